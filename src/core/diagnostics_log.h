@@ -1,0 +1,93 @@
+#pragma once
+
+// The diagnostics log: one text file per process role, beside the executable. Any thread may
+// write; records pass through a bounded channel to one writer thread, so no caller waits for the
+// disk.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/clock.h"
+#include "core/result.h"
+
+namespace quellmark {
+
+inline constexpr std::string_view kProgramVersion = "0.9.1-alpha";
+inline constexpr std::string_view kDiagnosticsLogTag = "quellmark-diagnostics";
+inline constexpr std::string_view kRecoveryLogTag = "quellmark-recovery";
+
+inline constexpr std::size_t kDiagnosticsChannelCapacity = 32;
+inline constexpr std::size_t kDiagnosticsMessageLimit = 65536;
+inline constexpr std::uintmax_t kDiagnosticsFileLimit = 1048576;
+inline constexpr std::chrono::milliseconds kDiagnosticsFlushWait{200};
+
+namespace log_level {
+inline constexpr std::string_view start = "START";
+inline constexpr std::string_view info = "INFO";
+inline constexpr std::string_view error = "ERROR";
+inline constexpr std::string_view panic = "PANIC";
+}  // namespace log_level
+
+// The header record's message: "Quellmark 0.9.1-alpha (windows, x86_64)".
+std::string diagnostics_header_message();
+
+// "{time} [{level}] pid={pid} "
+std::string diagnostics_prefix(WallTime time, std::string_view level, std::uint32_t pid);
+
+// Cuts a message longer than the limit at a character boundary and marks it "\n[truncated]".
+std::string limit_diagnostics_message(std::string_view message);
+
+// "{tag}.log" and "{tag}.previous.log" in the executable's directory.
+std::filesystem::path diagnostics_log_path(const std::filesystem::path& executable,
+                                           std::string_view tag);
+std::filesystem::path diagnostics_previous_path(const std::filesystem::path& log_file);
+
+struct DiagnosticsLogOptions {
+  std::filesystem::path file;
+  std::uint32_t process_id = 0;
+  const Clock* clock = nullptr;  // the system clock when null
+  // Test hook: runs on the writer thread before each record is written.
+  std::function<void()> before_write;
+};
+
+// One log: its channel and writer thread. Destroying it ends the writer once the queue drains.
+class DiagnosticsLog {
+ public:
+  static Result<std::unique_ptr<DiagnosticsLog>> start(DiagnosticsLogOptions options);
+  ~DiagnosticsLog();
+
+  DiagnosticsLog(const DiagnosticsLog&) = delete;
+  DiagnosticsLog& operator=(const DiagnosticsLog&) = delete;
+
+  // Queues one record without waiting; dropped silently when the channel is full.
+  void write(std::string_view level, std::string_view message);
+  // Waits until everything queued before the call is written, at most `max_wait`.
+  void flush(std::chrono::milliseconds max_wait = kDiagnosticsFlushWait);
+
+  const std::filesystem::path& file() const;
+
+  struct Channel;
+
+ private:
+  explicit DiagnosticsLog(std::shared_ptr<Channel> channel);
+  std::shared_ptr<Channel> channel_;
+};
+
+// Process-wide log. Starting twice keeps the first log; writing and flushing before a start do
+// nothing. `executable_path` is the running executable (or the failure of finding it).
+void start_diagnostics_log(std::string_view tag, const Result<std::string>& executable_path,
+                           std::uint32_t process_id);
+void write_diagnostics_line(std::string_view level, std::string_view message);
+void flush_diagnostics_log();
+bool diagnostics_log_started();
+
+// Writes a PANIC record "{description}\n{backtrace}" and flushes. Used by the fault hooks.
+void report_panic(std::string_view description);
+
+}  // namespace quellmark

@@ -1,0 +1,27 @@
+#pragma once
+
+// Text helpers used throughout the program. All text is UTF-8 in std::string.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quellmark {
+
+// True when the bytes are well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).
+bool is_valid_utf8(std::string_view text);
+
+// The length of the longest prefix of at most max_bytes that does not split a UTF-8 sequence.
+std::size_t utf8_prefix_length(std::string_view text, std::size_t max_bytes);
+
+char ascii_lower(char c);
+std::string ascii_lowercase(std::string_view text);
+bool ascii_iequals(std::string_view a, std::string_view b);
+
+// Removes ASCII white space (space, tab, CR, LF, FF, VT) from both ends.
+std::string_view trim_ascii(std::string_view text);
+
+bool starts_with_ascii_icase(std::string_view text, std::string_view prefix);
+bool ends_with_ascii_icase(std::string_view text, std::string_view suffix);
+
+}  // namespace quellmark

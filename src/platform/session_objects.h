@@ -1,0 +1,46 @@
+#pragma once
+
+// Named kernel objects in the session's local namespace, used to keep one program instance per
+// session and to bring that instance forward from a second start.
+
+#include <chrono>
+#include <memory>
+#include <string_view>
+
+namespace quellmark::platform {
+
+// An owned named mutex; the destructor releases it and closes the handle.
+class OwnedMutex {
+ public:
+  virtual ~OwnedMutex() = default;
+};
+
+enum class EventWait { Signalled, TimedOut, Failed };
+
+// An event the program created; waiting happens on the thread that asks.
+class NamedEvent {
+ public:
+  virtual ~NamedEvent() = default;
+  virtual EventWait wait(std::chrono::milliseconds timeout) = 0;
+  virtual EventWait wait_forever() = 0;
+};
+
+class SessionObjects {
+ public:
+  virtual ~SessionObjects() = default;
+
+  // Creates or opens the named mutex without initial ownership and waits for it: not at all
+  // (`wait_without_limit` false) or without a time limit. Signalled and abandoned both count as
+  // owning it; nullptr when it is not owned or cannot be created.
+  virtual std::unique_ptr<OwnedMutex> acquire_mutex(std::string_view name,
+                                                    bool wait_without_limit) = 0;
+
+  // Opens an existing named event with modify rights only and sets it. False when it cannot be
+  // opened or set.
+  virtual bool signal_event(std::string_view name) = 0;
+
+  // Creates an auto-reset event, initially not signalled. nullptr on failure.
+  virtual std::unique_ptr<NamedEvent> create_auto_reset_event(std::string_view name) = 0;
+};
+
+}  // namespace quellmark::platform

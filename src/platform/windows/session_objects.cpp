@@ -1,0 +1,61 @@
+#include "platform/windows/session_objects.h"
+
+#include <windows.h>
+
+#include "platform/windows/handle.h"
+#include "platform/windows/wide.h"
+
+namespace quellmark::platform::windows {
+
+namespace {
+
+class WindowsOwnedMutex final : public OwnedMutex {
+ public:
+  explicit WindowsOwnedMutex(UniqueHandle handle) : handle_(std::move(handle)) {}
+  ~WindowsOwnedMutex() override { ReleaseMutex(handle_.get()); }
+
+ private:
+  UniqueHandle handle_;
+};
+
+class WindowsEvent final : public NamedEvent {
+ public:
+  explicit WindowsEvent(UniqueHandle handle) : handle_(std::move(handle)) {}
+  EventWait wait(std::chrono::milliseconds timeout) override {
+    return translate(WaitForSingleObject(handle_.get(), static_cast<DWORD>(timeout.count())));
+  }
+  EventWait wait_forever() override { return translate(WaitForSingleObject(handle_.get(), INFINITE)); }
+
+ private:
+  static EventWait translate(DWORD result) {
+    if (result == WAIT_OBJECT_0) return EventWait::Signalled;
+    if (result == WAIT_TIMEOUT) return EventWait::TimedOut;
+    return EventWait::Failed;
+  }
+  UniqueHandle handle_;
+};
+
+}  // namespace
+
+std::unique_ptr<OwnedMutex> WindowsSessionObjects::acquire_mutex(std::string_view name,
+                                                                 bool wait_without_limit) {
+  UniqueHandle handle(CreateMutexW(nullptr, FALSE, to_wide(name).c_str()));
+  if (!handle) return nullptr;
+  const DWORD result = WaitForSingleObject(handle.get(), wait_without_limit ? INFINITE : 0);
+  if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED) return nullptr;
+  return std::make_unique<WindowsOwnedMutex>(std::move(handle));
+}
+
+bool WindowsSessionObjects::signal_event(std::string_view name) {
+  UniqueHandle event(OpenEventW(EVENT_MODIFY_STATE, FALSE, to_wide(name).c_str()));
+  if (!event) return false;
+  return SetEvent(event.get()) != 0;
+}
+
+std::unique_ptr<NamedEvent> WindowsSessionObjects::create_auto_reset_event(std::string_view name) {
+  UniqueHandle event(CreateEventW(nullptr, FALSE, FALSE, to_wide(name).c_str()));
+  if (!event) return nullptr;
+  return std::make_unique<WindowsEvent>(std::move(event));
+}
+
+}  // namespace quellmark::platform::windows

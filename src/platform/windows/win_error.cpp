@@ -1,0 +1,49 @@
+#include "platform/windows/win_error.h"
+
+#include <windows.h>
+
+#include "platform/windows/wide.h"
+
+namespace quellmark::platform::windows {
+
+std::string windows_error_text(std::uint32_t code) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::string text;
+  if (length > 0 && buffer) text = to_utf8(std::wstring_view(buffer, length));
+  if (buffer) LocalFree(buffer);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+    text.pop_back();
+  }
+  if (text.empty()) text = "Windows error " + std::to_string(code);
+  return text;
+}
+
+OsErrorKind windows_error_kind(std::uint32_t code) {
+  switch (code) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_PRIVILEGE_NOT_HELD:
+      return OsErrorKind::AccessDenied;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return OsErrorKind::NotFound;
+    case ERROR_INVALID_PARAMETER:  // OpenProcess on an id that no longer exists
+      return OsErrorKind::ProcessGone;
+    case ERROR_PROC_NOT_FOUND:
+    case ERROR_CALL_NOT_IMPLEMENTED:
+    case ERROR_NOT_SUPPORTED:
+      return OsErrorKind::NotSupported;
+    default:
+      return OsErrorKind::Failed;
+  }
+}
+
+OsError windows_error(std::uint32_t code) {
+  return OsError{windows_error_kind(code), code, windows_error_text(code)};
+}
+
+OsError last_windows_error() { return windows_error(GetLastError()); }
+
+}  // namespace quellmark::platform::windows

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/os_error.h"
+
+namespace quellmark::platform::windows {
+
+// The system's message for a Win32 error code, without the trailing line break; "Windows error N"
+// when the system has none.
+std::string windows_error_text(std::uint32_t code);
+
+// Maps a Win32 error code to the seam's error kinds.
+OsErrorKind windows_error_kind(std::uint32_t code);
+
+// An OsError for the given code (the calling thread's last error when omitted).
+OsError windows_error(std::uint32_t code);
+OsError last_windows_error();
+
+}  // namespace quellmark::platform::windows

@@ -1,0 +1,236 @@
+#include "core/diagnostics_log.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <regex>
+#include <thread>
+
+#include "core/paths.h"
+#include "support/temp_dir.h"
+
+namespace quellmark {
+namespace {
+
+using namespace std::chrono;
+using testing::TempDir;
+using testing::read_file;
+using testing::write_file;
+
+class FixedClock final : public Clock {
+ public:
+  Instant now() const override { return Instant{}; }
+  WallTime wall_now() const override {
+    return WallTime(duration_cast<system_clock::duration>(
+        (sys_days(2026y / December / 21) + hours(11) + milliseconds(5)).time_since_epoch()));
+  }
+};
+
+std::unique_ptr<DiagnosticsLog> start_log(const std::filesystem::path& file,
+                                          const Clock* clock = nullptr,
+                                          std::function<void()> before_write = {}) {
+  auto log = DiagnosticsLog::start({file, 77, clock, std::move(before_write)});
+  EXPECT_TRUE(log);
+  return std::move(log).value();
+}
+
+TEST(DiagnosticsLog, LineFormat) {
+  TempDir dir;
+  FixedClock clock;
+  auto log = start_log(dir / "quellmark-diagnostics.log", &clock);
+  log->write(log_level::start, diagnostics_header_message());
+  log->write(log_level::error, "Something failed.");
+  log->flush();
+  EXPECT_EQ(read_file(dir / "quellmark-diagnostics.log"),
+            "2026-12-21T11:00:00.005+00:00 [START] pid=77 Quellmark 0.9.1-alpha (windows, x86_64)\n"
+            "2026-12-21T11:00:00.005+00:00 [ERROR] pid=77 Something failed.\n");
+}
+
+TEST(DiagnosticsLog, RealClockPrefixMatchesRfc3339) {
+  TempDir dir;
+  auto log = start_log(dir / "x.log");
+  log->write(log_level::info, "hello");
+  log->flush();
+  const std::regex line(
+      R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.(\d{3}|\d{6}|\d{9}))?\+00:00 \[INFO\] pid=77 hello\n)");
+  EXPECT_TRUE(std::regex_match(read_file(dir / "x.log"), line)) << read_file(dir / "x.log");
+}
+
+TEST(DiagnosticsLog, MessagesAreCutAtACharacterBoundary) {
+  const std::string exact(kDiagnosticsMessageLimit, 'a');
+  EXPECT_EQ(limit_diagnostics_message(exact), exact);
+
+  const std::string over(kDiagnosticsMessageLimit + 1, 'a');
+  EXPECT_EQ(limit_diagnostics_message(over),
+            std::string(kDiagnosticsMessageLimit, 'a') + "\n[truncated]");
+
+  // A three-byte character that starts two bytes before the limit straddles it.
+  std::string straddling(kDiagnosticsMessageLimit - 2, 'b');
+  straddling += "\xE5\xBF\xAB" "tail";
+  EXPECT_EQ(limit_diagnostics_message(straddling),
+            std::string(kDiagnosticsMessageLimit - 2, 'b') + "\n[truncated]");
+
+  TempDir dir;
+  auto log = start_log(dir / "x.log");
+  log->write(log_level::info, over);
+  log->flush();
+  const std::string written = read_file(dir / "x.log");
+  ASSERT_GT(written.size(), 13u);
+  EXPECT_EQ(written.substr(written.size() - 13), "\n[truncated]\n");
+}
+
+TEST(DiagnosticsLog, RotatesBeforeALineWouldPassTheLimit) {
+  TempDir dir;
+  FixedClock clock;
+  const auto file = dir / "quellmark-diagnostics.log";
+  const auto previous = dir / "quellmark-diagnostics.previous.log";
+  EXPECT_EQ(diagnostics_previous_path(file), previous);
+
+  const std::string prefix = diagnostics_prefix(clock.wall_now(), log_level::info, 77);
+  const std::string old_content(1048000, 'o');
+  auto log = start_log(file, &clock);
+
+  // 500 bytes still fit: appended.
+  write_file(file, old_content);
+  log->write(log_level::info, std::string(500 - prefix.size() - 1, 'x'));
+  log->flush();
+  EXPECT_EQ(std::filesystem::file_size(file), 1048500u);
+  EXPECT_FALSE(std::filesystem::exists(previous));
+
+  // 600 bytes do not: the file moves aside (replacing an older one) and the line starts anew.
+  write_file(file, old_content);
+  write_file(previous, "older previous");
+  const std::string message(600 - prefix.size() - 1, 'y');
+  log->write(log_level::info, message);
+  log->flush();
+  EXPECT_EQ(read_file(previous), old_content);
+  EXPECT_EQ(read_file(file), prefix + message + "\n");
+}
+
+TEST(DiagnosticsLog, RotationWithoutAPreviousFile) {
+  TempDir dir;
+  const auto file = dir / "t.log";
+  write_file(file, std::string(kDiagnosticsFileLimit, 'o'));
+  auto log = start_log(file);
+  log->write(log_level::info, "next");
+  log->flush();
+  EXPECT_EQ(std::filesystem::file_size(dir / "t.previous.log"), kDiagnosticsFileLimit);
+  EXPECT_NE(read_file(file).find("next\n"), std::string::npos);
+}
+
+// A writer held on a gate stands in for a stalled disk.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable opened_cv;
+  bool opened = false;
+  std::atomic<int> entered{0};
+  void wait() {
+    ++entered;
+    std::unique_lock lock(mutex);
+    opened_cv.wait(lock, [&] { return opened; });
+  }
+  void open() {
+    {
+      std::lock_guard lock(mutex);
+      opened = true;
+    }
+    opened_cv.notify_all();
+  }
+};
+
+TEST(DiagnosticsLog, FullChannelDropsRecordsWithoutBlocking) {
+  TempDir dir;
+  Gate gate;
+  auto log = start_log(dir / "x.log", nullptr, [&] { gate.wait(); });
+  log->write(log_level::info, "first");  // taken by the writer, which then stalls
+  while (gate.entered.load() == 0) std::this_thread::yield();
+
+  const auto started = steady_clock::now();
+  for (int i = 0; i < 100; ++i) log->write(log_level::info, "r" + std::to_string(i));
+  EXPECT_LT(steady_clock::now() - started, milliseconds(100));
+
+  // A flush cannot even be queued now and returns at once.
+  const auto flush_started = steady_clock::now();
+  log->flush();
+  EXPECT_LT(steady_clock::now() - flush_started, milliseconds(100));
+
+  gate.open();
+  log->flush(seconds(5));
+  const std::string written = read_file(dir / "x.log");
+  EXPECT_NE(written.find("first\n"), std::string::npos);
+  EXPECT_NE(written.find("r31\n"), std::string::npos);  // 32 waited in the channel
+  EXPECT_EQ(written.find("r32\n"), std::string::npos);  // the rest were dropped
+}
+
+TEST(DiagnosticsLog, FlushGivesUpAfterItsWait) {
+  TempDir dir;
+  Gate gate;
+  auto log = start_log(dir / "x.log", nullptr, [&] { gate.wait(); });
+  log->write(log_level::info, "stuck");
+  while (gate.entered.load() == 0) std::this_thread::yield();
+  const auto started = steady_clock::now();
+  log->flush();
+  const auto waited = steady_clock::now() - started;
+  EXPECT_GE(waited, milliseconds(190));
+  EXPECT_LT(waited, milliseconds(1500));
+  gate.open();
+}
+
+TEST(DiagnosticsLog, FileErrorsKeepTheWriterRunning) {
+  TempDir dir;
+  // The log path is a directory: appending fails, and the writer carries on.
+  std::filesystem::create_directories(dir / "busy.log");
+  auto log = start_log(dir / "busy.log");
+  log->write(log_level::info, "lost");
+  log->flush();
+  log->write(log_level::info, "also lost");
+  log->flush();
+  SUCCEED() << "no crash";
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "busy.log"));
+}
+
+TEST(DiagnosticsLog, PathsSitBesideTheExecutable) {
+  const auto exe = path_from_utf8("C:/Tools/Quellmark/quellmark.exe");
+  EXPECT_EQ(diagnostics_log_path(exe, kRecoveryLogTag),
+            path_from_utf8("C:/Tools/Quellmark/quellmark-recovery.log"));
+}
+
+// The process-wide log and its fault hook run in a child process so their once-only state does
+// not leak into other tests.
+TEST(DiagnosticsLogDeathTest, FaultOnAThreadLeavesAPanicRecord) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir dir("panic-record");
+  const std::string exe = path_to_utf8(dir / "quellmark.exe");
+  EXPECT_DEATH(
+      {
+        start_diagnostics_log(kDiagnosticsLogTag, exe, 9);
+        start_diagnostics_log(kDiagnosticsLogTag, exe, 9);  // no second header, no second hook
+        std::thread([] { throw std::runtime_error("worker exploded"); }).join();
+      },
+      "");
+  const std::string written = read_file(dir / "quellmark-diagnostics.log");
+  EXPECT_NE(written.find("[START] pid=9 Quellmark 0.9.1-alpha (windows, x86_64)\n"),
+            std::string::npos)
+      << written;
+  EXPECT_EQ(written.find("[START]"), written.rfind("[START]")) << written;
+  EXPECT_NE(written.find("[PANIC] pid=9 uncaught exception: worker exploded\nbacktrace"),
+            std::string::npos)
+      << written;
+}
+
+TEST(DiagnosticsLogDeathTest, UnlocatableExecutableLeavesLoggingOff) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        start_diagnostics_log(kDiagnosticsLogTag, fail("no module"), 1);
+        write_diagnostics_line(log_level::info, "ignored");
+        flush_diagnostics_log();
+        std::exit(diagnostics_log_started() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "Cannot locate diagnostic log: no module");
+}
+
+}  // namespace
+}  // namespace quellmark

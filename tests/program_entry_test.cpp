@@ -1,0 +1,110 @@
+#include "program_entry.h"
+
+#include <gtest/gtest.h>
+
+#include "core/paths.h"
+#include "support/fake_platform.h"
+#include "support/temp_dir.h"
+
+namespace quellmark {
+namespace {
+
+using testing::FakePlatform;
+
+const std::string kExe = "quellmark.exe";
+
+TEST(ProgramEntry, OnlyTheExactFirstArgumentCounts) {
+  EXPECT_TRUE(first_argument_is({kExe, "--quellmark-elevated-relaunch"}, kElevatedRelaunchSwitch));
+  EXPECT_FALSE(first_argument_is({kExe, "x", "--quellmark-elevated-relaunch"},
+                                 kElevatedRelaunchSwitch));
+  EXPECT_FALSE(first_argument_is({kExe, "--QUELLMARK-ELEVATED-RELAUNCH"}, kElevatedRelaunchSwitch));
+  EXPECT_FALSE(first_argument_is({kExe}, kElevatedRelaunchSwitch));
+}
+
+TEST(ProgramEntry, SecondStartSignalsTheRunningInstance) {
+  FakePlatform fake;
+  auto platform = fake.platform();
+  fake.session_objects.owned_mutexes.insert(std::string(kSingleInstanceMutexName));
+  fake.session_objects.event_signals[std::string(kRestoreEventName)] = 0;
+
+  EXPECT_EQ(run_program_entry({kExe}, platform), 0);
+  EXPECT_EQ(fake.session_objects.event_signals[std::string(kRestoreEventName)], 1);
+  ASSERT_EQ(fake.session_objects.waits.size(), 1u);
+  EXPECT_FALSE(fake.session_objects.waits[0].without_limit);
+  EXPECT_TRUE(fake.self.relaunch_arguments.empty());
+}
+
+TEST(ProgramEntry, RelaunchCopyWaitsWithoutLimitAndNeverSignals) {
+  FakePlatform fake;
+  auto platform = fake.platform();
+  fake.session_objects.mutex_create_failures.insert(std::string(kSingleInstanceMutexName));
+  fake.session_objects.event_signals[std::string(kRestoreEventName)] = 0;
+
+  EXPECT_EQ(run_program_entry({kExe, "--quellmark-elevated-relaunch"}, platform), 0);
+  ASSERT_EQ(fake.session_objects.waits.size(), 1u);
+  EXPECT_TRUE(fake.session_objects.waits[0].without_limit);
+  EXPECT_EQ(fake.session_objects.event_signals[std::string(kRestoreEventName)], 0);
+}
+
+TEST(ProgramEntry, SwitchAsSecondArgumentIsANormalStart) {
+  FakePlatform fake;
+  auto platform = fake.platform();
+  fake.session_objects.mutex_create_failures.insert(std::string(kSingleInstanceMutexName));
+  fake.session_objects.event_signals[std::string(kRestoreEventName)] = 0;
+
+  EXPECT_EQ(run_program_entry({kExe, "other", "--quellmark-elevated-relaunch"}, platform), 0);
+  EXPECT_FALSE(fake.session_objects.waits.at(0).without_limit);
+  EXPECT_EQ(fake.session_objects.event_signals[std::string(kRestoreEventName)], 1);
+}
+
+TEST(ProgramEntry, UnelevatedStartRelaunchesThenReleasesTheMutex) {
+  for (bool relaunch_succeeds : {true, false}) {
+    FakePlatform fake;
+    auto platform = fake.platform();
+    fake.self.elevated = false;
+    fake.self.relaunch_succeeds = relaunch_succeeds;
+    bool owned_during_relaunch = false;
+    fake.self.on_relaunch = [&] {
+      owned_during_relaunch = fake.session_objects.owned(std::string(kSingleInstanceMutexName));
+    };
+
+    EXPECT_EQ(run_program_entry({kExe}, platform), 0);
+    EXPECT_EQ(fake.self.relaunch_arguments, std::vector<std::string>{"--quellmark-elevated-relaunch"});
+    EXPECT_TRUE(owned_during_relaunch);
+    EXPECT_FALSE(fake.session_objects.owned(std::string(kSingleInstanceMutexName)));
+    // No restore event exists for an instance that never started.
+    EXPECT_EQ(fake.session_objects.event_signals.count(std::string(kRestoreEventName)), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace quellmark
+
+namespace quellmark {
+namespace {
+
+// The full start writes the process-wide log, so it runs in a child process.
+TEST(ProgramEntryDeathTest, ElevatedStartLogsItsStartAndOrderlyExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  testing::TempDir dir("entry-run");
+  EXPECT_EXIT(
+      {
+        FakePlatform fake;
+        auto platform = fake.platform();
+        fake.self.executable = path_to_utf8(dir / "quellmark.exe");
+        const int code = run_program_entry({kExe}, platform);
+        const bool released = !fake.session_objects.owned(std::string(kSingleInstanceMutexName));
+        std::exit(code == 0 && released && fake.self.relaunch_arguments.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  const std::string log = testing::read_file(dir / "quellmark-diagnostics.log");
+  EXPECT_EQ(log.find("[START] pid=4242 Quellmark 0.9.1-alpha (windows, x86_64)\n"),
+            log.find(' ') + 1)
+      << log;
+  const std::string last_record = "[INFO] pid=4242 Application exit completed.\n";
+  ASSERT_GE(log.size(), last_record.size());
+  EXPECT_EQ(log.substr(log.size() - last_record.size()), last_record) << log;
+}
+
+}  // namespace
+}  // namespace quellmark

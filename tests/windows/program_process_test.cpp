@@ -1,0 +1,107 @@
+// Starts the real quellmark.exe under Wine: its imports must load, and the single-instance and
+// logging behaviour must hold for a real process.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "core/paths.h"
+#include "platform/windows/handle.h"
+#include "platform/windows/wide.h"
+#include "support/temp_dir.h"
+
+namespace quellmark {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::windows::UniqueHandle;
+using platform::windows::to_wide;
+
+fs::path built_program() {
+  wchar_t buffer[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+  return fs::path(std::wstring(buffer, length)).parent_path() / L"quellmark.exe";
+}
+
+// quellmark.exe copied into a fresh folder, so its log lands where the test can read it.
+struct ProgramCopy {
+  testing::TempDir dir;
+  fs::path exe = dir.path() / "quellmark.exe";
+  ProgramCopy() { fs::copy_file(built_program(), exe); }
+  fs::path log() const { return dir.path() / "quellmark-diagnostics.log"; }
+};
+
+UniqueHandle start(const fs::path& exe, const std::wstring& arguments = L"") {
+  std::wstring command = L"\"" + exe.wstring() + L"\"";
+  if (!arguments.empty()) command += L" " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(exe.wstring().c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      exe.parent_path().wstring().c_str(), &startup, &info)) {
+    ADD_FAILURE() << "CreateProcess failed: " << GetLastError();
+    return UniqueHandle();
+  }
+  CloseHandle(info.hThread);
+  return UniqueHandle(info.hProcess);
+}
+
+DWORD wait_exit(const UniqueHandle& process, DWORD timeout_ms) {
+  if (WaitForSingleObject(process.get(), timeout_ms) != WAIT_OBJECT_0) return STILL_ACTIVE;
+  DWORD code = 1;
+  GetExitCodeProcess(process.get(), &code);
+  return code;
+}
+
+TEST(ProgramProcess, OrderlyRunWritesStartAndExitRecords) {
+  ProgramCopy program;
+  UniqueHandle process = start(program.exe);
+  ASSERT_TRUE(process);
+  ASSERT_EQ(wait_exit(process, 30000), 0u);
+
+  const std::string log = testing::read_file(program.log());
+  const std::regex expected(
+      R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.(\d{3}|\d{6}|\d{9}))?\+00:00 \[START\] pid=(\d+) )"
+      R"(Quellmark 0\.9\.1-alpha \(windows, x86_64\)\n)"
+      R"(\d{4}-\d{2}-\d{2}T[0-9:.]+\+00:00 \[INFO\] pid=\3 Application exit completed\.\n)");
+  EXPECT_TRUE(std::regex_match(log, expected)) << log;
+}
+
+TEST(ProgramProcess, SecondStartSignalsRestoreAndExitsWithoutLog) {
+  UniqueHandle mutex(CreateMutexW(nullptr, TRUE, L"Local\\Quellmark.SingleInstance"));
+  ASSERT_TRUE(mutex);
+  UniqueHandle restore(CreateEventW(nullptr, FALSE, FALSE, L"Local\\Quellmark.RestoreWindow"));
+  ASSERT_TRUE(restore);
+
+  ProgramCopy program;
+  UniqueHandle process = start(program.exe);
+  ASSERT_TRUE(process);
+  EXPECT_EQ(wait_exit(process, 10000), 0u);
+  EXPECT_EQ(WaitForSingleObject(restore.get(), 0), WAIT_OBJECT_0);
+  EXPECT_FALSE(fs::exists(program.log()));
+  ReleaseMutex(mutex.get());
+}
+
+TEST(ProgramProcess, RelaunchCopyWaitsForTheMutex) {
+  UniqueHandle mutex(CreateMutexW(nullptr, TRUE, L"Local\\Quellmark.SingleInstance"));
+  ASSERT_TRUE(mutex);
+
+  ProgramCopy program;
+  UniqueHandle process = start(program.exe, L"--quellmark-elevated-relaunch");
+  ASSERT_TRUE(process);
+  EXPECT_EQ(wait_exit(process, 1500), static_cast<DWORD>(STILL_ACTIVE));
+  EXPECT_FALSE(fs::exists(program.log()));
+
+  ReleaseMutex(mutex.get());
+  ASSERT_EQ(wait_exit(process, 30000), 0u);
+  const std::string log = testing::read_file(program.log());
+  EXPECT_NE(log.find("[START]"), std::string::npos) << log;
+  EXPECT_NE(log.find("Application exit completed.\n"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace quellmark
