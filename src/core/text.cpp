@@ -76,6 +76,48 @@ std::string_view trim_ascii(std::string_view text) {
   return text;
 }
 
+namespace {
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+// Decodes the well-formed sequence at text[i]; false for malformed input, which is never space.
+bool decode_at(std::string_view text, std::size_t i, char32_t& out, std::size_t& length) {
+  length = sequence_length(text, i);
+  if (length == 0) return false;
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  if (length == 1) {
+    out = byte(i);
+  } else {
+    out = byte(i) & (0xFF >> (length + 1));
+    for (std::size_t k = 1; k < length; ++k) out = (out << 6) | (byte(i + k) & 0x3F);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string_view trim_unicode_white_space(std::string_view text) {
+  char32_t c = 0;
+  std::size_t length = 0;
+  while (!text.empty() && decode_at(text, 0, c, length) && is_white_space(c)) {
+    text.remove_prefix(length);
+  }
+  // Step back to the start of the last character before decoding it.
+  while (!text.empty()) {
+    std::size_t start = text.size() - 1;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    if (!decode_at(text, start, c, length) || start + length != text.size() || !is_white_space(c)) {
+      break;
+    }
+    text.remove_suffix(length);
+  }
+  return text;
+}
+
 bool starts_with_ascii_icase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && ascii_iequals(text.substr(0, prefix.size()), prefix);
 }

@@ -21,6 +21,9 @@ bool ascii_iequals(std::string_view a, std::string_view b);
 // Removes ASCII white space (space, tab, CR, LF, FF, VT) from both ends.
 std::string_view trim_ascii(std::string_view text);
 
+// Removes characters with the Unicode White_Space property from both ends of UTF-8 text.
+std::string_view trim_unicode_white_space(std::string_view text);
+
 bool starts_with_ascii_icase(std::string_view text, std::string_view prefix);
 bool ends_with_ascii_icase(std::string_view text, std::string_view suffix);
 

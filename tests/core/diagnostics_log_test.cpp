@@ -157,7 +157,7 @@ TEST(DiagnosticsLog, FullChannelDropsRecordsWithoutBlocking) {
   EXPECT_LT(steady_clock::now() - flush_started, milliseconds(100));
 
   gate.open();
-  log->flush(seconds(5));
+  log.reset();  // drains what was queued, then ends the writer
   const std::string written = read_file(dir / "x.log");
   EXPECT_NE(written.find("first\n"), std::string::npos);
   EXPECT_NE(written.find("r31\n"), std::string::npos);  // 32 waited in the channel
