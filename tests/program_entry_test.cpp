@@ -15,8 +15,8 @@ const std::string kExe = "quellmark.exe";
 
 TEST(ProgramEntry, OnlyTheExactFirstArgumentCounts) {
   EXPECT_TRUE(first_argument_is({kExe, "--quellmark-elevated-relaunch"}, kElevatedRelaunchSwitch));
-  EXPECT_FALSE(first_argument_is({kExe, "x", "--quellmark-elevated-relaunch"},
-                                 kElevatedRelaunchSwitch));
+  EXPECT_FALSE(
+      first_argument_is({kExe, "x", "--quellmark-elevated-relaunch"}, kElevatedRelaunchSwitch));
   EXPECT_FALSE(first_argument_is({kExe, "--QUELLMARK-ELEVATED-RELAUNCH"}, kElevatedRelaunchSwitch));
   EXPECT_FALSE(first_argument_is({kExe}, kElevatedRelaunchSwitch));
 }
@@ -69,7 +69,8 @@ TEST(ProgramEntry, UnelevatedStartRelaunchesThenReleasesTheMutex) {
     };
 
     EXPECT_EQ(run_program_entry({kExe}, platform), 0);
-    EXPECT_EQ(fake.self.relaunch_arguments, std::vector<std::string>{"--quellmark-elevated-relaunch"});
+    EXPECT_EQ(fake.self.relaunch_arguments,
+              std::vector<std::string>{"--quellmark-elevated-relaunch"});
     EXPECT_TRUE(owned_during_relaunch);
     EXPECT_FALSE(fake.session_objects.owned(std::string(kSingleInstanceMutexName)));
     // No restore event exists for an instance that never started.

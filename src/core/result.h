@@ -46,12 +46,13 @@ class [[nodiscard]] Result {
   using error_type = E;
 
   template <class U = T>
-    requires std::is_constructible_v<T, U&&> && (!std::is_same_v<std::decay_t<U>, Result>)
-  Result(U&& value) : state_(std::in_place_index<0>, std::forward<U>(value)) {}
+  requires std::is_constructible_v<T, U&&> &&
+      (!std::is_same_v<std::decay_t<U>, Result>)Result(U&& value)
+      : state_(std::in_place_index<0>, std::forward<U>(value)) {}
 
   template <class G>
-    requires std::is_constructible_v<E, G&&>
-  Result(Err<G> error) : state_(std::in_place_index<1>, std::move(error.error)) {}
+  requires std::is_constructible_v<E, G&&> Result(Err<G> error)
+      : state_(std::in_place_index<1>, std::move(error.error)) {}
 
   bool has_value() const { return state_.index() == 0; }
   explicit operator bool() const { return has_value(); }
@@ -104,8 +105,8 @@ class [[nodiscard]] Result<void, E> {
   Result() = default;
 
   template <class G>
-    requires std::is_constructible_v<E, G&&>
-  Result(Err<G> error) : error_(std::move(error.error)), failed_(true) {}
+  requires std::is_constructible_v<E, G&&> Result(Err<G> error)
+      : error_(std::move(error.error)), failed_(true) {}
 
   bool has_value() const { return !failed_; }
   explicit operator bool() const { return has_value(); }

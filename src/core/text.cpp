@@ -47,7 +47,8 @@ std::size_t utf8_prefix_length(std::string_view text, std::size_t max_bytes) {
   if (text.size() <= max_bytes) return text.size();
   std::size_t cut = max_bytes;
   // Step back over continuation bytes to the start of the character that straddles the limit.
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+    --cut;
   return cut;
 }
 
@@ -55,7 +56,8 @@ char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c -
 
 std::string ascii_lowercase(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = ascii_lower(c);
+  for (char& c : out)
+    c = ascii_lower(c);
   return out;
 }
 
@@ -71,8 +73,10 @@ std::string_view trim_ascii(std::string_view text) {
   const auto is_space = [](char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
   };
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  while (!text.empty() && is_space(text.front()))
+    text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back()))
+    text.remove_suffix(1);
   return text;
 }
 
@@ -80,8 +84,8 @@ namespace {
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 // Decodes the well-formed sequence at text[i]; false for malformed input, which is never space.
@@ -93,7 +97,8 @@ bool decode_at(std::string_view text, std::size_t i, char32_t& out, std::size_t&
     out = byte(i);
   } else {
     out = byte(i) & (0xFF >> (length + 1));
-    for (std::size_t k = 1; k < length; ++k) out = (out << 6) | (byte(i + k) & 0x3F);
+    for (std::size_t k = 1; k < length; ++k)
+      out = (out << 6) | (byte(i + k) & 0x3F);
   }
   return true;
 }
@@ -109,7 +114,8 @@ std::string_view trim_unicode_white_space(std::string_view text) {
   // Step back to the start of the last character before decoding it.
   while (!text.empty()) {
     std::size_t start = text.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+      --start;
     if (!decode_at(text, start, c, length) || start + length != text.size() || !is_white_space(c)) {
       break;
     }

@@ -15,8 +15,7 @@ TEST(Rfc3339, FractionUsesTheFewestExactDigits) {
   const sys_days day = 2026y / December / 21;
   const auto base = hours(11) + minutes(29) + seconds(25);
   EXPECT_EQ(format_rfc3339_utc(at(day, base)), "2026-12-21T11:29:25+00:00");
-  EXPECT_EQ(format_rfc3339_utc(at(day, base + milliseconds(120))),
-            "2026-12-21T11:29:25.120+00:00");
+  EXPECT_EQ(format_rfc3339_utc(at(day, base + milliseconds(120))), "2026-12-21T11:29:25.120+00:00");
   EXPECT_EQ(format_rfc3339_utc(at(day, base + microseconds(1))),
             "2026-12-21T11:29:25.000001+00:00");
   if constexpr (system_clock::period::den >= 10000000) {

@@ -15,8 +15,8 @@ namespace quellmark {
 namespace {
 
 using namespace std::chrono;
-using testing::TempDir;
 using testing::read_file;
+using testing::TempDir;
 using testing::write_file;
 
 class FixedClock final : public Clock {
@@ -68,7 +68,9 @@ TEST(DiagnosticsLog, MessagesAreCutAtACharacterBoundary) {
 
   // A three-byte character that starts two bytes before the limit straddles it.
   std::string straddling(kDiagnosticsMessageLimit - 2, 'b');
-  straddling += "\xE5\xBF\xAB" "tail";
+  straddling +=
+      "\xE5\xBF\xAB"
+      "tail";
   EXPECT_EQ(limit_diagnostics_message(straddling),
             std::string(kDiagnosticsMessageLimit - 2, 'b') + "\n[truncated]");
 
@@ -145,10 +147,12 @@ TEST(DiagnosticsLog, FullChannelDropsRecordsWithoutBlocking) {
   Gate gate;
   auto log = start_log(dir / "x.log", nullptr, [&] { gate.wait(); });
   log->write(log_level::info, "first");  // taken by the writer, which then stalls
-  while (gate.entered.load() == 0) std::this_thread::yield();
+  while (gate.entered.load() == 0)
+    std::this_thread::yield();
 
   const auto started = steady_clock::now();
-  for (int i = 0; i < 100; ++i) log->write(log_level::info, "r" + std::to_string(i));
+  for (int i = 0; i < 100; ++i)
+    log->write(log_level::info, "r" + std::to_string(i));
   EXPECT_LT(steady_clock::now() - started, milliseconds(100));
 
   // A flush cannot even be queued now and returns at once.
@@ -169,7 +173,8 @@ TEST(DiagnosticsLog, FlushGivesUpAfterItsWait) {
   Gate gate;
   auto log = start_log(dir / "x.log", nullptr, [&] { gate.wait(); });
   log->write(log_level::info, "stuck");
-  while (gate.entered.load() == 0) std::this_thread::yield();
+  while (gate.entered.load() == 0)
+    std::this_thread::yield();
   const auto started = steady_clock::now();
   log->flush();
   const auto waited = steady_clock::now() - started;

@@ -13,17 +13,18 @@ TEST(Utf8, ValidationRejectsMalformedSequences) {
   const Case cases[] = {
       {"", true},
       {"plain ascii", true},
-      {"\xE5\xBF\xAB\xE9\x80\x9F", true},   // 快速
-      {"\xF0\x9F\x98\x80", true},           // U+1F600
-      {"\xC0\xAF", false},                  // overlong '/'
-      {"\xE0\x80\xAF", false},              // overlong
-      {"\xED\xA0\x80", false},              // surrogate U+D800
-      {"\xF4\x90\x80\x80", false},          // past U+10FFFF
-      {"\xE5\xBF", false},                  // truncated
-      {"\x80", false},                      // lone continuation
+      {"\xE5\xBF\xAB\xE9\x80\x9F", true},  // 快速
+      {"\xF0\x9F\x98\x80", true},          // U+1F600
+      {"\xC0\xAF", false},                 // overlong '/'
+      {"\xE0\x80\xAF", false},             // overlong
+      {"\xED\xA0\x80", false},             // surrogate U+D800
+      {"\xF4\x90\x80\x80", false},         // past U+10FFFF
+      {"\xE5\xBF", false},                 // truncated
+      {"\x80", false},                     // lone continuation
       {"a\xFF", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
+  for (const Case& c : cases)
+    EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
 }
 
 TEST(Utf8, PrefixNeverSplitsACharacter) {

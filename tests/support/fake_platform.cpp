@@ -37,7 +37,7 @@ class FakeEvent final : public platform::NamedEvent {
 }  // namespace
 
 std::unique_ptr<platform::OwnedMutex> FakeSessionObjects::acquire_mutex(std::string_view name,
-                                                                      bool wait_without_limit) {
+                                                                        bool wait_without_limit) {
   std::string key(name);
   waits.push_back(Wait{key, wait_without_limit});
   if (mutex_create_failures.count(key) || owned_mutexes.count(key)) return nullptr;

@@ -18,8 +18,8 @@ namespace quellmark {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::windows::UniqueHandle;
 using platform::windows::to_wide;
+using platform::windows::UniqueHandle;
 
 fs::path built_program() {
   wchar_t buffer[MAX_PATH];

@@ -23,7 +23,8 @@ std::string capture_backtrace() {
   void* frames[64];
   const int count = backtrace(frames, 64);
   if (count <= 0) return "backtrace: unavailable";
-  std::unique_ptr<char*, decltype(&std::free)> symbols(backtrace_symbols(frames, count), &std::free);
+  std::unique_ptr<char*, decltype(&std::free)> symbols(backtrace_symbols(frames, count),
+                                                       &std::free);
   if (!symbols) return "backtrace: unavailable";
   std::string out = "backtrace:";
   for (int i = 0; i < count; ++i) {

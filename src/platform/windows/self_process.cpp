@@ -1,7 +1,7 @@
 #include "platform/windows/self_process.h"
 
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include "platform/windows/handle.h"
 #include "platform/windows/wide.h"
@@ -61,7 +61,8 @@ std::vector<std::string> command_line_arguments() {
   std::vector<std::string> out;
   if (!arguments) return out;
   out.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) out.push_back(to_utf8(arguments[i]));
+  for (int i = 0; i < count; ++i)
+    out.push_back(to_utf8(arguments[i]));
   LocalFree(arguments);
   return out;
 }

@@ -24,7 +24,9 @@ class WindowsEvent final : public NamedEvent {
   EventWait wait(std::chrono::milliseconds timeout) override {
     return translate(WaitForSingleObject(handle_.get(), static_cast<DWORD>(timeout.count())));
   }
-  EventWait wait_forever() override { return translate(WaitForSingleObject(handle_.get(), INFINITE)); }
+  EventWait wait_forever() override {
+    return translate(WaitForSingleObject(handle_.get(), INFINITE));
+  }
 
  private:
   static EventWait translate(DWORD result) {

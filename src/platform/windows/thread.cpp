@@ -25,17 +25,17 @@ std::string capture_backtrace() {
     char line[600];
     HMODULE module = nullptr;
     wchar_t module_path[MAX_PATH] = L"?";
-    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                               GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           static_cast<LPCWSTR>(frames[i]), &module)) {
+    if (GetModuleHandleExW(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            static_cast<LPCWSTR>(frames[i]), &module)) {
       GetModuleFileNameW(module, module_path, MAX_PATH);
     }
     std::wstring_view path(module_path);
     const auto slash = path.find_last_of(L"\\/");
     const std::string module_name =
         windows::to_utf8(slash == std::wstring_view::npos ? path : path.substr(slash + 1));
-    const auto offset = reinterpret_cast<std::uintptr_t>(frames[i]) -
-                        reinterpret_cast<std::uintptr_t>(module);
+    const auto offset =
+        reinterpret_cast<std::uintptr_t>(frames[i]) - reinterpret_cast<std::uintptr_t>(module);
     std::snprintf(line, sizeof line, "\n  %2u: %s+0x%llx", static_cast<unsigned>(i),
                   module_name.c_str(), static_cast<unsigned long long>(offset));
     out += line;
