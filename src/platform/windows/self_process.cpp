@@ -1,7 +1,8 @@
 #include "platform/windows/self_process.h"
 
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include "platform/windows/handle.h"
 #include "platform/windows/wide.h"

@@ -1,0 +1,108 @@
+// Host back end of the file services, for the native test build.
+
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#include "core/paths.h"
+#include "core/text.h"
+
+namespace quellmark::platform {
+
+namespace {
+
+OsError errno_error(int code) {
+  OsErrorKind kind = OsErrorKind::Failed;
+  if (code == ENOENT || code == ENOTDIR) kind = OsErrorKind::NotFound;
+  if (code == EACCES || code == EPERM) kind = OsErrorKind::AccessDenied;
+  return OsError{kind, static_cast<std::uint32_t>(code),
+                 std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"};
+}
+
+Err<OsError> from_errno(int code) { return Err<OsError>{errno_error(code)}; }
+
+}  // namespace
+
+OsResult<std::string> read_utf8_file(std::string_view path) {
+  const std::string file(path);
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return from_errno(errno);
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      const int code = errno;
+      ::close(fd);
+      return from_errno(code);
+    }
+    if (got == 0) break;
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  if (!is_valid_utf8(content)) {
+    return os_error(OsErrorKind::Failed, 0, "stream did not contain valid UTF-8");
+  }
+  return content;
+}
+
+OsResult<void> write_file_atomically(std::string_view path, std::string_view bytes) {
+  namespace fs = std::filesystem;
+  const fs::path target = path_from_utf8(path);
+  const fs::path directory = target.parent_path();
+  if (!directory.empty()) {
+    std::error_code ec;
+    fs::create_directories(directory, ec);
+    if (ec) return from_errno(ec.value());
+  }
+
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  fs::path temporary;
+  int fd = -1;
+  while (fd < 0) {
+    temporary = directory / atomic_temporary_name(path_to_utf8(target.filename()), random());
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) return from_errno(errno);
+  }
+
+  const auto abandon = [&](int code) {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return from_errno(code);
+  };
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return abandon(errno);
+    }
+    written += static_cast<std::size_t>(put);
+  }
+  if (::fsync(fd) != 0) return abandon(errno);
+  ::close(fd);
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    const int code = errno;
+    ::unlink(temporary.c_str());
+    return from_errno(code);
+  }
+  return {};
+}
+
+OsResult<std::string> current_directory() {
+  std::error_code ec;
+  const auto path = std::filesystem::current_path(ec);
+  if (ec) return from_errno(ec.value());
+  return path_to_utf8(path);
+}
+
+}  // namespace quellmark::platform

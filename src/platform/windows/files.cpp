@@ -1,0 +1,120 @@
+#include "platform/files.h"
+
+#include <windows.h>
+
+#include <random>
+
+#include "core/text.h"
+#include "platform/windows/handle.h"
+#include "platform/windows/wide.h"
+#include "platform/windows/win_error.h"
+
+namespace quellmark::platform {
+
+namespace {
+
+// The system's message followed by " (os error N)", the form users see for file failures.
+OsError file_error(DWORD code) {
+  OsError error = windows::windows_error(code);
+  error.message += " (os error " + std::to_string(code) + ")";
+  return error;
+}
+
+Err<OsError> last_file_error() { return Err<OsError>{file_error(GetLastError())}; }
+
+// Creates `directory` and every missing ancestor.
+bool create_directories(const std::wstring& directory) {
+  if (directory.empty()) return true;
+  const DWORD attributes = GetFileAttributesW(directory.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;
+    SetLastError(ERROR_ALREADY_EXISTS);
+    return false;
+  }
+  const auto slash = directory.find_last_of(L"\\/");
+  if (slash != std::wstring::npos && slash > 0) {
+    const std::wstring parent = directory.substr(0, slash);
+    // Stop at a drive root such as "C:".
+    if (!(parent.size() == 2 && parent[1] == L':') && !create_directories(parent)) return false;
+  }
+  return CreateDirectoryW(directory.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+}  // namespace
+
+OsResult<std::string> read_utf8_file(std::string_view path) {
+  windows::UniqueHandle file(CreateFileW(windows::to_wide(path).c_str(), GENERIC_READ,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return last_file_error();
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) return last_file_error();
+    if (got == 0) break;
+    content.append(buffer, got);
+  }
+  if (!is_valid_utf8(content)) {
+    return os_error(OsErrorKind::Failed, 0, "stream did not contain valid UTF-8");
+  }
+  return content;
+}
+
+OsResult<void> write_file_atomically(std::string_view path, std::string_view bytes) {
+  const std::wstring target = windows::to_wide(path);
+  const auto slash = target.find_last_of(L"\\/");
+  const std::wstring directory = slash == std::wstring::npos ? L"" : target.substr(0, slash);
+  const std::wstring name = slash == std::wstring::npos ? target : target.substr(slash + 1);
+  if (!create_directories(directory)) return last_file_error();
+
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  std::wstring temporary;
+  windows::UniqueHandle file;
+  while (!file) {
+    temporary = (directory.empty() ? L"" : directory + L"\\") +
+                windows::to_wide(atomic_temporary_name(windows::to_utf8(name), random()));
+    file.reset(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file && GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) {
+      return last_file_error();
+    }
+  }
+
+  const auto abandon = [&](DWORD code) {
+    file.reset();
+    DeleteFileW(temporary.c_str());
+    return Err<OsError>{file_error(code)};
+  };
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1 << 20));
+    DWORD put = 0;
+    if (!WriteFile(file.get(), bytes.data() + written, chunk, &put, nullptr)) {
+      return abandon(GetLastError());
+    }
+    written += put;
+  }
+  if (!FlushFileBuffers(file.get())) return abandon(GetLastError());
+  file.reset();
+  if (!MoveFileExW(temporary.c_str(), target.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const DWORD code = GetLastError();
+    DeleteFileW(temporary.c_str());
+    return Err<OsError>{file_error(code)};
+  }
+  return {};
+}
+
+OsResult<std::string> current_directory() {
+  const DWORD needed = GetCurrentDirectoryW(0, nullptr);
+  if (needed == 0) return last_file_error();
+  std::wstring buffer(needed, L'\0');
+  const DWORD length = GetCurrentDirectoryW(needed, buffer.data());
+  if (length == 0 || length >= needed) return last_file_error();
+  buffer.resize(length);
+  return windows::to_utf8(buffer);
+}
+
+}  // namespace quellmark::platform
