@@ -4,16 +4,42 @@
 
 namespace quellmark {
 
-std::string normalize_process_path(std::string_view path) {
-  std::string out(trim_unicode_white_space(path));
-  for (char& c : out) {
-    if (c == '/') c = '\\';
+namespace {
+
+char separator_folded(char c) { return c == '/' ? '\\' : c; }
+
+enum class TextOrder { Same, CaseOnly, Different };
+
+// Compares the normalized forms of two paths without building them: this runs for every rule
+// against every process.
+TextOrder compare_normalized(std::string_view a, std::string_view b) {
+  a = trim_unicode_white_space(a);
+  b = trim_unicode_white_space(b);
+  if (a.size() != b.size()) return TextOrder::Different;
+  TextOrder order = TextOrder::Same;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const char ca = separator_folded(a[i]);
+    const char cb = separator_folded(b[i]);
+    if (ca == cb) continue;
+    if (ascii_lower(ca) != ascii_lower(cb)) return TextOrder::Different;
+    order = TextOrder::CaseOnly;
   }
-  return out;
+  return order;
 }
 
-bool names_equal_trimmed(std::string_view a, std::string_view b) {
-  return ascii_iequals(trim_unicode_white_space(a), trim_unicode_white_space(b));
+}  // namespace
+
+bool process_paths_match(platform::PathResolver& files, std::string_view a, std::string_view b) {
+  const TextOrder order = compare_normalized(a, b);
+  if (order == TextOrder::Same) return true;
+  if (order == TextOrder::Different) return false;
+  // The texts differ in ASCII letter case alone: only the file system knows whether the folder
+  // is case-insensitive, so ask it about the arguments as given.
+  auto final_a = files.final_path(a);
+  auto final_b = files.final_path(b);
+  if (!final_a && !final_b) return true;
+  if (!final_a || !final_b) return false;
+  return normalize_process_path(*final_a) == normalize_process_path(*final_b);
 }
 
 }  // namespace quellmark

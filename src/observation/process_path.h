@@ -2,17 +2,18 @@
 
 // How executable paths are compared: rules, snapshots and the pickers all go through these.
 
-#include <string>
 #include <string_view>
+
+#include "core/windows_path.h"
+#include "platform/path_resolver.h"
 
 namespace quellmark {
 
-// The comparison form of a path (UTF-8; lossy conversion happens at the platform boundary):
-// Unicode white space trimmed at both ends and every "/" turned into "\". Letter case and
-// everything else stay as they are.
-std::string normalize_process_path(std::string_view path);
-
-// Two file names are equal after trimming Unicode white space, ignoring ASCII letter case.
-bool names_equal_trimmed(std::string_view a, std::string_view b);
+// Whether two paths name the same executable. Equal normalized texts match and texts that differ
+// in anything but ASCII letter case do not, without touching the file system. Only texts that
+// differ in ASCII case alone are resolved to their final paths: both unresolvable match, one
+// unresolvable does not, two resolved paths match when their normalized forms are equal. Callers
+// holding a lock compare with normalize_process_path alone.
+bool process_paths_match(platform::PathResolver& files, std::string_view a, std::string_view b);
 
 }  // namespace quellmark

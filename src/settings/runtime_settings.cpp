@@ -1,6 +1,6 @@
 #include "settings/runtime_settings.h"
 
-#include "observation/process_path.h"
+#include "core/windows_path.h"
 #include "settings/battery_profile.h"
 #include "settings/core_mask.h"
 #include "settings/settings_compare.h"

@@ -7,6 +7,7 @@
 
 #include "core/diagnostics_log.h"
 #include "core/text.h"
+#include "core/windows_path.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -21,6 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string_view trimmed = quellmark::trim_unicode_white_space(text);
   if (quellmark::trim_unicode_white_space(trimmed) != trimmed) std::abort();
+
+  if (valid && !quellmark::is_valid_utf8(quellmark::normalize_process_path(text))) std::abort();
+  if (quellmark::normalize_process_path(quellmark::normalize_process_path(text)) !=
+      quellmark::normalize_process_path(text)) {
+    std::abort();
+  }
 
   const std::string limited = quellmark::limit_diagnostics_message(text);
   if (valid && !quellmark::is_valid_utf8(limited)) std::abort();

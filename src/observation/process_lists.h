@@ -1,0 +1,160 @@
+#pragma once
+
+// The fixed lists of processes that features leave alone, and the gate every process change
+// passes before it touches a handle.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "core/result.h"
+#include "observation/process_snapshot.h"
+#include "platform/processes.h"
+
+namespace quellmark {
+
+// Processes that keep Windows running: no feature and no process-list action modifies them.
+inline constexpr std::array<std::string_view, 17> BUILT_IN_PROTECTED_PROCESSES = {
+    "audiodg.exe",     "conhost.exe", "csrss.exe",   "ctfmon.exe",  "dwm.exe",      "explorer.exe",
+    "fontdrvhost.exe", "lsaiso.exe",  "lsass.exe",   "registry",    "services.exe", "sihost.exe",
+    "smss.exe",        "system",      "taskmgr.exe", "wininit.exe", "winlogon.exe",
+};
+
+// The built-in ones plus shell, search, security and driver-host processes.
+inline constexpr std::array<std::string_view, 26> DEFAULT_EXCLUDED_PROCESSES = {
+    "audiodg.exe",
+    "conhost.exe",
+    "csrss.exe",
+    "ctfmon.exe",
+    "dwm.exe",
+    "explorer.exe",
+    "fontdrvhost.exe",
+    "lsaiso.exe",
+    "lsass.exe",
+    "registry",
+    "searchapp.exe",
+    "searchhost.exe",
+    "securityhealthservice.exe",
+    "securityhealthsystray.exe",
+    "services.exe",
+    "shellexperiencehost.exe",
+    "sihost.exe",
+    "smss.exe",
+    "startmenuexperiencehost.exe",
+    "system",
+    "systemsettings.exe",
+    "taskmgr.exe",
+    "textinputhost.exe",
+    "wininit.exe",
+    "winlogon.exe",
+    "wudfhost.exe",
+};
+
+// Host and broker processes that are never frozen, in addition to the default exclusions.
+inline constexpr std::array<std::string_view, 14> FREEZE_PROTECTED_HOST_PROCESSES = {
+    "appactions.exe",
+    "applicationframehost.exe",
+    "backgroundtaskhost.exe",
+    "crossdeviceresume.exe",
+    "dllhost.exe",
+    "lockapp.exe",
+    "runtimebroker.exe",
+    "shellhost.exe",
+    "svchost.exe",
+    "systemsettingsbroker.exe",
+    "taskhostw.exe",
+    "unsecapp.exe",
+    "useroobebroker.exe",
+    "wmiprvse.exe",
+};
+
+// What Background Efficiency leaves alone at its safe, balanced and aggressive levels.
+inline constexpr std::array<std::string_view, 24> BACKGROUND_EFFICIENCY_SAFE_PROTECTED = {
+    "audiodg.exe",
+    "conhost.exe",
+    "csrss.exe",
+    "ctfmon.exe",
+    "dwm.exe",
+    "explorer.exe",
+    "fontdrvhost.exe",
+    "lsaiso.exe",
+    "lsass.exe",
+    "registry",
+    "searchhost.exe",
+    "securityhealthservice.exe",
+    "securityhealthsystray.exe",
+    "services.exe",
+    "shellexperiencehost.exe",
+    "sihost.exe",
+    "smss.exe",
+    "startmenuexperiencehost.exe",
+    "system",
+    "taskmgr.exe",
+    "textinputhost.exe",
+    "wininit.exe",
+    "winlogon.exe",
+    "wudfhost.exe",
+};
+
+inline constexpr std::array<std::string_view, 21> BACKGROUND_EFFICIENCY_BALANCED_PROTECTED = {
+    "audiodg.exe",
+    "conhost.exe",
+    "csrss.exe",
+    "ctfmon.exe",
+    "dwm.exe",
+    "explorer.exe",
+    "fontdrvhost.exe",
+    "lsaiso.exe",
+    "lsass.exe",
+    "registry",
+    "securityhealthservice.exe",
+    "securityhealthsystray.exe",
+    "services.exe",
+    "sihost.exe",
+    "smss.exe",
+    "startmenuexperiencehost.exe",
+    "system",
+    "taskmgr.exe",
+    "textinputhost.exe",
+    "wininit.exe",
+    "winlogon.exe",
+};
+
+inline constexpr std::array<std::string_view, 9> BACKGROUND_EFFICIENCY_AGGRESSIVE_PROTECTED = {
+    "csrss.exe", "lsaiso.exe", "lsass.exe",   "registry",     "services.exe",
+    "smss.exe",  "system",     "wininit.exe", "winlogon.exe",
+};
+
+// The access a change needs the opened handle to really hold.
+enum class RequiredProcessAccess : std::uint8_t {
+  None,
+  SetInformation,
+  SetQuota,
+  Terminate,
+  TerminateAndSetQuota,
+};
+
+// The rights of each RequiredProcessAccess.
+std::uint32_t required_access_rights(RequiredProcessAccess access);
+
+// The candidate (trimmed) equals an entry (trimmed) ignoring ASCII letter case.
+bool name_in_list(std::string_view candidate, std::span<const std::string_view> list);
+
+// Refuses, in this order: built-in names, critical or unverifiable processes, protected processes,
+// and (unless `access` is None) handles that lack a required right.
+Result<void> check_process_modifiable(platform::Processes& processes, std::string_view file_name,
+                                      RequiredProcessAccess access,
+                                      platform::ProcessHandle& process);
+
+// Critical (exactly) or named in BUILT_IN_PROTECTED_PROCESSES.
+bool is_builtin_protected_process(const ProcessSnapshotEntry& row);
+
+// In DEFAULT_EXCLUDED_PROCESSES or FREEZE_PROTECTED_HOST_PROCESSES; takes a path or a file name.
+bool is_freeze_protected_process(std::string_view path_or_name);
+
+// CPU allocation stays away from the default exclusions and the Realtek audio service; takes a
+// path or a file name.
+bool is_cpu_allocation_excluded(std::string_view path_or_name);
+
+}  // namespace quellmark

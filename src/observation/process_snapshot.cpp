@@ -1,0 +1,139 @@
+#include "observation/process_snapshot.h"
+
+#include "core/text.h"
+
+namespace quellmark {
+
+namespace access = platform::process_access;
+
+namespace {
+
+void read_creation_time(platform::Processes& processes, platform::ProcessHandle& process,
+                        ProcessSnapshotEntry& row) {
+  auto times = processes.times(process);
+  if (times) {
+    row.creation_time = times->creation;
+  } else {
+    row.creation_time = Err<std::uint32_t>{times.error().code};
+  }
+}
+
+std::uint8_t read_critical(platform::Processes& processes, platform::ProcessHandle& process) {
+  auto critical = processes.is_critical(process);
+  if (!critical) return kMarkUnknown;
+  return *critical ? kMarkYes : kMarkNo;
+}
+
+// The set-information probe runs only for processes known not to be protected.
+bool probe_set_information(platform::Processes& processes, platform::ProcessHandle& process) {
+  auto level = processes.protection_level(process);
+  if (!level || *level != platform::kProtectionLevelNone) return false;
+  auto probe = processes.open_process(process.pid(), access::kSetInformation);
+  if (!probe) return false;
+  auto granted = processes.granted_access(**probe);
+  return granted && (*granted & access::kSetInformation) != 0;
+}
+
+bool is_idle_pseudo_process(std::string_view name) {
+  return ascii_iequals(trim_unicode_white_space(name), "[system process]");
+}
+
+}  // namespace
+
+ProcessSnapshotEntry clone_process_entry(const ProcessSnapshotEntry& entry) { return entry; }
+
+std::optional<std::string> toolhelp_walk_error(platform::Processes& processes,
+                                               std::uint32_t last_error) {
+  if (last_error == platform::win32_error::kNoMoreFiles) return std::nullopt;
+  return processes.error_text(last_error) + " (os error " + std::to_string(last_error) + ")";
+}
+
+Result<std::vector<ProcessSnapshotEntry>> snapshot_running_processes(
+    platform::Processes& processes) {
+  platform::ToolhelpWalk walk = processes.walk_processes();
+  if (!walk.created) return fail("Failed to read running process list.");
+
+  std::vector<ProcessSnapshotEntry> rows;
+  rows.reserve(walk.entries.size());
+  for (const platform::ToolhelpProcess& entry : walk.entries) {
+    if (entry.exe_file.empty()) continue;
+    std::string name = ascii_lowercase(entry.exe_file);
+    if (is_idle_pseudo_process(name)) continue;
+    ProcessSnapshotEntry& row = rows.emplace_back();
+    row.name = std::move(name);
+    row.pid = entry.pid;
+    if (entry.parent_pid != 0) row.parent_pid = entry.parent_pid;
+    if (auto session = processes.session_id(entry.pid)) row.session_id = *session;
+  }
+  if (auto walk_error = toolhelp_walk_error(processes, walk.end_error)) {
+    return fail(std::move(*walk_error));
+  }
+
+  for (ProcessSnapshotEntry& row : rows) {
+    if (row.pid == 0) continue;
+    auto opened = processes.open_process(row.pid, access::kQueryLimitedInformation);
+    if (!opened) continue;
+    platform::ProcessHandle& process = **opened;
+    read_creation_time(processes, process, row);
+    row.critical = read_critical(processes, process);
+    row.can_set_information = probe_set_information(processes, process);
+  }
+  return rows;
+}
+
+void fill_process_details(platform::Processes& processes, std::vector<ProcessSnapshotEntry>& rows) {
+  for (ProcessSnapshotEntry& row : rows) {
+    if (row.pid == 0) continue;
+    auto opened = processes.open_process(row.pid, access::kQueryLimitedInformation);
+    if (!opened) continue;
+    platform::ProcessHandle& process = **opened;
+
+    auto path = query_process_image_path(processes, process);
+    if (path) {
+      row.image_path = std::move(*path);
+    } else {
+      row.image_path.reset();
+    }
+    read_creation_time(processes, process, row);
+
+    std::optional<platform::TokenUser> user = processes.token_user(process);
+    if (!user) {
+      row.user_name.reset();
+      row.service_account = kMarkUnknown;
+    } else {
+      row.user_name = processes.account_name(*user);
+      // Decided even when the name lookup failed.
+      row.service_account = processes.well_known_account(*user) == platform::WellKnownAccount::None
+                                ? kMarkNo
+                                : kMarkYes;
+    }
+    row.critical = read_critical(processes, process);
+  }
+}
+
+Result<platform::NativePath, std::uint32_t> query_process_image_path(
+    platform::Processes& processes, platform::ProcessHandle& process) {
+  constexpr std::uint32_t kLargest = 32768;
+  std::uint32_t capacity = 512;
+  for (;;) {
+    auto path = processes.image_name(process, capacity);
+    if (path) {
+      if (path->units.empty() && path->text.empty()) {
+        return Err<std::uint32_t>{platform::win32_error::kInvalidData};
+      }
+      return std::move(*path);
+    }
+    const std::uint32_t code = path.error().code;
+    if (code != platform::win32_error::kInsufficientBuffer || capacity >= kLargest) {
+      return Err<std::uint32_t>{code};
+    }
+    capacity = capacity * 2 > kLargest ? kLargest : capacity * 2;
+  }
+}
+
+std::string format_process_count(std::uint64_t count) {
+  if (count == 1) return "1 process";
+  return std::to_string(count) + " processes";
+}
+
+}  // namespace quellmark

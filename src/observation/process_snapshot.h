@@ -1,0 +1,65 @@
+#pragma once
+
+// The running processes with what the program needs to recognise, group and protect them. A
+// snapshot is taken in two stages: the walk reads identity and protection marks cheaply, and
+// fill_process_details adds paths and users for the callers that need them.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "platform/processes.h"
+
+namespace quellmark {
+
+// Marks that Windows may refuse to reveal: 0 no, 1 yes, 2 unknown. Readers test for the exact
+// value they need.
+inline constexpr std::uint8_t kMarkNo = 0;
+inline constexpr std::uint8_t kMarkYes = 1;
+inline constexpr std::uint8_t kMarkUnknown = 2;
+
+struct ProcessSnapshotEntry {
+  // FILETIME of the creation; the error is the Win32 code of a failed read (0 when the process
+  // could not be opened at all). Every failed form means "unidentifiable".
+  Result<std::uint64_t, std::uint32_t> creation_time = Err<std::uint32_t>{0};
+  // The tool-help file name, ASCII lower-cased.
+  std::string name;
+  // The token user's account name, without domain.
+  std::optional<std::string> user_name;
+  std::optional<platform::NativePath> image_path;
+  std::optional<std::uint32_t> parent_pid;
+  std::optional<std::uint32_t> session_id;
+  std::uint32_t pid = 0;
+  // Not protected, and a handle opened for PROCESS_SET_INFORMATION really holds that right.
+  bool can_set_information = false;
+  // kMarkYes: LocalSystem, LocalService or NetworkService.
+  std::uint8_t service_account = kMarkUnknown;
+  std::uint8_t critical = kMarkUnknown;
+};
+
+ProcessSnapshotEntry clone_process_entry(const ProcessSnapshotEntry& entry);
+
+// The rows in tool-help order, or "Failed to read running process list." or the system text of a
+// walk that ended in an error.
+Result<std::vector<ProcessSnapshotEntry>> snapshot_running_processes(
+    platform::Processes& processes);
+
+// Completes rows in place with image path, creation time, token user and critical mark. A row
+// whose process cannot be opened stays as it was.
+void fill_process_details(platform::Processes& processes, std::vector<ProcessSnapshotEntry>& rows);
+
+// The image path, growing the buffer from 512 up to 32,768 UTF-16 units; the error is the Win32
+// code.
+Result<platform::NativePath, std::uint32_t> query_process_image_path(
+    platform::Processes& processes, platform::ProcessHandle& process);
+
+// The failure text of a tool-help walk that stopped with `last_error`; none for a clean end.
+std::optional<std::string> toolhelp_walk_error(platform::Processes& processes,
+                                               std::uint32_t last_error);
+
+// "1 process", otherwise "N processes".
+std::string format_process_count(std::uint64_t count);
+
+}  // namespace quellmark

@@ -1,0 +1,131 @@
+#pragma once
+
+// Process queries: the tool-help walk, handles opened with limited rights and the questions asked
+// on them. Shaped after the Win32 calls so that the observation code above decides every step
+// and can be tested against exact states; failures carry the raw Win32 code.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/os_error.h"
+
+namespace quellmark::platform {
+
+// Process access rights, with the values Windows gives them.
+namespace process_access {
+inline constexpr std::uint32_t kTerminate = 0x0001;
+inline constexpr std::uint32_t kSetQuota = 0x0100;
+inline constexpr std::uint32_t kSetInformation = 0x0200;
+inline constexpr std::uint32_t kQueryInformation = 0x0400;
+inline constexpr std::uint32_t kQueryLimitedInformation = 0x1000;
+}  // namespace process_access
+
+// Win32 error codes the callers branch on.
+namespace win32_error {
+inline constexpr std::uint32_t kAccessDenied = 5;
+inline constexpr std::uint32_t kInvalidData = 13;
+inline constexpr std::uint32_t kNoMoreFiles = 18;
+inline constexpr std::uint32_t kInvalidParameter = 87;
+inline constexpr std::uint32_t kInsufficientBuffer = 122;
+inline constexpr std::uint32_t kProcNotFound = 127;
+}  // namespace win32_error
+
+inline constexpr std::uint32_t kProtectionLevelNone = 0xFFFFFFFE;
+inline constexpr std::uint32_t kIdlePriorityClass = 0x40;
+inline constexpr std::uint32_t kPowerThrottlingExecutionSpeed = 0x1;
+
+// A path as the system reported it. `text` is UTF-8 with U+FFFD for unpaired surrogates; `units`
+// keeps the exact UTF-16 units so a name that is not valid Unicode can be handed back unchanged.
+struct NativePath {
+  std::string text;
+  bool valid_unicode = true;
+  std::u16string units;
+
+  friend bool operator==(const NativePath&, const NativePath&) = default;
+};
+
+// One entry of the tool-help process walk; the name is decoded like NativePath::text.
+struct ToolhelpProcess {
+  std::uint32_t pid = 0;
+  std::uint32_t parent_pid = 0;
+  std::string exe_file;
+};
+
+// The result of one walk. `created` false: the snapshot could not be made at all. Otherwise
+// `end_error` is the last error when the walk stopped (18, ERROR_NO_MORE_FILES, for a clean end).
+struct ToolhelpWalk {
+  bool created = false;
+  std::vector<ToolhelpProcess> entries;
+  std::uint32_t end_error = 0;
+};
+
+// FILETIME values as 64-bit counts of 100 ns.
+struct ProcessTimes {
+  std::uint64_t creation = 0;
+  std::uint64_t exit = 0;
+  std::uint64_t kernel = 0;
+  std::uint64_t user = 0;
+};
+
+// The security identifier of a token's user, as its binary form.
+struct TokenUser {
+  std::vector<std::uint8_t> sid;
+};
+
+enum class WellKnownAccount { None, LocalSystem, LocalService, NetworkService };
+
+struct PowerThrottling {
+  std::uint32_t control_mask = 0;
+  std::uint32_t state_mask = 0;
+};
+
+// An open process handle, closed by the destructor.
+class ProcessHandle {
+ public:
+  virtual ~ProcessHandle() = default;
+  // The id the handle was opened for.
+  virtual std::uint32_t pid() const = 0;
+};
+
+class Processes {
+ public:
+  virtual ~Processes() = default;
+
+  virtual ToolhelpWalk walk_processes() = 0;
+  // The system message for a Win32 error code.
+  virtual std::string error_text(std::uint32_t code) = 0;
+
+  virtual OsResult<std::uint32_t> session_id(std::uint32_t pid) = 0;
+  virtual OsResult<std::unique_ptr<ProcessHandle>> open_process(std::uint32_t pid,
+                                                                std::uint32_t access) = 0;
+
+  virtual OsResult<ProcessTimes> times(ProcessHandle& process) = 0;
+  // IsProcessCritical; fails with ERROR_PROC_NOT_FOUND where the system lacks it.
+  virtual OsResult<bool> is_critical(ProcessHandle& process) = 0;
+  // GetProcessInformation(ProcessProtectionLevelInfo).
+  virtual OsResult<std::uint32_t> protection_level(ProcessHandle& process) = 0;
+  // The access the handle really holds (NtQueryObject, ObjectBasicInformation).
+  virtual OsResult<std::uint32_t> granted_access(ProcessHandle& process) = 0;
+  // One QueryFullProcessImageNameW call with a buffer of `capacity_units` UTF-16 units; a path
+  // that does not fit fails with ERROR_INSUFFICIENT_BUFFER. A returned size of 0 is an empty
+  // path, which the caller judges.
+  virtual OsResult<NativePath> image_name(ProcessHandle& process, std::uint32_t capacity_units) = 0;
+  // The token user, absent on any failure.
+  virtual std::optional<TokenUser> token_user(ProcessHandle& process) = 0;
+  // The account name without domain (LookupAccountSidW); absent when it cannot be read or is
+  // empty.
+  virtual std::optional<std::string> account_name(const TokenUser& user) = 0;
+  virtual WellKnownAccount well_known_account(const TokenUser& user) = 0;
+
+  // K32GetProcessMemoryInfo's WorkingSetSize.
+  virtual OsResult<std::uint64_t> working_set(ProcessHandle& process) = 0;
+  // GetProcessInformation(ProcessPowerThrottling), version 1.
+  virtual OsResult<PowerThrottling> power_throttling(ProcessHandle& process) = 0;
+  // GetPriorityClass.
+  virtual OsResult<std::uint32_t> priority_class(ProcessHandle& process) = 0;
+};
+
+}  // namespace quellmark::platform

@@ -1,0 +1,240 @@
+#include "platform/windows/processes.h"
+
+#include <windows.h>
+// After windows.h:
+#include <psapi.h>
+#include <tlhelp32.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/windows/dynamic_function.h"
+#include "platform/windows/handle.h"
+#include "platform/windows/wide.h"
+#include "platform/windows/win_error.h"
+
+namespace quellmark::platform::windows {
+
+namespace {
+
+class WindowsProcessHandle final : public ProcessHandle {
+ public:
+  WindowsProcessHandle(HANDLE handle, std::uint32_t pid) : handle_(handle), pid_(pid) {}
+  std::uint32_t pid() const override { return pid_; }
+  HANDLE get() const { return handle_.get(); }
+
+ private:
+  UniqueHandle handle_;
+  std::uint32_t pid_;
+};
+
+HANDLE native(ProcessHandle& process) { return static_cast<WindowsProcessHandle&>(process).get(); }
+
+Err<OsError> last_error() { return Err<OsError>{last_windows_error()}; }
+Err<OsError> error_of(DWORD code) { return Err<OsError>{windows_error(code)}; }
+
+using IsProcessCriticalFn = BOOL WINAPI(HANDLE, PBOOL);
+using GetProcessInformationFn = BOOL WINAPI(HANDLE, PROCESS_INFORMATION_CLASS, LPVOID, DWORD);
+using NtQueryObjectFn = LONG NTAPI(HANDLE, int, PVOID, ULONG, PULONG);
+
+GetProcessInformationFn* get_process_information() {
+  static GetProcessInformationFn* const fn =
+      resolve_function<GetProcessInformationFn>(L"kernel32.dll", "GetProcessInformation");
+  if (!fn) SetLastError(kMissingFunctionError);
+  return fn;
+}
+
+bool has_unpaired_surrogate(std::wstring_view units) {
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const wchar_t unit = units[i];
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      if (i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+        ++i;
+        continue;
+      }
+      return true;
+    }
+    if (unit >= 0xDC00 && unit <= 0xDFFF) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+NativePath native_path_from_units(std::wstring_view units) {
+  NativePath path;
+  path.text = to_utf8(units);  // unpaired surrogates become U+FFFD
+  path.valid_unicode = !has_unpaired_surrogate(units);
+  path.units.assign(units.begin(), units.end());
+  return path;
+}
+
+ToolhelpWalk WindowsProcesses::walk_processes() {
+  ToolhelpWalk walk;
+  UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return walk;
+  walk.created = true;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+       more = Process32NextW(snapshot.get(), &entry)) {
+    std::size_t length = 0;
+    while (length < MAX_PATH && entry.szExeFile[length] != L'\0')
+      ++length;
+    walk.entries.push_back({entry.th32ProcessID, entry.th32ParentProcessID,
+                            to_utf8(std::wstring_view(entry.szExeFile, length))});
+    entry = PROCESSENTRY32W{};
+    entry.dwSize = sizeof entry;
+  }
+  walk.end_error = GetLastError();
+  return walk;
+}
+
+std::string WindowsProcesses::error_text(std::uint32_t code) { return windows_error_text(code); }
+
+OsResult<std::uint32_t> WindowsProcesses::session_id(std::uint32_t pid) {
+  DWORD session = 0;
+  if (!ProcessIdToSessionId(pid, &session)) return last_error();
+  return static_cast<std::uint32_t>(session);
+}
+
+OsResult<std::unique_ptr<ProcessHandle>> WindowsProcesses::open_process(std::uint32_t pid,
+                                                                        std::uint32_t access) {
+  HANDLE handle = OpenProcess(access, FALSE, pid);
+  if (!handle) return last_error();
+  return std::unique_ptr<ProcessHandle>(std::make_unique<WindowsProcessHandle>(handle, pid));
+}
+
+OsResult<ProcessTimes> WindowsProcesses::times(ProcessHandle& process) {
+  FILETIME creation{}, exit{}, kernel{}, user{};
+  if (!GetProcessTimes(native(process), &creation, &exit, &kernel, &user)) return last_error();
+  const auto number = [](const FILETIME& time) {
+    return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+  };
+  return ProcessTimes{number(creation), number(exit), number(kernel), number(user)};
+}
+
+OsResult<bool> WindowsProcesses::is_critical(ProcessHandle& process) {
+  static IsProcessCriticalFn* const fn =
+      resolve_function<IsProcessCriticalFn>(L"kernel32.dll", "IsProcessCritical");
+  if (!fn) return error_of(kMissingFunctionError);
+  BOOL critical = FALSE;
+  if (!fn(native(process), &critical)) return last_error();
+  return critical != FALSE;
+}
+
+OsResult<std::uint32_t> WindowsProcesses::protection_level(ProcessHandle& process) {
+  GetProcessInformationFn* fn = get_process_information();
+  if (!fn) return error_of(kMissingFunctionError);
+  PROCESS_PROTECTION_LEVEL_INFORMATION info{};
+  if (!fn(native(process), ProcessProtectionLevelInfo, &info, sizeof info)) return last_error();
+  return static_cast<std::uint32_t>(info.ProtectionLevel);
+}
+
+OsResult<std::uint32_t> WindowsProcesses::granted_access(ProcessHandle& process) {
+  static NtQueryObjectFn* const fn =
+      resolve_function<NtQueryObjectFn>(L"ntdll.dll", "NtQueryObject");
+  if (!fn) return error_of(kMissingFunctionError);
+  // PUBLIC_OBJECT_BASIC_INFORMATION: Attributes, then GrantedAccess.
+  alignas(8) unsigned char buffer[56] = {};
+  const LONG status =
+      fn(native(process), 0 /* ObjectBasicInformation */, buffer, sizeof buffer, nullptr);
+  if (status < 0) {
+    return os_error(OsErrorKind::Failed, static_cast<std::uint32_t>(status),
+                    "NtQueryObject failed with status " + std::to_string(status) + ".");
+  }
+  ULONG granted = 0;
+  std::memcpy(&granted, buffer + 4, sizeof granted);
+  return static_cast<std::uint32_t>(granted);
+}
+
+OsResult<NativePath> WindowsProcesses::image_name(ProcessHandle& process,
+                                                  std::uint32_t capacity_units) {
+  std::wstring buffer(capacity_units, L'\0');
+  DWORD size = capacity_units;
+  if (!QueryFullProcessImageNameW(native(process), 0, buffer.data(), &size)) return last_error();
+  return native_path_from_units(std::wstring_view(buffer.data(), size));
+}
+
+std::optional<TokenUser> WindowsProcesses::token_user(ProcessHandle& process) {
+  HANDLE raw = nullptr;
+  if (!OpenProcessToken(native(process), TOKEN_QUERY, &raw)) return std::nullopt;
+  UniqueHandle token(raw);
+  DWORD length = 0;
+  if (GetTokenInformation(token.get(), ::TokenUser, nullptr, 0, &length) ||
+      GetLastError() != ERROR_INSUFFICIENT_BUFFER || length == 0) {
+    return std::nullopt;
+  }
+  // 8-byte aligned: the SID pointer inside points into the buffer.
+  std::vector<std::uint64_t> buffer((length + 7) / 8, 0);
+  if (!GetTokenInformation(token.get(), ::TokenUser, buffer.data(),
+                           static_cast<DWORD>(buffer.size() * 8), &length)) {
+    return std::nullopt;
+  }
+  const auto* info = reinterpret_cast<const TOKEN_USER*>(buffer.data());
+  PSID sid = info->User.Sid;
+  if (!sid || !IsValidSid(sid)) return std::nullopt;
+  const DWORD sid_length = GetLengthSid(sid);
+  TokenUser user;
+  user.sid.assign(static_cast<const std::uint8_t*>(sid),
+                  static_cast<const std::uint8_t*>(sid) + sid_length);
+  return user;
+}
+
+std::optional<std::string> WindowsProcesses::account_name(const TokenUser& user) {
+  if (user.sid.empty()) return std::nullopt;
+  std::vector<std::uint64_t> sid_buffer((user.sid.size() + 7) / 8, 0);
+  std::memcpy(sid_buffer.data(), user.sid.data(), user.sid.size());
+  PSID sid = sid_buffer.data();
+  DWORD name_length = 0, domain_length = 0;
+  SID_NAME_USE use{};
+  if (LookupAccountSidW(nullptr, sid, nullptr, &name_length, nullptr, &domain_length, &use) ||
+      GetLastError() != ERROR_INSUFFICIENT_BUFFER || name_length == 0) {
+    return std::nullopt;
+  }
+  std::wstring name(name_length, L'\0');
+  std::wstring domain(domain_length, L'\0');
+  if (!LookupAccountSidW(nullptr, sid, name.data(), &name_length,
+                         domain_length ? domain.data() : nullptr, &domain_length, &use)) {
+    return std::nullopt;
+  }
+  const std::size_t end = name.find(L'\0');
+  if (end != std::wstring::npos) name.resize(end);
+  if (name.empty()) return std::nullopt;
+  return to_utf8(name);
+}
+
+WellKnownAccount WindowsProcesses::well_known_account(const TokenUser& user) {
+  if (user.sid.empty()) return WellKnownAccount::None;
+  std::vector<std::uint64_t> sid_buffer((user.sid.size() + 7) / 8, 0);
+  std::memcpy(sid_buffer.data(), user.sid.data(), user.sid.size());
+  PSID sid = sid_buffer.data();
+  if (IsWellKnownSid(sid, WinLocalSystemSid)) return WellKnownAccount::LocalSystem;
+  if (IsWellKnownSid(sid, WinLocalServiceSid)) return WellKnownAccount::LocalService;
+  if (IsWellKnownSid(sid, WinNetworkServiceSid)) return WellKnownAccount::NetworkService;
+  return WellKnownAccount::None;
+}
+
+OsResult<std::uint64_t> WindowsProcesses::working_set(ProcessHandle& process) {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  if (!K32GetProcessMemoryInfo(native(process), &counters, sizeof counters)) return last_error();
+  return static_cast<std::uint64_t>(counters.WorkingSetSize);
+}
+
+OsResult<PowerThrottling> WindowsProcesses::power_throttling(ProcessHandle& process) {
+  GetProcessInformationFn* fn = get_process_information();
+  if (!fn) return error_of(kMissingFunctionError);
+  PROCESS_POWER_THROTTLING_STATE state{};
+  state.Version = PROCESS_POWER_THROTTLING_CURRENT_VERSION;
+  if (!fn(native(process), ProcessPowerThrottling, &state, sizeof state)) return last_error();
+  return PowerThrottling{state.ControlMask, state.StateMask};
+}
+
+OsResult<std::uint32_t> WindowsProcesses::priority_class(ProcessHandle& process) {
+  const DWORD priority = GetPriorityClass(native(process));
+  if (priority == 0) return last_error();
+  return static_cast<std::uint32_t>(priority);
+}
+
+}  // namespace quellmark::platform::windows

@@ -1,0 +1,36 @@
+#pragma once
+
+// Process queries on Win32.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/processes.h"
+
+namespace quellmark::platform::windows {
+
+// UTF-16 units as a NativePath: lossy UTF-8 text, the validity mark and the units themselves.
+NativePath native_path_from_units(std::wstring_view units);
+
+class WindowsProcesses final : public Processes {
+ public:
+  ToolhelpWalk walk_processes() override;
+  std::string error_text(std::uint32_t code) override;
+  OsResult<std::uint32_t> session_id(std::uint32_t pid) override;
+  OsResult<std::unique_ptr<ProcessHandle>> open_process(std::uint32_t pid,
+                                                        std::uint32_t access) override;
+  OsResult<ProcessTimes> times(ProcessHandle& process) override;
+  OsResult<bool> is_critical(ProcessHandle& process) override;
+  OsResult<std::uint32_t> protection_level(ProcessHandle& process) override;
+  OsResult<std::uint32_t> granted_access(ProcessHandle& process) override;
+  OsResult<NativePath> image_name(ProcessHandle& process, std::uint32_t capacity_units) override;
+  std::optional<TokenUser> token_user(ProcessHandle& process) override;
+  std::optional<std::string> account_name(const TokenUser& user) override;
+  WellKnownAccount well_known_account(const TokenUser& user) override;
+  OsResult<std::uint64_t> working_set(ProcessHandle& process) override;
+  OsResult<PowerThrottling> power_throttling(ProcessHandle& process) override;
+  OsResult<std::uint32_t> priority_class(ProcessHandle& process) override;
+};
+
+}  // namespace quellmark::platform::windows
