@@ -1,0 +1,84 @@
+#pragma once
+
+// The toolkit's Renderer on Direct2D. Coordinates are logical pixels; the render target's DPI
+// (96 times the scale factor) maps them to device pixels.
+
+#include <windows.h>
+
+#include <d2d1.h>
+#include <wrl/client.h>
+
+#include <memory>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "core/result.h"
+#include "platform/windows/dwrite_text.h"
+#include "toolkit/renderer.h"
+
+namespace quellmark::platform::windows {
+
+Result<ComPtr<ID2D1Factory>> create_d2d_factory();
+
+class D2DRenderer final : public toolkit::Renderer {
+ public:
+  explicit D2DRenderer(DWriteText& text) : text_(text) {}
+  ~D2DRenderer() override = default;
+  D2DRenderer(const D2DRenderer&) = delete;
+  D2DRenderer& operator=(const D2DRenderer&) = delete;
+
+  // Starts a frame on `target`, cleared to `clear`. Resources made for an earlier target are
+  // dropped, since Direct2D resources belong to the target that made them.
+  Result<void> begin_frame(ID2D1RenderTarget& target, toolkit::Color clear);
+  // Ends the frame, closing clips left open. Fails with target_lost() set when the host must
+  // make a new target.
+  Result<void> end_frame();
+  bool target_lost() const { return target_lost_; }
+  void release_device_resources();
+
+  void fill_quad(const toolkit::Quad& quad) override;
+  void draw_text(const toolkit::TextRun& run) override;
+  void draw_image(const toolkit::Image& image, const toolkit::Rectangle& bounds) override;
+  void draw_line(toolkit::Point from, toolkit::Point to, toolkit::Color color,
+                 float width) override;
+  void draw_polyline(std::span<const toolkit::Point> points, toolkit::Color color,
+                     float width) override;
+
+  void push_clip(const toolkit::Rectangle& bounds) override;
+  void pop_clip() override;
+  void push_translation(toolkit::Vector offset) override;
+  void pop_translation() override;
+  void push_opacity(float opacity) override;
+  void pop_opacity() override;
+
+  std::size_t cached_bitmaps() const { return bitmaps_.size(); }
+
+ private:
+  ID2D1SolidColorBrush* brush(toolkit::Color color);
+  void fill_shape(const toolkit::Rectangle& r, const toolkit::Radius& radius, toolkit::Color c);
+  void stroke_shape(const toolkit::Rectangle& r, const toolkit::Radius& radius, toolkit::Color c,
+                    float width);
+  ComPtr<ID2D1PathGeometry> rounded_path(const toolkit::Rectangle& r,
+                                         const toolkit::Radius& radius);
+  void apply_transform();
+  bool drawing() const { return target_ && in_frame_; }
+
+  struct CachedBitmap {
+    std::weak_ptr<const std::vector<std::uint8_t>> pixels;
+    ComPtr<ID2D1Bitmap> bitmap;
+  };
+
+  DWriteText& text_;
+  ComPtr<ID2D1RenderTarget> target_;
+  ComPtr<ID2D1Factory> factory_;
+  ComPtr<ID2D1SolidColorBrush> brush_;
+  std::unordered_map<const void*, CachedBitmap> bitmaps_;
+  std::vector<toolkit::Vector> translations_;
+  std::vector<float> opacities_;
+  std::size_t clip_depth_ = 0;
+  bool in_frame_ = false;
+  bool target_lost_ = false;
+};
+
+}  // namespace quellmark::platform::windows

@@ -1,0 +1,106 @@
+#pragma once
+
+// DirectWrite text for the toolkit: font resolution, measurement, caret positions from cluster
+// metrics, and the cached layouts the Direct2D renderer draws.
+
+#include <windows.h>
+
+#include <dwrite.h>
+#include <wrl/client.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/result.h"
+#include "toolkit/geometry.h"
+#include "toolkit/text.h"
+
+namespace quellmark::platform::windows {
+
+using Microsoft::WRL::ComPtr;
+
+// The families tried, in order, when a requested family is not installed: the interface font,
+// its Traditional Chinese companion, then families that exist under Wine.
+inline constexpr const char* kFallbackFamilies[] = {
+    "Segoe UI",         "Microsoft JhengHei UI", "DejaVu Sans",
+    "Noto Sans CJK TC", "Liberation Sans",       "Arial",
+    "Tahoma",
+};
+
+// A UTF-8 text as UTF-16, with the UTF-8 byte offset of every UTF-16 unit and one more for the
+// end. Invalid bytes become U+FFFD, one per byte, so offsets always land on the input.
+struct WideText {
+  std::wstring text;
+  std::vector<std::size_t> byte_of_unit;
+};
+WideText widen_with_offsets(std::string_view utf8);
+
+// "<what> (HRESULT 0x...)" with the system's text for the code when it has one.
+std::string hresult_message(std::string_view what, HRESULT hr);
+
+class DWriteText final : public toolkit::TextMeasurer {
+ public:
+  // `locale` is a BCP 47 name such as "en-us" or "zh-tw"; it steers script fallback.
+  static Result<std::unique_ptr<DWriteText>> create(std::string_view locale = "en-us");
+
+  toolkit::TextMetrics measure(std::string_view text, const toolkit::TextStyle& style,
+                               float max_width, toolkit::TextWrap wrap) override;
+  std::vector<float> cluster_positions(std::string_view text, const toolkit::TextStyle& style,
+                                       std::vector<std::size_t>* byte_offsets) override;
+
+  // Follows the interface language; cached layouts are dropped.
+  void set_locale(std::string_view locale);
+  const std::string& locale() const { return locale_; }
+
+  // The installed family used for `requested` (empty means the interface font).
+  std::string resolve_family(std::string_view requested);
+  bool has_family(std::string_view family);
+
+  // A layout of `text` aligned in a box of `box` size, from the cache. Null when DirectWrite
+  // refuses the text.
+  ComPtr<IDWriteTextLayout> layout(std::string_view text, const toolkit::TextStyle& style,
+                                   toolkit::Size box, toolkit::TextWrap wrap,
+                                   toolkit::TextAlign align_x, toolkit::TextAlign align_y);
+
+  std::size_t cached_layouts() const { return layouts_.size(); }
+  IDWriteFactory* factory() const { return factory_.Get(); }
+
+ private:
+  DWriteText(ComPtr<IDWriteFactory> factory, ComPtr<IDWriteFontCollection> fonts,
+             std::string locale);
+
+  struct Format {
+    ComPtr<IDWriteTextFormat> format;
+    float ascent = 0;  // of the resolved font, in pixels at the style's size
+    float descent = 0;
+  };
+  struct LayoutKey {
+    std::string text;
+    toolkit::TextStyle style;
+    float width;
+    float height;
+    toolkit::TextWrap wrap;
+    toolkit::TextAlign align_x;
+    toolkit::TextAlign align_y;
+    friend bool operator==(const LayoutKey&, const LayoutKey&) = default;
+  };
+  struct LayoutKeyHash {
+    std::size_t operator()(const LayoutKey& k) const;
+  };
+
+  const Format* format_for(const toolkit::TextStyle& style);
+
+  ComPtr<IDWriteFactory> factory_;
+  ComPtr<IDWriteFontCollection> fonts_;
+  std::string locale_;
+  std::wstring wide_locale_;
+  std::unordered_map<std::string, std::string> resolved_;
+  std::unordered_map<std::string, Format> formats_;
+  std::unordered_map<LayoutKey, ComPtr<IDWriteTextLayout>, LayoutKeyHash> layouts_;
+};
+
+}  // namespace quellmark::platform::windows
