@@ -7,20 +7,32 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/child_process.h"
+#include "platform/own_process_power.h"
 #include "platform/platform.h"
+#include "recovery/recovery_watchdog.h"
 
 namespace quellmark {
 
 inline constexpr std::string_view kElevatedRelaunchSwitch = "--quellmark-elevated-relaunch";
-inline constexpr std::string_view kRecoveryWatchdogSwitch = "--quellmark-recovery-watchdog";
 inline constexpr std::string_view kSingleInstanceMutexName = "Local\\Quellmark.SingleInstance";
 inline constexpr std::string_view kRestoreEventName = "Local\\Quellmark.RestoreWindow";
 inline constexpr std::string_view kExitCompletedMessage = "Application exit completed.";
 
+// What the entry needs beyond the basic platform: the watchdog child, the own process's power,
+// and (only in the watchdog role) the watchdog's own services.
+struct ProgramServices {
+  platform::Platform& platform;
+  platform::ChildProcesses& children;
+  platform::OwnProcessPower& own_power;
+  WatchdogServices& watchdog;
+};
+
 // True when the first argument after the program path is exactly `switch_text`.
 bool first_argument_is(const std::vector<std::string>& arguments, std::string_view switch_text);
 
-// Runs the program for the given command line (program path first). Every path returns 0.
-int run_program_entry(const std::vector<std::string>& arguments, platform::Platform& platform);
+// Runs the program for the given command line (program path first). Every path returns 0; the
+// watchdog role's own ending is the watchdog's.
+int run_program_entry(const std::vector<std::string>& arguments, ProgramServices& services);
 
 }  // namespace quellmark

@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/paths.h"
-#include "support/fake_platform.h"
+#include "recovery/crash_recovery_message.h"
+#include "support/fake_program.h"
 #include "support/temp_dir.h"
 
 namespace quellmark {
 namespace {
 
-using testing::FakePlatform;
+using testing::FakeProgram;
 
 const std::string kExe = "quellmark.exe";
 
@@ -22,12 +25,12 @@ TEST(ProgramEntry, OnlyTheExactFirstArgumentCounts) {
 }
 
 TEST(ProgramEntry, SecondStartSignalsTheRunningInstance) {
-  FakePlatform fake;
-  auto platform = fake.platform();
+  FakeProgram program;
+  auto& fake = program.base;
   fake.session_objects.owned_mutexes.insert(std::string(kSingleInstanceMutexName));
   fake.session_objects.event_signals[std::string(kRestoreEventName)] = 0;
 
-  EXPECT_EQ(run_program_entry({kExe}, platform), 0);
+  EXPECT_EQ(run_program_entry({kExe}, program.services), 0);
   EXPECT_EQ(fake.session_objects.event_signals[std::string(kRestoreEventName)], 1);
   ASSERT_EQ(fake.session_objects.waits.size(), 1u);
   EXPECT_FALSE(fake.session_objects.waits[0].without_limit);
@@ -35,32 +38,33 @@ TEST(ProgramEntry, SecondStartSignalsTheRunningInstance) {
 }
 
 TEST(ProgramEntry, RelaunchCopyWaitsWithoutLimitAndNeverSignals) {
-  FakePlatform fake;
-  auto platform = fake.platform();
+  FakeProgram program;
+  auto& fake = program.base;
   fake.session_objects.mutex_create_failures.insert(std::string(kSingleInstanceMutexName));
   fake.session_objects.event_signals[std::string(kRestoreEventName)] = 0;
 
-  EXPECT_EQ(run_program_entry({kExe, "--quellmark-elevated-relaunch"}, platform), 0);
+  EXPECT_EQ(run_program_entry({kExe, "--quellmark-elevated-relaunch"}, program.services), 0);
   ASSERT_EQ(fake.session_objects.waits.size(), 1u);
   EXPECT_TRUE(fake.session_objects.waits[0].without_limit);
   EXPECT_EQ(fake.session_objects.event_signals[std::string(kRestoreEventName)], 0);
 }
 
 TEST(ProgramEntry, SwitchAsSecondArgumentIsANormalStart) {
-  FakePlatform fake;
-  auto platform = fake.platform();
+  FakeProgram program;
+  auto& fake = program.base;
   fake.session_objects.mutex_create_failures.insert(std::string(kSingleInstanceMutexName));
   fake.session_objects.event_signals[std::string(kRestoreEventName)] = 0;
 
-  EXPECT_EQ(run_program_entry({kExe, "other", "--quellmark-elevated-relaunch"}, platform), 0);
+  EXPECT_EQ(run_program_entry({kExe, "other", "--quellmark-elevated-relaunch"}, program.services),
+            0);
   EXPECT_FALSE(fake.session_objects.waits.at(0).without_limit);
   EXPECT_EQ(fake.session_objects.event_signals[std::string(kRestoreEventName)], 1);
 }
 
 TEST(ProgramEntry, UnelevatedStartRelaunchesThenReleasesTheMutex) {
   for (bool relaunch_succeeds : {true, false}) {
-    FakePlatform fake;
-    auto platform = fake.platform();
+    FakeProgram program;
+    auto& fake = program.base;
     fake.self.elevated = false;
     fake.self.relaunch_succeeds = relaunch_succeeds;
     bool owned_during_relaunch = false;
@@ -68,7 +72,7 @@ TEST(ProgramEntry, UnelevatedStartRelaunchesThenReleasesTheMutex) {
       owned_during_relaunch = fake.session_objects.owned(std::string(kSingleInstanceMutexName));
     };
 
-    EXPECT_EQ(run_program_entry({kExe}, platform), 0);
+    EXPECT_EQ(run_program_entry({kExe}, program.services), 0);
     EXPECT_EQ(fake.self.relaunch_arguments,
               std::vector<std::string>{"--quellmark-elevated-relaunch"});
     EXPECT_TRUE(owned_during_relaunch);
@@ -90,21 +94,52 @@ TEST(ProgramEntryDeathTest, ElevatedStartLogsItsStartAndOrderlyExit) {
   testing::TempDir dir("entry-run");
   EXPECT_EXIT(
       {
-        FakePlatform fake;
-        auto platform = fake.platform();
+        FakeProgram program;
+        auto& fake = program.base;
         fake.self.executable = path_to_utf8(dir / "quellmark.exe");
-        const int code = run_program_entry({kExe}, platform);
+        const int code = run_program_entry({kExe}, program.services);
         const bool released = !fake.session_objects.owned(std::string(kSingleInstanceMutexName));
-        std::exit(code == 0 && released && fake.self.relaunch_arguments.empty() ? 0 : 1);
+        const bool watchdog_tried =
+            program.children.started ==
+            std::vector<std::string>{fake.self.executable + " --quellmark-recovery-watchdog"};
+        const bool message_kept = crash_recovery_message().has_value();
+        std::exit(code == 0 && released && watchdog_tried && message_kept &&
+                          fake.self.relaunch_arguments.empty()
+                      ? 0
+                      : 1);
       },
       ::testing::ExitedWithCode(0), "");
   const std::string log = testing::read_file(dir / "quellmark-diagnostics.log");
   EXPECT_EQ(log.find("[START] pid=4242 Quellmark 0.9.1-alpha (windows, x86_64)\n"),
             log.find(' ') + 1)
       << log;
+  // No watchdog could be started: one ERROR record, and the program still ran to its end.
+  const std::string unavailable =
+      "[ERROR] pid=4242 Crash recovery protection is unavailable: child processes are not "
+      "available here\n";
+  EXPECT_NE(log.find(unavailable), std::string::npos) << log;
+  EXPECT_EQ(log.find(unavailable), log.rfind(unavailable)) << log;
   const std::string last_record = "[INFO] pid=4242 Application exit completed.\n";
   ASSERT_GE(log.size(), last_record.size());
   EXPECT_EQ(log.substr(log.size() - last_record.size()), last_record) << log;
+}
+
+TEST(ProgramEntryDeathTest, WatchdogSwitchRunsOnlyTheWatchdog) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  testing::TempDir dir("entry-watchdog");
+  EXPECT_EXIT(
+      {
+        FakeProgram program;
+        program.base.self.executable = path_to_utf8(dir / "quellmark.exe");
+        const int code =
+            run_program_entry({kExe, "--quellmark-recovery-watchdog"}, program.services);
+        const bool untouched =
+            program.base.session_objects.waits.empty() && program.children.started.empty();
+        std::exit(code == 0 && untouched ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(std::filesystem::exists(dir / "quellmark-recovery.log"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "quellmark-diagnostics.log"));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -50,6 +52,27 @@ UniqueHandle start(const fs::path& exe, const std::wstring& arguments = L"") {
   return UniqueHandle(info.hProcess);
 }
 
+// Processes still running from `exe`.
+int running_copies(const fs::path& exe) {
+  UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return -1;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  int count = 0;
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+       more = Process32NextW(snapshot.get(), &entry)) {
+    UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
+    if (!process) continue;
+    wchar_t path[MAX_PATH];
+    DWORD size = MAX_PATH;
+    if (QueryFullProcessImageNameW(process.get(), 0, path, &size) &&
+        _wcsicmp(path, exe.wstring().c_str()) == 0) {
+      ++count;
+    }
+  }
+  return count;
+}
+
 DWORD wait_exit(const UniqueHandle& process, DWORD timeout_ms) {
   if (WaitForSingleObject(process.get(), timeout_ms) != WAIT_OBJECT_0) return STILL_ACTIVE;
   DWORD code = 1;
@@ -63,12 +86,21 @@ TEST(ProgramProcess, OrderlyRunWritesStartAndExitRecords) {
   ASSERT_TRUE(process);
   ASSERT_EQ(wait_exit(process, 30000), 0u);
 
+  // The first record is the header, the last the orderly end; what lies between depends on what
+  // Wine answers (its power plans cannot be listed, so the watchdog's clean-up fails there).
   const std::string log = testing::read_file(program.log());
   const std::regex expected(
       R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.(\d{3}|\d{6}|\d{9}))?\+00:00 \[START\] pid=(\d+) )"
       R"(Quellmark 0\.9\.1-alpha \(windows, x86_64\)\n)"
+      R"(([^\n]*\n)*)"
       R"(\d{4}-\d{2}-\d{2}T[0-9:.]+\+00:00 \[INFO\] pid=\3 Application exit completed\.\n)");
   EXPECT_TRUE(std::regex_match(log, expected)) << log;
+  EXPECT_EQ(log.find("[PANIC]"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Crash recovery protection is unavailable"), std::string::npos) << log;
+
+  // The watchdog child ran from the same executable and has ended with the program.
+  EXPECT_TRUE(fs::exists(program.dir.path() / "quellmark-recovery.log"));
+  EXPECT_EQ(running_copies(program.exe), 0);
 }
 
 TEST(ProgramProcess, SecondStartSignalsRestoreAndExitsWithoutLog) {
@@ -95,6 +127,7 @@ TEST(ProgramProcess, RelaunchCopyWaitsForTheMutex) {
   ASSERT_TRUE(process);
   EXPECT_EQ(wait_exit(process, 1500), static_cast<DWORD>(STILL_ACTIVE));
   EXPECT_FALSE(fs::exists(program.log()));
+  EXPECT_EQ(running_copies(program.exe), 1);
 
   ReleaseMutex(mutex.get());
   ASSERT_EQ(wait_exit(process, 30000), 0u);

@@ -1,0 +1,275 @@
+#include "recovery/recovery_client.h"
+
+#include <algorithm>
+
+#include "core/text.h"
+
+namespace quellmark {
+
+RecoveryClient& recovery_client() {
+  static RecoveryClient client;
+  return client;
+}
+
+RecoveryIntent::RecoveryIntent(RecoveryClient& client, std::unique_lock<std::mutex> lock,
+                               RecoveryEntry entry, std::uint64_t id)
+    : client_(&client), lock_(std::move(lock)), entry_(std::move(entry)), id_(id) {}
+
+RecoveryIntent& RecoveryIntent::operator=(RecoveryIntent&& other) noexcept {
+  if (this != &other) {
+    cancel();
+    client_ = other.client_;
+    lock_ = std::move(other.lock_);
+    entry_ = std::move(other.entry_);
+    other.entry_.reset();
+    id_ = other.id_;
+  }
+  return *this;
+}
+
+RecoveryIntent::~RecoveryIntent() { cancel(); }
+
+void RecoveryIntent::cancel() {
+  if (!lock_.owns_lock()) return;
+  if (entry_ && client_->state) {
+    // The outcome does not matter: a change that was not made needs no restoring.
+    (void)send_recovery_command(client_->state->transport,
+                                RecoveryCommand{RecoveryCommand::Cancel{id_}});
+  }
+  entry_.reset();
+  lock_.unlock();
+}
+
+Result<RecoveryIntent> begin_recovery_intent(RecoveryClient& client, RecoveryEntry entry) {
+  std::unique_lock lock(client.mutex);
+  if (!client.state) return fail(std::string(kRecoveryNotInitializedText));
+  RecoveryClientState& state = *client.state;
+  const std::uint64_t id = state.next_intent_id;
+  state.next_intent_id = id + 1 == 0 ? 1 : id + 1;
+  auto sent =
+      send_recovery_command(state.transport, RecoveryCommand{RecoveryCommand::Begin{id, entry}});
+  if (!sent) return Err<Failure>{sent.error()};
+  return RecoveryIntent(client, std::move(lock), std::move(entry), id);
+}
+
+Result<RecoveryIntent> begin_process_recovery_intent(RecoveryClient& client,
+                                                     const ProcessIdentityReader& read_identity,
+                                                     const ProcessValue& prior,
+                                                     const ProcessValue& next) {
+  if (prior.property() != next.property())
+    return fail("Recovery values describe different process properties.");
+  if (prior == next) return RecoveryIntent();
+  auto identity = read_identity();
+  if (!identity) return Err<Failure>{identity.error()};
+  return begin_recovery_intent(
+      client, RecoveryEntry{RecoveryEntry::Process{std::move(*identity), prior, next}});
+}
+
+Result<std::string> read_process_image_path(platform::Processes& processes,
+                                            platform::ProcessHandle& process) {
+  auto path = processes.image_name(process, 32768);
+  if (!path)
+    return fail("QueryFullProcessImageNameW failed with error " +
+                std::to_string(path.error().code) + ".");
+  return std::move(path->text);
+}
+
+Result<ProcessIdentity> read_process_identity(platform::Processes& processes,
+                                              platform::ProcessHandle& process) {
+  const std::uint32_t pid = process.pid();
+  if (pid == 0) return fail("GetProcessId failed with error 6.");
+  auto times = processes.times(process);
+  if (!times)
+    return fail("GetProcessTimes failed with error " + std::to_string(times.error().code) + ".");
+  auto path = read_process_image_path(processes, process);
+  if (!path) return Err<Failure>{path.error()};
+  return ProcessIdentity{pid, times->creation, std::move(*path)};
+}
+
+ProcessIdentityReader process_identity_reader(platform::Processes& processes,
+                                              platform::ProcessHandle& process) {
+  return [&processes, &process] { return read_process_identity(processes, process); };
+}
+
+Result<void> commit_recovery_intent(RecoveryIntent intent) {
+  if (!intent.lock_.owns_lock()) return {};
+  if (!intent.entry_) return fail("Recovery intent was already completed.");
+  RecoveryEntry entry = std::move(*intent.entry_);
+  intent.entry_.reset();
+  RecoveryClient& client = *intent.client_;
+  if (!client.state) return fail("Crash recovery stopped before mutation commit.");
+  merge_recovery_entry(client.state->journal_mirror, std::move(entry));
+  return send_recovery_command(client.state->transport,
+                               RecoveryCommand{RecoveryCommand::Commit{intent.id_}});
+}
+
+namespace {
+
+// Sends one forget under the lock and prunes the mirror of `key` once the watchdog agreed.
+Result<void> forget(RecoveryClient& client, const RecoveryCommand& command,
+                    const std::string& key) {
+  std::lock_guard lock(client.mutex);
+  if (!client.state) return fail(std::string(kRecoveryUnavailableText));
+  auto sent = send_recovery_command(client.state->transport, command);
+  if (!sent) return sent;
+  auto& mirror = client.state->journal_mirror;
+  std::erase_if(mirror, [&key](const RecoveryEntry& e) { return recovery_entry_key(e) == key; });
+  return {};
+}
+
+std::string process_key(std::uint32_t pid, std::uint64_t creation_time, ProcessProperty property) {
+  return "process:" + std::to_string(pid) + ":" + std::to_string(creation_time) + ":" +
+         std::string(process_property_name(property));
+}
+
+std::string thread_key(std::string_view prefix, std::uint32_t pid, std::uint64_t ptime,
+                       std::uint32_t tid, std::uint64_t ttime) {
+  return std::string(prefix) + ":" + std::to_string(pid) + ":" + std::to_string(ptime) + ":" +
+         std::to_string(tid) + ":" + std::to_string(ttime);
+}
+
+Result<void> forget_kind(RecoveryClient& client, std::uint64_t creation_time,
+                         std::uint32_t process_id, ProcessValue placeholder) {
+  return forget_process_recovery(client, process_id, creation_time, placeholder);
+}
+
+}  // namespace
+
+Result<void> forget_process_recovery(RecoveryClient& client, std::uint32_t process_id,
+                                     std::uint64_t creation_time, const ProcessValue& value) {
+  return forget(client,
+                RecoveryCommand{RecoveryCommand::ForgetProcess{process_id, creation_time, value}},
+                process_key(process_id, creation_time, value.property()));
+}
+
+Result<void> forget_priority_class_recovery(RecoveryClient& client, std::uint64_t creation_time,
+                                            std::uint32_t process_id) {
+  return forget_kind(client, creation_time, process_id, {ProcessValue::PriorityClass{0}});
+}
+Result<void> forget_power_throttling_recovery(RecoveryClient& client, std::uint64_t creation_time,
+                                              std::uint32_t process_id) {
+  return forget_kind(client, creation_time, process_id, {ProcessValue::PowerThrottling{0, 0, 0}});
+}
+Result<void> forget_affinity_recovery(RecoveryClient& client, std::uint64_t creation_time,
+                                      std::uint32_t process_id) {
+  return forget_kind(client, creation_time, process_id, {ProcessValue::Affinity{0}});
+}
+Result<void> forget_cpu_sets_recovery(RecoveryClient& client, std::uint64_t creation_time,
+                                      std::uint32_t process_id) {
+  return forget_kind(client, creation_time, process_id, {ProcessValue::CpuSets{}});
+}
+Result<void> forget_priority_boost_recovery(RecoveryClient& client, std::uint64_t creation_time,
+                                            std::uint32_t process_id) {
+  return forget_kind(client, creation_time, process_id,
+                     {ProcessValue::DynamicPriorityBoost{false}});
+}
+Result<void> forget_io_priority_recovery(RecoveryClient& client, std::uint64_t creation_time,
+                                         std::uint32_t process_id) {
+  return forget_kind(client, creation_time, process_id, {ProcessValue::IoPriority{0}});
+}
+Result<void> forget_gpu_priority_recovery(RecoveryClient& client, std::uint64_t creation_time,
+                                          std::uint32_t process_id) {
+  return forget_kind(client, creation_time, process_id, {ProcessValue::GpuPriority{0}});
+}
+Result<void> forget_memory_priority_recovery(RecoveryClient& client, std::uint64_t creation_time,
+                                             std::uint32_t process_id) {
+  return forget_kind(client, creation_time, process_id, {ProcessValue::MemoryPriority{0}});
+}
+
+Result<void> forget_thread_priority_recovery(RecoveryClient& client, const ThreadRecoveryKey& key) {
+  return forget(
+      client,
+      RecoveryCommand{RecoveryCommand::ForgetThreadPriority{
+          key.process_id, key.process_creation_time, key.thread_id, key.thread_creation_time}},
+      thread_key("thread", key.process_id, key.process_creation_time, key.thread_id,
+                 key.thread_creation_time));
+}
+
+Result<void> forget_thread_suspension_recovery(RecoveryClient& client,
+                                               std::uint64_t process_creation_time,
+                                               std::uint32_t process_id, JournaledThread& thread) {
+  if (!thread.journaled) return {};
+  auto result =
+      forget(client,
+             RecoveryCommand{RecoveryCommand::ForgetThreadSuspension{
+                 process_id, process_creation_time, thread.thread_id, thread.thread_creation_time}},
+             thread_key("thread_suspension", process_id, process_creation_time, thread.thread_id,
+                        thread.thread_creation_time));
+  if (result) thread.journaled = false;
+  return result;
+}
+
+Result<void> forget_job_recovery(RecoveryClient& client, const std::optional<std::string>& name) {
+  if (!name) return {};
+  return forget(client, RecoveryCommand{RecoveryCommand::ForgetJob{*name}}, "job:" + *name);
+}
+
+std::string recovery_entry_key(const RecoveryEntry& entry) {
+  return std::visit(
+      [](const auto& e) -> std::string {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, RecoveryEntry::Process>) {
+          return process_key(e.identity.id, e.identity.creation_time, e.expected.property());
+        } else if constexpr (std::is_same_v<E, RecoveryEntry::ThreadPriority>) {
+          return thread_key("thread", e.process.id, e.process.creation_time, e.thread_id,
+                            e.thread_creation_time);
+        } else if constexpr (std::is_same_v<E, RecoveryEntry::ThreadSuspension>) {
+          return thread_key("thread_suspension", e.process.id, e.process.creation_time, e.thread_id,
+                            e.thread_creation_time);
+        } else if constexpr (std::is_same_v<E, RecoveryEntry::PowerPlan>) {
+          return "power_plan";
+        } else {
+          return "job:" + e.name;
+        }
+      },
+      entry.value);
+}
+
+bool same_power_plan(std::string_view a, std::string_view b) { return ascii_iequals(a, b); }
+
+void merge_recovery_entry(std::vector<RecoveryEntry>& journal, RecoveryEntry entry) {
+  const std::string key = recovery_entry_key(entry);
+  auto newest = std::find_if(journal.rbegin(), journal.rend(), [&key](const RecoveryEntry& e) {
+    return recovery_entry_key(e) == key;
+  });
+  if (newest == journal.rend()) {
+    journal.push_back(std::move(entry));
+    return;
+  }
+  RecoveryEntry& existing = *newest;
+  // Whether the chain continued (existing is then extended) and whether it is back at its start.
+  bool continued = false;
+  bool returned = false;
+  if (auto* e = std::get_if<RecoveryEntry::Process>(&existing.value)) {
+    const auto& n = std::get<RecoveryEntry::Process>(entry.value);
+    if (e->expected == n.original) {
+      continued = true;
+      e->expected = n.expected;
+      returned = e->original == e->expected;
+    }
+  } else if (auto* t = std::get_if<RecoveryEntry::ThreadPriority>(&existing.value)) {
+    const auto& n = std::get<RecoveryEntry::ThreadPriority>(entry.value);
+    if (t->expected == n.original) {
+      continued = true;
+      t->expected = n.expected;
+      returned = t->original == t->expected;
+    }
+  } else if (auto* p = std::get_if<RecoveryEntry::PowerPlan>(&existing.value)) {
+    const auto& n = std::get<RecoveryEntry::PowerPlan>(entry.value);
+    if (same_power_plan(p->expected_guid, n.original_guid)) {
+      continued = true;
+      p->expected_guid = n.expected_guid;
+      returned = same_power_plan(p->original_guid, p->expected_guid);
+    }
+  } else {
+    // A suspension or job freeze is already journaled under this key.
+    return;
+  }
+  if (!continued) {
+    journal.push_back(std::move(entry));
+  } else if (returned) {
+    journal.erase(std::next(newest).base());
+  }
+}
+
+}  // namespace quellmark

@@ -1,0 +1,150 @@
+#pragma once
+
+// The program's half of the crash-recovery journal: every change to another process, thread, job
+// or the power plan is announced to the watchdog before it is made, confirmed after it succeeded
+// and withdrawn once the program has undone it itself.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "platform/child_process.h"
+#include "platform/processes.h"
+#include "recovery/journal_records.h"
+#include "recovery/recovery_transport.h"
+
+namespace quellmark {
+
+inline constexpr std::string_view kRecoveryNotInitializedText =
+    "The external recovery watchdog was not initialized; the change was blocked.";
+inline constexpr std::string_view kRecoveryUnavailableText =
+    "The external recovery watchdog is unavailable.";
+
+// Present while the watchdog runs.
+struct RecoveryClientState {
+  std::unique_ptr<platform::ChildProcess> watchdog;
+  RecoveryTransport transport;
+  // The program's copy of the watchdog's committed journal, in order of first commit.
+  std::vector<RecoveryEntry> journal_mirror;
+  std::uint64_t next_intent_id = 1;
+};
+
+// One per process. The lock is not re-entrant: a thread holding an open intent commits or drops
+// it before it journals anything else.
+struct RecoveryClient {
+  std::mutex mutex;
+  std::optional<RecoveryClientState> state;
+};
+
+// The process-wide client.
+RecoveryClient& recovery_client();
+
+// The guard of one journaled change. Dropping it uncommitted cancels it.
+class RecoveryIntent {
+ public:
+  // A change that needs no journal (the prior and the new value are equal).
+  RecoveryIntent() = default;
+  RecoveryIntent(RecoveryClient& client, std::unique_lock<std::mutex> lock, RecoveryEntry entry,
+                 std::uint64_t id);
+  RecoveryIntent(RecoveryIntent&&) noexcept = default;
+  RecoveryIntent& operator=(RecoveryIntent&& other) noexcept;
+  RecoveryIntent(const RecoveryIntent&) = delete;
+  RecoveryIntent& operator=(const RecoveryIntent&) = delete;
+  ~RecoveryIntent();
+
+  bool journaled() const { return lock_.owns_lock(); }
+  std::uint64_t id() const { return id_; }
+
+ private:
+  friend Result<void> commit_recovery_intent(RecoveryIntent intent);
+  void cancel();
+
+  RecoveryClient* client_ = nullptr;
+  std::unique_lock<std::mutex> lock_;
+  std::optional<RecoveryEntry> entry_;
+  std::uint64_t id_ = 0;
+};
+
+Result<RecoveryIntent> begin_recovery_intent(RecoveryClient& client, RecoveryEntry entry);
+
+// Reads the identity of the process about to be changed (the control layer's open handle).
+using ProcessIdentityReader = std::function<Result<ProcessIdentity>()>;
+
+// The full Win32 image path of an open process (one read with a 32,768-unit buffer).
+Result<std::string> read_process_image_path(platform::Processes& processes,
+                                            platform::ProcessHandle& process);
+// Process id, creation time and image path of an open process.
+Result<ProcessIdentity> read_process_identity(platform::Processes& processes,
+                                              platform::ProcessHandle& process);
+// A reader of that identity, for begin_process_recovery_intent.
+ProcessIdentityReader process_identity_reader(platform::Processes& processes,
+                                              platform::ProcessHandle& process);
+
+Result<RecoveryIntent> begin_process_recovery_intent(RecoveryClient& client,
+                                                     const ProcessIdentityReader& read_identity,
+                                                     const ProcessValue& prior,
+                                                     const ProcessValue& next);
+
+Result<void> commit_recovery_intent(RecoveryIntent intent);
+
+// Withdraws the entries of one process property; only the kind of `value` selects them.
+Result<void> forget_process_recovery(RecoveryClient& client, std::uint32_t process_id,
+                                     std::uint64_t creation_time, const ProcessValue& value);
+
+Result<void> forget_priority_class_recovery(RecoveryClient& client, std::uint64_t creation_time,
+                                            std::uint32_t process_id);
+Result<void> forget_power_throttling_recovery(RecoveryClient& client, std::uint64_t creation_time,
+                                              std::uint32_t process_id);
+Result<void> forget_affinity_recovery(RecoveryClient& client, std::uint64_t creation_time,
+                                      std::uint32_t process_id);
+Result<void> forget_cpu_sets_recovery(RecoveryClient& client, std::uint64_t creation_time,
+                                      std::uint32_t process_id);
+Result<void> forget_priority_boost_recovery(RecoveryClient& client, std::uint64_t creation_time,
+                                            std::uint32_t process_id);
+Result<void> forget_io_priority_recovery(RecoveryClient& client, std::uint64_t creation_time,
+                                         std::uint32_t process_id);
+Result<void> forget_gpu_priority_recovery(RecoveryClient& client, std::uint64_t creation_time,
+                                          std::uint32_t process_id);
+Result<void> forget_memory_priority_recovery(RecoveryClient& client, std::uint64_t creation_time,
+                                             std::uint32_t process_id);
+
+// The four numbers that name one thread of one process instance.
+struct ThreadRecoveryKey {
+  std::uint32_t process_id = 0;
+  std::uint64_t process_creation_time = 0;
+  std::uint32_t thread_id = 0;
+  std::uint64_t thread_creation_time = 0;
+};
+
+Result<void> forget_thread_priority_recovery(RecoveryClient& client, const ThreadRecoveryKey& key);
+
+// A suspended thread as the suspension layer records it.
+struct JournaledThread {
+  std::uint32_t thread_id = 0;
+  std::uint64_t thread_creation_time = 0;
+  bool journaled = false;
+};
+
+// Sends nothing for a thread that was never journaled; clears the mark once withdrawn.
+Result<void> forget_thread_suspension_recovery(RecoveryClient& client,
+                                               std::uint64_t process_creation_time,
+                                               std::uint32_t process_id, JournaledThread& thread);
+
+// Withdraws a job's entries; a record without a job name sends nothing.
+Result<void> forget_job_recovery(RecoveryClient& client, const std::optional<std::string>& name);
+
+// The journal key: two entries with the same key describe the same target and property.
+std::string recovery_entry_key(const RecoveryEntry& entry);
+
+// Merges a committed entry into a journal: chains collapse, a chain back to its start vanishes.
+void merge_recovery_entry(std::vector<RecoveryEntry>& journal, RecoveryEntry entry);
+
+// Power plan GUID texts name the same plan when equal ignoring ASCII letter case.
+bool same_power_plan(std::string_view a, std::string_view b);
+
+}  // namespace quellmark

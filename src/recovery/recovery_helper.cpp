@@ -1,0 +1,98 @@
+#include "recovery/recovery_helper.h"
+
+#include <thread>
+
+#include "platform/thread.h"
+#include "recovery/recovery_watchdog.h"
+
+namespace quellmark {
+
+Result<void> shutdown_recovery_helper(RecoveryClient& client, bool& armed,
+                                      const ShutdownTiming& timing) {
+  if (!armed) return {};
+  std::optional<RecoveryClientState> state;
+  {
+    std::lock_guard lock(client.mutex);
+    state = std::move(client.state);
+    client.state.reset();
+  }
+  armed = false;
+  if (!state) return {};
+
+  // Closing the queue ends the transport thread, which closes the watchdog's input: the
+  // watchdog's signal to restore and exit.
+  state->transport.transport.reset();
+  state->transport.sticky_failure.reset();
+  std::unique_ptr<platform::ChildProcess> watchdog = std::move(state->watchdog);
+  state.reset();  // the journal mirror is discarded unsent
+  if (!watchdog) return {};
+
+  const Clock& clock = timing.clock ? *timing.clock : system_clock();
+  const Instant deadline = clock.now() + timing.wait;
+  while (true) {
+    auto exit = watchdog->poll_exit();
+    if (!exit) return fail("Failed to wait for crash recovery helper: " + failure_text(exit));
+    if (*exit) {
+      if (**exit == 0) return {};
+      return fail("Crash recovery helper exited unexpectedly with status code " +
+                  std::to_string(**exit) + ".");
+    }
+    if (clock.now() >= deadline)
+      return fail(
+          "Crash recovery helper shutdown timed out; recovery is unconfirmed. The helper has been "
+          "left running with its recovery journal.");
+    if (timing.sleep)
+      timing.sleep(kWatchdogShutdownPoll);
+    else
+      std::this_thread::sleep_for(kWatchdogShutdownPoll);
+  }
+}
+
+WatchdogShutdownGuard::~WatchdogShutdownGuard() {
+  try {
+    (void)shutdown_recovery_helper(client_, armed_);
+  } catch (...) {
+    // A destructor must not throw; the watchdog still restores when its input closes.
+  }
+}
+
+Result<void> WatchdogShutdownGuard::shutdown(const ShutdownTiming& timing) {
+  std::lock_guard lock(mutex_);
+  return shutdown_recovery_helper(client_, armed_, timing);
+}
+
+Result<std::shared_ptr<WatchdogShutdownGuard>> start_recovery_watchdog(
+    RecoveryClient& client, platform::ChildProcesses& children, std::string_view executable) {
+  auto child = children.start_piped(executable, {std::string(kWatchdogArgument)});
+  if (!child) return Err<Failure>{child.error()};
+  std::unique_ptr<platform::ByteWriter> input = (*child)->take_input();
+  std::unique_ptr<platform::ByteReader> output = (*child)->take_output();
+  if (!input || !output) return fail("The recovery watchdog's pipes are missing.");
+
+  RecoveryRequestQueue queue = make_recovery_request_queue();
+  try {
+    std::thread([receiver = std::move(queue.receiver), input = std::move(input),
+                 output = std::move(output)]() mutable {
+      platform::name_current_thread(kRecoveryTransportThreadName);
+      try {
+        run_recovery_transport(std::move(receiver), std::move(input), std::move(output));
+      } catch (...) {
+        // Dropping the pipe ends closes the watchdog's input, so it restores; callers see the
+        // transport gone.
+      }
+    }).detach();
+  } catch (const std::exception& e) {
+    return fail(std::string("Failed to start the recovery transport thread: ") + e.what());
+  }
+
+  {
+    std::lock_guard lock(client.mutex);
+    RecoveryClientState state;
+    state.watchdog = std::move(*child);
+    state.transport.transport.emplace(std::move(queue.sender));
+    client.state = std::move(state);
+  }
+  return std::make_shared<WatchdogShutdownGuard>(client, true);
+}
+
+}  // namespace quellmark

@@ -1,0 +1,56 @@
+#pragma once
+
+// The main process's ends of the watchdog's life: starting it with its transport, and the orderly
+// shutdown that closes the transport and waits a bounded time for the watchdog to finish.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+#include "core/clock.h"
+#include "core/result.h"
+#include "platform/child_process.h"
+#include "recovery/recovery_client.h"
+
+namespace quellmark {
+
+inline constexpr std::chrono::milliseconds kWatchdogShutdownWait{5000};
+inline constexpr std::chrono::milliseconds kWatchdogShutdownPoll{10};
+
+struct ShutdownTiming {
+  const Clock* clock = nullptr;                          // the system clock when null
+  std::function<void(std::chrono::milliseconds)> sleep;  // a real sleep when empty
+  std::chrono::milliseconds wait = kWatchdogShutdownWait;
+};
+
+// Ends the watchdog at most once: the first call that takes the client state clears `armed`.
+Result<void> shutdown_recovery_helper(RecoveryClient& client, bool& armed,
+                                      const ShutdownTiming& timing = {});
+
+// Shared by every caller of the shutdown; dropping the last reference runs it and ignores the
+// result.
+class WatchdogShutdownGuard {
+ public:
+  WatchdogShutdownGuard(RecoveryClient& client, bool armed) : client_(client), armed_(armed) {}
+  ~WatchdogShutdownGuard();
+  WatchdogShutdownGuard(const WatchdogShutdownGuard&) = delete;
+  WatchdogShutdownGuard& operator=(const WatchdogShutdownGuard&) = delete;
+
+  Result<void> shutdown(const ShutdownTiming& timing = {});
+  bool armed() const { return armed_; }
+
+ private:
+  RecoveryClient& client_;
+  std::mutex mutex_;
+  bool armed_;
+};
+
+// Starts `executable` as the watchdog child (with the watchdog switch, piped standard streams and
+// no window), starts the "recovery-transport" thread and installs the client state. The failure
+// text is what the program entry reports as "Crash recovery protection is unavailable: {}".
+Result<std::shared_ptr<WatchdogShutdownGuard>> start_recovery_watchdog(
+    RecoveryClient& client, platform::ChildProcesses& children, std::string_view executable);
+
+}  // namespace quellmark

@@ -1,0 +1,62 @@
+#pragma once
+
+// Power schemes of a simulated machine behind the powrprof-shaped seam. Each call can be given a
+// result code; every mutating call is recorded.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/power_api.h"
+
+namespace quellmark::testing {
+
+struct FakePowerScheme {
+  platform::PowerGuid guid;
+  std::string name;
+  std::string description;
+  // (A/C?, setting data1) to value; settings are told apart by the first GUID field.
+  std::map<std::pair<bool, std::uint32_t>, std::uint32_t> values;
+};
+
+class FakePowerApi final : public platform::PowerApi {
+ public:
+  std::uint32_t enumerate_scheme(std::uint32_t index, platform::PowerGuid& scheme) override;
+  std::uint32_t read_friendly_name(const platform::PowerGuid& scheme, std::uint8_t* buffer,
+                                   std::uint32_t& size) override;
+  std::uint32_t read_description(const platform::PowerGuid& scheme, std::uint8_t* buffer,
+                                 std::uint32_t& size) override;
+  std::uint32_t get_active_scheme(std::optional<platform::PowerGuid>& scheme) override;
+  std::uint32_t set_active_scheme(const platform::PowerGuid& scheme) override;
+  std::uint32_t delete_scheme(const platform::PowerGuid& scheme) override;
+  std::uint32_t read_ac_value(const platform::PowerGuid& scheme, const platform::PowerGuid& sub,
+                              const platform::PowerGuid& setting, std::uint32_t& value) override;
+  std::uint32_t read_dc_value(const platform::PowerGuid& scheme, const platform::PowerGuid& sub,
+                              const platform::PowerGuid& setting, std::uint32_t& value) override;
+  std::uint32_t write_ac_value(const platform::PowerGuid& scheme, const platform::PowerGuid& sub,
+                               const platform::PowerGuid& setting, std::uint32_t value) override;
+  std::uint32_t write_dc_value(const platform::PowerGuid& scheme, const platform::PowerGuid& sub,
+                               const platform::PowerGuid& setting, std::uint32_t value) override;
+
+  FakePowerScheme* find(const platform::PowerGuid& guid);
+
+  std::vector<FakePowerScheme> schemes;
+  std::optional<platform::PowerGuid> active;
+  std::uint32_t enumerate_code = 0;  // returned by every enumeration call when non-zero
+  std::uint32_t get_active_code = 0;
+  std::uint32_t set_active_code = 0;
+  std::uint32_t delete_code = 0;       // returned without deleting when non-zero
+  bool delete_removes_anyway = false;  // the plan goes even when delete_code is returned
+  std::uint32_t name_code = 0;
+  std::uint32_t description_code = 0;
+  // Fails the write (or read) of the given (A/C?, setting data1) with the code.
+  std::map<std::pair<bool, std::uint32_t>, std::uint32_t> value_write_codes;
+  std::map<std::pair<bool, std::uint32_t>, std::uint32_t> value_read_codes;
+  // "set_active <guid-data1 hex>", "delete ...", "write ac|dc <setting data1 hex>=<value>".
+  std::vector<std::string> calls;
+};
+
+}  // namespace quellmark::testing

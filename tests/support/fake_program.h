@@ -1,0 +1,59 @@
+#pragma once
+
+// Everything the program entry needs, simulated: the basic fake platform, child processes that
+// cannot be started (unless a test supplies one), the own process's power and the watchdog's
+// services.
+
+#include <string>
+
+#include "program_entry.h"
+#include "support/fake_own_process_power.h"
+#include "support/fake_platform.h"
+#include "support/fake_power_api.h"
+#include "support/fake_recovery_restore.h"
+#include "support/fake_system.h"
+#include "support/memory_pipe.h"
+
+namespace quellmark::testing {
+
+class FakeChildProcesses final : public platform::ChildProcesses {
+ public:
+  Result<std::unique_ptr<platform::ChildProcess>> start_piped(
+      std::string_view executable, const std::vector<std::string>& arguments) override {
+    started.emplace_back(executable);
+    for (const std::string& argument : arguments)
+      started.back() += " " + argument;
+    return fail(start_failure);
+  }
+
+  std::string start_failure = "child processes are not available here";
+  std::vector<std::string> started;
+};
+
+struct FakeProgram {
+  FakePlatform base;
+  platform::Platform platform = base.platform();
+  FakeChildProcesses children;
+  FakeOwnProcessPower own_power;
+  StringReader input{""};
+  StringWriter output;
+  StringWriter error;
+  FakeRecoveryRestore restore;
+  FakePathResolver paths;
+  FakePowerApi power;
+  WatchdogServices watchdog{platform::StandardStreams{input, output, error}, restore, paths, power,
+                            [](std::chrono::milliseconds) {}};
+  ProgramServices services{platform, children, own_power, watchdog};
+
+  // A machine with one power plan, active, so the watchdog's plan clean-up has something to read.
+  FakeProgram() {
+    FakePowerScheme balanced;
+    balanced.guid = platform::PowerGuid{
+        0x381b4222, 0xf694, 0x41f0, {0x96, 0x85, 0xff, 0x5b, 0xb2, 0x60, 0xdf, 0x2e}};
+    balanced.name = "Balanced";
+    power.schemes.push_back(balanced);
+    power.active = balanced.guid;
+  }
+};
+
+}  // namespace quellmark::testing
