@@ -1,0 +1,200 @@
+#include "toolkit/runtime.h"
+
+#include <unordered_set>
+
+namespace quellmark::toolkit {
+
+Runtime::Runtime(std::unique_ptr<Application> app, WindowShell& window, TextMeasurer& text,
+                 const Clock& clock, std::function<void()> wake)
+    : app_(std::move(app)),
+      window_(window),
+      text_(text),
+      clock_(clock),
+      inbox_(std::make_shared<Inbox>(std::move(wake))) {}
+
+Runtime::~Runtime() {
+  // Work still running answers into a closed inbox; the interface tree goes before the state.
+  inbox_->close();
+  ui_.reset();
+}
+
+void Runtime::boot() {
+  if (boot_task_) return;
+  boot_task_.emplace(app_->boot());
+}
+
+void Runtime::window_opened(Size size) {
+  size_ = size;
+  processing_ = true;
+  rebuild_view();
+  update_subscriptions();
+  if (boot_task_) spawn(std::move(*boot_task_));
+  boot_task_.reset();
+  processing_ = false;
+}
+
+void Runtime::queue_event(Event event) { events_.push_back(std::move(event)); }
+
+void Runtime::push_output(AnyMessage message, const MessageMapper& mapper) {
+  if (!message.has_value()) return;
+  messages_.push_back(mapper ? (*mapper)(std::move(message)) : std::move(message));
+}
+
+void Runtime::spawn(Task task) {
+  for (auto& action : task.actions()) {
+    if (auto* run = std::get_if<Task::Run>(&action.kind)) {
+      run->start(TaskSink(inbox_, action.mapper));
+    } else if (auto* w = std::get_if<Task::WindowAction>(&action.kind)) {
+      // Delivered through the inbox like any output, so never inside the current update.
+      if (auto out = w->act(window_)) TaskSink(inbox_, action.mapper).emit(std::move(*out));
+    } else if (auto* op = std::get_if<Task::WidgetAction>(&action.kind)) {
+      operations_.push_back(op->make());
+    } else {
+      exit_ = true;
+    }
+  }
+}
+
+void Runtime::handle_event(const Event& event) {
+  if (const auto* moved = std::get_if<CursorMoved>(&event)) {
+    cursor_ = Cursor::available(moved->position);
+  } else if (std::holds_alternative<CursorLeft>(event)) {
+    cursor_ = Cursor::unavailable();
+  } else if (const auto* resized = std::get_if<WindowResized>(&event)) {
+    size_ = resized->size;
+    if (ui_) ui_->relayout(size_);
+    view_changed_ = true;
+  }
+
+  EventStatus status = EventStatus::Ignored;
+  if (ui_) {
+    std::vector<AnyMessage> published;
+    Event one[] = {event};
+    UpdateOutcome outcome = ui_->update(one, cursor_, clock_.now(), published);
+    status = outcome.statuses.front();
+    redraw_ = redraw_.sooner(outcome.redraw);
+    rebuild_requested_ = rebuild_requested_ || outcome.outdated;
+    input_method_ = outcome.input_method;
+    for (auto& m : published)
+      messages_.push_back(std::move(m));
+  }
+
+  const WindowId id = window_.main_window();
+  for (auto& [identity, active] : subscriptions_) {
+    const auto& r = active.recipe;
+    if (r.kind == Subscription::Recipe::Kind::Events) {
+      if (auto m = r.filter(event, status, id)) push_output(std::move(*m), r.mapper);
+    } else if (r.kind == Subscription::Recipe::Kind::CloseRequests &&
+               std::holds_alternative<CloseRequested>(event)) {
+      push_output(AnyMessage(id), r.mapper);
+    }
+  }
+}
+
+void Runtime::process() {
+  if (processing_ || !ui_) return;
+  processing_ = true;
+  for (;;) {
+    // Input first: it was queued before anything the last updates started could answer.
+    while (!events_.empty()) {
+      Event e = std::move(events_.front());
+      events_.pop_front();
+      handle_event(e);
+    }
+    for (auto& d : inbox_->take_all()) {
+      if (d.drain) {
+        std::vector<AnyMessage> out;
+        d.drain(out);
+        for (auto& m : out)
+          push_output(std::move(m), d.mapper);
+      } else {
+        push_output(std::move(d.message), d.mapper);
+      }
+    }
+
+    const Instant now = clock_.now();
+    for (auto& [identity, active] : subscriptions_) {
+      if (active.recipe.kind != Subscription::Recipe::Kind::Every || active.next_due > now)
+        continue;
+      push_output(AnyMessage(now), active.recipe.mapper);
+      active.next_due += active.recipe.period;
+      if (active.next_due <= now) active.next_due = now + active.recipe.period;  // missed ticks
+    }
+
+    if (messages_.empty() && !rebuild_requested_) break;
+    // One message at a time: whatever an update starts answers later, through the inbox.
+    while (!messages_.empty()) {
+      AnyMessage m = std::move(messages_.front());
+      messages_.pop_front();
+      spawn(app_->update(std::move(m)));
+    }
+    rebuild_requested_ = false;
+    rebuild_view();
+    update_subscriptions();
+  }
+  processing_ = false;
+}
+
+void Runtime::rebuild_view() {
+  Tree cache = ui_ ? std::move(*ui_).into_cache() : Tree();
+  ui_.reset();
+  ui_.emplace(app_->view(), size_, std::move(cache), text_);
+  for (auto& op : operations_)
+    ui_->operate(*op);
+  operations_.clear();
+  view_changed_ = true;
+}
+
+void Runtime::update_subscriptions() {
+  Subscription wanted = app_->subscription();
+  const Instant now = clock_.now();
+  std::unordered_set<std::uint64_t> seen;
+  for (const auto& r : wanted.recipes()) {
+    if (!seen.insert(r.identity).second) continue;
+    auto it = subscriptions_.find(r.identity);
+    if (it != subscriptions_.end()) {
+      it->second.recipe = r;  // same identity: keeps its schedule
+    } else {
+      subscriptions_.emplace(r.identity, ActiveRecipe{r, now + r.period});
+    }
+  }
+  for (auto it = subscriptions_.begin(); it != subscriptions_.end();) {
+    it = seen.count(it->first) ? std::next(it) : subscriptions_.erase(it);
+  }
+}
+
+bool Runtime::needs_frame() const {
+  if (!ui_) return false;
+  if (view_changed_ || redraw_.is_next_frame()) return true;
+  auto at = redraw_.instant();
+  return at && *at <= clock_.now();
+}
+
+void Runtime::frame(Renderer& renderer) {
+  if (!ui_) return;
+  const Instant now = clock_.now();
+  // This frame answers every request so far; widgets that still animate ask again.
+  redraw_ = RedrawRequest::none();
+  view_changed_ = false;
+  processing_ = true;
+  std::vector<AnyMessage> published;
+  Event redraw[] = {RedrawRequested{now}};
+  UpdateOutcome outcome = ui_->update(redraw, cursor_, now, published);
+  redraw_ = outcome.redraw;
+  rebuild_requested_ = rebuild_requested_ || outcome.outdated;
+  for (auto& m : published)
+    messages_.push_back(std::move(m));
+  mouse_cursor_ = ui_->draw(renderer, cursor_);
+  processing_ = false;
+}
+
+std::optional<Instant> Runtime::next_deadline() const {
+  std::optional<Instant> earliest = redraw_.instant();
+  for (const auto& [identity, active] : subscriptions_) {
+    if (active.recipe.kind != Subscription::Recipe::Kind::Every) continue;
+    if (!earliest || active.next_due < *earliest) earliest = active.next_due;
+  }
+  return earliest;
+}
+
+}  // namespace quellmark::toolkit

@@ -1,0 +1,137 @@
+#pragma once
+
+// The application loop: boot, update, view and subscription over one top-level message type.
+// A back end feeds it events and wake-ups, asks it for frames and draws what it returns.
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+#include "core/clock.h"
+#include "toolkit/subscription.h"
+#include "toolkit/task.h"
+#include "toolkit/user_interface.h"
+
+namespace quellmark::toolkit {
+
+// The application as the runtime sees it; Program adapts typed functions to it.
+class Application {
+ public:
+  virtual ~Application() = default;
+  // Builds the state, once, before the window opens; the task runs once it is open.
+  virtual Task boot() = 0;
+  virtual Task update(AnyMessage message) = 0;
+  virtual Element view() = 0;
+  virtual Subscription subscription() = 0;
+};
+
+template <class State, class Message>
+class Program final : public Application {
+ public:
+  using Boot = std::function<std::pair<State, Task>()>;
+  using Update = std::function<Task(State&, Message)>;
+  using View = std::function<Element(const State&)>;
+  using Subscribe = std::function<Subscription(const State&)>;
+
+  Program(Boot boot, Update update, View view, Subscribe subscription)
+      : boot_(std::move(boot)),
+        update_(std::move(update)),
+        view_(std::move(view)),
+        subscription_(std::move(subscription)) {}
+
+  Task boot() override {
+    auto [state, task] = boot_();
+    state_.emplace(std::move(state));
+    return std::move(task);
+  }
+  Task update(AnyMessage message) override {
+    // Anything that is not the application's message was mapped wrongly; it has no receiver.
+    if (!message.is<Message>()) return Task::none();
+    return update_(*state_, message.take<Message>());
+  }
+  Element view() override { return view_(*state_); }
+  Subscription subscription() override {
+    return subscription_ ? subscription_(*state_) : Subscription::none();
+  }
+  const State& state() const { return *state_; }
+
+ private:
+  Boot boot_;
+  Update update_;
+  View view_;
+  Subscribe subscription_;
+  std::optional<State> state_;
+};
+
+class Runtime {
+ public:
+  // `wake` is called from any thread when work has finished and process() should run.
+  Runtime(std::unique_ptr<Application> app, WindowShell& window, TextMeasurer& text,
+          const Clock& clock, std::function<void()> wake);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  void boot();
+  void window_opened(Size size);
+
+  // Events are queued and handled by process(), never inside an update or a view.
+  void queue_event(Event event);
+  // Handles everything pending: finished tasks, due timers, events, and the messages they
+  // produce one at a time; rebuilds the view after messages. Re-entrant calls return at once.
+  void process();
+
+  // Whether a frame is due: the view changed, or a widget asked for the next frame or for one
+  // at an instant that has come.
+  bool needs_frame() const;
+  // Sends the frame's redraw event through the interface and draws it.
+  void frame(Renderer& renderer);
+  // The earliest instant at which a timer or a timed redraw needs the loop.
+  std::optional<Instant> next_deadline() const;
+
+  bool exit_requested() const { return exit_; }
+  MouseCursor mouse_cursor() const { return mouse_cursor_; }
+  const InputMethodRequest& input_method() const { return input_method_; }
+  Application& application() { return *app_; }
+  // The current view, for back ends and tests; null before the window opens.
+  UserInterface* user_interface() { return ui_ ? &*ui_ : nullptr; }
+
+ private:
+  struct ActiveRecipe {
+    Subscription::Recipe recipe;
+    Instant next_due;
+  };
+
+  void spawn(Task task);
+  void rebuild_view();
+  void update_subscriptions();
+  void handle_event(const Event& event);
+  void push_output(AnyMessage message, const MessageMapper& mapper);
+
+  std::unique_ptr<Application> app_;
+  WindowShell& window_;
+  TextMeasurer& text_;
+  const Clock& clock_;
+  std::shared_ptr<Inbox> inbox_;
+
+  std::optional<Task> boot_task_;
+  std::optional<UserInterface> ui_;
+  Size size_;
+  Cursor cursor_ = Cursor::unavailable();
+  std::deque<Event> events_;
+  std::deque<AnyMessage> messages_;
+  std::vector<std::unique_ptr<CollectingOperation>> operations_;
+  std::unordered_map<std::uint64_t, ActiveRecipe> subscriptions_;
+  RedrawRequest redraw_ = RedrawRequest::none();
+  bool view_changed_ = false;
+  bool rebuild_requested_ = false;
+  bool processing_ = false;
+  bool exit_ = false;
+  MouseCursor mouse_cursor_ = MouseCursor::None;
+  InputMethodRequest input_method_;
+};
+
+}  // namespace quellmark::toolkit

@@ -1,0 +1,37 @@
+#include "toolkit/text.h"
+
+#include <functional>
+
+namespace quellmark::toolkit {
+
+std::size_t CachedTextMeasurer::KeyHash::operator()(const Key& k) const {
+  std::size_t h = std::hash<std::string>{}(k.text);
+  auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+  mix(std::hash<std::string>{}(k.style.family));
+  mix(k.style.weight);
+  mix(std::hash<float>{}(k.style.size));
+  mix(std::hash<float>{}(k.style.line_height));
+  mix(std::hash<float>{}(k.max_width));
+  mix(static_cast<std::size_t>(k.wrap));
+  return h;
+}
+
+TextMetrics CachedTextMeasurer::measure(std::string_view text, const TextStyle& style,
+                                        float max_width, TextWrap wrap) {
+  Key key{std::string(text), style, max_width, wrap};
+  if (auto it = metrics_.find(key); it != metrics_.end()) return it->second;
+  TextMetrics m = inner_.measure(text, style, max_width, wrap);
+  metrics_.emplace(std::move(key), m);
+  return m;
+}
+
+std::vector<float> CachedTextMeasurer::cluster_positions(std::string_view text,
+                                                         const TextStyle& style,
+                                                         std::vector<std::size_t>* byte_offsets) {
+  // The caret asks rarely and for the text being edited; not worth caching.
+  return inner_.cluster_positions(text, style, byte_offsets);
+}
+
+void CachedTextMeasurer::clear() { metrics_.clear(); }
+
+}  // namespace quellmark::toolkit

@@ -1,0 +1,18 @@
+#pragma once
+
+// Unicode helpers for search fields, from a generated table (the target has no ICU).
+
+#include <string>
+#include <string_view>
+
+namespace quellmark::toolkit {
+
+// Full lower-case mapping of UTF-8 text; bytes that are not valid UTF-8 pass through unchanged.
+std::string to_lower(std::string_view utf8);
+
+bool is_white_space(char32_t code_point);
+
+// The text without leading and trailing White_Space characters.
+std::string_view trim_white_space(std::string_view utf8);
+
+}  // namespace quellmark::toolkit

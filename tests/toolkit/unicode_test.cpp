@@ -1,0 +1,53 @@
+#include "toolkit/unicode.h"
+
+#include <gtest/gtest.h>
+
+namespace quellmark::toolkit {
+namespace {
+
+TEST(ToolkitUnicode, LowerCaseMapsEveryScriptTheTableCovers) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  for (const Case& c : {
+           Case{"Quellmark.EXE", "quellmark.exe"},
+           Case{"ÄÖÜ Straße", "äöü straße"},
+           Case{"ΑΒΓ ΣΊΣΥΦΟΣ", "αβγ σίσυφοσ"},  // final sigma stays unconditional
+           Case{"ПРИВЕТ", "привет"},
+           Case{"İstanbul", "i\xCC\x87stanbul"},  // one letter becomes two code points
+           Case{"ＡＢＣ", "ａｂｃ"},              // full-width forms
+           Case{"𐐀𐐁", "𐐨𐐩"},                      // outside the basic plane
+           Case{"已經小寫 123", "已經小寫 123"},
+           Case{"", ""},
+       }) {
+    EXPECT_EQ(to_lower(c.in), c.out) << c.in;
+  }
+}
+
+TEST(ToolkitUnicode, InvalidUtf8PassesThroughUnchanged) {
+  std::string bad =
+      "A\xFF"
+      "B\xC3"
+      "C\xED\xA0\x80"
+      "D";  // stray, truncated, surrogate
+  EXPECT_EQ(to_lower(bad),
+            "a\xFF"
+            "b\xC3"
+            "c\xED\xA0\x80"
+            "d");
+}
+
+TEST(ToolkitUnicode, TrimRemovesOnlyWhiteSpace) {
+  EXPECT_EQ(trim_white_space("  \t\r\n abc \n"), "abc");
+  // No-break, ideographic and line separator spaces are White_Space; zero width space is not.
+  EXPECT_EQ(trim_white_space("\xC2\xA0\xE3\x80\x80x y\xE2\x80\xA8"), "x y");
+  EXPECT_EQ(trim_white_space("\xE2\x80\x8Bx\xE2\x80\x8B"), "\xE2\x80\x8Bx\xE2\x80\x8B");
+  EXPECT_EQ(trim_white_space(" \xC2\xA0 "), "");
+  EXPECT_EQ(trim_white_space("a\xA0"), "a\xA0") << "a lone continuation byte is not a space";
+  EXPECT_TRUE(is_white_space(0x85));
+  EXPECT_FALSE(is_white_space(0x1C));
+}
+
+}  // namespace
+}  // namespace quellmark::toolkit
