@@ -1,0 +1,157 @@
+#pragma once
+
+// Reading a settings record from one field table: the same description drives the table form
+// (named keys in any order), the array form (values in field order) and the date-time stand-in,
+// so the two forms can never disagree on a key, a kind or a default.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "settings/reader_values.h"
+#include "settings/toml/value.h"
+
+namespace quellmark {
+
+enum class Presence : std::uint8_t {
+  defaulted,          // absent takes the record's reading default
+  required,           // absent fails in both forms
+  required_in_array,  // may be left out of a table, not out of the array form
+};
+
+template <class R>
+struct FieldSpec {
+  std::string_view key;
+  ReadResult<void> (*read)(const tomldoc::Value& value, R& record, ReadContext& context);
+  Presence presence = Presence::defaulted;
+};
+
+template <class R>
+struct RecordSpec {
+  std::string_view name;  // "struct R"
+  bool closed = false;    // refuses keys outside its list
+  std::span<const FieldSpec<R>> fields;
+  R (*defaults)();  // every field at its reading default
+};
+
+// The key under which the document reader offers a date-time where a record is expected.
+inline constexpr std::string_view kDateTimeMarkerKey = "$__toml_private_datetime";
+
+template <class T, class U>
+ReadResult<void> store(T& target, ReadResult<U> read) {
+  if (!read) return Err<SettingsReadError>{std::move(read).error()};
+  target = std::move(*read);
+  return {};
+}
+
+namespace record_detail {
+
+template <class R>
+std::optional<std::size_t> field_index(const RecordSpec<R>& spec, std::string_view key) {
+  for (std::size_t i = 0; i < spec.fields.size(); ++i) {
+    if (spec.fields[i].key == key) return i;
+  }
+  return std::nullopt;
+}
+
+template <class R>
+Err<SettingsReadError> unknown_field(const RecordSpec<R>& spec, std::string_view key,
+                                     std::optional<tomldoc::Span> span) {
+  std::vector<std::string_view> names;
+  names.reserve(spec.fields.size());
+  for (const FieldSpec<R>& field : spec.fields)
+    names.push_back(field.key);
+  return read_error("unknown field `" + std::string(key) + "`, expected " + name_list(names), span);
+}
+
+template <class R>
+ReadResult<R> complete(const RecordSpec<R>& spec, R record, const std::vector<bool>& seen) {
+  for (std::size_t i = 0; i < spec.fields.size(); ++i) {
+    if (!seen[i] && spec.fields[i].presence == Presence::required) {
+      return read_error("missing field `" + std::string(spec.fields[i].key) + "`");
+    }
+  }
+  return record;
+}
+
+}  // namespace record_detail
+
+// The table form: entries in document order; the first failure ends the read.
+template <class R>
+ReadResult<R> read_record_table(const RecordSpec<R>& spec, const tomldoc::Table& table,
+                                ReadContext& context) {
+  R record = spec.defaults();
+  std::vector<bool> seen(spec.fields.size(), false);
+  for (const tomldoc::Entry& entry : table) {
+    const std::optional<std::size_t> index = record_detail::field_index(spec, entry.key());
+    if (!index) {
+      if (spec.closed) return record_detail::unknown_field(spec, entry.key(), entry.key_span());
+      continue;
+    }
+    if (seen[*index]) return read_error("duplicate field `" + entry.key() + "`");
+    seen[*index] = true;
+    ReadResult<void> read = spec.fields[*index].read(entry.value(), record, context);
+    if (!read) {
+      SettingsReadError error = std::move(read).error();
+      if (!error.span) {
+        error.span = place_of(entry.value());
+        if (!error.span) error.span = entry.key_span();
+      }
+      error.key_path.insert(error.key_path.begin(), entry.key());
+      return Err<SettingsReadError>{std::move(error)};
+    }
+  }
+  return record_detail::complete(spec, std::move(record), seen);
+}
+
+// A date-time stands for a table whose one key no record names.
+template <class R>
+ReadResult<R> read_record_from_datetime(const RecordSpec<R>& spec) {
+  if (spec.closed) return record_detail::unknown_field(spec, kDateTimeMarkerKey, std::nullopt);
+  return record_detail::complete(spec, spec.defaults(),
+                                 std::vector<bool>(spec.fields.size(), false));
+}
+
+// The array form: element i fills field i; surplus elements are never looked at.
+template <class R>
+ReadResult<R> read_record_array(const RecordSpec<R>& spec, const tomldoc::Array& array,
+                                ReadContext& context) {
+  R record = spec.defaults();
+  for (std::size_t i = 0; i < spec.fields.size(); ++i) {
+    const FieldSpec<R>& field = spec.fields[i];
+    if (i < array.size()) {
+      ReadResult<void> read = field.read(array[i], record, context);
+      if (!read) return Err<SettingsReadError>{std::move(read).error()};
+    } else if (field.presence != Presence::defaulted) {
+      return read_error("invalid length " + std::to_string(i) + ", expected " +
+                        std::string(spec.name) + " with " + std::to_string(spec.fields.size()) +
+                        " elements");
+    }
+  }
+  return record;
+}
+
+// A record by the kind of its value; a failure without a place takes the value's.
+template <class R>
+ReadResult<R> deserialize_record(const RecordSpec<R>& spec, const tomldoc::Value& value,
+                                 ReadContext& context) {
+  ReadResult<R> result = [&]() -> ReadResult<R> {
+    if (const tomldoc::Table* table = value.as_table()) {
+      return read_record_table(spec, *table, context);
+    }
+    if (const tomldoc::Array* array = value.as_array()) {
+      return read_record_array(spec, *array, context);
+    }
+    if (value.is_date_time()) return read_record_from_datetime(spec);
+    return invalid_type(value, spec.name);
+  }();
+  if (!result) return Err<SettingsReadError>{placed_at(std::move(result).error(), value)};
+  return result;
+}
+
+}  // namespace quellmark

@@ -1,0 +1,509 @@
+// Broken settings documents: each must fail with its exact message, at the right key path, and
+// the entry point must name the file and locate the failure by line and column.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "settings/reader_document.h"
+#include "settings/settings_reader.h"
+#include "settings/validation.h"
+#include "settings_test_support.h"
+#include "reader_documents.h"
+
+namespace quellmark {
+namespace {
+
+using reader_testing::document;
+using reader_testing::inline_profile;
+using reader_testing::section_value;
+
+const std::string kGeneralKeys =
+    "enabled = true, startup_with_windows = false, check_interval_ms = 1000";
+
+std::string general_with(const std::string& entry) {
+  return "general = { " + kGeneralKeys + ", " + entry + " }";
+}
+
+// The process section with `entry` added (or, for an existing key, a duplicate refused by TOML).
+std::string process_with(const std::string& entry) {
+  std::string value = section_value("adaptive_engine_process");
+  value.insert(value.size() - 2, ", " + entry);
+  return "adaptive_engine_process = " + value;
+}
+
+std::string process_replacing(const std::string& key, const std::string& entry) {
+  std::string value = section_value("adaptive_engine_process");
+  const std::size_t at = value.find(" " + key + " = ") + 1;
+  const std::size_t end = value.find(", ", at);
+  value.replace(at, end - at, entry);
+  return "adaptive_engine_process = " + value;
+}
+
+std::string nested_profiles(int levels) {
+  std::string value = inline_profile();
+  for (int i = 1; i < levels; ++i)
+    value = inline_profile("on_battery = " + value);
+  return document({}, "on_battery = " + value);
+}
+
+const char* const kProcessKeys[] = {
+    "process_priority_enabled",
+    "process_priority_foreground_detection_enabled",
+    "process_priority_visible_window_detection_enabled",
+    "process_priority_preserve_foreground",
+    "process_priority_preserve_visible_window",
+    "process_priority_preserve_background",
+    "background_efficiency_enabled",
+    "focus_process_background_efficiency_override_enabled",
+    "visible_window_background_efficiency_override_enabled",
+    "focus_process_background_efficiency_mode",
+    "visible_window_background_efficiency_mode",
+    "background_efficiency_mode",
+    "focus_process_priority",
+    "background_priority",
+    "visible_window_priority",
+    "io_priority",
+    "thread_priority",
+    "dynamic_priority_boost",
+    "gpu_priority",
+    "memory_priority_enabled",
+    "memory_priority_foreground_detection_enabled",
+    "memory_priority_visible_window_detection_enabled",
+    "memory_priority_preserve_foreground",
+    "memory_priority_preserve_visible_window",
+    "memory_priority_preserve_background",
+    "focus_process_memory_priority",
+    "visible_window_memory_priority",
+    "background_memory_priority",
+    "cpu_pressure_restraint_enabled",
+    "limit_background_processors_enabled",
+    "dynamic_resource_zones_enabled",
+    "dynamic_resource_zone_settings",
+    "cpu_allocation_method",
+    "background_processor_selection",
+    "processor_limit_percent",
+    "specific_processors",
+    "foreground_or_system_cpu_threshold_percent",
+    "background_app_cpu_threshold_percent",
+    "cpu_recovery_threshold_percent",
+    "reaction_time_ms",
+    "cpu_restraint_time_seconds",
+    "cpu_recovery_time_seconds",
+    "maximum_restrained_apps",
+    "custom_rules",
+};
+
+std::string process_key_list() {
+  std::string names = "one of ";
+  bool first = true;
+  for (const char* key : kProcessKeys) {
+    if (!first) names += ", ";
+    first = false;
+    names += "`" + std::string(key) + "`";
+  }
+  return names;
+}
+
+struct BrokenCase {
+  const char* name;
+  std::string text;
+  std::string message;
+  std::vector<std::string> key_path;
+};
+
+std::vector<BrokenCase> broken_cases() {
+  const std::vector<std::string> on_battery_9(9, "on_battery");
+  return {
+      {"empty text", "", "missing field `general`", {}},
+      {"byte-order mark alone", "\xEF\xBB\xBF", "missing field `general`", {}},
+      {"without adaptive_engine",
+       document("adaptive_engine"),
+       "missing field `adaptive_engine`",
+       {}},
+      {"missing process section",
+       document("adaptive_engine_process"),
+       "missing field `adaptive_engine_process`",
+       {}},
+      {"bad section reported before missing one",
+       document("general", "timer_resolution = { enabled = 3 }"),
+       "invalid type: integer `3`, expected a boolean",
+       {"timer_resolution", "enabled"}},
+      {"section key differs in case",
+       document("general", "General = 5"),
+       "missing field `general`",
+       {}},
+      // Wrong types.
+      {"section as string",
+       document("general", "general = \"on\""),
+       "invalid type: string \"on\", expected struct GeneralSettings",
+       {"general"}},
+      {"section as escaped string",
+       document("general", R"(general = "a\"b\\c\n")"),
+       R"(invalid type: string "a\"b\\c\n", expected struct GeneralSettings)",
+       {"general"}},
+      {"section as float",
+       document("general", "general = 1e3"),
+       "invalid type: floating point `1000.0`, expected struct GeneralSettings",
+       {"general"}},
+      {"section as infinity", document("general", "general = -inf"),
+       "invalid type: floating point `-inf`, expected struct GeneralSettings", {"general"}},
+      {"section as not-a-number", document("general", "general = nan"),
+       "invalid type: floating point `NaN`, expected struct GeneralSettings", {"general"}},
+      {"section as large float", document("general", "general = 1e20"),
+       "invalid type: floating point `100000000000000000000.0`, expected struct GeneralSettings",
+       {"general"}},
+      {"section as control character", document("general", "general = \"a\\u0001\\t\""),
+       "invalid type: string \"a\\u{1}\\t\", expected struct GeneralSettings", {"general"}},
+      {"section as boolean",
+       document("general", "general = true"),
+       "invalid type: boolean `true`, expected struct GeneralSettings",
+       {"general"}},
+      {"section as date",
+       document("general", "general = 1979-05-27"),
+       "missing field `enabled`",
+       {"general"}},
+      {"closed section as time",
+       document("adaptive_engine", "adaptive_engine = 07:32:00"),
+       "unknown field `$__toml_private_datetime`, expected one of `enabled`, "
+       "`processor_power_policy_enabled`, `base_processor_policy`, "
+       "`background_pressure_profile`, `focus_and_launch_profile`",
+       {"adaptive_engine"}},
+      {"boolean as string",
+       document("general", general_with("hide_to_tray = \"true\"")),
+       "invalid type: string \"true\", expected a boolean",
+       {"general", "hide_to_tray"}},
+      {"u8 as float",
+       document({}, "advanced = { execution_failure_suppression_threshold = 1.5 }"),
+       "invalid type: floating point `1.5`, expected u8",
+       {"advanced", "execution_failure_suppression_threshold"}},
+      {"u8 as whole float",
+       document({}, "advanced = { execution_failure_suppression_threshold = 2.0 }"),
+       "invalid type: floating point `2.0`, expected u8",
+       {"advanced", "execution_failure_suppression_threshold"}},
+      {"list as inline table",
+       document({}, "memory_trim = { enabled = true, exclusions = {} }"),
+       "invalid type: map, expected a sequence",
+       {"memory_trim", "exclusions"}},
+      {"list as integer",
+       document("by_time", "by_time = { enabled = true, rules = 5 }"),
+       "invalid type: integer `5`, expected a sequence",
+       {"by_time", "rules"}},
+      {"rule as integer",
+       document("by_time", "by_time = { enabled = true, rules = [5] }"),
+       "invalid type: integer `5`, expected struct ByTimeRule",
+       {"by_time", "rules"}},
+      {"battery profile as string",
+       document({}, "on_battery = \"x\""),
+       "invalid type: string \"x\", expected struct Settings",
+       {"on_battery"}},
+      {"battery profile as date-time",
+       document({}, "on_battery = 1979-05-27T07:32:00Z"),
+       "missing field `general`",
+       {"on_battery"}},
+      {"process section as string",
+       document("adaptive_engine_process", "adaptive_engine_process = \"x\""),
+       "invalid type: string \"x\", expected struct AdaptiveEngineProcessSettingsWire",
+       {"adaptive_engine_process"}},
+      {"process flag as tri-state name",
+       document("adaptive_engine_process",
+                process_replacing("background_efficiency_mode",
+                                  "background_efficiency_mode = \"enabled\"")),
+       "invalid type: string \"enabled\", expected a boolean",
+       {"adaptive_engine_process", "background_efficiency_mode"}},
+      // Out of range.
+      {"u64 negative",
+       document("general",
+                "general = { enabled = true, "
+                "startup_with_windows = false, check_interval_ms = -1 }"),
+       "invalid value: integer `-1`, expected u64",
+       {"general", "check_interval_ms"}},
+      {"u8 too large",
+       document({}, "advanced = { execution_failure_suppression_threshold = 256 }"),
+       "invalid value: integer `256`, expected u8",
+       {"advanced", "execution_failure_suppression_threshold"}},
+      {"u32 list element negative",
+       document("general", general_with("accent = { custom_colors = [1, -1] }")),
+       "invalid value: integer `-1`, expected u32",
+       {"general", "accent", "custom_colors"}},
+      {"u32 too large",
+       document("general", general_with("accent = { custom_color = 4294967296 }")),
+       "invalid value: integer `4294967296`, expected u32",
+       {"general", "accent", "custom_color"}},
+      {"processor index negative",
+       document("adaptive_engine_process",
+                process_replacing("specific_processors", "specific_processors = [0, -1]")),
+       "invalid value: integer `-1`, expected u8",
+       {"adaptive_engine_process", "specific_processors"}},
+      {"zone share out of u8",
+       document("adaptive_engine_process", process_with("dynamic_resource_zone_settings = { "
+                                                        "foreground_share_percent = 300, "
+                                                        "background_processor_selection = "
+                                                        "\"custom\", specific_processors = [] }")),
+       "invalid value: integer `300`, expected u8",
+       {"adaptive_engine_process", "dynamic_resource_zone_settings", "foreground_share_percent"}},
+      // Unknown enumeration names.
+      {"theme in wrong case",
+       document("general", general_with("theme_mode = \"Dark\"")),
+       "unknown variant `Dark`, expected one of `system`, `light`, `dark`",
+       {"general", "theme_mode"}},
+      {"update channel of two",
+       document("general", general_with("update_channel = \"beta\"")),
+       "unknown variant `beta`, expected `stable` or `pre_release`",
+       {"general", "update_channel"}},
+      {"language in wrong case",
+       document("general", general_with("language = \"zh-TW\"")),
+       "unknown variant `zh-TW`, expected `english` or `zh-tw`",
+       {"general", "language"}},
+      {"action log mode",
+       document({}, "advanced = { action_log_mode = \"Full\" }"),
+       "unknown variant `Full`, expected one of `off`, `error`, `warning`, `full`",
+       {"advanced", "action_log_mode"}},
+      {"empty name",
+       document("general", general_with("theme_mode = \"\"")),
+       "unknown variant ``, expected one of `system`, `light`, `dark`",
+       {"general", "theme_mode"}},
+      {"table form name",
+       document("general", general_with("theme_mode = { Dark = {} }")),
+       "unknown variant `Dark`, expected one of `system`, `light`, `dark`",
+       {"general", "theme_mode"}},
+      {"enum as integer",
+       document("general", general_with("theme_mode = 2")),
+       "wanted string or table",
+       {"general", "theme_mode"}},
+      {"enum as array",
+       document("general", general_with("theme_mode = [\"dark\"]")),
+       "wanted string or table",
+       {"general", "theme_mode"}},
+      {"enum as empty table",
+       document("general", general_with("theme_mode = {}")),
+       "wanted exactly 1 element, found 0 elements",
+       {"general", "theme_mode"}},
+      {"enum as two entries",
+       document("general", general_with("theme_mode = { dark = {}, light = {} }")),
+       "wanted exactly 1 element, more than 1 element",
+       {"general", "theme_mode"}},
+      {"enum entry not empty",
+       document("general", general_with("theme_mode = { dark = { x = 1 } }")),
+       "expected empty table",
+       {"general", "theme_mode"}},
+      {"enum entry scalar",
+       document("general", general_with("theme_mode = { dark = 1 }")),
+       "expected table, found integer",
+       {"general", "theme_mode"}},
+      {"weekday element empty table",
+       document("by_time",
+                "by_time = { enabled = true, rules = [{ name = \"n\", days = [{}], "
+                "start_time = \"a\", end_time = \"b\" }] }"),
+       "wanted exactly 1 element, found 0 elements",
+       {"by_time", "rules", "days"}},
+      {"processor selection list",
+       document("adaptive_engine_process",
+                process_replacing("background_processor_selection",
+                                  "background_processor_selection = \"some\"")),
+       "unknown variant `some`, expected one of `least_used`, `least_used_performance_cores`, "
+       "`least_used_efficiency_cores`, `performance_cores`, `efficiency_cores`, "
+       "`all_cores_no_smt`, `performance_cores_no_smt`, `custom`",
+       {"adaptive_engine_process", "background_processor_selection"}},
+      // Missing, duplicate and unknown fields.
+      {"general without two keys",
+       document("general", "general = { startup_with_windows = true }"),
+       "missing field `enabled`",
+       {"general"}},
+      {"app suspension without delay",
+       document({}, "app_suspension = { enabled = true }"),
+       "missing field `background_delay_seconds`",
+       {"app_suspension"}},
+      {"cpu load present without rules",
+       document({}, "by_cpu_load = { enabled = true }"),
+       "missing field `rules`",
+       {"by_cpu_load"}},
+      {"exclusion rule without path",
+       document({}, "process_priority = { enabled = true, exclusions = [{ enabled = true }] }"),
+       "missing field `executable_path`",
+       {"process_priority", "exclusions"}},
+      {"process section without embedded sections",
+       document("adaptive_engine_process",
+                "adaptive_engine_process = { process_priority_enabled = true }"),
+       "missing field `background_efficiency_enabled`",
+       {"adaptive_engine_process"}},
+      {"unknown key in closed section",
+       document("adaptive_engine", "adaptive_engine = { enabled = true, extra = 1 }"),
+       "unknown field `extra`, expected one of `enabled`, `processor_power_policy_enabled`, "
+       "`base_processor_policy`, `background_pressure_profile`, `focus_and_launch_profile`",
+       {"adaptive_engine"}},
+      {"misspelt process key",
+       document("adaptive_engine_process", process_with("process_priority_enable = true")),
+       "unknown field `process_priority_enable`, expected " + process_key_list(),
+       {"adaptive_engine_process"}},
+      {"unknown key in zone block",
+       document("adaptive_engine_process",
+                process_with("dynamic_resource_zone_settings = { foreground_share_percent = 50, "
+                             "background_processor_selection = \"least_used\", "
+                             "specific_processors = [], extra = 1 }")),
+       "unknown field `extra`, expected one of `foreground_share_percent`, "
+       "`background_processor_selection`, `specific_processors`",
+       {"adaptive_engine_process", "dynamic_resource_zone_settings"}},
+      {"preset as date-time",
+       document("adaptive_engine_presets", "adaptive_engine_presets = [1979-05-27]"),
+       "unknown field `$__toml_private_datetime`, expected one of `name`, "
+       "`processor_power_policy_enabled`, `base_processor_policy`, "
+       "`background_pressure_profile`, `focus_and_launch_profile`, `adaptive_engine_process`",
+       {"adaptive_engine_presets"}},
+      {"first faulty entry wins",
+       document("general", general_with("theme_mode = 1, language = 2")),
+       "wanted string or table",
+       {"general", "theme_mode"}},
+      // Wrong record length.
+      {"section as empty array",
+       document({}, "cpu_limiter = []"),
+       "invalid length 0, expected struct CpuLimiterSettings with 5 elements",
+       {"cpu_limiter"}},
+      {"rule array without name",
+       document("by_time", "by_time = { enabled = true, rules = [[true]] }"),
+       "invalid length 1, expected struct ByTimeRule with 6 elements",
+       {"by_time", "rules"}},
+      {"cpu load rule skips optional element",
+       document({}, "by_cpu_load = { enabled = true, rules = [[true, \"n\", \"between\", 1, 2]] }"),
+       "invalid length 5, expected struct ByCpuLoadRule with 9 elements",
+       {"by_cpu_load", "rules"}},
+      {"power plans array of one",
+       document("by_activity", "by_activity = [true, 1, true, [], [\"guid\"]]"),
+       "invalid length 1, expected struct PowerPlanSettings with 2 elements",
+       {"by_activity"}},
+      {"process section as short array",
+       document("adaptive_engine_process", "adaptive_engine_process = [true, true, true]"),
+       "invalid length 6, expected struct AdaptiveEngineProcessSettingsWire with 44 elements",
+       {"adaptive_engine_process"}},
+      {"battery profile as empty array",
+       document({}, "on_battery = []"),
+       "invalid length 0, expected struct Settings with 26 elements",
+       {"on_battery"}},
+      {"preset array only name",
+       document({}, "cpu_allocation_presets = [[\"only\"]]"),
+       "invalid length 1, expected struct CpuAllocationPreset with 2 elements",
+       {"cpu_allocation_presets"}},
+      // Checks on the process settings.
+      {"zones on without block",
+       document("adaptive_engine_process",
+                process_replacing("dynamic_resource_zones_enabled",
+                                  "dynamic_resource_zones_enabled = true")),
+       std::string(kZoneBlockMissingMessage),
+       {"adaptive_engine_process"}},
+      {"zone share zero with zones off",
+       document("adaptive_engine_process",
+                process_with("dynamic_resource_zone_settings = [0, \"least_used\", [64]]")),
+       std::string(kZoneShareMessage),
+       {"adaptive_engine_process"}},
+      // Too deep a nesting.
+      {"battery profiles nine deep", nested_profiles(kMaxBatteryProfileDepth + 1),
+       battery_profile_depth_message(), on_battery_9},
+  };
+}
+
+TEST(ReaderBrokenDocuments, EachFailsWithItsMessageAndKeyPath) {
+  for (const BrokenCase& c : broken_cases()) {
+    SCOPED_TRACE(c.name);
+    ReadResult<Settings> read = read_settings_document(c.text);
+    ASSERT_FALSE(read.has_value()) << c.text;
+    EXPECT_EQ(read.error().message, c.message) << c.text;
+    EXPECT_EQ(read.error().key_path, c.key_path);
+    // Everything but an empty document can be located.
+    if (!c.text.empty() && c.text != "\xEF\xBB\xBF") {
+      EXPECT_TRUE(read.error().span.has_value());
+    }
+  }
+}
+
+TEST(ReaderBrokenDocuments, EightBatteryProfilesAreStillRead) {
+  ReadResult<Settings> read = read_settings_document(nested_profiles(kMaxBatteryProfileDepth));
+  ASSERT_TRUE(read.has_value()) << read.error().message;
+  const Settings* level = &*read;
+  int depth = 0;
+  while (level->on_battery) {
+    level = level->on_battery.get();
+    ++depth;
+  }
+  EXPECT_EQ(depth, kMaxBatteryProfileDepth);
+}
+
+TEST(ReaderBrokenDocuments, ReportNamesFileLineAndColumn) {
+  const std::string text = document({}, "[advanced]\naction_log_mode = \"Full\"");
+  Result<Settings> read = parse_settings_toml("C:\\Users\\me\\settings.toml", text);
+  ASSERT_FALSE(read.has_value());
+  const std::string& message = read.error().message;
+  EXPECT_EQ(message.rfind("Failed to parse C:\\Users\\me\\settings.toml: TOML parse error at "
+                          "line 9, column 19\n",
+                          0),
+            0u)
+      << message;
+  EXPECT_NE(message.find("action_log_mode = \"Full\""), std::string::npos) << message;
+  const std::string tail =
+      "unknown variant `Full`, expected one of `off`, `error`, `warning`, `full`";
+  ASSERT_GE(message.size(), tail.size());
+  EXPECT_NE(message.find(tail), std::string::npos) << message;
+}
+
+TEST(ReaderBrokenDocuments, SyntaxErrorsUseTheDocumentReadersReport) {
+  const struct {
+    std::string text;
+    std::string first_line;
+  } cases[] = {
+      {"general = { enabled = true\n", "TOML parse error at line 1, column 27"},
+      {document() + "[general]\nenabled = true\n", "TOML parse error at line 9, column 1"},
+      {"a = 1\na = 2\n", "TOML parse error at line 2, column 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Result<Settings> read = parse_settings_toml("settings.toml", c.text);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(
+        read.error().message.rfind("Failed to parse settings.toml: " + c.first_line + "\n", 0), 0u)
+        << read.error().message;
+  }
+}
+
+// Values of a real document replaced by values of other kinds: the reader must never
+// crash or accept silently what it cannot hold, and every failure must be located in the text.
+TEST(ReaderBrokenDocuments, ValuesReplacedByOtherKindsAreReadOrLocated) {
+  const std::string golden = settings_testing::read_golden("default_settings.toml");
+  const char* const replacements[] = {"\"x\"", "-1",         "256", "1.5",
+                                      "true",  "1979-05-27", "{}",  "[1, \"a\", { a = [] }]"};
+  int failures = 0;
+  std::set<std::string> tried;  // one line per key text
+  std::size_t line_begin = 0;
+  while (line_begin < golden.size()) {
+    const std::size_t line_end = golden.find('\n', line_begin);
+    const std::size_t equals = golden.find(" = ", line_begin);
+    if (equals != std::string::npos && equals < line_end &&
+        tried.insert(golden.substr(line_begin, equals - line_begin)).second) {
+      const std::size_t value_begin = equals + 3;
+      const std::size_t value_end =
+          golden[value_begin] == '[' && golden[line_end - 1] != ']'
+              ? golden.find("\n]", value_begin) + 2  // a list over several lines
+              : line_end;
+      // Two kinds per key, rotating, so every kind meets many keys at a modest cost.
+      const std::size_t key_number = tried.size();
+      for (const std::size_t pick : {key_number % 8, (key_number + 3) % 8}) {
+        const char* replacement = replacements[pick];
+        const std::string text =
+            golden.substr(0, value_begin) + replacement + golden.substr(value_end);
+        Result<Settings> read = parse_settings_toml("settings.toml", text);
+        if (read) continue;
+        ++failures;
+        const std::string& message = read.error().message;
+        ASSERT_EQ(message.rfind("Failed to parse settings.toml: TOML parse error at line ", 0), 0u)
+            << message << "\n--- for ---\n"
+            << golden.substr(line_begin, line_end - line_begin) << " -> " << replacement;
+      }
+    }
+    line_begin = line_end + 1;
+  }
+  // Most replacements cannot be held by the field they stand in.
+  EXPECT_GT(failures, 150);
+}
+
+}  // namespace
+}  // namespace quellmark
