@@ -19,6 +19,6 @@ int main() {
   windows::WindowsPathResolver paths;
   windows::WindowsPowerApi power;
   quellmark::WatchdogServices watchdog{windows::standard_streams(), restore, paths, power, {}};
-  quellmark::ProgramServices services{platform, children, own_power, watchdog};
+  quellmark::ProgramServices services{platform, children, own_power, paths, watchdog};
   return quellmark::run_program_entry(windows::command_line_arguments(), services);
 }

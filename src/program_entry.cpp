@@ -2,12 +2,18 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <thread>
 
 #include "core/clock.h"
 #include "core/diagnostics_log.h"
 #include "recovery/crash_recovery_message.h"
 #include "recovery/recovery_helper.h"
 #include "recovery/self_power.h"
+#include "observation/process_path.h"
+#include "settings/core_mask.h"
+#include "settings/settings_file.h"
+#include "settings/settings_store.h"
 
 namespace quellmark {
 
@@ -34,6 +40,27 @@ std::shared_ptr<WatchdogShutdownGuard> start_watchdog(ProgramServices& services)
   write_diagnostics_line(log_level::error, text);
   set_crash_recovery_message(text);
   return nullptr;
+}
+
+// Run-at-login registration arrives with the interface; until then a save that would have to
+// change it says so instead of pretending it did.
+class UnavailableStartupRegistration final : public StartupRegistration {
+ public:
+  StartupRegistrationResult sync_run_at_login(bool) override {
+    return err(StartupRegistrationError{"Start with Windows is not available in this build."});
+  }
+};
+
+SettingsStore open_store(ProgramServices& services) {
+  platform::PathResolver& paths = services.paths;
+  ReportedExecutableMerge merge;
+  merge.every_processor_mask = core_mask_for_processor_count(std::thread::hardware_concurrency());
+  merge.paths_match = [&paths](std::string_view a, std::string_view b) {
+    return process_paths_match(paths, a, b);
+  };
+  return open_settings_store(
+      std::make_unique<SettingsFilePersistence>(settings_directory(services.platform.self)),
+      std::make_unique<UnavailableStartupRegistration>(), std::move(merge));
 }
 
 }  // namespace
@@ -70,15 +97,22 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
   std::unique_ptr<platform::NamedEvent> restore_event =
       platform.session_objects.create_auto_reset_event(kRestoreEventName);
 
+  // A file that cannot be read or parsed leaves the defaults in use and automatic saving off;
+  // the file itself is not touched.
+  SettingsStore settings = open_store(services);
+  const std::optional<std::string> startup_notice = settings.load_error();
+  const bool adaptive_engine_enabled = settings.persisted().adaptive_engine.enabled;
+
   std::shared_ptr<WatchdogShutdownGuard> watchdog = start_watchdog(services);
 
-  // The own process starts visible and, until the settings say otherwise, without the adaptive
-  // engine's efficiency request.
+  if (startup_notice) write_diagnostics_line(log_level::error, *startup_notice);
+
+  // The own process starts visible, asking for efficiency mode when the adaptive engine is on.
   SelfPowerCell self_power;
   {
     std::lock_guard lock(self_power.mutex);
     self_power.state.requested_hidden = false;
-    self_power.state.requested_eco = false;
+    self_power.state.requested_eco = adaptive_engine_enabled;
     auto applied =
         apply_self_power(services.own_power, self_power.state, false, system_clock().now());
     if (!applied) write_diagnostics_line(log_level::error, applied.error().message);

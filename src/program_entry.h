@@ -9,6 +9,7 @@
 
 #include "platform/child_process.h"
 #include "platform/own_process_power.h"
+#include "platform/path_resolver.h"
 #include "platform/platform.h"
 #include "recovery/recovery_watchdog.h"
 
@@ -20,11 +21,13 @@ inline constexpr std::string_view kRestoreEventName = "Local\\Quellmark.RestoreW
 inline constexpr std::string_view kExitCompletedMessage = "Application exit completed.";
 
 // What the entry needs beyond the basic platform: the watchdog child, the own process's power,
-// and (only in the watchdog role) the watchdog's own services.
+// path resolution for the settings' path comparisons, and (only in the watchdog role) the
+// watchdog's own services.
 struct ProgramServices {
   platform::Platform& platform;
   platform::ChildProcesses& children;
   platform::OwnProcessPower& own_power;
+  platform::PathResolver& paths;
   WatchdogServices& watchdog;
 };
 

@@ -124,6 +124,26 @@ TEST(ProgramEntryDeathTest, ElevatedStartLogsItsStartAndOrderlyExit) {
   EXPECT_EQ(log.substr(log.size() - last_record.size()), last_record) << log;
 }
 
+TEST(ProgramEntryDeathTest, BrokenSettingsFileIsReportedAndLeftAlone) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  testing::TempDir dir("entry-broken-settings");
+  const std::string broken = "[general]\ntheme_mode = \"Dark\"\n[[[\n";
+  testing::write_file(dir / "settings.toml", broken);
+  EXPECT_EXIT(
+      {
+        FakeProgram program;
+        program.base.self.executable = path_to_utf8(dir / "quellmark.exe");
+        std::exit(run_program_entry({kExe}, program.services));
+      },
+      ::testing::ExitedWithCode(0), "");
+  const std::string log = testing::read_file(dir / "quellmark-diagnostics.log");
+  const std::string notice = "[ERROR] pid=4242 Failed to parse ";
+  ASSERT_NE(log.find(notice), std::string::npos) << log;
+  EXPECT_EQ(log.find(notice), log.rfind(notice)) << log;
+  EXPECT_NE(log.find("TOML parse error at line 3"), std::string::npos) << log;
+  EXPECT_EQ(testing::read_file(dir / "settings.toml"), broken);
+}
+
 TEST(ProgramEntryDeathTest, WatchdogSwitchRunsOnlyTheWatchdog) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   testing::TempDir dir("entry-watchdog");

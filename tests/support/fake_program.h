@@ -43,7 +43,7 @@ struct FakeProgram {
   FakePowerApi power;
   WatchdogServices watchdog{platform::StandardStreams{input, output, error}, restore, paths, power,
                             [](std::chrono::milliseconds) {}};
-  ProgramServices services{platform, children, own_power, watchdog};
+  ProgramServices services{platform, children, own_power, paths, watchdog};
 
   // A machine with one power plan, active, so the watchdog's plan clean-up has something to read.
   FakeProgram() {

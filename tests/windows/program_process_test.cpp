@@ -61,7 +61,8 @@ int running_copies(const fs::path& exe) {
   int count = 0;
   for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
        more = Process32NextW(snapshot.get(), &entry)) {
-    UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
+    UniqueHandle process(
+        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
     if (!process) continue;
     wchar_t path[MAX_PATH];
     DWORD size = MAX_PATH;
@@ -101,6 +102,22 @@ TEST(ProgramProcess, OrderlyRunWritesStartAndExitRecords) {
   // The watchdog child ran from the same executable and has ended with the program.
   EXPECT_TRUE(fs::exists(program.dir.path() / "quellmark-recovery.log"));
   EXPECT_EQ(running_copies(program.exe), 0);
+}
+
+TEST(ProgramProcess, BrokenSettingsFileGivesOneErrorAndStaysUnchanged) {
+  ProgramCopy program;
+  const std::string broken = "[general]\nstartup_with_windows = yes\n";
+  testing::write_file(program.dir.path() / "settings.toml", broken);
+  UniqueHandle process = start(program.exe);
+  ASSERT_TRUE(process);
+  ASSERT_EQ(wait_exit(process, 30000), 0u);
+  const std::string log = testing::read_file(program.log());
+  const auto at = log.find("Failed to parse ");
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(at, log.rfind("Failed to parse ")) << log;
+  EXPECT_NE(log.find("settings.toml: TOML parse error at line 2"), std::string::npos) << log;
+  EXPECT_EQ(testing::read_file(program.dir.path() / "settings.toml"), broken);
+  EXPECT_TRUE(log.ends_with("Application exit completed.\n")) << log;
 }
 
 TEST(ProgramProcess, SecondStartSignalsRestoreAndExitsWithoutLog) {
