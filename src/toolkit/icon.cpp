@@ -354,6 +354,9 @@ struct Paint {
   Affine transform;
   bool filled = false;
   float stroke_width = 2;
+  // The stroke attribute in force, when one was given: a filled shape is stroked too only when
+  // a stroke was asked for (dots drawn with fill="currentColor" under a stroked root).
+  std::optional<bool> stroked;
 };
 
 std::optional<double> attr_number(const Tag& t, const char* name) {
@@ -434,6 +437,9 @@ Result<IconDrawing> parse_icon(std::string_view svg) {
     if (auto it = tag->attributes.find("fill"); it != tag->attributes.end()) {
       paint.filled = it->second == "currentColor";
     }
+    if (auto it = tag->attributes.find("stroke"); it != tag->attributes.end()) {
+      paint.stroked = it->second != "none";
+    }
     if (auto w = attr_number(*tag, "stroke-width")) paint.stroke_width = static_cast<float>(*w);
     if (auto it = tag->attributes.find("transform"); it != tag->attributes.end()) {
       auto t = parse_transform(it->second);
@@ -481,8 +487,14 @@ Result<IconDrawing> parse_icon(std::string_view svg) {
     } else {
       return fail("unsupported element " + tag->name);
     }
-    drawing.shapes.push_back(
-        IconShape{std::move(p.outlines), std::move(p.closed), paint.filled, paint.stroke_width});
+    if (paint.filled && paint.stroked.value_or(false)) {
+      drawing.shapes.push_back(IconShape{p.outlines, p.closed, true, paint.stroke_width});
+      drawing.shapes.push_back(
+          IconShape{std::move(p.outlines), std::move(p.closed), false, paint.stroke_width});
+    } else if (paint.filled || paint.stroked.value_or(true)) {
+      drawing.shapes.push_back(
+          IconShape{std::move(p.outlines), std::move(p.closed), paint.filled, paint.stroke_width});
+    }
   }
   if (!error.empty()) return fail(error);
   if (!seen_root) return fail("not an svg document");

@@ -212,9 +212,15 @@ TEST(ToolkitIcon, CirclesArcsAndRoundedRectsFill) {
   EXPECT_EQ(disc[6 * 12 + 6], 255);
   EXPECT_EQ(disc[2 * 12 + 2], 0);
 
+  // A filled dot under a stroked root is stroked too (the palette icon's dots): a disc of radius
+  // 0.5 plus half the stroke width of 2 all round.
+  auto dot = raster("<circle cx=\"6\" cy=\"6\" r=\"0.5\" fill=\"currentColor\"/>");
+  EXPECT_NEAR(area(dot), 1.5 * 1.5 * std::numbers::pi, 1.0);
+
   // A rounded square loses (4 - pi) r^2 to its corners.
-  auto rect =
-      raster("<rect x=\"2\" y=\"2\" width=\"8\" height=\"8\" rx=\"2\" fill=\"currentColor\"/>");
+  auto rect = raster(
+      "<rect x=\"2\" y=\"2\" width=\"8\" height=\"8\" rx=\"2\" fill=\"currentColor\" "
+      "stroke=\"none\"/>");
   EXPECT_NEAR(area(rect), 64 - (4 - std::numbers::pi) * 4, 0.6);
   EXPECT_LT(rect[2 * 12 + 2], 128);
   EXPECT_EQ(rect[2 * 12 + 5], 255);
