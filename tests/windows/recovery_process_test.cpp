@@ -309,11 +309,14 @@ TEST(RecoveryWatchdogProcess, OrderlyShutdownRestoresWhatIsStillJournaledOnce) {
 
 // The transport against a scripted watchdog over real pipes.
 struct ScriptedTransport {
-  explicit ScriptedTransport(const std::wstring& script) {
+  // A child that answers gets a generous limit: starting a process under a busy Wine can take
+  // longer than the limit that the silent child is tested against.
+  explicit ScriptedTransport(const std::wstring& script,
+                             std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
     child = start_role(kScriptedMode, script);
     RecoveryRequestQueue queue = make_recovery_request_queue();
     transport.transport.emplace(std::move(queue.sender));
-    transport.acknowledgement_timeout = 500ms;
+    transport.acknowledgement_timeout = timeout;
     thread = std::thread([receiver = std::move(queue.receiver), in = child->take_input(),
                           out = child->take_output()]() mutable {
       run_recovery_transport(std::move(receiver), std::move(in), std::move(out));
@@ -349,7 +352,7 @@ TEST(RecoveryTransportPipes, RepliesOverRealPipes) {
               "Invalid recovery watchdog response: " + suffix);
   }
   {
-    ScriptedTransport t(L"silent");
+    ScriptedTransport t(L"silent", 500ms);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(
         failure_text(send_recovery_command(t.transport, commit)),
