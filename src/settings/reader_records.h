@@ -52,28 +52,28 @@ ReadResult<void> store(T& target, ReadResult<U> read) {
 namespace record_detail {
 
 template <class R>
-std::optional<std::size_t> field_index(const RecordSpec<R>& spec, std::string_view key) {
-  for (std::size_t i = 0; i < spec.fields.size(); ++i) {
-    if (spec.fields[i].key == key) return i;
+std::optional<std::size_t> field_index(const RecordSpec<R>& shape, std::string_view key) {
+  for (std::size_t i = 0; i < shape.fields.size(); ++i) {
+    if (shape.fields[i].key == key) return i;
   }
   return std::nullopt;
 }
 
 template <class R>
-Err<SettingsReadError> unknown_field(const RecordSpec<R>& spec, std::string_view key,
+Err<SettingsReadError> unknown_field(const RecordSpec<R>& shape, std::string_view key,
                                      std::optional<tomldoc::Span> span) {
   std::vector<std::string_view> names;
-  names.reserve(spec.fields.size());
-  for (const FieldSpec<R>& field : spec.fields)
+  names.reserve(shape.fields.size());
+  for (const FieldSpec<R>& field : shape.fields)
     names.push_back(field.key);
   return read_error("unknown field `" + std::string(key) + "`, expected " + name_list(names), span);
 }
 
 template <class R>
-ReadResult<R> complete(const RecordSpec<R>& spec, R record, const std::vector<bool>& seen) {
-  for (std::size_t i = 0; i < spec.fields.size(); ++i) {
-    if (!seen[i] && spec.fields[i].presence == Presence::required) {
-      return read_error("missing field `" + std::string(spec.fields[i].key) + "`");
+ReadResult<R> complete(const RecordSpec<R>& shape, R record, const std::vector<bool>& seen) {
+  for (std::size_t i = 0; i < shape.fields.size(); ++i) {
+    if (!seen[i] && shape.fields[i].presence == Presence::required) {
+      return read_error("missing field `" + std::string(shape.fields[i].key) + "`");
     }
   }
   return record;
@@ -83,19 +83,19 @@ ReadResult<R> complete(const RecordSpec<R>& spec, R record, const std::vector<bo
 
 // The table form: entries in document order; the first failure ends the read.
 template <class R>
-ReadResult<R> read_record_table(const RecordSpec<R>& spec, const tomldoc::Table& table,
+ReadResult<R> read_record_table(const RecordSpec<R>& shape, const tomldoc::Table& table,
                                 ReadContext& context) {
-  R record = spec.defaults();
-  std::vector<bool> seen(spec.fields.size(), false);
+  R record = shape.defaults();
+  std::vector<bool> seen(shape.fields.size(), false);
   for (const tomldoc::Entry& entry : table) {
-    const std::optional<std::size_t> index = record_detail::field_index(spec, entry.key());
+    const std::optional<std::size_t> index = record_detail::field_index(shape, entry.key());
     if (!index) {
-      if (spec.closed) return record_detail::unknown_field(spec, entry.key(), entry.key_span());
+      if (shape.closed) return record_detail::unknown_field(shape, entry.key(), entry.key_span());
       continue;
     }
     if (seen[*index]) return read_error("duplicate field `" + entry.key() + "`");
     seen[*index] = true;
-    ReadResult<void> read = spec.fields[*index].read(entry.value(), record, context);
+    ReadResult<void> read = shape.fields[*index].read(entry.value(), record, context);
     if (!read) {
       SettingsReadError error = std::move(read).error();
       if (!error.span) {
@@ -106,30 +106,30 @@ ReadResult<R> read_record_table(const RecordSpec<R>& spec, const tomldoc::Table&
       return Err<SettingsReadError>{std::move(error)};
     }
   }
-  return record_detail::complete(spec, std::move(record), seen);
+  return record_detail::complete(shape, std::move(record), seen);
 }
 
 // A date-time stands for a table whose one key no record names.
 template <class R>
-ReadResult<R> read_record_from_datetime(const RecordSpec<R>& spec) {
-  if (spec.closed) return record_detail::unknown_field(spec, kDateTimeMarkerKey, std::nullopt);
-  return record_detail::complete(spec, spec.defaults(),
-                                 std::vector<bool>(spec.fields.size(), false));
+ReadResult<R> read_record_from_datetime(const RecordSpec<R>& shape) {
+  if (shape.closed) return record_detail::unknown_field(shape, kDateTimeMarkerKey, std::nullopt);
+  return record_detail::complete(shape, shape.defaults(),
+                                 std::vector<bool>(shape.fields.size(), false));
 }
 
 // The array form: element i fills field i; surplus elements are never looked at.
 template <class R>
-ReadResult<R> read_record_array(const RecordSpec<R>& spec, const tomldoc::Array& array,
+ReadResult<R> read_record_array(const RecordSpec<R>& shape, const tomldoc::Array& array,
                                 ReadContext& context) {
-  R record = spec.defaults();
-  for (std::size_t i = 0; i < spec.fields.size(); ++i) {
-    const FieldSpec<R>& field = spec.fields[i];
+  R record = shape.defaults();
+  for (std::size_t i = 0; i < shape.fields.size(); ++i) {
+    const FieldSpec<R>& field = shape.fields[i];
     if (i < array.size()) {
       ReadResult<void> read = field.read(array[i], record, context);
       if (!read) return Err<SettingsReadError>{std::move(read).error()};
     } else if (field.presence != Presence::defaulted) {
       return read_error("invalid length " + std::to_string(i) + ", expected " +
-                        std::string(spec.name) + " with " + std::to_string(spec.fields.size()) +
+                        std::string(shape.name) + " with " + std::to_string(shape.fields.size()) +
                         " elements");
     }
   }
@@ -138,17 +138,17 @@ ReadResult<R> read_record_array(const RecordSpec<R>& spec, const tomldoc::Array&
 
 // A record by the kind of its value; a failure without a place takes the value's.
 template <class R>
-ReadResult<R> deserialize_record(const RecordSpec<R>& spec, const tomldoc::Value& value,
+ReadResult<R> deserialize_record(const RecordSpec<R>& shape, const tomldoc::Value& value,
                                  ReadContext& context) {
   ReadResult<R> result = [&]() -> ReadResult<R> {
     if (const tomldoc::Table* table = value.as_table()) {
-      return read_record_table(spec, *table, context);
+      return read_record_table(shape, *table, context);
     }
     if (const tomldoc::Array* array = value.as_array()) {
-      return read_record_array(spec, *array, context);
+      return read_record_array(shape, *array, context);
     }
-    if (value.is_date_time()) return read_record_from_datetime(spec);
-    return invalid_type(value, spec.name);
+    if (value.is_date_time()) return read_record_from_datetime(shape);
+    return invalid_type(value, shape.name);
   }();
   if (!result) return Err<SettingsReadError>{placed_at(std::move(result).error(), value)};
   return result;

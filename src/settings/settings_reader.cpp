@@ -162,73 +162,74 @@ ReadResult<void> read_on_battery(const Value& value, Settings& settings, ReadCon
   }
 
 // A record's description: its fields in declaration order and its reading defaults.
-#define SPEC(Record, is_closed, make_defaults, ...)                                \
+#define RECORD(Record, is_closed, make_defaults, ...)                                \
   template <>                                                                      \
   const RecordSpec<Record>& record_spec<Record>() {                                \
     using R = Record;                                                              \
     static const FieldSpec<R> fields[] = {__VA_ARGS__};                            \
-    static const RecordSpec<R> spec{kSettingsRecordName<R>, is_closed, fields,     \
+    static const RecordSpec<R> shape{kSettingsRecordName<R>, is_closed, fields,     \
                                     &make_defaults};                               \
-    return spec;                                                                   \
+    return shape;                                                                   \
   }
 // clang-format on
 
 #define OPEN false
 #define CLOSED true
 
-SPEC(GeneralSettings, OPEN, plain<R>, FIELD(enabled, read_bool, required),
-     FIELD(startup_with_windows, read_bool, required), FIELD(start_minimized, read_bool, defaulted),
-     FIELD(hide_to_tray, read_bool, defaulted),
-     FIELD(allow_cross_session_process_control, read_bool, defaulted),
-     FIELD(check_for_updates, read_bool, defaulted),
-     FIELD(update_channel, read_enum<UpdateChannel>, defaulted),
-     FIELD(theme_mode, read_enum<ThemeMode>, defaulted),
-     FIELD(accent, deserialize<AccentSettings>, defaulted),
-     FIELD(language, read_enum<Language>, defaulted),
-     FIELD(navigation_collapsed, read_bool, defaulted),
-     FIELD(show_enabled_feature_counts_in_sidebar, read_bool, defaulted),
-     FIELD(show_feature_status_on_cards, read_bool, defaulted),
-     FIELD(animation_mode, read_enum<AnimationMode>, defaulted),
-     FIELD(pause_power_plan_switching_while_plugged_in, read_bool, defaulted),
-     FIELD(check_interval_ms, read_u64, required))
+RECORD(GeneralSettings, OPEN, plain<R>, FIELD(enabled, read_bool, required),
+       FIELD(startup_with_windows, read_bool, required),
+       FIELD(start_minimized, read_bool, defaulted), FIELD(hide_to_tray, read_bool, defaulted),
+       FIELD(allow_cross_session_process_control, read_bool, defaulted),
+       FIELD(check_for_updates, read_bool, defaulted),
+       FIELD(update_channel, read_enum<UpdateChannel>, defaulted),
+       FIELD(theme_mode, read_enum<ThemeMode>, defaulted),
+       FIELD(accent, deserialize<AccentSettings>, defaulted),
+       FIELD(language, read_enum<Language>, defaulted),
+       FIELD(navigation_collapsed, read_bool, defaulted),
+       FIELD(show_enabled_feature_counts_in_sidebar, read_bool, defaulted),
+       FIELD(show_feature_status_on_cards, read_bool, defaulted),
+       FIELD(animation_mode, read_enum<AnimationMode>, defaulted),
+       FIELD(pause_power_plan_switching_while_plugged_in, read_bool, defaulted),
+       FIELD(check_interval_ms, read_u64, required))
 
-SPEC(AccentSettings, OPEN, plain<R>, FIELD(source, read_enum<AccentSource>, defaulted),
-     FIELD(custom_color, read_u32, defaulted),
-     FIELD(custom_colors, read_custom_color_list, defaulted))
+RECORD(AccentSettings, OPEN, plain<R>, FIELD(source, read_enum<AccentSource>, defaulted),
+       FIELD(custom_color, read_u32, defaulted),
+       FIELD(custom_colors, read_custom_color_list, defaulted))
 
-SPEC(AdvancedSettings, OPEN, plain<R>, FIELD(action_log_mode, read_enum<ActionLogMode>, defaulted),
-     FIELD(execution_failure_suppression_threshold, read_u8, defaulted),
-     FIELD(expose_all_priority_values, read_bool, defaulted),
-     FIELD(show_advanced_controls, read_bool, defaulted))
+RECORD(AdvancedSettings, OPEN, plain<R>,
+       FIELD(action_log_mode, read_enum<ActionLogMode>, defaulted),
+       FIELD(execution_failure_suppression_threshold, read_u8, defaulted),
+       FIELD(expose_all_priority_values, read_bool, defaulted),
+       FIELD(show_advanced_controls, read_bool, defaulted))
 
-SPEC(AdaptiveEngineSettings, CLOSED, plain<R>, FIELD(enabled, read_bool, required),
-     FIELD(processor_power_policy_enabled, read_bool, required),
-     FIELD(base_processor_policy, deserialize<ProcessorPowerValues>, required),
-     FIELD(background_pressure_profile, deserialize<AdaptivePowerBoostValues>, required),
-     FIELD(focus_and_launch_profile, deserialize<AdaptivePowerBoostValues>, required))
+RECORD(AdaptiveEngineSettings, CLOSED, plain<R>, FIELD(enabled, read_bool, required),
+       FIELD(processor_power_policy_enabled, read_bool, required),
+       FIELD(base_processor_policy, deserialize<ProcessorPowerValues>, required),
+       FIELD(background_pressure_profile, deserialize<AdaptivePowerBoostValues>, required),
+       FIELD(focus_and_launch_profile, deserialize<AdaptivePowerBoostValues>, required))
 
-SPEC(ProcessorPowerValues, OPEN, plain<R>, FIELD(core_parking_min, read_u32, required),
-     FIELD(performance_min, read_u32, required), FIELD(performance_max, read_u32, required),
-     FIELD(boost_policy, read_u32, required), FIELD(boost_mode, read_enum<BoostMode>, required))
+RECORD(ProcessorPowerValues, OPEN, plain<R>, FIELD(core_parking_min, read_u32, required),
+       FIELD(performance_min, read_u32, required), FIELD(performance_max, read_u32, required),
+       FIELD(boost_policy, read_u32, required), FIELD(boost_mode, read_enum<BoostMode>, required))
 
-SPEC(AdaptivePowerBoostValues, OPEN, plain<R>, FIELD(ac_policy, read_u32, required),
-     FIELD(ac_mode, read_enum<BoostMode>, required), FIELD(battery_policy, read_u32, required),
-     FIELD(battery_mode, read_enum<BoostMode>, required))
+RECORD(AdaptivePowerBoostValues, OPEN, plain<R>, FIELD(ac_policy, read_u32, required),
+       FIELD(ac_mode, read_enum<BoostMode>, required), FIELD(battery_policy, read_u32, required),
+       FIELD(battery_mode, read_enum<BoostMode>, required))
 
-SPEC(AdaptiveEnginePreset, CLOSED, plain<R>, FIELD(name, read_string, required),
-     FIELD(processor_power_policy_enabled, read_bool, required),
-     FIELD(base_processor_policy, deserialize<ProcessorPowerValues>, required),
-     FIELD(background_pressure_profile, deserialize<AdaptivePowerBoostValues>, required),
-     FIELD(focus_and_launch_profile, deserialize<AdaptivePowerBoostValues>, required),
-     FIELD(adaptive_engine_process, deserialize_adaptive_engine_process_settings_wire, required))
+RECORD(AdaptiveEnginePreset, CLOSED, plain<R>, FIELD(name, read_string, required),
+       FIELD(processor_power_policy_enabled, read_bool, required),
+       FIELD(base_processor_policy, deserialize<ProcessorPowerValues>, required),
+       FIELD(background_pressure_profile, deserialize<AdaptivePowerBoostValues>, required),
+       FIELD(focus_and_launch_profile, deserialize<AdaptivePowerBoostValues>, required),
+       FIELD(adaptive_engine_process, deserialize_adaptive_engine_process_settings_wire, required))
 
-SPEC(AdvancedPowerPlanTuningPreset, OPEN, plain<R>, FIELD(name, read_string, required),
-     FIELD(values, deserialize<ProcessorPowerValues>, required))
+RECORD(AdvancedPowerPlanTuningPreset, OPEN, plain<R>, FIELD(name, read_string, required),
+       FIELD(values, deserialize<ProcessorPowerValues>, required))
 
-SPEC(DynamicResourceZoneSettings, CLOSED, plain<R>,
-     FIELD(foreground_share_percent, read_u8, required),
-     FIELD(background_processor_selection, read_enum<ProcessorSelection>, required),
-     FIELD(specific_processors, read_processor_index_list, required))
+RECORD(DynamicResourceZoneSettings, CLOSED, plain<R>,
+       FIELD(foreground_share_percent, read_u8, required),
+       FIELD(background_processor_selection, read_enum<ProcessorSelection>, required),
+       FIELD(specific_processors, read_processor_index_list, required))
 
 // The document form of `adaptive_engine_process`: the in-memory fields, but the zone block is
 // optional. Field order is the array order.
@@ -289,68 +290,70 @@ record_spec<AdaptiveEngineProcessSettingsWire>() {
       key(WIRE(maximum_restrained_apps, read_u8, required)),
       key(WIRE(custom_rules, read_records<ProcessExclusionRule>, required)),
   };
-  static const RecordSpec<R> spec{kSettingsRecordName<R>, true, fields, &plain<R>};
-  return spec;
+  static const RecordSpec<R> shape{kSettingsRecordName<R>, true, fields, &plain<R>};
+  return shape;
 }
 #undef WIRE
 
-SPEC(ByActivitySettings, OPEN, plain<R>, FIELD(enabled, read_bool, required),
-     FIELD(idle_timeout_seconds, read_u64, required),
-     FIELD(switch_to_performance_on_resume, read_bool, required),
-     FIELD(input_detection, deserialize<InputDetectionSettings>, defaulted),
-     FIELD(power_plans, deserialize<PowerPlanSettings>, defaulted))
+RECORD(ByActivitySettings, OPEN, plain<R>, FIELD(enabled, read_bool, required),
+       FIELD(idle_timeout_seconds, read_u64, required),
+       FIELD(switch_to_performance_on_resume, read_bool, required),
+       FIELD(input_detection, deserialize<InputDetectionSettings>, defaulted),
+       FIELD(power_plans, deserialize<PowerPlanSettings>, defaulted))
 
-SPEC(InputDetectionSettings, OPEN, plain<R>, FIELD(keyboard, read_bool, defaulted),
-     FIELD(mouse, read_bool, defaulted), FIELD(controller, read_bool, defaulted))
+RECORD(InputDetectionSettings, OPEN, plain<R>, FIELD(keyboard, read_bool, defaulted),
+       FIELD(mouse, read_bool, defaulted), FIELD(controller, read_bool, defaulted))
 
 // Both plans may be left out of a table, but the array form has no way to leave one out.
-SPEC(PowerPlanSettings, OPEN, plain<R>, FIELD(power_save_guid, read_string, required_in_array),
-     FIELD(performance_guid, read_string, required_in_array))
+RECORD(PowerPlanSettings, OPEN, plain<R>, FIELD(power_save_guid, read_string, required_in_array),
+       FIELD(performance_guid, read_string, required_in_array))
 
-SPEC(ByForegroundSettings, OPEN, plain<R>, FIELD(enabled, read_bool, defaulted),
-     FIELD(rules, read_records<ByForegroundRule>, defaulted))
+RECORD(ByForegroundSettings, OPEN, plain<R>, FIELD(enabled, read_bool, defaulted),
+       FIELD(rules, read_records<ByForegroundRule>, defaulted))
 
-SPEC(ByForegroundRule, OPEN, enabled_rule<R>, FIELD(enabled, read_bool, defaulted),
-     FIELD(name, read_string, defaulted), FIELD(executable_path, read_string, defaulted),
-     FIELD(power_plan_guid, read_string, defaulted))
+RECORD(ByForegroundRule, OPEN, enabled_rule<R>, FIELD(enabled, read_bool, defaulted),
+       FIELD(name, read_string, defaulted), FIELD(executable_path, read_string, defaulted),
+       FIELD(power_plan_guid, read_string, defaulted))
 
-SPEC(ByTimeSettings, OPEN, plain<R>, FIELD(enabled, read_bool, required),
-     FIELD(rules, read_records<ByTimeRule>, required))
+RECORD(ByTimeSettings, OPEN, plain<R>, FIELD(enabled, read_bool, required),
+       FIELD(rules, read_records<ByTimeRule>, required))
 
-SPEC(ByTimeRule, OPEN, enabled_rule<R>, FIELD(enabled, read_bool, defaulted),
-     FIELD(name, read_string, required), FIELD(days, read_weekday_list, required),
-     FIELD(start_time, read_string, required), FIELD(end_time, read_string, required),
-     FIELD(power_plan_guid, read_string, defaulted))
+RECORD(ByTimeRule, OPEN, enabled_rule<R>, FIELD(enabled, read_bool, defaulted),
+       FIELD(name, read_string, required), FIELD(days, read_weekday_list, required),
+       FIELD(start_time, read_string, required), FIELD(end_time, read_string, required),
+       FIELD(power_plan_guid, read_string, defaulted))
 
-SPEC(ByCpuLoadSettings, OPEN, plain<R>, FIELD(enabled, read_bool, required),
-     FIELD(rules, read_records<ByCpuLoadRule>, required))
+RECORD(ByCpuLoadSettings, OPEN, plain<R>, FIELD(enabled, read_bool, required),
+       FIELD(rules, read_records<ByCpuLoadRule>, required))
 
-SPEC(ByCpuLoadRule, OPEN, enabled_rule<R>, FIELD(enabled, read_bool, defaulted),
-     FIELD(name, read_string, required), FIELD(comparison, read_enum<CpuLoadComparison>, required),
-     FIELD(threshold_percent, read_u8, required),
-     FIELD(upper_threshold_percent, read_u8, defaulted),
-     FIELD(duration_seconds, read_u64, required), FIELD(power_plan_guid, read_string, defaulted),
-     FIELD(else_enabled, read_bool, defaulted), FIELD(else_power_plan_guid, read_string, defaulted))
+RECORD(ByCpuLoadRule, OPEN, enabled_rule<R>, FIELD(enabled, read_bool, defaulted),
+       FIELD(name, read_string, required),
+       FIELD(comparison, read_enum<CpuLoadComparison>, required),
+       FIELD(threshold_percent, read_u8, required),
+       FIELD(upper_threshold_percent, read_u8, defaulted),
+       FIELD(duration_seconds, read_u64, required), FIELD(power_plan_guid, read_string, defaulted),
+       FIELD(else_enabled, read_bool, defaulted),
+       FIELD(else_power_plan_guid, read_string, defaulted))
 
-SPEC(ByRunningAppSettings, OPEN, plain<R>, FIELD(enabled, read_bool, required),
-     FIELD(rules, read_records<ByRunningAppRule>, defaulted))
+RECORD(ByRunningAppSettings, OPEN, plain<R>, FIELD(enabled, read_bool, required),
+       FIELD(rules, read_records<ByRunningAppRule>, defaulted))
 
-SPEC(ByRunningAppRule, OPEN, enabled_rule<R>, FIELD(enabled, read_bool, defaulted),
-     FIELD(name, read_string, defaulted), FIELD(executable_path, read_string, required),
-     FIELD(power_plan_guid, read_string, defaulted))
+RECORD(ByRunningAppRule, OPEN, enabled_rule<R>, FIELD(enabled, read_bool, defaulted),
+       FIELD(name, read_string, defaulted), FIELD(executable_path, read_string, required),
+       FIELD(power_plan_guid, read_string, defaulted))
 
 // The five tiered priority sections differ only in their level kind and defaults.
-#define PRIORITY_SECTION(Record, Level)                               \
-  SPEC(Record, OPEN, plain<R>, FIELD(enabled, read_bool, required),   \
-       FIELD(foreground_detection_enabled, read_bool, defaulted),     \
-       FIELD(foreground_priority, read_enum<Level>, defaulted),       \
-       FIELD(visible_window_detection_enabled, read_bool, defaulted), \
-       FIELD(visible_window_priority, read_enum<Level>, defaulted),   \
-       FIELD(background_priority, read_enum<Level>, defaulted),       \
-       FIELD(preserve_foreground_priority, read_bool, defaulted),     \
-       FIELD(preserve_visible_window_priority, read_bool, defaulted), \
-       FIELD(preserve_background_priority, read_bool, defaulted),     \
-       FIELD(exclusions, read_records<ProcessExclusionRule>, defaulted))
+#define PRIORITY_SECTION(Record, Level)                                 \
+  RECORD(Record, OPEN, plain<R>, FIELD(enabled, read_bool, required),   \
+         FIELD(foreground_detection_enabled, read_bool, defaulted),     \
+         FIELD(foreground_priority, read_enum<Level>, defaulted),       \
+         FIELD(visible_window_detection_enabled, read_bool, defaulted), \
+         FIELD(visible_window_priority, read_enum<Level>, defaulted),   \
+         FIELD(background_priority, read_enum<Level>, defaulted),       \
+         FIELD(preserve_foreground_priority, read_bool, defaulted),     \
+         FIELD(preserve_visible_window_priority, read_bool, defaulted), \
+         FIELD(preserve_background_priority, read_bool, defaulted),     \
+         FIELD(exclusions, read_records<ProcessExclusionRule>, defaulted))
 
 PRIORITY_SECTION(ProcessPrioritySettings, PriorityClass)
 PRIORITY_SECTION(ThreadPrioritySettings, ThreadPriorityLevel)
@@ -359,109 +362,109 @@ PRIORITY_SECTION(GpuPrioritySettings, PriorityClass)
 PRIORITY_SECTION(MemoryPrioritySettings, MemoryPriorityLevel)
 #undef PRIORITY_SECTION
 
-SPEC(DynamicPriorityBoostSettings, OPEN, plain<R>, FIELD(enabled, read_bool, required),
-     FIELD(foreground_detection_enabled, read_bool, defaulted),
-     FIELD(foreground_boost, read_enum<TriState>, defaulted),
-     FIELD(visible_window_detection_enabled, read_bool, defaulted),
-     FIELD(visible_window_boost, read_enum<TriState>, defaulted),
-     FIELD(background_boost, read_enum<TriState>, defaulted),
-     FIELD(exclusions, read_records<ProcessExclusionRule>, defaulted))
+RECORD(DynamicPriorityBoostSettings, OPEN, plain<R>, FIELD(enabled, read_bool, required),
+       FIELD(foreground_detection_enabled, read_bool, defaulted),
+       FIELD(foreground_boost, read_enum<TriState>, defaulted),
+       FIELD(visible_window_detection_enabled, read_bool, defaulted),
+       FIELD(visible_window_boost, read_enum<TriState>, defaulted),
+       FIELD(background_boost, read_enum<TriState>, defaulted),
+       FIELD(exclusions, read_records<ProcessExclusionRule>, defaulted))
 
-SPEC(ProcessExclusionRule, OPEN, enabled_rule<R>, FIELD(enabled, read_bool, defaulted),
-     FIELD(executable_path, read_string, required),
-     FIELD(process_foreground_priority, read_enum<PriorityClass>, defaulted),
-     FIELD(process_visible_window_priority, read_enum<PriorityClass>, defaulted),
-     FIELD(process_background_priority, read_enum<PriorityClass>, defaulted),
-     FIELD(thread_foreground_priority, read_enum<ThreadPriorityLevel>, defaulted),
-     FIELD(thread_visible_window_priority, read_enum<ThreadPriorityLevel>, defaulted),
-     FIELD(thread_background_priority, read_enum<ThreadPriorityLevel>, defaulted),
-     FIELD(dynamic_priority_boost_foreground, read_enum<TriState>, defaulted),
-     FIELD(dynamic_priority_boost_visible_window, read_enum<TriState>, defaulted),
-     FIELD(dynamic_priority_boost_background, read_enum<TriState>, defaulted),
-     FIELD(io_foreground_priority, read_enum<IoPriorityLevel>, defaulted),
-     FIELD(io_visible_window_priority, read_enum<IoPriorityLevel>, defaulted),
-     FIELD(io_background_priority, read_enum<IoPriorityLevel>, defaulted),
-     FIELD(gpu_foreground_priority, read_enum<PriorityClass>, defaulted),
-     FIELD(gpu_visible_window_priority, read_enum<PriorityClass>, defaulted),
-     FIELD(gpu_background_priority, read_enum<PriorityClass>, defaulted),
-     FIELD(memory_foreground_priority, read_enum<MemoryPriorityLevel>, defaulted),
-     FIELD(memory_visible_window_priority, read_enum<MemoryPriorityLevel>, defaulted),
-     FIELD(memory_background_priority, read_enum<MemoryPriorityLevel>, defaulted))
+RECORD(ProcessExclusionRule, OPEN, enabled_rule<R>, FIELD(enabled, read_bool, defaulted),
+       FIELD(executable_path, read_string, required),
+       FIELD(process_foreground_priority, read_enum<PriorityClass>, defaulted),
+       FIELD(process_visible_window_priority, read_enum<PriorityClass>, defaulted),
+       FIELD(process_background_priority, read_enum<PriorityClass>, defaulted),
+       FIELD(thread_foreground_priority, read_enum<ThreadPriorityLevel>, defaulted),
+       FIELD(thread_visible_window_priority, read_enum<ThreadPriorityLevel>, defaulted),
+       FIELD(thread_background_priority, read_enum<ThreadPriorityLevel>, defaulted),
+       FIELD(dynamic_priority_boost_foreground, read_enum<TriState>, defaulted),
+       FIELD(dynamic_priority_boost_visible_window, read_enum<TriState>, defaulted),
+       FIELD(dynamic_priority_boost_background, read_enum<TriState>, defaulted),
+       FIELD(io_foreground_priority, read_enum<IoPriorityLevel>, defaulted),
+       FIELD(io_visible_window_priority, read_enum<IoPriorityLevel>, defaulted),
+       FIELD(io_background_priority, read_enum<IoPriorityLevel>, defaulted),
+       FIELD(gpu_foreground_priority, read_enum<PriorityClass>, defaulted),
+       FIELD(gpu_visible_window_priority, read_enum<PriorityClass>, defaulted),
+       FIELD(gpu_background_priority, read_enum<PriorityClass>, defaulted),
+       FIELD(memory_foreground_priority, read_enum<MemoryPriorityLevel>, defaulted),
+       FIELD(memory_visible_window_priority, read_enum<MemoryPriorityLevel>, defaulted),
+       FIELD(memory_background_priority, read_enum<MemoryPriorityLevel>, defaulted))
 
-SPEC(CpuLimiterSettings, OPEN, plain<R>, FIELD(enabled, read_bool, required),
-     FIELD(focus_allowed_cpu_time_percent, read_u8, defaulted),
-     FIELD(visible_window_allowed_cpu_time_percent, read_u8, defaulted),
-     FIELD(background_allowed_cpu_time_percent, read_u8, defaulted),
-     FIELD(rules, read_records<CpuLimiterRule>, defaulted))
+RECORD(CpuLimiterSettings, OPEN, plain<R>, FIELD(enabled, read_bool, required),
+       FIELD(focus_allowed_cpu_time_percent, read_u8, defaulted),
+       FIELD(visible_window_allowed_cpu_time_percent, read_u8, defaulted),
+       FIELD(background_allowed_cpu_time_percent, read_u8, defaulted),
+       FIELD(rules, read_records<CpuLimiterRule>, defaulted))
 
-SPEC(CpuLimiterRule, OPEN, cpu_limiter_rule_defaults, FIELD(enabled, read_bool, defaulted),
-     FIELD(executable_path, read_string, required),
-     FIELD(focus_mode, read_enum<TriState>, defaulted),
-     FIELD(visible_window_mode, read_enum<TriState>, defaulted),
-     FIELD(background_mode, read_enum<TriState>, defaulted),
-     FIELD(focus_allowed_cpu_time_percent, read_u8, defaulted),
-     FIELD(visible_window_allowed_cpu_time_percent, read_u8, defaulted),
-     FIELD(background_allowed_cpu_time_percent, read_u8, defaulted))
+RECORD(CpuLimiterRule, OPEN, cpu_limiter_rule_defaults, FIELD(enabled, read_bool, defaulted),
+       FIELD(executable_path, read_string, required),
+       FIELD(focus_mode, read_enum<TriState>, defaulted),
+       FIELD(visible_window_mode, read_enum<TriState>, defaulted),
+       FIELD(background_mode, read_enum<TriState>, defaulted),
+       FIELD(focus_allowed_cpu_time_percent, read_u8, defaulted),
+       FIELD(visible_window_allowed_cpu_time_percent, read_u8, defaulted),
+       FIELD(background_allowed_cpu_time_percent, read_u8, defaulted))
 
-SPEC(AppSuspensionSettings, OPEN, plain<R>, FIELD(enabled, read_bool, required),
-     FIELD(background_delay_seconds, read_u64, required),
-     FIELD(temporary_thaw_enabled, read_bool, defaulted),
-     FIELD(temporary_thaw_interval_seconds, read_u64, defaulted),
-     FIELD(temporary_thaw_duration_seconds, read_u64, defaulted),
-     FIELD(network_wake_enabled, read_bool, defaulted),
-     FIELD(network_wake_duration_seconds, read_u64, defaulted),
-     FIELD(audio_wake_enabled, read_bool, defaulted),
-     FIELD(audio_wake_duration_seconds, read_u64, defaulted),
-     FIELD(suspendable_apps, read_records<AppSuspensionRule>, defaulted))
+RECORD(AppSuspensionSettings, OPEN, plain<R>, FIELD(enabled, read_bool, required),
+       FIELD(background_delay_seconds, read_u64, required),
+       FIELD(temporary_thaw_enabled, read_bool, defaulted),
+       FIELD(temporary_thaw_interval_seconds, read_u64, defaulted),
+       FIELD(temporary_thaw_duration_seconds, read_u64, defaulted),
+       FIELD(network_wake_enabled, read_bool, defaulted),
+       FIELD(network_wake_duration_seconds, read_u64, defaulted),
+       FIELD(audio_wake_enabled, read_bool, defaulted),
+       FIELD(audio_wake_duration_seconds, read_u64, defaulted),
+       FIELD(suspendable_apps, read_records<AppSuspensionRule>, defaulted))
 
-SPEC(AppSuspensionRule, OPEN, app_suspension_rule_defaults, FIELD(enabled, read_bool, defaulted),
-     FIELD(executable_path, read_string, required),
-     FIELD(network_wake_enabled, read_bool, defaulted),
-     FIELD(audio_wake_enabled, read_bool, defaulted),
-     FIELD(network_download_threshold_bytes, read_u64, defaulted),
-     FIELD(network_download_threshold_unit, read_enum<NetworkThresholdUnit>, defaulted),
-     FIELD(network_upload_threshold_bytes, read_u64, defaulted),
-     FIELD(network_upload_threshold_unit, read_enum<NetworkThresholdUnit>, defaulted))
+RECORD(AppSuspensionRule, OPEN, app_suspension_rule_defaults, FIELD(enabled, read_bool, defaulted),
+       FIELD(executable_path, read_string, required),
+       FIELD(network_wake_enabled, read_bool, defaulted),
+       FIELD(audio_wake_enabled, read_bool, defaulted),
+       FIELD(network_download_threshold_bytes, read_u64, defaulted),
+       FIELD(network_download_threshold_unit, read_enum<NetworkThresholdUnit>, defaulted),
+       FIELD(network_upload_threshold_bytes, read_u64, defaulted),
+       FIELD(network_upload_threshold_unit, read_enum<NetworkThresholdUnit>, defaulted))
 
-SPEC(CpuAllocationSettings, OPEN, plain<R>, FIELD(enabled, read_bool, required),
-     FIELD(rules, read_records<CpuAllocationRule>, defaulted))
+RECORD(CpuAllocationSettings, OPEN, plain<R>, FIELD(enabled, read_bool, required),
+       FIELD(rules, read_records<CpuAllocationRule>, defaulted))
 
-SPEC(CpuAllocationRule, OPEN, enabled_rule<R>, FIELD(enabled, read_bool, defaulted),
-     FIELD(executable_path, read_string, required), FIELD(focus_core_mask, read_u64, required),
-     FIELD(visible_window_core_mask, read_u64, required),
-     FIELD(background_core_mask, read_u64, required))
+RECORD(CpuAllocationRule, OPEN, enabled_rule<R>, FIELD(enabled, read_bool, defaulted),
+       FIELD(executable_path, read_string, required), FIELD(focus_core_mask, read_u64, required),
+       FIELD(visible_window_core_mask, read_u64, required),
+       FIELD(background_core_mask, read_u64, required))
 
-SPEC(CpuAllocationPreset, OPEN, plain<R>, FIELD(name, read_string, required),
-     FIELD(core_mask, read_u64, required))
+RECORD(CpuAllocationPreset, OPEN, plain<R>, FIELD(name, read_string, required),
+       FIELD(core_mask, read_u64, required))
 
-SPEC(BackgroundEfficiencySettings, OPEN, plain<R>, FIELD(enabled, read_bool, required),
-     FIELD(foreground_detection_enabled, read_bool, defaulted),
-     FIELD(visible_window_detection_enabled, read_bool, defaulted),
-     FIELD(foreground_efficiency_mode, read_bool, defaulted),
-     FIELD(visible_window_efficiency_mode, read_bool, defaulted),
-     FIELD(background_efficiency_mode, read_bool, defaulted),
-     FIELD(aggressiveness, read_enum<EfficiencyAggressiveness>, defaulted),
-     FIELD(custom_rules, read_records<BackgroundEfficiencyRule>, defaulted))
+RECORD(BackgroundEfficiencySettings, OPEN, plain<R>, FIELD(enabled, read_bool, required),
+       FIELD(foreground_detection_enabled, read_bool, defaulted),
+       FIELD(visible_window_detection_enabled, read_bool, defaulted),
+       FIELD(foreground_efficiency_mode, read_bool, defaulted),
+       FIELD(visible_window_efficiency_mode, read_bool, defaulted),
+       FIELD(background_efficiency_mode, read_bool, defaulted),
+       FIELD(aggressiveness, read_enum<EfficiencyAggressiveness>, defaulted),
+       FIELD(custom_rules, read_records<BackgroundEfficiencyRule>, defaulted))
 
-SPEC(BackgroundEfficiencyRule, OPEN, background_efficiency_rule_defaults,
-     FIELD(enabled, read_bool, defaulted), FIELD(executable_path, read_string, required),
-     FIELD(focus_efficiency_mode, read_enum<TriState>, defaulted),
-     FIELD(visible_window_efficiency_mode, read_enum<TriState>, defaulted),
-     FIELD(background_efficiency_mode, read_enum<TriState>, defaulted))
+RECORD(BackgroundEfficiencyRule, OPEN, background_efficiency_rule_defaults,
+       FIELD(enabled, read_bool, defaulted), FIELD(executable_path, read_string, required),
+       FIELD(focus_efficiency_mode, read_enum<TriState>, defaulted),
+       FIELD(visible_window_efficiency_mode, read_enum<TriState>, defaulted),
+       FIELD(background_efficiency_mode, read_enum<TriState>, defaulted))
 
-SPEC(TimerResolutionSettings, OPEN, plain<R>, FIELD(enabled, read_bool, required),
-     FIELD(desired_100ns, read_u32, defaulted),
-     FIELD(rules, read_records<TimerResolutionRule>, defaulted))
+RECORD(TimerResolutionSettings, OPEN, plain<R>, FIELD(enabled, read_bool, required),
+       FIELD(desired_100ns, read_u32, defaulted),
+       FIELD(rules, read_records<TimerResolutionRule>, defaulted))
 
-SPEC(TimerResolutionRule, OPEN, timer_resolution_rule_defaults,
-     FIELD(enabled, read_bool, defaulted), FIELD(executable_path, read_string, required),
-     FIELD(desired_100ns, read_u32, defaulted))
+RECORD(TimerResolutionRule, OPEN, timer_resolution_rule_defaults,
+       FIELD(enabled, read_bool, defaulted), FIELD(executable_path, read_string, required),
+       FIELD(desired_100ns, read_u32, defaulted))
 
-SPEC(MemoryTrimSettings, OPEN, plain<R>, FIELD(enabled, read_bool, required),
-     FIELD(system_memory_load_threshold_percent, read_u8, defaulted),
-     FIELD(process_working_set_threshold_mb, read_u64, defaulted),
-     FIELD(process_idle_seconds, read_u64, defaulted),
-     FIELD(exclusions, read_records<ProcessExclusionRule>, defaulted))
+RECORD(MemoryTrimSettings, OPEN, plain<R>, FIELD(enabled, read_bool, required),
+       FIELD(system_memory_load_threshold_percent, read_u8, defaulted),
+       FIELD(process_working_set_threshold_mb, read_u64, defaulted),
+       FIELD(process_idle_seconds, read_u64, defaulted),
+       FIELD(exclusions, read_records<ProcessExclusionRule>, defaulted))
 
 // Absent optional sections keep the values of default_settings().
 template <>
@@ -496,13 +499,13 @@ const RecordSpec<Settings>& record_spec<Settings>() {
       FIELD(timer_resolution, deserialize<TimerResolutionSettings>, defaulted),
       FieldSpec<R>{"on_battery", &read_on_battery, Presence::defaulted},
   };
-  static const RecordSpec<R> spec{kSettingsRecordName<R>, false, fields, &default_settings};
-  return spec;
+  static const RecordSpec<R> shape{kSettingsRecordName<R>, false, fields, &default_settings};
+  return shape;
 }
 
 #undef OPEN
 #undef CLOSED
-#undef SPEC
+#undef RECORD
 #undef FIELD
 
 }  // namespace
