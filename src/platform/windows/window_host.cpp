@@ -1,0 +1,516 @@
+#include "platform/windows/window_host.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <utility>
+
+#include "platform/windows/dynamic_function.h"
+#include "platform/windows/wide.h"
+#include "platform/windows/win_error.h"
+
+namespace quellmark::platform::windows {
+
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"QuellmarkMainWindow";
+constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
+constexpr DWORD kExStyle = 0;
+
+// Declared here rather than taken from the headers: each may be missing at run time.
+using SetContextFn = BOOL WINAPI(HANDLE);
+using SetAwarenessFn = HRESULT WINAPI(int);
+using SetAwareFn = BOOL WINAPI();
+using DpiForWindowFn = UINT WINAPI(HWND);
+// DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
+const HANDLE kPerMonitorV2 = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4));
+constexpr int kProcessPerMonitorAware = 2;
+constexpr HRESULT kAccessDenied = static_cast<HRESULT>(0x80070005L);
+
+DpiAwareness declare_once() {
+  if (auto* set = resolve_function<SetContextFn>(L"user32.dll", "SetProcessDpiAwarenessContext")) {
+    if (set(kPerMonitorV2)) return DpiAwareness::PerMonitorV2;
+    if (GetLastError() == ERROR_ACCESS_DENIED) return DpiAwareness::AlreadyDeclared;
+  }
+  if (auto* set = resolve_function<SetAwarenessFn>(L"shcore.dll", "SetProcessDpiAwareness")) {
+    HRESULT hr = set(kProcessPerMonitorAware);
+    if (SUCCEEDED(hr)) return DpiAwareness::PerMonitor;
+    if (hr == kAccessDenied) return DpiAwareness::AlreadyDeclared;
+  }
+  if (auto* set = resolve_function<SetAwareFn>(L"user32.dll", "SetProcessDPIAware")) {
+    if (set()) return DpiAwareness::System;
+  }
+  return DpiAwareness::Unaware;
+}
+
+Result<void> register_class(WNDPROC proc) {
+  static std::once_flag once;
+  static DWORD failure = 0;
+  std::call_once(once, [proc] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = kWindowClass;
+    if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+      failure = GetLastError();
+    }
+  });
+  if (failure != 0)
+    return fail("The window class could not be registered: " + windows_error_text(failure));
+  return {};
+}
+
+LPCWSTR system_cursor(toolkit::MouseCursor shape) {
+  switch (shape) {
+    case toolkit::MouseCursor::Pointer:
+      return IDC_HAND;
+    case toolkit::MouseCursor::Text:
+      return IDC_IBEAM;
+    case toolkit::MouseCursor::Grab:
+    case toolkit::MouseCursor::Grabbing:
+      return IDC_SIZEALL;
+    case toolkit::MouseCursor::ResizeHorizontal:
+      return IDC_SIZEWE;
+    case toolkit::MouseCursor::ResizeVertical:
+      return IDC_SIZENS;
+    case toolkit::MouseCursor::NotAllowed:
+      return IDC_NO;
+    case toolkit::MouseCursor::None:
+    case toolkit::MouseCursor::Idle:
+      break;
+  }
+  return IDC_ARROW;
+}
+
+}  // namespace
+
+DpiAwareness declare_dpi_awareness() {
+  static const DpiAwareness answer = declare_once();
+  return answer;
+}
+
+UINT window_dpi(HWND window) {
+  if (auto* dpi_for = resolve_function<DpiForWindowFn>(L"user32.dll", "GetDpiForWindow")) {
+    if (UINT dpi = dpi_for(window); dpi != 0) return dpi;
+  }
+  UINT dpi = 0;
+  if (HDC dc = GetDC(window)) {
+    dpi = static_cast<UINT>(GetDeviceCaps(dc, LOGPIXELSX));
+    ReleaseDC(window, dc);
+  }
+  return dpi != 0 ? dpi : USER_DEFAULT_SCREEN_DPI;
+}
+
+WindowHost::WindowHost(WindowOptions options, const Clock& clock)
+    : options_(std::move(options)), clock_(clock) {}
+
+Result<std::unique_ptr<WindowHost>> WindowHost::open(std::unique_ptr<toolkit::Application> app,
+                                                     WindowOptions options, const Clock& clock) {
+  declare_dpi_awareness();
+  if (auto r = register_class(&WindowHost::window_proc); !r) return err(r.error());
+
+  std::unique_ptr<WindowHost> host(new WindowHost(std::move(options), clock));
+  auto dwrite = DWriteText::create();
+  if (!dwrite) return err(dwrite.error());
+  host->dwrite_ = std::move(dwrite).value();
+  host->measurer_ = std::make_unique<toolkit::CachedTextMeasurer>(*host->dwrite_);
+  host->renderer_ = std::make_unique<D2DRenderer>(*host->dwrite_);
+  auto factory = create_d2d_factory();
+  if (!factory) return err(factory.error());
+  host->factory_ = std::move(factory).value();
+
+  HWND window = CreateWindowExW(kExStyle, kWindowClass, to_wide(host->options_.title).c_str(),
+                                kStyle, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (window == nullptr) {
+    return fail("The main window could not be created: " + last_windows_error().message);
+  }
+  host->hwnd_ = window;
+  // The instance lives in the user data, so whoever subclasses the window later (and chains to
+  // the procedure before theirs) still reaches it; nothing here compares procedures.
+  SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(host.get()));
+  host->wake_->window.store(window);
+
+  host->apply_scale(window_dpi(window));
+  RECT frame{0, 0, static_cast<LONG>(std::lround(host->options_.size.width * host->scale())),
+             static_cast<LONG>(std::lround(host->options_.size.height * host->scale()))};
+  AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
+  SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+
+  std::weak_ptr<WakeTarget> wake = host->wake_;
+  host->runtime_ =
+      std::make_unique<toolkit::Runtime>(std::move(app), *host, *host->measurer_, clock, [wake] {
+        auto target = wake.lock();
+        if (!target) return;
+        // One wake in the queue is enough: it handles everything that has arrived by then.
+        if (target->pending.exchange(true)) return;
+        // A null window would make this a thread message, which modal loops drop.
+        HWND window = target->window.load();
+        if (window == nullptr || !PostMessageW(window, kWakeMessage, 0, 0)) {
+          target->pending.store(false);  // a full queue must not stop every later wake
+        }
+      });
+  host->runtime_->boot();
+  host->runtime_->window_opened(host->logical_client_size());
+  if (host->options_.visible) ShowWindow(window, SW_SHOWNORMAL);
+  host->resync_mode();
+  host->process();
+  return host;
+}
+
+WindowHost::~WindowHost() {
+  // The runtime first: it waits for workers that are still waking us.
+  runtime_.reset();
+  if (renderer_) renderer_->release_device_resources();
+  target_.Reset();
+  wake_->window.store(nullptr);
+  if (hwnd_ != nullptr) {
+    HWND window = hwnd_;
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    hwnd_ = nullptr;
+    DestroyWindow(window);
+  }
+}
+
+LRESULT CALLBACK WindowHost::window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto* host = reinterpret_cast<WindowHost*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (host == nullptr || host->hwnd_ != window) {
+    return DefWindowProcW(window, message, wparam, lparam);
+  }
+  return host->handle(message, wparam, lparam);
+}
+
+toolkit::Size WindowHost::logical_client_size() const {
+  RECT r{};
+  GetClientRect(hwnd_, &r);
+  return {static_cast<float>(r.right - r.left) / scale(),
+          static_cast<float>(r.bottom - r.top) / scale()};
+}
+
+void WindowHost::apply_scale(UINT dpi) {
+  input_.set_scale(static_cast<float>(dpi) / USER_DEFAULT_SCREEN_DPI);
+  if (target_) target_->SetDpi(static_cast<float>(dpi), static_cast<float>(dpi));
+}
+
+void WindowHost::min_track_size(POINT& size) const {
+  RECT r{0, 0, static_cast<LONG>(std::lround(options_.min_size.width * scale())),
+         static_cast<LONG>(std::lround(options_.min_size.height * scale()))};
+  AdjustWindowRectEx(&r, kStyle, FALSE, kExStyle);
+  size.x = r.right - r.left;
+  size.y = r.bottom - r.top;
+}
+
+void WindowHost::resync_mode() {
+  if (!IsWindowVisible(hwnd_)) {
+    mode_ = WindowMode::Hidden;
+  } else if (IsIconic(hwnd_)) {
+    mode_ = WindowMode::Minimized;
+  } else {
+    mode_ = WindowMode::Windowed;
+  }
+}
+
+void WindowHost::deliver(std::vector<toolkit::Event>& events) {
+  if (!runtime_) return;
+  for (auto& e : events)
+    runtime_->queue_event(std::move(e));
+  events.clear();
+  process();
+}
+
+void WindowHost::process() {
+  if (!runtime_ || exited_) return;
+  if (busy_ > 0) return;  // the outer call handles what was queued, once the stack unwinds
+  ++busy_;
+  runtime_->process();
+  --busy_;
+  schedule();
+}
+
+void WindowHost::schedule() {
+  if (!runtime_ || busy_ > 0) return;
+  if (runtime_->exit_requested()) {
+    exited_ = true;
+    KillTimer(hwnd_, kFrameTimer);
+    KillTimer(hwnd_, kDeadlineTimer);
+    frame_timer_ = false;
+    return;
+  }
+  // While frames are running the timer paces them; otherwise a change is drawn at once.
+  if (runtime_->needs_frame() && !frame_timer_) InvalidateRect(hwnd_, nullptr, FALSE);
+
+  if (auto deadline = runtime_->next_deadline()) {
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(*deadline - clock_.now()).count();
+    SetTimer(hwnd_, kDeadlineTimer,
+             static_cast<UINT>(std::clamp<long long>(wait, USER_TIMER_MINIMUM, 0x7FFFFFFF)),
+             nullptr);
+  } else {
+    KillTimer(hwnd_, kDeadlineTimer);
+  }
+}
+
+bool WindowHost::ensure_target() {
+  if (target_) return true;
+  RECT r{};
+  GetClientRect(hwnd_, &r);
+  const float dpi = scale() * USER_DEFAULT_SCREEN_DPI;
+  auto props =
+      D2D1::RenderTargetProperties(D2D1_RENDER_TARGET_TYPE_DEFAULT, D2D1::PixelFormat(), dpi, dpi);
+  auto hwnd_props = D2D1::HwndRenderTargetProperties(
+      hwnd_, D2D1::SizeU(static_cast<UINT32>(std::max<LONG>(r.right, 1)),
+                         static_cast<UINT32>(std::max<LONG>(r.bottom, 1))));
+  HRESULT hr = factory_->CreateHwndRenderTarget(props, hwnd_props, target_.GetAddressOf());
+  return SUCCEEDED(hr) && target_;
+}
+
+void WindowHost::draw_frame(bool advance) {
+  if (!ensure_target()) return;
+  if (!renderer_->begin_frame(*target_.Get(), options_.background)) return;
+  if (advance) {
+    runtime_->frame(*renderer_);
+  } else if (auto* ui = runtime_->user_interface()) {
+    // Inside a runtime call (a task's window action running a modal loop): show the view as it
+    // stands without moving animations on, which would disturb the call below us.
+    auto cursor = input_.cursor();
+    ui->draw(*renderer_,
+             cursor ? toolkit::Cursor::available(*cursor) : toolkit::Cursor::unavailable());
+  }
+  auto ended = renderer_->end_frame();
+  if (!ended && renderer_->target_lost()) {
+    renderer_->release_device_resources();
+    target_.Reset();
+    InvalidateRect(hwnd_, nullptr, FALSE);
+    return;
+  }
+  if (ended) ++frames_drawn_;
+}
+
+void WindowHost::paint() {
+  PAINTSTRUCT ps;
+  BeginPaint(hwnd_, &ps);
+  if (runtime_ && !exited_) {
+    const bool advance = busy_ == 0;
+    ++busy_;
+    draw_frame(advance);
+    --busy_;
+  }
+  EndPaint(hwnd_, &ps);
+  if (!runtime_ || busy_ > 0) return;
+
+  // What the frame published is handled now; a widget that still animates asked again.
+  ++busy_;
+  runtime_->process();
+  --busy_;
+  if (runtime_->needs_frame()) {
+    if (!frame_timer_) {
+      SetTimer(hwnd_, kFrameTimer, kFramePeriodMs, nullptr);
+      frame_timer_ = true;
+    }
+  } else if (frame_timer_) {
+    KillTimer(hwnd_, kFrameTimer);
+    frame_timer_ = false;
+  }
+  schedule();
+}
+
+bool WindowHost::set_cursor_shape() {
+  if (!runtime_) return false;
+  SetCursor(LoadCursorW(nullptr, system_cursor(runtime_->mouse_cursor())));
+  return true;
+}
+
+LRESULT WindowHost::handle(UINT message, WPARAM wparam, LPARAM lparam) {
+  const HWND window = hwnd_;  // a task may destroy the window while this runs
+  std::vector<toolkit::Event> events;
+  switch (message) {
+    case kWakeMessage:
+      wake_->pending.store(false);
+      process();
+      return 0;
+    case WM_TIMER:
+      if (wparam == kFrameTimer) {
+        process();
+        // Hidden or minimized windows get no paint; showing one paints and restarts frames.
+        if (runtime_ && runtime_->needs_frame() && mode_ == WindowMode::Windowed) {
+          InvalidateRect(hwnd_, nullptr, FALSE);
+        } else {
+          KillTimer(hwnd_, kFrameTimer);
+          frame_timer_ = false;
+        }
+        return 0;
+      }
+      if (wparam == kDeadlineTimer) {
+        KillTimer(hwnd_, kDeadlineTimer);
+        process();
+        return 0;
+      }
+      break;
+    case WM_PAINT:
+      paint();
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // the frame covers the whole client area
+    case WM_CLOSE:
+      // Only a request: the application decides whether to hide, ask or exit.
+      events.emplace_back(toolkit::CloseRequested{});
+      deliver(events);
+      return 0;
+    case WM_GETMINMAXINFO: {
+      auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+      min_track_size(info->ptMinTrackSize);
+      return 0;
+    }
+    case WM_WINDOWPOSCHANGING: {
+      // Moves by code (SetWindowPos, the shell) skip the min-max query; keep the minimum too.
+      auto* pos = reinterpret_cast<WINDOWPOS*>(lparam);
+      const bool minimized = (GetWindowLongW(hwnd_, GWL_STYLE) & WS_MINIMIZE) != 0;
+      if (!(pos->flags & SWP_NOSIZE) && !minimized) {
+        POINT min{};
+        min_track_size(min);
+        pos->cx = std::max(pos->cx, static_cast<int>(min.x));
+        pos->cy = std::max(pos->cy, static_cast<int>(min.y));
+      }
+      break;
+    }
+    case WM_DPICHANGED: {
+      RECT before{};
+      GetClientRect(hwnd_, &before);
+      apply_scale(HIWORD(wparam));
+      const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+      SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top,
+                   suggested->right - suggested->left, suggested->bottom - suggested->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      RECT after{};
+      GetClientRect(hwnd_, &after);
+      if (EqualRect(&before, &after)) {
+        // No WM_SIZE came, yet the size in logical pixels changed.
+        events.emplace_back(toolkit::WindowResized{logical_client_size()});
+        deliver(events);
+      }
+      InvalidateRect(hwnd_, nullptr, FALSE);
+      return 0;
+    }
+    case WM_SIZE:
+      if (target_ && wparam != SIZE_MINIMIZED) {
+        target_->Resize(D2D1::SizeU(LOWORD(lparam), HIWORD(lparam)));
+      }
+      resync_mode();
+      input_.translate(message, wparam, lparam, events);
+      deliver(events);
+      return 0;
+    case WM_SETCURSOR:
+      if (LOWORD(lparam) == HTCLIENT && set_cursor_shape()) return TRUE;
+      break;
+    case WM_MOUSEMOVE:
+      if (!tracking_leave_) {
+        TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, hwnd_, 0};
+        tracking_leave_ = TrackMouseEvent(&track) != FALSE;
+      }
+      break;
+    case WM_MOUSELEAVE:
+      tracking_leave_ = false;
+      break;
+    case WM_DESTROY:
+      // Destroyed by someone else: nothing can be shown any more.
+      wake_->window.store(nullptr);
+      exited_ = true;
+      hwnd_ = nullptr;
+      return 0;
+    default:
+      break;
+  }
+
+  if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN ||
+      message == WM_XBUTTONDOWN) {
+    SetCapture(window);  // before the press is counted: a change of capture forgets presses
+  }
+  const bool handled = input_.translate(message, wparam, lparam, events);
+  if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) {
+    // TranslateMessage has queued the key's characters before this runs; without any the key
+    // typed nothing and its press goes out alone.
+    MSG next;
+    if (!PeekMessageW(&next, window, WM_CHAR, WM_DEADCHAR, PM_NOREMOVE) &&
+        !PeekMessageW(&next, window, WM_SYSCHAR, WM_SYSDEADCHAR, PM_NOREMOVE)) {
+      input_.finish_key(events);
+    }
+  }
+  switch (message) {
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP:
+    case WM_XBUTTONUP:
+      if (!input_.any_button_down()) ReleaseCapture();
+      break;
+    default:
+      break;
+  }
+  if (!events.empty()) deliver(events);
+  if (message == WM_WINDOWPOSCHANGED) {
+    // Shown, hidden, minimized or restored, by us or behind our back.
+    LRESULT r = DefWindowProcW(window, message, wparam, lparam);
+    if (hwnd_ != nullptr) resync_mode();
+    return r;
+  }
+  if (handled) return (message == WM_XBUTTONDOWN || message == WM_XBUTTONUP) ? TRUE : 0;
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+void WindowHost::with_native_window(toolkit::WindowId id,
+                                    const std::function<void(toolkit::NativeWindow)>& run) {
+  if (id != kMainWindowId || hwnd_ == nullptr) return;
+  run(toolkit::NativeWindow{hwnd_});
+}
+
+void WindowHost::set_visible(toolkit::WindowId id, bool visible) {
+  if (id != kMainWindowId || hwnd_ == nullptr) return;
+  // The shell or another thread may have changed the window since we last looked.
+  resync_mode();
+  if (visible && mode_ == WindowMode::Hidden) {
+    ShowWindow(hwnd_, SW_SHOW);
+  } else if (!visible && mode_ != WindowMode::Hidden) {
+    ShowWindow(hwnd_, SW_HIDE);
+  }
+  resync_mode();
+}
+
+void WindowHost::minimize(toolkit::WindowId id, bool minimized) {
+  if (id != kMainWindowId || hwnd_ == nullptr) return;
+  resync_mode();
+  if (minimized && mode_ != WindowMode::Minimized) {
+    ShowWindow(hwnd_, SW_MINIMIZE);
+  } else if (!minimized && mode_ == WindowMode::Minimized) {
+    ShowWindow(hwnd_, SW_RESTORE);
+  }
+  resync_mode();
+}
+
+void WindowHost::run() { run_until(nullptr, std::chrono::milliseconds::max()); }
+
+bool WindowHost::run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const bool forever = timeout == std::chrono::milliseconds::max();
+  const auto end = forever ? std::chrono::steady_clock::time_point::max()
+                           : std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (done && done()) return true;
+    if (exited_) return false;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+      if ((done && done()) || exited_) return done && done();
+    }
+    DWORD wait = INFINITE;
+    if (!forever) {
+      auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return done && done();
+      wait = static_cast<DWORD>(std::min<long long>(left.count(), 0x7FFFFFFE));
+    }
+    MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  }
+}
+
+}  // namespace quellmark::platform::windows

@@ -1,0 +1,136 @@
+#pragma once
+
+// The main window: runs the toolkit's application loop from the window's messages, translates
+// input into the core's events and draws frames with Direct2D.
+
+#include <windows.h>
+
+#include <d2d1.h>
+#include <wrl/client.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/result.h"
+#include "platform/windows/d2d_renderer.h"
+#include "platform/windows/dwrite_text.h"
+#include "platform/windows/input_translation.h"
+#include "toolkit/runtime.h"
+#include "toolkit/text.h"
+
+namespace quellmark::platform::windows {
+
+enum class WindowMode : std::uint8_t { Hidden, Windowed, Minimized };
+
+enum class DpiAwareness : std::uint8_t {
+  PerMonitorV2,
+  PerMonitor,
+  AlreadyDeclared,  // by the manifest or an earlier call; the system keeps what it has
+  System,
+  Unaware,
+};
+
+// Declares per-monitor DPI awareness for the process, falling back to older calls where the
+// newer ones fail or are missing (Wine lacks or refuses some). Once per process; later calls
+// return the first answer.
+DpiAwareness declare_dpi_awareness();
+
+// The DPI of the monitor the window is on (96 when nothing says otherwise).
+UINT window_dpi(HWND window);
+
+struct WindowOptions {
+  std::string title = "Quellmark";
+  toolkit::Size size{1024, 720};     // client area, logical pixels
+  toolkit::Size min_size{640, 480};  // client area, logical pixels
+  toolkit::Color background{1, 1, 1, 1};
+  bool visible = true;
+};
+
+class WindowHost final : public toolkit::WindowShell {
+ public:
+  static constexpr toolkit::WindowId kMainWindowId = 1;
+  // Wakes from worker threads; posted to the window, since modal loops (menus, moves) drop
+  // thread messages.
+  static constexpr UINT kWakeMessage = WM_APP + 0x51;
+  static constexpr UINT_PTR kFrameTimer = 1;
+  static constexpr UINT_PTR kDeadlineTimer = 2;
+  static constexpr UINT kFramePeriodMs = 16;
+
+  // Opens the window: boots the application, builds the first view, shows the window when the
+  // options say so, and runs the boot task.
+  static Result<std::unique_ptr<WindowHost>> open(std::unique_ptr<toolkit::Application> app,
+                                                  WindowOptions options,
+                                                  const Clock& clock = system_clock());
+  ~WindowHost() override;
+  WindowHost(const WindowHost&) = delete;
+  WindowHost& operator=(const WindowHost&) = delete;
+
+  // Runs the message loop until the application exits.
+  void run();
+  // Runs the message loop until `done` holds, the application exits or the time is up; says
+  // whether `done` held.
+  bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+
+  HWND hwnd() const { return hwnd_; }
+  // The window's state as last seen from the window itself.
+  WindowMode mode() const { return mode_; }
+  float scale() const { return input_.scale(); }
+  toolkit::Runtime& runtime() { return *runtime_; }
+  std::uint64_t frames_drawn() const { return frames_drawn_; }
+  bool exited() const { return exited_; }
+
+  // WindowShell
+  toolkit::WindowId main_window() const override { return kMainWindowId; }
+  void with_native_window(toolkit::WindowId id,
+                          const std::function<void(toolkit::NativeWindow)>& run) override;
+  void set_visible(toolkit::WindowId id, bool visible) override;
+  void minimize(toolkit::WindowId id, bool minimized) override;
+
+ private:
+  struct WakeTarget {
+    std::atomic<HWND> window{nullptr};
+    std::atomic<bool> pending{false};
+  };
+
+  WindowHost(WindowOptions options, const Clock& clock);
+  static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
+
+  void deliver(std::vector<toolkit::Event>& events);
+  void process();
+  void schedule();
+  void paint();
+  void draw_frame(bool advance);
+  bool ensure_target();
+  void resync_mode();
+  void apply_scale(UINT dpi);
+  toolkit::Size logical_client_size() const;
+  void min_track_size(POINT& size) const;
+  bool set_cursor_shape();
+
+  WindowOptions options_;
+  const Clock& clock_;
+  HWND hwnd_ = nullptr;
+  std::shared_ptr<WakeTarget> wake_ = std::make_shared<WakeTarget>();
+  std::unique_ptr<DWriteText> dwrite_;
+  std::unique_ptr<toolkit::CachedTextMeasurer> measurer_;
+  std::unique_ptr<D2DRenderer> renderer_;
+  ComPtr<ID2D1Factory> factory_;
+  ComPtr<ID2D1HwndRenderTarget> target_;
+  std::unique_ptr<toolkit::Runtime> runtime_;
+  InputTranslator input_;
+  WindowMode mode_ = WindowMode::Hidden;
+  int busy_ = 0;  // depth of runtime calls on the stack; painting must not advance then
+  bool frame_timer_ = false;
+  bool tracking_leave_ = false;
+  bool exited_ = false;
+  std::uint64_t frames_drawn_ = 0;
+};
+
+}  // namespace quellmark::platform::windows

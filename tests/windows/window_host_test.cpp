@@ -1,0 +1,474 @@
+// The main window under Wine on a virtual display: close requests, window modes changed behind
+// the host's back, subclassing, wakes through modal loops, input, frames and the minimum size.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <semaphore>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "platform/windows/window_host.h"
+#include "toolkit/renderer.h"
+#include "toolkit/runtime.h"
+#include "windows/window_events.h"
+
+namespace quellmark {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::windows::WindowHost;
+using platform::windows::WindowMode;
+using platform::windows::WindowOptions;
+using testing::describe;
+using toolkit::AnyMessage;
+using toolkit::Element;
+using toolkit::Event;
+using toolkit::EventStatus;
+using toolkit::Subscription;
+using toolkit::Task;
+using toolkit::WindowId;
+
+// Asks for `frames` frames, one after another, then settles.
+struct AnimationState {
+  int remaining = 0;
+};
+class Animation final : public toolkit::Widget {
+ public:
+  explicit Animation(int frames) : frames_(frames) {}
+  toolkit::LengthSize size() const override {
+    return {toolkit::Length::fill(), toolkit::Length::fill()};
+  }
+  toolkit::Node layout(toolkit::Tree&, toolkit::TextMeasurer&,
+                       const toolkit::Limits& limits) override {
+    return toolkit::Node(limits.max);
+  }
+  void draw(const toolkit::Tree&, toolkit::Renderer& renderer, toolkit::Layout layout,
+            toolkit::Cursor, const toolkit::Rectangle&) const override {
+    renderer.fill_quad(toolkit::Quad{layout.bounds(), toolkit::Color{0.2f, 0.4f, 0.8f, 1}, {}});
+  }
+  toolkit::Tag tag() const override { return toolkit::Tag::of<AnimationState>(); }
+  toolkit::TreeState state() const override {
+    return toolkit::TreeState::of(AnimationState{frames_});
+  }
+  void update(toolkit::Tree& tree, const Event& event, toolkit::Layout, toolkit::Cursor,
+              toolkit::Shell& shell, const toolkit::Rectangle&) override {
+    if (!std::holds_alternative<toolkit::RedrawRequested>(event)) return;
+    auto& state = tree.state.get<AnimationState>();
+    if (state.remaining > 0) {
+      --state.remaining;
+      shell.request_redraw();
+    }
+  }
+
+ private:
+  int frames_;
+};
+
+struct Seen {
+  Event event;
+};
+struct Closed {};
+struct Woken {};
+struct NativeSeen {
+  void* handle;
+};
+using Message = std::variant<Seen, Closed, Woken, NativeSeen>;
+
+struct State {
+  std::vector<std::string> events;
+  int closes = 0;
+  int wakes = 0;
+  void* native = nullptr;
+};
+
+std::optional<Message> record(const Event& event, EventStatus, WindowId) {
+  if (std::holds_alternative<toolkit::RedrawRequested>(event)) return std::nullopt;
+  return Message{Seen{event}};
+}
+Message on_close(WindowId) { return Closed{}; }
+
+struct Config {
+  int frames = 0;
+  // Released by the test; a worker thread then wakes the window.
+  std::shared_ptr<std::binary_semaphore> release_wake;
+  bool exit_on_close = false;
+};
+
+using TestProgram = toolkit::Program<State, Message>;
+
+std::unique_ptr<TestProgram> make_program(Config config) {
+  auto boot = [config]() -> std::pair<State, Task> {
+    std::vector<Task> tasks;
+    tasks.push_back(toolkit::with_native_window(
+        WindowHost::kMainWindowId,
+        [](toolkit::NativeWindow w) { return AnyMessage(Message{NativeSeen{w.handle}}); }));
+    if (config.release_wake) {
+      auto release = config.release_wake;
+      tasks.push_back(Task::run([release](toolkit::TaskSink sink) {
+        std::thread([release, sink] {
+          release->acquire();
+          sink.emit(AnyMessage(Message{Woken{}}));
+        }).detach();
+      }));
+    }
+    return {State{}, toolkit::batch(std::move(tasks))};
+  };
+  auto update = [exit_on_close = config.exit_on_close](State& s, Message m) -> Task {
+    if (auto* seen = std::get_if<Seen>(&m)) s.events.push_back(describe(seen->event));
+    if (std::holds_alternative<Closed>(m)) {
+      ++s.closes;
+      if (exit_on_close) return toolkit::exit_application();
+    }
+    if (std::holds_alternative<Woken>(m)) ++s.wakes;
+    if (auto* n = std::get_if<NativeSeen>(&m)) s.native = n->handle;
+    return Task::none();
+  };
+  auto view = [frames = config.frames](const State&) -> Element { return Animation(frames); };
+  auto subscribe = [](const State&) {
+    return Subscription::batch({Subscription::listen_with<Message>(&record),
+                                Subscription::close_requests().map(&on_close)});
+  };
+  return std::make_unique<TestProgram>(boot, update, view, subscribe);
+}
+
+class WindowHostTest : public ::testing::Test {
+ protected:
+  // Under Xvfb without a window manager, Wine waits about two seconds for every mapped window
+  // to be withdrawn; tests that need no pixels keep theirs hidden.
+  void open_hidden(Config config = {}) {
+    WindowOptions options;
+    options.visible = false;
+    open(std::move(config), options);
+  }
+  void open(Config config = {}, WindowOptions options = {}) {
+    options.size = {480, 360};
+    options.min_size = {320, 240};
+    auto opened = WindowHost::open(make_program(std::move(config)), options);
+    ASSERT_TRUE(opened) << opened.error().message;
+    host = std::move(opened).value();
+    // Settle: the first frame and whatever showing the window sent.
+    host->run_until(nullptr, 150ms);
+  }
+  const State& state() { return static_cast<TestProgram&>(host->runtime().application()).state(); }
+  void pump(std::chrono::milliseconds for_time = 50ms) { host->run_until(nullptr, for_time); }
+  // Runs `work` on another thread while this one keeps the window's messages flowing: calls
+  // such as ShowWindow wait for the window's thread to answer what they send.
+  void on_other_thread(std::function<void()> work) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+      work();
+      done = true;
+      PostMessageW(host->hwnd(), WM_NULL, 0, 0);  // so the loop looks at `done` again
+    });
+    host->run_until([&] { return done.load(); }, 5s);
+    worker.join();
+    pump();
+  }
+  // The recorded events from `from` on, without the window's own resizes and focus changes.
+  std::vector<std::string> events_since(std::size_t from) {
+    std::vector<std::string> out;
+    for (std::size_t i = from; i < state().events.size(); ++i) {
+      const auto& e = state().events[i];
+      if (e.rfind("resized", 0) == 0 || e == "focus-lost") continue;
+      out.push_back(e);
+    }
+    return out;
+  }
+
+  std::unique_ptr<WindowHost> host;
+};
+
+TEST_F(WindowHostTest, CloseOnlyRequestsAndTasksSeeTheNativeWindow) {
+  open();
+  EXPECT_EQ(state().native, static_cast<void*>(host->hwnd()));
+  EXPECT_EQ(host->main_window(), WindowHost::kMainWindowId);
+
+  SendMessageW(host->hwnd(), WM_CLOSE, 0, 0);
+  PostMessageW(host->hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0);
+  pump();
+  EXPECT_EQ(state().closes, 2);
+  EXPECT_TRUE(IsWindow(host->hwnd()));
+  EXPECT_TRUE(IsWindowVisible(host->hwnd()));
+  EXPECT_FALSE(host->exited());
+}
+
+TEST_F(WindowHostTest, LoopEndsWhenTheApplicationExits) {
+  Config config;
+  config.exit_on_close = true;
+  open_hidden(config);
+  EXPECT_FALSE(host->exited());
+  PostMessageW(host->hwnd(), WM_CLOSE, 0, 0);
+  EXPECT_FALSE(host->run_until(nullptr, 3s));
+  EXPECT_TRUE(host->exited());
+  EXPECT_EQ(state().closes, 1);
+}
+
+TEST_F(WindowHostTest, ModeFollowsShowWindowCalledBehindItsBack) {
+  open();
+  EXPECT_EQ(host->mode(), WindowMode::Windowed);
+  struct Step {
+    int command;
+    WindowMode expected;
+  };
+  for (Step step : {Step{SW_HIDE, WindowMode::Hidden}, Step{SW_SHOW, WindowMode::Windowed},
+                    Step{SW_MINIMIZE, WindowMode::Minimized},
+                    Step{SW_RESTORE, WindowMode::Windowed}, Step{SW_HIDE, WindowMode::Hidden}}) {
+    // Another thread, as the shell and the tray do.
+    on_other_thread([h = host->hwnd(), c = step.command] { ShowWindow(h, c); });
+    EXPECT_EQ(host->mode(), step.expected) << "after ShowWindow " << step.command;
+  }
+
+  // Hidden by the host, shown behind its back: hiding again must still hide.
+  host->set_visible(WindowHost::kMainWindowId, false);
+  ShowWindow(host->hwnd(), SW_SHOW);
+  host->set_visible(WindowHost::kMainWindowId, false);
+  EXPECT_FALSE(IsWindowVisible(host->hwnd()));
+  EXPECT_EQ(host->mode(), WindowMode::Hidden);
+
+  host->set_visible(WindowHost::kMainWindowId, true);
+  host->minimize(WindowHost::kMainWindowId, true);
+  EXPECT_TRUE(IsIconic(host->hwnd()));
+  EXPECT_EQ(host->mode(), WindowMode::Minimized);
+  ShowWindow(host->hwnd(), SW_RESTORE);
+  host->minimize(WindowHost::kMainWindowId, true);
+  EXPECT_TRUE(IsIconic(host->hwnd()));
+  host->minimize(WindowHost::kMainWindowId, false);
+  EXPECT_FALSE(IsIconic(host->hwnd()));
+  EXPECT_EQ(host->mode(), WindowMode::Windowed);
+}
+
+// Two subclasses in a row, each chaining to the procedure it replaced.
+WNDPROC g_previous[2];
+int g_seen[2];
+template <int N>
+LRESULT CALLBACK subclass(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  ++g_seen[N];
+  return CallWindowProcW(g_previous[N], w, m, wp, lp);
+}
+
+TEST_F(WindowHostTest, SurvivesBeingSubclassedTwice) {
+  open_hidden();
+  g_seen[0] = g_seen[1] = 0;
+  g_previous[0] = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(host->hwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&subclass<0>)));
+  g_previous[1] = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(host->hwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&subclass<1>)));
+
+  const std::size_t from = state().events.size();
+  SendMessageW(host->hwnd(), WM_CLOSE, 0, 0);
+  SendMessageW(host->hwnd(), WM_KEYDOWN, VK_ESCAPE, 0);
+  pump();
+  EXPECT_EQ(state().closes, 1);
+  EXPECT_EQ(events_since(from),
+            (std::vector<std::string>{
+                "close", "key " + testing::named(toolkit::NamedKey::Escape) + " none"}));
+  EXPECT_GT(g_seen[0], 0);
+  EXPECT_GT(g_seen[1], 0);
+  EXPECT_TRUE(IsWindow(host->hwnd()));
+
+  SetWindowLongPtrW(host->hwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_previous[0]));
+}
+
+TEST_F(WindowHostTest, WakeReachesTheWindowInsideAModalLoop) {
+  auto release = std::make_shared<std::binary_semaphore>(0);
+  Config config;
+  config.release_wake = release;
+  open_hidden(config);
+  ASSERT_EQ(state().wakes, 0);
+
+  // What TrackPopupMenu and a window move do: dispatch only, so thread messages are lost.
+  release->release();
+  const auto end = std::chrono::steady_clock::now() + 5s;
+  int thread_messages = 0;
+  while (state().wakes == 0 && std::chrono::steady_clock::now() < end) {
+    MSG msg;
+    if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+      continue;
+    }
+    if (msg.hwnd == nullptr) ++thread_messages;
+    DispatchMessageW(&msg);
+  }
+  EXPECT_EQ(state().wakes, 1);
+  EXPECT_EQ(thread_messages, 0);
+}
+
+TEST_F(WindowHostTest, SyntheticInputBecomesCoreEvents) {
+  open_hidden();
+  const float s = host->scale();
+  auto at = [s](int x, int y) {
+    return testing::number(static_cast<float>(x) / s) + "," +
+           testing::number(static_cast<float>(y) / s);
+  };
+  const std::size_t from = state().events.size();
+  HWND w = host->hwnd();
+  SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 30));
+  SendMessageW(w, WM_LBUTTONUP, 0, MAKELPARAM(40, 30));
+  SendMessageW(w, WM_MOUSEWHEEL, testing::wheel(MK_CONTROL, WHEEL_DELTA), MAKELPARAM(100, 100));
+  SendMessageW(w, WM_MOUSEWHEEL, testing::wheel(0, -WHEEL_DELTA), MAKELPARAM(100, 100));
+  SendMessageW(w, WM_KEYDOWN, VK_DELETE, 0);
+  SendMessageW(w, WM_CHAR, 0xD83D, 0);
+  SendMessageW(w, WM_CHAR, 0xDE00, 0);
+  // A key sent without TranslateMessage types nothing; its press is not held back.
+  SendMessageW(w, WM_KEYDOWN, 'Q', 0);
+  pump();
+  EXPECT_EQ(events_since(from),
+            (std::vector<std::string>{
+                "moved " + at(40, 30), "press left", "release left", "modifiers ctrl",
+                "wheel lines 0,1", "modifiers none", "wheel lines 0,-1",
+                "key " + testing::named(toolkit::NamedKey::Delete) + " none",
+                "key '\xF0\x9F\x98\x80' none text=\xF0\x9F\x98\x80", "key 'q' none"}));
+  EXPECT_EQ(GetCapture(), nullptr);
+
+  // Posted through the loop, TranslateMessage adds the character and the press carries it.
+  const std::size_t posted = state().events.size();
+  PostMessageW(w, WM_KEYDOWN, 'A', MAKELPARAM(1, MapVirtualKeyW('A', MAPVK_VK_TO_VSC)));
+  pump();
+  EXPECT_EQ(events_since(posted), (std::vector<std::string>{"key 'a' none text=a"}));
+}
+
+TEST_F(WindowHostTest, KeepsItsMinimumSize) {
+  open_hidden();
+  MINMAXINFO info{};
+  SendMessageW(host->hwnd(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  RECT frame{0, 0, static_cast<LONG>(320 * host->scale()), static_cast<LONG>(240 * host->scale())};
+  AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
+  EXPECT_EQ(info.ptMinTrackSize.x, frame.right - frame.left);
+  EXPECT_EQ(info.ptMinTrackSize.y, frame.bottom - frame.top);
+
+  SetWindowPos(host->hwnd(), nullptr, 0, 0, 50, 40, SWP_NOMOVE | SWP_NOZORDER);
+  pump();
+  RECT client{};
+  GetClientRect(host->hwnd(), &client);
+  EXPECT_GE(client.right, static_cast<LONG>(320 * host->scale()));
+  EXPECT_GE(client.bottom, static_cast<LONG>(240 * host->scale()));
+  const auto& events = state().events;
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().rfind("resized", 0), 0u) << events.back();
+}
+
+TEST_F(WindowHostTest, DpiChangeRescalesInputAndTheMinimumSize) {
+  const auto awareness = platform::windows::declare_dpi_awareness();
+  EXPECT_NE(awareness, platform::windows::DpiAwareness::Unaware);
+  EXPECT_EQ(platform::windows::declare_dpi_awareness(), awareness);
+
+  open_hidden();
+  RECT r{};
+  GetWindowRect(host->hwnd(), &r);
+  RECT suggested{r.left, r.top, r.left + 1200, r.top + 900};
+  SendMessageW(host->hwnd(), WM_DPICHANGED, MAKEWPARAM(192, 192),
+               reinterpret_cast<LPARAM>(&suggested));
+  pump();
+  EXPECT_EQ(host->scale(), 2.0f);
+  RECT client{};
+  GetClientRect(host->hwnd(), &client);
+  const std::string resized = "resized " + testing::number(client.right / 2.0f) + "x" +
+                              testing::number(client.bottom / 2.0f);
+  ASSERT_FALSE(state().events.empty());
+  EXPECT_EQ(state().events.back(), resized);
+
+  const std::size_t from = state().events.size();
+  SendMessageW(host->hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 30));
+  SendMessageW(host->hwnd(), WM_LBUTTONUP, 0, MAKELPARAM(40, 30));
+  pump();
+  EXPECT_EQ(events_since(from),
+            (std::vector<std::string>{"moved 20,15", "press left", "release left"}));
+
+  MINMAXINFO info{};
+  SendMessageW(host->hwnd(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  RECT frame{0, 0, 640, 480};
+  AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
+  EXPECT_EQ(info.ptMinTrackSize.x, frame.right - frame.left);
+}
+
+TEST_F(WindowHostTest, FramesRunOnlyWhileAWidgetAsks) {
+  Config config;
+  config.frames = 20;
+  const auto start = std::chrono::steady_clock::now();
+  open(config);
+  ASSERT_TRUE(host->run_until([&] { return host->frames_drawn() >= 21; }, 5s))
+      << host->frames_drawn() << " frames";
+  const auto took = std::chrono::steady_clock::now() - start;
+  // Paced by the timer (about 16 ms apart), not drawn as fast as the loop spins.
+  EXPECT_GE(took, 200ms);
+  pump(300ms);
+  const auto settled = host->frames_drawn();
+  EXPECT_LE(settled, 30u);  // the animation and a few view changes, nothing more
+  pump(300ms);
+  EXPECT_EQ(host->frames_drawn(), settled);
+}
+
+// Wine starts Unix programs through CreateProcess; the handle it returns cannot be waited on.
+bool start_unix_program(std::wstring command_line) {
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &si, &pi)) {
+    return false;
+  }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return true;
+}
+
+TEST_F(WindowHostTest, RealClickFromTheXServerArrives) {
+  constexpr wchar_t kXdotool[] = L"Z:\\usr\\bin\\xdotool";
+  if (GetFileAttributesW(kXdotool) == INVALID_FILE_ATTRIBUTES ||
+      GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) == 0) {
+    GTEST_SKIP() << "no xdotool or no X display";
+  }
+  open();
+  SetWindowPos(host->hwnd(), HWND_TOP, 200, 150, 0, 0, SWP_NOSIZE);
+  pump(200ms);
+  POINT p{60, 40};
+  ClientToScreen(host->hwnd(), &p);
+  const std::size_t from = state().events.size();
+  auto clicked = [&] {
+    const auto& e = state().events;
+    return std::find(e.begin() + static_cast<std::ptrdiff_t>(from), e.end(), "release left") !=
+           e.end();
+  };
+  // The X server may still be settling the freshly mapped window; try a few times.
+  bool arrived = false;
+  for (int attempt = 0; attempt < 3 && !arrived; ++attempt) {
+    ASSERT_TRUE(start_unix_program(std::wstring(kXdotool) + L" mousemove " + std::to_wstring(p.x) +
+                                   L" " + std::to_wstring(p.y) + L" click 1"));
+    arrived = host->run_until(clicked, 3s);
+  }
+  ASSERT_TRUE(arrived);
+  const float s = host->scale();
+  auto events = events_since(from);
+  const std::string moved = "moved " + testing::number(60 / s) + "," + testing::number(40 / s);
+  auto press = std::find(events.begin(), events.end(), "press left");
+  ASSERT_NE(press, events.end());
+  ASSERT_NE(press, events.begin());
+  EXPECT_EQ(*std::prev(press), moved);
+  EXPECT_EQ(*std::next(press), "release left");
+}
+
+TEST_F(WindowHostTest, PaintsWhileDisabledByAnotherThread) {
+  open();
+  // A dialog on another thread disables its owner.
+  on_other_thread([h = host->hwnd()] { EnableWindow(h, FALSE); });
+  ASSERT_FALSE(IsWindowEnabled(host->hwnd()));
+  const auto before = host->frames_drawn();
+  // Input changes the view (the event subscription records it) and so asks for a frame.
+  SendMessageW(host->hwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+  InvalidateRect(host->hwnd(), nullptr, FALSE);
+  pump(200ms);
+  EXPECT_GT(host->frames_drawn(), before);
+  EnableWindow(host->hwnd(), TRUE);
+}
+
+}  // namespace
+}  // namespace quellmark
