@@ -4,7 +4,9 @@
 // gone is forgotten, a refusal by Windows is a skip, everything else is a failure.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace quellmark {
 
@@ -28,6 +30,8 @@ struct ControlError {
   }
   static ControlError failed(std::string message) { return {Kind::Failed, std::move(message)}; }
 
+  bool exited() const { return kind == Kind::ProcessExited; }
+
   // The text shown in logs and status lines.
   std::string text() const { return kind == Kind::ProcessExited ? "Process exited." : message; }
 
@@ -38,5 +42,61 @@ struct ControlError {
 inline ControlError current_session_unknown_error() {
   return ControlError::failed("Could not determine Quellmark's current Windows session.");
 }
+
+inline std::string control_error_to_string(const ControlError& error) { return error.text(); }
+
+// The feature that owns a claim or a change. ProcessList marks manual changes, which the release
+// passes leave alone.
+enum class ControlOwner : std::uint8_t {
+  BackgroundEfficiency = 0,
+  CpuSetsSoft = 1,
+  DynamicPriorityBoost = 2,
+  GpuPriority = 3,
+  IoPriority = 4,
+  MemoryPriority = 5,
+  ProcessPriority = 6,
+  ProcessorAffinityHard = 7,
+  ThreadPriority = 8,
+  AdaptiveEngine = 9,
+  AdaptiveEngineProcessFocusPriority = 10,
+  ProcessList = 11,
+};
+
+std::string_view control_owner_name(ControlOwner owner);
+
+// The shared mapping of a failed Win32 call: 5 is a refusal, 87 a process that is gone, anything
+// else "{op} failed with error {code}.".
+ControlError control_error_from_win32(std::string_view operation, std::uint32_t code);
+
+// A change failed and writing the earlier value back failed too.
+ControlError combine_compensation_failure(const ControlError& apply_error,
+                                          const ControlError& compensation_error,
+                                          const std::optional<ControlError>& journal_commit_error);
+
+// What went wrong with the I/O priority hint: a native status or a failed privilege adjustment.
+struct IoPriorityError {
+  enum class Kind : std::uint8_t { ProcessExited, Win32, NtStatus };
+  Kind kind = Kind::NtStatus;
+  std::uint32_t code = 0;
+};
+
+inline constexpr std::uint32_t kStatusAccessDenied = 0xC0000022;
+inline constexpr std::uint32_t kStatusPrivilegeNotHeld = 0xC0000061;
+inline constexpr std::uint32_t kStatusProcessIsTerminating = 0xC000010A;
+inline constexpr std::uint32_t kErrorNotAllAssigned = 1300;
+
+std::string io_priority_error_text(const IoPriorityError& error);
+
+// A failed native I/O priority status as the control layer reports it.
+ControlError io_priority_status_error(std::uint32_t status);
+
+// GPU scheduling priority failures: 0 gone, 1 no scheduling context yet, 2 an invalid class read
+// (signed), 3 a class out of range (unsigned), 4 another status.
+ControlError gpu_priority_error(std::uint8_t kind, std::uint32_t value);
+// A failed native GPU status as the control layer reports it.
+ControlError gpu_priority_status_error(std::uint32_t status);
+
+// "Enabled" or "Disabled", for the boost verification texts.
+std::string_view fmt_priority_boost_state(bool boost_disabled);
 
 }  // namespace quellmark

@@ -1,0 +1,118 @@
+#include "control/attribute_calls.h"
+
+#include <string>
+
+namespace quellmark {
+
+namespace {
+
+ControlError memory_priority_error(std::string_view operation, std::uint32_t code) {
+  if (code == 5) {
+    return ControlError::access_denied("Windows denied Memory Priority access during " +
+                                       std::string(operation) + ".");
+  }
+  if (code == 87) return ControlError::process_exited();
+  return ControlError::failed(std::string(operation) + " failed with Windows error " +
+                              std::to_string(code) + ".");
+}
+
+}  // namespace
+
+ControlResult<void> set_priority_class(platform::ProcessControl& control,
+                                       platform::ProcessHandle& process, std::uint32_t value) {
+  auto done = control.set_priority_class(process, value);
+  if (!done) return err(control_error_from_win32("SetPriorityClass", done.error().code));
+  return {};
+}
+
+ControlResult<std::uint32_t> get_priority_class(platform::ProcessControl& control,
+                                                platform::ProcessHandle& process) {
+  auto value = control.priority_class(process);
+  if (!value) return err(control_error_from_win32("GetPriorityClass", value.error().code));
+  return *value;
+}
+
+ControlResult<void> set_process_priority_boost(platform::ProcessControl& control,
+                                               platform::ProcessHandle& process, bool disabled) {
+  auto done = control.set_priority_boost_disabled(process, disabled);
+  if (!done) return err(control_error_from_win32("SetProcessPriorityBoost", done.error().code));
+  return {};
+}
+
+ControlResult<bool> get_process_priority_boost(platform::ProcessControl& control,
+                                               platform::ProcessHandle& process) {
+  auto value = control.priority_boost_disabled(process);
+  if (!value) return err(control_error_from_win32("GetProcessPriorityBoost", value.error().code));
+  return *value;
+}
+
+ControlResult<void> set_memory_priority(platform::ProcessControl& control,
+                                        platform::ProcessHandle& process, std::uint32_t value) {
+  auto done = control.set_memory_priority(process, value);
+  if (!done) return err(memory_priority_error("SetProcessInformation", done.error().code));
+  return {};
+}
+
+ControlResult<std::uint32_t> get_memory_priority(platform::ProcessControl& control,
+                                                 platform::ProcessHandle& process) {
+  auto value = control.memory_priority(process);
+  if (!value) return err(memory_priority_error("GetProcessInformation", value.error().code));
+  return *value;
+}
+
+PrivilegeOnce& base_priority_privilege_once() {
+  static PrivilegeOnce once;
+  return once;
+}
+
+std::uint32_t enable_base_priority_privilege(platform::ProcessControl& control,
+                                             PrivilegeOnce& once) {
+  if (once.done()) return 0;
+  const std::uint32_t code = control.adjust_base_priority_privilege();
+  if (code == 0) once.mark();
+  return code;
+}
+
+ControlResult<void> set_io_priority_with(
+    const std::function<std::uint32_t(std::uint32_t value)>& write_status,
+    const std::function<std::uint32_t()>& adjust_privilege, std::uint32_t value,
+    PrivilegeOnce& once) {
+  std::uint32_t status = write_status(value);
+  if (status == kStatusPrivilegeNotHeld) {
+    std::uint32_t code = 0;
+    if (!once.done()) {
+      code = adjust_privilege();
+      if (code == 0) once.mark();
+    }
+    if (code != 0) {
+      std::string text = io_priority_error_text({IoPriorityError::Kind::Win32, code});
+      if (code == 5 || code == kErrorNotAllAssigned) {
+        return err(ControlError::access_denied(std::move(text)));
+      }
+      return err(ControlError::failed(std::move(text)));
+    }
+    status = write_status(value);
+  }
+  if (platform::nt_success(status)) return {};
+  return err(io_priority_status_error(status));
+}
+
+ControlResult<void> set_io_priority(platform::ProcessControl& control,
+                                    platform::ProcessHandle& process, std::uint32_t value,
+                                    PrivilegeOnce& once) {
+  return set_io_priority_with(
+      [&](std::uint32_t hint) { return control.set_io_priority(process, hint); },
+      [&] { return control.adjust_base_priority_privilege(); }, value, once);
+}
+
+ControlResult<std::uint32_t> io_priority_from_status(const platform::NtValue& read) {
+  if (!platform::nt_success(read.status)) return err(io_priority_status_error(read.status));
+  return read.value;
+}
+
+ControlResult<std::uint32_t> get_io_priority(platform::ProcessControl& control,
+                                             platform::ProcessHandle& process) {
+  return io_priority_from_status(control.io_priority(process));
+}
+
+}  // namespace quellmark

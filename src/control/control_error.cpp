@@ -1,0 +1,103 @@
+#include "control/control_error.h"
+
+#include <array>
+#include <cstdio>
+
+namespace quellmark {
+
+std::string_view control_owner_name(ControlOwner owner) {
+  static constexpr std::array<std::string_view, 12> kNames = {"BackgroundEfficiency",
+                                                              "CpuSetsSoft",
+                                                              "DynamicPriorityBoost",
+                                                              "GpuPriority",
+                                                              "IoPriority",
+                                                              "MemoryPriority",
+                                                              "ProcessPriority",
+                                                              "ProcessorAffinityHard",
+                                                              "ThreadPriority",
+                                                              "AdaptiveEngine",
+                                                              "AdaptiveEngineProcessFocusPriority",
+                                                              "ProcessList"};
+  const auto index = static_cast<std::size_t>(owner);
+  return index < kNames.size() ? kNames[index] : std::string_view("Unknown");
+}
+
+ControlError control_error_from_win32(std::string_view operation, std::uint32_t code) {
+  if (code == 5) return ControlError::access_denied();
+  if (code == 87) return ControlError::process_exited();
+  return ControlError::failed(std::string(operation) + " failed with error " +
+                              std::to_string(code) + ".");
+}
+
+ControlError combine_compensation_failure(const ControlError& apply_error,
+                                          const ControlError& compensation_error,
+                                          const std::optional<ControlError>& journal_commit_error) {
+  if (apply_error.exited() || compensation_error.exited()) return ControlError::process_exited();
+  std::string text =
+      apply_error.text() + " Compensation failed: " + compensation_error.text() + ".";
+  if (journal_commit_error) {
+    text += " Recovery journal commit failed: " + journal_commit_error->text() + ".";
+  }
+  return ControlError::failed(std::move(text));
+}
+
+std::string io_priority_error_text(const IoPriorityError& error) {
+  constexpr std::string_view kPrivilege =
+      "I/O Priority requires SeIncreaseBasePriorityPrivilege, which Windows did not grant.";
+  switch (error.kind) {
+    case IoPriorityError::Kind::ProcessExited:
+      return "Process exited.";
+    case IoPriorityError::Kind::Win32:
+      if (error.code == kErrorNotAllAssigned) return std::string(kPrivilege);
+      return "Could not enable SeIncreaseBasePriorityPrivilege: Windows error " +
+             std::to_string(error.code) + ".";
+    case IoPriorityError::Kind::NtStatus:
+      break;
+  }
+  if (error.code == kStatusAccessDenied) return "Windows denied access to I/O Priority.";
+  if (error.code == kStatusPrivilegeNotHeld) return std::string(kPrivilege);
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "NTSTATUS 0x%08X.", static_cast<unsigned>(error.code));
+  return buffer;
+}
+
+ControlError io_priority_status_error(std::uint32_t status) {
+  if (status == kStatusProcessIsTerminating) return ControlError::process_exited();
+  std::string text = io_priority_error_text({IoPriorityError::Kind::NtStatus, status});
+  if (status == kStatusAccessDenied || status == kStatusPrivilegeNotHeld) {
+    return ControlError::access_denied(std::move(text));
+  }
+  return ControlError::failed(std::move(text));
+}
+
+ControlError gpu_priority_error(std::uint8_t kind, std::uint32_t value) {
+  switch (kind) {
+    case 0:
+      return ControlError::process_exited();
+    case 1:
+      return ControlError::unavailable(
+          "GPU scheduling priority is not available yet for this process.");
+    case 2:
+      return ControlError::failed("Windows returned invalid GPU priority " +
+                                  std::to_string(static_cast<std::int32_t>(value)) + ".");
+    case 3:
+      return ControlError::failed("GPU priority " + std::to_string(value) + " is out of range.");
+    default: {
+      char buffer[32];
+      std::snprintf(buffer, sizeof buffer, "NTSTATUS 0x%08X.", static_cast<unsigned>(value));
+      return ControlError::failed(buffer);
+    }
+  }
+}
+
+ControlError gpu_priority_status_error(std::uint32_t status) {
+  if (status == kStatusProcessIsTerminating) return gpu_priority_error(0, status);
+  if (status == 0xC000000D) return gpu_priority_error(1, status);
+  return gpu_priority_error(4, status);
+}
+
+std::string_view fmt_priority_boost_state(bool boost_disabled) {
+  return boost_disabled ? "Disabled" : "Enabled";
+}
+
+}  // namespace quellmark

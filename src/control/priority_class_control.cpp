@@ -1,0 +1,304 @@
+#include "control/priority_class_control.h"
+
+#include <algorithm>
+
+#include "recovery/recovery_client.h"
+
+namespace quellmark {
+
+namespace {
+
+constexpr std::string_view kLabel = "Process Priority";
+
+ProcessValue class_value(std::uint32_t value) { return {ProcessValue::PriorityClass{value}}; }
+
+ControlResult<void> write_class(platform::ProcessControl& control, platform::ProcessHandle& process,
+                                std::uint32_t value) {
+  return set_priority_class(control, process, value);
+}
+
+bool is_high(std::optional<PriorityClassIndex> rank) {
+  return rank && (*rank == PriorityClassIndex::High || *rank == PriorityClassIndex::Realtime);
+}
+
+// Records order by id, creation time and path key alone, so a claim key finds its record.
+const OpenedProcessKey* record_key_of(const AppliedRecords& records, const ProcessClaimKey& key) {
+  OpenedProcessKey probe;
+  probe.path_key = key.path_key;
+  probe.creation_time = key.creation_time;
+  probe.process_id = key.process_id;
+  auto found = records.find(probe);
+  return found == records.end() ? nullptr : &found->first;
+}
+
+std::optional<ControlOwner> winner_of(const PriorityClaims& claims, const ProcessClaimKey& key) {
+  for (ControlOwner owner : PRIORITY_CLAIM_PRECEDENCE) {
+    auto found = claims.find(owner);
+    if (found != claims.end() && found->second.count(key)) return owner;
+  }
+  return std::nullopt;
+}
+
+ClaimFailure claim_failure_from_target(const ProcessTarget& target, ControlError error) {
+  return {std::move(error), target.name, target.executable_path, std::string(kLabel),
+          target.process_id};
+}
+
+ClaimFailure claim_failure_from_opened(const OpenedProcessKey& key, ControlError error) {
+  return {std::move(error), key.name, key.executable_path, std::string(kLabel), key.process_id};
+}
+
+void drop_exited_record(ControlContext& context, PriorityEfficiencyState& state,
+                        const OpenedProcessKey& key, ClaimReleaseReport& report) {
+  auto forgotten =
+      forget_process_recovery(context.recovery, key.process_id, key.creation_time, class_value(0));
+  if (forgotten) {
+    state.priority_class.records.erase(key);
+  } else {
+    report.failures.push_back(
+        claim_failure_from_opened(key, ControlError::failed(forgotten.error().message)));
+  }
+}
+
+}  // namespace
+
+std::uint32_t priority_class_value(PriorityClassIndex index) {
+  return PRIORITY_CLASS_VALUES[static_cast<std::size_t>(index)];
+}
+
+std::optional<PriorityClassIndex> priority_class_rank(std::uint32_t value) {
+  for (std::size_t i = 0; i < PRIORITY_CLASS_VALUES.size(); ++i) {
+    if (PRIORITY_CLASS_VALUES[i] == value) return static_cast<PriorityClassIndex>(i);
+  }
+  return std::nullopt;
+}
+
+std::optional<PriorityClassIndex> priority_class_index_from_setting(PriorityClass setting) {
+  if (setting == PriorityClass::Default) return std::nullopt;
+  const auto number = static_cast<std::uint8_t>(setting);
+  if (number > 6) return std::nullopt;
+  return static_cast<PriorityClassIndex>(6 - number);
+}
+
+PriorityClass priority_class_setting_from_index(PriorityClassIndex index) {
+  return static_cast<PriorityClass>(6 - static_cast<std::uint8_t>(index));
+}
+
+bool priority_class_bound_satisfied(BoundMode mode, std::uint32_t original, std::uint32_t wanted) {
+  const auto own = priority_class_rank(original);
+  const auto want = priority_class_rank(wanted);
+  const bool known = own && want;
+  switch (mode) {
+    case BoundMode::Exact:
+      return false;
+    case BoundMode::RaiseOnly:
+      return known && *own >= *want;
+    case BoundMode::LowerOnly:
+      return known && *own <= *want;
+    case BoundMode::ExactUnlessHigh:
+      return is_high(own);
+    case BoundMode::LowerOnlyUnlessHigh:
+      return (known && *own <= *want) || is_high(own);
+    case BoundMode::RaiseOnlyUnlessHigh:
+      return (known && *own >= *want) || is_high(own);
+  }
+  return false;
+}
+
+const PropertyKind kPriorityClassKind{class_value, get_priority_class,
+                                      write_class, priority_class_bound_satisfied,
+                                      kLabel,      "Process Priority compensation"};
+
+void set_owner_claim(PriorityClaims& claims, ControlOwner owner, const ProcessClaimKey& key,
+                     std::optional<PriorityClassRequest> claim) {
+  if (claim) {
+    claims[owner][key] = std::move(*claim);
+    return;
+  }
+  auto found = claims.find(owner);
+  if (found == claims.end()) return;
+  found->second.erase(key);
+  if (found->second.empty()) claims.erase(found);
+}
+
+std::set<ProcessClaimKey> owner_claim_keys(const PriorityClaims& claims, ControlOwner owner) {
+  std::set<ProcessClaimKey> keys;
+  auto found = claims.find(owner);
+  if (found == claims.end()) return keys;
+  for (const auto& [key, claim] : found->second)
+    keys.insert(key);
+  return keys;
+}
+
+void remove_owner_claims(PriorityClaims& claims, ControlOwner owner,
+                         const std::set<ProcessClaimKey>& keys) {
+  auto found = claims.find(owner);
+  if (found == claims.end()) return;
+  for (const ProcessClaimKey& key : keys)
+    found->second.erase(key);
+  if (found->second.empty()) claims.erase(found);
+}
+
+ControlResult<ApplyOutcome> apply_priority_class(ControlContext& context,
+                                                 PriorityEfficiencyState& state,
+                                                 const PriorityClassRequest& request,
+                                                 bool allow_other_session) {
+  const ValueRequest value{request.target, request.mode,
+                           priority_class_value(request.priority_class), request.owner};
+  return apply_value(context, kPriorityClassKind, state.priority_class, value, allow_other_session);
+}
+
+ControlResult<int> restore_priority_class(ControlContext& context, AppliedRecords& records,
+                                          const OpenedProcessKey& key) {
+  auto restored = restore_value(context, kPriorityClassKind, records, key);
+  if (!restored) return err(restored.error());
+  return *restored ? 1 : 0;
+}
+
+ControlResult<ApplyOutcome> submit_automatic_priority_claim(ControlContext& context,
+                                                            PriorityEfficiencyState& state,
+                                                            const PriorityClassRequest& request,
+                                                            bool allow_other_session) {
+  const auto id = static_cast<std::uint32_t>(request.owner);
+  if (id > 10 || ((0x641u >> id) & 1u) == 0) {
+    return err(ControlError::failed("This owner cannot submit automatic Process Priority claims."));
+  }
+  const ProcessClaimKey key = process_claim_key(request.target);
+  std::optional<PriorityClassRequest> replaced;
+  if (auto owner = state.priority_claims.find(request.owner);
+      owner != state.priority_claims.end()) {
+    if (auto found = owner->second.find(key); found != owner->second.end()) {
+      replaced = found->second;
+    }
+  }
+  set_owner_claim(state.priority_claims, request.owner, key, request);
+  const auto winner = winner_of(state.priority_claims, key);
+  if (!winner) return err(ControlError::failed("Process Priority claim arbitration failed."));
+  if (*winner != request.owner) return ApplyOutcome::Superseded;
+  const PriorityClassRequest claim = state.priority_claims[*winner][key];
+  auto applied = apply_priority_class(context, state, claim, allow_other_session);
+  if (!applied) set_owner_claim(state.priority_claims, request.owner, key, replaced);
+  return applied;
+}
+
+void rearbitrate_process_priority(ControlContext& context, PriorityEfficiencyState& state,
+                                  ControlOwner owner, const ProcessClaimKey& key,
+                                  ClaimReleaseReport& report, ControlClock::time_point now) {
+  const std::size_t failures_before = report.failures.size();
+  AppliedRecords& records = state.priority_class.records;
+  std::optional<OpenedProcessKey> record_key;
+  if (const OpenedProcessKey* found = record_key_of(records, key)) record_key = *found;
+  const bool held = record_key && records.at(*record_key).owner == owner;
+
+  if (const auto winner = winner_of(state.priority_claims, key)) {
+    const PriorityClassRequest claim = state.priority_claims[*winner][key];
+    auto applied = apply_priority_class(context, state, claim, true);
+    if (applied) {
+      if (held) ++report.released;
+    } else if (applied.error().exited()) {
+      if (record_key && records.count(*record_key)) {
+        drop_exited_record(context, state, *record_key, report);
+      }
+    } else {
+      report.failures.push_back(claim_failure_from_target(claim.target, applied.error()));
+    }
+  } else if (record_key && records.at(*record_key).owner != ControlOwner::ProcessList) {
+    auto restored = restore_priority_class(context, records, *record_key);
+    if (restored) {
+      report.released += static_cast<std::uint64_t>(*restored);
+      records.erase(*record_key);
+    } else if (restored.error().exited()) {
+      drop_exited_record(context, state, *record_key, report);
+    } else {
+      report.failures.push_back(claim_failure_from_opened(*record_key, restored.error()));
+    }
+  }
+
+  if (report.failures.size() > failures_before) {
+    if (state.priority_retry.empty()) state.retry_deadline = now + std::chrono::seconds(1);
+    state.priority_retry[key] = owner;
+  } else {
+    state.priority_retry.erase(key);
+  }
+}
+
+ClaimReleaseReport release_priority_claims_of_owner(ControlContext& context,
+                                                    PriorityEfficiencyState& state,
+                                                    ControlOwner owner,
+                                                    ControlClock::time_point now) {
+  const std::set<ProcessClaimKey> keys = owner_claim_keys(state.priority_claims, owner);
+  remove_owner_claims(state.priority_claims, owner, keys);
+  ClaimReleaseReport report;
+  for (const ProcessClaimKey& key : keys) {
+    rearbitrate_process_priority(context, state, owner, key, report, now);
+  }
+  return report;
+}
+
+std::set<ProcessClaimKey> owner_held_process_keys(const PriorityEfficiencyState& state,
+                                                  ControlOwner owner) {
+  std::set<ProcessClaimKey> keys;
+  for (const auto& [key, record] : state.priority_class.records) {
+    if (record.owner == owner) keys.insert(claim_key_of(key));
+  }
+  return keys;
+}
+
+std::vector<std::string> owner_held_process_list(const PriorityEfficiencyState& state,
+                                                 ControlOwner owner) {
+  std::vector<std::string> names;
+  for (const auto& [key, record] : state.priority_class.records) {
+    if (record.owner == owner) names.push_back(key.name);
+  }
+  return names;
+}
+
+ClaimReleaseReport retry_priority_rearbitrations(ControlContext& context,
+                                                 PriorityEfficiencyState& state,
+                                                 ControlClock::time_point now) {
+  ClaimReleaseReport report;
+  if (state.priority_retry.empty() || !state.retry_deadline || *state.retry_deadline > now) {
+    return report;
+  }
+  const auto retry = state.priority_retry;
+  for (const auto& [key, owner] : retry) {
+    rearbitrate_process_priority(context, state, owner, key, report, now);
+  }
+  state.retry_deadline = now + std::chrono::seconds(1);
+  return report;
+}
+
+std::optional<std::string> restore_all_priority_efficiency(ControlContext& context,
+                                                           PriorityEfficiencyState& state) {
+  state.priority_retry.clear();
+  state.retry_deadline.reset();
+  state.priority_claims.clear();
+  AppliedRecords& records = state.priority_class.records;
+  std::vector<RestoreItem> items;
+  for (const auto& [key, record] : records)
+    items.emplace_back(record.sequence, key);
+  std::sort(items.begin(), items.end(),
+            [](const RestoreItem& a, const RestoreItem& b) { return a.first > b.first; });
+  std::string text;
+  auto add = [&](const OpenedProcessKey& key, const std::string& error) {
+    if (!text.empty()) text += "; ";
+    text += key.name + " (" + std::to_string(key.process_id) + "): " + error;
+  };
+  for (const auto& [sequence, key] : items) {
+    auto restored = restore_priority_class(context, records, key);
+    if (restored) {
+      records.erase(key);
+    } else if (restored.error().exited()) {
+      auto forgotten = forget_process_recovery(context.recovery, key.process_id, key.creation_time,
+                                               class_value(0));
+      if (!forgotten) add(key, forgotten.error().message);
+      records.erase(key);
+    } else {
+      add(key, restored.error().text());
+    }
+  }
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+}  // namespace quellmark

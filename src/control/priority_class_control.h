@@ -1,0 +1,112 @@
+#pragma once
+
+// The priority class of other processes: claims of several owners per process, the owner order
+// that decides which one governs, and the applier on the shared property pattern.
+
+#include <array>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "control/property_control.h"
+#include "settings/enums.h"
+
+namespace quellmark {
+
+// The rank of a class: 0 idle .. 5 realtime.
+enum class PriorityClassIndex : std::uint8_t {
+  Idle = 0,
+  BelowNormal = 1,
+  Normal = 2,
+  AboveNormal = 3,
+  High = 4,
+  Realtime = 5,
+};
+
+inline constexpr std::array<std::uint32_t, 6> PRIORITY_CLASS_VALUES = {0x40,   0x4000, 0x20,
+                                                                       0x8000, 0x80,   0x100};
+
+std::uint32_t priority_class_value(PriorityClassIndex index);
+// None for a value that is not exactly one of the six classes.
+std::optional<PriorityClassIndex> priority_class_rank(std::uint32_t value);
+// The settings number the other way round (1 realtime .. 6 idle); none for Default.
+std::optional<PriorityClassIndex> priority_class_index_from_setting(PriorityClass setting);
+PriorityClass priority_class_setting_from_index(PriorityClassIndex index);
+
+bool priority_class_bound_satisfied(BoundMode mode, std::uint32_t original, std::uint32_t wanted);
+
+extern const PropertyKind kPriorityClassKind;
+
+struct PriorityClassRequest {
+  ProcessTarget target;
+  PriorityClassIndex priority_class = PriorityClassIndex::Normal;
+  BoundMode mode = BoundMode::Exact;
+  ControlOwner owner = ControlOwner::ProcessPriority;
+};
+
+using PriorityClaims = std::map<ControlOwner, std::map<ProcessClaimKey, PriorityClassRequest>>;
+
+inline constexpr std::array<ControlOwner, 4> PRIORITY_CLAIM_PRECEDENCE = {
+    ControlOwner::BackgroundEfficiency, ControlOwner::AdaptiveEngineProcessFocusPriority,
+    ControlOwner::AdaptiveEngine, ControlOwner::ProcessPriority};
+
+struct PriorityEfficiencyState {
+  PriorityClaims priority_claims;
+  PropertyControlState priority_class;  // records and sequence counter
+  std::map<ProcessClaimKey, ControlOwner> priority_retry;
+  std::optional<ControlClock::time_point> retry_deadline;
+};
+
+struct ClaimFailure {
+  ControlError error;
+  std::string process_name;
+  std::string executable_path;
+  std::string label;
+  std::uint32_t process_id = 0;
+};
+
+struct ClaimReleaseReport {
+  std::vector<ClaimFailure> failures;
+  std::uint64_t released = 0;
+};
+
+void set_owner_claim(PriorityClaims& claims, ControlOwner owner, const ProcessClaimKey& key,
+                     std::optional<PriorityClassRequest> claim);
+std::set<ProcessClaimKey> owner_claim_keys(const PriorityClaims& claims, ControlOwner owner);
+void remove_owner_claims(PriorityClaims& claims, ControlOwner owner,
+                         const std::set<ProcessClaimKey>& keys);
+
+// The manual Process List action and the arbitration call this directly.
+ControlResult<ApplyOutcome> apply_priority_class(ControlContext& context,
+                                                 PriorityEfficiencyState& state,
+                                                 const PriorityClassRequest& request,
+                                                 bool allow_other_session);
+// 1 when the saved original was written back, 0 when nothing was written.
+ControlResult<int> restore_priority_class(ControlContext& context, AppliedRecords& records,
+                                          const OpenedProcessKey& key);
+
+ControlResult<ApplyOutcome> submit_automatic_priority_claim(ControlContext& context,
+                                                            PriorityEfficiencyState& state,
+                                                            const PriorityClassRequest& request,
+                                                            bool allow_other_session);
+void rearbitrate_process_priority(ControlContext& context, PriorityEfficiencyState& state,
+                                  ControlOwner owner, const ProcessClaimKey& key,
+                                  ClaimReleaseReport& report, ControlClock::time_point now);
+ClaimReleaseReport release_priority_claims_of_owner(ControlContext& context,
+                                                    PriorityEfficiencyState& state,
+                                                    ControlOwner owner,
+                                                    ControlClock::time_point now);
+std::set<ProcessClaimKey> owner_held_process_keys(const PriorityEfficiencyState& state,
+                                                  ControlOwner owner);
+std::vector<std::string> owner_held_process_list(const PriorityEfficiencyState& state,
+                                                 ControlOwner owner);
+// Re-arbitrates the processes whose last re-arbitration failed, once the deadline is reached.
+ClaimReleaseReport retry_priority_rearbitrations(ControlContext& context,
+                                                 PriorityEfficiencyState& state,
+                                                 ControlClock::time_point now);
+std::optional<std::string> restore_all_priority_efficiency(ControlContext& context,
+                                                           PriorityEfficiencyState& state);
+
+}  // namespace quellmark

@@ -1,0 +1,150 @@
+#pragma once
+
+// The pattern every single-value process property follows: per process instance a record of the
+// value written and of the original before the first change; every write journaled first, read
+// back and verified, compensated when it fails; restores latest write first; manual records
+// survive the releases of the passes.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "control/attribute_calls.h"
+#include "control/control_error.h"
+#include "control/process_target.h"
+#include "recovery/journal_records.h"
+
+namespace quellmark {
+
+using ControlClock = std::chrono::steady_clock;
+
+struct AppliedValueRecord {
+  std::uint64_t sequence = 0;
+  std::uint32_t original = 0;
+  std::uint32_t written = 0;
+  ControlOwner owner = ControlOwner::ProcessList;
+
+  friend bool operator==(const AppliedValueRecord&, const AppliedValueRecord&) = default;
+};
+
+enum class BoundMode : std::uint8_t {
+  Exact = 0,
+  RaiseOnly = 1,
+  LowerOnly = 2,
+  // The priority class alone uses these.
+  ExactUnlessHigh = 3,
+  LowerOnlyUnlessHigh = 4,
+  RaiseOnlyUnlessHigh = 5,
+};
+
+enum class ApplyOutcome : std::uint8_t {
+  Applied = 0,
+  AlreadySet = 1,
+  NotNeeded = 2,
+  Superseded = 3
+};
+
+struct LeafWriteFailure {
+  ControlError error;
+  bool change_may_remain = false;
+  bool withdraw_journal_entry = false;
+  bool written_but_uncommitted = false;
+};
+
+struct RestoreFailure {
+  ControlError error;
+  std::string process_name;
+  std::string executable_path;
+  std::uint32_t process_id = 0;
+};
+
+struct RestoreReport {
+  std::vector<RestoreFailure> failures;
+  std::uint64_t restored = 0;
+};
+
+using AppliedRecords = std::map<OpenedProcessKey, AppliedValueRecord>;
+
+struct PropertyControlState {
+  AppliedRecords records;
+  std::uint64_t next_sequence = 1;
+  std::set<OpenedProcessKey> pending_releases;
+  std::optional<ControlClock::time_point> retry_at;
+};
+
+// What one property kind adds to the pattern.
+struct PropertyKind {
+  ProcessValue (*journal_value)(std::uint32_t value);
+  ControlResult<std::uint32_t> (*read)(platform::ProcessControl&, platform::ProcessHandle&);
+  ControlResult<void> (*write)(platform::ProcessControl&, platform::ProcessHandle&,
+                               std::uint32_t value);
+  // True when the process's own value already satisfies the wanted value under the mode.
+  bool (*satisfied)(BoundMode mode, std::uint32_t own, std::uint32_t wanted);
+  // "I/O Priority": "{label} verification returned {}, expected {}."
+  std::string_view label;
+  // "Compensation" or "Process Priority compensation": "{} returned {}, expected {}."
+  std::string_view compensation_label;
+  // How values appear in those texts; decimal when absent.
+  std::string (*format)(std::uint32_t value) = nullptr;
+};
+
+// The bound rule of the I/O, GPU and memory priorities: every mode beyond 1 lowers only.
+bool plain_bound_satisfied(BoundMode mode, std::uint32_t own, std::uint32_t wanted);
+
+std::uint64_t take_sequence(std::uint64_t& next_sequence);
+
+// The journaled leaf write. keep_on_commit_failure is set by the restores only.
+Result<void, LeafWriteFailure> apply_value_verified(ControlContext& context,
+                                                    const PropertyKind& kind,
+                                                    platform::ProcessHandle& process,
+                                                    std::uint32_t prior, std::uint32_t next,
+                                                    bool keep_on_commit_failure);
+
+// Writes a value and reads it back.
+ControlResult<void> write_value_checked(ControlContext& context, const PropertyKind& kind,
+                                        platform::ProcessHandle& process, std::uint32_t value);
+
+struct ValueRequest {
+  ProcessTarget target;
+  BoundMode mode = BoundMode::Exact;
+  std::uint32_t wanted = 0;  // in the kind's Windows encoding
+  ControlOwner owner = ControlOwner::ProcessList;
+};
+
+ControlResult<ApplyOutcome> apply_value(ControlContext& context, const PropertyKind& kind,
+                                        PropertyControlState& state, const ValueRequest& request,
+                                        bool allow_other_session);
+
+// True when the saved original was written back.
+ControlResult<bool> restore_value(ControlContext& context, const PropertyKind& kind,
+                                  AppliedRecords& records, const OpenedProcessKey& key);
+
+using RestoreItem = std::pair<std::uint64_t, OpenedProcessKey>;
+
+RestoreReport restore_value_batch(ControlContext& context, const PropertyKind& kind,
+                                  PropertyControlState& state, std::vector<RestoreItem> items);
+
+// Restores every record whose owner is not ProcessList and whose process is not wanted.
+RestoreReport release_unwanted_values(ControlContext& context, const PropertyKind& kind,
+                                      PropertyControlState& state,
+                                      const std::set<ProcessClaimKey>& wanted,
+                                      ControlClock::time_point now);
+
+// Retries the pending releases no sooner than a second after the last try.
+std::vector<RestoreFailure> retry_pending_value_releases(ControlContext& context,
+                                                         const PropertyKind& kind,
+                                                         PropertyControlState& state,
+                                                         ControlClock::time_point now);
+
+// Every record restored; the failures as one text. Failed records stay.
+Result<void> restore_all_values(ControlContext& context, const PropertyKind& kind,
+                                PropertyControlState& state);
+
+RestoreFailure restore_failure(const OpenedProcessKey& key, ControlError error);
+
+}  // namespace quellmark

@@ -1,0 +1,162 @@
+#include "control/io_priority_control.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "control/control_fixture.h"
+
+namespace quellmark {
+namespace {
+
+using testing::ControlFixture;
+using ::testing::ElementsAre;
+using O = ControlOwner;
+
+const auto kStart = ControlClock::time_point{} + std::chrono::hours(1);
+
+class IoPriorityControl : public ::testing::Test, public ControlFixture {
+ protected:
+  IoPriorityControl() { add_game(); }
+
+  ControlResult<ApplyOutcome> apply(std::uint8_t level, O owner = O::IoPriority,
+                                    BoundMode mode = BoundMode::Exact, std::uint32_t pid = 4312) {
+    return apply_io_priority(context, state, {target_of(pid), mode, level, owner}, true);
+  }
+  std::uint32_t hint(std::uint32_t pid = 4312) { return control.attributes(pid).io_priority; }
+  const AppliedValueRecord* record() {
+    return state.records.empty() ? nullptr : &state.records.begin()->second;
+  }
+
+  IoPriorityState state;
+};
+
+TEST_F(IoPriorityControl, PolicyIsForItsOwnersOnly) {
+  auto refused = apply_io_priority_policy(
+      context, state, {target_of(4312), BoundMode::Exact, 4, O::ProcessPriority}, true);
+  EXPECT_EQ(refused.error(),
+            ControlError::failed("This owner cannot control I/O Priority policy."));
+  EXPECT_TRUE(processes.opens.empty());
+  EXPECT_TRUE(apply_io_priority_policy(
+      context, state, {target_of(4312), BoundMode::Exact, 4, O::AdaptiveEngine}, true));
+  EXPECT_EQ(hint(), 0u);
+}
+
+TEST_F(IoPriorityControl, TwoWritesKeepTheFirstOriginal) {
+  EXPECT_EQ(*apply(2), ApplyOutcome::AlreadySet);  // the process is at normal already
+  EXPECT_TRUE(journal().empty());
+  EXPECT_EQ(*apply(4), ApplyOutcome::Applied);
+  EXPECT_EQ(*apply(0), ApplyOutcome::Applied);
+  EXPECT_EQ(hint(), 4u);
+  ASSERT_EQ(state.records.size(), 1u);
+  EXPECT_EQ(*record(), (AppliedValueRecord{2, 2, 4, O::IoPriority}));
+  EXPECT_TRUE(restore_all_io_priorities(context, state));
+  EXPECT_EQ(hint(), 2u);
+}
+
+TEST_F(IoPriorityControl, RaiseOnlyUndoesAnEarlierLowering) {
+  control.attributes(4312).io_priority = 3;
+  ASSERT_EQ(*apply(3), ApplyOutcome::Applied);  // hint 1
+  EXPECT_EQ(hint(), 1u);
+  EXPECT_EQ(*apply(2, O::IoPriority, BoundMode::RaiseOnly), ApplyOutcome::NotNeeded);
+  EXPECT_EQ(hint(), 3u);
+  EXPECT_TRUE(state.records.empty());
+  // Modes beyond the first two lower only.
+  EXPECT_EQ(*apply(1, O::IoPriority, BoundMode::LowerOnlyUnlessHigh), ApplyOutcome::NotNeeded);
+}
+
+TEST_F(IoPriorityControl, ManualConfirmationKeepsTheAutomaticOwner) {
+  ASSERT_TRUE(apply(4));
+  EXPECT_EQ(*apply(4, O::ProcessList), ApplyOutcome::AlreadySet);
+  EXPECT_EQ(record()->owner, O::IoPriority);
+  RestoreReport report = release_unwanted_io_priority_targets(context, state, {}, kStart);
+  EXPECT_EQ(report.restored, 1u);
+  EXPECT_EQ(hint(), 2u);
+
+  ASSERT_TRUE(apply(4, O::ProcessList));
+  report = release_unwanted_io_priority_targets(context, state, {}, kStart);
+  EXPECT_EQ(report.restored, 0u);
+  EXPECT_EQ(hint(), 0u);
+}
+
+TEST_F(IoPriorityControl, WantedProcessesAreKeptAndFailedReleasesRetriedAfterASecond) {
+  processes.add(5000, "tool.exe", "C:\\Tools\\tool.exe");
+  ASSERT_TRUE(apply(4, O::IoPriority, BoundMode::Exact, 4312));
+  ASSERT_TRUE(apply(4, O::IoPriority, BoundMode::Exact, 5000));
+  const std::set<ProcessClaimKey> wanted = {process_claim_key(target_of(5000))};
+
+  control.failures["SetIoPriority"] = {kStatusAccessDenied};
+  RestoreReport report = release_unwanted_io_priority_targets(context, state, wanted, kStart);
+  ASSERT_EQ(report.failures.size(), 1u);
+  EXPECT_EQ(report.failures[0].error,
+            ControlError::access_denied("Windows denied access to I/O Priority."));
+  EXPECT_EQ(report.failures[0].process_id, 4312u);
+  EXPECT_EQ(state.pending_releases.size(), 1u);
+  EXPECT_EQ(state.retry_at, kStart + std::chrono::seconds(1));
+  EXPECT_EQ(hint(5000), 0u);
+
+  EXPECT_TRUE(
+      retry_pending_io_priority_releases(context, state, kStart + std::chrono::milliseconds(999))
+          .empty());
+  EXPECT_EQ(hint(4312), 0u);
+  EXPECT_TRUE(
+      retry_pending_io_priority_releases(context, state, kStart + std::chrono::seconds(1)).empty());
+  EXPECT_EQ(hint(4312), 2u);
+  EXPECT_TRUE(state.pending_releases.empty());
+  EXPECT_FALSE(state.retry_at);
+  EXPECT_EQ(state.records.size(), 1u);
+}
+
+TEST_F(IoPriorityControl, NewRequestCancelsAPendingRelease) {
+  ASSERT_TRUE(apply(4));
+  control.failures["SetIoPriority"] = {kStatusAccessDenied};
+  (void)release_unwanted_io_priority_targets(context, state, {}, kStart);
+  ASSERT_EQ(state.pending_releases.size(), 1u);
+  EXPECT_EQ(*apply(4), ApplyOutcome::AlreadySet);
+  EXPECT_TRUE(state.pending_releases.empty());
+}
+
+TEST_F(IoPriorityControl, SequenceCounterSkipsZero) {
+  state.next_sequence = std::numeric_limits<std::uint64_t>::max();
+  ASSERT_TRUE(apply(4));
+  EXPECT_EQ(record()->sequence, std::numeric_limits<std::uint64_t>::max());
+  EXPECT_EQ(state.next_sequence, 1u);
+}
+
+TEST_F(IoPriorityControl, BatchRestoresInDescendingSequence) {
+  std::vector<std::uint32_t> pids;
+  for (std::uint32_t pid = 6000; pid < 6025; ++pid) {
+    processes.add(pid, "worker.exe", "C:\\W\\worker.exe");
+  }
+  // Apply in an order unrelated to the process ids.
+  for (std::uint32_t i = 0; i < 25; ++i) {
+    const std::uint32_t pid = 6000 + (i * 7) % 25;
+    pids.push_back(pid);
+    ASSERT_TRUE(apply(4, O::IoPriority, BoundMode::Exact, pid));
+  }
+  std::vector<std::uint32_t> order;
+  control.before_call = [&](const std::string& call, std::uint32_t pid) {
+    if (call == "SetIoPriority") order.push_back(pid);
+  };
+  RestoreReport report = release_unwanted_io_priority_targets(context, state, {}, kStart);
+  EXPECT_EQ(report.restored, 25u);
+  std::reverse(pids.begin(), pids.end());
+  EXPECT_EQ(order, pids);
+}
+
+TEST_F(IoPriorityControl, StubThatIgnoresTheWriteIsReportedNotRecorded) {
+  control.stored = [](const std::string&, std::uint32_t old, std::uint32_t) { return old; };
+  auto result = apply(4);
+  EXPECT_EQ(result.error(),
+            ControlError::failed("I/O Priority verification returned 2, expected 0."));
+  EXPECT_TRUE(state.records.empty());
+  EXPECT_THAT(journal(), ElementsAre("begin", "cancel"));
+}
+
+TEST_F(IoPriorityControl, ReadFailureBeforeTheWriteLeavesNoJournal) {
+  control.failures["GetIoPriority"] = {0xC0000003};
+  EXPECT_EQ(apply(4).error(), ControlError::failed("NTSTATUS 0xC0000003."));
+  EXPECT_TRUE(journal().empty());
+}
+
+}  // namespace
+}  // namespace quellmark

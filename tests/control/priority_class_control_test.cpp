@@ -1,0 +1,298 @@
+#include "control/priority_class_control.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "control/control_fixture.h"
+
+namespace quellmark {
+namespace {
+
+using testing::ControlFixture;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using O = ControlOwner;
+using I = PriorityClassIndex;
+
+constexpr std::uint32_t kNormal = 0x20, kBelow = 0x4000, kIdle = 0x40, kAbove = 0x8000;
+const auto kStart = ControlClock::time_point{} + std::chrono::hours(1);
+
+class PriorityClassControl : public ::testing::Test, public ControlFixture {
+ protected:
+  explicit PriorityClassControl(testing::LoopbackWatchdog::Answer answer =
+                                    [](const RecoveryCommand&) { return std::string("ok"); })
+      : ControlFixture(std::move(answer)) {
+    add_game();
+  }
+
+  PriorityClassRequest request(I index, O owner = O::ProcessPriority,
+                               BoundMode mode = BoundMode::Exact, std::uint32_t pid = 4312) {
+    return {target_of(pid), index, mode, owner};
+  }
+  ControlResult<ApplyOutcome> submit(I index, O owner = O::ProcessPriority,
+                                     std::uint32_t pid = 4312) {
+    return submit_automatic_priority_claim(context, state,
+                                           request(index, owner, BoundMode::Exact, pid), true);
+  }
+  std::uint32_t priority(std::uint32_t pid = 4312) {
+    return control.attributes(pid).priority_class;
+  }
+  const AppliedValueRecord* record(std::uint32_t pid = 4312) {
+    for (const auto& [key, value] : state.priority_class.records) {
+      if (key.process_id == pid) return &value;
+    }
+    return nullptr;
+  }
+
+  PriorityEfficiencyState state;
+};
+
+TEST_F(PriorityClassControl, AppliesOnceAndIsSilentWhileTheValueHolds) {
+  ASSERT_EQ(*submit(I::BelowNormal), ApplyOutcome::Applied);
+  EXPECT_EQ(priority(), kBelow);
+  ASSERT_TRUE(record());
+  EXPECT_EQ(*record(), (AppliedValueRecord{1, kNormal, kBelow, O::ProcessPriority}));
+  EXPECT_THAT(journal(), ElementsAre("begin", "commit"));
+
+  const int writes = control.writes;
+  EXPECT_EQ(*submit(I::BelowNormal), ApplyOutcome::AlreadySet);
+  EXPECT_EQ(control.writes, writes);
+  EXPECT_THAT(journal(), ElementsAre("begin", "commit"));
+
+  ClaimReleaseReport report =
+      release_priority_claims_of_owner(context, state, O::ProcessPriority, kStart);
+  EXPECT_TRUE(report.failures.empty());
+  EXPECT_EQ(report.released, 1u);
+  EXPECT_EQ(priority(), kNormal);
+  EXPECT_FALSE(record());
+  EXPECT_TRUE(state.priority_claims.empty());
+}
+
+TEST_F(PriorityClassControl, AlreadySetWithoutRecordKeepsNothing) {
+  EXPECT_EQ(*submit(I::Normal), ApplyOutcome::AlreadySet);
+  EXPECT_FALSE(record());
+  EXPECT_TRUE(journal().empty());
+  EXPECT_EQ(control.writes, 0);
+}
+
+TEST_F(PriorityClassControl, PrecedenceDecidesWhoseClaimIsInForce) {
+  EXPECT_EQ(*submit(I::Idle, O::BackgroundEfficiency), ApplyOutcome::Applied);
+  EXPECT_EQ(*submit(I::AboveNormal, O::ProcessPriority), ApplyOutcome::Superseded);
+  EXPECT_EQ(priority(), kIdle);
+
+  ClaimReleaseReport report =
+      release_priority_claims_of_owner(context, state, O::BackgroundEfficiency, kStart);
+  EXPECT_TRUE(report.failures.empty());
+  EXPECT_EQ(report.released, 1u);
+  EXPECT_EQ(priority(), kAbove);
+  ASSERT_TRUE(record());
+  EXPECT_EQ(record()->original, kNormal);
+  EXPECT_EQ(record()->owner, O::ProcessPriority);
+  EXPECT_EQ(owner_held_process_list(state, O::ProcessPriority),
+            std::vector<std::string>{"game.exe"});
+
+  // The focus owner beats the engine, which beats the pass, whatever they ask for.
+  EXPECT_EQ(*submit(I::BelowNormal, O::AdaptiveEngine), ApplyOutcome::Applied);
+  EXPECT_EQ(*submit(I::High, O::AdaptiveEngineProcessFocusPriority), ApplyOutcome::Applied);
+  EXPECT_EQ(*submit(I::Idle, O::AdaptiveEngine), ApplyOutcome::Superseded);
+  EXPECT_EQ(priority(), 0x80u);
+  EXPECT_EQ(record()->original, kNormal);
+
+  EXPECT_FALSE(restore_all_priority_efficiency(context, state));
+  EXPECT_EQ(priority(), kNormal);
+  EXPECT_TRUE(state.priority_claims.empty());
+}
+
+TEST_F(PriorityClassControl, OnlyClaimingOwnersMaySubmit) {
+  auto refused = submit(I::Idle, O::IoPriority);
+  EXPECT_EQ(refused.error(),
+            ControlError::failed("This owner cannot submit automatic Process Priority claims."));
+  EXPECT_TRUE(state.priority_claims.empty());
+  EXPECT_EQ(release_priority_claims_of_owner(context, state, O::ProcessPriority, kStart).released,
+            0u);
+}
+
+TEST_F(PriorityClassControl, FailedApplyPutsThePreviousClaimBack) {
+  ASSERT_TRUE(submit(I::BelowNormal));
+  control.failures["SetPriorityClass"] = {5};
+  EXPECT_EQ(submit(I::Idle).error(), ControlError::access_denied());
+  EXPECT_EQ(state.priority_claims[O::ProcessPriority].begin()->second.priority_class,
+            I::BelowNormal);
+  EXPECT_EQ(priority(), kBelow);
+  EXPECT_EQ(record()->written, kBelow);
+}
+
+TEST_F(PriorityClassControl, ExternalChangeBecomesTheNewOriginal) {
+  ASSERT_TRUE(submit(I::BelowNormal));
+  control.attributes(4312).priority_class = kAbove;  // another program
+  ASSERT_EQ(*submit(I::Idle), ApplyOutcome::Applied);
+  EXPECT_THAT(journal(), ElementsAre("begin", "commit", "forget", "begin", "commit"));
+  EXPECT_EQ(record()->original, kAbove);
+  control.attributes(4312).priority_class = kNormal;
+  // A restore finds someone else's value and leaves it.
+  ClaimReleaseReport report =
+      release_priority_claims_of_owner(context, state, O::ProcessPriority, kStart);
+  EXPECT_EQ(report.released, 0u);
+  EXPECT_EQ(priority(), kNormal);
+  EXPECT_FALSE(record());
+}
+
+TEST_F(PriorityClassControl, ReusedProcessIdForgetsTheEarlierInstance) {
+  ASSERT_TRUE(submit(I::BelowNormal));
+  processes.exit(4312);
+  testing::FakeProcess& next = processes.add(4312, "game.exe", "C:\\Games\\game.exe");
+  next.creation_time += 77;
+  ASSERT_EQ(*submit(I::Idle), ApplyOutcome::Applied);
+  ASSERT_EQ(state.priority_class.records.size(), 1u);
+  EXPECT_EQ(state.priority_class.records.begin()->first.creation_time, next.creation_time);
+  EXPECT_EQ(record()->original, kNormal);
+  EXPECT_THAT(journal(), ElementsAre("begin", "commit", "forget", "begin", "commit"));
+}
+
+TEST_F(PriorityClassControl, IdReusedBetweenOpenAndWriteIsNeverTouched) {
+  ProcessTarget stale = target_of(4312);
+  stale.creation_time -= 5;
+  auto result = apply_priority_class(context, state,
+                                     {stale, I::Idle, BoundMode::Exact, O::ProcessList}, true);
+  EXPECT_EQ(result.error(), ControlError::process_exited());
+  EXPECT_EQ(priority(), kNormal);
+  EXPECT_TRUE(journal().empty());
+}
+
+TEST_F(PriorityClassControl, ReadBackThatDiffersIsCompensated) {
+  // Realtime without the privilege becomes high.
+  control.stored = [](const std::string&, std::uint32_t, std::uint32_t wanted) {
+    return wanted == 0x100 ? 0x80u : wanted;
+  };
+  auto result = submit(I::Realtime);
+  EXPECT_EQ(result.error(),
+            ControlError::failed("Process Priority verification returned 128, expected 256."));
+  EXPECT_EQ(priority(), kNormal);
+  EXPECT_FALSE(record());
+  EXPECT_THAT(journal(), ElementsAre("begin", "cancel"));
+}
+
+TEST_F(PriorityClassControl, FailedCompensationKeepsARecordAndTheJournalEntry) {
+  control.stored = [](const std::string&, std::uint32_t old, std::uint32_t) { return old; };
+  control.failures["SetPriorityClass"] = {0, 31};
+  auto result = submit(I::Idle);
+  EXPECT_EQ(result.error().text(),
+            "Process Priority verification returned 32, expected 64. Compensation failed: "
+            "SetPriorityClass failed with error 31..");
+  ASSERT_TRUE(record());
+  EXPECT_EQ(record()->written, kIdle);
+  EXPECT_THAT(journal(), ElementsAre("begin", "commit"));
+}
+
+TEST_F(PriorityClassControl, ProcessListRecordOutlivesTheLastClaim) {
+  ASSERT_EQ(*apply_priority_class(context, state, request(I::Idle, O::ProcessList), true),
+            ApplyOutcome::Applied);
+  // The pass confirms the value; the manual owner stays.
+  EXPECT_EQ(*apply_priority_class(context, state, request(I::Idle, O::ProcessList), true),
+            ApplyOutcome::AlreadySet);
+  ClaimReleaseReport report;
+  rearbitrate_process_priority(context, state, O::ProcessPriority,
+                               claim_key_of(state.priority_class.records.begin()->first), report,
+                               kStart);
+  EXPECT_EQ(priority(), kIdle);
+  EXPECT_EQ(record()->owner, O::ProcessList);
+}
+
+TEST_F(PriorityClassControl, BoundModesWriteBackAnEarlierChange) {
+  ASSERT_TRUE(apply_priority_class(context, state, request(I::Idle, O::ProcessPriority), true));
+  // The process's own class (normal) already satisfies "at least below normal".
+  auto result = apply_priority_class(
+      context, state, request(I::BelowNormal, O::ProcessPriority, BoundMode::RaiseOnly), true);
+  EXPECT_EQ(*result, ApplyOutcome::NotNeeded);
+  EXPECT_EQ(priority(), kNormal);
+  EXPECT_FALSE(record());
+  control.attributes(4312).priority_class = 0x80;
+  EXPECT_EQ(
+      *apply_priority_class(context, state,
+                            request(I::Idle, O::ProcessPriority, BoundMode::ExactUnlessHigh), true),
+      ApplyOutcome::NotNeeded);
+  EXPECT_EQ(priority(), 0x80u);
+}
+
+TEST_F(PriorityClassControl, FailedRearbitrationIsRetriedAfterASecond) {
+  ASSERT_TRUE(submit(I::Idle));
+  control.failures["SetPriorityClass"] = {5};
+  ClaimReleaseReport report =
+      release_priority_claims_of_owner(context, state, O::ProcessPriority, kStart);
+  ASSERT_EQ(report.failures.size(), 1u);
+  EXPECT_EQ(report.failures[0].label, "Process Priority");
+  EXPECT_EQ(report.failures[0].error, ControlError::access_denied());
+  EXPECT_EQ(state.priority_retry.size(), 1u);
+  EXPECT_EQ(state.retry_deadline, kStart + std::chrono::seconds(1));
+  EXPECT_EQ(priority(), kIdle);
+
+  auto early =
+      retry_priority_rearbitrations(context, state, kStart + std::chrono::milliseconds(900));
+  EXPECT_EQ(early.released, 0u);
+  EXPECT_EQ(priority(), kIdle);
+  auto due = retry_priority_rearbitrations(context, state, kStart + std::chrono::seconds(1));
+  EXPECT_TRUE(due.failures.empty());
+  EXPECT_EQ(due.released, 1u);
+  EXPECT_EQ(priority(), kNormal);
+  EXPECT_TRUE(state.priority_retry.empty());
+}
+
+TEST_F(PriorityClassControl, RestoreAllUndoesTheLatestChangeFirst) {
+  processes.add(5000, "tool.exe", "C:\\Tools\\tool.exe");
+  ASSERT_TRUE(submit(I::Idle, O::ProcessPriority, 4312));
+  ASSERT_TRUE(submit(I::BelowNormal, O::ProcessPriority, 5000));
+  std::vector<std::uint32_t> order;
+  control.before_call = [&](const std::string& call, std::uint32_t pid) {
+    if (call == "SetPriorityClass") order.push_back(pid);
+  };
+  EXPECT_FALSE(restore_all_priority_efficiency(context, state));
+  EXPECT_THAT(order, ElementsAre(5000u, 4312u));
+  EXPECT_EQ(priority(4312), kNormal);
+  EXPECT_EQ(priority(5000), kNormal);
+  EXPECT_TRUE(state.priority_class.records.empty());
+}
+
+TEST_F(PriorityClassControl, RestoreAllReportsFailuresAndKeepsThoseRecords) {
+  ASSERT_TRUE(submit(I::Idle));
+  control.failures["SetPriorityClass"] = {31};
+  auto text = restore_all_priority_efficiency(context, state);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, "game.exe (4312): SetPriorityClass failed with error 31.");
+  EXPECT_TRUE(record());
+}
+
+TEST_F(PriorityClassControl, ExitedProcessIsForgottenNotCounted) {
+  ASSERT_TRUE(submit(I::Idle));
+  processes.exit(4312);
+  ClaimReleaseReport report =
+      release_priority_claims_of_owner(context, state, O::ProcessPriority, kStart);
+  EXPECT_TRUE(report.failures.empty());
+  EXPECT_EQ(report.released, 0u);
+  EXPECT_FALSE(record());
+  EXPECT_EQ(journal().back(), "forget");
+}
+
+class PriorityClassCommitFailure : public PriorityClassControl {
+ protected:
+  PriorityClassCommitFailure()
+      : PriorityClassControl([](const RecoveryCommand& command) {
+          return std::holds_alternative<RecoveryCommand::Commit>(command.value)
+                     ? std::string("error:disk full")
+                     : std::string("ok");
+        }) {}
+};
+
+TEST_F(PriorityClassCommitFailure, ChangeIsUndoneAndTheEntryWithdrawn) {
+  auto result = submit(I::Idle);
+  ASSERT_FALSE(result);
+  EXPECT_THAT(result.error().text(), HasSubstr("Crash recovery commit failed: "));
+  EXPECT_EQ(priority(), kNormal);
+  EXPECT_FALSE(record());
+  EXPECT_THAT(journal(), ElementsAre("begin", "commit", "forget"));
+  EXPECT_TRUE(state.priority_claims.empty());
+}
+
+}  // namespace
+}  // namespace quellmark

@@ -1,0 +1,143 @@
+#include "support/fake_process_control.h"
+
+namespace quellmark::testing {
+
+namespace {
+
+using platform::os_error;
+using platform::OsErrorKind;
+
+platform::OsError error_for(std::uint32_t code) {
+  const OsErrorKind kind = code == 5    ? OsErrorKind::AccessDenied
+                           : code == 87 ? OsErrorKind::ProcessGone
+                                        : OsErrorKind::Failed;
+  return {kind, code, "Windows error " + std::to_string(code)};
+}
+
+}  // namespace
+
+FakeAttributes& FakeProcessControl::attributes(std::uint32_t pid) {
+  FakeProcess* process = processes_.find(pid);
+  const std::uint64_t creation = process ? process->creation_time : 0;
+  return instances_[{pid, creation}];
+}
+
+FakeAttributes* FakeProcessControl::instance(platform::ProcessHandle& process) {
+  auto times = processes_.times(process);
+  if (!times) return nullptr;
+  return &instances_[{process.pid(), times->creation}];
+}
+
+std::optional<std::uint32_t> FakeProcessControl::scripted(const std::string& call,
+                                                          std::uint32_t pid) {
+  ++calls[call];
+  if (before_call) before_call(call, pid);
+  auto found = failures.find(call);
+  if (found == failures.end() || found->second.empty()) return std::nullopt;
+  const std::uint32_t code = found->second.front();
+  found->second.erase(found->second.begin());
+  if (code == 0) return std::nullopt;
+  return code;
+}
+
+std::uint32_t FakeProcessControl::store(const std::string& call, std::uint32_t old,
+                                        std::uint32_t wanted) {
+  ++writes;
+  return stored ? stored(call, old, wanted) : wanted;
+}
+
+platform::OsResult<std::uint32_t> FakeProcessControl::priority_class(
+    platform::ProcessHandle& process) {
+  if (auto code = scripted("GetPriorityClass", process.pid())) return Err{error_for(*code)};
+  FakeAttributes* attributes = instance(process);
+  if (!attributes) return Err{error_for(6)};
+  return attributes->priority_class;
+}
+
+platform::OsResult<void> FakeProcessControl::set_priority_class(platform::ProcessHandle& process,
+                                                                std::uint32_t value) {
+  if (auto code = scripted("SetPriorityClass", process.pid())) return Err{error_for(*code)};
+  FakeAttributes* attributes = instance(process);
+  if (!attributes) return Err{error_for(6)};
+  attributes->priority_class = store("SetPriorityClass", attributes->priority_class, value);
+  return {};
+}
+
+platform::OsResult<bool> FakeProcessControl::priority_boost_disabled(
+    platform::ProcessHandle& process) {
+  if (auto code = scripted("GetProcessPriorityBoost", process.pid())) return Err{error_for(*code)};
+  FakeAttributes* attributes = instance(process);
+  if (!attributes) return Err{error_for(6)};
+  return attributes->boost_disabled;
+}
+
+platform::OsResult<void> FakeProcessControl::set_priority_boost_disabled(
+    platform::ProcessHandle& process, bool disabled) {
+  if (auto code = scripted("SetProcessPriorityBoost", process.pid())) return Err{error_for(*code)};
+  FakeAttributes* attributes = instance(process);
+  if (!attributes) return Err{error_for(6)};
+  attributes->boost_disabled =
+      store("SetProcessPriorityBoost", attributes->boost_disabled, disabled) != 0;
+  return {};
+}
+
+platform::OsResult<std::uint32_t> FakeProcessControl::memory_priority(
+    platform::ProcessHandle& process) {
+  if (auto code = scripted("GetMemoryPriority", process.pid())) return Err{error_for(*code)};
+  FakeAttributes* attributes = instance(process);
+  if (!attributes) return Err{error_for(6)};
+  return attributes->memory_priority;
+}
+
+platform::OsResult<void> FakeProcessControl::set_memory_priority(platform::ProcessHandle& process,
+                                                                 std::uint32_t value) {
+  if (auto code = scripted("SetMemoryPriority", process.pid())) return Err{error_for(*code)};
+  FakeAttributes* attributes = instance(process);
+  if (!attributes) return Err{error_for(6)};
+  attributes->memory_priority = store("SetMemoryPriority", attributes->memory_priority, value);
+  return {};
+}
+
+platform::NtValue FakeProcessControl::io_priority(platform::ProcessHandle& process) {
+  if (auto status = scripted("GetIoPriority", process.pid())) return {*status, 0};
+  FakeAttributes* attributes = instance(process);
+  if (!attributes) return {0xC0000008, 0};
+  return {0, attributes->io_priority};
+}
+
+std::uint32_t FakeProcessControl::set_io_priority(platform::ProcessHandle& process,
+                                                  std::uint32_t value) {
+  if (auto status = scripted("SetIoPriority", process.pid())) return *status;
+  FakeAttributes* attributes = instance(process);
+  if (!attributes) return 0xC0000008;
+  attributes->io_priority = store("SetIoPriority", attributes->io_priority, value);
+  return 0;
+}
+
+platform::NtValue FakeProcessControl::gpu_priority(platform::ProcessHandle& process) {
+  if (auto status = scripted("GetGpuPriority", process.pid())) return {*status, 0};
+  FakeAttributes* attributes = instance(process);
+  if (!attributes) return {0xC0000008, 0};
+  return {0, static_cast<std::uint32_t>(attributes->gpu_priority)};
+}
+
+std::uint32_t FakeProcessControl::set_gpu_priority(platform::ProcessHandle& process,
+                                                   std::int32_t value) {
+  if (auto status = scripted("SetGpuPriority", process.pid())) return *status;
+  FakeAttributes* attributes = instance(process);
+  if (!attributes) return 0xC0000008;
+  attributes->gpu_priority = static_cast<std::int32_t>(
+      store("SetGpuPriority", static_cast<std::uint32_t>(attributes->gpu_priority),
+            static_cast<std::uint32_t>(value)));
+  return 0;
+}
+
+std::uint32_t FakeProcessControl::adjust_base_priority_privilege() {
+  ++privilege_calls;
+  if (privilege_results.empty()) return 0;
+  const std::uint32_t code = privilege_results.front();
+  privilege_results.erase(privilege_results.begin());
+  return code;
+}
+
+}  // namespace quellmark::testing

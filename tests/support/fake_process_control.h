@@ -1,0 +1,71 @@
+#pragma once
+
+// The simulated machine's process attributes, kept per process instance (id and creation time,
+// read through the fake process table's handle), with scripted failures and read-backs.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/process_control.h"
+#include "support/fake_system.h"
+
+namespace quellmark::testing {
+
+struct FakeAttributes {
+  std::uint32_t priority_class = 0x20;
+  bool boost_disabled = false;
+  std::uint32_t memory_priority = 5;
+  std::uint32_t io_priority = 2;
+  std::int32_t gpu_priority = 2;
+};
+
+class FakeProcessControl final : public platform::ProcessControl {
+ public:
+  explicit FakeProcessControl(FakeProcesses& processes) : processes_(processes) {}
+
+  // The attributes of the newest process with this id.
+  FakeAttributes& attributes(std::uint32_t pid);
+
+  platform::OsResult<std::uint32_t> priority_class(platform::ProcessHandle& process) override;
+  platform::OsResult<void> set_priority_class(platform::ProcessHandle& process,
+                                              std::uint32_t value) override;
+  platform::OsResult<bool> priority_boost_disabled(platform::ProcessHandle& process) override;
+  platform::OsResult<void> set_priority_boost_disabled(platform::ProcessHandle& process,
+                                                       bool disabled) override;
+  platform::OsResult<std::uint32_t> memory_priority(platform::ProcessHandle& process) override;
+  platform::OsResult<void> set_memory_priority(platform::ProcessHandle& process,
+                                               std::uint32_t value) override;
+  platform::NtValue io_priority(platform::ProcessHandle& process) override;
+  std::uint32_t set_io_priority(platform::ProcessHandle& process, std::uint32_t value) override;
+  platform::NtValue gpu_priority(platform::ProcessHandle& process) override;
+  std::uint32_t set_gpu_priority(platform::ProcessHandle& process, std::int32_t value) override;
+  std::uint32_t adjust_base_priority_privilege() override;
+
+  // Scripted failures by call name ("SetPriorityClass", "GetPriorityClass", "SetIoPriority",
+  // ...): each entry is consumed by one call; 0 lets that call succeed.
+  std::map<std::string, std::vector<std::uint32_t>> failures;
+  // Turns what a write stores (clamping, a stub that keeps the old value): (call, old, wanted).
+  std::function<std::uint32_t(const std::string& call, std::uint32_t old, std::uint32_t wanted)>
+      stored;
+  // Runs before every call with its name and the process id.
+  std::function<void(const std::string& call, std::uint32_t pid)> before_call;
+  std::vector<std::uint32_t> privilege_results;  // consumed by adjust_base_priority_privilege
+  int privilege_calls = 0;
+  std::map<std::string, int> calls;
+  int writes = 0;
+
+ private:
+  FakeAttributes* instance(platform::ProcessHandle& process);
+  std::optional<std::uint32_t> scripted(const std::string& call, std::uint32_t pid);
+  std::uint32_t store(const std::string& call, std::uint32_t old, std::uint32_t wanted);
+
+  FakeProcesses& processes_;
+  std::map<std::pair<std::uint32_t, std::uint64_t>, FakeAttributes> instances_;
+};
+
+}  // namespace quellmark::testing

@@ -1,0 +1,122 @@
+#include "support/fake_thread_control.h"
+
+#include <algorithm>
+
+namespace quellmark::testing {
+
+namespace {
+
+class FakeThreadHandle final : public platform::ThreadHandle {
+ public:
+  explicit FakeThreadHandle(std::shared_ptr<FakeThread> thread) : thread_(std::move(thread)) {}
+  std::uint32_t thread_id() const override { return thread_->thread_id; }
+  FakeThread& thread() { return *thread_; }
+
+ private:
+  std::shared_ptr<FakeThread> thread_;
+};
+
+FakeThread& of(platform::ThreadHandle& handle) {
+  return static_cast<FakeThreadHandle&>(handle).thread();
+}
+
+Err<platform::OsError> code_error(std::uint32_t code) {
+  return Err<platform::OsError>{
+      {platform::OsErrorKind::Failed, code, "Windows error " + std::to_string(code)}};
+}
+
+}  // namespace
+
+FakeThread& FakeThreadControl::add(std::uint32_t thread_id, std::uint32_t owner_pid,
+                                   std::int32_t priority) {
+  auto thread = std::make_shared<FakeThread>();
+  thread->thread_id = thread_id;
+  thread->owner_pid = owner_pid;
+  thread->creation_time = 133000000000000000ull + thread_id * 10 + table.size();
+  thread->priority = priority;
+  table.erase(std::remove_if(table.begin(), table.end(),
+                             [&](const auto& t) { return t->thread_id == thread_id; }),
+              table.end());
+  table.push_back(thread);
+  return *thread;
+}
+
+FakeThread* FakeThreadControl::find(std::uint32_t thread_id) {
+  for (auto& thread : table) {
+    if (thread->thread_id == thread_id) return thread.get();
+  }
+  return nullptr;
+}
+
+std::uint32_t FakeThreadControl::scripted(const std::string& call, std::uint32_t thread_id) {
+  ++calls[call];
+  if (before_call) before_call(call, thread_id);
+  auto found = failures.find(call);
+  if (found == failures.end() || found->second.empty()) return 0;
+  const std::uint32_t code = found->second.front();
+  found->second.erase(found->second.begin());
+  return code;
+}
+
+platform::ThreadWalk FakeThreadControl::walk_threads() {
+  ++calls["CreateToolhelp32Snapshot"];
+  platform::ThreadWalk walk;
+  if (snapshot_fails) {
+    walk.end_error = 8;
+    return walk;
+  }
+  walk.created = true;
+  for (const auto& thread : table) {
+    if (!thread->ended) walk.entries.push_back({thread->owner_pid, thread->thread_id});
+  }
+  walk.end_error = walk_end_error;
+  return walk;
+}
+
+platform::OsResult<std::unique_ptr<platform::ThreadHandle>> FakeThreadControl::open_thread(
+    std::uint32_t thread_id, std::uint32_t) {
+  if (auto code = scripted("OpenThread", thread_id)) return code_error(code);
+  for (const auto& thread : table) {
+    if (thread->thread_id == thread_id && !thread->ended) {
+      return std::unique_ptr<platform::ThreadHandle>(std::make_unique<FakeThreadHandle>(thread));
+    }
+  }
+  return code_error(87);
+}
+
+platform::OsResult<bool> FakeThreadControl::ended(platform::ThreadHandle& thread) {
+  if (auto code = scripted("WaitForSingleObject", thread.thread_id())) return code_error(code);
+  return of(thread).ended;
+}
+
+platform::OsResult<std::uint32_t> FakeThreadControl::owner_process_id(
+    platform::ThreadHandle& thread) {
+  if (auto code = scripted("GetProcessIdOfThread", thread.thread_id())) return code_error(code);
+  return of(thread).owner_pid;
+}
+
+platform::OsResult<std::uint64_t> FakeThreadControl::creation_time(platform::ThreadHandle& thread) {
+  if (auto code = scripted("GetThreadTimes", thread.thread_id())) return code_error(code);
+  return of(thread).creation_time;
+}
+
+platform::OsResult<std::uint32_t> FakeThreadControl::id_of(platform::ThreadHandle& thread) {
+  if (auto code = scripted("GetThreadId", thread.thread_id())) return code_error(code);
+  return of(thread).thread_id;
+}
+
+platform::OsResult<std::int32_t> FakeThreadControl::priority(platform::ThreadHandle& thread) {
+  if (auto code = scripted("GetThreadPriority", thread.thread_id())) return code_error(code);
+  return of(thread).priority;
+}
+
+platform::OsResult<void> FakeThreadControl::set_priority(platform::ThreadHandle& thread,
+                                                         std::int32_t value) {
+  if (auto code = scripted("SetThreadPriority", thread.thread_id())) return code_error(code);
+  ++writes;
+  FakeThread& target = of(thread);
+  target.priority = stored ? stored(target.priority, value) : value;
+  return {};
+}
+
+}  // namespace quellmark::testing
