@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "control/efficiency_mode.h"
 #include "recovery/recovery_client.h"
 
 namespace quellmark {
@@ -215,7 +216,9 @@ void rearbitrate_process_priority(ControlContext& context, PriorityEfficiencySta
   }
 
   if (report.failures.size() > failures_before) {
-    if (state.priority_retry.empty()) state.retry_deadline = now + std::chrono::seconds(1);
+    if (state.priority_retry.empty() && state.power_throttling_retry.empty()) {
+      state.retry_deadline = now + std::chrono::seconds(1);
+    }
     state.priority_retry[key] = owner;
   } else {
     state.priority_retry.erase(key);
@@ -241,6 +244,9 @@ std::set<ProcessClaimKey> owner_held_process_keys(const PriorityEfficiencyState&
   for (const auto& [key, record] : state.priority_class.records) {
     if (record.owner == owner) keys.insert(claim_key_of(key));
   }
+  for (const auto& [key, record] : state.power_throttling_records) {
+    if (record.owner == owner) keys.insert(claim_key_of(key));
+  }
   return keys;
 }
 
@@ -250,6 +256,9 @@ std::vector<std::string> owner_held_process_list(const PriorityEfficiencyState& 
   for (const auto& [key, record] : state.priority_class.records) {
     if (record.owner == owner) names.push_back(key.name);
   }
+  for (const auto& [key, record] : state.power_throttling_records) {
+    if (record.owner == owner) names.push_back(key.name);
+  }
   return names;
 }
 
@@ -257,12 +266,17 @@ ClaimReleaseReport retry_priority_rearbitrations(ControlContext& context,
                                                  PriorityEfficiencyState& state,
                                                  ControlClock::time_point now) {
   ClaimReleaseReport report;
-  if (state.priority_retry.empty() || !state.retry_deadline || *state.retry_deadline > now) {
+  if ((state.priority_retry.empty() && state.power_throttling_retry.empty()) ||
+      !state.retry_deadline || *state.retry_deadline > now) {
     return report;
   }
   const auto retry = state.priority_retry;
   for (const auto& [key, owner] : retry) {
     rearbitrate_process_priority(context, state, owner, key, report, now);
+  }
+  const auto throttling_retry = state.power_throttling_retry;
+  for (const auto& [key, owner] : throttling_retry) {
+    rearbitrate_power_throttling(context, state, owner, key, report, now);
   }
   state.retry_deadline = now + std::chrono::seconds(1);
   return report;
@@ -271,28 +285,43 @@ ClaimReleaseReport retry_priority_rearbitrations(ControlContext& context,
 std::optional<std::string> restore_all_priority_efficiency(ControlContext& context,
                                                            PriorityEfficiencyState& state) {
   state.priority_retry.clear();
+  state.power_throttling_retry.clear();
   state.retry_deadline.reset();
   state.priority_claims.clear();
+  state.power_throttling_claims.clear();
   AppliedRecords& records = state.priority_class.records;
-  std::vector<RestoreItem> items;
+  AppliedRecords& throttling = state.power_throttling_records;
+  struct Item {
+    std::uint64_t sequence;
+    bool throttling;
+    OpenedProcessKey key;
+  };
+  std::vector<Item> items;
   for (const auto& [key, record] : records)
-    items.emplace_back(record.sequence, key);
+    items.push_back({record.sequence, false, key});
+  for (const auto& [key, record] : throttling)
+    items.push_back({record.sequence, true, key});
   std::sort(items.begin(), items.end(),
-            [](const RestoreItem& a, const RestoreItem& b) { return a.first > b.first; });
+            [](const Item& a, const Item& b) { return a.sequence > b.sequence; });
   std::string text;
   auto add = [&](const OpenedProcessKey& key, const std::string& error) {
     if (!text.empty()) text += "; ";
     text += key.name + " (" + std::to_string(key.process_id) + "): " + error;
   };
-  for (const auto& [sequence, key] : items) {
-    auto restored = restore_priority_class(context, records, key);
+  for (const auto& [sequence, is_throttling, key] : items) {
+    AppliedRecords& own = is_throttling ? throttling : records;
+    auto restored = is_throttling ? restore_power_throttling(context, own, key)
+                                  : restore_priority_class(context, own, key);
     if (restored) {
-      records.erase(key);
+      own.erase(key);
     } else if (restored.error().exited()) {
-      auto forgotten = forget_process_recovery(context.recovery, key.process_id, key.creation_time,
-                                               class_value(0));
+      const ProcessValue property =
+          is_throttling ? kPowerThrottlingKind.journal_value(0) : class_value(0);
+      auto forgotten =
+          forget_process_recovery(context.recovery, key.process_id, key.creation_time, property);
       if (!forgotten) add(key, forgotten.error().message);
       records.erase(key);
+      throttling.erase(key);
     } else {
       add(key, restored.error().text());
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "control/power_throttling_control.h"
 #include "control/property_control.h"
 #include "settings/enums.h"
 
@@ -56,6 +57,10 @@ struct PriorityEfficiencyState {
   PriorityClaims priority_claims;
   PropertyControlState priority_class;  // records and sequence counter
   std::map<ProcessClaimKey, ControlOwner> priority_retry;
+  PowerThrottlingClaims power_throttling_claims;
+  // Packed states; the sequence comes from priority_class's counter, so restores interleave.
+  AppliedRecords power_throttling_records;
+  std::map<ProcessClaimKey, ControlOwner> power_throttling_retry;
   std::optional<ControlClock::time_point> retry_deadline;
 };
 

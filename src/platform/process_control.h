@@ -16,6 +16,13 @@ struct NtValue {
   std::uint32_t value = 0;
 };
 
+// The PROCESS_POWER_THROTTLING_STATE fields.
+struct PowerThrottlingValue {
+  std::uint32_t version = 1;
+  std::uint32_t control_mask = 0;
+  std::uint32_t state_mask = 0;
+};
+
 inline bool nt_success(std::uint32_t status) { return (status & 0x80000000u) == 0; }
 
 class ProcessControl {
@@ -31,6 +38,10 @@ class ProcessControl {
   // Get/SetProcessInformation(ProcessMemoryPriority).
   virtual OsResult<std::uint32_t> memory_priority(ProcessHandle& process) = 0;
   virtual OsResult<void> set_memory_priority(ProcessHandle& process, std::uint32_t value) = 0;
+  // Get/SetProcessInformation(ProcessPowerThrottling); reads go in with version 1, masks 0.
+  virtual OsResult<PowerThrottlingValue> power_throttling_state(ProcessHandle& process) = 0;
+  virtual OsResult<void> set_power_throttling_state(ProcessHandle& process,
+                                                    const PowerThrottlingValue& value) = 0;
   // NtQueryInformationProcess / NtSetInformationProcess(ProcessIoPriority).
   virtual NtValue io_priority(ProcessHandle& process) = 0;
   virtual std::uint32_t set_io_priority(ProcessHandle& process, std::uint32_t value) = 0;

@@ -98,6 +98,25 @@ platform::OsResult<void> FakeProcessControl::set_memory_priority(platform::Proce
   return {};
 }
 
+platform::OsResult<platform::PowerThrottlingValue> FakeProcessControl::power_throttling_state(
+    platform::ProcessHandle& process) {
+  if (auto code = scripted("GetProcessInformation", process.pid())) return Err{error_for(*code)};
+  FakeAttributes* attributes = instance(process);
+  if (!attributes) return Err{error_for(6)};
+  return attributes->power_throttling;
+}
+
+platform::OsResult<void> FakeProcessControl::set_power_throttling_state(
+    platform::ProcessHandle& process, const platform::PowerThrottlingValue& value) {
+  if (auto code = scripted("SetProcessInformation", process.pid())) return Err{error_for(*code)};
+  FakeAttributes* attributes = instance(process);
+  if (!attributes) return Err{error_for(6)};
+  ++writes;
+  attributes->power_throttling =
+      stored_throttling ? stored_throttling(attributes->power_throttling, value) : value;
+  return {};
+}
+
 platform::NtValue FakeProcessControl::io_priority(platform::ProcessHandle& process) {
   if (auto status = scripted("GetIoPriority", process.pid())) return {*status, 0};
   FakeAttributes* attributes = instance(process);

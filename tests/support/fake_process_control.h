@@ -22,6 +22,7 @@ struct FakeAttributes {
   std::uint32_t memory_priority = 5;
   std::uint32_t io_priority = 2;
   std::int32_t gpu_priority = 2;
+  platform::PowerThrottlingValue power_throttling{1, 0, 0};
 };
 
 class FakeProcessControl final : public platform::ProcessControl {
@@ -40,6 +41,14 @@ class FakeProcessControl final : public platform::ProcessControl {
   platform::OsResult<std::uint32_t> memory_priority(platform::ProcessHandle& process) override;
   platform::OsResult<void> set_memory_priority(platform::ProcessHandle& process,
                                                std::uint32_t value) override;
+  platform::OsResult<platform::PowerThrottlingValue> power_throttling_state(
+      platform::ProcessHandle& process) override;
+  platform::OsResult<void> set_power_throttling_state(
+      platform::ProcessHandle& process, const platform::PowerThrottlingValue& value) override;
+  // Turns what a power-throttling write stores (a stub that keeps the old state): (old, wanted).
+  std::function<platform::PowerThrottlingValue(const platform::PowerThrottlingValue& old,
+                                               const platform::PowerThrottlingValue& wanted)>
+      stored_throttling;
   platform::NtValue io_priority(platform::ProcessHandle& process) override;
   std::uint32_t set_io_priority(platform::ProcessHandle& process, std::uint32_t value) override;
   platform::NtValue gpu_priority(platform::ProcessHandle& process) override;

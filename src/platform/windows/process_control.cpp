@@ -13,6 +13,7 @@ namespace {
 constexpr DWORD kAttributeAccess = PROCESS_SET_INFORMATION | PROCESS_QUERY_LIMITED_INFORMATION;
 constexpr int kProcessIoPriorityClass = 33;
 constexpr int kProcessMemoryPriorityClass = 0;             // ProcessMemoryPriority
+constexpr int kProcessPowerThrottlingClass = 4;            // ProcessPowerThrottling
 constexpr std::uint32_t kStatusProcNotFound = 0xC000007A;  // the export is missing
 constexpr std::uint32_t kStatusAccessDeniedNt = 0xC0000022;
 
@@ -105,6 +106,34 @@ OsResult<void> WindowsProcessControl::set_memory_priority(ProcessHandle& process
   if (!handle.get()) return error_of(handle.open_error());
   ULONG level = value;
   if (!fn(handle.get(), kProcessMemoryPriorityClass, &level, sizeof level)) return last_error();
+  return {};
+}
+
+OsResult<PowerThrottlingValue> WindowsProcessControl::power_throttling_state(
+    ProcessHandle& process) {
+  static GetProcessInformationFn* const fn =
+      kernel32<GetProcessInformationFn>("GetProcessInformation");
+  if (!fn) return error_of(kMissingFunctionError);
+  Attributes handle(process);
+  if (!handle.get()) return error_of(handle.open_error());
+  PROCESS_POWER_THROTTLING_STATE state{};
+  state.Version = 1;
+  if (!fn(handle.get(), kProcessPowerThrottlingClass, &state, sizeof state)) return last_error();
+  return PowerThrottlingValue{state.Version, state.ControlMask, state.StateMask};
+}
+
+OsResult<void> WindowsProcessControl::set_power_throttling_state(
+    ProcessHandle& process, const PowerThrottlingValue& value) {
+  static SetProcessInformationFn* const fn =
+      kernel32<SetProcessInformationFn>("SetProcessInformation");
+  if (!fn) return error_of(kMissingFunctionError);
+  Attributes handle(process);
+  if (!handle.get()) return error_of(handle.open_error());
+  PROCESS_POWER_THROTTLING_STATE state{};
+  state.Version = value.version;
+  state.ControlMask = value.control_mask;
+  state.StateMask = value.state_mask;
+  if (!fn(handle.get(), kProcessPowerThrottlingClass, &state, sizeof state)) return last_error();
   return {};
 }
 

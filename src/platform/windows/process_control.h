@@ -14,6 +14,9 @@ class WindowsProcessControl final : public ProcessControl {
   OsResult<void> set_priority_boost_disabled(ProcessHandle& process, bool disabled) override;
   OsResult<std::uint32_t> memory_priority(ProcessHandle& process) override;
   OsResult<void> set_memory_priority(ProcessHandle& process, std::uint32_t value) override;
+  OsResult<PowerThrottlingValue> power_throttling_state(ProcessHandle& process) override;
+  OsResult<void> set_power_throttling_state(ProcessHandle& process,
+                                            const PowerThrottlingValue& value) override;
   NtValue io_priority(ProcessHandle& process) override;
   std::uint32_t set_io_priority(ProcessHandle& process, std::uint32_t value) override;
   NtValue gpu_priority(ProcessHandle& process) override;

@@ -1,0 +1,364 @@
+#include "control/efficiency_mode.h"
+
+#include "recovery/recovery_client.h"
+
+namespace quellmark {
+
+namespace {
+
+constexpr std::string_view kLabel = "Power Throttling";
+
+ControlError journal_error(const Failure& failure) { return ControlError::failed(failure.message); }
+
+Result<void> forget_value(ControlContext& context, const PropertyKind& kind,
+                          const OpenedProcessKey& key) {
+  return forget_process_recovery(context.recovery, key.process_id, key.creation_time,
+                                 kind.journal_value(0));
+}
+
+ControlResult<void> purge_stale_records(ControlContext& context, const PropertyKind& kind,
+                                        AppliedRecords& records, const OpenedProcessKey& key) {
+  std::vector<OpenedProcessKey> stale;
+  for (const auto& [other, record] : records) {
+    if (other.process_id == key.process_id && !(other == key)) stale.push_back(other);
+  }
+  for (const OpenedProcessKey& other : stale) {
+    auto forgotten = forget_value(context, kind, other);
+    if (!forgotten) return err(journal_error(forgotten.error()));
+    records.erase(other);
+  }
+  return {};
+}
+
+ControlResult<void> forget_if_changed(ControlContext& context, const PropertyKind& kind,
+                                      AppliedRecords& records, const OpenedProcessKey& key,
+                                      std::uint32_t current) {
+  auto found = records.find(key);
+  if (found == records.end() || found->second.written == current) return {};
+  auto forgotten = forget_value(context, kind, key);
+  if (!forgotten) return err(journal_error(forgotten.error()));
+  records.erase(found);
+  return {};
+}
+
+// Keeps a record wherever the change, or its journal entry, may remain.
+ControlError finish_failure(ControlContext& context, const PropertyKind& kind,
+                            AppliedRecords& records, const OpenedProcessKey& key,
+                            std::uint32_t original, std::uint32_t written, ControlOwner owner,
+                            std::uint64_t sequence,
+                            const std::optional<AppliedValueRecord>& previous,
+                            LeafWriteFailure failure) {
+  if (failure.withdraw_journal_entry) {
+    auto forgotten = forget_value(context, kind, key);
+    if (!forgotten) {
+      failure.error =
+          ControlError::failed(failure.error.text() + " Recovery journal relinquish failed: " +
+                               forgotten.error().message + ".");
+      failure.change_may_remain = true;
+    }
+  }
+  if (failure.change_may_remain) {
+    records[key] = AppliedValueRecord{sequence, original, written, owner};
+  } else if (previous) {
+    records[key] = *previous;
+  }
+  return std::move(failure.error);
+}
+
+std::optional<AppliedValueRecord> find_record(const AppliedRecords& records,
+                                              const OpenedProcessKey& key) {
+  auto found = records.find(key);
+  if (found == records.end()) return std::nullopt;
+  return found->second;
+}
+
+std::uint32_t packed(const PowerThrottlingState& state) {
+  // Every state that reaches here was read (and fitted) or derived from one that fitted.
+  return pack_power_throttling(state).value_or(0);
+}
+
+const OpenedProcessKey* record_key_of(const AppliedRecords& records, const ProcessClaimKey& key) {
+  OpenedProcessKey probe;
+  probe.path_key = key.path_key;
+  probe.creation_time = key.creation_time;
+  probe.process_id = key.process_id;
+  auto found = records.find(probe);
+  return found == records.end() ? nullptr : &found->first;
+}
+
+std::optional<ControlOwner> winner_of(const PowerThrottlingClaims& claims,
+                                      const ProcessClaimKey& key) {
+  for (ControlOwner owner : POWER_THROTTLING_CLAIM_PRECEDENCE) {
+    auto found = claims.find(owner);
+    if (found != claims.end() && found->second.count(key)) return owner;
+  }
+  return std::nullopt;
+}
+
+void drop_exited_record(ControlContext& context, PriorityEfficiencyState& state,
+                        const OpenedProcessKey& key, ClaimReleaseReport& report) {
+  auto forgotten = forget_value(context, kPowerThrottlingKind, key);
+  if (forgotten) {
+    state.power_throttling_records.erase(key);
+  } else {
+    report.failures.push_back({journal_error(forgotten.error()), key.name, key.executable_path,
+                               std::string(kLabel), key.process_id});
+  }
+}
+
+}  // namespace
+
+ControlResult<void> purge_stale_priority_class_records(ControlContext& context,
+                                                       PriorityEfficiencyState& state,
+                                                       const OpenedProcessKey& key) {
+  return purge_stale_records(context, kPriorityClassKind, state.priority_class.records, key);
+}
+
+ControlResult<void> purge_stale_power_throttling_records(ControlContext& context,
+                                                         PriorityEfficiencyState& state,
+                                                         const OpenedProcessKey& key) {
+  return purge_stale_records(context, kPowerThrottlingKind, state.power_throttling_records, key);
+}
+
+ControlResult<void> forget_priority_class_if_changed(ControlContext& context,
+                                                     PriorityEfficiencyState& state,
+                                                     const OpenedProcessKey& key,
+                                                     std::uint32_t current) {
+  return forget_if_changed(context, kPriorityClassKind, state.priority_class.records, key, current);
+}
+
+ControlResult<void> forget_power_throttling_if_changed(ControlContext& context,
+                                                       PriorityEfficiencyState& state,
+                                                       const OpenedProcessKey& key,
+                                                       const PowerThrottlingState& current) {
+  auto found = state.power_throttling_records.find(key);
+  if (found == state.power_throttling_records.end()) return {};
+  if (unpack_power_throttling(found->second.written) == current) return {};
+  auto forgotten = forget_value(context, kPowerThrottlingKind, key);
+  if (!forgotten) return err(journal_error(forgotten.error()));
+  state.power_throttling_records.erase(found);
+  return {};
+}
+
+void put_back_power_throttling_record(AppliedRecords& records, const OpenedProcessKey& key,
+                                      const std::optional<AppliedValueRecord>& record) {
+  if (record) {
+    records[key] = *record;
+  } else {
+    records.erase(key);
+  }
+}
+
+ControlResult<ApplyOutcome> apply_power_throttling(ControlContext& context,
+                                                   PriorityEfficiencyState& state,
+                                                   const PowerThrottlingRequest& request,
+                                                   bool allow_other_session) {
+  const PropertyKind& kind = kPowerThrottlingKind;
+  AppliedRecords& records = state.power_throttling_records;
+  auto opened = open_process_for_control(context, request.target, allow_other_session,
+                                         AccessProfile::PropertyWrite);
+  if (!opened) return err(opened.error());
+  const OpenedProcessKey& key = opened->key;
+  platform::ProcessHandle& handle = *opened->handle;
+
+  if (auto purged = purge_stale_records(context, kind, records, key); !purged) {
+    return err(purged.error());
+  }
+  auto current = kind.read(context.control, handle);
+  if (!current) return err(current.error());
+  if (auto forgotten = forget_if_changed(context, kind, records, key, *current); !forgotten) {
+    return err(forgotten.error());
+  }
+
+  std::optional<AppliedValueRecord> record = find_record(records, key);
+  records.erase(key);
+  const std::uint32_t base = record ? record->original : *current;
+  const std::uint32_t wanted = packed(
+      wanted_power_throttling(unpack_power_throttling(base), request.ignore_timer_resolution != 0));
+
+  if (*current == wanted) {
+    if (!record) return ApplyOutcome::AlreadySet;
+    record->written = wanted;
+    const bool keep_owner =
+        request.owner == ControlOwner::ProcessList && record->owner != ControlOwner::ProcessList;
+    if (!keep_owner) record->owner = request.owner;
+    records[key] = *record;
+    return ApplyOutcome::AlreadySet;
+  }
+
+  const std::uint64_t sequence = take_sequence(state.priority_class.next_sequence);
+  auto leaf = apply_value_verified(context, kind, handle, *current, wanted, false);
+  if (leaf) {
+    records[key] = AppliedValueRecord{sequence, base, wanted, request.owner};
+    return ApplyOutcome::Applied;
+  }
+  return err(finish_failure(context, kind, records, key, base, wanted, request.owner, sequence,
+                            record, std::move(leaf).error()));
+}
+
+ControlResult<ApplyOutcome> apply_efficiency_mode(
+    ControlContext& context, PriorityEfficiencyState& state, OpenedProcessTarget opened,
+    std::uint32_t current_class, const PowerThrottlingState& current_throttling,
+    std::uint32_t wanted_class, const PowerThrottlingState& wanted_throttling, ControlOwner owner) {
+  const OpenedProcessKey& key = opened.key;
+  platform::ProcessHandle& handle = *opened.handle;
+  AppliedRecords& class_records = state.priority_class.records;
+  AppliedRecords& throttling_records = state.power_throttling_records;
+  const std::optional<AppliedValueRecord> class_record = find_record(class_records, key);
+  const std::optional<AppliedValueRecord> throttling_record = find_record(throttling_records, key);
+  const std::uint32_t t = packed(current_throttling);
+  const std::uint32_t wt = packed(wanted_throttling);
+  const std::uint32_t class_original = class_record ? class_record->original : current_class;
+  const std::uint32_t throttling_original = throttling_record ? throttling_record->original : t;
+
+  bool throttling_written = false;
+  if (t == wt) {
+    if (throttling_record) {
+      throttling_records[key] = {throttling_record->sequence, throttling_record->original, wt,
+                                 owner};
+    }
+  } else {
+    const std::uint64_t sequence = take_sequence(state.priority_class.next_sequence);
+    auto leaf = apply_value_verified(context, kPowerThrottlingKind, handle, t, wt, false);
+    if (!leaf) {
+      return err(finish_failure(context, kPowerThrottlingKind, throttling_records, key,
+                                throttling_original, wt, owner, sequence, throttling_record,
+                                std::move(leaf).error()));
+    }
+    throttling_records[key] = {sequence, throttling_original, wt, owner};
+    throttling_written = true;
+  }
+
+  if (current_class == wanted_class) {
+    if (class_record) {
+      class_records[key] = {class_record->sequence, class_record->original, current_class, owner};
+    }
+    return throttling_written ? ApplyOutcome::Applied : ApplyOutcome::AlreadySet;
+  }
+
+  const std::uint64_t sequence = take_sequence(state.priority_class.next_sequence);
+  auto leaf =
+      apply_value_verified(context, kPriorityClassKind, handle, current_class, wanted_class, false);
+  if (leaf) {
+    class_records[key] = {sequence, class_original, wanted_class, owner};
+    return ApplyOutcome::Applied;
+  }
+  ControlError failure =
+      finish_failure(context, kPriorityClassKind, class_records, key, class_original, wanted_class,
+                     owner, sequence, class_record, std::move(leaf).error());
+  if (throttling_written) {
+    auto rollback = apply_value_verified(context, kPowerThrottlingKind, handle, wt, t, false);
+    if (!rollback) {
+      // The throttling we wrote may still be in place: its record stays for a later restore.
+      return err(ControlError::failed(failure.text() + " Efficiency Mode rollback also failed: " +
+                                      rollback.error().error.text()));
+    }
+  }
+  put_back_power_throttling_record(throttling_records, key, throttling_record);
+  return err(std::move(failure));
+}
+
+ControlResult<ApplyOutcome> submit_automatic_power_throttling_claim(
+    ControlContext& context, PriorityEfficiencyState& state, const PowerThrottlingRequest& request,
+    bool allow_other_session) {
+  PowerThrottlingClaims& claims = state.power_throttling_claims;
+  const ProcessClaimKey key = process_claim_key(request.target);
+  std::optional<PowerThrottlingRequest> replaced;
+  if (auto owner = claims.find(request.owner); owner != claims.end()) {
+    if (auto found = owner->second.find(key); found != owner->second.end()) {
+      replaced = found->second;
+    }
+  }
+  set_owner_claim(claims, request.owner, key, request);
+  const auto winner = winner_of(claims, key);
+  if (!winner)
+    return err(ControlError::failed("process power-throttling claim arbitration failed."));
+  if (*winner != request.owner) return ApplyOutcome::Superseded;
+  const PowerThrottlingRequest claim = claims[*winner][key];
+  auto applied = apply_power_throttling(context, state, claim, allow_other_session);
+  if (!applied) set_owner_claim(claims, request.owner, key, replaced);
+  return applied;
+}
+
+void rearbitrate_power_throttling(ControlContext& context, PriorityEfficiencyState& state,
+                                  ControlOwner owner, const ProcessClaimKey& key,
+                                  ClaimReleaseReport& report, ControlClock::time_point now) {
+  const std::size_t failures_before = report.failures.size();
+  AppliedRecords& records = state.power_throttling_records;
+  std::optional<OpenedProcessKey> record_key;
+  if (const OpenedProcessKey* found = record_key_of(records, key)) record_key = *found;
+  const bool held = record_key && records.at(*record_key).owner == owner;
+
+  if (const auto winner = winner_of(state.power_throttling_claims, key)) {
+    const PowerThrottlingRequest claim = state.power_throttling_claims[*winner][key];
+    auto applied = apply_power_throttling(context, state, claim, true);
+    if (applied) {
+      if (held) ++report.released;
+    } else if (applied.error().exited()) {
+      if (record_key && records.count(*record_key)) {
+        drop_exited_record(context, state, *record_key, report);
+      }
+    } else {
+      report.failures.push_back({applied.error(), claim.target.name, claim.target.executable_path,
+                                 std::string(kLabel), claim.target.process_id});
+    }
+  } else if (record_key && records.at(*record_key).owner != ControlOwner::ProcessList) {
+    auto restored = restore_power_throttling(context, records, *record_key);
+    if (restored) {
+      report.released += static_cast<std::uint64_t>(*restored);
+      records.erase(*record_key);
+    } else if (restored.error().exited()) {
+      drop_exited_record(context, state, *record_key, report);
+    } else {
+      report.failures.push_back({restored.error(), record_key->name, record_key->executable_path,
+                                 std::string(kLabel), record_key->process_id});
+    }
+  }
+
+  if (report.failures.size() > failures_before) {
+    if (state.priority_retry.empty() && state.power_throttling_retry.empty()) {
+      state.retry_deadline = now + std::chrono::seconds(1);
+    }
+    state.power_throttling_retry[key] = owner;
+  } else {
+    state.power_throttling_retry.erase(key);
+  }
+}
+
+ClaimReleaseReport release_adaptive_engine_power_throttling_claims(ControlContext& context,
+                                                                   PriorityEfficiencyState& state,
+                                                                   ControlClock::time_point now) {
+  const ControlOwner owner = ControlOwner::AdaptiveEngine;
+  const std::set<ProcessClaimKey> keys = owner_claim_keys(state.power_throttling_claims, owner);
+  remove_owner_claims(state.power_throttling_claims, owner, keys);
+  ClaimReleaseReport report;
+  for (const ProcessClaimKey& key : keys) {
+    rearbitrate_power_throttling(context, state, owner, key, report, now);
+  }
+  return report;
+}
+
+ClaimReleaseReport release_background_efficiency_claims(ControlContext& context,
+                                                        PriorityEfficiencyState& state,
+                                                        ControlClock::time_point now) {
+  const ControlOwner owner = ControlOwner::BackgroundEfficiency;
+  const std::set<ProcessClaimKey> class_keys = owner_claim_keys(state.priority_claims, owner);
+  const std::set<ProcessClaimKey> throttling_keys =
+      owner_claim_keys(state.power_throttling_claims, owner);
+  std::set<ProcessClaimKey> keys = class_keys;
+  keys.insert(throttling_keys.begin(), throttling_keys.end());
+  remove_owner_claims(state.priority_claims, owner, keys);
+  remove_owner_claims(state.power_throttling_claims, owner, keys);
+
+  ClaimReleaseReport report;
+  for (const ProcessClaimKey& key : keys) {
+    const std::uint64_t before = report.released;
+    rearbitrate_process_priority(context, state, owner, key, report, now);
+    const std::uint64_t after_class = report.released;
+    rearbitrate_power_throttling(context, state, owner, key, report, now);
+    if (after_class > before && report.released > before + 1) --report.released;
+  }
+  return report;
+}
+
+}  // namespace quellmark
