@@ -12,6 +12,7 @@
 #include "control/attribute_calls.h"
 #include "control/gpu_priority_control.h"
 #include "control/io_priority_control.h"
+#include "control/power_throttling_control.h"
 #include "control/priority_class_control.h"
 #include "control/thread_priority.h"
 #include "observation/process_snapshot.h"
@@ -138,6 +139,15 @@ TEST_F(WineControl, StubbedPropertiesFailCleanlyWithoutAnOpenJournalEntry) {
   ASSERT_FALSE(memory);
   std::printf("Memory priority under Wine: %s\n", memory.error().text().c_str());
   EXPECT_THAT(memory.error().text(), ::testing::StartsWith("SetProcessInformation failed"));
+
+  // Power throttling goes through the same call, which Wine does not implement for it.
+  auto throttling = set_power_throttling(
+      control_, *opened->handle,
+      PowerThrottlingState{1, kThrottleExecutionSpeed, kThrottleExecutionSpeed});
+  ASSERT_FALSE(throttling);
+  std::printf("Power throttling under Wine: %s\n", throttling.error().text().c_str());
+  EXPECT_NE(throttling.error().kind, ControlError::Kind::ProcessExited);
+  EXPECT_FALSE(throttling.error().text().empty());
 
   GpuPriorityState gpu;
   auto gpu_result = apply_gpu_priority(
