@@ -14,6 +14,9 @@ bool is_valid_utf8(std::string_view text);
 // The length of the longest prefix of at most max_bytes that does not split a UTF-8 sequence.
 std::size_t utf8_prefix_length(std::string_view text, std::size_t max_bytes);
 
+// Appends the UTF-8 form of a scalar value (the caller passes no surrogates).
+void append_utf8(std::string& out, char32_t cp);
+
 char ascii_lower(char c);
 std::string ascii_lowercase(std::string_view text);
 bool ascii_iequals(std::string_view a, std::string_view b);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/text.h"
+
 namespace quellmark::toolkit {
 
 namespace {
@@ -56,24 +58,6 @@ std::optional<Decoded> decode(std::string_view s) {
   return Decoded{cp, length};
 }
 
-void encode(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 }  // namespace
 
 std::string to_lower(std::string_view utf8) {
@@ -96,12 +80,12 @@ std::string to_lower(std::string_view utf8) {
                               [cp](const LowerMultiple& m) { return m.from == cp; });
     if (multi != std::end(kLowerMultiple)) {
       for (int i = 0; i < multi->length; ++i)
-        encode(multi->to[i], out);
+        append_utf8(out, multi->to[i]);
       continue;
     }
     auto it = std::lower_bound(std::begin(kLowerSingle), std::end(kLowerSingle), cp,
                                [](const LowerSingle& e, char32_t c) { return e.from < c; });
-    encode(it != std::end(kLowerSingle) && it->from == cp ? it->to : cp, out);
+    append_utf8(out, it != std::end(kLowerSingle) && it->from == cp ? it->to : cp);
   }
   return out;
 }

@@ -27,6 +27,30 @@ TEST(Utf8, ValidationRejectsMalformedSequences) {
     EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
 }
 
+TEST(Utf8, AppendEncodesEachLengthAtItsBoundaries) {
+  struct Case {
+    char32_t cp;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {0x24, "$"},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0x5FEB, "\xE5\xBF\xAB"},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const Case& c : cases) {
+    std::string out = "x";
+    append_utf8(out, c.cp);
+    EXPECT_EQ(out, "x" + c.bytes) << static_cast<unsigned>(c.cp);
+    EXPECT_TRUE(is_valid_utf8(out));
+  }
+}
+
 TEST(Utf8, PrefixNeverSplitsACharacter) {
   const std::string text = "ab\xE5\xBF\xAB";  // "ab快"
   EXPECT_EQ(utf8_prefix_length(text, 10), 5u);
