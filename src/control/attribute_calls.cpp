@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/native_priority.h"
+
 namespace quellmark {
 
 namespace {
@@ -77,24 +79,18 @@ ControlResult<void> set_io_priority_with(
     const std::function<std::uint32_t(std::uint32_t value)>& write_status,
     const std::function<std::uint32_t()>& adjust_privilege, std::uint32_t value,
     PrivilegeOnce& once) {
-  std::uint32_t status = write_status(value);
-  if (status == kStatusPrivilegeNotHeld) {
-    std::uint32_t code = 0;
-    if (!once.done()) {
-      code = adjust_privilege();
-      if (code == 0) once.mark();
+  const platform::IoPriorityWrite write =
+      platform::write_io_priority_hint(write_status, adjust_privilege, value, once.done());
+  if (write.privilege_enabled) once.mark();
+  if (write.privilege_code != 0) {
+    std::string text = io_priority_error_text({IoPriorityError::Kind::Win32, write.privilege_code});
+    if (write.privilege_code == 5 || write.privilege_code == kErrorNotAllAssigned) {
+      return err(ControlError::access_denied(std::move(text)));
     }
-    if (code != 0) {
-      std::string text = io_priority_error_text({IoPriorityError::Kind::Win32, code});
-      if (code == 5 || code == kErrorNotAllAssigned) {
-        return err(ControlError::access_denied(std::move(text)));
-      }
-      return err(ControlError::failed(std::move(text)));
-    }
-    status = write_status(value);
+    return err(ControlError::failed(std::move(text)));
   }
-  if (platform::nt_success(status)) return {};
-  return err(io_priority_status_error(status));
+  if (platform::nt_success(write.status)) return {};
+  return err(io_priority_status_error(write.status));
 }
 
 ControlResult<void> set_io_priority(platform::ProcessControl& control,

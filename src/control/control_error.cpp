@@ -1,7 +1,8 @@
 #include "control/control_error.h"
 
 #include <array>
-#include <cstdio>
+
+#include "platform/native_priority.h"
 
 namespace quellmark {
 
@@ -41,24 +42,15 @@ ControlError combine_compensation_failure(const ControlError& apply_error,
   return ControlError::failed(std::move(text));
 }
 
+// The watchdog's restore shares these texts, so they live below both.
+static_assert(static_cast<int>(IoPriorityError::Kind::Win32) ==
+              static_cast<int>(platform::IoPriorityFailureSource::Win32));
+static_assert(static_cast<int>(IoPriorityError::Kind::NtStatus) ==
+              static_cast<int>(platform::IoPriorityFailureSource::NtStatus));
+
 std::string io_priority_error_text(const IoPriorityError& error) {
-  constexpr std::string_view kPrivilege =
-      "I/O Priority requires SeIncreaseBasePriorityPrivilege, which Windows did not grant.";
-  switch (error.kind) {
-    case IoPriorityError::Kind::ProcessExited:
-      return "Process exited.";
-    case IoPriorityError::Kind::Win32:
-      if (error.code == kErrorNotAllAssigned) return std::string(kPrivilege);
-      return "Could not enable SeIncreaseBasePriorityPrivilege: Windows error " +
-             std::to_string(error.code) + ".";
-    case IoPriorityError::Kind::NtStatus:
-      break;
-  }
-  if (error.code == kStatusAccessDenied) return "Windows denied access to I/O Priority.";
-  if (error.code == kStatusPrivilegeNotHeld) return std::string(kPrivilege);
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "NTSTATUS 0x%08X.", static_cast<unsigned>(error.code));
-  return buffer;
+  return platform::io_priority_failure_text(
+      static_cast<platform::IoPriorityFailureSource>(error.kind), error.code);
 }
 
 ControlError io_priority_status_error(std::uint32_t status) {
@@ -82,11 +74,8 @@ ControlError gpu_priority_error(std::uint8_t kind, std::uint32_t value) {
                                   std::to_string(static_cast<std::int32_t>(value)) + ".");
     case 3:
       return ControlError::failed("GPU priority " + std::to_string(value) + " is out of range.");
-    default: {
-      char buffer[32];
-      std::snprintf(buffer, sizeof buffer, "NTSTATUS 0x%08X.", static_cast<unsigned>(value));
-      return ControlError::failed(buffer);
-    }
+    default:
+      return ControlError::failed(platform::nt_status_text(value));
   }
 }
 

@@ -1,7 +1,8 @@
 // The crash-recovery watchdog as a real child process under Wine. The test executable plays every
 // role: started with one of the environment switches below it becomes, before any test runs, the
 // watchdog (with a simulated power layer, so its plan clean-up succeeds under Wine), a program
-// that journals a change and waits to be killed, or an idle victim process.
+// that journals a change and waits to be killed, a program that holds control-layer claims on a
+// process and waits to be killed, or an idle victim process.
 
 #include <windows.h>
 
@@ -13,13 +14,19 @@
 #include <string>
 #include <thread>
 
+#include "control/priority_class_control.h"
+#include "control/thread_priority.h"
 #include "core/diagnostics_log.h"
+#include "observation/process_snapshot.h"
 #include "platform/windows/child_process.h"
 #include "platform/windows/handle.h"
 #include "platform/windows/path_resolver.h"
 #include "platform/windows/own_process_power.h"
 #include "platform/windows/power_api.h"
+#include "platform/windows/process_control.h"
+#include "platform/windows/processes.h"
 #include "platform/windows/recovery_restore.h"
+#include "platform/windows/thread_control.h"
 #include "platform/windows/wide.h"
 #include "recovery/power_plans.h"
 #include "recovery/recovery_client.h"
@@ -28,7 +35,11 @@
 #include "recovery/recovery_watchdog.h"
 #include "recovery/self_power.h"
 #include "support/fake_power_api.h"
+#include "support/memory_pipe.h"
 #include "support/temp_dir.h"
+#include "windows/support/child_process.h"
+#include "windows/support/thread_priorities.h"
+#include "windows/support/trusting_processes.h"
 
 namespace quellmark {
 namespace {
@@ -43,6 +54,7 @@ constexpr const wchar_t* kWatchdogMode = L"QUELLMARK_TEST_WATCHDOG_DIR";
 constexpr const wchar_t* kProgramMode = L"QUELLMARK_TEST_JOURNAL_PROGRAM";
 constexpr const wchar_t* kVictimMode = L"QUELLMARK_TEST_VICTIM";
 constexpr const wchar_t* kScriptedMode = L"QUELLMARK_TEST_SCRIPTED_WATCHDOG";
+constexpr const wchar_t* kClaimMode = L"QUELLMARK_TEST_CLAIM_PROGRAM";
 
 std::wstring environment(const wchar_t* name) {
   wchar_t buffer[2048];
@@ -148,6 +160,62 @@ Result<void> journal_below_normal(RecoveryClient& client, HANDLE victim) {
   ExitProcess(forgotten && shut ? 0 : 6);
 }
 
+// Claims below normal priority for the process and its threads through the control layer.
+Result<void> claim_below_normal(ControlContext& context, std::uint32_t pid) {
+  auto handle =
+      context.processes.open_process(pid, platform::process_access::kQueryLimitedInformation);
+  if (!handle) return fail("OpenProcess");
+  auto times = context.processes.times(**handle);
+  auto image = query_process_image_path(context.processes, **handle);
+  if (!times || !image) return fail("The target's identity could not be read.");
+  const std::string path = image->text;
+  const std::string name = path.substr(path.find_last_of('\\') + 1);
+  const ProcessTarget target{name, path, times->creation, pid};
+
+  PriorityEfficiencyState priority;
+  auto claimed = submit_automatic_priority_claim(
+      context, priority,
+      {target, PriorityClassIndex::BelowNormal, BoundMode::Exact, ControlOwner::ProcessPriority},
+      true);
+  if (!claimed) return fail("Process Priority claim: " + claimed.error().text());
+  platform::windows::WindowsThreadControl threads;
+  ThreadControlContext thread_context{context, threads};
+  ThreadPriorityState thread_state;
+  ThreadSnapshotCache cache;
+  auto lowered = apply_thread_priority(
+      thread_context, thread_state, cache,
+      {target, ApplyBound::Exact, ThreadPriorityLevel::Lowest, ControlOwner::ThreadPriority}, true);
+  if (!lowered) return fail("Thread priority: " + lowered.error().text());
+  return {};
+}
+
+// "<log folder>|<target pid>": starts its watchdog, claims the target through the control layer,
+// reports "ready" on standard output and waits to be killed with the claims held.
+[[noreturn]] void run_claim_child(const std::wstring& role) {
+  const std::size_t bar = role.find(L'|');
+  const std::wstring folder = role.substr(0, bar);
+  const auto pid = static_cast<std::uint32_t>(std::stoul(role.substr(bar + 1)));
+  platform::StandardStreams streams = platform::windows::standard_streams();
+  SetEnvironmentVariableW(kWatchdogMode, folder.c_str());
+  SetEnvironmentVariableW(kClaimMode, nullptr);
+  platform::windows::WindowsChildProcesses children;
+  RecoveryClient& client = recovery_client();
+  auto guard = start_recovery_watchdog(client, children, own_executable());
+
+  platform::windows::WindowsProcesses real;
+  testing::TrustingProcesses trusting(real);
+  trusting.trust(pid);
+  platform::windows::WindowsProcessControl control;
+  platform::windows::WindowsPathResolver paths;
+  ControlContext context{trusting, control, paths, client, GetCurrentProcessId()};
+  Result<void> claimed =
+      guard ? claim_below_normal(context, pid) : Result<void>(Err<Failure>{guard.error()});
+  (void)streams.output.write_all(claimed ? "ready\n" : "failed: " + failure_text(claimed) + "\n");
+  if (!claimed) ExitProcess(4);
+  Sleep(60000);
+  ExitProcess(5);
+}
+
 // Answers each line with the next "|"-separated item of the script: "silent" never answers,
 // "exit" ends the process before answering, anything else is written back with a line feed.
 [[noreturn]] void run_scripted_child(const std::wstring& script) {
@@ -172,6 +240,7 @@ const bool kChildRole = [] {
   if (const std::wstring folder = environment(kWatchdogMode); !folder.empty())
     run_watchdog_child(folder);
   if (const std::wstring role = environment(kProgramMode); !role.empty()) run_program_child(role);
+  if (const std::wstring role = environment(kClaimMode); !role.empty()) run_claim_child(role);
   if (const std::wstring script = environment(kScriptedMode); !script.empty())
     run_scripted_child(script);
   if (!environment(kVictimMode).empty()) {
@@ -251,6 +320,47 @@ TEST(RecoveryWatchdogProcess, KilledProgramsJournaledChangeIsRestored) {
   EXPECT_NE(text.find(":priority_class to {\"property\":\"priority_class\",\"value\":32}."),
             std::string::npos)
       << text;
+  EXPECT_NE(text.find("Recovery helper finished restoration.\n"), std::string::npos) << text;
+}
+
+TEST(RecoveryWatchdogProcess, KilledProgramsControlClaimsAreRestored) {
+  testing::TempDir dir;
+  testing::ChildProcess ping(L"C:\\windows\\system32\\ping.exe -n 60 127.0.0.1");
+  ASSERT_TRUE(ping.started());
+  const DWORD pid = ping.pid();
+  ASSERT_EQ(priority_of(pid), static_cast<DWORD>(NORMAL_PRIORITY_CLASS));
+  const std::vector<int> threads_before = testing::observed_thread_priorities(pid);
+  ASSERT_FALSE(threads_before.empty());
+
+  auto program = start_role(kClaimMode, wide_folder(dir) + L"|" + std::to_wstring(pid));
+  ASSERT_TRUE(program);
+  auto output = program->take_output();
+  ASSERT_EQ(read_line(*output), "ready\n");
+  EXPECT_EQ(priority_of(pid), static_cast<DWORD>(BELOW_NORMAL_PRIORITY_CLASS));
+  for (int priority : testing::observed_thread_priorities(pid))
+    EXPECT_EQ(priority, THREAD_PRIORITY_LOWEST);
+
+  UniqueHandle handle(OpenProcess(PROCESS_TERMINATE, FALSE, program->process_id()));
+  ASSERT_TRUE(handle);
+  ASSERT_TRUE(TerminateProcess(handle.get(), 9));
+  const auto killed = std::chrono::steady_clock::now();
+  while ((priority_of(pid) != NORMAL_PRIORITY_CLASS ||
+          testing::observed_thread_priorities(pid) != threads_before) &&
+         std::chrono::steady_clock::now() - killed < 5s)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(priority_of(pid), static_cast<DWORD>(NORMAL_PRIORITY_CLASS));
+  EXPECT_EQ(testing::observed_thread_priorities(pid), threads_before);
+
+  const fs::path log = dir.path() / "quellmark-recovery.log";
+  std::string text;
+  for (int i = 0; i < 200 && text.find("finished restoration") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(10ms);
+    text = testing::read_file(log);
+  }
+  EXPECT_NE(text.find(":priority_class to {\"property\":\"priority_class\",\"value\":32}."),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Restored thread:" + std::to_string(pid) + ":"), std::string::npos) << text;
   EXPECT_NE(text.find("Recovery helper finished restoration.\n"), std::string::npos) << text;
 }
 
@@ -428,6 +538,68 @@ TEST(RecoveryRestoreWin32, ReadsAndWritesARealProcessAndPassesOverAGoneOne) {
   auto gone = restore.open_process(0xFFFFFFF0u, platform::restore_access::kSetAndQueryLimited);
   ASSERT_TRUE(gone) << failure_text(gone);
   EXPECT_FALSE(*gone);
+}
+
+// Wine has neither hint: the restore's reads and writes report the native call's failure, and a
+// journaled change of either makes the watchdog's attempts fail with those texts.
+TEST(RecoveryRestoreWin32, PriorityHintsFailWithTheirTextsWhereWindowsLacksThem) {
+  Victim victim;
+  ASSERT_TRUE(victim.process);
+  const DWORD pid = victim.process->process_id();
+  platform::windows::WindowsRecoveryRestore restore;
+  auto opened = restore.open_process(pid, platform::restore_access::kSetAndQueryLimited);
+  ASSERT_TRUE(opened && *opened);
+  platform::RestoreProcess& process = **opened;
+  const auto io = process.io_priority();
+  const auto set_io = process.set_io_priority(2);
+  const auto gpu = process.gpu_priority();
+  const auto set_gpu = process.set_gpu_priority(2);
+  const auto text = [](const auto& result) {
+    return result ? std::string("succeeded") : result.error().message;
+  };
+  std::printf("I/O priority restore under this system: read %s; write %s\n", text(io).c_str(),
+              text(set_io).c_str());
+  std::printf("GPU priority restore under this system: read %s; write %s\n", text(gpu).c_str(),
+              text(set_gpu).c_str());
+  // Wine answers the class as invalid for reads and not implemented for writes.
+  EXPECT_EQ(text(io), "NtQueryInformationProcess failed with NTSTATUS 0xC0000003.");
+  EXPECT_EQ(text(set_io), "NTSTATUS 0xC0000002.");
+  EXPECT_EQ(text(gpu), "D3DKMTGetProcessSchedulingPriorityClass failed with NTSTATUS 0xC000007A.");
+  EXPECT_EQ(text(set_gpu),
+            "D3DKMTSetProcessSchedulingPriorityClass failed with NTSTATUS 0xC000007A.");
+  // A negative class never reaches Windows.
+  EXPECT_EQ(text(process.set_gpu_priority(0xFFFFFFFFu)), "Invalid GPU priority -1.");
+
+  platform::windows::WindowsPathResolver paths;
+  testing::FakePowerApi power;
+  power.schemes.push_back(
+      {*parse_power_plan_guid("381b4222-f694-41f0-9685-ff5bb260df2e"), "Balanced", "", {}});
+  power.active = power.schemes[0].guid;
+  testing::StringReader input("");
+  testing::StringWriter output, error;
+  int pauses = 0;
+  WatchdogServices services{
+      {input, output, error}, restore, paths, power, [&pauses](std::chrono::milliseconds) {
+        ++pauses;
+      }};
+  RecoveryWatchdog watchdog(services);
+  UniqueHandle queried(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  auto identity = identity_of(queried.get());
+  ASSERT_TRUE(identity) << failure_text(identity);
+  const auto begin = [](std::uint64_t id, RecoveryEntry::Process entry) {
+    RecoveryCommand::Begin command;
+    command.id = id;
+    command.entry.value = std::move(entry);
+    return *write_recovery_command(RecoveryCommand{command}) + "\n";
+  };
+  using V = ProcessValue;
+  EXPECT_EQ(watchdog.handle_line(begin(1, {*identity, {V::IoPriority{2}}, {V::IoPriority{0}}})),
+            "ok");
+  EXPECT_EQ(watchdog.handle_line(begin(2, {*identity, {V::GpuPriority{2}}, {V::GpuPriority{1}}})),
+            "ok");
+  // Newest first, the same in each of the three attempts.
+  EXPECT_EQ(failure_text(watchdog.restore()), text(gpu) + " " + text(io));
+  EXPECT_EQ(pauses, kWatchdogRestoreAttempts - 1);
 }
 
 TEST(PowerPlanWin32, RealModuleAnswersWithValuesOrTheOperationsTexts) {

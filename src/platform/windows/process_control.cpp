@@ -185,24 +185,32 @@ std::uint32_t adjust_base_priority_privilege_native() {
   return code == 0 ? ERROR_NOT_ALL_ASSIGNED : code;
 }
 
-NtValue WindowsProcessControl::gpu_priority(ProcessHandle& process) {
+NtValue query_gpu_priority_native(void* process) {
   static GetGpuClassFn* const fn =
       resolve_function<GetGpuClassFn>(L"gdi32.dll", "D3DKMTGetProcessSchedulingPriorityClass");
   if (!fn) return {kStatusProcNotFound, 0};
-  Attributes handle(process);
-  if (!handle.get()) return {kStatusAccessDeniedNt, 0};
   INT value = 0;
-  const LONG status = fn(handle.get(), &value);
+  const LONG status = fn(process, &value);
   return {static_cast<std::uint32_t>(status), static_cast<std::uint32_t>(value)};
 }
 
-std::uint32_t WindowsProcessControl::set_gpu_priority(ProcessHandle& process, std::int32_t value) {
+std::uint32_t set_gpu_priority_native(void* process, std::int32_t value) {
   static SetGpuClassFn* const fn =
       resolve_function<SetGpuClassFn>(L"gdi32.dll", "D3DKMTSetProcessSchedulingPriorityClass");
   if (!fn) return kStatusProcNotFound;
+  return static_cast<std::uint32_t>(fn(process, value));
+}
+
+NtValue WindowsProcessControl::gpu_priority(ProcessHandle& process) {
+  Attributes handle(process);
+  if (!handle.get()) return {kStatusAccessDeniedNt, 0};
+  return query_gpu_priority_native(handle.get());
+}
+
+std::uint32_t WindowsProcessControl::set_gpu_priority(ProcessHandle& process, std::int32_t value) {
   Attributes handle(process);
   if (!handle.get()) return kStatusAccessDeniedNt;
-  return static_cast<std::uint32_t>(fn(handle.get(), value));
+  return set_gpu_priority_native(handle.get(), value);
 }
 
 std::uint32_t WindowsProcessControl::adjust_base_priority_privilege() {

@@ -27,6 +27,8 @@ class WindowsProcessControl final : public ProcessControl {
 // The same native calls on a raw process handle (a HANDLE), for the watchdog's own restore.
 NtValue query_io_priority_native(void* process);
 std::uint32_t set_io_priority_native(void* process, std::uint32_t value);
+NtValue query_gpu_priority_native(void* process);
+std::uint32_t set_gpu_priority_native(void* process, std::int32_t value);
 // Enables SeIncreaseBasePriorityPrivilege in the own token: 0 or the Win32 code.
 std::uint32_t adjust_base_priority_privilege_native();
 

@@ -2,10 +2,13 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <vector>
 
+#include "platform/native_priority.h"
 #include "platform/windows/dynamic_function.h"
 #include "platform/windows/handle.h"
+#include "platform/windows/process_control.h"
 #include "platform/windows/wide.h"
 
 namespace quellmark::platform::windows {
@@ -42,6 +45,12 @@ std::string code_text(std::string head, DWORD code) { return head + std::to_stri
 
 std::string mutation_failed() {
   return code_text("Recovery mutation failed with error ", GetLastError());
+}
+
+// Asked for once per watchdog process, like the program's own flag.
+std::atomic<bool>& base_priority_privilege_enabled() {
+  static std::atomic<bool> enabled{false};
+  return enabled;
 }
 
 std::uint64_t filetime(const FILETIME& time) {
@@ -184,19 +193,21 @@ class Process final : public RestoreProcess {
     return {};
   }
 
-  // I/O and GPU priority go through the control layer's native calls and privilege handling;
-  // until those exist a journaled change of them is reported, not silently kept.
   Result<std::uint32_t> io_priority() override {
-    return fail("I/O priority restoration is not available in this build.");
+    return restore_read_io_priority(query_io_priority_native(handle_.get()));
   }
-  Result<void> set_io_priority(std::uint32_t) override {
-    return fail("I/O priority restoration is not available in this build.");
+  Result<void> set_io_priority(std::uint32_t value) override {
+    return restore_write_io_priority(
+        [this](std::uint32_t hint) { return set_io_priority_native(handle_.get(), hint); },
+        adjust_base_priority_privilege_native, value, base_priority_privilege_enabled());
   }
   Result<std::uint32_t> gpu_priority() override {
-    return fail("GPU priority restoration is not available in this build.");
+    return restore_read_gpu_priority(query_gpu_priority_native(handle_.get()));
   }
-  Result<void> set_gpu_priority(std::uint32_t) override {
-    return fail("GPU priority restoration is not available in this build.");
+  Result<void> set_gpu_priority(std::uint32_t value) override {
+    return restore_write_gpu_priority(
+        [this](std::int32_t priority) { return set_gpu_priority_native(handle_.get(), priority); },
+        value);
   }
 
   Result<std::uint32_t> memory_priority() override {
