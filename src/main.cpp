@@ -3,6 +3,11 @@
 #include "platform/windows/child_process.h"
 #include "platform/windows/own_process_power.h"
 #include "platform/windows/path_resolver.h"
+#include "platform/windows/power_source.h"
+#include "platform/windows/process_control.h"
+#include "platform/windows/processes.h"
+#include "platform/windows/thread_control.h"
+#include "platform/windows/window_queries.h"
 #include "platform/windows/power_api.h"
 #include "platform/windows/recovery_restore.h"
 #include "platform/windows/self_process.h"
@@ -19,6 +24,14 @@ int main() {
   windows::WindowsPathResolver paths;
   windows::WindowsPowerApi power;
   quellmark::WatchdogServices watchdog{windows::standard_streams(), restore, paths, power, {}};
-  quellmark::ProgramServices services{platform, children, own_power, paths, watchdog};
+  windows::WindowsProcesses processes;
+  windows::WindowsWindowQueries windows_queries;
+  windows::WindowsProcessControl process_control;
+  windows::WindowsThreadControl threads;
+  windows::WindowsPowerSource power_source;
+  quellmark::RuntimeMachine machine{processes,       windows_queries,
+                                    process_control, threads,
+                                    power_source,    quellmark::platform::system_wake_words()};
+  quellmark::ProgramServices services{platform, children, own_power, paths, watchdog, machine};
   return quellmark::run_program_entry(windows::command_line_arguments(), services);
 }

@@ -11,6 +11,9 @@
 #include "recovery/recovery_helper.h"
 #include "recovery/self_power.h"
 #include "observation/process_path.h"
+#include "recovery/power_plans.h"
+#include "runtime/automation_runtime.h"
+#include "runtime/runner.h"
 #include "settings/core_mask.h"
 #include "settings/settings_file.h"
 #include "settings/settings_store.h"
@@ -100,22 +103,59 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
   // A file that cannot be read or parsed leaves the defaults in use and automatic saving off;
   // the file itself is not touched.
   SettingsStore settings = open_store(services);
-  const std::optional<std::string> startup_notice = settings.load_error();
-  const bool adaptive_engine_enabled = settings.persisted().adaptive_engine.enabled;
+  const std::optional<std::string> load_error = settings.load_error();
 
   std::shared_ptr<WatchdogShutdownGuard> watchdog = start_watchdog(services);
 
+  // Plans an earlier run left behind go back to what they replaced.
+  std::optional<std::string> plan_recovery_failure;
+  if (auto recovered = recover_managed_adaptive_plans(services.watchdog.power); !recovered)
+    plan_recovery_failure = "Adaptive power plan recovery failed: " + recovered.error().message;
+
+  const std::optional<std::string> startup_notice = load_error ? load_error : plan_recovery_failure;
   if (startup_notice) write_diagnostics_line(log_level::error, *startup_notice);
+
+  const PublishedSettings published = settings.publish_settings_snapshot();
+  RuntimeMachine& machine = services.machine;
+  auto shared = std::make_shared<RuntimeShared>(
+      RuntimeSharedStart{published.snapshot, published.generation, published.persisted_revision},
+      machine.wake_words, system_clock());
 
   // The own process starts visible, asking for efficiency mode when the adaptive engine is on.
   SelfPowerCell self_power;
+  std::optional<std::string> self_power_failure;
   {
     std::lock_guard lock(self_power.mutex);
-    self_power.state.requested_hidden = false;
-    self_power.state.requested_eco = adaptive_engine_enabled;
+    self_power.state.requested_hidden = main_window_hidden().load();
+    self_power.state.requested_eco = published.snapshot->adaptive_engine.enabled;
     auto applied =
         apply_self_power(services.own_power, self_power.state, false, system_clock().now());
-    if (!applied) write_diagnostics_line(log_level::error, applied.error().message);
+    if (!applied) self_power_failure = applied.error().message;
+  }
+
+  auto visibility = std::make_shared<WindowVisibilityCallback>(self_power, services.own_power,
+                                                               shared, system_clock());
+  install_window_visibility_hook(visibility);
+
+  ControlContext control{machine.processes, machine.process_control, services.paths,
+                         recovery_client(), platform.self.process_id()};
+  {
+    RunnerServices runner{control,
+                          machine.threads,
+                          machine.power,
+                          system_clock(),
+                          system_observation_providers(machine.processes, machine.windows),
+                          default_feature_passes,
+                          answer_commands_unavailable};
+    AutomationRuntime runtime(shared, std::move(runner), self_power, services.own_power,
+                              visibility);
+    visibility.reset();
+    if (self_power_failure) shared->set_runtime_error(self_power_failure);
+    runtime.ensure_automation_worker(published.snapshot, false);
+
+    // Until the interface runs the program, the runtime is started and stopped in order.
+    if (auto stopped = runtime.shutdown_automation_runtime())
+      write_diagnostics_line(log_level::error, *stopped);
   }
 
   if (watchdog) {

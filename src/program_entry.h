@@ -11,6 +11,12 @@
 #include "platform/own_process_power.h"
 #include "platform/path_resolver.h"
 #include "platform/platform.h"
+#include "platform/power_source.h"
+#include "platform/process_control.h"
+#include "platform/processes.h"
+#include "platform/thread_control.h"
+#include "platform/wake_word.h"
+#include "platform/windows_query.h"
 #include "recovery/recovery_watchdog.h"
 
 namespace quellmark {
@@ -20,15 +26,26 @@ inline constexpr std::string_view kSingleInstanceMutexName = "Local\\Quellmark.S
 inline constexpr std::string_view kRestoreEventName = "Local\\Quellmark.RestoreWindow";
 inline constexpr std::string_view kExitCompletedMessage = "Application exit completed.";
 
+// What the automation runtime works on.
+struct RuntimeMachine {
+  platform::Processes& processes;
+  platform::WindowQueries& windows;
+  platform::ProcessControl& process_control;
+  platform::ThreadControl& threads;
+  platform::PowerSource& power;
+  platform::WakeWords& wake_words;
+};
+
 // What the entry needs beyond the basic platform: the watchdog child, the own process's power,
 // path resolution for the settings' path comparisons, and (only in the watchdog role) the
-// watchdog's own services.
+// watchdog's own services; and the machine the automation runtime works on.
 struct ProgramServices {
   platform::Platform& platform;
   platform::ChildProcesses& children;
   platform::OwnProcessPower& own_power;
   platform::PathResolver& paths;
   WatchdogServices& watchdog;
+  RuntimeMachine& machine;
 };
 
 // True when the first argument after the program path is exactly `switch_text`.

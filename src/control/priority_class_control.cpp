@@ -228,8 +228,12 @@ void rearbitrate_process_priority(ControlContext& context, PriorityEfficiencySta
 ClaimReleaseReport release_priority_claims_of_owner(ControlContext& context,
                                                     PriorityEfficiencyState& state,
                                                     ControlOwner owner,
+                                                    const std::set<ProcessClaimKey>& keep,
                                                     ControlClock::time_point now) {
-  const std::set<ProcessClaimKey> keys = owner_claim_keys(state.priority_claims, owner);
+  std::set<ProcessClaimKey> keys;
+  for (const ProcessClaimKey& key : owner_claim_keys(state.priority_claims, owner)) {
+    if (!keep.count(key)) keys.insert(key);
+  }
   remove_owner_claims(state.priority_claims, owner, keys);
   ClaimReleaseReport report;
   for (const ProcessClaimKey& key : keys) {

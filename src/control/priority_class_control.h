@@ -99,9 +99,13 @@ ControlResult<ApplyOutcome> submit_automatic_priority_claim(ControlContext& cont
 void rearbitrate_process_priority(ControlContext& context, PriorityEfficiencyState& state,
                                   ControlOwner owner, const ProcessClaimKey& key,
                                   ClaimReleaseReport& report, ControlClock::time_point now);
+// Drops the owner's claims on every process whose key is not in `keep` (an empty set drops them
+// all) and re-arbitrates those processes: another owner's claim is applied or the original comes
+// back.
 ClaimReleaseReport release_priority_claims_of_owner(ControlContext& context,
                                                     PriorityEfficiencyState& state,
                                                     ControlOwner owner,
+                                                    const std::set<ProcessClaimKey>& keep,
                                                     ControlClock::time_point now);
 std::set<ProcessClaimKey> owner_held_process_keys(const PriorityEfficiencyState& state,
                                                   ControlOwner owner);

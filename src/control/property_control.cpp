@@ -23,9 +23,13 @@ std::string relinquish_text(const ControlError& error, const Failure& forget) {
 // Drops the records of earlier processes that used the same id.
 ControlResult<void> purge_stale(ControlContext& context, const PropertyKind& kind,
                                 PropertyControlState& state, const OpenedProcessKey& key) {
+  // Records are ordered by process id first: only that id's range is looked at.
   std::vector<OpenedProcessKey> stale;
-  for (const auto& [other, record] : state.records) {
-    if (other.process_id == key.process_id && !(other == key)) stale.push_back(other);
+  OpenedProcessKey first;
+  first.process_id = key.process_id;
+  for (auto it = state.records.lower_bound(first);
+       it != state.records.end() && it->first.process_id == key.process_id; ++it) {
+    if (!(it->first == key)) stale.push_back(it->first);
   }
   for (const OpenedProcessKey& other : stale) {
     auto forgotten = forget_value(context, kind, other);

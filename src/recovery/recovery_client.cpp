@@ -227,10 +227,39 @@ std::string recovery_entry_key(const RecoveryEntry& entry) {
 
 bool same_power_plan(std::string_view a, std::string_view b) { return ascii_iequals(a, b); }
 
+namespace {
+
+// recovery_entry_key(a) == recovery_entry_key(b), without building the texts: every commit
+// searches the whole mirror.
+bool same_recovery_entry_key(const RecoveryEntry& a, const RecoveryEntry& b) {
+  if (a.value.index() != b.value.index()) return false;
+  return std::visit(
+      [&b](const auto& x) -> bool {
+        using E = std::decay_t<decltype(x)>;
+        const E& y = std::get<E>(b.value);
+        if constexpr (std::is_same_v<E, RecoveryEntry::Process>) {
+          return x.identity.id == y.identity.id &&
+                 x.identity.creation_time == y.identity.creation_time &&
+                 x.expected.property() == y.expected.property();
+        } else if constexpr (std::is_same_v<E, RecoveryEntry::ThreadPriority> ||
+                             std::is_same_v<E, RecoveryEntry::ThreadSuspension>) {
+          return x.process.id == y.process.id &&
+                 x.process.creation_time == y.process.creation_time && x.thread_id == y.thread_id &&
+                 x.thread_creation_time == y.thread_creation_time;
+        } else if constexpr (std::is_same_v<E, RecoveryEntry::PowerPlan>) {
+          return true;
+        } else {
+          return x.name == y.name;
+        }
+      },
+      a.value);
+}
+
+}  // namespace
+
 void merge_recovery_entry(std::vector<RecoveryEntry>& journal, RecoveryEntry entry) {
-  const std::string key = recovery_entry_key(entry);
-  auto newest = std::find_if(journal.rbegin(), journal.rend(), [&key](const RecoveryEntry& e) {
-    return recovery_entry_key(e) == key;
+  auto newest = std::find_if(journal.rbegin(), journal.rend(), [&entry](const RecoveryEntry& e) {
+    return same_recovery_entry_key(e, entry);
   });
   if (newest == journal.rend()) {
     journal.push_back(std::move(entry));

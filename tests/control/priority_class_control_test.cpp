@@ -62,7 +62,7 @@ TEST_F(PriorityClassControl, AppliesOnceAndIsSilentWhileTheValueHolds) {
   EXPECT_THAT(journal(), ElementsAre("begin", "commit"));
 
   ClaimReleaseReport report =
-      release_priority_claims_of_owner(context, state, O::ProcessPriority, kStart);
+      release_priority_claims_of_owner(context, state, O::ProcessPriority, {}, kStart);
   EXPECT_TRUE(report.failures.empty());
   EXPECT_EQ(report.released, 1u);
   EXPECT_EQ(priority(), kNormal);
@@ -83,7 +83,7 @@ TEST_F(PriorityClassControl, PrecedenceDecidesWhoseClaimIsInForce) {
   EXPECT_EQ(priority(), kIdle);
 
   ClaimReleaseReport report =
-      release_priority_claims_of_owner(context, state, O::BackgroundEfficiency, kStart);
+      release_priority_claims_of_owner(context, state, O::BackgroundEfficiency, {}, kStart);
   EXPECT_TRUE(report.failures.empty());
   EXPECT_EQ(report.released, 1u);
   EXPECT_EQ(priority(), kAbove);
@@ -105,13 +105,43 @@ TEST_F(PriorityClassControl, PrecedenceDecidesWhoseClaimIsInForce) {
   EXPECT_TRUE(state.priority_claims.empty());
 }
 
+TEST_F(PriorityClassControl, ReleaseKeepsTheClaimsOfKeptProcesses) {
+  processes.add(5000, "tool.exe", "C:\\Tools\\tool.exe");
+  processes.add(5001, "other.exe", "C:\\Tools\\other.exe");
+  ASSERT_EQ(*submit(I::Idle, O::ProcessPriority, 4312), ApplyOutcome::Applied);
+  ASSERT_EQ(*submit(I::Idle, O::ProcessPriority, 5000), ApplyOutcome::Applied);
+  ASSERT_EQ(*submit(I::Idle, O::ProcessPriority, 5001), ApplyOutcome::Applied);
+  // Another owner's claim on a released process takes over instead of the original.
+  ASSERT_EQ(*submit(I::BelowNormal, O::AdaptiveEngine, 5001), ApplyOutcome::Applied);
+
+  const std::set<ProcessClaimKey> keep = {process_claim_key(target_of(5000))};
+  ClaimReleaseReport report =
+      release_priority_claims_of_owner(context, state, O::ProcessPriority, keep, kStart);
+  EXPECT_TRUE(report.failures.empty());
+  EXPECT_EQ(report.released, 1u);  // only 4312 was still the pass's own change
+  EXPECT_EQ(priority(4312), kNormal);
+  EXPECT_EQ(priority(5000), kIdle);
+  EXPECT_EQ(priority(5001), kBelow);
+  EXPECT_EQ(owner_claim_keys(state.priority_claims, O::ProcessPriority), keep);
+  EXPECT_EQ(owner_held_process_list(state, O::ProcessPriority),
+            std::vector<std::string>{"tool.exe"});
+
+  // Keeping a key the owner no longer claims does not keep the others.
+  const std::set<ProcessClaimKey> unrelated = {process_claim_key(target_of(4312))};
+  report = release_priority_claims_of_owner(context, state, O::ProcessPriority, unrelated, kStart);
+  EXPECT_EQ(report.released, 1u);
+  EXPECT_EQ(priority(5000), kNormal);
+  EXPECT_TRUE(owner_claim_keys(state.priority_claims, O::ProcessPriority).empty());
+}
+
 TEST_F(PriorityClassControl, OnlyClaimingOwnersMaySubmit) {
   auto refused = submit(I::Idle, O::IoPriority);
   EXPECT_EQ(refused.error(),
             ControlError::failed("This owner cannot submit automatic Process Priority claims."));
   EXPECT_TRUE(state.priority_claims.empty());
-  EXPECT_EQ(release_priority_claims_of_owner(context, state, O::ProcessPriority, kStart).released,
-            0u);
+  EXPECT_EQ(
+      release_priority_claims_of_owner(context, state, O::ProcessPriority, {}, kStart).released,
+      0u);
 }
 
 TEST_F(PriorityClassControl, FailedApplyPutsThePreviousClaimBack) {
@@ -133,7 +163,7 @@ TEST_F(PriorityClassControl, ExternalChangeBecomesTheNewOriginal) {
   control.attributes(4312).priority_class = kNormal;
   // A restore finds someone else's value and leaves it.
   ClaimReleaseReport report =
-      release_priority_claims_of_owner(context, state, O::ProcessPriority, kStart);
+      release_priority_claims_of_owner(context, state, O::ProcessPriority, {}, kStart);
   EXPECT_EQ(report.released, 0u);
   EXPECT_EQ(priority(), kNormal);
   EXPECT_FALSE(record());
@@ -220,7 +250,7 @@ TEST_F(PriorityClassControl, FailedRearbitrationIsRetriedAfterASecond) {
   ASSERT_TRUE(submit(I::Idle));
   control.failures["SetPriorityClass"] = {5};
   ClaimReleaseReport report =
-      release_priority_claims_of_owner(context, state, O::ProcessPriority, kStart);
+      release_priority_claims_of_owner(context, state, O::ProcessPriority, {}, kStart);
   ASSERT_EQ(report.failures.size(), 1u);
   EXPECT_EQ(report.failures[0].label, "Process Priority");
   EXPECT_EQ(report.failures[0].error, ControlError::access_denied());
@@ -267,7 +297,7 @@ TEST_F(PriorityClassControl, ExitedProcessIsForgottenNotCounted) {
   ASSERT_TRUE(submit(I::Idle));
   processes.exit(4312);
   ClaimReleaseReport report =
-      release_priority_claims_of_owner(context, state, O::ProcessPriority, kStart);
+      release_priority_claims_of_owner(context, state, O::ProcessPriority, {}, kStart);
   EXPECT_TRUE(report.failures.empty());
   EXPECT_EQ(report.released, 0u);
   EXPECT_FALSE(record());

@@ -10,6 +10,9 @@
 #include "support/fake_own_process_power.h"
 #include "support/fake_platform.h"
 #include "support/fake_power_api.h"
+#include "support/fake_process_control.h"
+#include "support/fake_thread_control.h"
+#include "support/fake_power_source.h"
 #include "support/fake_recovery_restore.h"
 #include "support/fake_system.h"
 #include "support/memory_pipe.h"
@@ -43,7 +46,14 @@ struct FakeProgram {
   FakePowerApi power;
   WatchdogServices watchdog{platform::StandardStreams{input, output, error}, restore, paths, power,
                             [](std::chrono::milliseconds) {}};
-  ProgramServices services{platform, children, own_power, paths, watchdog};
+  FakeSystem machine_system;
+  FakeProcessControl process_control{machine_system.processes};
+  FakeThreadControl threads;
+  FakePowerSource power_source;
+  RuntimeMachine machine{
+      machine_system.processes,     machine_system.windows, process_control, threads, power_source,
+      platform::system_wake_words()};
+  ProgramServices services{platform, children, own_power, paths, watchdog, machine};
 
   // A machine with one power plan, active, so the watchdog's plan clean-up has something to read.
   FakeProgram() {

@@ -22,6 +22,7 @@
 #include "platform/windows/thread_control.h"
 #include "recovery/loopback_watchdog.h"
 #include "windows/support/child_process.h"
+#include "windows/support/thread_priorities.h"
 #include "windows/support/trusting_processes.h"
 
 namespace quellmark {
@@ -29,6 +30,7 @@ namespace {
 
 using testing::ChildProcess;
 using ::testing::ElementsAre;
+using testing::observed_thread_priorities;
 
 constexpr const wchar_t* kPing = L"C:\\windows\\system32\\ping.exe -n 60 127.0.0.1";
 
@@ -104,7 +106,7 @@ TEST_F(WineControl, PriorityClaimChangesTheChildAndReleaseRestoresIt) {
   EXPECT_EQ(words().size(), 2u);
 
   ClaimReleaseReport report = release_priority_claims_of_owner(
-      context_, state, ControlOwner::ProcessPriority, ControlClock::now());
+      context_, state, ControlOwner::ProcessPriority, {}, ControlClock::now());
   EXPECT_TRUE(report.failures.empty()) << report.failures[0].error.text();
   EXPECT_EQ(report.released, 1u);
   EXPECT_EQ(observed_class(), static_cast<DWORD>(NORMAL_PRIORITY_CLASS));
@@ -156,20 +158,6 @@ TEST_F(WineControl, StubbedPropertiesFailCleanlyWithoutAnOpenJournalEntry) {
   std::printf("GPU priority under Wine: %s\n", gpu_result.error().text().c_str());
   EXPECT_TRUE(gpu.records.empty());
   EXPECT_TRUE(words().empty());
-}
-
-// The child's threads and their priorities as a third party reads them.
-std::vector<int> observed_thread_priorities(DWORD pid) {
-  std::vector<int> priorities;
-  platform::windows::WindowsThreadControl threads;
-  for (const auto& entry : threads.walk_threads().entries) {
-    if (entry.owner_pid != pid) continue;
-    HANDLE h = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, entry.thread_id);
-    if (!h) continue;
-    priorities.push_back(GetThreadPriority(h));
-    CloseHandle(h);
-  }
-  return priorities;
 }
 
 TEST_F(WineControl, ThreadPriorityOfAllTheChildsThreadsAndItsRestore) {

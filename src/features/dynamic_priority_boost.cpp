@@ -1,0 +1,269 @@
+#include "features/dynamic_priority_boost.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/windows_path.h"
+#include "observation/process_lists.h"
+#include "observation/process_lookup.h"
+#include "runtime/candidate_filters.h"
+
+namespace quellmark {
+
+namespace {
+
+constexpr ActionLogFeature kFeature = ActionLogFeature::dynamic_priority_boost;
+
+constexpr std::string_view kAutomationDisabled = "automation disabled";
+constexpr std::string_view kNoLongerMatches =
+    "process is excluded or no longer matches dynamic priority boost defaults";
+
+struct EffectiveBoost {
+  ControlOwner owner = ControlOwner::DynamicPriorityBoost;
+  DynamicPriorityBoostSettings section;
+};
+
+// Under the adaptive engine's CPU-pressure restraint its own boost section governs, with both
+// detections on and its rules ahead of the engine's custom rules.
+EffectiveBoost effective_boost(const Settings& settings, bool cpu_pressure_restraint_active) {
+  const AdaptiveEngineProcessSettings& engine = settings.adaptive_engine_process;
+  if (cpu_pressure_restraint_active && settings.adaptive_engine.enabled &&
+      engine.cpu_pressure_restraint_enabled && engine.dynamic_priority_boost.enabled) {
+    EffectiveBoost effective{ControlOwner::AdaptiveEngine, engine.dynamic_priority_boost};
+    effective.section.enabled = true;
+    effective.section.foreground_detection_enabled = true;
+    effective.section.visible_window_detection_enabled = true;
+    effective.section.exclusions.insert(effective.section.exclusions.end(),
+                                        engine.custom_rules.begin(), engine.custom_rules.end());
+    return effective;
+  }
+  return {ControlOwner::DynamicPriorityBoost, settings.dynamic_priority_boost};
+}
+
+struct WantedBoost {
+  ProcessTarget target;
+  bool boost_disabled = true;
+};
+
+PriorityDefaultsStatus released_status(std::string status_text, bool enabled,
+                                       const FailureSummary& summary) {
+  PriorityDefaultsStatus status;
+  status.status_text = std::move(status_text);
+  status.enabled = enabled;
+  status.first_failure = summary.first_message;
+  status.failed_actions = summary.count;
+  return status;
+}
+
+}  // namespace
+
+FailureSummary log_priority_boost_restores(FailureCountMap& failures, const RestoreReport& outcome,
+                                           ActionLog& log, std::string_view reason) {
+  FailureSummary summary;
+  for (const RestoreFailure& failure : outcome.failures) {
+    record_process_failure(failures, failure.executable_path);
+    record_priority_boost_failure(summary, "Restore", failure.process_id, failure.process_name,
+                                  failure.error, log);
+  }
+  if (outcome.restored != 0) {
+    record_action_without_pid(log, kFeature, "", ActionResult::Restore,
+                              "Restored dynamic priority boost for " +
+                                  format_process_count(outcome.restored) + ": " +
+                                  std::string(reason) + ".");
+  }
+  return summary;
+}
+
+FailureSummary release_priority_boost_defaults(PassEnvironment& env, FailureCountMap& failures,
+                                               PriorityBoostState& control, ActionLog& log,
+                                               std::string_view reason) {
+  const RestoreReport outcome = release_unwanted_priority_boost_targets(env.control, control, {});
+  return log_priority_boost_restores(failures, outcome, log, reason);
+}
+
+PriorityDefaultsStatus evaluate_dynamic_priority_boost(PassEnvironment& env,
+                                                       FailureCountMap& failures,
+                                                       PriorityBoostState& control, ActionLog& log,
+                                                       bool cpu_pressure_restraint_active,
+                                                       const Settings& settings,
+                                                       RuntimeObservations& observations) {
+  ControlContext& context = env.control;
+  const EffectiveBoost effective = effective_boost(settings, cpu_pressure_restraint_active);
+  const DynamicPriorityBoostSettings& section = effective.section;
+
+  auto stop = [&](std::string_view reason, std::string status_text) {
+    const FailureSummary summary =
+        release_priority_boost_defaults(env, failures, control, log, reason);
+    failures.clear();
+    return released_status(std::move(status_text), false, summary);
+  };
+  auto pause = [&](std::string_view reason, std::string status_text) {
+    const FailureSummary summary =
+        release_priority_boost_defaults(env, failures, control, log, reason);
+    return released_status(std::move(status_text), true, summary);
+  };
+
+  if (!settings.general.enabled) return stop(kAutomationDisabled, "Automation disabled.");
+  if (!section.enabled) {
+    return stop("dynamic priority boost defaults disabled",
+                "Dynamic priority boost defaults disabled.");
+  }
+  const std::optional<std::uint32_t> foreground_pid =
+      section.foreground_detection_enabled ? observations.observe_foreground_process_id()
+                                           : std::nullopt;
+  if (section.foreground_detection_enabled && !foreground_pid &&
+      section.foreground_boost != section.background_boost) {
+    return pause("foreground app is unknown", "Paused: foreground app is unknown.");
+  }
+  const auto own_session = context.processes.session_id(context.own_process_id);
+  if (!own_session) {
+    return pause("current Windows session is unknown",
+                 "Paused: current Windows session is unknown.");
+  }
+  const auto listed = observations.observe_process_list_with_details();
+  if (!listed) return pause("process list unavailable", listed.error().message);
+  const std::vector<ProcessSnapshotEntry>& rows = **listed;
+
+  VisibleWindowTarget target = empty_visible_window_target();
+  if (section.visible_window_detection_enabled) {
+    auto visible = observations.observe_visible_windows();
+    if (!visible) {
+      return pause("visible windows are unavailable", "Paused: visible windows are unavailable.");
+    }
+    target = visible_window_target_from_apps(
+        collect_visible_window_app_paths(context.processes, rows, *visible));
+  }
+
+  std::optional<std::string> foreground_path;
+  if (foreground_pid) {
+    for (const ProcessSnapshotEntry& row : rows) {
+      if (row.pid != *foreground_pid) continue;
+      if (auto path = process_image_path(context.processes, row)) foreground_path = path->text;
+      break;
+    }
+  }
+  std::shared_ptr<const ForegroundProcessTree> tree;
+  if (effective.owner == ControlOwner::AdaptiveEngine) {
+    tree = observations.foreground_process_tree(rows);
+  }
+
+  const bool cross_session = settings.general.allow_cross_session_process_control;
+  std::map<std::uint32_t, WantedBoost> wanted;
+  for (const ProcessSnapshotEntry& row : rows) {
+    if (row.pid == 0 || row.critical != kMarkNo || row.pid == context.own_process_id ||
+        !row.can_set_information) {
+      continue;
+    }
+    if (!cross_session) {
+      auto session = context.processes.session_id(row.pid);
+      if (!session || *session != *own_session) continue;
+    }
+    if (name_in_list(row.name, BUILT_IN_PROTECTED_PROCESSES)) continue;
+    const auto image = process_image_path(context.processes, row);
+    if (!image) continue;
+    if (!row.creation_time) continue;
+    const std::string& path = image->text;
+
+    bool focus = false;
+    bool visible = false;
+    if (section.foreground_detection_enabled) {
+      focus = rule_target_matches_process(
+          context.paths, effective.owner, row, path, foreground_pid,
+          foreground_path ? std::optional<std::string_view>(*foreground_path) : std::nullopt,
+          tree.get());
+    }
+    if (!focus && section.visible_window_detection_enabled) {
+      visible = target_includes_process(context.paths, target, row.pid, path);
+    }
+    TriState value = focus     ? section.foreground_boost
+                     : visible ? section.visible_window_boost
+                               : section.background_boost;
+
+    const std::uint8_t rule =
+        priority_boost_rule_value(context.paths, section.exclusions, path, focus, visible);
+    if (rule == kRuleLeavesValueUnchanged) continue;
+    if (rule != kNoRuleForExecutable) value = static_cast<TriState>(rule);
+    if (value == TriState::Default) continue;
+
+    wanted[row.pid] = {ProcessTarget{row.name, path, *row.creation_time, row.pid},
+                       value != TriState::Enabled};
+  }
+
+  std::set<std::string> wanted_paths;
+  std::set<ProcessClaimKey> wanted_keys;
+  for (const auto& [pid, entry] : wanted) {
+    wanted_paths.insert(normalize_process_path(entry.target.executable_path));
+    wanted_keys.insert(process_claim_key(entry.target));
+  }
+  retain_failure_counts(failures, wanted_paths);
+
+  PriorityDefaultsStatus status;
+  std::vector<PriorityBoostRequest> requests;
+  for (const auto& [pid, entry] : wanted) {
+    const FailureSuppressionCheck check =
+        check_failure_suppressed(failures, entry.target.executable_path);
+    if (check.suppressed) {
+      ++status.skipped_processes;
+      if (check.first_time) {
+        status.suppressed_executables.push_back(entry.target.executable_path);
+        record_action(log, kFeature, pid, entry.target.name, ActionResult::Skip,
+                      failure_suppression_announcement(kFeature, failure_suppression_threshold()));
+      }
+      continue;
+    }
+    requests.push_back({entry.target, entry.boost_disabled, effective.owner});
+  }
+
+  // Suppressed processes are still wanted, so whatever they hold stays until they leave.
+  const RestoreReport released =
+      release_unwanted_priority_boost_targets(context, control, wanted_keys);
+  FailureSummary summary = log_priority_boost_restores(failures, released, log, kNoLongerMatches);
+
+  std::uint64_t updated = 0;
+  for (const PriorityBoostRequest& request : requests) {
+    const ProcessTarget& target = request.target;
+    const auto outcome = apply_priority_boost_policy(context, control, request, cross_session);
+    if (outcome) {
+      clear_process_failures(failures, target.executable_path);
+      if (*outcome == ApplyOutcome::Applied) ++updated;
+      continue;
+    }
+    const ControlError& error = outcome.error();
+    if (error.kind == ControlError::Kind::AccessDenied) {
+      mark_process_suppressed(failures, target.executable_path);
+      record_action_for_pid(log, kFeature, target.process_id, target.name, ActionResult::Skip,
+                            "Access denied when opening process.");
+      ++status.skipped_processes;
+    } else if (error.exited()) {
+      ++status.skipped_processes;
+    } else {
+      record_process_failure(failures, target.executable_path);
+      record_priority_boost_failure(summary, "Apply", target.process_id, target.name, error, log);
+    }
+  }
+
+  if (updated != 0) {
+    record_action_without_pid(log, kFeature, "", ActionResult::Apply,
+                              "Priority boost updated for " + format_process_count(updated) + ".");
+  }
+
+  std::vector<std::string> held_names;
+  for (const auto& [key, record] : control.records) {
+    if (record.owner == ControlOwner::ProcessList) continue;
+    held_names.push_back(key.name);
+    ++status.adjusted_processes;
+  }
+  status.controlled_names = build_lowercase_name_set(held_names);
+  status.status_text = "Dynamic priority boost defaults active.";
+  status.first_failure = summary.first_message;
+  status.failed_actions = summary.count;
+  status.scanned_processes = rows.size();
+  status.enabled = true;
+  return status;
+}
+
+}  // namespace quellmark

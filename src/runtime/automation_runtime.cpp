@@ -1,0 +1,261 @@
+#include "runtime/automation_runtime.h"
+
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "runtime/work_predicates.h"
+
+namespace quellmark {
+
+namespace {
+
+bool work_configured(const Settings& settings) {
+  return automation_work_configured(settings) ||
+         (settings.on_battery && automation_work_configured(*settings.on_battery));
+}
+
+}  // namespace
+
+AutomationRuntime::AutomationRuntime(std::shared_ptr<RuntimeShared> shared, RunnerServices services,
+                                     SelfPowerCell& self_power,
+                                     platform::OwnProcessPower& own_power,
+                                     std::shared_ptr<WindowVisibilityCallback> visibility_hook)
+    : shared_(std::move(shared)),
+      services_(std::move(services)),
+      self_power_(self_power),
+      own_power_(own_power),
+      visibility_hook_(std::move(visibility_hook)) {}
+
+AutomationRuntime::~AutomationRuntime() { (void)shutdown_automation_runtime(); }
+
+bool AutomationRuntime::runner_running() {
+  std::lock_guard lock(runner_mutex_);
+  return runner_ && !runner_->outcome->finished.load(std::memory_order_acquire);
+}
+
+void AutomationRuntime::ensure_automation_worker(std::shared_ptr<const Settings> settings,
+                                                 bool force) {
+  std::lock_guard supervisor(supervisor_lock_);
+  {
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->state.stopped) return;
+  }
+  std::lock_guard slot(runner_mutex_);
+  bool worker_running = false;
+  {
+    std::lock_guard lock(shared_->mutex);
+    worker_running = shared_->state.worker_running;
+  }
+  if (runner_ && (runner_->outcome->finished.load(std::memory_order_acquire) || !worker_running)) {
+    RunnerSlot ended = std::move(*runner_);
+    runner_.reset();
+    ended.thread.join();
+    if (ended.outcome->faulted) {
+      shared_->set_runtime_error("Background automation worker panicked unexpectedly: " +
+                                 ended.outcome->fault);
+    } else if (ended.outcome->failure) {
+      shared_->set_runtime_error("Background automation worker exited unexpectedly: " +
+                                 *ended.outcome->failure);
+    }
+    std::lock_guard lock(shared_->mutex);
+    shared_->state.worker_running = false;
+  }
+  if (runner_) return;
+  if (!force && !(settings && work_configured(*settings))) return;
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->state.worker_running = true;
+  }
+  auto outcome = std::make_shared<RunnerOutcome>();
+  std::shared_ptr<RuntimeShared> shared = shared_;
+  RunnerServices* services = &services_;
+  std::thread thread([shared, services, outcome]() {
+    try {
+      outcome->failure = automation_runner_loop(*shared, *services);
+    } catch (const std::exception& fault) {
+      outcome->faulted = true;
+      outcome->fault = fault.what();
+    } catch (...) {
+      outcome->faulted = true;
+      outcome->fault = "unknown panic";
+    }
+    outcome->finished.store(true, std::memory_order_release);
+  });
+  runner_ = RunnerSlot{std::move(thread), std::move(outcome)};
+}
+
+Result<void, RuntimeRequestError> AutomationRuntime::enqueue_runtime_command(
+    RuntimeCommand command) {
+  std::shared_ptr<const Settings> settings;
+  {
+    std::lock_guard lock(shared_->mutex);
+    RuntimeSharedState& record = shared_->state;
+    if (record.stopped) return err(RuntimeRequestError::stopped());
+    if (record.commands.size() >= kRuntimeCommandQueueLimit)
+      return err(RuntimeRequestError::queue_full());
+    record.commands.push_back(std::move(command));
+    shared_->wake_runner_locked();
+    settings = record.settings;
+  }
+  ensure_automation_worker(std::move(settings), true);
+  return {};
+}
+
+std::optional<RuntimeSnapshot> AutomationRuntime::poll_runtime_snapshot(std::uint64_t seen) {
+  if (seen == shared_->status_generation_hint.load(std::memory_order_acquire)) return std::nullopt;
+  std::lock_guard lock(shared_->mutex);
+  RuntimeSharedState& record = shared_->state;
+  if (seen == record.status_generation) return std::nullopt;
+  RuntimeSnapshot snapshot;
+  snapshot.status = record.status;
+  snapshot.power_plan_status = record.power_plan_status;
+  snapshot.action_log_entries = record.action_log_entries;
+  snapshot.action_summaries = record.action_summaries;
+  snapshot.status_generation = record.status_generation;
+  snapshot.theme_generation = record.theme_generation;
+  // After shutdown the final error stays readable.
+  if (record.stopped) {
+    snapshot.runtime_error = record.runtime_error;
+  } else {
+    snapshot.runtime_error = std::exchange(record.runtime_error, std::nullopt);
+  }
+  return snapshot;
+}
+
+void AutomationRuntime::request_action_log_clear() {
+  std::lock_guard lock(shared_->mutex);
+  RuntimeSharedState& record = shared_->state;
+  if (record.stopped) return;
+  record.action_log_entries = std::make_shared<const std::vector<ActionLogEntry>>();
+  record.action_summaries = std::make_shared<const ActionSummaries>();
+  shared_->bump_status_generation_locked();
+  record.pending.clear_action_log = true;
+  shared_->wake_runner_locked();
+}
+
+std::optional<SuppressedExecutables> AutomationRuntime::take_suppressed_executables(
+    std::uint64_t& seen) {
+  if (seen == shared_->suppressed_generation.load(std::memory_order_acquire)) return std::nullopt;
+  std::lock_guard lock(shared_->mutex);
+  const std::uint64_t generation = shared_->suppressed_generation.load(std::memory_order_acquire);
+  if (seen == generation) return std::nullopt;
+  RuntimeSharedState& record = shared_->state;
+  if (record.suppressed_retry_after && shared_->clock.now() < *record.suppressed_retry_after)
+    return std::nullopt;
+  seen = generation;
+  record.suppressed_pending_revision.reset();
+  record.suppressed_retry_after.reset();
+  return std::exchange(record.suppressed, SuppressedExecutables{});
+}
+
+void AutomationRuntime::return_suppressed_executables(SuppressedExecutables lists) {
+  std::lock_guard lock(shared_->mutex);
+  RuntimeSharedState& record = shared_->state;
+  if (record.stopped) return;
+  for (std::size_t i = 0; i < lists.executables.size(); ++i)
+    merge_suppressed_paths(lists.executables[i], record.suppressed.executables[i]);
+  record.suppressed.revision = record.persisted_revision;
+  record.suppressed_pending_revision = record.persisted_revision;
+  record.suppressed_retry_after = shared_->clock.now() + std::chrono::seconds(5);
+  shared_->suppressed_generation.fetch_add(1, std::memory_order_acq_rel);
+}
+
+std::optional<std::string> AutomationRuntime::shutdown_automation_runtime() {
+  std::lock_guard supervisor(supervisor_lock_);
+  std::lock_guard result_lock(shutdown_mutex_);
+  if (shut_down_) return shutdown_result_;
+
+  std::vector<RuntimeCommand> waiting;
+  {
+    std::lock_guard lock(shared_->mutex);
+    RuntimeSharedState& record = shared_->state;
+    if (!record.stopped) {
+      record.stopped = true;
+      for (RuntimeCommand& command : record.commands)
+        waiting.push_back(std::move(command));
+      record.commands.clear();
+    }
+  }
+  for (RuntimeCommand& command : waiting)
+    reply_runtime_command(std::move(command), RuntimeRequestError::stopped());
+  shared_->wake_all_waiters();
+
+  // The Windows-events and input-hook threads stop here once they exist.
+
+  {
+    std::lock_guard lock(visibility_mutex_);
+    std::shared_ptr<WindowVisibilityCallback> hook = std::move(visibility_hook_);
+    if (hook) clear_window_visibility_hook_if(hook.get());
+  }
+
+  std::vector<std::string> texts;
+  std::optional<RunnerSlot> runner;
+  {
+    std::lock_guard slot(runner_mutex_);
+    runner = std::move(runner_);
+    runner_.reset();
+    if (runner) {
+      runner->thread.join();
+      if (runner->outcome->faulted) {
+        texts.push_back("Background automation worker panicked during shutdown: " +
+                        runner->outcome->fault);
+      } else if (runner->outcome->failure) {
+        texts.push_back("Background automation worker shutdown failed: " +
+                        *runner->outcome->failure);
+      }
+    }
+  }
+
+  {
+    std::lock_guard lock(self_power_.mutex);
+    if (!self_power_.closed) {
+      self_power_.state.requested_hidden = false;
+      self_power_.state.requested_eco = false;
+      auto restored = apply_self_power(own_power_, self_power_.state, true, services_.clock.now());
+      if (restored) {
+        self_power_.closed = true;
+      } else {
+        texts.push_back("Quellmark self-power restoration failed: " + restored.error().message);
+      }
+    }
+  }
+
+  shut_down_ = true;
+  if (texts.empty()) return std::nullopt;
+  std::string joined;
+  for (const std::string& text : texts) {
+    if (!joined.empty()) joined += ' ';
+    joined += text;
+  }
+  shared_->set_runtime_error(joined);
+  shutdown_result_ = joined;
+  return shutdown_result_;
+}
+
+void publish_runtime_config(AutomationRuntime& runtime, const PublishedSettings& published) {
+  RuntimeShared& shared = runtime.shared();
+  bool changed = false;
+  {
+    std::lock_guard lock(shared.mutex);
+    RuntimeSharedState& record = shared.state;
+    if (record.stopped) return;
+    record.persisted_revision = published.persisted_revision;
+    if (record.suppressed_pending_revision) {
+      record.suppressed_pending_revision = published.persisted_revision;
+      record.suppressed.revision = published.persisted_revision;
+    }
+    if (published.generation != record.settings_generation && published.snapshot) {
+      record.settings = published.snapshot;
+      record.settings_generation = published.generation;
+      record.pending.settings_changed = true;
+      shared.wake_runner_locked();
+      changed = true;
+    }
+  }
+  if (changed) runtime.ensure_automation_worker(published.snapshot, false);
+  // The Windows-events and input-hook threads follow the snapshot here once they exist; the
+  // program's own power follows it with the interface.
+}
+
+}  // namespace quellmark

@@ -1,0 +1,43 @@
+// The feature passes of quellmark.exe as the runner sees them.
+
+#include <memory>
+#include <vector>
+
+#include "runtime/failure_suppression.h"
+#include "runtime/process_priority_pass.h"
+#include "runtime/runner.h"
+#include "runtime/runtime_shared.h"
+#include "runtime/work_predicates.h"
+
+namespace quellmark {
+
+namespace {
+
+class ProcessPriorityFeaturePass final : public FeaturePass {
+ public:
+  ScheduledStep step() const override { return ScheduledStep::ProcessPriority; }
+  bool gate(const Settings& settings) const override { return process_priority_gate(settings); }
+  void run(PassCall& call) override {
+    PriorityDefaultsStatus status =
+        run_process_priority_pass(call.env, failures_, call.controls.priority_efficiency, call.log,
+                                  call.settings, call.observations);
+    if (call.shared) {
+      call.shared->publish_pass_result(&RuntimeStatus::process_priority,
+                                       ReportedExecutableList::ProcessPriority, status,
+                                       status.suppressed_executables);
+    }
+  }
+
+ private:
+  FailureCountMap failures_;
+};
+
+}  // namespace
+
+std::vector<std::unique_ptr<FeaturePass>> default_feature_passes() {
+  std::vector<std::unique_ptr<FeaturePass>> passes;
+  passes.push_back(std::make_unique<ProcessPriorityFeaturePass>());
+  return passes;
+}
+
+}  // namespace quellmark

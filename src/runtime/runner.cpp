@@ -1,0 +1,561 @@
+#include "runtime/runner.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "runtime/failure_suppression.h"
+#include "runtime/work_predicates.h"
+
+namespace quellmark {
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+using Step = ScheduledStep;
+
+constexpr std::size_t index_of(Step step) { return static_cast<std::size_t>(step); }
+
+// What makes a step due at once, besides a forced cycle (which makes every step due).
+enum Trigger : std::uint32_t {
+  kForeground = 1u << 0,
+  kWindowCreated = 1u << 1,
+  kPower = 1u << 2,
+  kSession = 1u << 3,
+  kSettingsOrTime = 1u << 4,
+  kInputActivity = 1u << 5,
+  kNewProcess = 1u << 6,
+  kSuspensionInput = 1u << 7,
+};
+
+struct StepRow {
+  bool forceable;
+  std::uint32_t triggers;
+};
+
+// Indexed by ScheduledStep.
+constexpr std::array<StepRow, kScheduledStepCount> kStepTable = {{
+    /* 0 power plan decision */
+    {false, kForeground | kPower | kSession | kSettingsOrTime | kInputActivity},
+    /* 1 background efficiency */ {true, kForeground | kSession | kNewProcess},
+    /* 2 app suspension */ {true, kWindowCreated | kSession},
+    /* 3 interaction check */ {false, kForeground | kSession | kSuspensionInput},
+    /* 4 cpu sets */ {true, kForeground | kSession | kNewProcess},
+    /* 5 processor affinity */ {true, kForeground | kSession | kNewProcess},
+    /* 6 cpu limiter */ {true, kForeground | kSession | kNewProcess},
+    /* 7 cpu allocation retry */ {false, 0},
+    /* 8 by running app */ {true, kNewProcess},
+    /* 9 adaptive engine */ {true, kForeground | kSession | kNewProcess},
+    /* 10 adaptive load sampling */ {true, 0},
+    /* 11 managed plan upkeep */ {true, kForeground | kSession},
+    /* 12 process priority */ {true, kForeground | kSession | kNewProcess},
+    /* 13 thread priority */ {true, kForeground | kSession | kNewProcess},
+    /* 14 dynamic priority boost */ {true, kForeground | kSession | kNewProcess},
+    /* 15 io priority */ {true, kForeground | kSession | kNewProcess},
+    /* 16 gpu priority */ {true, kForeground | kSession | kNewProcess},
+    /* 17 memory priority */ {true, kForeground | kSession | kNewProcess},
+    /* 18 memory trim */ {true, kForeground | kSession | kNewProcess},
+    /* 19 timer resolution */ {true, kForeground | kSession | kSuspensionInput},
+    /* 20 new-process check */ {false, kWindowCreated | kSession},
+    /* 21 controller poll */ {false, 0},
+}};
+
+// The order of the calls within a cycle; the runtime commands run after Memory Priority.
+constexpr std::array<Step, 15> kCycleOrder = {
+    Step::BackgroundEfficiency,  Step::AdaptiveEngine,       Step::AdaptiveLoadSampling,
+    Step::ManagedPlanUpkeep,     Step::IoPriority,           Step::ProcessPriority,
+    Step::ThreadPriority,        Step::DynamicPriorityBoost, Step::GpuPriority,
+    Step::MemoryPriority,        Step::AppSuspension,        Step::CpuSetsSoft,
+    Step::ProcessorAffinityHard, Step::CpuLimiter,           Step::ByRunningApp,
+};
+constexpr std::array<Step, 3> kLateOrder = {Step::ByRunningApp, Step::MemoryTrim,
+                                            Step::TimerResolution};
+
+milliseconds step_period(Step step, const RunnerCadence& cadence, const RunnerState& state) {
+  switch (step) {
+    case Step::CpuLimiter:
+      return milliseconds(1000);
+    case Step::CpuAllocationRetry:
+      return state.retry_backoff;
+    case Step::AdaptiveEngine:
+      return cadence.reaction;
+    case Step::AdaptiveLoadSampling:
+      return milliseconds(5000);
+    case Step::ManagedPlanUpkeep:
+      return milliseconds(500);
+    case Step::MemoryTrim:
+      return cadence.long_period;
+    case Step::NewProcessCheck:
+      return cadence.process_check;
+    case Step::ControllerPoll:
+      return milliseconds(250);
+    default:
+      return cadence.base;
+  }
+}
+
+FeaturePass* find_pass(RunnerState& state, Step step) {
+  for (auto& pass : state.passes)
+    if (pass->step() == step) return pass.get();
+  return nullptr;
+}
+
+void make_due(RunnerState& state, std::uint32_t trigger, Instant at) {
+  for (std::size_t i = 0; i < kScheduledStepCount; ++i)
+    if (kStepTable[i].triggers & trigger) state.due[i] = at;
+}
+
+std::string join(const std::vector<std::string>& texts) {
+  std::string joined;
+  for (const std::string& text : texts) {
+    if (!joined.empty()) joined += "; ";
+    joined += text;
+  }
+  return joined;
+}
+
+bool has_command(const std::vector<RuntimeCommand>& commands, RuntimeCommandKind kind) {
+  return std::any_of(commands.begin(), commands.end(),
+                     [kind](const RuntimeCommand& command) { return command.kind == kind; });
+}
+
+// The new-process check: a new id makes the per-process passes due; an ended one does not.
+void check_new_processes(RunnerState& state, RuntimeObservations& observations, Instant t2) {
+  auto rows = observations.observe_process_list();
+  if (!rows) return;
+  std::set<std::uint32_t> ids;
+  for (const ProcessSnapshotEntry& row : **rows)
+    if (row.pid != 0) ids.insert(row.pid);
+  const bool started = std::any_of(
+      ids.begin(), ids.end(), [&](std::uint32_t id) { return !state.known_pids.contains(id); });
+  state.known_pids = std::move(ids);
+  if (started) make_due(state, kNewProcess, t2);
+}
+
+// Whether a control still holds something to restore or retry.
+bool controls_hold_work(const RunnerControls& controls) {
+  const PriorityEfficiencyState& priority = controls.priority_efficiency;
+  return !priority.priority_class.records.empty() || !priority.power_throttling_records.empty() ||
+         !priority.priority_retry.empty() || !priority.power_throttling_retry.empty() ||
+         !priority.priority_claims.empty() || !priority.power_throttling_claims.empty() ||
+         !controls.priority_boost.records.empty() || !controls.io_priority.records.empty() ||
+         !controls.io_priority.pending_releases.empty() || !controls.gpu_priority.records.empty() ||
+         !controls.memory_priority.values.records.empty() ||
+         !controls.memory_priority.defaults_claims.empty() ||
+         !controls.memory_priority.engine_claims.empty() ||
+         !controls.thread_priority.records.empty() ||
+         !controls.thread_priority.pending_release.empty();
+}
+
+bool rearbitration_pending(const PriorityEfficiencyState& priority) {
+  return !priority.priority_retry.empty() || !priority.power_throttling_retry.empty();
+}
+
+void publish_action_log(RunnerState& state, RuntimeShared& shared) {
+  if (state.log.revision == state.published_log_revision) return;
+  auto entries = std::make_shared<const std::vector<ActionLogEntry>>(action_log_entries(state.log));
+  ActionSummaries copied;
+  for (const auto& [feature, summary] : state.log.summaries)
+    copied.emplace(feature, clone_feature_action_summary(summary));
+  auto summaries = std::make_shared<const ActionSummaries>(std::move(copied));
+  {
+    std::lock_guard lock(shared.mutex);
+    RuntimeSharedState& record = shared.state;
+    const bool same = record.action_log_entries && *record.action_log_entries == *entries &&
+                      record.action_summaries && *record.action_summaries == *summaries;
+    if (!same) {
+      record.action_log_entries = std::move(entries);
+      record.action_summaries = std::move(summaries);
+      shared.bump_status_generation_locked();
+    }
+  }
+  state.published_log_revision = state.log.revision;
+}
+
+template <class Error>
+void add_restore_failure(std::vector<std::string>& failures, std::string_view label,
+                         const Error& error) {
+  failures.push_back(std::string(label) + " restoration failed: " + error);
+}
+
+// The runner's exit step: no runner exists any more; commands still waiting are answered.
+void runner_exit_step(RuntimeShared& shared) {
+  std::vector<RuntimeCommand> orphans;
+  {
+    std::lock_guard lock(shared.mutex);
+    if (shared.state.worker_running) {
+      shared.state.worker_running = false;
+      for (RuntimeCommand& command : shared.state.commands)
+        orphans.push_back(std::move(command));
+      shared.state.commands.clear();
+    }
+  }
+  for (RuntimeCommand& command : orphans)
+    reply_runtime_command(std::move(command), RuntimeRequestError::worker_exited());
+  shared.wake_all_waiters();
+}
+
+std::unique_ptr<RunnerState> new_runner_state(RunnerServices& services) {
+  return std::make_unique<RunnerState>(services.clock.now(), services.make_passes());
+}
+
+// Every remaining change undone; the failures were reported by restore_all already.
+void teardown_runner_state(std::unique_ptr<RunnerState>& state, RunnerServices& services) {
+  if (!state) return;
+  (void)restore_all(*state, services);
+  state.reset();
+}
+
+}  // namespace
+
+std::atomic<bool>& main_window_hidden() {
+  static std::atomic<bool> hidden{false};
+  return hidden;
+}
+
+void reply_runtime_command(RuntimeCommand&& command, RuntimeRequestError error) {
+  RuntimeCommand dropped = std::move(command);
+  dropped.answer(err(std::move(error)));
+}
+
+void answer_commands_unavailable(std::vector<RuntimeCommand>& commands, PassCall&) {
+  for (RuntimeCommand& command : commands)
+    reply_runtime_command(
+        std::move(command),
+        RuntimeRequestError::failed("Process actions are not available in this build."));
+  commands.clear();
+}
+
+RunnerCadence runner_cadence(const Settings& in_force, bool window_hidden) {
+  RunnerCadence cadence;
+  if (window_hidden) cadence.base = milliseconds(10000);
+  if (in_force.adaptive_engine.enabled) cadence.base = milliseconds(60000);
+  if (window_hidden || in_force.adaptive_engine.enabled) cadence.long_period = milliseconds(900000);
+  cadence.process_check = cpu_limiter_configured(in_force) ? milliseconds(1000) : cadence.base;
+  const auto reaction =
+      static_cast<std::int64_t>(in_force.adaptive_engine_process.reaction_time_ms);
+  cadence.reaction = milliseconds(std::clamp<std::int64_t>(reaction, 250, 5000));
+  return cadence;
+}
+
+const Settings& settings_in_force(const Settings& snapshot, std::optional<std::uint8_t> ac_line) {
+  if (ac_line && *ac_line == platform::kAcLineOffline && snapshot.on_battery)
+    return *snapshot.on_battery;
+  return snapshot;
+}
+
+RunnerState::RunnerState(Instant start, std::vector<std::unique_ptr<FeaturePass>> feature_passes)
+    : passes(std::move(feature_passes)) {
+  due.fill(start);
+}
+
+std::optional<CycleInputs> take_cycle_inputs(RuntimeShared& shared) {
+  std::lock_guard lock(shared.mutex);
+  RuntimeSharedState& record = shared.state;
+  if (record.stopped) return std::nullopt;
+  CycleInputs inputs;
+  inputs.settings = record.settings;
+  inputs.last_keyboard_input = record.last_keyboard_input;
+  inputs.last_mouse_input = record.last_mouse_input;
+  inputs.change_counter = record.change_counter;
+  for (RuntimeCommand& command : record.commands)
+    inputs.commands.push_back(std::move(command));
+  record.commands.clear();
+  inputs.pending = std::exchange(record.pending, PendingFlags{});
+  inputs.event_thread_running = record.event_thread_running;
+  return inputs;
+}
+
+CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, RuntimeShared& shared,
+                             CycleInputs inputs) {
+  CycleResult result;
+  const Clock& clock = services.clock;
+  begin_action_log_batch(state.log);
+
+  const Settings& snapshot = *inputs.settings;
+  const Settings& in_force = settings_in_force(snapshot, services.power.ac_line_status());
+
+  const bool trim_command = has_command(inputs.commands, RuntimeCommandKind::TrimMemoryNow);
+  const bool suspension_command =
+      has_command(inputs.commands, RuntimeCommandKind::SuspendOrResume) ||
+      has_command(inputs.commands, RuntimeCommandKind::AppSuspensionRequest);
+
+  if (inputs.pending.clear_action_log) clear_action_log(state.log);
+
+  RuntimeObservations observations(services.providers);
+  const RunnerCadence cadence =
+      runner_cadence(in_force, main_window_hidden().load(std::memory_order_relaxed));
+  const Instant t1 = clock.now();
+  state.log.mode = in_force.advanced.action_log_mode;
+  set_failure_suppression_threshold(in_force.advanced.execution_failure_suppression_threshold);
+  state.last_keyboard_input = inputs.last_keyboard_input;
+  state.last_mouse_input = inputs.last_mouse_input;
+
+  if (!state.previous_settings || !(*state.previous_settings == in_force)) {
+    state.previous_settings = in_force;
+    result.forced = true;
+  } else if (inputs.pending.settings_changed || inputs.pending.power_changed) {
+    result.forced = true;
+  }
+  if (result.forced) state.due.fill(t1);
+
+  const PendingFlags& flags = inputs.pending;
+  if (flags.foreground_changed) make_due(state, kForeground, t1);
+  if (flags.window_created) make_due(state, kWindowCreated, t1);
+  if (flags.power_changed) make_due(state, kPower, t1);
+  if (flags.settings_or_time_changed) make_due(state, kSettingsOrTime, t1);
+  if (flags.session_changed) make_due(state, kSession, t1);
+  // The power plan's active-plan check after a power or session event comes with the power plan
+  // step.
+  if (flags.input_activity) make_due(state, kInputActivity, t1);
+  if (flags.suspension_shortcut_pressed || flags.suspension_mouse_pressed)
+    make_due(state, kSuspensionInput, t1);
+
+  const Instant t2 = clock.now();
+  for (std::size_t i = 0; i < kScheduledStepCount; ++i) {
+    const auto step = static_cast<Step>(i);
+    // A step without a pass in this build stays off, forced or not.
+    bool gate = false;
+    if (step == Step::NewProcessCheck) {
+      gate = process_automation_configured(in_force);
+    } else if (FeaturePass* pass = find_pass(state, step)) {
+      gate = pass->gate(in_force) || (result.forced && kStepTable[i].forceable);
+    }
+    result.gates[i] = gate;
+  }
+  if (suspension_command) state.due[index_of(Step::AppSuspension)] = t2;
+  if (trim_command) state.due[index_of(Step::MemoryTrim)] = t2;
+
+  auto due_now = [&](Step step, Instant now) {
+    return result.gates[index_of(step)] && state.due[index_of(step)] <= now;
+  };
+
+  if (due_now(Step::NewProcessCheck, t2)) {
+    check_new_processes(state, observations, t2);
+    state.due[index_of(Step::NewProcessCheck)] = t2 + cadence.process_check;
+    result.ran[index_of(Step::NewProcessCheck)] = true;
+  }
+
+  PassEnvironment env{services.control, clock};
+  PassCall call{env, state.controls, state.log, in_force, observations, &shared, t2};
+  auto run_step = [&](Step step) {
+    FeaturePass* pass = find_pass(state, step);
+    if (!pass || !due_now(step, t2)) return;
+    pass->run(call);
+    state.due[index_of(step)] = t2 + step_period(step, cadence, state);
+    result.ran[index_of(step)] = true;
+  };
+  for (Step step : kCycleOrder) {
+    if (step == Step::ByRunningApp) break;
+    run_step(step);
+    if (step == Step::MemoryPriority && !inputs.commands.empty()) {
+      services.execute_commands(inputs.commands, call);
+    }
+  }
+  for (Step step : kLateOrder)
+    run_step(step);
+
+  std::vector<std::string> errors;
+  const Instant t3 = clock.now();
+  PriorityEfficiencyState& priority = state.controls.priority_efficiency;
+  if (rearbitration_pending(priority) && priority.retry_deadline &&
+      *priority.retry_deadline <= t3) {
+    ClaimReleaseReport report = retry_priority_rearbitrations(services.control, priority, t3);
+    for (const ClaimFailure& failure : report.failures)
+      errors.push_back(failure.error.text());
+    priority.retry_deadline = t3 + milliseconds(1000);
+  }
+  {
+    ThreadControlContext threads{services.control, services.threads};
+    ThreadRestoreReport report =
+        retry_pending_thread_priority_releases(threads, state.controls.thread_priority, t3);
+    for (const ThreadPriorityFailure& failure : report.failures) {
+      errors.push_back("Thread Priority restoration failed for " + failure.process_name + " (" +
+                       std::to_string(failure.process_id) + ", thread " +
+                       std::to_string(failure.thread_id) + "): " + failure.error.text());
+    }
+    for (const RestoreFailure& failure :
+         retry_pending_io_priority_releases(services.control, state.controls.io_priority, t3)) {
+      errors.push_back("I/O Priority restoration failed for " + failure.process_name + " (" +
+                       std::to_string(failure.process_id) + "): " + failure.error.text());
+    }
+  }
+  if (!errors.empty()) shared.set_runtime_error(join(errors));
+
+  publish_action_log(state, shared);
+
+  // Earliest due instant over the steps whose gate is on.
+  std::optional<nanoseconds> earliest;
+  for (std::size_t i = 1; i < kScheduledStepCount; ++i) {
+    if (!result.gates[i]) continue;
+    const auto step = static_cast<Step>(i);
+    const nanoseconds left = std::max(nanoseconds(0), state.due[i] - t3);
+    const nanoseconds offer = std::min<nanoseconds>(step_period(step, cadence, state), left);
+    if (!earliest || offer < *earliest) earliest = offer;
+  }
+  result.earliest_due = earliest;
+
+  result.work_left = earliest.has_value() || automation_work_configured(snapshot) ||
+                     (snapshot.on_battery && automation_work_configured(*snapshot.on_battery)) ||
+                     controls_hold_work(state.controls);
+  if (!result.work_left) return result;
+
+  // The retry deadlines of what earlier cycles left undone bound the sleep too.
+  const Instant t4 = clock.now();
+  std::optional<nanoseconds> wait = earliest;
+  auto offer = [&](std::optional<Instant> deadline) {
+    const nanoseconds left = deadline ? std::max(nanoseconds(0), *deadline - t4) : nanoseconds(0);
+    if (!wait || left < *wait) wait = left;
+  };
+  if (rearbitration_pending(priority) && priority.retry_deadline) offer(priority.retry_deadline);
+  if (!state.controls.thread_priority.pending_release.empty())
+    offer(state.controls.thread_priority.retry_due);
+  if (!state.controls.io_priority.pending_releases.empty())
+    offer(state.controls.io_priority.retry_at);
+  result.wait = wait;
+  return result;
+}
+
+std::optional<std::string> restore_all(RunnerState& state, RunnerServices& services) {
+  if (state.restored) return std::nullopt;
+  state.restored = true;
+
+  Settings settings = state.previous_settings ? *state.previous_settings : default_settings();
+  settings.general.enabled = false;
+  RuntimeObservations observations(services.providers);
+  PassEnvironment env{services.control, services.clock};
+  PassCall call{env,          state.controls, state.log,           settings,
+                observations, nullptr,        services.clock.now()};
+  std::vector<std::string> failures;
+  auto release = [&](Step step) {
+    if (FeaturePass* pass = find_pass(state, step)) {
+      if (auto failure = pass->release_all(call)) failures.push_back(std::move(*failure));
+    }
+  };
+  ControlContext& control = services.control;
+  RunnerControls& controls = state.controls;
+
+  for (Step step : {Step::TimerResolution, Step::ByRunningApp, Step::CpuLimiter,
+                    Step::ProcessorAffinityHard, Step::CpuSetsSoft, Step::AppSuspension})
+    release(step);
+  release(Step::MemoryPriority);
+  if (auto done = restore_all_memory_priorities(control, controls.memory_priority); !done)
+    add_restore_failure(failures, "Memory Priority", done.error().message);
+  release(Step::GpuPriority);
+  if (auto done = restore_all_gpu_priorities(control, controls.gpu_priority); !done)
+    add_restore_failure(failures, "GPU Priority", done.error().message);
+  release(Step::DynamicPriorityBoost);
+  if (auto failure = restore_all_priority_boosts(control, controls.priority_boost))
+    add_restore_failure(failures, "Dynamic Priority Boost", *failure);
+  release(Step::ThreadPriority);
+  {
+    ThreadControlContext threads{control, services.threads};
+    if (auto done = restore_all_thread_priorities(threads, controls.thread_priority); !done)
+      add_restore_failure(failures, "Thread Priority", done.error().message);
+  }
+  release(Step::ProcessPriority);
+  release(Step::IoPriority);
+  if (auto done = restore_all_io_priorities(control, controls.io_priority); !done)
+    add_restore_failure(failures, "I/O Priority", done.error().message);
+  release(Step::AdaptiveEngine);
+  release(Step::BackgroundEfficiency);
+  if (auto failure = restore_all_priority_efficiency(control, controls.priority_efficiency))
+    add_restore_failure(failures, "Process Priority and Efficiency", *failure);
+  // The power plan's own restore joins here with the power plan step.
+
+  if (failures.empty()) return std::nullopt;
+  return join(failures);
+}
+
+std::optional<std::chrono::milliseconds> wait_milliseconds(std::optional<nanoseconds> wait) {
+  if (!wait) return std::nullopt;
+  const auto rounded = std::chrono::ceil<milliseconds>(std::max(nanoseconds(0), *wait));
+  if (rounded.count() > std::numeric_limits<std::uint32_t>::max() - 1) return std::nullopt;
+  return rounded;
+}
+
+std::optional<std::string> automation_runner_loop(RuntimeShared& shared, RunnerServices& services) {
+  std::unique_ptr<RunnerState> state = new_runner_state(services);
+  // A fault leaves through here with every change undone and the supervisor told.
+  struct FaultGuard {
+    std::unique_ptr<RunnerState>& state;
+    RunnerServices& services;
+    RuntimeShared& shared;
+    bool armed = true;
+    ~FaultGuard() {
+      if (!armed) return;
+      teardown_runner_state(state, services);
+      runner_exit_step(shared);
+    }
+  } guard{state, services, shared};
+
+  auto stop_path = [&]() {
+    std::optional<std::string> outcome = restore_all(*state, services);
+    teardown_runner_state(state, services);
+    guard.armed = false;
+    runner_exit_step(shared);
+    return outcome;
+  };
+
+  for (;;) {
+    std::optional<CycleInputs> inputs = take_cycle_inputs(shared);
+    if (!inputs) return stop_path();
+    const std::uint64_t counter = inputs->change_counter;
+    CycleResult cycle = run_runner_cycle(*state, services, shared, std::move(*inputs));
+
+    if (!cycle.work_left) {
+      auto nothing_new = [&]() {
+        std::lock_guard lock(shared.mutex);
+        return shared.state.stopped || shared.state.change_counter == counter;
+      };
+      if (!nothing_new()) continue;
+      std::optional<std::string> outcome = restore_all(*state, services);
+      bool ended = false;
+      {
+        std::lock_guard lock(shared.mutex);
+        if (shared.state.stopped || shared.state.change_counter == counter) {
+          shared.state.worker_running = false;
+          ended = true;
+        }
+      }
+      if (ended) {
+        teardown_runner_state(state, services);
+        guard.armed = false;
+        runner_exit_step(shared);
+        return outcome;
+      }
+      if (outcome) {
+        shared.set_runtime_error("Background automation worker handoff cleanup failed: " +
+                                 *outcome);
+      }
+      std::unique_ptr<RunnerState> fresh = new_runner_state(services);
+      teardown_runner_state(state, services);
+      state = std::move(fresh);
+      continue;
+    }
+
+    enum class Next { Sleep, Cycle, Stop } next = Next::Sleep;
+    std::uint32_t word = 0;
+    {
+      std::lock_guard lock(shared.mutex);
+      if (shared.state.stopped) {
+        next = Next::Stop;
+      } else if (shared.state.change_counter != counter) {
+        next = Next::Cycle;
+      } else {
+        word = shared.wake_word.load(std::memory_order_acquire);
+      }
+    }
+    if (next == Next::Stop) return stop_path();
+    if (next == Next::Cycle) continue;
+    shared.wake_words.wait(shared.wake_word, word, wait_milliseconds(cycle.wait));
+    {
+      std::lock_guard lock(shared.mutex);
+      if (!shared.state.stopped) continue;
+    }
+    return stop_path();
+  }
+}
+
+}  // namespace quellmark

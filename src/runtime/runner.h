@@ -1,0 +1,119 @@
+#pragma once
+
+// The runner: the body of the automation worker thread. Each cycle takes what other threads left
+// in the shared record, chooses the settings in force, decides which steps are due, runs the
+// passes in their fixed order, publishes the action log and sleeps until the earliest due instant
+// or a wake. It restores every change before it ends, whichever way it ends.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/power_source.h"
+#include "platform/thread_control.h"
+#include "runtime/feature_pass.h"
+#include "runtime/runtime_command.h"
+#include "runtime/runtime_shared.h"
+
+namespace quellmark {
+
+// Set while the main window is hidden to the notification area; the runner relaxes its cadence.
+std::atomic<bool>& main_window_hidden();
+
+using PassFactory = std::function<std::vector<std::unique_ptr<FeaturePass>>()>;
+// Executes the commands a cycle took; each is answered exactly once.
+using CommandExecutor = std::function<void(std::vector<RuntimeCommand>& commands, PassCall& call)>;
+
+// What a runner reaches the machine through.
+struct RunnerServices {
+  ControlContext& control;
+  platform::ThreadControl& threads;
+  platform::PowerSource& power;
+  const Clock& clock;
+  ObservationProviders providers;
+  PassFactory make_passes;
+  CommandExecutor execute_commands;
+};
+
+// Answers a command with a failure and drops it with its targets.
+void reply_runtime_command(RuntimeCommand&& command, RuntimeRequestError error);
+
+// The passes of quellmark.exe, in cycle order.
+std::vector<std::unique_ptr<FeaturePass>> default_feature_passes();
+// Answers every command: process actions arrive with their own executor.
+void answer_commands_unavailable(std::vector<RuntimeCommand>& commands, PassCall& call);
+
+// The values that set the schedule, recomputed every cycle.
+struct RunnerCadence {
+  std::chrono::milliseconds base{3000};
+  std::chrono::milliseconds long_period{3000};
+  std::chrono::milliseconds process_check{3000};
+  std::chrono::milliseconds reaction{250};
+};
+RunnerCadence runner_cadence(const Settings& in_force, bool window_hidden);
+
+// The settings the cycle works with: the battery profile while the machine runs on battery.
+const Settings& settings_in_force(const Settings& snapshot, std::optional<std::uint8_t> ac_line);
+
+// The runner's memory between cycles.
+struct RunnerState {
+  explicit RunnerState(Instant start, std::vector<std::unique_ptr<FeaturePass>> feature_passes);
+
+  RunnerControls controls;
+  std::vector<std::unique_ptr<FeaturePass>> passes;  // in cycle order
+  ActionLog log;
+  std::uint64_t published_log_revision = 0;
+  std::optional<Settings> previous_settings;
+  std::optional<Instant> last_keyboard_input;
+  std::optional<Instant> last_mouse_input;
+  std::set<std::uint32_t> known_pids;
+  std::array<Instant, kScheduledStepCount> due{};
+  std::chrono::milliseconds retry_backoff{1000};
+  bool restored = false;
+};
+
+// What one cycle took from the shared record.
+struct CycleInputs {
+  std::shared_ptr<const Settings> settings;
+  std::optional<Instant> last_keyboard_input;
+  std::optional<Instant> last_mouse_input;
+  std::uint64_t change_counter = 0;
+  std::vector<RuntimeCommand> commands;
+  PendingFlags pending;
+  bool event_thread_running = false;
+};
+
+struct CycleResult {
+  bool forced = false;
+  std::array<bool, kScheduledStepCount> gates{};
+  std::array<bool, kScheduledStepCount> ran{};
+  std::optional<std::chrono::nanoseconds> earliest_due;
+  bool work_left = false;
+  // The bound of the sleep that follows (absent: no limit).
+  std::optional<std::chrono::nanoseconds> wait;
+};
+
+// One cycle, from the settings in force to the end-of-cycle decision.
+CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, RuntimeShared& shared,
+                             CycleInputs inputs);
+
+// Undoes every change of every feature; once per runner state. Failures joined with "; ".
+std::optional<std::string> restore_all(RunnerState& state, RunnerServices& services);
+
+// Takes the cycle's inputs; none when the runtime is stopped.
+std::optional<CycleInputs> take_cycle_inputs(RuntimeShared& shared);
+
+// The thread body: cycles until stopped or idle; returns the last restore's failure text.
+std::optional<std::string> automation_runner_loop(RuntimeShared& shared, RunnerServices& services);
+
+// Milliseconds rounded up; absent for no limit or a bound too large for 32 bits.
+std::optional<std::chrono::milliseconds> wait_milliseconds(
+    std::optional<std::chrono::nanoseconds> wait);
+
+}  // namespace quellmark

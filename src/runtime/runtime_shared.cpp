@@ -1,0 +1,97 @@
+#include "runtime/runtime_shared.h"
+
+#include "core/diagnostics_log.h"
+#include "core/text.h"
+#include "core/windows_path.h"
+
+namespace quellmark {
+
+RuntimeShared::RuntimeShared(RuntimeSharedStart start, platform::WakeWords& words,
+                             const Clock& time)
+    : wake_words(words), clock(time) {
+  state.status = std::make_shared<const RuntimeStatus>(initial_runtime_status());
+  state.power_plan_status = std::make_shared<const PowerPlanStatus>();
+  state.action_log_entries = std::make_shared<const std::vector<ActionLogEntry>>();
+  state.action_summaries = std::make_shared<const ActionSummaries>();
+  state.settings = std::move(start.settings);
+  if (!state.settings) state.settings = std::make_shared<const Settings>(default_settings());
+  state.settings_generation = start.settings_generation;
+  state.persisted_revision = start.persisted_revision;
+}
+
+void RuntimeShared::bump_status_generation_locked() {
+  ++state.status_generation;
+  status_generation_hint.store(state.status_generation, std::memory_order_release);
+}
+
+void RuntimeShared::wake_runner_locked() {
+  ++state.change_counter;
+  wake_word.fetch_add(1, std::memory_order_acq_rel);
+  wake_words.wake_one(wake_word);
+}
+
+void RuntimeShared::wake_all_waiters() {
+  wake_word.fetch_add(1, std::memory_order_acq_rel);
+  wake_words.wake_all(wake_word);
+}
+
+void RuntimeShared::set_runtime_error(std::optional<std::string> text) {
+  std::lock_guard lock(mutex);
+  if (!text && !state.runtime_error) return;
+  if (text && state.runtime_error && *text == *state.runtime_error) return;
+  if (text) {
+    // Handing the record to the diagnostics writer's queue never blocks.
+    write_diagnostics_line(log_level::error, *text);
+    state.runtime_error = std::move(text);
+  } else {
+    state.runtime_error.reset();
+  }
+  bump_status_generation_locked();
+}
+
+void RuntimeShared::reset_input_activity(bool keyboard, bool mouse) {
+  std::lock_guard lock(mutex);
+  const Instant now = clock.now();
+  state.last_keyboard_input = keyboard ? std::optional<Instant>(now) : std::nullopt;
+  state.last_mouse_input = mouse ? std::optional<Instant>(now) : std::nullopt;
+  state.pending.input_activity = true;
+  wake_runner_locked();
+}
+
+void RuntimeShared::set_ui_waker(std::function<void()> waker) {
+  std::lock_guard lock(ui_waker_mutex_);
+  ui_waker_ = std::move(waker);
+}
+
+void RuntimeShared::merge_reported_locked(ReportedExecutableList list,
+                                          const std::vector<std::string>& reported) {
+  if (reported.empty()) return;
+  auto& target = state.suppressed.executables[static_cast<std::size_t>(list)];
+  if (!merge_suppressed_paths(reported, target)) return;
+  if (!state.suppressed_pending_revision)
+    state.suppressed_pending_revision = state.persisted_revision;
+  state.suppressed.revision = *state.suppressed_pending_revision;
+  suppressed_generation.fetch_add(1, std::memory_order_acq_rel);
+  std::lock_guard waker_lock(ui_waker_mutex_);
+  if (ui_waker_) ui_waker_();
+}
+
+bool merge_suppressed_paths(const std::vector<std::string>& reported,
+                            std::vector<std::string>& list) {
+  const std::size_t before = list.size();
+  for (const std::string& path : reported) {
+    std::string normalized = normalize_process_path(path);
+    if (!is_absolute_windows_path(normalized)) continue;
+    bool present = false;
+    for (const std::string& existing : list) {
+      if (ascii_iequals(normalize_process_path(existing), normalized)) {
+        present = true;
+        break;
+      }
+    }
+    if (!present) list.push_back(std::move(normalized));
+  }
+  return list.size() != before;
+}
+
+}  // namespace quellmark

@@ -1,0 +1,20 @@
+#pragma once
+
+// The per-feature status the interface shows, published by the runner. A published record is
+// never changed: a pass result replaces the whole record with a copy that carries its new block.
+
+#include "runtime/priority_defaults_status.h"
+
+namespace quellmark {
+
+struct RuntimeStatus {
+  PriorityDefaultsStatus process_priority;
+  PriorityDefaultsStatus dynamic_priority_boost;
+
+  friend bool operator==(const RuntimeStatus&, const RuntimeStatus&) = default;
+};
+
+// Every block in its initial, disabled state.
+RuntimeStatus initial_runtime_status();
+
+}  // namespace quellmark
