@@ -6,6 +6,7 @@
 
 #include "core/paths.h"
 #include "recovery/crash_recovery_message.h"
+#include "runtime/visibility_hook.h"
 #include "support/fake_program.h"
 #include "support/temp_dir.h"
 
@@ -142,6 +143,55 @@ TEST(ProgramEntryDeathTest, BrokenSettingsFileIsReportedAndLeftAlone) {
   EXPECT_EQ(log.find(notice), log.rfind(notice)) << log;
   EXPECT_NE(log.find("TOML parse error at line 3"), std::string::npos) << log;
   EXPECT_EQ(testing::read_file(dir / "settings.toml"), broken);
+}
+
+TEST(ProgramEntryDeathTest, OnlyTheHighestRankedStartupProblemIsLogged) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (bool broken_settings : {false, true}) {
+    SCOPED_TRACE(broken_settings);
+    testing::TempDir dir(broken_settings ? "entry-notice-broken" : "entry-notice-plans");
+    if (broken_settings) testing::write_file(dir / "settings.toml", "[[[\n");
+    EXPECT_EXIT(
+        {
+          FakeProgram program;
+          program.base.self.executable = path_to_utf8(dir / "quellmark.exe");
+          program.power.enumerate_code = 5;
+          std::exit(run_program_entry({kExe}, program.services));
+        },
+        ::testing::ExitedWithCode(0), "");
+    const std::string log = testing::read_file(dir / "quellmark-diagnostics.log");
+    const bool plan_notice =
+        log.find("[ERROR] pid=4242 Adaptive power plan recovery failed: ") != std::string::npos;
+    EXPECT_EQ(plan_notice, !broken_settings) << log;
+    EXPECT_EQ(log.find("Failed to parse ") != std::string::npos, broken_settings) << log;
+  }
+}
+
+// The runtime starts from the saved settings and is stopped in order before the exit record;
+// without a watchdog nothing may be changed.
+TEST(ProgramEntryDeathTest, RuntimeRunsTheSavedRulesAndStopsBeforeExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  testing::TempDir dir("entry-runtime");
+  testing::write_file(dir / "settings.toml",
+                      "[process_priority]\nenabled = true\nforeground_detection_enabled = false\n"
+                      "background_priority = \"idle\"\n");
+  EXPECT_EXIT(
+      {
+        FakeProgram program;
+        program.base.self.executable = path_to_utf8(dir / "quellmark.exe");
+        program.machine_system.processes.add(4242, "quellmark.exe", "C:\\Q\\quellmark.exe");
+        program.machine_system.processes.add(300, "tool.exe", "C:\\Tools\\tool.exe").creation_time =
+            9;
+        const int code = run_program_entry({kExe}, program.services);
+        const bool untouched = program.process_control.writes == 0;
+        const bool hook_cleared = window_visibility_hook() == nullptr;
+        std::exit(code == 0 && untouched && hook_cleared ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  const std::string log = testing::read_file(dir / "quellmark-diagnostics.log");
+  const std::string last_record = "[INFO] pid=4242 Application exit completed.\n";
+  ASSERT_GE(log.size(), last_record.size());
+  EXPECT_EQ(log.substr(log.size() - last_record.size()), last_record) << log;
 }
 
 TEST(ProgramEntryDeathTest, WatchdogSwitchRunsOnlyTheWatchdog) {

@@ -233,6 +233,18 @@ std::optional<std::string> AutomationRuntime::shutdown_automation_runtime() {
   return shutdown_result_;
 }
 
+void AutomationRuntime::reapply_self_power(bool efficiency) {
+  std::optional<std::string> failure;
+  {
+    std::lock_guard lock(self_power_.mutex);
+    if (self_power_.closed) return;
+    self_power_.state.requested_eco = efficiency;
+    auto applied = apply_self_power(own_power_, self_power_.state, false, services_.clock.now());
+    if (!applied) failure = applied.error().message;
+  }
+  if (failure) shared_->set_runtime_error(std::move(failure));
+}
+
 void publish_runtime_config(AutomationRuntime& runtime, const PublishedSettings& published) {
   RuntimeShared& shared = runtime.shared();
   bool changed = false;
@@ -254,8 +266,11 @@ void publish_runtime_config(AutomationRuntime& runtime, const PublishedSettings&
     }
   }
   if (changed) runtime.ensure_automation_worker(published.snapshot, false);
-  // The Windows-events and input-hook threads follow the snapshot here once they exist; the
-  // program's own power follows it with the interface.
+  // The Windows-events and input-hook threads follow the snapshot here once they exist.
+  if (!published.snapshot) return;
+  const Settings& settings = *published.snapshot;
+  runtime.reapply_self_power(settings.adaptive_engine.enabled ||
+                             (settings.on_battery && settings.on_battery->adaptive_engine.enabled));
 }
 
 }  // namespace quellmark

@@ -55,6 +55,10 @@ class AutomationRuntime {
   void return_suppressed_executables(SuppressedExecutables lists);
   std::optional<std::string> shutdown_automation_runtime();
 
+  // Re-applies the program's own power with the efficiency request; a failure becomes the
+  // runtime error. Does nothing once the shutdown restored the own process.
+  void reapply_self_power(bool efficiency);
+
   // Whether a runner thread is running now (for tests and the entry).
   bool runner_running();
 

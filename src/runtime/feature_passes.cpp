@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "features/dynamic_priority_boost.h"
 #include "runtime/failure_suppression.h"
 #include "runtime/process_priority_pass.h"
 #include "runtime/runner.h"
@@ -32,11 +33,33 @@ class ProcessPriorityFeaturePass final : public FeaturePass {
   FailureCountMap failures_;
 };
 
+class DynamicPriorityBoostFeaturePass final : public FeaturePass {
+ public:
+  ScheduledStep step() const override { return ScheduledStep::DynamicPriorityBoost; }
+  bool gate(const Settings& settings) const override {
+    return dynamic_priority_boost_gate(settings);
+  }
+  void run(PassCall& call) override {
+    PriorityDefaultsStatus status = evaluate_dynamic_priority_boost(
+        call.env, failures_, call.controls.priority_boost, call.log,
+        call.controls.adaptive_engine_restraining, call.settings, call.observations);
+    if (call.shared) {
+      call.shared->publish_pass_result(&RuntimeStatus::dynamic_priority_boost,
+                                       ReportedExecutableList::DynamicPriorityBoost, status,
+                                       status.suppressed_executables);
+    }
+  }
+
+ private:
+  FailureCountMap failures_;
+};
+
 }  // namespace
 
 std::vector<std::unique_ptr<FeaturePass>> default_feature_passes() {
   std::vector<std::unique_ptr<FeaturePass>> passes;
   passes.push_back(std::make_unique<ProcessPriorityFeaturePass>());
+  passes.push_back(std::make_unique<DynamicPriorityBoostFeaturePass>());
   return passes;
 }
 

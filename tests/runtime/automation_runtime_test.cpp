@@ -251,5 +251,30 @@ TEST_F(AutomationRuntimeTest, AFaultedRunnerIsReportedAndReplacedAtTheNextPublic
             "Background automation worker panicked unexpectedly: pass blew up");
 }
 
+TEST_F(AutomationRuntimeTest, PublicationsReapplyOwnPowerUntilShutdownRestoresIt) {
+  start(priority_settings(false));
+  Settings adaptive = priority_settings(false);
+  adaptive.adaptive_engine.enabled = true;
+  publish(adaptive);
+  EXPECT_EQ(own_power_.throttling.state_mask, 1u) << "efficiency mode while the engine runs";
+
+  EXPECT_EQ(runtime_->shutdown_automation_runtime(), std::nullopt);
+  EXPECT_EQ(own_power_.throttling.state_mask, 0u) << "the original is back";
+  const std::size_t writes = own_power_.writes.size();
+  publish(adaptive);
+  EXPECT_EQ(own_power_.writes.size(), writes) << "closed after shutdown";
+}
+
+TEST_F(AutomationRuntimeTest, AFailedOwnPowerRestoreIsPartOfTheShutdownResult) {
+  start(priority_settings(false));
+  Settings adaptive = priority_settings(false);
+  adaptive.adaptive_engine.enabled = true;
+  publish(adaptive);
+  own_power_.throttling_codes = {5, 5, 5, 5};
+  const auto result = runtime_->shutdown_automation_runtime();
+  ASSERT_TRUE(result.has_value());
+  EXPECT_THAT(*result, ::testing::StartsWith("Quellmark self-power restoration failed: "));
+}
+
 }  // namespace
 }  // namespace quellmark
