@@ -251,6 +251,27 @@ TEST_F(AutomationRuntimeTest, AFaultedRunnerIsReportedAndReplacedAtTheNextPublic
             "Background automation worker panicked unexpectedly: pass blew up");
 }
 
+TEST_F(AutomationRuntimeTest, TheVisibilityHookAppliesOwnPowerUntilShutdownClearsIt) {
+  start(priority_settings(false));
+  SelfPowerCell cell;
+  auto hook = std::make_shared<WindowVisibilityCallback>(cell, own_power_, shared_, system_clock());
+  install_window_visibility_hook(hook);
+  AutomationRuntime runtime(
+      shared_,
+      RunnerServices{
+          fixture_.context, fixture_.threads, fixture_.power, system_clock(),
+          system_observation_providers(fixture_.system.processes, fixture_.system.windows),
+          default_feature_passes, answer_commands_unavailable},
+      cell, own_power_, hook);
+  hook.reset();
+
+  (*window_visibility_hook())(true);
+  EXPECT_EQ(own_power_.priority, 0x40u) << "idle while hidden";
+  EXPECT_EQ(runtime.shutdown_automation_runtime(), std::nullopt);
+  EXPECT_EQ(window_visibility_hook(), nullptr);
+  EXPECT_EQ(own_power_.priority, 0x20u) << "the original class is back";
+}
+
 TEST_F(AutomationRuntimeTest, PublicationsReapplyOwnPowerUntilShutdownRestoresIt) {
   start(priority_settings(false));
   Settings adaptive = priority_settings(false);

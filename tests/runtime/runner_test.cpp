@@ -266,6 +266,36 @@ TEST_F(RunnerFrame, RestoreAllRunsOncePerStateWithTheMasterSwitchOff) {
   EXPECT_EQ(passes_[0]->releases, 1);
 }
 
+TEST_F(RunnerFrame, TheLogIsPublishedWhenItChangedAndClearedOnRequest) {
+  auto state = state_with({Step::ProcessPriority});
+  passes_[0]->body = [](PassCall& call) {
+    record_action_without_pid(call.log, ActionLogFeature::process_priority, "", ActionResult::Apply,
+                              "Priority updated for 1 process(es).");
+  };
+  const Settings settings = enabled_settings();
+  cycle(*state, settings);
+  auto published = [this] {
+    std::lock_guard lock(shared_->mutex);
+    return *shared_->state.action_log_entries;
+  };
+  ASSERT_EQ(published().size(), 1u);
+  EXPECT_EQ(published()[0].sequence, 1u);
+  EXPECT_EQ(published()[0].batch, 1u);
+
+  const std::uint64_t generation = shared_->status_generation_hint.load();
+  fixture_.clock.advance(100ms);
+  cycle(*state, settings);
+  EXPECT_EQ(shared_->status_generation_hint.load(), generation) << "an unchanged log is quiet";
+
+  PendingFlags clear;
+  clear.clear_action_log = true;
+  passes_[0]->body = nullptr;
+  fixture_.clock.advance(100ms);
+  cycle(*state, settings, clear);
+  EXPECT_TRUE(published().empty());
+  EXPECT_EQ(state->log.next_sequence, 2u) << "numbering goes on after a clear";
+}
+
 TEST(RunnerWait, MillisecondsRoundUpAndHugeBoundsWaitWithoutLimit) {
   EXPECT_EQ(wait_milliseconds(std::nullopt), std::nullopt);
   EXPECT_EQ(wait_milliseconds(std::chrono::nanoseconds(1)), std::chrono::milliseconds(1));
