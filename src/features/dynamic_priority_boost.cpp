@@ -11,6 +11,7 @@
 #include "observation/process_lists.h"
 #include "observation/process_lookup.h"
 #include "runtime/candidate_filters.h"
+#include "runtime/priority_pass_view.h"
 
 namespace quellmark {
 
@@ -119,33 +120,17 @@ PriorityDefaultsStatus evaluate_dynamic_priority_boost(PassEnvironment& env,
       section.foreground_boost != section.background_boost) {
     return pause("foreground app is unknown", "Paused: foreground app is unknown.");
   }
-  const auto own_session = context.processes.session_id(context.own_process_id);
-  if (!own_session) {
-    return pause("current Windows session is unknown",
-                 "Paused: current Windows session is unknown.");
-  }
-  const auto listed = observations.observe_process_list_with_details();
-  if (!listed) return pause("process list unavailable", listed.error().message);
-  const std::vector<ProcessSnapshotEntry>& rows = **listed;
+  PriorityPassViewRequest request;
+  request.details = true;
+  request.visible_window_detection = section.visible_window_detection_enabled;
+  request.foreground_pid = foreground_pid;
+  auto view = observe_priority_pass_view(context, observations, request);
+  if (!view) return pause(view.error().reason, view.error().status_text);
+  const std::vector<ProcessSnapshotEntry>& rows = *view->rows;
+  const std::uint32_t own_session = view->own_session;
+  const VisibleWindowTarget& target = view->target;
+  const std::optional<std::string>& foreground_path = view->foreground_path;
 
-  VisibleWindowTarget target = empty_visible_window_target();
-  if (section.visible_window_detection_enabled) {
-    auto visible = observations.observe_visible_windows();
-    if (!visible) {
-      return pause("visible windows are unavailable", "Paused: visible windows are unavailable.");
-    }
-    target = visible_window_target_from_apps(
-        collect_visible_window_app_paths(context.processes, rows, *visible));
-  }
-
-  std::optional<std::string> foreground_path;
-  if (foreground_pid) {
-    for (const ProcessSnapshotEntry& row : rows) {
-      if (row.pid != *foreground_pid) continue;
-      if (auto path = process_image_path(context.processes, row)) foreground_path = path->text;
-      break;
-    }
-  }
   std::shared_ptr<const ForegroundProcessTree> tree;
   if (effective.owner == ControlOwner::AdaptiveEngine) {
     tree = observations.foreground_process_tree(rows);
@@ -160,7 +145,7 @@ PriorityDefaultsStatus evaluate_dynamic_priority_boost(PassEnvironment& env,
     }
     if (!cross_session) {
       auto session = context.processes.session_id(row.pid);
-      if (!session || *session != *own_session) continue;
+      if (!session || *session != own_session) continue;
     }
     if (name_in_list(row.name, BUILT_IN_PROTECTED_PROCESSES)) continue;
     const auto image = process_image_path(context.processes, row);

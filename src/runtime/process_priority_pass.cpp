@@ -8,6 +8,7 @@
 #include "core/windows_path.h"
 #include "observation/process_lookup.h"
 #include "runtime/candidate_filters.h"
+#include "runtime/priority_pass_view.h"
 
 namespace quellmark {
 
@@ -123,38 +124,20 @@ PriorityDefaultsStatus run_process_priority_pass(PassEnvironment& env, FailureCo
       section.foreground_priority != section.background_priority) {
     return pause("foreground app is unknown", "Paused: foreground app is unknown.");
   }
-  const auto own_session = context.processes.session_id(context.own_process_id);
-  if (!own_session) {
-    return pause("current Windows session is unknown",
-                 "Paused: current Windows session is unknown.");
-  }
-  const auto listed = observations.observe_process_list();
-  if (!listed) return pause("process list unavailable", listed.error().message);
-  const std::vector<ProcessSnapshotEntry>& rows = **listed;
-
-  VisibleWindowTarget target = empty_visible_window_target();
-  if (section.visible_window_detection_enabled) {
-    auto visible = observations.observe_visible_windows();
-    if (!visible) {
-      return pause("visible windows are unavailable", "Paused: visible windows are unavailable.");
-    }
-    target = visible_window_target_from_apps(
-        collect_visible_window_app_paths(context.processes, rows, *visible));
-  }
-
-  std::optional<std::string> foreground_path;
-  if (section.foreground_detection_enabled && foreground_pid) {
-    for (const ProcessSnapshotEntry& row : rows) {
-      if (row.pid != *foreground_pid) continue;
-      if (auto path = process_image_path(context.processes, row)) foreground_path = path->text;
-      break;
-    }
-  }
+  PriorityPassViewRequest request;
+  request.visible_window_detection = section.visible_window_detection_enabled;
+  if (section.foreground_detection_enabled) request.foreground_pid = foreground_pid;
+  auto view = observe_priority_pass_view(context, observations, request);
+  if (!view) return pause(view.error().reason, view.error().status_text);
+  const std::vector<ProcessSnapshotEntry>& rows = *view->rows;
+  const std::uint32_t own_session = view->own_session;
+  const VisibleWindowTarget& target = view->target;
+  const std::optional<std::string>& foreground_path = view->foreground_path;
 
   const CandidateScope scope{context.processes,
                              context.paths,
                              context.own_process_id,
-                             *own_session,
+                             own_session,
                              settings.general.allow_cross_session_process_control,
                              foreground_pid,
                              foreground_path,

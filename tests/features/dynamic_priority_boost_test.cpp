@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "control/control_fixture.h"
+#include "runtime/pass_test_support.h"
 #include "support/fake_system.h"
 
 namespace quellmark {
@@ -22,21 +23,6 @@ using O = ControlOwner;
 constexpr std::uint32_t kGame = 4312, kTool = 5000, kOther = 5001;
 const std::string kGamePath = "C:\\Games\\game.exe";
 const std::string kToolPath = "C:\\Tools\\tool.exe";
-
-class ManualClock final : public Clock {
- public:
-  Instant now() const override { return Instant{} + offset; }
-  WallTime wall_now() const override {
-    return WallTime{} + std::chrono::hours(24 * 365 * 57) + offset;
-  }
-  std::chrono::seconds offset{0};
-};
-
-std::string describe(const ActionLogEntry& entry) {
-  return std::string(action_result_verb(entry.result)) + " " +
-         (entry.process_id ? std::to_string(*entry.process_id) : "-") + " " + entry.process_name +
-         ": " + entry.reason;
-}
 
 class DynamicPriorityBoost : public ::testing::Test, public testing::ControlFixture {
  public:
@@ -62,12 +48,10 @@ class DynamicPriorityBoost : public ::testing::Test, public testing::ControlFixt
 
   std::vector<std::string> new_entries() {
     std::vector<std::string> texts;
-    const std::vector<ActionLogEntry> all = action_log_entries(log);
-    for (std::size_t i = seen_; i < all.size(); ++i) {
-      EXPECT_EQ(all[i].feature, ActionLogFeature::dynamic_priority_boost);
-      texts.push_back(describe(all[i]));
+    for (const ActionLogEntry& entry : entries_.take(log)) {
+      EXPECT_EQ(entry.feature, ActionLogFeature::dynamic_priority_boost);
+      texts.push_back(testing::describe_entry(entry, false));
     }
-    seen_ = all.size();
     return texts;
   }
 
@@ -80,14 +64,11 @@ class DynamicPriorityBoost : public ::testing::Test, public testing::ControlFixt
   }
 
   static PriorityDefaultsStatus released(std::string text, bool enabled) {
-    PriorityDefaultsStatus status;
-    status.status_text = std::move(text);
-    status.enabled = enabled;
-    return status;
+    return testing::released_status(std::move(text), enabled);
   }
 
   testing::FakeWindowQueries windows;
-  ManualClock clock;
+  testing::PassClock clock;
   PassEnvironment env{context, clock};
   ActionLog log{clock};
   Settings settings;
@@ -96,7 +77,7 @@ class DynamicPriorityBoost : public ::testing::Test, public testing::ControlFixt
   bool restraint = false;
 
  private:
-  std::size_t seen_ = 0;
+  testing::NewEntries entries_;
 };
 
 TEST_F(DynamicPriorityBoost, TiersAreClaimedOnceThenNothingChanges) {

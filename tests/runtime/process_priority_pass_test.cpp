@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "control/control_fixture.h"
+#include "runtime/pass_test_support.h"
 #include "support/fake_system.h"
 
 namespace quellmark {
@@ -23,23 +24,6 @@ constexpr std::uint32_t kGame = 4312, kTool = 5000;
 constexpr std::uint32_t kNormal = 0x20, kBelow = 0x4000, kIdle = 0x40, kHigh = 0x80;
 const std::string kGamePath = "C:\\Games\\game.exe";
 const std::string kToolPath = "C:\\Tools\\tool.exe";
-
-class ManualClock final : public Clock {
- public:
-  Instant now() const override { return Instant{} + offset; }
-  WallTime wall_now() const override {
-    return WallTime{} + std::chrono::hours(24 * 365 * 57) + offset;
-  }
-  std::chrono::seconds offset{0};
-};
-
-// One entry as "feature result pid name: reason", with "-" for an absent pid.
-std::string describe(const ActionLogEntry& entry) {
-  return std::string(action_log_feature_name(entry.feature)) + " " +
-         std::string(action_result_verb(entry.result)) + " " +
-         (entry.process_id ? std::to_string(*entry.process_id) : "-") + " " + entry.process_name +
-         ": " + entry.reason;
-}
 
 class ProcessPriorityPass : public ::testing::Test, public testing::ControlFixture {
  public:
@@ -63,13 +47,11 @@ class ProcessPriorityPass : public ::testing::Test, public testing::ControlFixtu
     return run_process_priority_pass(env, failures, state, log, settings, observations);
   }
 
-  // The entries written since the last call.
   std::vector<std::string> new_entries() {
     std::vector<std::string> texts;
-    const std::vector<ActionLogEntry> all = action_log_entries(log);
-    for (std::size_t i = seen_; i < all.size(); ++i)
-      texts.push_back(describe(all[i]));
-    seen_ = all.size();
+    for (const ActionLogEntry& entry : entries_.take(log)) {
+      texts.push_back(testing::describe_entry(entry, true));
+    }
     return texts;
   }
 
@@ -82,14 +64,11 @@ class ProcessPriorityPass : public ::testing::Test, public testing::ControlFixtu
   }
 
   static PriorityDefaultsStatus released(std::string text, bool enabled) {
-    PriorityDefaultsStatus status;
-    status.status_text = std::move(text);
-    status.enabled = enabled;
-    return status;
+    return testing::released_status(std::move(text), enabled);
   }
 
   testing::FakeWindowQueries windows;
-  ManualClock clock;
+  testing::PassClock clock;
   PassEnvironment env{context, clock};
   ActionLog log{clock};
   Settings settings;
@@ -98,7 +77,7 @@ class ProcessPriorityPass : public ::testing::Test, public testing::ControlFixtu
   std::function<void(RuntimeObservations&)> prepare;
 
  private:
-  std::size_t seen_ = 0;
+  testing::NewEntries entries_;
 };
 
 TEST_F(ProcessPriorityPass, RuleAndTierDefaultAreClaimedOnceThenNothingChanges) {
