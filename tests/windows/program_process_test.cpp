@@ -104,6 +104,70 @@ TEST(ProgramProcess, OrderlyRunWritesStartAndExitRecords) {
   EXPECT_EQ(running_copies(program.exe), 0);
 }
 
+// The command line of another process, read from its process parameters (x64 layout: the
+// parameters' address at 0x20 in the PEB, the command line at 0x70 in them).
+std::wstring command_line_of(DWORD pid) {
+  using Query = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+  static const auto query = reinterpret_cast<Query>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
+  UniqueHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
+  if (!query || !process) return {};
+  struct BasicInformation {
+    LONG_PTR exit_status;
+    void* peb;
+    ULONG_PTR affinity;
+    LONG_PTR base_priority;
+    ULONG_PTR pid;
+    ULONG_PTR parent;
+  } basic{};
+  if (query(process.get(), 0, &basic, sizeof basic, nullptr) != 0) return {};
+  auto read = [&](const void* at, void* into, SIZE_T size) {
+    SIZE_T done = 0;
+    return ReadProcessMemory(process.get(), at, into, size, &done) && done == size;
+  };
+  const unsigned char* parameters = nullptr;
+  if (!read(static_cast<const unsigned char*>(basic.peb) + 0x20, &parameters, sizeof parameters))
+    return {};
+  struct Counted {
+    USHORT length;
+    USHORT capacity;
+    const wchar_t* text;
+  } counted{};
+  if (!read(parameters + 0x70, &counted, sizeof counted)) return {};
+  std::wstring text(counted.length / sizeof(wchar_t), L'\0');
+  if (!read(counted.text, text.data(), counted.length)) return {};
+  return text;
+}
+
+// The program's watchdog runs from the same executable, as the program's child, with its switch,
+// and ends with the program.
+TEST(ProgramProcess, WatchdogChildRunsWithItsSwitchWhileTheProgramRuns) {
+  ProgramCopy program;
+  UniqueHandle process = start(program.exe);
+  ASSERT_TRUE(process);
+  const DWORD program_pid = GetProcessId(process.get());
+  std::wstring watchdog_command;
+  DWORD found = 0;
+  while (watchdog_command.empty() && WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) {
+    UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    ASSERT_TRUE(snapshot);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+         more = Process32NextW(snapshot.get(), &entry)) {
+      if (entry.th32ParentProcessID == program_pid &&
+          _wcsicmp(entry.szExeFile, L"quellmark.exe") == 0) {
+        found = entry.th32ProcessID;
+        watchdog_command = command_line_of(entry.th32ProcessID);
+      }
+    }
+  }
+  ASSERT_EQ(wait_exit(process, 30000), 0u);
+  EXPECT_TRUE(watchdog_command.ends_with(L" --quellmark-recovery-watchdog"))
+      << platform::windows::to_utf8(watchdog_command) << " child " << found;
+  EXPECT_EQ(running_copies(program.exe), 0);
+}
+
 TEST(ProgramProcess, BrokenSettingsFileGivesOneErrorAndStaysUnchanged) {
   ProgramCopy program;
   const std::string broken = "[general]\nstartup_with_windows = yes\n";
