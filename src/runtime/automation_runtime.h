@@ -49,6 +49,29 @@ class AutomationRuntime {
 
   void ensure_automation_worker(std::shared_ptr<const Settings> settings, bool force);
   Result<void, RuntimeRequestError> enqueue_runtime_command(RuntimeCommand command);
+
+  // The interface's requests: each queues one command with its own reply channel and returns
+  // the receiving end, or why nothing was queued.
+  using QueuedReply = Result<RuntimeReplyReceiver, RuntimeRequestError>;
+  QueuedReply queue_process_priority_action(std::vector<ProcessActionTarget> targets,
+                                            std::uint8_t level);
+  QueuedReply queue_efficiency_mode_action(std::vector<ProcessActionTarget> targets,
+                                           std::uint8_t level);
+  QueuedReply queue_priority_boost_action(std::vector<ProcessActionTarget> targets,
+                                          std::uint8_t level);
+  QueuedReply queue_thread_priority_action(std::vector<ProcessActionTarget> targets,
+                                           std::uint8_t level);
+  QueuedReply queue_io_priority_action(std::vector<ProcessActionTarget> targets,
+                                       std::uint8_t level);
+  QueuedReply queue_gpu_priority_action(std::vector<ProcessActionTarget> targets,
+                                        std::uint8_t level);
+  QueuedReply queue_memory_priority_action(std::vector<ProcessActionTarget> targets,
+                                           std::uint8_t level);
+  QueuedReply queue_suspend_resume_action(std::vector<ProcessActionTarget> targets,
+                                          std::uint8_t level);
+  QueuedReply queue_app_suspension_request(std::string_view executable_path, bool freeze);
+  QueuedReply queue_memory_trim_now();
+
   std::optional<RuntimeSnapshot> poll_runtime_snapshot(std::uint64_t seen);
   void request_action_log_clear();
   std::optional<SuppressedExecutables> take_suppressed_executables(std::uint64_t& seen);
@@ -63,6 +86,10 @@ class AutomationRuntime {
   bool runner_running();
 
  private:
+  QueuedReply queue_targets(RuntimeCommandKind kind, std::vector<ProcessActionTarget> targets,
+                            std::uint8_t level);
+  QueuedReply queue(RuntimeCommand command, RuntimeReplyReceiver receiver);
+
   struct RunnerOutcome {
     std::atomic<bool> finished{false};
     bool faulted = false;

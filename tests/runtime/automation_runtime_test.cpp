@@ -210,6 +210,37 @@ TEST_F(AutomationRuntimeTest, ACommandQueuedDuringTheIdleRestoreIsAnsweredExactl
   EXPECT_EQ(runtime_->shutdown_automation_runtime(), std::nullopt);
 }
 
+TEST_F(AutomationRuntimeTest, QueuedRequestsCarryTheirKindAndARelativeSuspensionPathIsRefused) {
+  Latch latch;
+  start(priority_settings(true),
+        [&](RecordingPass& pass) { pass.body = [&](PassCall&) { latch.enter_and_wait(); }; });
+  auto trim = runtime_->queue_memory_trim_now();
+  ASSERT_TRUE(trim);
+  latch.wait_entered();
+
+  auto refused = runtime_->queue_app_suspension_request("game.exe", true);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(),
+            RuntimeRequestError::failed("App Suspension requires an absolute executable path."));
+  ASSERT_TRUE(runtime_->queue_app_suspension_request(" C:/Games/game.exe ", true));
+  ASSERT_TRUE(runtime_->queue_gpu_priority_action({ProcessActionTarget::unidentified(true)}, 3));
+  {
+    std::lock_guard lock(shared_->mutex);
+    ASSERT_EQ(shared_->state.commands.size(), 2u) << "the refused request queued nothing";
+    const RuntimeCommand& suspension = shared_->state.commands[0];
+    EXPECT_EQ(suspension.kind, RuntimeCommandKind::AppSuspensionRequest);
+    ASSERT_NE(suspension.executable_path(), nullptr);
+    EXPECT_EQ(*suspension.executable_path(), "C:\\Games\\game.exe");
+    EXPECT_EQ(shared_->state.commands[1].kind, RuntimeCommandKind::SetGpuPriority);
+    EXPECT_EQ(shared_->state.commands[1].level, 3);
+  }
+  latch.release();
+  auto answer = trim->receive();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_FALSE(answer->has_value()) << "answered by the runner";
+  EXPECT_EQ(runtime_->shutdown_automation_runtime(), std::nullopt);
+}
+
 TEST_F(AutomationRuntimeTest, ShutdownTwiceReturnsTheSameResultAndRefusesLaterRequests) {
   start(priority_settings(true), [](RecordingPass& pass) {
     pass.release_body = [](PassCall&) -> std::optional<std::string> {
