@@ -331,7 +331,11 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
     return result.gates[index_of(step)] && state.due[index_of(step)] <= now;
   };
 
-  if (due_now(Step::NewProcessCheck, t2)) {
+  if (!result.gates[index_of(Step::NewProcessCheck)]) {
+    // Without per-process work nothing is compared; a later start counts every process as new.
+    state.known_pids.clear();
+    state.due[index_of(Step::NewProcessCheck)] = t2 + cadence.process_check;
+  } else if (due_now(Step::NewProcessCheck, t2)) {
     check_new_processes(state, observations, t2);
     state.due[index_of(Step::NewProcessCheck)] = t2 + cadence.process_check;
     result.ran[index_of(Step::NewProcessCheck)] = true;
