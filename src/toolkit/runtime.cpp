@@ -181,10 +181,14 @@ void Runtime::frame(Renderer& renderer) {
   Event redraw[] = {RedrawRequested{now}};
   UpdateOutcome outcome = ui_->update(redraw, cursor_, now, published);
   redraw_ = outcome.redraw;
+  input_method_ = outcome.input_method;
   rebuild_requested_ = rebuild_requested_ || outcome.outdated;
   for (auto& m : published)
     messages_.push_back(std::move(m));
-  mouse_cursor_ = ui_->draw(renderer, cursor_);
+  {
+    ThemeScope theme(app_->theme());
+    mouse_cursor_ = ui_->draw(renderer, cursor_);
+  }
   processing_ = false;
 }
 

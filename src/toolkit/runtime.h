@@ -7,12 +7,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
 #include "core/clock.h"
 #include "toolkit/subscription.h"
 #include "toolkit/task.h"
+#include "toolkit/theme.h"
 #include "toolkit/user_interface.h"
 
 namespace quellmark::toolkit {
@@ -26,6 +28,12 @@ class Application {
   virtual Task update(AnyMessage message) = 0;
   virtual Element view() = 0;
   virtual Subscription subscription() = 0;
+  // The theme frames are drawn with; null leaves the light theme. Asked before every frame, so
+  // a replaced theme shows in the next one.
+  virtual std::shared_ptr<const Theme> theme() { return nullptr; }
+  // The interface language as a BCP 47 name ("en-us", "zh-tw"), which steers the text engine's
+  // font fallback; empty leaves the engine as it is.
+  virtual std::string text_locale() { return {}; }
 };
 
 template <class State, class Message>
@@ -35,6 +43,8 @@ class Program final : public Application {
   using Update = std::function<Task(State&, Message)>;
   using View = std::function<Element(const State&)>;
   using Subscribe = std::function<Subscription(const State&)>;
+  using Themer = std::function<std::shared_ptr<const Theme>(const State&)>;
+  using Localer = std::function<std::string(const State&)>;
 
   Program(Boot boot, Update update, View view, Subscribe subscription)
       : boot_(std::move(boot)),
@@ -56,6 +66,20 @@ class Program final : public Application {
   Subscription subscription() override {
     return subscription_ ? subscription_(*state_) : Subscription::none();
   }
+  std::shared_ptr<const Theme> theme() override {
+    return theme_ && state_ ? theme_(*state_) : nullptr;
+  }
+  Program& with_theme(Themer theme) {
+    theme_ = std::move(theme);
+    return *this;
+  }
+  std::string text_locale() override {
+    return locale_ && state_ ? locale_(*state_) : std::string();
+  }
+  Program& with_text_locale(Localer locale) {
+    locale_ = std::move(locale);
+    return *this;
+  }
   const State& state() const { return *state_; }
 
  private:
@@ -63,6 +87,8 @@ class Program final : public Application {
   Update update_;
   View view_;
   Subscribe subscription_;
+  Themer theme_;
+  Localer locale_;
   std::optional<State> state_;
 };
 

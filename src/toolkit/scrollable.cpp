@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "toolkit/theme.h"
+
 namespace quellmark::toolkit {
 
 namespace {
@@ -75,6 +77,11 @@ float offset_for_pointer(float pointer, float grab, float start, float extent, f
 
 }  // namespace
 
+ScrollbarStyle scrollbar_default(const Theme& theme) {
+  const auto& b = theme.extended.background;
+  return ScrollbarStyle{Color::transparent(), b.strong.color, b.strongest.color, 5};
+}
+
 Tag Scrollable::tag() const { return Tag::of<ScrollState>(); }
 TreeState Scrollable::state() const { return TreeState::of(ScrollState{}); }
 
@@ -127,11 +134,12 @@ void Scrollable::draw(const Tree& tree, Renderer& renderer, Layout layout, Curso
   content_.widget().draw(tree.children[0], renderer, layout.child(0), content_cursor,
                          visible.translated(state.scrolled));
   renderer.pop_translation();
+  const ScrollbarStyle style = style_fn_ ? style_fn_(current_theme()) : style_;
   auto draw_bar = [&](const Bar& bar, bool grabbed) {
-    if (style_.rail.a > 0) renderer.fill_quad(Quad{bar.rail, style_.rail, {}});
+    if (style.rail.a > 0) renderer.fill_quad(Quad{bar.rail, style.rail, {}});
     bool active = grabbed || cursor.is_over(bar.scroller);
-    renderer.fill_quad(Quad{bar.scroller, active ? style_.scroller_active : style_.scroller,
-                            Border{Color::transparent(), 0, Radius::all(style_.radius)}});
+    renderer.fill_quad(Quad{bar.scroller, active ? style.scroller_active : style.scroller,
+                            Border{Color::transparent(), 0, Radius::all(style.radius)}});
   };
   if (vbar) draw_bar(*vbar, state.grab_y.has_value());
   if (hbar) draw_bar(*hbar, state.grab_x.has_value());
@@ -208,8 +216,13 @@ void Scrollable::update(Tree& tree, const Event& event, Layout layout, Cursor cu
     bool over_bar = (vbar && cursor.is_over(vbar->rail)) || (hbar && cursor.is_over(hbar->rail));
     Cursor content_cursor = cursor.is_over(bounds) && !over_bar ? cursor.translated(state.scrolled)
                                                                 : Cursor::unavailable();
+    const bool had_input_method = shell.input_method().enabled;
     content_.widget().update(tree.children[0], event, layout.child(0), content_cursor, shell,
                              bounds.intersection(viewport).translated(state.scrolled));
+    // A caret in the content is shown where the content is scrolled to.
+    if (!had_input_method && shell.input_method().enabled) {
+      shell.translate_input_method({-state.scrolled.x, -state.scrolled.y});
+    }
   }
 
   if (!shell.is_event_captured()) {
@@ -217,10 +230,14 @@ void Scrollable::update(Tree& tree, const Event& event, Layout layout, Cursor cu
       float scale = wheel->unit == WheelScrolled::Unit::Lines ? kLinePixels : 1.0f;
       float dx = wheel->x * scale, dy = wheel->y * scale;
       if (!vertical() && dx == 0) std::swap(dx, dy);  // a plain wheel scrolls sideways here
-      if (vertical()) state.scrolled.y -= dy;
-      if (horizontal()) state.scrolled.x -= dx;
+      const Vector room = state.max_offset();
+      // Content that fits along the wheel's axis leaves the wheel to a scrollable around it.
+      const bool moves_y = vertical() && dy != 0 && room.y > 0;
+      const bool moves_x = horizontal() && dx != 0 && room.x > 0;
+      if (moves_y) state.scrolled.y -= dy;
+      if (moves_x) state.scrolled.x -= dx;
       state.clamp();
-      shell.capture_event();
+      if (moves_x || moves_y) shell.capture_event();
     }
   }
 

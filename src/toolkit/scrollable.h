@@ -27,6 +27,10 @@ struct ScrollbarStyle {
   float radius = 5;
 };
 
+struct Theme;
+// The toolkit's scrollbar look from the theme: a scroller in the strong background level.
+ScrollbarStyle scrollbar_default(const Theme& theme);
+
 class Scrollable final : public Widget {
  public:
   // Pixels one wheel line moves the content.
@@ -58,6 +62,11 @@ class Scrollable final : public Widget {
   }
   Scrollable&& style(ScrollbarStyle s) && {
     style_ = s;
+    style_fn_ = nullptr;
+    return std::move(*this);
+  }
+  Scrollable&& themed(std::function<ScrollbarStyle(const Theme&)> s) && {
+    style_fn_ = std::move(s);
     return std::move(*this);
   }
   template <class F>
@@ -95,6 +104,7 @@ class Scrollable final : public Widget {
   float scroller_width_ = 10;
   float margin_ = 0;
   ScrollbarStyle style_;
+  std::function<ScrollbarStyle(const Theme&)> style_fn_ = scrollbar_default;
   std::function<AnyMessage(Viewport)> on_scroll_;
 };
 

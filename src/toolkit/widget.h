@@ -170,6 +170,10 @@ class Shell {
   bool are_widgets_invalid() const { return widgets_invalid_; }
   void request_input_method(const InputMethodRequest& request);
   const InputMethodRequest& input_method() const { return input_method_; }
+  // Moves the requested caret; a scrollable applies its offset to what its content asked for.
+  void translate_input_method(Vector by) {
+    input_method_.caret = input_method_.caret.translated(by);
+  }
   Instant now() const { return now_; }
 
   // Takes everything a nested shell collected, its messages mapped, in the order they came.

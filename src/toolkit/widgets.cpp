@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "toolkit/text.h"
+#include "toolkit/theme.h"
 
 namespace quellmark::toolkit {
 
@@ -78,10 +79,12 @@ Node Container::layout(Tree& tree, TextMeasurer& text, const Limits& outer) {
 void Container::draw(const Tree& tree, Renderer& renderer, Layout layout, Cursor cursor,
                      const Rectangle& viewport) const {
   Rectangle bounds = layout.bounds();
-  if (style_.background || style_.border.width > 0) {
-    renderer.fill_quad(
-        Quad{bounds, style_.background.value_or(Color::transparent()), style_.border});
+  const ContainerStyle style = style_fn_ ? style_fn_(current_theme()) : style_;
+  if (style.background || style.border.width > 0) {
+    renderer.fill_quad(Quad{bounds, style.background.value_or(Color::transparent()), style.border});
   }
+  std::optional<TextColorScope> text_color;
+  if (style.text_color) text_color.emplace(*style.text_color);
   if (clip_) {
     Rectangle clipped = bounds.intersection(viewport);
     if (clipped.width <= 0 || clipped.height <= 0) return;

@@ -21,10 +21,16 @@ namespace quellmark::toolkit {
     return std::move(*this);                                 \
   }
 
+struct Theme;
+
 struct ContainerStyle {
   std::optional<Color> background;
   Border border;
+  std::optional<Color> text_color = std::nullopt;  // for text inside without its own colour
 };
+
+// A container's look chosen at draw time from the theme in use.
+using ContainerStyleFn = std::function<ContainerStyle(const Theme&)>;
 
 class Container final : public Widget {
  public:
@@ -39,6 +45,7 @@ class Container final : public Widget {
   QUELLMARK_TOOLKIT_SETTER(Container, align_y, align_y_, Alignment)
   QUELLMARK_TOOLKIT_SETTER(Container, clip, clip_, bool)
   QUELLMARK_TOOLKIT_SETTER(Container, style, style_, ContainerStyle)
+  QUELLMARK_TOOLKIT_SETTER(Container, themed, style_fn_, ContainerStyleFn)
   Container&& center() && {
     align_x_ = align_y_ = Alignment::Center;
     return std::move(*this);
@@ -70,6 +77,7 @@ class Container final : public Widget {
   Alignment align_y_ = Alignment::Start;
   bool clip_ = false;
   ContainerStyle style_;
+  ContainerStyleFn style_fn_;
 };
 
 // Shared by row and column: children along one axis.

@@ -1,11 +1,14 @@
 #include "platform/windows/window_host.h"
 
+#include <imm.h>
+
 #include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <utility>
 
 #include "platform/windows/dynamic_function.h"
+#include "platform/windows/input_method.h"
 #include "platform/windows/wide.h"
 #include "platform/windows/win_error.h"
 
@@ -132,6 +135,9 @@ Result<std::unique_ptr<WindowHost>> WindowHost::open(std::unique_ptr<toolkit::Ap
   // the procedure before theirs) still reaches it; nothing here compares procedures.
   SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(host.get()));
   host->wake_->window.store(window);
+  // Text fields copy and paste through the system clipboard while the window lives.
+  host->clipboard_ = std::make_unique<WindowsClipboard>(window);
+  host->clipboard_scope_.emplace(*host->clipboard_);
 
   host->apply_scale(window_dpi(window));
   RECT frame{0, 0, static_cast<LONG>(std::lround(host->options_.size.width * host->scale())),
@@ -154,6 +160,10 @@ Result<std::unique_ptr<WindowHost>> WindowHost::open(std::unique_ptr<toolkit::Ap
         }
       });
   host->runtime_->boot();
+  // The first layout already measures in the interface's language.
+  if (auto locale = host->runtime_->application().text_locale(); !locale.empty()) {
+    host->dwrite_->set_locale(locale);
+  }
   host->runtime_->window_opened(host->logical_client_size());
   if (host->options_.visible) ShowWindow(window, SW_SHOWNORMAL);
   host->resync_mode();
@@ -164,6 +174,7 @@ Result<std::unique_ptr<WindowHost>> WindowHost::open(std::unique_ptr<toolkit::Ap
 WindowHost::~WindowHost() {
   // The runtime first: it waits for workers that are still waking us.
   runtime_.reset();
+  clipboard_scope_.reset();
   if (renderer_) renderer_->release_device_resources();
   target_.Reset();
   wake_->window.store(nullptr);
@@ -227,7 +238,32 @@ void WindowHost::process() {
   ++busy_;
   runtime_->process();
   --busy_;
+  follow_text_locale();
+  sync_input_method();
   schedule();
+}
+
+void WindowHost::sync_input_method() {
+  if (!runtime_ || hwnd_ == nullptr) return;
+  const bool wanted = runtime_->input_method().enabled;
+  if (input_method_on_ == wanted) return;
+  input_method_on_ = wanted;
+  enable_input_method(hwnd_, wanted);
+}
+
+void WindowHost::follow_text_locale() {
+  if (!runtime_) return;
+  std::string wanted = runtime_->application().text_locale();
+  for (char& c : wanted)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (wanted.empty() || wanted == dwrite_->locale()) return;
+  dwrite_->set_locale(wanted);
+  {
+    // Measurements made for the old language are stale: lay the view out again.
+    measurer_->clear();
+    std::vector<toolkit::Event> relayout{toolkit::WindowResized{logical_client_size()}};
+    deliver(relayout);
+  }
 }
 
 void WindowHost::schedule() {
@@ -268,13 +304,14 @@ bool WindowHost::ensure_target() {
 
 void WindowHost::draw_frame(bool advance) {
   if (!ensure_target()) return;
-  if (!renderer_->begin_frame(*target_.Get(), options_.background)) return;
+  if (!renderer_->begin_frame(*target_.Get(), clear_color())) return;
   if (advance) {
     runtime_->frame(*renderer_);
   } else if (auto* ui = runtime_->user_interface()) {
     // Inside a runtime call (a task's window action running a modal loop): show the view as it
     // stands without moving animations on, which would disturb the call below us.
     auto cursor = input_.cursor();
+    toolkit::ThemeScope theme(runtime_->application().theme());
     ui->draw(*renderer_,
              cursor ? toolkit::Cursor::available(*cursor) : toolkit::Cursor::unavailable());
   }
@@ -304,6 +341,7 @@ void WindowHost::paint() {
   ++busy_;
   runtime_->process();
   --busy_;
+  sync_input_method();
   if (runtime_->needs_frame()) {
     if (!frame_timer_) {
       SetTimer(hwnd_, kFrameTimer, kFramePeriodMs, nullptr);
@@ -314,6 +352,25 @@ void WindowHost::paint() {
     frame_timer_ = false;
   }
   schedule();
+}
+
+toolkit::Color WindowHost::clear_color() {
+  // The theme's background shows wherever the view draws nothing.
+  if (runtime_) {
+    if (auto theme = runtime_->application().theme()) return theme->palette.background;
+  }
+  return options_.background;
+}
+
+void WindowHost::place_input_method() {
+  if (!runtime_) return;
+  const auto& request = runtime_->input_method();
+  const float s = scale();
+  const auto& c = request.caret;
+  RECT caret{static_cast<LONG>(std::lround(c.x * s)), static_cast<LONG>(std::lround(c.y * s)),
+             static_cast<LONG>(std::lround(c.right() * s)),
+             static_cast<LONG>(std::lround(c.bottom() * s))};
+  place_input_method_windows(hwnd_, caret);
 }
 
 bool WindowHost::set_cursor_shape() {
@@ -412,6 +469,24 @@ LRESULT WindowHost::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       break;
     case WM_MOUSELEAVE:
       tracking_leave_ = false;
+      break;
+    case WM_IME_STARTCOMPOSITION:
+      // The system draws the composition; it and the candidates go where the caret is.
+      place_input_method();
+      break;
+    case WM_IME_COMPOSITION:
+      place_input_method();
+      if (lparam & GCS_RESULTSTR) {
+        if (auto text = input_method_result(hwnd_); text && !text->empty()) {
+          // Committed text arrives as typed text; returning here keeps the system from sending
+          // the same characters again as WM_IME_CHAR.
+          events.emplace_back(toolkit::KeyPressed{toolkit::Key::character(*text), {}, *text});
+          deliver(events);
+          return 0;
+        }
+      }
+      break;
+    case WM_IME_ENDCOMPOSITION:
       break;
     case WM_DESTROY:
       // Destroyed by someone else: nothing can be shown any more.

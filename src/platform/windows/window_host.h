@@ -13,14 +13,17 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/clock.h"
 #include "core/result.h"
+#include "platform/windows/clipboard.h"
 #include "platform/windows/d2d_renderer.h"
 #include "platform/windows/dwrite_text.h"
 #include "platform/windows/input_translation.h"
+#include "toolkit/clipboard.h"
 #include "toolkit/runtime.h"
 #include "toolkit/text.h"
 
@@ -83,6 +86,7 @@ class WindowHost final : public toolkit::WindowShell {
   float scale() const { return input_.scale(); }
   toolkit::Runtime& runtime() { return *runtime_; }
   std::uint64_t frames_drawn() const { return frames_drawn_; }
+  const std::string& text_locale() const { return dwrite_->locale(); }
   bool exited() const { return exited_; }
 
   // WindowShell
@@ -113,6 +117,10 @@ class WindowHost final : public toolkit::WindowShell {
   toolkit::Size logical_client_size() const;
   void min_track_size(POINT& size) const;
   bool set_cursor_shape();
+  void place_input_method();
+  void follow_text_locale();
+  void sync_input_method();
+  toolkit::Color clear_color();
 
   WindowOptions options_;
   const Clock& clock_;
@@ -125,11 +133,14 @@ class WindowHost final : public toolkit::WindowShell {
   ComPtr<ID2D1HwndRenderTarget> target_;
   std::unique_ptr<toolkit::Runtime> runtime_;
   InputTranslator input_;
+  std::unique_ptr<WindowsClipboard> clipboard_;
+  std::optional<toolkit::ClipboardScope> clipboard_scope_;
   WindowMode mode_ = WindowMode::Hidden;
   int busy_ = 0;  // depth of runtime calls on the stack; painting must not advance then
   bool frame_timer_ = false;
   bool tracking_leave_ = false;
   bool exited_ = false;
+  std::optional<bool> input_method_on_;
   std::uint64_t frames_drawn_ = 0;
 };
 

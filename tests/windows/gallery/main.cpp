@@ -1,0 +1,247 @@
+// The widget gallery program, for tests only. It photographs scenes offscreen, shows them in a
+// real window that scripted input can drive, and times frames.
+//
+//   quellmark_gallery --list
+//   quellmark_gallery --shot SCENE [--theme light|dark] [--lang en|zh] [--scale S] --out FILE
+//   quellmark_gallery --all DIR          every scene in both themes and languages
+//   quellmark_gallery --window [--theme ..] [--lang ..] [--seconds N]
+//   quellmark_gallery --bench [--runs N]
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/windows/d2d_renderer.h"
+#include "platform/windows/dwrite_text.h"
+#include "platform/windows/offscreen_png.h"
+#include "platform/windows/offscreen_view.h"
+#include "platform/windows/wide.h"
+#include "platform/windows/window_host.h"
+#include "toolkit/runtime.h"
+#include "toolkit/user_interface.h"
+#include "windows/gallery/gallery.h"
+
+namespace {
+
+using namespace quellmark;
+namespace pw = quellmark::platform::windows;
+
+struct Options {
+  std::string mode;
+  std::string scene = "controls";
+  bool dark = false;
+  gallery::Language language = gallery::Language::English;
+  float scale = 1;
+  std::string out;
+  int seconds = 60;
+  int runs = 500;
+  std::string log;  // where the window's changes are written, besides standard output
+};
+
+// Lines the window mode reports; a test reads them from the log file while the window runs.
+FILE* g_log = nullptr;
+void report(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+  if (g_log != nullptr) {
+    std::fprintf(g_log, "%s\n", line.c_str());
+    std::fflush(g_log);
+  }
+}
+
+bool parse(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+    if (a == "--list" || a == "--window" || a == "--bench") {
+      o.mode = a.substr(2);
+    } else if (a == "--shot") {
+      o.mode = "shot";
+      o.scene = next();
+    } else if (a == "--all") {
+      o.mode = "all";
+      o.out = next();
+    } else if (a == "--theme") {
+      o.dark = next() == "dark";
+    } else if (a == "--lang") {
+      o.language = next() == "zh" ? gallery::Language::Chinese : gallery::Language::English;
+    } else if (a == "--scale") {
+      o.scale = std::strtof(next().c_str(), nullptr);
+    } else if (a == "--out") {
+      o.out = next();
+    } else if (a == "--seconds") {
+      o.seconds = std::atoi(next().c_str());
+    } else if (a == "--log") {
+      o.log = next();
+    } else if (a == "--runs") {
+      o.runs = std::atoi(next().c_str());
+    } else {
+      std::fprintf(stderr, "Unknown argument: %s\n", a.c_str());
+      return false;
+    }
+  }
+  return !o.mode.empty() && o.scale > 0;
+}
+
+int shot(const gallery::State& state, float scale, const std::filesystem::path& file) {
+  auto text = pw::DWriteText::create(gallery::locale_of(state.language));
+  if (!text) {
+    std::fprintf(stderr, "%s\n", text.error().message.c_str());
+    return 1;
+  }
+  pw::ViewShot shot;
+  shot.size = gallery::scene_size();
+  shot.scale = scale;
+  shot.theme = gallery::theme_of(state);
+  shot.pointer = gallery::pointer_of(state.scene);
+  shot.text = text->get();
+  auto written = pw::render_view_to_png(file, gallery::view(state), shot);
+  if (!written) {
+    std::fprintf(stderr, "%s\n", written.error().message.c_str());
+    return 1;
+  }
+  std::printf("wrote %s\n", pw::to_utf8(file.wstring()).c_str());
+  return 0;
+}
+
+int window(const Options& o) {
+  if (!o.log.empty()) g_log = _wfopen(pw::to_wide(o.log).c_str(), L"wb");
+  gallery::State initial;
+  initial.dark = o.dark;
+  initial.language = o.language;
+  auto program = std::make_unique<toolkit::Program<gallery::State, gallery::Message>>(
+      [initial] {
+        return std::pair{initial, toolkit::Task::none()};
+      },
+      [](gallery::State& s, gallery::Message m) {
+        report(gallery::apply(s, m));
+        return toolkit::Task::none();
+      },
+      [](const gallery::State& s) { return gallery::view(s); }, nullptr);
+  program->with_theme([](const gallery::State& s) { return gallery::theme_of(s); });
+  program->with_text_locale(
+      [](const gallery::State& s) { return std::string(gallery::locale_of(s.language)); });
+  // Closing asks; the gallery only reports it, as the product's window does.
+  struct Closing final : toolkit::Application {
+    std::unique_ptr<toolkit::Application> inner;
+    toolkit::Task boot() override { return inner->boot(); }
+    toolkit::Task update(toolkit::AnyMessage m) override {
+      if (m.is<toolkit::WindowId>()) {
+        report("close requested");
+        return toolkit::Task::none();
+      }
+      return inner->update(std::move(m));
+    }
+    toolkit::Element view() override { return inner->view(); }
+    toolkit::Subscription subscription() override {
+      return toolkit::Subscription::close_requests();
+    }
+    std::shared_ptr<const toolkit::Theme> theme() override { return inner->theme(); }
+  };
+  auto app = std::make_unique<Closing>();
+  app->inner = std::move(program);
+  pw::WindowOptions options;
+  options.title = "Quellmark gallery";
+  options.size = gallery::scene_size();
+  options.min_size = {400, 300};
+  auto host = pw::WindowHost::open(std::move(app), options);
+  if (!host) {
+    std::fprintf(stderr, "%s\n", host.error().message.c_str());
+    return 1;
+  }
+  char opened[64];
+  std::snprintf(opened, sizeof opened, "window %p", static_cast<void*>((*host)->hwnd()));
+  report(opened);
+  (*host)->run_until(nullptr, std::chrono::seconds(o.seconds));
+  return 0;
+}
+
+int bench(const Options& o) {
+  auto text = pw::DWriteText::create("en-us");
+  if (!text) return 1;
+  using clock = std::chrono::steady_clock;
+  double first_ms = 0, steady_ms = 0, layout_ms = 0;
+  constexpr int kSteadyFrames = 20;
+  auto file = std::filesystem::temp_directory_path() / "quellmark-gallery-bench.png";
+  pw::OffscreenOptions options;
+  options.background = toolkit::Theme::light()->palette.background;
+  options.text = text->get();
+  auto drawn = pw::render_to_png(
+      file, {800, 600}, 1,
+      [&](toolkit::Renderer& renderer) {
+        toolkit::ThemeScope theme(toolkit::Theme::light());
+        auto t0 = clock::now();
+        toolkit::CachedTextMeasurer measurer(**text);
+        toolkit::UserInterface ui(gallery::text_runs_view(o.runs, gallery::Language::English),
+                                  {800, 600}, toolkit::Tree(), measurer);
+        auto laid_out = clock::now();
+        ui.draw(renderer, toolkit::Cursor::unavailable());
+        auto t1 = clock::now();
+        layout_ms = std::chrono::duration<double, std::milli>(laid_out - t0).count();
+        for (int i = 0; i < kSteadyFrames; ++i)
+          ui.draw(renderer, toolkit::Cursor::unavailable());
+        auto t2 = clock::now();
+        first_ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
+        steady_ms = std::chrono::duration<double, std::milli>(t2 - t1).count() / kSteadyFrames;
+      },
+      options);
+  std::filesystem::remove(file);
+  if (!drawn) {
+    std::fprintf(stderr, "%s\n", drawn.error().message.c_str());
+    return 1;
+  }
+  std::printf("text runs %d: first frame %.2f ms, steady redraw %.2f ms (layout %.2f ms)\n", o.runs,
+              first_ms, steady_ms, layout_ms);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (!parse(argc, argv, o)) {
+    std::fprintf(stderr, "usage: see the comment at the top of gallery/main.cpp\n");
+    return 2;
+  }
+  if (o.mode == "list") {
+    for (const auto& name : gallery::scene_names())
+      std::printf("%s\n", name.c_str());
+    return 0;
+  }
+  if (o.mode == "shot") {
+    if (!gallery::is_scene(o.scene) || o.out.empty()) return 2;
+    gallery::State state;
+    state.scene = o.scene;
+    state.dark = o.dark;
+    state.language = o.language;
+    return shot(state, o.scale, pw::to_wide(o.out));
+  }
+  if (o.mode == "all") {
+    std::filesystem::path dir = pw::to_wide(o.out);
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    int failures = 0;
+    for (const auto& scene : gallery::scene_names()) {
+      for (bool dark : {false, true}) {
+        for (auto lang : {gallery::Language::English, gallery::Language::Chinese}) {
+          gallery::State state;
+          state.scene = scene;
+          state.dark = dark;
+          state.language = lang;
+          std::string name = scene + (dark ? "-dark" : "-light") +
+                             (lang == gallery::Language::Chinese ? "-zh" : "-en") + ".png";
+          failures += shot(state, o.scale, dir / name);
+        }
+      }
+    }
+    return failures == 0 ? 0 : 1;
+  }
+  if (o.mode == "window") return window(o);
+  if (o.mode == "bench") return bench(o);
+  return 2;
+}
