@@ -101,6 +101,12 @@ struct WindowResized {
   Size size;
 };
 struct CloseRequested {};
+// What the window is now, re-read from the system whenever it may have changed (the shell and
+// other threads show and hide it behind the program's back).
+enum class WindowMode : std::uint8_t { Hidden, Windowed, Minimized };
+struct WindowModeChanged {
+  WindowMode mode;
+};
 // Comes before every frame, carrying the frame's instant; animations advance on it.
 struct RedrawRequested {
   Instant at;
@@ -108,7 +114,7 @@ struct RedrawRequested {
 
 using Event = std::variant<CursorMoved, CursorLeft, ButtonPressed, ButtonReleased, WheelScrolled,
                            KeyPressed, KeyReleased, ModifiersChanged, WindowFocusLost,
-                           WindowResized, CloseRequested, RedrawRequested>;
+                           WindowResized, CloseRequested, RedrawRequested, WindowModeChanged>;
 
 bool is_mouse_event(const Event& event);
 

@@ -69,6 +69,16 @@ inline std::string describe(const toolkit::Event& event) {
     return "resized " + number(e->size.width) + "x" + number(e->size.height);
   }
   if (std::holds_alternative<CloseRequested>(event)) return "close";
+  if (const auto* e = std::get_if<WindowModeChanged>(&event)) {
+    switch (e->mode) {
+      case WindowMode::Hidden:
+        return "mode hidden";
+      case WindowMode::Windowed:
+        return "mode windowed";
+      case WindowMode::Minimized:
+        return "mode minimized";
+    }
+  }
   return "redraw";
 }
 

@@ -226,6 +226,12 @@ TEST_F(WindowHostTest, ModeFollowsShowWindowCalledBehindItsBack) {
     on_other_thread([h = host->hwnd(), c = step.command] { ShowWindow(h, c); });
     EXPECT_EQ(host->mode(), step.expected) << "after ShowWindow " << step.command;
   }
+  // The application hears of every change, once each.
+  std::vector<std::string> modes;
+  for (const std::string& event : state().events)
+    if (event.starts_with("mode ")) modes.push_back(event);
+  EXPECT_EQ(modes, (std::vector<std::string>{"mode windowed", "mode hidden", "mode windowed",
+                                             "mode minimized", "mode windowed", "mode hidden"}));
 
   // Hidden by the host, shown behind its back: hiding again must still hide.
   host->set_visible(WindowHost::kMainWindowId, false);

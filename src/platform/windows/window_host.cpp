@@ -215,13 +215,17 @@ void WindowHost::min_track_size(POINT& size) const {
 }
 
 void WindowHost::resync_mode() {
+  WindowMode now = WindowMode::Windowed;
   if (!IsWindowVisible(hwnd_)) {
-    mode_ = WindowMode::Hidden;
+    now = WindowMode::Hidden;
   } else if (IsIconic(hwnd_)) {
-    mode_ = WindowMode::Minimized;
-  } else {
-    mode_ = WindowMode::Windowed;
+    now = WindowMode::Minimized;
   }
+  if (now == mode_ && mode_known_) return;
+  mode_ = now;
+  mode_known_ = true;
+  // Handled with the next process(); never inside the call that changed the window.
+  if (runtime_) runtime_->queue_event(toolkit::WindowModeChanged{now});
 }
 
 void WindowHost::deliver(std::vector<toolkit::Event>& events) {

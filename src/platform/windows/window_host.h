@@ -29,7 +29,7 @@
 
 namespace quellmark::platform::windows {
 
-enum class WindowMode : std::uint8_t { Hidden, Windowed, Minimized };
+using WindowMode = toolkit::WindowMode;
 
 enum class DpiAwareness : std::uint8_t {
   PerMonitorV2,
@@ -136,6 +136,7 @@ class WindowHost final : public toolkit::WindowShell {
   std::unique_ptr<WindowsClipboard> clipboard_;
   std::optional<toolkit::ClipboardScope> clipboard_scope_;
   WindowMode mode_ = WindowMode::Hidden;
+  bool mode_known_ = false;
   int busy_ = 0;  // depth of runtime calls on the stack; painting must not advance then
   bool frame_timer_ = false;
   bool tracking_leave_ = false;
