@@ -2,14 +2,259 @@
 
 // The per-feature status the interface shows, published by the runner. A published record is
 // never changed: a pass result replaces the whole record with a copy that carries its new block.
+// A block starts in its disabled state; the meaning of the counters and flags that no page reads
+// by name yet is set by the pass that fills the block.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "runtime/priority_defaults_status.h"
 
 namespace quellmark {
 
+struct BackgroundEfficiencyStatus {
+  std::string message = "Background Efficiency disabled.";
+  std::optional<std::string> error;
+  std::uint64_t scanned = 0;
+  std::uint64_t adjusted = 0;
+  std::uint64_t skipped = 0;
+  std::uint64_t protected_or_denied = 0;
+  std::uint64_t restored = 0;
+  std::uint64_t failed = 0;
+  bool active = false;
+  bool restore_failed = false;
+
+  friend bool operator==(const BackgroundEfficiencyStatus&,
+                         const BackgroundEfficiencyStatus&) = default;
+};
+
+enum class AppSuspensionStatusKind : std::uint8_t {
+  AutomationDisabled = 0,
+  Disabled = 1,
+  NoRules = 2,
+  Unsupported = 3,
+  ForegroundUnknown = 4,
+  SessionUnknown = 5,
+  Active = 6,
+  Other = 7,
+};
+
+struct AppSuspensionStatus {
+  std::vector<std::uint32_t> suspended_process_ids;
+  // Executable names by the state the page shows beside each rule.
+  std::vector<std::string> suspended;
+  std::vector<std::string> waiting;
+  std::vector<std::string> thawed;
+  std::vector<std::string> audio_awake;
+  std::vector<std::string> network_awake;
+  std::vector<std::string> failed;
+  std::vector<std::string> suppressed_executables;
+  std::optional<std::string> error;
+  AppSuspensionStatusKind kind = AppSuspensionStatusKind::Disabled;
+  std::string other_message;  // kind Other
+  std::uint64_t scanned = 0;
+  std::uint64_t adjusted = 0;
+  std::uint64_t frozen_groups = 0;
+  std::uint64_t thaws = 0;
+  std::uint64_t wakes = 0;
+  std::uint64_t skipped = 0;
+  std::uint64_t failures = 0;
+  bool active = false;
+  bool job_freeze_supported = false;
+  bool thaw_cycle_running = false;
+
+  friend bool operator==(const AppSuspensionStatus&, const AppSuspensionStatus&) = default;
+};
+
+struct CpuAllocationStatus {
+  std::vector<std::string> name_list;
+  std::string message = "CPU allocation disabled.";
+  std::optional<std::string> error;
+  std::uint64_t scanned = 0;
+  std::uint64_t adjusted = 0;
+  std::uint64_t skipped = 0;
+  std::uint64_t restored = 0;
+  bool active = false;
+
+  friend bool operator==(const CpuAllocationStatus&, const CpuAllocationStatus&) = default;
+};
+
+struct CpuLimiterStatus {
+  std::vector<std::string> limited;
+  std::vector<std::string> waiting;
+  std::vector<std::string> failed_names;
+  std::string message;
+  std::optional<std::string> error;
+  std::uint64_t scanned = 0;
+  std::uint64_t adjusted = 0;
+  std::uint64_t skipped = 0;
+  std::uint64_t groups = 0;
+  std::uint64_t failures = 0;
+  bool active = false;
+
+  friend bool operator==(const CpuLimiterStatus&, const CpuLimiterStatus&) = default;
+};
+
+struct AdaptiveEngineStatus {
+  std::vector<std::string> name_list;
+  std::vector<std::string> name_set;
+  std::string message = "Adaptive Engine disabled.";
+  std::optional<std::string> error;
+  // A constant text shown under "adaptive_engine_process." + reason; empty shows nothing.
+  std::string_view reason;
+  std::uint64_t foreground_process_count = 0;
+  std::uint64_t background_process_count = 0;
+  std::uint64_t applied_count = 0;
+  std::uint32_t foreground_cpu_count = 0;
+  std::uint32_t background_cpu_count = 0;
+  // 3: limiting waits for the zones.
+  std::uint8_t state = 0;
+  std::uint64_t scanned = 0;
+  std::uint64_t adjusted = 0;
+  std::uint64_t skipped = 0;
+  std::uint64_t restored = 0;
+  std::uint8_t restraint = 0;
+  std::uint8_t recovery = 0;
+  std::uint8_t focus = 0;
+  std::uint8_t zones = 0;
+  std::uint8_t policy = 0;
+
+  friend bool operator==(const AdaptiveEngineStatus&, const AdaptiveEngineStatus&) = default;
+};
+
+struct ThreadPriorityStatus {
+  std::vector<std::string> name_list;
+  std::vector<std::string> name_set;
+  std::string message;
+  std::optional<std::string> error;
+  std::uint64_t scanned = 0;
+  std::uint64_t adjusted = 0;
+  std::uint64_t skipped = 0;
+  std::uint64_t restored = 0;
+  std::uint64_t threads = 0;
+  bool active = false;
+
+  friend bool operator==(const ThreadPriorityStatus&, const ThreadPriorityStatus&) = default;
+};
+
+struct GpuPriorityStatus {
+  std::vector<std::string> name_list;
+  std::vector<std::string> name_set;
+  std::string message;
+  std::optional<std::string> error;
+  std::uint64_t scanned = 0;
+  std::uint64_t adjusted = 0;
+  std::uint64_t skipped = 0;
+  std::uint64_t waiting_for_contexts = 0;
+  std::uint64_t protected_skipped = 0;
+  std::uint64_t suppressed = 0;
+  std::uint64_t failed = 0;
+  bool active = false;
+
+  friend bool operator==(const GpuPriorityStatus&, const GpuPriorityStatus&) = default;
+};
+
+struct MemoryPriorityStatus {
+  std::vector<std::string> name_list;
+  std::vector<std::string> name_set;
+  std::optional<std::string> error;
+  std::uint64_t adjusted = 0;
+  std::uint64_t skipped = 0;
+  std::uint64_t failed = 0;
+  bool active = false;
+
+  friend bool operator==(const MemoryPriorityStatus&, const MemoryPriorityStatus&) = default;
+};
+
+// 2 is the paused kind; the pass adds its own kinds after it.
+enum class MemoryTrimStatusKind : std::uint8_t {
+  AutomationDisabled = 0,
+  Disabled = 1,
+  Paused = 2,
+  Waiting = 3,
+  Active = 4,
+  Other = 5,
+};
+
+struct MemoryTrimStatus {
+  std::vector<std::string> trimmed;
+  std::vector<std::string> failed_names;
+  std::optional<std::string> error;
+  MemoryTrimStatusKind kind = MemoryTrimStatusKind::Disabled;
+  std::string other_message;  // kind Other
+  std::uint64_t scanned = 0;
+  std::uint64_t adjusted = 0;
+  std::uint64_t skipped = 0;
+  std::uint64_t freed_bytes = 0;
+  std::uint64_t failures = 0;
+  bool active = false;
+  bool system_threshold_reached = false;
+
+  friend bool operator==(const MemoryTrimStatus&, const MemoryTrimStatus&) = default;
+};
+
+struct TimerResolutionStatus {
+  std::string message;
+  std::optional<std::string> detail;
+  std::optional<std::string> error;
+  // Units of 100 ns: the resolution in force, and the range the system offers.
+  std::optional<std::uint32_t> current;
+  std::optional<std::uint32_t> minimum;
+  std::optional<std::uint32_t> maximum;
+  std::uint64_t requests = 0;
+  bool active = false;
+
+  friend bool operator==(const TimerResolutionStatus&, const TimerResolutionStatus&) = default;
+};
+
+enum class BottleneckClass : std::uint8_t {
+  Unknown = 0,
+  Headroom = 1,
+  CpuBound = 2,
+  GpuBound = 3,
+  Mixed = 4,
+};
+
+struct AdaptiveLoadReadings {
+  std::optional<std::string> detail;
+  // Tenths of a percent.
+  std::optional<std::uint16_t> total_cpu_percent;
+  std::optional<std::uint16_t> busiest_cpu_percent;
+  std::optional<std::uint16_t> busiest_gpu_engine_percent;
+  std::uint8_t active = 0;
+  BottleneckClass bottleneck = BottleneckClass::Unknown;
+
+  friend bool operator==(const AdaptiveLoadReadings&, const AdaptiveLoadReadings&) = default;
+};
+
+struct ByRunningAppStatus {
+  std::optional<std::string> matched_executable;
+  std::optional<std::string> plan_guid;
+  std::optional<std::string> error;
+
+  friend bool operator==(const ByRunningAppStatus&, const ByRunningAppStatus&) = default;
+};
+
 struct RuntimeStatus {
+  BackgroundEfficiencyStatus background_efficiency;
+  AppSuspensionStatus app_suspension;
+  CpuAllocationStatus cpu_sets_soft;
+  CpuAllocationStatus processor_affinity_hard;
+  CpuLimiterStatus cpu_limiter;
+  AdaptiveEngineStatus adaptive_engine;
   PriorityDefaultsStatus process_priority;
+  ThreadPriorityStatus thread_priority;
   PriorityDefaultsStatus dynamic_priority_boost;
+  PriorityDefaultsStatus io_priority;
+  GpuPriorityStatus gpu_priority;
+  MemoryPriorityStatus memory_priority;
+  MemoryTrimStatus memory_trim;
+  TimerResolutionStatus timer_resolution;
+  AdaptiveLoadReadings load_readings;
+  ByRunningAppStatus by_running_app;
 
   friend bool operator==(const RuntimeStatus&, const RuntimeStatus&) = default;
 };
