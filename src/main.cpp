@@ -1,21 +1,67 @@
 // Program entry of quellmark.exe.
 
 #include "platform/windows/child_process.h"
+#include "platform/windows/https_client.h"
 #include "platform/windows/own_process_power.h"
 #include "platform/windows/path_resolver.h"
 #include "platform/windows/power_source.h"
 #include "platform/windows/process_control.h"
 #include "platform/windows/processes.h"
 #include "platform/windows/thread_control.h"
+#include "platform/windows/ui_services.h"
+#include "platform/windows/window_host.h"
 #include "platform/windows/window_queries.h"
 #include "platform/windows/power_api.h"
 #include "platform/windows/recovery_restore.h"
 #include "platform/windows/self_process.h"
 #include "platform/windows/windows_platform.h"
 #include "program_entry.h"
+#include "ui/app.h"
+
+namespace {
+
+namespace windows = quellmark::platform::windows;
+
+// The home page's figures arrive with the system metrics sampler; until then each sample carries
+// only its number.
+class CountingSampler final : public quellmark::MetricsSampler {
+ public:
+  quellmark::DashboardSample take_sample() override { return {++taken_}; }
+
+ private:
+  std::uint64_t taken_ = 0;
+};
+
+// The interface in the main window, run on the main thread until the exit ends its loop.
+class WindowInterface final : public quellmark::InterfaceLauncher {
+ public:
+  explicit WindowInterface(quellmark::UiServices& services) : services_(services) {}
+
+  quellmark::Result<void> run(quellmark::BootContext context) override {
+    windows::WindowOptions options;
+    options.title = "Quellmark";
+    options.size = {1120, 760};
+    options.min_size = {900, 620};
+    options.visible = true;
+    auto host = windows::WindowHost::open(quellmark::make_application(std::move(context), services_),
+                                          options);
+    if (!host) {
+      const std::string& cause = host.error().message;
+      const bool window = cause.rfind("The main window", 0) == 0 || cause.rfind("The window", 0) == 0;
+      return quellmark::fail(window ? "the application window could not be created"
+                                    : "the application graphics context could not be created");
+    }
+    (*host)->run();
+    return {};
+  }
+
+ private:
+  quellmark::UiServices& services_;
+};
+
+}  // namespace
 
 int main() {
-  namespace windows = quellmark::platform::windows;
   windows::WindowsPlatform system;
   quellmark::platform::Platform platform = system.platform();
   windows::WindowsChildProcesses children;
@@ -32,6 +78,30 @@ int main() {
   quellmark::RuntimeMachine machine{processes,       windows_queries,
                                     process_control, threads,
                                     power_source,    quellmark::platform::system_wake_words()};
-  quellmark::ProgramServices services{platform, children, own_power, paths, watchdog, machine};
+
+  windows::WinHttpClient https;
+  windows::WindowsShellServices shell;
+  windows::WindowsWindowControl window_control;
+  windows::WindowsEffectivePowerModes power_modes;
+  windows::WindowsMemoryStatus memory;
+  windows::WindowsLocalTime local_time;
+  quellmark::UiServices ui{quellmark::platform::system_thread_starter(),
+                           https,
+                           shell,
+                           window_control,
+                           power_modes,
+                           memory,
+                           local_time,
+                           processes,
+                           power,
+                           paths,
+                           platform.self,
+                           quellmark::system_clock(),
+                           nullptr,
+                           std::make_shared<CountingSampler>()};
+  WindowInterface window_interface(ui);
+
+  quellmark::ProgramServices services{platform, children, own_power, paths,
+                                      watchdog, machine,  &window_interface};
   return quellmark::run_program_entry(windows::command_line_arguments(), services);
 }
