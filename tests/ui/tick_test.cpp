@@ -1,0 +1,218 @@
+// The Tick: its order, the whole seconds of its refreshes, one job of a kind at a time, and the
+// status line of a periodic job that keeps failing.
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+
+#include "runtime/runner.h"
+#include "ui/tasks/ui_query.h"
+#include "ui/ui_fixture.h"
+
+namespace quellmark {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::UiFixture;
+
+std::size_t starts_named(UiFixture& ui, std::string_view name) {
+  std::size_t n = 0;
+  for (const auto& start : ui.threads.starts())
+    n += start.name == name ? 1 : 0;
+  return n;
+}
+
+// A sampler that answers only when the test lets it.
+class GatedSampler final : public MetricsSampler {
+ public:
+  DashboardSample take_sample() override {
+    std::unique_lock lock(mutex_);
+    ++asked_;
+    open_.wait(lock, [this] { return released_; });
+    return {asked_};
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    open_.notify_all();
+  }
+  std::uint64_t asked() {
+    std::lock_guard lock(mutex_);
+    return asked_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable open_;
+  std::uint64_t asked_ = 0;
+  bool released_ = false;
+};
+
+class Tick : public ::testing::Test {
+ protected:
+  void start(testing::UiOptions options = {}) {
+    options.settings.general.check_for_updates = false;
+    ui.start(std::move(options));
+  }
+  void TearDown() override {
+    exit_requested().store(false);
+    show_requested().store(false);
+    main_window_hidden().store(false);
+    take_tray_commands();
+  }
+  UiFixture ui;
+};
+
+TEST_F(Tick, ARefusedTrayCommandShowsItsTextBringsTheWindowForwardAndEndsTheTick) {
+  start();
+  // Bringing the window forward wakes the interface for another Tick; this one is looked at alone.
+  set_tray_wake_callback(nullptr);
+  queue_tray_command({TrayCommand::Kind::FeatureToggle, true, Page::AdvancedPowerPlanTuning, false});
+  queue_tray_command({TrayCommand::Kind::MasterSwitch, false, Page::Home, false});
+  exit_requested().store(true);
+  ui.windows.minimized = true;
+  ui.send(msg::Tick{});
+  AppState& state = ui.state();
+  EXPECT_EQ(state.status, "Unknown tray feature toggle.");
+  // The later command still applied, and saved at once.
+  EXPECT_FALSE(state.settings.persisted().general.enabled);
+  EXPECT_EQ(ui.persistence->saved.size(), 1u);
+  EXPECT_EQ(ui.windows.calls(), (std::vector<std::string>{"restore", "foreground"}));
+  // The rest of the Tick did not run: the exit request waits for the next one.
+  EXPECT_TRUE(exit_requested().load());
+  EXPECT_FALSE(state.exit_pending);
+  ui.send(msg::Tick{});
+  EXPECT_FALSE(exit_requested().load());
+  EXPECT_TRUE(state.exit_pending);
+}
+
+TEST_F(Tick, ToggleForPagesWithoutASwitchIsRefused) {
+  start();
+  for (Page page : {Page::AdvancedPowerPlanTuning, Page::ProcessList, Page::ActionLog}) {
+    ui.state().status.clear();
+    queue_tray_command({TrayCommand::Kind::FeatureToggle, true, page, false});
+    ui.send(msg::Tick{});
+    EXPECT_EQ(ui.state().status, "Unknown tray feature toggle.") << static_cast<int>(page_id(page));
+  }
+  queue_tray_command({TrayCommand::Kind::FeatureToggle, true, Page::MemoryTrim, true});
+  ui.send(msg::Tick{});
+  ASSERT_TRUE(ui.state().settings.persisted().on_battery);
+  EXPECT_TRUE(ui.state().settings.persisted().on_battery->memory_trim.enabled);
+  EXPECT_FALSE(ui.state().settings.persisted().memory_trim.enabled);
+}
+
+TEST_F(Tick, TheWindowModeFollowsTheHiddenFlagAndHiddenWindowsRefreshNothing) {
+  start();
+  AppState& state = ui.state();
+  ui.harness().window.calls.clear();
+  main_window_hidden().store(true);
+  ui.advance(1s);
+  EXPECT_TRUE(state.hidden);
+  EXPECT_EQ(ui.harness().window.calls, std::vector<std::string>{"hide 42"});
+  EXPECT_FALSE(state.dashboard_sample_pending);  // Home shows no live metrics while hidden
+  show_requested().store(true);
+  main_window_hidden().store(false);
+  ui.send(msg::Tick{});
+  EXPECT_FALSE(state.hidden);
+  EXPECT_EQ(ui.harness().window.calls,
+            (std::vector<std::string>{"hide 42", "show 42", "restore 42"}));
+}
+
+TEST_F(Tick, RefreshesCountWholeSeconds) {
+  start();
+  AppState& state = ui.state();
+  ui.send(msg::NavigateTo{Page::ByTime});
+  ASSERT_TRUE(ui.wait_until([&] { return !state.running_apps_loading; }));
+  const std::size_t after_arrival = ui.threads.starts().size();
+  state.last_running_apps_load = ui.clock.now() - 2900ms;  // 2.9 s are 2 whole seconds
+  ui.send(msg::Tick{});
+  EXPECT_FALSE(state.running_apps_loading);
+  EXPECT_EQ(ui.threads.starts().size(), after_arrival);
+  state.last_running_apps_load = ui.clock.now() - 3000ms;
+  ui.send(msg::Tick{});
+  EXPECT_TRUE(state.running_apps_loading);
+  EXPECT_EQ(state.last_running_apps_load, ui.clock.now());
+  EXPECT_EQ(ui.threads.starts().size(), after_arrival + 1);
+}
+
+TEST_F(Tick, OneDashboardSampleAtATime) {
+  auto sampler = std::make_shared<GatedSampler>();
+  ui.sampler = sampler;
+  start();
+  AppState& state = ui.state();
+  const std::size_t before = starts_named(ui, kUiQueryThreadName);
+  for (int i = 0; i < 12; ++i)
+    ui.advance(250ms);
+  EXPECT_TRUE(state.dashboard_sample_pending);
+  EXPECT_EQ(starts_named(ui, kUiQueryThreadName) - before, 1u);
+  sampler->release();
+  ASSERT_TRUE(ui.wait_until([&] { return !state.dashboard_sample_pending; }));
+  EXPECT_EQ(state.home_metrics.latest, DashboardSample{1});
+  ui.advance(1s);
+  EXPECT_EQ(starts_named(ui, kUiQueryThreadName) - before, 2u);
+}
+
+TEST_F(Tick, AFailingDashboardReportsItsFailureOnceUntilASuccess) {
+  testing::UiOptions options;
+  options.before_boot = [](UiFixture& f) {
+    f.threads.refuse_name(std::string(kDashboardThreadName), "Not enough memory (os error 8)");
+  };
+  start(std::move(options));
+  AppState& state = ui.state();
+  int shown = 0;
+  for (int second = 0; second < 10; ++second) {
+    const bool was_shown = !state.status.empty();
+    for (int i = 0; i < 4; ++i)
+      ui.advance(250ms);
+    ASSERT_TRUE(ui.wait_until([&] { return !state.dashboard_sample_pending; }));
+    if (!was_shown && !state.status.empty()) ++shown;
+    if (second == 3) {
+      EXPECT_EQ(state.status, "Not enough memory (os error 8)");
+      // While the dialog shows, history steps are refused.
+      state.history.pages.push_back(Page::About);
+      ui.send(msg::HistoryStep{true});
+      EXPECT_EQ(state.current_page, Page::Home);
+      ui.send(msg::DismissStatus{});
+    }
+  }
+  EXPECT_EQ(shown, 1);
+  EXPECT_TRUE(state.status.empty());
+
+  // A success in between lets the same failure show again.
+  ui.send(msg::DashboardSampled{DashboardSample{1}});
+  ui.send(msg::DashboardSampled{Err<std::string>{"Not enough memory (os error 8)"}});
+  EXPECT_EQ(state.status, "Not enough memory (os error 8)");
+}
+
+TEST_F(Tick, PollsTheRuntimeAndMergesExecutablesThatKeptFailing) {
+  start();
+  AppState& state = ui.state();
+  {
+    std::lock_guard lock(ui.shared->mutex);
+    auto status = std::make_shared<RuntimeStatus>(*ui.shared->state.status);
+    status->app_suspension.suspended_process_ids = {7, 9};
+    ui.shared->state.status = status;
+    ui.shared->state.theme_generation = 1;
+    ui.shared->bump_status_generation_locked();
+  }
+  auto theme = state.theme;
+  ui.send(msg::Tick{});
+  EXPECT_EQ(state.process_list_page.suspended_process_ids, (std::vector<std::uint32_t>{7, 9}));
+  EXPECT_NE(state.theme, theme);  // Windows' colours changed: a new theme
+  EXPECT_EQ(state.snapshot.theme_generation, 1u);
+
+  // A merge the store refuses is retried later; the lists go back to the runtime.
+  {
+    std::lock_guard lock(ui.shared->mutex);
+    ui.shared->state.suppressed.executables[0] = {"C:\\Games\\bad.exe"};
+    ui.shared->state.suppressed.revision = 0;  // not the persisted revision
+    ui.shared->suppressed_generation.fetch_add(1);
+  }
+  ui.send(msg::Tick{});
+  EXPECT_TRUE(state.suppressed_retry_pending);
+  EXPECT_NE(state.status.find("Settings changed before a runtime patch could be applied"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace quellmark
