@@ -168,10 +168,11 @@ Result<ReleaseInfo> release_of_feed_body(std::string_view body) {
   return info;
 }
 
-Result<ReleaseInfo> check_release_feed(platform::HttpsClient& https, UpdateChannel channel) {
+Result<ReleaseInfo> check_release_feed(platform::HttpsClient& https, UpdateChannel channel,
+                                       const ReleaseFeed& feed) {
   platform::HttpsRequest request;
-  request.host = std::string(kReleaseFeedHost);
-  request.port = kReleaseFeedPort;
+  request.host = feed.host;
+  request.port = feed.port;
   request.path = std::string(release_feed_path(channel));
   request.user_agent = std::string(kUpdateUserAgent);
   // The response's handles are closed before the body is looked at.

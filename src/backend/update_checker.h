@@ -60,8 +60,15 @@ Result<std::string> read_feed_body(platform::HttpsResponse& response,
 // The release of a feed body: an object's "tag_name", or that of an array's first element.
 Result<ReleaseInfo> release_of_feed_body(std::string_view body);
 
+// Where the feed is asked.
+struct ReleaseFeed {
+  std::string host = std::string(kReleaseFeedHost);
+  std::uint16_t port = kReleaseFeedPort;
+};
+
 // The whole check. The failure's text says what failed, for tests and logs; the interface shows
 // one text for every failure.
-Result<ReleaseInfo> check_release_feed(platform::HttpsClient& https, UpdateChannel channel);
+Result<ReleaseInfo> check_release_feed(platform::HttpsClient& https, UpdateChannel channel,
+                                       const ReleaseFeed& feed = {});
 
 }  // namespace quellmark

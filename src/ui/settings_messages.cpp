@@ -2,7 +2,7 @@
 // once), the colour picker, the update check, links, the settings files and the relaunch as
 // administrator.
 
-#include "backend/update_checker.h"
+#include "ui/tasks/update_check_job.h"
 #include "ui/app_theme.h"
 #include "ui/strings/strings.h"
 #include "ui/tasks/shell_jobs.h"
@@ -14,14 +14,6 @@ namespace quellmark {
 using toolkit::Task;
 
 namespace {
-
-// Every failure of the check is the one translated text.
-Result<ReleaseInfo, std::string> check_for_update(platform::HttpsClient& https,
-                                                  UpdateChannel channel) {
-  auto checked = check_release_feed(https, channel);
-  if (!checked) return Err<std::string>{translate_or_key("about.update_check_failed")};
-  return std::move(checked).value();
-}
 
 Task spawn_update_check_query(AppState& state, UpdateChannel channel) {
   platform::HttpsClient& https = state.services->https;

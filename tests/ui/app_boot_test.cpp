@@ -22,7 +22,7 @@ TEST(AppBoot, TheStartingState) {
   options.settings.general.language = Language::ZhTw;
   options.settings.general.theme_mode = ThemeMode::Dark;
   options.startup_status = "Failed to parse C:\\Q\\settings.toml: broken";
-  ui.start(std::move(options));
+  ui.start(options);
   AppState& state = ui.state();
   EXPECT_EQ(*current_locale(), "zh-TW");
   EXPECT_EQ(ui.harness().runtime().application().text_locale(), "zh-tw");
@@ -59,7 +59,7 @@ TEST(AppBoot, TheStartupUpdateCheckReportsOnTheAboutPageOnly) {
   testing::UiFixture ui;
   testing::UiOptions options;  // checking for updates is on by default
   options.settings.general.update_channel = UpdateChannel::Stable;
-  ui.start(std::move(options));
+  ui.start(options);
   AppState& state = ui.state();
   ASSERT_TRUE(ui.wait_until([&] { return !state.settings_ui.update_check_running; }));
   EXPECT_EQ(state.settings_ui.update_error, translate_or_key("about.update_check_failed"));
@@ -82,7 +82,7 @@ TEST(AppBoot, AMinimisedStartWithoutATrayMinimisesTheWindow) {
   testing::UiFixture ui;
   testing::UiOptions options = quiet();
   options.settings.general.start_minimized = true;
-  ui.start(std::move(options));
+  ui.start(options);
   const auto& calls = ui.harness().window.calls;
   EXPECT_NE(std::find(calls.begin(), calls.end(), "minimize 42"), calls.end());
   EXPECT_FALSE(main_window_hidden().load());
@@ -92,7 +92,7 @@ TEST(AppBoot, ClosingWithoutATrayAsksToExit) {
   testing::UiFixture ui;
   testing::UiOptions options = quiet();
   options.settings.general.hide_to_tray = true;  // wanted, but no icon is shown
-  ui.start(std::move(options));
+  ui.start(options);
   ui.send(msg::CloseRequested{});
   EXPECT_TRUE(ui.state().exit_pending);
   EXPECT_FALSE(ui.state().hidden);
@@ -102,7 +102,7 @@ TEST(AppBoot, ASecondStartBringsTheWindowForward) {
   testing::UiFixture ui;
   testing::UiOptions options = quiet();
   options.with_restore_event = true;
-  ui.start(std::move(options));
+  ui.start(options);
   AppState& state = ui.state();
   EXPECT_FALSE(state.restore_event);  // the listener took it
   bool named = false;

@@ -23,7 +23,7 @@ class AppRouting : public ::testing::Test {
   void SetUp() override {
     testing::UiOptions options;
     options.settings = quiet_settings();
-    ui.start(std::move(options));
+    ui.start(options);
   }
   std::uint64_t edits() { return ui.state().settings.draft_edit_count(); }
   UiFixture ui;
@@ -73,7 +73,7 @@ TEST_F(AppRouting, WhileExitingOnlyJobResultsGetThrough) {
     UiFixture fresh;
     testing::UiOptions options;
     options.settings = quiet_settings();
-    fresh.start(std::move(options));
+    fresh.start(options);
     AppState& state = fresh.state();
     state.status = "kept";
     state.dashboard_sample_pending = true;

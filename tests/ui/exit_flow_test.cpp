@@ -15,7 +15,7 @@ class ExitFlow : public ::testing::Test {
   void SetUp() override { start(); }
   void start(testing::UiOptions options = {}) {
     options.settings.general.check_for_updates = false;
-    ui.start(std::move(options));
+    ui.start(options);
   }
   AppState& state() { return ui.state(); }
   void edit() {
@@ -69,7 +69,7 @@ TEST_F(ExitFlow, SaveIsRefusedByTheFirstFailingCheckAndChangesNothing) {
     testing::UiFixture fresh;
     testing::UiOptions options;
     options.settings.general.check_for_updates = false;
-    fresh.start(std::move(options));
+    fresh.start(options);
     AppState& s = fresh.state();
     s.settings.edit_draft([](Settings& d) { d.general.hide_to_tray = true; });
     c.arrange(s);

@@ -10,7 +10,7 @@ class Navigation : public ::testing::Test {
   void SetUp() override {
     testing::UiOptions options;
     options.settings.general.check_for_updates = false;
-    ui.start(std::move(options));
+    ui.start(options);
   }
   AppState& state() { return ui.state(); }
   std::size_t starts() { return ui.threads.starts().size(); }
@@ -109,7 +109,7 @@ TEST_F(Navigation, WhatEachPageLoadsOnArrival) {
     testing::UiFixture fresh;
     testing::UiOptions options;
     options.settings.general.check_for_updates = false;
-    fresh.start(std::move(options));
+    fresh.start(options);
     const std::size_t before = fresh.threads.starts().size();
     fresh.send(msg::NavigateTo{c.page});
     std::vector<std::string> recorded;

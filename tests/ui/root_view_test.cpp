@@ -22,7 +22,7 @@ class RootView : public ::testing::Test {
   void SetUp() override {
     testing::UiOptions options;
     options.settings.general.check_for_updates = false;
-    ui.start(std::move(options));
+    ui.start(options);
   }
   AppState& state() { return ui.state(); }
   void unsaved() {

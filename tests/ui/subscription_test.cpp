@@ -36,7 +36,7 @@ TEST(AppSubscription, TickPeriods) {
     testing::UiOptions options;
     options.settings.general.check_for_updates = false;
     options.settings.general.start_minimized = c.start_minimized_saved;
-    ui.start(std::move(options));
+    ui.start(options);
     AppState& state = ui.state();
     state.hidden = c.hidden;
     state.suppressed_retry_pending = c.retry;
@@ -50,7 +50,7 @@ TEST(AppSubscription, AWantedButUnsavedMinimisedStartDoesNotCount) {
   testing::UiFixture ui;
   testing::UiOptions options;
   options.settings.general.check_for_updates = false;
-  ui.start(std::move(options));
+  ui.start(options);
   AppState& state = ui.state();
   state.hidden = true;
   state.settings.edit_draft([](Settings& s) { s.general.start_minimized = true; });
@@ -111,7 +111,7 @@ TEST(AppSubscription, TheProcessListsListenersComeAndGoWithThePage) {
   testing::UiFixture ui;
   testing::UiOptions options;
   options.settings.general.check_for_updates = false;
-  ui.start(std::move(options));
+  ui.start(options);
   AppState& state = ui.state();
   auto count = [&] { return app_subscription(state).recipes().size(); };
   EXPECT_EQ(count(), 3u);  // tick, close requests, history buttons
@@ -127,7 +127,7 @@ TEST(AppSubscription, CloseRequestsBecomeCloseRequestedAndAskToExit) {
   testing::UiFixture ui;
   testing::UiOptions options;
   options.settings.general.check_for_updates = false;
-  ui.start(std::move(options));
+  ui.start(options);
   ui.harness().send({toolkit::CloseRequested{}});
   EXPECT_TRUE(ui.state().exit_pending);
   EXPECT_FALSE(ui.exit_requested());

@@ -52,7 +52,7 @@ class Tick : public ::testing::Test {
  protected:
   void start(testing::UiOptions options = {}) {
     options.settings.general.check_for_updates = false;
-    ui.start(std::move(options));
+    ui.start(options);
   }
   void TearDown() override {
     exit_requested().store(false);
@@ -157,7 +157,7 @@ TEST_F(Tick, AFailingDashboardReportsItsFailureOnceUntilASuccess) {
   options.before_boot = [](UiFixture& f) {
     f.threads.refuse_name(std::string(kDashboardThreadName), "Not enough memory (os error 8)");
   };
-  start(std::move(options));
+  start(options);
   AppState& state = ui.state();
   int shown = 0;
   for (int second = 0; second < 10; ++second) {

@@ -142,7 +142,7 @@ UiFixture::~UiFixture() {
   threads.join();
 }
 
-void UiFixture::start(UiOptions options) {
+void UiFixture::start(const UiOptions& options) {
   services_ = std::make_unique<UiServices>(UiServices{
       threads, https, shell, windows, power_modes, memory, local_time, machine.system.processes,
       power, machine.system.paths, self, clock, nullptr, sampler});

@@ -93,7 +93,7 @@ class UiFixture {
   ~UiFixture();
 
   // Boots the application and opens its headless window.
-  void start(UiOptions options = {});
+  void start(const UiOptions& options = UiOptions());
 
   // Handles the message as if the interface had produced it.
   void send(AppMessage message);
