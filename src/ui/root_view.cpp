@@ -112,6 +112,7 @@ Element modal_layer(const RootViewModel& model) {
                          .height(Length::fill())
                          .style(ContainerStyle{Color{0, 0, 0, 0.45f}, {}, std::nullopt});
   Element card = Container(dialog_column(model))
+                     .id(WidgetId{kExitPromptCardId})
                      .padding(Padding::all(kDialogPadding))
                      .width(Length::fill())
                      .max_width(kCardMaxWidth)

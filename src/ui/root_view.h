@@ -20,6 +20,8 @@ struct RootViewModel {
   bool row_menu_open = false;  // on the process list, with a process selected
 };
 
+inline constexpr const char* kExitPromptCardId = "exit_prompt.card";
+
 // The id of the container around each dialog button: "exit_prompt.button." and its label key.
 std::string exit_prompt_button_id(std::string_view label_key);
 

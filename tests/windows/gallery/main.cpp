@@ -6,6 +6,7 @@
 //   quellmark_gallery --all DIR          every scene in both themes and languages
 //   quellmark_gallery --window [--theme ..] [--lang ..] [--seconds N]
 //   quellmark_gallery --bench [--runs N]
+//   quellmark_gallery --root DIR         the window's root view in each state, themes, languages
 
 #include <windows.h>
 
@@ -25,6 +26,7 @@
 #include "toolkit/runtime.h"
 #include "toolkit/user_interface.h"
 #include "windows/gallery/gallery.h"
+#include "windows/gallery/root_scenes.h"
 
 namespace {
 
@@ -65,6 +67,9 @@ bool parse(int argc, char** argv, Options& o) {
       o.scene = next();
     } else if (a == "--all") {
       o.mode = "all";
+      o.out = next();
+    } else if (a == "--root") {
+      o.mode = "root";
       o.out = next();
     } else if (a == "--theme") {
       o.dark = next() == "dark";
@@ -107,6 +112,32 @@ int shot(const gallery::State& state, float scale, const std::filesystem::path& 
   }
   std::printf("wrote %s\n", pw::to_utf8(file.wstring()).c_str());
   return 0;
+}
+
+int root_shots(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  int failures = 0;
+  for (const auto& scene : gallery::root_scene_names()) {
+    for (bool dark : {false, true}) {
+      for (bool chinese : {false, true}) {
+        auto text = pw::DWriteText::create(chinese ? "zh-tw" : "en-us");
+        if (!text) return 1;
+        pw::ViewShot shot;
+        shot.size = gallery::root_scene_size();
+        shot.theme = gallery::root_theme(dark);
+        shot.text = text->get();
+        const auto file = dir / gallery::root_shot_name(scene, dark, chinese);
+        auto written =
+            pw::render_view_to_png(file, gallery::root_scene_view(scene, chinese), shot);
+        if (!written) {
+          std::fprintf(stderr, "%s\n", written.error().message.c_str());
+          ++failures;
+        }
+      }
+    }
+  }
+  return failures == 0 ? 0 : 1;
 }
 
 int window(const Options& o) {
@@ -241,6 +272,7 @@ int main(int argc, char** argv) {
     }
     return failures == 0 ? 0 : 1;
   }
+  if (o.mode == "root") return root_shots(pw::to_wide(o.out));
   if (o.mode == "window") return window(o);
   if (o.mode == "bench") return bench(o);
   return 2;
