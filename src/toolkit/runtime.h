@@ -119,6 +119,10 @@ class Runtime {
   std::optional<Instant> next_deadline() const;
 
   bool exit_requested() const { return exit_; }
+  // While the window shows nothing (hidden or minimised), messages, tasks and subscriptions go on
+  // but no view is built, laid out or drawn; the first process() after resuming builds it once.
+  void set_view_suspended(bool suspended);
+  bool view_suspended() const { return view_suspended_; }
   MouseCursor mouse_cursor() const { return mouse_cursor_; }
   const InputMethodRequest& input_method() const { return input_method_; }
   Application& application() { return *app_; }
@@ -156,6 +160,7 @@ class Runtime {
   bool rebuild_requested_ = false;
   bool processing_ = false;
   bool exit_ = false;
+  bool view_suspended_ = false;
   MouseCursor mouse_cursor_ = MouseCursor::None;
   InputMethodRequest input_method_;
 };
