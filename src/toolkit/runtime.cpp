@@ -129,14 +129,16 @@ void Runtime::process() {
     }
 
     if (messages_.empty() && !rebuild_requested_) break;
+    bool rebuild = rebuild_requested_;
     // One message at a time: whatever an update starts answers later, through the inbox.
     while (!messages_.empty()) {
       AnyMessage m = std::move(messages_.front());
       messages_.pop_front();
       spawn(app_->update(std::move(m)));
+      rebuild = rebuild || !app_->view_unchanged();
     }
     rebuild_requested_ = false;
-    if (!view_suspended_) rebuild_view();
+    if (rebuild && !view_suspended_) rebuild_view();
     update_subscriptions();
   }
   processing_ = false;

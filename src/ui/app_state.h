@@ -118,6 +118,8 @@ struct AppState {
   // Whether the exit prompt reports unsaved changes; kept by the update so the view compares no
   // settings.
   bool exit_prompt_unsaved = false;
+  // The last update changed nothing the view shows (a Tick that found nothing new).
+  bool view_unchanged = false;
 
   // Navigation.
   Page current_page = Page::Home;

@@ -70,6 +70,7 @@ std::unique_ptr<toolkit::Application> make_application(BootContext context,
         return boot_application(std::move(taken), services);
       },
       [](AppState& state, AppMessage message) {
+        state.view_unchanged = false;
         Task task = app_update(state, std::move(message));
         state.exit_prompt_unsaved =
             state.exit_pending && !state.exiting && has_unsaved_changes(state);
@@ -78,6 +79,7 @@ std::unique_ptr<toolkit::Application> make_application(BootContext context,
       [](const AppState& state) { return root_view(state); },
       [](const AppState& state) { return app_subscription(state); });
   program->with_theme([](const AppState& state) { return state.theme; });
+  program->with_view_unchanged([](const AppState& state) { return state.view_unchanged; });
   program->with_text_locale([](const AppState&) {
     return *current_locale() == "zh-TW" ? std::string("zh-tw") : std::string("en-us");
   });

@@ -59,9 +59,11 @@ Task handle_wake(AppState& state) {
 }
 
 Task handle_tick(AppState& state) {
+  const std::string status_before = state.status;
   // 1. Menu commands, each applied at once.
   bool command_failed = false;
-  for (const TrayCommand& command : take_tray_commands())
+  std::vector<TrayCommand> commands = take_tray_commands();
+  for (const TrayCommand& command : commands)
     command_failed = !apply_tray_command(state, command) || command_failed;
 
   // 2. The icon, while one is wanted and not shown.
@@ -83,7 +85,9 @@ Task handle_tick(AppState& state) {
   }
 
   // 5. What the runtime published.
+  bool news = !commands.empty();
   if (auto polled = state.runtime->poll_runtime_snapshot(state.snapshot.status_generation)) {
+    news = true;
     if (polled->theme_generation != state.snapshot.theme_generation)
       state.theme = build_app_theme(state.settings.draft().general);
     set_suspended_process_ids(state.process_list_page,
@@ -93,6 +97,7 @@ Task handle_tick(AppState& state) {
 
   // 6. Executables that kept failing go into the exclusion lists.
   if (auto lists = state.runtime->take_suppressed_executables(state.suppressed_generation)) {
+    news = true;
     auto merged = state.settings.apply_suppressed_executables_patch(*lists);
     if (merged) {
       state.suppressed_retry_pending = false;
@@ -126,6 +131,8 @@ Task handle_tick(AppState& state) {
       tasks.push_back(start_dashboard_sample(state));
     }
   }
+  // Most Ticks find nothing new; the view then stays as it was built.
+  state.view_unchanged = !news && tasks.empty() && state.status == status_before;
   return Task::batch(std::move(tasks));
 }
 

@@ -216,3 +216,26 @@ TEST_F(Tick, PollsTheRuntimeAndMergesExecutablesThatKeptFailing) {
 
 }  // namespace
 }  // namespace quellmark
+
+namespace quellmark {
+namespace {
+
+TEST_F(Tick, ATickThatFindsNothingNewNeedsNoNewFrame) {
+  start();
+  ui.send(msg::Tick{});  // takes the runtime's first published status
+  ui.harness().frame();
+  ASSERT_FALSE(ui.harness().runtime().needs_frame());
+  ui.send(msg::Tick{});
+  EXPECT_TRUE(ui.state().view_unchanged);
+  EXPECT_FALSE(ui.harness().runtime().needs_frame());
+  {
+    std::lock_guard lock(ui.shared->mutex);
+    ui.shared->bump_status_generation_locked();
+  }
+  ui.send(msg::Tick{});
+  EXPECT_FALSE(ui.state().view_unchanged);
+  EXPECT_TRUE(ui.harness().runtime().needs_frame());
+}
+
+}  // namespace
+}  // namespace quellmark

@@ -20,6 +20,7 @@ class Injectable final : public toolkit::Application {
   toolkit::Subscription subscription() override { return inner_->subscription(); }
   std::shared_ptr<const toolkit::Theme> theme() override { return inner_->theme(); }
   std::string text_locale() override { return inner_->text_locale(); }
+  bool view_unchanged() override { return inner_->view_unchanged(); }
   toolkit::Application& inner() { return *inner_; }
 
  private:
