@@ -12,7 +12,7 @@
 #include "support/fake_system.h"
 #include "support/fake_ui_platform.h"
 #include "support/temp_dir.h"
-#include "support/toolkit/headless.h"
+#include "support/toolkit/run_task.h"
 #include "toolkit/runtime.h"
 #include "toolkit/widgets.h"
 #include "ui/tasks/dashboard.h"
@@ -22,25 +22,9 @@
 namespace quellmark {
 namespace {
 
-// Runs one task in a headless application and gives its outcome.
 template <class T>
 std::optional<QueryOutcome<T>> run_task(toolkit::Task task) {
-  using Program = toolkit::Program<std::optional<QueryOutcome<T>>, QueryOutcome<T>>;
-  auto shared = std::make_shared<toolkit::Task>(std::move(task));
-  auto program = std::make_unique<Program>(
-      [shared] { return std::pair{std::optional<QueryOutcome<T>>(), std::move(*shared)}; },
-      [](std::optional<QueryOutcome<T>>& state, QueryOutcome<T> outcome) {
-        state = std::move(outcome);
-        return toolkit::Task::none();
-      },
-      [](const std::optional<QueryOutcome<T>>&) {
-        return toolkit::Element(toolkit::Space::with_width(toolkit::Length::fixed(1)));
-      },
-      typename Program::Subscribe());
-  Program* raw = program.get();
-  toolkit::testing::Headless headless(std::move(program));
-  headless.process_until([raw] { return raw->state().has_value(); });
-  return raw->state();
+  return toolkit::testing::run_task<QueryOutcome<T>>(std::move(task));
 }
 
 TEST(UiQueryDeathTest, AFaultingJobLeavesAPanicRecordAndAnswersOneshotCanceled) {
