@@ -28,12 +28,10 @@ namespace {
 namespace pw = platform::windows;
 using testing::PixelBox;
 using testing::Rgb;
+using testing::beside_tests;
+using testing::box_of;
+using testing::rgb;
 
-std::filesystem::path beside_tests(const wchar_t* name) {
-  wchar_t self[MAX_PATH];
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  return std::filesystem::path(self).parent_path() / name;
-}
 
 // Runs the gallery with `arguments`; its exit code, or -1 when it did not finish in time.
 int run_gallery(const std::wstring& arguments, DWORD timeout_ms = 240000) {
@@ -47,10 +45,6 @@ int run_gallery(const std::wstring& arguments, DWORD timeout_ms = 240000) {
   return static_cast<int>(code);
 }
 
-Rgb rgb(toolkit::Color c) {
-  return {static_cast<int>(c.r * 255 + 0.5f), static_cast<int>(c.g * 255 + 0.5f),
-          static_cast<int>(c.b * 255 + 0.5f)};
-}
 
 // The bounds of the scene's marked containers, laid out as the gallery lays them out.
 class Regions final : public toolkit::CollectingOperation {
@@ -72,10 +66,6 @@ std::map<std::string, toolkit::Rectangle> regions_of(const gallery::State& state
   return regions.found;
 }
 
-PixelBox box_of(toolkit::Rectangle r) {
-  return {static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.right()),
-          static_cast<int>(r.bottom())};
-}
 
 std::string shot_name(const gallery::State& s) {
   return s.scene + (s.dark ? "-dark" : "-light") +

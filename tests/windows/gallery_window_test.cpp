@@ -27,13 +27,9 @@ namespace quellmark {
 namespace {
 
 namespace pw = platform::windows;
+using testing::beside_tests;
 using testing::xdotool;
 
-std::filesystem::path beside_tests(const wchar_t* name) {
-  wchar_t self[MAX_PATH];
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  return std::filesystem::path(self).parent_path() / name;
-}
 
 class Regions final : public toolkit::CollectingOperation {
  public:

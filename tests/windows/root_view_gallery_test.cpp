@@ -24,22 +24,12 @@ namespace {
 namespace pw = platform::windows;
 using testing::PixelBox;
 using testing::Rgb;
+using testing::beside_tests;
+using testing::box_of;
+using testing::rgb;
 
-std::filesystem::path beside_tests(const wchar_t* name) {
-  wchar_t self[MAX_PATH];
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  return std::filesystem::path(self).parent_path() / name;
-}
 
-Rgb rgb(toolkit::Color c) {
-  return {static_cast<int>(c.r * 255 + 0.5f), static_cast<int>(c.g * 255 + 0.5f),
-          static_cast<int>(c.b * 255 + 0.5f)};
-}
 
-PixelBox box_of(toolkit::Rectangle r) {
-  return {static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.right()),
-          static_cast<int>(r.bottom())};
-}
 
 class Regions final : public toolkit::CollectingOperation {
  public:
