@@ -17,7 +17,7 @@
 
 #include "platform/power_source.h"
 #include "platform/thread_control.h"
-#include "runtime/feature_pass.h"
+#include "features/feature_pass.h"
 #include "runtime/runtime_command.h"
 #include "runtime/runtime_shared.h"
 
