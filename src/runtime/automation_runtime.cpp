@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/fault_text.h"
 #include "core/windows_path.h"
 #include "runtime/work_predicates.h"
 
@@ -74,12 +75,11 @@ void AutomationRuntime::ensure_automation_worker(std::shared_ptr<const Settings>
   std::thread thread([shared, services, outcome]() {
     try {
       outcome->failure = automation_runner_loop(*shared, *services);
-    } catch (const std::exception& fault) {
-      outcome->faulted = true;
-      outcome->fault = fault.what();
     } catch (...) {
+      // Recorded while the fault is fresh; the supervisor reports it at its next call.
+      report_current_fault("Background automation worker panicked");
       outcome->faulted = true;
-      outcome->fault = "unknown panic";
+      outcome->fault = current_fault_text();
     }
     outcome->finished.store(true, std::memory_order_release);
   });

@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "core/fault_text.h"
 #include "features/failure_suppression.h"
 #include "runtime/work_predicates.h"
 
@@ -179,6 +180,30 @@ void add_restore_failure(std::vector<std::string>& failures, std::string_view la
   failures.push_back(std::string(label) + " restoration failed: " + error);
 }
 
+// "{label} restoration failed for {name} ({detail}): {error}", the line of each retry failure.
+std::string retry_failure_line(std::string_view label, std::string_view name,
+                               std::string_view detail, std::string_view error) {
+  return std::string(label) + " restoration failed for " + std::string(name) + " (" +
+         std::string(detail) + "): " + std::string(error);
+}
+
+// One step of a restore: a fault in it is reported and counted as its failure (when `failures`
+// is given), and the steps after it still run. This also runs while a fault unwinds the runner,
+// where a second exception would end the process.
+template <class Body>
+void restore_step(std::vector<std::string>* failures, Body&& body) noexcept {
+  try {
+    body();
+  } catch (...) {
+    report_current_fault("Automation restore step panicked");
+    if (!failures) return;
+    try {
+      failures->push_back("Restore step panicked: " + current_fault_text());
+    } catch (...) {
+    }
+  }
+}
+
 // The runner's exit step: no runner exists any more; commands still waiting are answered.
 void runner_exit_step(RuntimeShared& shared) {
   std::vector<RuntimeCommand> orphans;
@@ -200,10 +225,24 @@ std::unique_ptr<RunnerState> new_runner_state(RunnerServices& services) {
   return std::make_unique<RunnerState>(services.clock.now(), services.make_passes());
 }
 
-// Every remaining change undone; the failures were reported by restore_all already.
+// Every remaining change undone, then one more silent try of each control's restore for what
+// restore_all could not undo; restore_all has reported its failures already.
 void teardown_runner_state(std::unique_ptr<RunnerState>& state, RunnerServices& services) {
   if (!state) return;
-  (void)restore_all(*state, services);
+  restore_step(nullptr, [&] { (void)restore_all(*state, services); });
+  ControlContext& control = services.control;
+  RunnerControls& controls = state->controls;
+  restore_step(nullptr,
+               [&] { (void)restore_all_priority_efficiency(control, controls.priority_efficiency); });
+  restore_step(nullptr, [&] {
+    ThreadControlContext threads{control, services.threads};
+    (void)restore_all_thread_priorities(threads, controls.thread_priority);
+  });
+  restore_step(nullptr, [&] { (void)restore_all_priority_boosts(control, controls.priority_boost); });
+  restore_step(nullptr, [&] { (void)restore_all_io_priorities(control, controls.io_priority); });
+  restore_step(nullptr, [&] { (void)restore_all_gpu_priorities(control, controls.gpu_priority); });
+  restore_step(nullptr,
+               [&] { (void)restore_all_memory_priorities(control, controls.memory_priority); });
   state.reset();
 }
 
@@ -367,7 +406,9 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
       *priority.retry_deadline <= t3) {
     ClaimReleaseReport report = retry_priority_rearbitrations(services.control, priority, t3);
     for (const ClaimFailure& failure : report.failures)
-      errors.push_back(failure.error.text());
+      errors.push_back(retry_failure_line(failure.label, failure.process_name,
+                                          std::to_string(failure.process_id),
+                                          failure.error.text()));
     priority.retry_deadline = t3 + milliseconds(1000);
   }
   {
@@ -375,14 +416,16 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
     ThreadRestoreReport report =
         retry_pending_thread_priority_releases(threads, state.controls.thread_priority, t3);
     for (const ThreadPriorityFailure& failure : report.failures) {
-      errors.push_back("Thread Priority restoration failed for " + failure.process_name + " (" +
-                       std::to_string(failure.process_id) + ", thread " +
-                       std::to_string(failure.thread_id) + "): " + failure.error.text());
+      errors.push_back(retry_failure_line("Thread Priority", failure.process_name,
+                                          std::to_string(failure.process_id) + ", thread " +
+                                              std::to_string(failure.thread_id),
+                                          failure.error.text()));
     }
     for (const RestoreFailure& failure :
          retry_pending_io_priority_releases(services.control, state.controls.io_priority, t3)) {
-      errors.push_back("I/O Priority restoration failed for " + failure.process_name + " (" +
-                       std::to_string(failure.process_id) + "): " + failure.error.text());
+      errors.push_back(retry_failure_line("I/O Priority", failure.process_name,
+                                          std::to_string(failure.process_id),
+                                          failure.error.text()));
     }
   }
   if (!errors.empty()) shared.set_runtime_error(join(errors));
@@ -433,9 +476,11 @@ std::optional<std::string> restore_all(RunnerState& state, RunnerServices& servi
                 observations, nullptr,        services.clock.now()};
   std::vector<std::string> failures;
   auto release = [&](Step step) {
-    if (FeaturePass* pass = find_pass(state, step)) {
-      if (auto failure = pass->release_all(call)) failures.push_back(std::move(*failure));
-    }
+    restore_step(&failures, [&] {
+      if (FeaturePass* pass = find_pass(state, step)) {
+        if (auto failure = pass->release_all(call)) failures.push_back(std::move(*failure));
+      }
+    });
   };
   ControlContext& control = services.control;
   RunnerControls& controls = state.controls;
@@ -444,28 +489,38 @@ std::optional<std::string> restore_all(RunnerState& state, RunnerServices& servi
                     Step::ProcessorAffinityHard, Step::CpuSetsSoft, Step::AppSuspension})
     release(step);
   release(Step::MemoryPriority);
-  if (auto done = restore_all_memory_priorities(control, controls.memory_priority); !done)
-    add_restore_failure(failures, "Memory Priority", done.error().message);
+  restore_step(&failures, [&] {
+    if (auto done = restore_all_memory_priorities(control, controls.memory_priority); !done)
+      add_restore_failure(failures, "Memory Priority", done.error().message);
+  });
   release(Step::GpuPriority);
-  if (auto done = restore_all_gpu_priorities(control, controls.gpu_priority); !done)
-    add_restore_failure(failures, "GPU Priority", done.error().message);
+  restore_step(&failures, [&] {
+    if (auto done = restore_all_gpu_priorities(control, controls.gpu_priority); !done)
+      add_restore_failure(failures, "GPU Priority", done.error().message);
+  });
   release(Step::DynamicPriorityBoost);
-  if (auto failure = restore_all_priority_boosts(control, controls.priority_boost))
-    add_restore_failure(failures, "Dynamic Priority Boost", *failure);
+  restore_step(&failures, [&] {
+    if (auto failure = restore_all_priority_boosts(control, controls.priority_boost))
+      add_restore_failure(failures, "Dynamic Priority Boost", *failure);
+  });
   release(Step::ThreadPriority);
-  {
+  restore_step(&failures, [&] {
     ThreadControlContext threads{control, services.threads};
     if (auto done = restore_all_thread_priorities(threads, controls.thread_priority); !done)
       add_restore_failure(failures, "Thread Priority", done.error().message);
-  }
+  });
   release(Step::ProcessPriority);
   release(Step::IoPriority);
-  if (auto done = restore_all_io_priorities(control, controls.io_priority); !done)
-    add_restore_failure(failures, "I/O Priority", done.error().message);
+  restore_step(&failures, [&] {
+    if (auto done = restore_all_io_priorities(control, controls.io_priority); !done)
+      add_restore_failure(failures, "I/O Priority", done.error().message);
+  });
   release(Step::AdaptiveEngine);
   release(Step::BackgroundEfficiency);
-  if (auto failure = restore_all_priority_efficiency(control, controls.priority_efficiency))
-    add_restore_failure(failures, "Process Priority and Efficiency", *failure);
+  restore_step(&failures, [&] {
+    if (auto failure = restore_all_priority_efficiency(control, controls.priority_efficiency))
+      add_restore_failure(failures, "Process Priority and Efficiency", *failure);
+  });
   // The power plan's own restore joins here with the power plan step.
 
   if (failures.empty()) return std::nullopt;
@@ -490,7 +545,11 @@ std::optional<std::string> automation_runner_loop(RuntimeShared& shared, RunnerS
     ~FaultGuard() {
       if (!armed) return;
       teardown_runner_state(state, services);
-      runner_exit_step(shared);
+      try {
+        runner_exit_step(shared);
+      } catch (...) {
+        report_current_fault("Automation runner exit step panicked");
+      }
     }
   } guard{state, services, shared};
 
