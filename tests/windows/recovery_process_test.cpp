@@ -34,6 +34,7 @@
 #include "recovery/recovery_transport.h"
 #include "recovery/recovery_watchdog.h"
 #include "recovery/self_power.h"
+#include "recovery/watchdog_process.h"
 #include "support/fake_power_api.h"
 #include "support/memory_pipe.h"
 #include "support/temp_dir.h"
@@ -160,8 +161,8 @@ Result<void> journal_below_normal(RecoveryClient& client, HANDLE victim) {
   ExitProcess(forgotten && shut ? 0 : 6);
 }
 
-// Claims below normal priority for the process and its threads through the control layer.
-Result<void> claim_below_normal(ControlContext& context, std::uint32_t pid) {
+// The running instance with this id, as a feature would name it.
+Result<ProcessTarget> target_of(ControlContext& context, std::uint32_t pid) {
   auto handle =
       context.processes.open_process(pid, platform::process_access::kQueryLimitedInformation);
   if (!handle) return fail("OpenProcess");
@@ -169,8 +170,17 @@ Result<void> claim_below_normal(ControlContext& context, std::uint32_t pid) {
   auto image = query_process_image_path(context.processes, **handle);
   if (!times || !image) return fail("The target's identity could not be read.");
   const std::string path = image->text;
-  const std::string name = path.substr(path.find_last_of('\\') + 1);
-  const ProcessTarget target{name, path, times->creation, pid};
+  std::string name = path.substr(path.find_last_of('\\') + 1);
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return ProcessTarget{name, path, times->creation, pid};
+}
+
+// Claims below normal priority for the process and its threads through the control layer.
+Result<void> claim_below_normal(ControlContext& context, std::uint32_t pid) {
+  auto found = target_of(context, pid);
+  if (!found) return Err<Failure>{found.error()};
+  const ProcessTarget target = *found;
 
   PriorityEfficiencyState priority;
   auto claimed = submit_automatic_priority_claim(
@@ -506,6 +516,56 @@ TEST(RecoveryWatchdogProcess, JournalRoundTripCost) {
   EXPECT_TRUE(shut) << failure_text(shut);
   EXPECT_EQ(failure_text(begin_recovery_intent(client, {RecoveryEntry::PowerPlan{"a", "b"}})),
             kRecoveryNotInitializedText);
+}
+
+// The real watchdog child runs the program's own executable: the decorator that admits the
+// test's children admits it too, and the open check must still refuse it.
+TEST(RecoveryWatchdogProcess, TheWatchdogChildIsRefusedByTheOpenCheck) {
+  testing::TempDir dir;
+  SetEnvironmentVariableW(kWatchdogMode, wide_folder(dir).c_str());
+  platform::windows::WindowsChildProcesses children;
+  RecoveryClient client;
+  auto guard = start_recovery_watchdog(client, children, own_executable());
+  SetEnvironmentVariableW(kWatchdogMode, nullptr);
+  ASSERT_TRUE(guard) << failure_text(guard);
+  const std::uint32_t watchdog = watchdog_process_id().load();
+  ASSERT_NE(watchdog, 0u);
+  Victim victim;  // the same executable, another process
+  ASSERT_TRUE(victim.process);
+  const std::uint32_t other = victim.process->process_id();
+
+  platform::windows::WindowsProcesses real;
+  testing::TrustingProcesses trusting(real);
+  trusting.trust(watchdog);
+  trusting.trust(other);
+  platform::windows::WindowsProcessControl control;
+  platform::windows::WindowsPathResolver paths;
+  ControlContext context{trusting, control, paths, client, GetCurrentProcessId()};
+  PriorityEfficiencyState priority;
+  for (const std::uint32_t pid : {watchdog, other}) {
+    auto target = target_of(context, pid);
+    ASSERT_TRUE(target) << failure_text(target);
+    auto claimed = submit_automatic_priority_claim(
+        context, priority,
+        {*target, PriorityClassIndex::Idle, BoundMode::Exact, ControlOwner::ProcessPriority}, true);
+    if (pid == watchdog) {
+      ASSERT_FALSE(claimed);
+      EXPECT_EQ(claimed.error(),
+                ControlError::access_denied("Quellmark cannot modify this process."));
+    } else {
+      ASSERT_TRUE(claimed) << claimed.error().text();
+    }
+  }
+  EXPECT_EQ(priority_of(watchdog), static_cast<DWORD>(NORMAL_PRIORITY_CLASS));
+  EXPECT_EQ(priority_of(other), static_cast<DWORD>(IDLE_PRIORITY_CLASS));
+
+  ClaimReleaseReport released = release_priority_claims_of_owner(
+      context, priority, ControlOwner::ProcessPriority, {}, ControlClock::now());
+  EXPECT_TRUE(released.failures.empty());
+  EXPECT_EQ(priority_of(other), static_cast<DWORD>(NORMAL_PRIORITY_CLASS));
+  auto shut = (*guard)->shutdown();
+  EXPECT_TRUE(shut) << failure_text(shut);
+  EXPECT_EQ(watchdog_process_id().load(), 0u);
 }
 
 TEST(RecoveryRestoreWin32, ReadsAndWritesARealProcessAndPassesOverAGoneOne) {
