@@ -484,13 +484,21 @@ TEST(RecoveryTransportPipes, RepliesOverRealPipes) {
   }
 }
 
-TEST(RecoveryWatchdogProcess, JournalRoundTripCost) {
-  testing::TempDir dir;
+// The program's own start of its watchdog, this executable in the watchdog role logging into
+// `dir`.
+Result<std::shared_ptr<WatchdogShutdownGuard>> start_watchdog_role(RecoveryClient& client,
+                                                                   const testing::TempDir& dir) {
   SetEnvironmentVariableW(kWatchdogMode, wide_folder(dir).c_str());
   platform::windows::WindowsChildProcesses children;
-  RecoveryClient client;
   auto guard = start_recovery_watchdog(client, children, own_executable());
   SetEnvironmentVariableW(kWatchdogMode, nullptr);
+  return guard;
+}
+
+TEST(RecoveryWatchdogProcess, JournalRoundTripCost) {
+  testing::TempDir dir;
+  RecoveryClient client;
+  auto guard = start_watchdog_role(client, dir);
   ASSERT_TRUE(guard) << failure_text(guard);
 
   // A process id that no process has: nothing to restore if the forget never came.
@@ -522,11 +530,8 @@ TEST(RecoveryWatchdogProcess, JournalRoundTripCost) {
 // test's children admits it too, and the open check must still refuse it.
 TEST(RecoveryWatchdogProcess, TheWatchdogChildIsRefusedByTheOpenCheck) {
   testing::TempDir dir;
-  SetEnvironmentVariableW(kWatchdogMode, wide_folder(dir).c_str());
-  platform::windows::WindowsChildProcesses children;
   RecoveryClient client;
-  auto guard = start_recovery_watchdog(client, children, own_executable());
-  SetEnvironmentVariableW(kWatchdogMode, nullptr);
+  auto guard = start_watchdog_role(client, dir);
   ASSERT_TRUE(guard) << failure_text(guard);
   const std::uint32_t watchdog = watchdog_process_id().load();
   ASSERT_NE(watchdog, 0u);
