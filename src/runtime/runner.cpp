@@ -232,13 +232,15 @@ void teardown_runner_state(std::unique_ptr<RunnerState>& state, RunnerServices& 
   restore_step(nullptr, [&] { (void)restore_all(*state, services); });
   ControlContext& control = services.control;
   RunnerControls& controls = state->controls;
-  restore_step(nullptr,
-               [&] { (void)restore_all_priority_efficiency(control, controls.priority_efficiency); });
+  restore_step(nullptr, [&] {
+    (void)restore_all_priority_efficiency(control, controls.priority_efficiency);
+  });
   restore_step(nullptr, [&] {
     ThreadControlContext threads{control, services.threads};
     (void)restore_all_thread_priorities(threads, controls.thread_priority);
   });
-  restore_step(nullptr, [&] { (void)restore_all_priority_boosts(control, controls.priority_boost); });
+  restore_step(nullptr,
+               [&] { (void)restore_all_priority_boosts(control, controls.priority_boost); });
   restore_step(nullptr, [&] { (void)restore_all_io_priorities(control, controls.io_priority); });
   restore_step(nullptr, [&] { (void)restore_all_gpu_priorities(control, controls.gpu_priority); });
   restore_step(nullptr,
@@ -416,10 +418,10 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
     ThreadRestoreReport report =
         retry_pending_thread_priority_releases(threads, state.controls.thread_priority, t3);
     for (const ThreadPriorityFailure& failure : report.failures) {
-      errors.push_back(retry_failure_line("Thread Priority", failure.process_name,
-                                          std::to_string(failure.process_id) + ", thread " +
-                                              std::to_string(failure.thread_id),
-                                          failure.error.text()));
+      errors.push_back(retry_failure_line(
+          "Thread Priority", failure.process_name,
+          std::to_string(failure.process_id) + ", thread " + std::to_string(failure.thread_id),
+          failure.error.text()));
     }
     for (const RestoreFailure& failure :
          retry_pending_io_priority_releases(services.control, state.controls.io_priority, t3)) {

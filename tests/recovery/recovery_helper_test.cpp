@@ -188,8 +188,7 @@ TEST(WatchdogStart, EachFailedStepHasItsTextAndLeavesNoWatchdogBehind) {
     FakeChildProcesses children;
     if (c.starts) {
       children.child = [&] {
-        return std::make_unique<StandInChild>(watchdog, kWatchdogPid, c.with_input,
-                                              c.with_output);
+        return std::make_unique<StandInChild>(watchdog, kWatchdogPid, c.with_input, c.with_output);
       };
     }
     RecoveryClient client;
@@ -207,9 +206,7 @@ TEST(WatchdogStart, EachFailedStepHasItsTextAndLeavesNoWatchdogBehind) {
 TEST(WatchdogStart, TheChildIsKnownByItsIdUntilTheClientStateGoes) {
   WatchdogStandIn watchdog;
   FakeChildProcesses children;
-  children.child = [&] {
-    return std::make_unique<StandInChild>(watchdog, kWatchdogPid);
-  };
+  children.child = [&] { return std::make_unique<StandInChild>(watchdog, kWatchdogPid); };
   RecoveryClient client;
   ASSERT_EQ(watchdog_process_id().load(), 0u);
   auto guard = start_recovery_watchdog(client, children, kExecutable);

@@ -187,14 +187,14 @@ TEST(ProcessPriorityWatchdog, ADefaultMatchingEveryProcessLeavesTheWatchdogAlone
 
   ControlContext context{fixture.system.processes, fixture.control, fixture.system.paths, client,
                          testing::kOwnPid};
-  RunnerServices services{context,
-                          fixture.threads,
-                          fixture.power,
-                          fixture.clock,
-                          system_observation_providers(fixture.system.processes,
-                                                       fixture.system.windows),
-                          default_feature_passes,
-                          answer_commands_unavailable};
+  RunnerServices services{
+      context,
+      fixture.threads,
+      fixture.power,
+      fixture.clock,
+      system_observation_providers(fixture.system.processes, fixture.system.windows),
+      default_feature_passes,
+      answer_commands_unavailable};
   testing::RecordingWakeWords words;
   Settings settings = default_settings();
   settings.general.enabled = true;

@@ -207,15 +207,15 @@ TEST_F(WineControl, AttributeCallsHaveOnlyTheAccessOfTheGivenHandle) {
   EXPECT_EQ(refused.error().code, static_cast<std::uint32_t>(ERROR_ACCESS_DENIED));
   EXPECT_EQ(observed_class(), static_cast<DWORD>(NORMAL_PRIORITY_CLASS));
 
-  auto writable = real_.open_process(
-      child_.pid(), access::kSetInformation | access::kQueryLimitedInformation);
+  auto writable =
+      real_.open_process(child_.pid(), access::kSetInformation | access::kQueryLimitedInformation);
   ASSERT_TRUE(writable);
   EXPECT_TRUE(control_.set_priority_class(**writable, BELOW_NORMAL_PRIORITY_CLASS));
   EXPECT_EQ(observed_class(), static_cast<DWORD>(BELOW_NORMAL_PRIORITY_CLASS));
   EXPECT_TRUE(control_.set_priority_class(**writable, NORMAL_PRIORITY_CLASS));
 
-  const std::string source = testing::read_file(std::filesystem::path(
-      platform::windows::to_wide(QUELLMARK_SOURCE_DIR "/src/platform/windows/process_control.cpp")));
+  const std::string source = testing::read_file(std::filesystem::path(platform::windows::to_wide(
+      QUELLMARK_SOURCE_DIR "/src/platform/windows/process_control.cpp")));
   ASSERT_FALSE(source.empty());
   EXPECT_FALSE(std::regex_search(source, std::regex(R"(\bOpenProcess\s*\()")));
 }

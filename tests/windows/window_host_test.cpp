@@ -236,8 +236,7 @@ TEST_F(WindowHostTest, AThrowingHandlerLeavesTheWindowRunningAndOnePanicRecord) 
   EXPECT_EXIT(std::exit(throw_then_carry_on() ? 0 : 1), ::testing::ExitedWithCode(0), "");
   const std::string log = testing::read_file(dir / "quellmark-diagnostics.log");
   EXPECT_NE(log.find("[PANIC] pid="), std::string::npos) << log;
-  EXPECT_NE(log.find(" Window message handler panicked: close handler failed\n"),
-            std::string::npos)
+  EXPECT_NE(log.find(" Window message handler panicked: close handler failed\n"), std::string::npos)
       << log;
   EXPECT_EQ(log.find("[PANIC]"), log.rfind("[PANIC]")) << log;
 }
