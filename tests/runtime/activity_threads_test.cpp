@@ -5,9 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "runtime/automation_runtime.h"
+#include "runtime/activity_fixture.h"
 #include "runtime/runtime_fixture.h"
-#include "support/fake_activity.h"
-#include "support/fake_message_loops.h"
 #include "support/fake_own_process_power.h"
 
 namespace quellmark {
@@ -17,31 +16,17 @@ using namespace std::chrono_literals;
 using platform::WindowsEventKind;
 using Outcome = testing::FakeMessageLoopThreads::Outcome;
 
-constexpr const char* kPlan = "381b4222-f694-41f0-9685-ff5bb260df2e";
-
-// Nothing for the runner to do, and the interface's theme not following Windows.
-Settings quiet() {
-  Settings settings = default_settings();
-  settings.general.theme_mode = ThemeMode::Dark;
-  settings.general.accent.source = AccentSource::Custom;
-  return settings;
-}
+using testing::quiet_settings;
 
 Settings app_suspension() {
-  Settings settings = quiet();
+  Settings settings = quiet_settings();
   settings.app_suspension.enabled = true;
   settings.by_activity.input_detection.keyboard = false;
   settings.by_activity.input_detection.mouse = false;
   return settings;
 }
 
-Settings mouse_activity() {
-  Settings settings = quiet();
-  settings.by_activity.enabled = true;
-  settings.by_activity.input_detection.keyboard = false;
-  settings.by_activity.power_plans.power_save_guid = kPlan;
-  return settings;
-}
+Settings mouse_activity() { return testing::by_activity_settings(false, true); }
 
 class ActivityThreads : public ::testing::Test {
  protected:
@@ -49,8 +34,8 @@ class ActivityThreads : public ::testing::Test {
     RunnerServices services = fixture_.services([] {
       return std::vector<std::unique_ptr<FeaturePass>>{};
     });
-    services.activity = &activity_;
-    shared_ = fixture_.shared(quiet(), words_);
+    services.activity = &devices_.services;
+    shared_ = fixture_.shared(quiet_settings(), words_);
     runtime_ = std::make_unique<AutomationRuntime>(shared_, std::move(services), self_power_,
                                                    own_power_, nullptr);
   }
@@ -74,10 +59,9 @@ class ActivityThreads : public ::testing::Test {
 
   testing::RuntimeFixture fixture_;
   testing::RecordingWakeWords words_;
-  testing::FakeMessageLoopThreads loops_;
-  testing::FakeGameControllers controllers_;
-  testing::FakeKeyState keys_;
-  ActivityServices activity_{loops_, controllers_, keys_, fixture_.system.windows};
+  testing::FakeActivityDevices devices_{fixture_.system.windows};
+  testing::FakeMessageLoopThreads& loops_ = devices_.loops;
+  testing::FakeKeyState& keys_ = devices_.keys;
   testing::FakeOwnProcessPower own_power_;
   SelfPowerCell self_power_;
   std::shared_ptr<RuntimeShared> shared_;
@@ -183,7 +167,7 @@ TEST_F(ActivityThreads, HookPairsStartRestartAndResetTheInstants) {
   EXPECT_TRUE(state().pending.input_activity);
 
   // Nothing needs the hooks: the thread stops and both devices are untracked.
-  runtime_->start_input_hook_thread(snapshot(quiet()));
+  runtime_->start_input_hook_thread(snapshot(quiet_settings()));
   EXPECT_FALSE(loops_.hooks_running());
   EXPECT_EQ(loops_.hook_stops(), 2);
   EXPECT_FALSE(state().last_keyboard_input.has_value());
@@ -246,7 +230,7 @@ TEST_F(ActivityThreads, PublicationFollowsAndShutdownStopsBoth) {
   EXPECT_TRUE(loops_.watcher_running());
   EXPECT_TRUE(loops_.hooks_running());
   // The same generation again is no new snapshot: nothing is started or stopped.
-  publish_runtime_config(*runtime_, PublishedSettings{snapshot(quiet()), 2, 1});
+  publish_runtime_config(*runtime_, PublishedSettings{snapshot(quiet_settings()), 2, 1});
   EXPECT_TRUE(loops_.watcher_running());
   EXPECT_TRUE(loops_.hooks_running());
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "runtime/activity_fixture.h"
 #include "runtime/runner.h"
 #include "runtime/runtime_fixture.h"
 
@@ -20,16 +21,12 @@ using Kind = WindowsEventKind;
 using testing::RecordingWakeWords;
 using testing::TestClock;
 
-constexpr const char* kPlan = "381b4222-f694-41f0-9685-ff5bb260df2e";
+using testing::kTestPlan;
+using testing::quiet_settings;
 constexpr const char* kApp = "C:\\Games\\game.exe";
+constexpr const char* kPlan = kTestPlan;
 
-// Settings with nothing configured and the interface's theme not following Windows.
-Settings quiet() {
-  Settings settings = default_settings();
-  settings.general.theme_mode = ThemeMode::Dark;
-  settings.general.accent.source = AccentSource::Custom;
-  return settings;
-}
+Settings quiet() { return quiet_settings(); }
 
 Settings with(std::function<void(Settings&)> change) {
   Settings settings = quiet();
@@ -289,12 +286,8 @@ TEST(RecordWindowsEvent, NothingChangesAfterStop) {
 // --- Input activity ----------------------------------------------------------------------------
 
 Settings by_activity(bool keyboard, bool mouse) {
-  Settings settings = quiet();
-  settings.by_activity.enabled = true;
+  Settings settings = testing::by_activity_settings(keyboard, mouse);
   settings.by_activity.idle_timeout_seconds = 300;
-  settings.by_activity.input_detection.keyboard = keyboard;
-  settings.by_activity.input_detection.mouse = mouse;
-  settings.by_activity.power_plans.power_save_guid = kPlan;
   return settings;
 }
 

@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/activity_fixture.h"
 #include "runtime/runtime_fixture.h"
-#include "support/fake_activity.h"
-#include "support/fake_message_loops.h"
 
 namespace quellmark {
 namespace {
@@ -20,17 +19,12 @@ using namespace std::chrono_literals;
 using Step = ScheduledStep;
 namespace vk = platform::virtual_key;
 
-constexpr const char* kPlan = "381b4222-f694-41f0-9685-ff5bb260df2e";
 constexpr std::size_t kControllerStep = static_cast<std::size_t>(Step::ControllerPoll);
 constexpr std::size_t kInteractionStep = static_cast<std::size_t>(Step::InteractionCheck);
 constexpr std::size_t kPlanStep = static_cast<std::size_t>(Step::PowerPlanDecision);
 
 Settings controller_settings(bool controller = true) {
-  Settings settings = default_settings();
-  settings.by_activity.enabled = true;
-  settings.by_activity.input_detection.controller = controller;
-  settings.by_activity.power_plans.power_save_guid = kPlan;
-  return settings;
+  return testing::by_activity_settings(true, true, controller);
 }
 
 // An App Suspension pass as the runner sees it: a feature pass that also offers the interaction
@@ -66,7 +60,7 @@ class RecordingSuspension final : public FeaturePass, public SuspensionInteracti
 class RunnerActivity : public ::testing::Test {
  protected:
   RunnerActivity() {
-    services_.activity = &activity_;
+    services_.activity = &devices_.services;
     auto pass = std::make_unique<RecordingSuspension>();
     suspension_ = pass.get();
     std::vector<std::unique_ptr<FeaturePass>> passes;
@@ -96,16 +90,15 @@ class RunnerActivity : public ::testing::Test {
     PassEnvironment env{fixture_.context, fixture_.clock};
     PassCall call{env,          state_->controls, state_->log,          settings_,
                   observations, shared_.get(),    fixture_.clock.now()};
-    run_interaction_check(*state_, *suspension_, call, activity_, services_.providers,
+    run_interaction_check(*state_, *suspension_, call, devices_.services, services_.providers,
                           fixture_.clock);
   }
 
   testing::RuntimeFixture fixture_;
   testing::RecordingWakeWords words_;
-  testing::FakeMessageLoopThreads loops_;
-  testing::FakeGameControllers controllers_;
-  testing::FakeKeyState keys_;
-  ActivityServices activity_{loops_, controllers_, keys_, fixture_.system.windows};
+  testing::FakeActivityDevices devices_{fixture_.system.windows};
+  testing::FakeGameControllers& controllers_ = devices_.controllers;
+  testing::FakeKeyState& keys_ = devices_.keys;
   RunnerServices services_ = fixture_.services([] {
     return std::vector<std::unique_ptr<FeaturePass>>{};
   });

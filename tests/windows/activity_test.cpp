@@ -23,6 +23,7 @@
 #include "runtime/event_callbacks.h"
 #include "runtime/runner.h"
 #include "windows/support/child_process.h"
+#include "windows/support/unix_program.h"
 
 namespace quellmark {
 namespace {
@@ -179,20 +180,6 @@ struct FocusedWindow {
   HWND window = nullptr;
 };
 
-// Wine starts Unix programs through CreateProcess; the handle it returns cannot be waited on.
-bool start_unix_program(std::wstring command_line) {
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info{};
-  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &info)) {
-    return false;
-  }
-  CloseHandle(info.hThread);
-  CloseHandle(info.hProcess);
-  return true;
-}
-
 class WineInputHooks : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -234,11 +221,9 @@ class WineInputHooks : public ::testing::Test {
 };
 
 TEST_F(WineInputHooks, InputFromTheXServerSetsTheSwitchAndPressFlags) {
-  constexpr wchar_t kXdotool[] = L"Z:\\usr\\bin\\xdotool";
-  if (GetFileAttributesW(kXdotool) == INVALID_FILE_ATTRIBUTES ||
-      GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) == 0) {
-    GTEST_SKIP() << "no xdotool or no X display";
-  }
+  using testing::kXdotool;
+  using testing::start_unix_program;
+  if (!testing::xdotool_available()) GTEST_SKIP() << "no xdotool or no X display";
   FocusedWindow focused;
   ASSERT_NE(focused.window, nullptr);
   const std::optional<Instant> keyboard_before = keyboard();
