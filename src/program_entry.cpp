@@ -11,6 +11,7 @@
 #include "recovery/recovery_helper.h"
 #include "recovery/self_power.h"
 #include "observation/process_path.h"
+#include "platform/thread.h"
 #include "recovery/power_plans.h"
 #include "runtime/automation_runtime.h"
 #include "runtime/runner.h"
@@ -94,7 +95,7 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
   }
 
   start_diagnostics_log(kDiagnosticsLogTag, platform.self.executable_path(),
-                        platform.self.process_id());
+                        platform.self.process_id(), platform::diagnostics_services());
 
   // Kept for the interface's restore listener.
   std::unique_ptr<platform::NamedEvent> restore_event =

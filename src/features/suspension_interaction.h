@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/feature_pass.h"
+#include "features/feature_pass.h"
 
 namespace quellmark {
 

@@ -8,6 +8,7 @@
 #include "core/diagnostics_log.h"
 #include "core/text.h"
 #include "observation/process_path.h"
+#include "platform/thread.h"
 #include "recovery/power_plans.h"
 #include "recovery/recovery_client.h"
 #include "recovery/recovery_transport.h"
@@ -392,7 +393,8 @@ int run_watchdog_session(WatchdogServices& services) {
 bool run_recovery_watchdog(const std::vector<std::string>& arguments,
                            const platform::SelfProcess& self, WatchdogServices& services) {
   if (arguments.size() < 2 || arguments[1] != kWatchdogArgument) return false;
-  start_diagnostics_log(kRecoveryLogTag, self.executable_path(), self.process_id());
+  start_diagnostics_log(kRecoveryLogTag, self.executable_path(), self.process_id(),
+                        platform::diagnostics_services());
   const int code = run_watchdog_session(services);
   if (code != 0) std::exit(code);
   return true;

@@ -4,7 +4,7 @@
 #include <limits>
 #include <utility>
 
-#include "runtime/failure_suppression.h"
+#include "features/failure_suppression.h"
 #include "runtime/runner_activity.h"
 #include "runtime/work_predicates.h"
 

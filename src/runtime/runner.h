@@ -17,8 +17,8 @@
 
 #include "platform/power_source.h"
 #include "platform/thread_control.h"
+#include "features/feature_pass.h"
 #include "runtime/activity_services.h"
-#include "runtime/feature_pass.h"
 #include "runtime/runtime_command.h"
 #include "runtime/runtime_shared.h"
 

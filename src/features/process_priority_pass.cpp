@@ -1,4 +1,4 @@
-#include "runtime/process_priority_pass.h"
+#include "features/process_priority_pass.h"
 
 #include <array>
 #include <optional>
@@ -7,8 +7,8 @@
 
 #include "core/windows_path.h"
 #include "observation/process_lookup.h"
-#include "runtime/candidate_filters.h"
-#include "runtime/priority_pass_view.h"
+#include "features/candidate_filters.h"
+#include "features/priority_pass_view.h"
 
 namespace quellmark {
 

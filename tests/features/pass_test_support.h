@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/action_log.h"
-#include "runtime/priority_defaults_status.h"
+#include "features/action_log.h"
+#include "features/priority_defaults_status.h"
 
 namespace quellmark::testing {
 

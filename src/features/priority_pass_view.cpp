@@ -1,4 +1,4 @@
-#include "runtime/priority_pass_view.h"
+#include "features/priority_pass_view.h"
 
 #include "observation/process_lookup.h"
 

@@ -1,4 +1,4 @@
-#include "runtime/candidate_filters.h"
+#include "features/candidate_filters.h"
 
 #include <utility>
 

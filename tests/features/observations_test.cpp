@@ -1,4 +1,4 @@
-#include "runtime/observations.h"
+#include "features/observations.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "runtime/failure_summary.h"
+#include "features/failure_summary.h"
 
 #include <gtest/gtest.h>
 

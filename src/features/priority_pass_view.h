@@ -12,8 +12,8 @@
 
 #include "control/process_target.h"
 #include "core/result.h"
-#include "runtime/candidate_filters.h"
-#include "runtime/observations.h"
+#include "features/candidate_filters.h"
+#include "features/observations.h"
 
 namespace quellmark {
 

@@ -1,4 +1,4 @@
-#include "runtime/action_log.h"
+#include "features/action_log.h"
 
 #include <algorithm>
 #include <limits>

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "control/control_error.h"
-#include "runtime/action_log.h"
+#include "features/action_log.h"
 
 namespace quellmark {
 

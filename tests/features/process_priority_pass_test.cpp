@@ -1,4 +1,4 @@
-#include "runtime/process_priority_pass.h"
+#include "features/process_priority_pass.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "control/control_fixture.h"
-#include "runtime/pass_test_support.h"
+#include "features/pass_test_support.h"
 #include "support/fake_system.h"
 
 namespace quellmark {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/action_log.h"
+#include "features/action_log.h"
 
 namespace quellmark {
 

@@ -22,7 +22,7 @@
 #include "observation/process_snapshot.h"
 #include "platform/path_resolver.h"
 #include "platform/processes.h"
-#include "runtime/observations.h"
+#include "features/observations.h"
 #include "settings/process_feature_settings.h"
 
 namespace quellmark {

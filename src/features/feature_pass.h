@@ -18,14 +18,13 @@
 #include "control/priority_class_control.h"
 #include "control/thread_priority.h"
 #include "core/clock.h"
-#include "runtime/action_log.h"
-#include "runtime/observations.h"
-#include "runtime/pass_environment.h"
+#include "features/action_log.h"
+#include "features/observations.h"
+#include "features/pass_environment.h"
+#include "features/pass_publisher.h"
 #include "settings/settings.h"
 
 namespace quellmark {
-
-class RuntimeShared;
 
 // The runner's scheduled steps; the numbers index its due instants.
 enum class ScheduledStep : std::uint8_t {
@@ -75,7 +74,7 @@ struct PassCall {
   const Settings& settings;
   RuntimeObservations& observations;
   // Where results are published; null in restore-all, where they are dropped.
-  RuntimeShared* shared = nullptr;
+  PassPublisher* publisher = nullptr;
   Instant now{};
 };
 
@@ -85,7 +84,7 @@ class FeaturePass {
   virtual ScheduledStep step() const = 0;
   // Whether the step runs under these settings (a forced cycle runs it whatever this says).
   virtual bool gate(const Settings& settings) const = 0;
-  // Runs the pass and publishes its result when `call.shared` is set.
+  // Runs the pass and publishes its result when `call.publisher` is set.
   virtual void run(PassCall& call) = 0;
   // Restore-all's call: the settings have the master switch off, so the pass releases what it
   // holds. Returns a failure text when something stayed.

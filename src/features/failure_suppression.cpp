@@ -1,4 +1,4 @@
-#include "runtime/failure_suppression.h"
+#include "features/failure_suppression.h"
 
 #include <atomic>
 #include <string>
