@@ -1,6 +1,8 @@
 // Program entry of quellmark.exe.
 
 #include "platform/windows/child_process.h"
+#include "platform/windows/input_devices.h"
+#include "platform/windows/message_loops.h"
 #include "platform/windows/own_process_power.h"
 #include "platform/windows/path_resolver.h"
 #include "platform/windows/power_source.h"
@@ -29,9 +31,14 @@ int main() {
   windows::WindowsProcessControl process_control;
   windows::WindowsThreadControl threads;
   windows::WindowsPowerSource power_source;
+  windows::WindowsMessageLoopThreads message_loops;
+  windows::WindowsGameControllers controllers;
+  windows::WindowsKeyState keys;
+  quellmark::ActivityServices activity{message_loops, controllers, keys, windows_queries};
   quellmark::RuntimeMachine machine{processes,       windows_queries,
                                     process_control, threads,
-                                    power_source,    quellmark::platform::system_wake_words()};
+                                    power_source,    quellmark::platform::system_wake_words(),
+                                    &activity};
   quellmark::ProgramServices services{platform, children, own_power, paths, watchdog, machine};
   return quellmark::run_program_entry(windows::command_line_arguments(), services);
 }

@@ -18,6 +18,7 @@
 #include "platform/wake_word.h"
 #include "platform/windows_query.h"
 #include "recovery/recovery_watchdog.h"
+#include "runtime/activity_services.h"
 
 namespace quellmark {
 
@@ -34,6 +35,8 @@ struct RuntimeMachine {
   platform::ThreadControl& threads;
   platform::PowerSource& power;
   platform::WakeWords& wake_words;
+  // The message-loop threads, controllers and key state; absent where the machine has none.
+  ActivityServices* activity = nullptr;
 };
 
 // What the entry needs beyond the basic platform: the watchdog child, the own process's power,

@@ -6,6 +6,7 @@
 
 #include "core/fault_text.h"
 #include "features/failure_suppression.h"
+#include "runtime/runner_activity.h"
 #include "runtime/work_predicates.h"
 
 namespace quellmark {
@@ -353,6 +354,16 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
   if (flags.suspension_shortcut_pressed || flags.suspension_mouse_pressed)
     make_due(state, kSuspensionInput, t1);
 
+  ActivityServices* activity = services.activity;
+  const bool controller_wanted =
+      run_controller_poll(state, in_force, activity ? &activity->controllers : nullptr, t1);
+  SuspensionInteraction* suspension = find_suspension_interaction(state);
+  if (suspension && (flags.suspension_shortcut_pressed || flags.suspension_mouse_pressed)) {
+    PassEnvironment early_env{services.control, clock};
+    PassCall early{early_env, state.controls, state.log, in_force, observations, &shared, t1};
+    thaw_on_interaction(suspension, flags, early, activity);
+  }
+
   const Instant t2 = clock.now();
   for (std::size_t i = 0; i < kScheduledStepCount; ++i) {
     const auto step = static_cast<Step>(i);
@@ -360,6 +371,10 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
     bool gate = false;
     if (step == Step::NewProcessCheck) {
       gate = process_automation_configured(in_force);
+    } else if (step == Step::ControllerPoll) {
+      gate = controller_wanted;
+    } else if (step == Step::InteractionCheck) {
+      gate = suspension && activity && suspension->in_flight();
     } else if (FeaturePass* pass = find_pass(state, step)) {
       gate = pass->gate(in_force) || (result.forced && kStepTable[i].forceable);
     }
@@ -384,6 +399,11 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
 
   PassEnvironment env{services.control, clock};
   PassCall call{env, state.controls, state.log, in_force, observations, &shared, t2};
+  if (due_now(Step::InteractionCheck, t2)) {
+    run_interaction_check(state, *suspension, call, *activity, services.providers, clock);
+    state.due[index_of(Step::InteractionCheck)] = t2 + cadence.base;
+    result.ran[index_of(Step::InteractionCheck)] = true;
+  }
   auto run_step = [&](Step step) {
     FeaturePass* pass = find_pass(state, step);
     if (!pass || !due_now(step, t2)) return;

@@ -18,6 +18,7 @@
 #include "platform/power_source.h"
 #include "platform/thread_control.h"
 #include "features/feature_pass.h"
+#include "runtime/activity_services.h"
 #include "runtime/runtime_command.h"
 #include "runtime/runtime_shared.h"
 
@@ -39,6 +40,8 @@ struct RunnerServices {
   ObservationProviders providers;
   PassFactory make_passes;
   CommandExecutor execute_commands;
+  // Absent: no message-loop threads, no controller poll, no interaction check.
+  ActivityServices* activity = nullptr;
 };
 
 // Answers a command with a failure and drops it with its targets.
@@ -73,6 +76,12 @@ struct RunnerState {
   std::optional<Instant> last_keyboard_input;
   std::optional<Instant> last_mouse_input;
   std::set<std::uint32_t> known_pids;
+  // The newest controller input, and since when the controller poll runs (the power plan decision
+  // counts idle time from there until a controller is seen).
+  std::optional<Instant> controller_activity;
+  std::optional<Instant> controller_polling_since;
+  // When the interaction check last thawed everything for a mouse button held over the shell.
+  std::optional<Instant> last_polled_thaw;
   std::array<Instant, kScheduledStepCount> due{};
   std::chrono::milliseconds retry_backoff{1000};
   bool restored = false;
