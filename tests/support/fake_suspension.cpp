@@ -47,7 +47,7 @@ Err<platform::OsError> code_error(std::uint32_t code) {
 }  // namespace
 
 std::uint32_t FakeSuspension::scripted(const std::string& call) {
-  ++calls[call];
+  if (record_calls) ++calls[call];
   if (before_call) before_call(call);
   auto found = failures.find(call);
   if (found == failures.end() || found->second.empty()) return 0;
@@ -103,7 +103,8 @@ platform::OsResult<void> FakeSuspension::assign_process(platform::JobHandle& job
 platform::OsResult<void> FakeSuspension::set_job_frozen(platform::JobHandle& job, bool frozen) {
   if (auto code = scripted("SetInformationJobObject")) return code_error(code);
   job_of(job)->frozen = frozen;
-  freezes.push_back((frozen ? "freeze " : "thaw ") + static_cast<FakeJobHandle&>(job).name());
+  if (record_calls)
+    freezes.push_back((frozen ? "freeze " : "thaw ") + static_cast<FakeJobHandle&>(job).name());
   return {};
 }
 

@@ -68,6 +68,8 @@ class FakeSuspension final : public platform::SuspensionControl {
   // call succeed.
   std::map<std::string, std::vector<std::uint32_t>> failures;
   std::function<void(const std::string& call)> before_call;
+  // Off for benchmarks, where the records would grow without bound.
+  bool record_calls = true;
   std::map<std::string, int> calls;
   // "freeze NAME" and "thaw NAME" for every successful freeze call, in order.
   std::vector<std::string> freezes;
