@@ -129,8 +129,15 @@ OsResult<CreatedJob> WindowsSuspensionControl::create_job(std::string_view name)
 }
 
 OsResult<bool> WindowsSuspensionControl::is_process_in_job(ProcessHandle& process, JobHandle* job) {
+  HANDLE job_handle = job ? native(*job) : nullptr;
   BOOL member = FALSE;
-  if (!IsProcessInJob(native(process), job ? native(*job) : nullptr, &member)) return last_error();
+  if (IsProcessInJob(native(process), job_handle, &member)) return member != FALSE;
+  // Older Windows (and Wine 8) want PROCESS_QUERY_INFORMATION for this question, which the
+  // job-assignment rights lack. The caller's verified handle keeps the id from being reused, so
+  // a second handle by id names the same instance.
+  if (GetLastError() != ERROR_ACCESS_DENIED) return last_error();
+  UniqueHandle query(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, process.pid()));
+  if (!query || !IsProcessInJob(query.get(), job_handle, &member)) return last_error();
   return member != FALSE;
 }
 
