@@ -27,15 +27,7 @@ void BM_CpuLimiterCycleOfJobGroups(benchmark::State& state) {
     machine.processes
         .add(pid, "app" + std::to_string(i) + ".exe", "C:\\Apps\\app" + std::to_string(i) + ".exe")
         .creation_time = 100 + i;
-    const ProcessTarget process = machine.target_of(pid);
-    CpuLimiterTarget target;
-    target.name = process.name;
-    target.executable_path = process.executable_path;
-    target.creation_time = process.creation_time;
-    target.process_id = pid;
-    target.allow_other_session = true;
-    target.allowed_cpu_time_percent = 30;
-    targets.push_back(target);
+    targets.push_back(testing::limit_target(machine.target_of(pid), 30));
   }
   testing::FakeDutyCycleTimers timers{[](std::chrono::nanoseconds) {}};
   CpuLimiterHandle handle;

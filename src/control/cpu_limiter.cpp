@@ -4,6 +4,8 @@
 #include <functional>
 #include <limits>
 
+#include "core/fault_text.h"
+#include "core/text.h"
 #include "platform/thread.h"
 #include "platform/thread_suspension.h"
 
@@ -29,15 +31,6 @@ CpuLimiterReport report_of(const CpuLimiterTarget& target, CpuLimiterError error
 
 std::string set_event_failure(const platform::OsError& error) {
   return "SetEvent for CPU Limiter failed with error " + std::to_string(error.code) + ".";
-}
-
-std::string join(const std::vector<std::string>& texts) {
-  std::string joined;
-  for (const std::string& text : texts) {
-    if (!joined.empty()) joined += " ";
-    joined += text;
-  }
-  return joined;
 }
 
 // Marks the entry released and releases it; true when it can leave the table.
@@ -359,6 +352,7 @@ void run_cpu_limiter_thread(std::shared_ptr<CpuLimiterShared> shared,
   try {
     fatal = run_cpu_limiter_worker(*shared, *registry, *wake, machine);
   } catch (...) {
+    report_current_fault("CPU Limiter worker panicked");
     panicked->store(true);
     fatal = std::string(kPanicText);
   }
@@ -367,6 +361,7 @@ void run_cpu_limiter_thread(std::shared_ptr<CpuLimiterShared> shared,
       fail_cpu_limiter_worker(*shared, *registry, *fatal);
     } catch (...) {
       // Whatever stayed frozen stays journaled; the watchdog thaws it when the program ends.
+      report_current_fault("CPU Limiter release after its worker failed panicked");
       panicked->store(true);
     }
   }
@@ -580,7 +575,7 @@ Result<void> stop_cpu_limiter(CpuLimiterHandle& handle) {
       notes.push_back(std::string(kPanicText));
   }
   if (notes.empty()) return {};
-  return fail(join(notes));
+  return fail(join_texts(notes, " "));
 }
 
 }  // namespace quellmark

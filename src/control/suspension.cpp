@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/text.h"
 #include "observation/process_lists.h"
 #include "recovery/recovery_client.h"
 
@@ -461,15 +462,14 @@ std::optional<std::string> release_all_suspensions(SuspensionRegistry& registry)
   std::vector<ProcessClaimKey> keys;
   for (const auto& [key, record] : registry.records)
     keys.push_back(key);
-  std::string failures;
+  std::vector<std::string> failures;
   for (const ProcessClaimKey& key : keys) {
     auto released = release_record(registry, key, true);
-    if (released) continue;
-    if (!failures.empty()) failures += " ";
-    failures += "PID " + std::to_string(key.process_id) + ": " + released.error().text();
+    if (!released)
+      failures.push_back("PID " + std::to_string(key.process_id) + ": " + released.error().text());
   }
   if (failures.empty()) return std::nullopt;
-  return failures;
+  return join_texts(failures, " ");
 }
 
 SuspensionResult<void> set_cpu_limiter_job_frozen(SuspensionRegistry& registry,

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/fault_text.h"
+#include "core/text.h"
 #include "features/failure_suppression.h"
 #include "runtime/work_predicates.h"
 
@@ -107,14 +108,7 @@ void make_due(RunnerState& state, std::uint32_t trigger, Instant at) {
     if (kStepTable[i].triggers & trigger) state.due[i] = at;
 }
 
-std::string join(const std::vector<std::string>& texts) {
-  std::string joined;
-  for (const std::string& text : texts) {
-    if (!joined.empty()) joined += "; ";
-    joined += text;
-  }
-  return joined;
-}
+std::string join(const std::vector<std::string>& texts) { return join_texts(texts, "; "); }
 
 bool has_command(const std::vector<RuntimeCommand>& commands, RuntimeCommandKind kind) {
   return std::any_of(commands.begin(), commands.end(),

@@ -31,15 +31,7 @@ struct Limiter : SuspensionFixture {
   ~Limiter() { (void)stop_cpu_limiter(handle); }
 
   CpuLimiterTarget limit(std::uint32_t pid, std::uint8_t percent = 30) {
-    const ProcessTarget process = target_of(pid);
-    CpuLimiterTarget target;
-    target.name = process.name;
-    target.executable_path = process.executable_path;
-    target.creation_time = process.creation_time;
-    target.process_id = pid;
-    target.allow_other_session = true;
-    target.allowed_cpu_time_percent = percent;
-    return target;
+    return testing::limit_target(target_of(pid), percent);
   }
   Result<void> update(std::vector<CpuLimiterTarget> targets) {
     return update_cpu_limiter_targets(handle, targets);

@@ -15,17 +15,6 @@ using PE = ProcessControlError;
 
 constexpr std::uint32_t kVictim = 500;
 
-CpuLimiterTarget limit_of(const ProcessTarget& target, std::uint8_t percent = 30) {
-  CpuLimiterTarget limit;
-  limit.name = target.name;
-  limit.executable_path = target.executable_path;
-  limit.creation_time = target.creation_time;
-  limit.process_id = target.process_id;
-  limit.allow_other_session = true;
-  limit.allowed_cpu_time_percent = percent;
-  return limit;
-}
-
 // A victim with three threads and its fallback set, built as the control builds it.
 struct Fallback : SuspensionFixture {
   Fallback() {
@@ -34,7 +23,7 @@ struct Fallback : SuspensionFixture {
       threads.add(tid, kVictim);
   }
   ThreadSuspensionSet& build() {
-    auto built = build_thread_suspension_set(context, limit_of(target_of(kVictim)));
+    auto built = build_thread_suspension_set(context, testing::limit_target(target_of(kVictim)));
     EXPECT_TRUE(built) << (built ? "" : fmt_cpu_limiter_error(built.error()));
     set = std::move(*built);
     return set;
@@ -160,7 +149,7 @@ TEST_F(CpuLimiterThreads, AResumeOfAGoneThreadCountsOnceItsEntryIsWithdrawn) {
   ASSERT_TRUE(suspend_all());
   jobs.failures["ResumeThread"] = {87};
   CpuLimiterEntry limited;
-  limited.target = limit_of(target_of(kVictim));
+  limited.target = testing::limit_target(target_of(kVictim));
   limited.thread_fallback = std::move(set);
   SuspensionRegistry registry{context};
   (void)new_words();
@@ -174,7 +163,7 @@ TEST_F(CpuLimiterThreads, APartialReleaseKeepsOnlyWhatIsLeftToRetry) {
   build();
   ASSERT_TRUE(suspend_all());
   CpuLimiterEntry limited;
-  limited.target = limit_of(target_of(kVictim));
+  limited.target = testing::limit_target(target_of(kVictim));
   limited.thread_fallback = std::move(set);
   SuspensionRegistry registry{context};
   jobs.failures["ResumeThread"] = {6};
@@ -224,7 +213,7 @@ TEST_F(CpuLimiterThreads, OnAStuckTransportTheEntryStaysForTheWatchdog) {
   EXPECT_TRUE(entry(51).journaled);
   EXPECT_EQ(mirror().size(), 1u);
   CpuLimiterEntry limited;
-  limited.target = limit_of(target_of(kVictim));
+  limited.target = testing::limit_target(target_of(kVictim));
   limited.thread_fallback = std::move(set);
   SuspensionRegistry registry{context};
   EXPECT_FALSE(release_cpu_limiter_target(limited, registry, true));
@@ -237,7 +226,7 @@ TEST_F(CpuLimiterThreads, AJobPathReleaseLeavesAnAppSuspensionFrozen) {
   ASSERT_TRUE(freeze_process_with_job(registry, request, true));
   ASSERT_TRUE(set_cpu_limiter_job_frozen(registry, request, true, true));
   CpuLimiterEntry limited;
-  limited.target = limit_of(target_of(kVictim));
+  limited.target = testing::limit_target(target_of(kVictim));
   EXPECT_EQ(release_cpu_limiter_target(limited, registry, true), CpuLimiterResult<bool>(true));
   const SuspensionRecord& record = registry.records.at(key(kVictim));
   EXPECT_EQ(record.limiter_hold, HoldState::NoHold);

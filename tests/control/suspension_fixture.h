@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "control/control_fixture.h"
+#include "control/cpu_limiter_target.h"
 #include "control/suspension.h"
 #include "support/fake_suspension.h"
 #include "support/fake_thread_control.h"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "control/cpu_limiter.h"
+#include "control/cpu_limiter_target.h"
 #include "runtime/runtime_fixture.h"
 #include "support/fake_duty_cycle_timer.h"
 #include "support/fake_suspension.h"
@@ -44,15 +45,7 @@ class SuspensionRuntime : public ::testing::Test {
     handle.suspension = state.controls.suspension;
     handle.shared = std::make_shared<CpuLimiterShared>();
     handle.wake_event = std::move(*timers.create_wake_event());
-    CpuLimiterTarget limited;
-    const ProcessTarget busy = target(kLimited);
-    limited.name = busy.name;
-    limited.executable_path = busy.executable_path;
-    limited.creation_time = busy.creation_time;
-    limited.process_id = kLimited;
-    limited.allowed_cpu_time_percent = 30;
-    limited.allow_other_session = true;
-    ASSERT_TRUE(update_cpu_limiter_targets(handle, {limited}));
+    ASSERT_TRUE(update_cpu_limiter_targets(handle, {testing::limit_target(target(kLimited))}));
     fixture.clock.advance(30ms);
     (void)run_cpu_limiter_cycle(*handle.shared, *handle.suspension, fixture.threads);
     state.controls.cpu_limiter = std::move(handle);

@@ -17,6 +17,7 @@
 #include "control/cpu_limiter.h"
 #include "control/suspension_fixture.h"
 #include "core/clock.h"
+#include "core/text.h"
 #include "observation/process_snapshot.h"
 #include "platform/thread_suspension.h"
 #include "platform/windows/duty_cycle_timer.h"
@@ -59,16 +60,8 @@ Result<CpuLimiterTarget> limit_of(win::WindowsProcesses& processes, std::uint32_
   auto times = processes.times(**handle);
   auto image = query_process_image_path(processes, **handle);
   if (!times || !image) return fail("The victim's identity could not be read.");
-  CpuLimiterTarget target;
-  target.executable_path = image->text;
-  target.name = image->text.substr(image->text.find_last_of('\\') + 1);
-  for (char& c : target.name)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  target.creation_time = times->creation;
-  target.process_id = pid;
-  target.allow_other_session = true;
-  target.allowed_cpu_time_percent = percent;
-  return target;
+  const std::string name = ascii_lowercase(image->text.substr(image->text.find_last_of('\\') + 1));
+  return testing::limit_target({name, image->text, times->creation, pid}, percent);
 }
 
 // The real machine with the gate and the suspend counts opened up for one victim.
