@@ -3,6 +3,7 @@
 #include "platform/windows/child_process.h"
 #include "platform/windows/input_devices.h"
 #include "platform/windows/message_loops.h"
+#include "platform/windows/duty_cycle_timer.h"
 #include "platform/windows/own_process_power.h"
 #include "platform/windows/path_resolver.h"
 #include "platform/windows/power_source.h"
@@ -13,6 +14,7 @@
 #include "platform/windows/power_api.h"
 #include "platform/windows/recovery_restore.h"
 #include "platform/windows/self_process.h"
+#include "platform/windows/suspension_control.h"
 #include "platform/windows/windows_platform.h"
 #include "program_entry.h"
 
@@ -22,7 +24,9 @@ int main() {
   quellmark::platform::Platform platform = system.platform();
   windows::WindowsChildProcesses children;
   windows::WindowsOwnProcessPower own_power;
-  windows::WindowsRecoveryRestore restore;
+  windows::WindowsSuspensionControl suspension;
+  windows::WindowsDutyCycleTimers duty_cycle;
+  windows::WindowsRecoveryRestore restore(suspension);
   windows::WindowsPathResolver paths;
   windows::WindowsPowerApi power;
   quellmark::WatchdogServices watchdog{windows::standard_streams(), restore, paths, power, {}};
@@ -38,7 +42,8 @@ int main() {
   quellmark::RuntimeMachine machine{processes,       windows_queries,
                                     process_control, threads,
                                     power_source,    quellmark::platform::system_wake_words(),
-                                    &activity};
+                                    &activity,
+                                    &suspension,     &duty_cycle};
   quellmark::ProgramServices services{platform, children, own_power, paths, watchdog, machine};
   return quellmark::run_program_entry(windows::command_line_arguments(), services);
 }

@@ -148,7 +148,9 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
                           system_observation_providers(machine.processes, machine.windows),
                           default_feature_passes,
                           answer_commands_unavailable,
-                          machine.activity};
+                          machine.activity,
+                          machine.suspension,
+                          machine.duty_cycle};
     AutomationRuntime runtime(shared, std::move(runner), self_power, services.own_power,
                               visibility);
     visibility.reset();

@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/duty_cycle_timer.h"
 #include "platform/power_source.h"
+#include "platform/suspension_control.h"
 #include "platform/thread_control.h"
 #include "features/feature_pass.h"
 #include "runtime/activity_services.h"
@@ -42,6 +44,9 @@ struct RunnerServices {
   CommandExecutor execute_commands;
   // Absent: no message-loop threads, no controller poll, no interaction check.
   ActivityServices* activity = nullptr;
+  // The freeze seams; without them the runner state keeps no suspension registry.
+  platform::SuspensionControl* suspension = nullptr;
+  platform::DutyCycleTimers* duty_cycle = nullptr;
 };
 
 // Answers a command with a failure and drops it with its targets.
@@ -86,6 +91,9 @@ struct RunnerState {
   std::chrono::milliseconds retry_backoff{1000};
   bool restored = false;
 };
+
+// A fresh state with its passes, and the suspension registry when the machine can freeze.
+std::unique_ptr<RunnerState> make_runner_state(RunnerServices& services);
 
 // What one cycle took from the shared record.
 struct CycleInputs {

@@ -1,6 +1,6 @@
 #pragma once
 
-// A clock that moves only when the test moves it.
+// A clock the test moves; safe to read and move from several threads.
 
 #include <atomic>
 #include <chrono>
