@@ -187,7 +187,8 @@ ControlResult<ApplyOutcome> apply_power_throttling(ControlContext& context,
   }
 
   const std::uint64_t sequence = take_sequence(state.priority_class.next_sequence);
-  auto leaf = apply_value_verified(context, kind, handle, *current, wanted, false);
+  auto leaf = apply_value_verified(context, kind, handle, *current, wanted,
+                                   record ? LeafMode::OverEarlierChange : LeafMode::FirstChange);
   if (leaf) {
     records[key] = AppliedValueRecord{sequence, base, wanted, request.owner};
     return ApplyOutcome::Applied;
@@ -219,7 +220,9 @@ ControlResult<ApplyOutcome> apply_efficiency_mode(
     }
   } else {
     const std::uint64_t sequence = take_sequence(state.priority_class.next_sequence);
-    auto leaf = apply_value_verified(context, kPowerThrottlingKind, handle, t, wt, false);
+    auto leaf = apply_value_verified(
+        context, kPowerThrottlingKind, handle, t, wt,
+        throttling_record ? LeafMode::OverEarlierChange : LeafMode::FirstChange);
     if (!leaf) {
       return err(finish_failure(context, kPowerThrottlingKind, throttling_records, key,
                                 throttling_original, wt, owner, sequence, throttling_record,
@@ -238,7 +241,8 @@ ControlResult<ApplyOutcome> apply_efficiency_mode(
 
   const std::uint64_t sequence = take_sequence(state.priority_class.next_sequence);
   auto leaf =
-      apply_value_verified(context, kPriorityClassKind, handle, current_class, wanted_class, false);
+      apply_value_verified(context, kPriorityClassKind, handle, current_class, wanted_class,
+                           class_record ? LeafMode::OverEarlierChange : LeafMode::FirstChange);
   if (leaf) {
     class_records[key] = {sequence, class_original, wanted_class, owner};
     return ApplyOutcome::Applied;
@@ -247,9 +251,16 @@ ControlResult<ApplyOutcome> apply_efficiency_mode(
       finish_failure(context, kPriorityClassKind, class_records, key, class_original, wanted_class,
                      owner, sequence, class_record, std::move(leaf).error());
   if (throttling_written) {
-    auto rollback = apply_value_verified(context, kPowerThrottlingKind, handle, wt, t, false);
+    // The rollback writes over the program's own change, journaled by step 2.
+    auto rollback = apply_value_verified(context, kPowerThrottlingKind, handle, wt, t,
+                                         LeafMode::OverEarlierChange);
     if (!rollback) {
-      // The throttling we wrote may still be in place: its record stays for a later restore.
+      // Where the rollback may have taken effect after all, its commit made the journal
+      // describe the earlier state, and so must the record; otherwise the throttling written
+      // in step 2 stays in place and its record stays for a later restore.
+      if (rollback.error().change_may_remain) {
+        put_back_power_throttling_record(throttling_records, key, throttling_record);
+      }
       return err(ControlError::failed(failure.text() + " Efficiency Mode rollback also failed: " +
                                       rollback.error().error.text()));
     }

@@ -190,8 +190,9 @@ ControlResult<ThreadPriorityOutcome> apply_thread_priority(ThreadControlContext&
     }
 
     const std::uint64_t sequence = take_sequence(state.next_sequence);
-    auto leaf = apply_thread_priority_verified(context.process, context.threads, *opened->handle,
-                                               *thread, *current, *wanted, false);
+    auto leaf = apply_thread_priority_verified(
+        context.process, context.threads, *opened->handle, *thread, *current, *wanted,
+        record ? LeafMode::OverEarlierChange : LeafMode::FirstChange);
     if (leaf) {
       state.pending_release.erase(key);
       state.records[key] = ThreadPriorityRecord{sequence, base, *wanted, request.owner};
@@ -268,8 +269,9 @@ ControlResult<int> restore_thread_priority_record(ThreadControlContext& context,
 
   ThreadPriorityRecord& record = found->second;
   if (*current == record.written && *current != record.original) {
-    auto leaf = apply_thread_priority_verified(context.process, context.threads, *opened->handle,
-                                               *thread, *current, record.original, true);
+    auto leaf =
+        apply_thread_priority_verified(context.process, context.threads, *opened->handle, *thread,
+                                       *current, record.original, LeafMode::Restore);
     if (leaf) return 1;
     LeafWriteFailure failure = std::move(leaf).error();
     if (failure.error.exited()) return err(ControlError::process_exited());
