@@ -80,7 +80,9 @@ ControlResult<ThreadPriorityOutcome> apply_thread_priority(ThreadControlContext&
   auto opened = open_process_for_control(context.process, request.target, allow_other_session,
                                          AccessProfile::ThreadControl);
   if (!opened) {
-    if (opened.error().exited()) {
+    // Threads that still run keep the values written, so their records and journal entries
+    // stay unless the instance itself is gone.
+    if (opened.error().exited() && process_instance_gone(context.process, request.target)) {
       const ProcessClaimKey claim = process_claim_key(request.target);
       std::vector<ThreadKey> keys;
       for (const auto& [key, record] : state.records) {
@@ -169,6 +171,11 @@ ControlResult<ThreadPriorityOutcome> apply_thread_priority(ThreadControlContext&
         state.records.erase(key);
         state.pending_release.erase(key);
         ++outcome.skipped;
+      } else if (restored.error().exited()) {
+        // The thread ended meanwhile: neither success nor failure.
+        if (auto forgotten = forget_thread_priority_records(context, state, {key}); !forgotten) {
+          remember(forgotten.error());
+        }
       } else {
         remember(restored.error());
       }

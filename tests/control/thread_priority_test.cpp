@@ -253,5 +253,51 @@ TEST_F(ThreadPriorityControl, RestoreWhoseWriteAndUndoFailStaysJournaled) {
   expect_journaled_back_to(0, 1);
 }
 
+TEST_F(ThreadPriorityControl, OpenThatRefusesTheRequestLeavesTheChangesRecorded) {
+  ASSERT_TRUE(apply(L::Lowest));
+  // The process runs on; only the request names it wrongly.
+  ProcessTarget misnamed = target_of(4312);
+  misnamed.name = "other.exe";
+  ThreadSnapshotCache cache;
+  EXPECT_EQ(apply_thread_priority(thread_context, state, cache,
+                                  {misnamed, ApplyBound::Exact, L::Idle, O::ThreadPriority}, true)
+                .error(),
+            ControlError::process_exited());
+  EXPECT_EQ(state.records.size(), 2u);
+  EXPECT_EQ(priority(11), -2);
+  expect_journaled_back_to(0, 1);
+  EXPECT_EQ(release_all_thread_priority_targets(thread_context, state, kStart).restored, 2u);
+  EXPECT_EQ(priority(11), 0);
+  EXPECT_EQ(priority(12), 1);
+
+  // A process that really ended takes its records with it; so does a reused id.
+  ASSERT_TRUE(apply(L::Lowest));
+  processes.find(4312)->creation_time += 1;
+  ThreadSnapshotCache later;
+  ProcessTarget earlier = target_of(4312);
+  earlier.creation_time -= 1;
+  EXPECT_EQ(apply_thread_priority(thread_context, state, later,
+                                  {earlier, ApplyBound::Exact, L::Idle, O::ThreadPriority}, true)
+                .error(),
+            ControlError::process_exited());
+  EXPECT_TRUE(state.records.empty());
+}
+
+TEST_F(ThreadPriorityControl, ThreadEndingDuringTheBoundRestoreIsNoFailure) {
+  ASSERT_TRUE(apply(L::Lowest));
+  // Normal is at most each thread's own value (0 and 1), so both changes are undone at once;
+  // thread 11 ends as its restore opens it.
+  int opens = 0;
+  threads.before_call = [&](const std::string& call, std::uint32_t tid) {
+    if (call == "OpenThread" && tid == 11 && ++opens == 2) threads.find(11)->ended = true;
+  };
+  auto outcome = apply(L::Normal, O::ThreadPriority, ApplyBound::RaiseOnly);
+  ASSERT_TRUE(outcome) << outcome.error().text();
+  EXPECT_EQ(*outcome, (ThreadPriorityOutcome{0, 0, 1}));
+  EXPECT_EQ(priority(12), 1);
+  EXPECT_TRUE(state.records.empty());
+  EXPECT_TRUE(model.journal().empty());
+}
+
 }  // namespace
 }  // namespace quellmark
