@@ -1,5 +1,6 @@
 #include "control/efficiency_mode.h"
 
+#include "observation/process_snapshot.h"
 #include "recovery/recovery_client.h"
 
 namespace quellmark {
@@ -267,6 +268,24 @@ ControlResult<ApplyOutcome> apply_efficiency_mode(
   }
   put_back_power_throttling_record(throttling_records, key, throttling_record);
   return err(std::move(failure));
+}
+
+std::uint8_t read_group_efficiency_mode(ControlContext& context,
+                                        std::span<const ProcessTarget> targets,
+                                        bool allow_other_session) {
+  for (const ProcessTarget& target : targets) {
+    auto opened = open_process_for_control(context, target, allow_other_session,
+                                           AccessProfile::PropertyWrite);
+    if (!opened) continue;
+    auto priority = get_priority_class(context.control, *opened->handle);
+    if (!priority) continue;
+    auto throttling = get_power_throttling(context.control, *opened->handle);
+    if (!throttling) continue;
+    const bool throttled = (throttling->control_mask & kThrottleExecutionSpeed) != 0 &&
+                           (throttling->state_mask & kThrottleExecutionSpeed) != 0;
+    return throttled && *priority == platform::kIdlePriorityClass ? kMarkYes : kMarkNo;
+  }
+  return kMarkUnknown;
 }
 
 ControlResult<ApplyOutcome> submit_automatic_power_throttling_claim(
