@@ -36,7 +36,7 @@ class SuspensionFixture : protected ScriptHolder, public ControlFixture {
  public:
   SuspensionFixture()
       : ControlFixture([script = script](const RecoveryCommand& command) -> std::string {
-          auto& queue = script->answers[command_word(command)];
+          auto& queue = script->answers[testing::command_word(command)];
           if (queue.empty()) return "ok";
           std::string answer = queue.front();
           queue.pop_front();
@@ -51,7 +51,7 @@ class SuspensionFixture : protected ScriptHolder, public ControlFixture {
   std::vector<std::string> words() {
     std::vector<std::string> all;
     for (const RecoveryCommand& command : commands())
-      all.push_back(command_word(command));
+      all.push_back(testing::command_word(command));
     return all;
   }
   // The words sent since the last call.
