@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "control/process_target.h"
-#include "observation/process_snapshot.h"
 #include "platform/windows/path_resolver.h"
 #include "platform/windows/process_control.h"
 #include "platform/windows/process_termination.h"
 #include "platform/windows/processes.h"
 #include "recovery/recovery_client.h"
 #include "windows/support/child_process.h"
+#include "windows/support/child_target.h"
 #include "windows/support/trusting_processes.h"
 
 namespace quellmark {
@@ -30,13 +30,9 @@ class WineTermination : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(child_.started());
     trusting_.trust(child_.pid());
-    auto handle = real_.open_process(child_.pid(), access::kQueryLimitedInformation);
-    ASSERT_TRUE(handle);
-    auto times = real_.times(**handle);
-    ASSERT_TRUE(times);
-    auto image = query_process_image_path(real_, **handle);
-    ASSERT_TRUE(image);
-    target_ = {"ping.exe", image->text, times->creation, child_.pid()};
+    auto target = testing::child_process_target(real_, child_.pid(), "ping.exe");
+    ASSERT_TRUE(target);
+    target_ = *target;
   }
 
   DWORD exit_code() {
