@@ -10,9 +10,9 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
-#include "control/claim_key_sets.h"
 #include "control/process_target.h"
 #include "features/action_log.h"
 #include "observation/process_snapshot.h"
@@ -31,6 +31,12 @@ struct CpuLimiterLoggedTarget {
 using CpuLimiterLoggedTargets = std::map<ProcessClaimKey, CpuLimiterLoggedTarget>;
 using ClaimKeySet = std::set<ProcessClaimKey>;
 
+inline const ProcessClaimKey& claim_key_of_entry(const ProcessClaimKey& key) { return key; }
+template <class Value>
+const ProcessClaimKey& claim_key_of_entry(const std::pair<const ProcessClaimKey, Value>& entry) {
+  return entry.first;
+}
+
 // "Set the managed app group's Allowed CPU Time target to {}%.", and when the group is frozen
 // thread by thread, why.
 std::string cpu_limiter_apply_text(std::uint8_t percent, bool thread_fallback);
@@ -42,6 +48,19 @@ CpuLimiterLoggedTargets release_dropped_limiter_records(CpuLimiterLoggedTargets 
                                                         const ClaimKeySet& still_limited,
                                                         const ClaimKeySet& control_held,
                                                         ActionLog& log);
+
+// The pass's candidates of this cycle whose limit did not fail: the keys it still limits, copied
+// in key order. Either side may be a map keyed by ProcessClaimKey or a set of them.
+template <class Candidates, class Failed>
+std::vector<ProcessClaimKey> next_limited_candidate_key(const Candidates& candidates,
+                                                        const Failed& failed) {
+  std::vector<ProcessClaimKey> limited;
+  for (const auto& entry : candidates) {
+    const ProcessClaimKey& key = claim_key_of_entry(entry);
+    if (failed.count(key) == 0) limited.push_back(key);
+  }
+  return limited;
+}
 
 // Snapshot rows by pid; where a pid repeats, the last row counts.
 using ProcessRowIndex = std::unordered_map<std::uint32_t, const ProcessSnapshotEntry*>;

@@ -1,5 +1,5 @@
 // The CPU Limiter's texts, the release lines of targets it no longer limits, the ancestor chain
-// of a candidate and the key-set differences of its target lists.
+// of a candidate and the keys it still limits.
 
 #include "features/cpu_limiter_targets.h"
 
@@ -111,17 +111,17 @@ TEST(CpuLimiterTargets, AncestorsStopAtReusedMissingUnknownOrRepeatedParents) {
   }
 }
 
-TEST(CpuLimiterTargets, KeyDifferencesCopyOutTheKeysTheSecondLacks) {
-  const std::map<ProcessClaimKey, int> current{
+TEST(CpuLimiterTargets, StillLimitedAreTheCandidatesWhoseLimitDidNotFail) {
+  const std::map<ProcessClaimKey, int> candidates{
       {key(1), 0}, {key(2), 0}, {key(2, 200), 0}, {key(3, 100, "c:\\apps\\other.exe"), 0}};
-  const std::set<ProcessClaimKey> wanted{key(2), key(3)};
   // Pid 2 at another creation time and pid 3 with another path are other instances.
-  EXPECT_THAT(next_untracked_limiter_target(current, wanted),
+  const std::set<ProcessClaimKey> failed{key(2), key(3)};
+  EXPECT_THAT(next_limited_candidate_key(candidates, failed),
               ElementsAre(key(1), key(2, 200), key(3, 100, "c:\\apps\\other.exe")));
-  EXPECT_EQ(next_untracked_limiter_target(current, std::set<ProcessClaimKey>{}).size(), 4u);
-  const std::map<ProcessClaimKey, std::string> failed{{key(1), "Access denied."}};
-  EXPECT_THAT(next_limited_candidate_key(wanted, failed), ElementsAre(key(2), key(3)));
-  EXPECT_THAT(next_limited_candidate_key(std::set<ProcessClaimKey>{}, failed), IsEmpty());
+  EXPECT_EQ(next_limited_candidate_key(candidates, ClaimKeySet{}).size(), 4u);
+  const std::map<ProcessClaimKey, std::string> failures{{key(1), "Access denied."}};
+  EXPECT_THAT(next_limited_candidate_key(failed, failures), ElementsAre(key(2), key(3)));
+  EXPECT_THAT(next_limited_candidate_key(ClaimKeySet{}, failures), IsEmpty());
 }
 
 }  // namespace
