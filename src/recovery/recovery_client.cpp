@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/text.h"
+#include "recovery/power_plans.h"
 
 namespace quellmark {
 
@@ -225,7 +226,9 @@ std::string recovery_entry_key(const RecoveryEntry& entry) {
       entry.value);
 }
 
-bool same_power_plan(std::string_view a, std::string_view b) { return ascii_iequals(a, b); }
+bool same_power_plan(std::string_view a, std::string_view b) {
+  return power_plan_texts_equal(a, b);
+}
 
 namespace {
 

@@ -144,7 +144,7 @@ std::string recovery_entry_key(const RecoveryEntry& entry);
 // Merges a committed entry into a journal: chains collapse, a chain back to its start vanishes.
 void merge_recovery_entry(std::vector<RecoveryEntry>& journal, RecoveryEntry entry);
 
-// Power plan GUID texts name the same plan when equal ignoring ASCII letter case.
+// Power plan GUID texts name the same plan when they name the same GUID, whatever their form.
 bool same_power_plan(std::string_view a, std::string_view b);
 
 }  // namespace quellmark
