@@ -146,7 +146,8 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
                           system_clock(),
                           system_observation_providers(machine.processes, machine.windows),
                           default_feature_passes,
-                          answer_commands_unavailable};
+                          answer_commands_unavailable,
+                          &services.watchdog.power};
     AutomationRuntime runtime(shared, std::move(runner), self_power, services.own_power,
                               visibility);
     visibility.reset();

@@ -145,7 +145,9 @@ bool controls_hold_work(const RunnerControls& controls) {
          !controls.memory_priority.defaults_claims.empty() ||
          !controls.memory_priority.engine_claims.empty() ||
          !controls.thread_priority.records.empty() ||
-         !controls.thread_priority.pending_release.empty();
+         !controls.thread_priority.pending_release.empty() ||
+         cpu_allocation_holds_work(controls.cpu_allocation) ||
+         power_plan_control_holds_work(controls.power_plan);
 }
 
 bool rearbitration_pending(const PriorityEfficiencyState& priority) {
@@ -306,8 +308,14 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
   if (flags.power_changed) make_due(state, kPower, t1);
   if (flags.settings_or_time_changed) make_due(state, kSettingsOrTime, t1);
   if (flags.session_changed) make_due(state, kSession, t1);
-  // The power plan's active-plan check after a power or session event comes with the power plan
-  // step.
+  if ((flags.session_changed || flags.power_changed) && services.power_plans) {
+    // Someone may have picked another plan while the machine slept or the session changed.
+    PowerPlanContext plans{*services.power_plans, services.control.recovery};
+    if (auto checked = check_active_power_plan(plans, state.controls.power_plan, clock.now());
+        !checked) {
+      shared.set_runtime_error(checked.error().message);
+    }
+  }
   if (flags.input_activity) make_due(state, kInputActivity, t1);
   if (flags.suspension_shortcut_pressed || flags.suspension_mouse_pressed)
     make_due(state, kSuspensionInput, t1);
@@ -463,10 +471,17 @@ std::optional<std::string> restore_all(RunnerState& state, RunnerServices& servi
   if (auto done = restore_all_io_priorities(control, controls.io_priority); !done)
     add_restore_failure(failures, "I/O Priority", done.error().message);
   release(Step::AdaptiveEngine);
+  if (auto done = restore_all_cpu_allocations(control, controls.cpu_allocation); !done)
+    add_restore_failure(failures, "CPU allocation", done.error().message);
   release(Step::BackgroundEfficiency);
   if (auto failure = restore_all_priority_efficiency(control, controls.priority_efficiency))
     add_restore_failure(failures, "Process Priority and Efficiency", *failure);
-  // The power plan's own restore joins here with the power plan step.
+  if (services.power_plans) {
+    PowerPlanContext plans{*services.power_plans, control.recovery};
+    if (auto failure =
+            restore_power_plans_at_stop(plans, controls.power_plan, services.clock.now()))
+      failures.push_back(std::move(*failure));
+  }
 
   if (failures.empty()) return std::nullopt;
   return join(failures);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/power_api.h"
 #include "platform/power_source.h"
 #include "platform/thread_control.h"
 #include "runtime/feature_pass.h"
@@ -39,6 +40,8 @@ struct RunnerServices {
   ObservationProviders providers;
   PassFactory make_passes;
   CommandExecutor execute_commands;
+  // The power plan calls; without them the runner leaves the active plan alone.
+  platform::PowerApi* power_plans = nullptr;
 };
 
 // Answers a command with a failure and drops it with its targets.
