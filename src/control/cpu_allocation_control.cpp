@@ -159,11 +159,14 @@ Result<void, LeafWriteFailure> verified_write(ControlContext& context, ProcessHa
                                            "."));
   }
 
+  const std::uint64_t id = intent->id();
   auto committed = commit_recovery_intent(std::move(*intent));
   if (committed) return {};
   ControlError commit_failure =
       ControlError::failed("Crash recovery commit failed: " + committed.error().message);
   if (mode == LeafWrite::Restore) {
+    // The original is back: a pending intent left at the watchdog would only stop later walks.
+    (void)withdraw_recovery_intent(context.recovery, id);
     LeafWriteFailure failure{std::move(commit_failure)};
     failure.withdraw_journal_entry = true;
     failure.written_but_uncommitted = true;
@@ -171,6 +174,8 @@ Result<void, LeafWriteFailure> verified_write(ControlContext& context, ProcessHa
   }
   auto back = write_checked<Form>(context, process, prior);
   if (back) {
+    // Only this intent goes; an earlier committed change of the key stays journaled.
+    (void)withdraw_recovery_intent(context.recovery, id);
     LeafWriteFailure failure{std::move(commit_failure)};
     failure.withdraw_journal_entry = true;
     return err(std::move(failure));

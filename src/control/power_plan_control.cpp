@@ -44,6 +44,14 @@ std::string compensate_power_plan_switch(PowerPlanContext& context, std::string_
     RecoveryIntent cancelled = std::move(intent);
     return text;
   }
+  if (direction == PlanSwitch::ApplyOverSwitch) {
+    // Committing would extend the earlier switch's entry past the plan still active.
+    auto now = active_power_plan_guid(context.power);
+    if (now && power_plan_texts_equal(*now, back_to)) {
+      RecoveryIntent cancelled = std::move(intent);
+      return text;
+    }
+  }
   // The wanted plan may be active: keep the switch journaled so the watchdog undoes it.
   auto committed = commit_recovery_intent(std::move(intent));
   if (!committed) text += " Recovery commit also failed: " + committed.error().message;
@@ -80,16 +88,19 @@ Result<std::string> switch_active_power_plan(PowerPlanContext& context, std::str
                                                  ", but Windows reported " + *read + ".",
                                              direction));
   }
+  const std::uint64_t id = intent->id();
   auto committed = commit_recovery_intent(std::move(*intent));
   if (committed) return current;
   std::string text = "Power-plan recovery commit failed: " + committed.error().message;
   if (direction == PlanSwitch::Restore) {
     // The plan is back where the journal leads: switching away again would leave the earlier
-    // switch without an entry if the commit did arrive.
+    // switch without an entry if the commit did arrive. Only this intent is withdrawn.
+    (void)withdraw_recovery_intent(context.recovery, id);
     return fail(std::move(text));
   }
-  return fail(append_plan_restore_failure(std::move(text),
-                                          set_active_power_plan(context.power, *current)));
+  auto back = set_active_power_plan(context.power, *current);
+  if (back) (void)withdraw_recovery_intent(context.recovery, id);
+  return fail(append_plan_restore_failure(std::move(text), back));
 }
 
 bool active_power_plan_check_due(const PowerPlanControlState& state, Instant now) {

@@ -72,8 +72,12 @@ bool power_plan_control_holds_work(const PowerPlanControlState& state);
 
 // Which way a switch goes relative to what is journaled.
 enum class PlanSwitch : std::uint8_t {
-  Apply,    // to a plan a rule or the adaptive engine wants
-  Restore,  // back to a plan the program switched away from
+  // To a plan a rule or the adaptive engine wants, from the user's plan.
+  Apply,
+  // The same from a plan this program switched to, whose journal entry the switch extends.
+  ApplyOverSwitch,
+  // Back to a plan the program switched away from.
+  Restore,
 };
 
 // Returns the plan active before (canonical). The same plan in any form writes and journals

@@ -104,6 +104,13 @@ Result<void> commit_recovery_intent(RecoveryIntent intent) {
                                RecoveryCommand{RecoveryCommand::Commit{intent.id_}});
 }
 
+Result<void> withdraw_recovery_intent(RecoveryClient& client, std::uint64_t id) {
+  std::lock_guard lock(client.mutex);
+  if (!client.state) return fail(std::string(kRecoveryUnavailableText));
+  return send_recovery_command(client.state->transport,
+                               RecoveryCommand{RecoveryCommand::Cancel{id}});
+}
+
 namespace {
 
 // Sends one forget under the lock and prunes the mirror of `key` once the watchdog agreed.

@@ -92,6 +92,11 @@ Result<RecoveryIntent> begin_process_recovery_intent(RecoveryClient& client,
 
 Result<void> commit_recovery_intent(RecoveryIntent intent);
 
+// Withdraws one intent whose commit failed and whose change was undone: the watchdog drops it
+// while it is still pending, so it cannot stop a later walk over the same key; earlier entries
+// of that key stay. A commit that did arrive stays too.
+Result<void> withdraw_recovery_intent(RecoveryClient& client, std::uint64_t id);
+
 // Withdraws the entries of one process property; only the kind of `value` selects them.
 Result<void> forget_process_recovery(RecoveryClient& client, std::uint32_t process_id,
                                      std::uint64_t creation_time, const ProcessValue& value);

@@ -626,10 +626,11 @@ TEST_F(CpuAllocation, VerifiedWriteFlagMatrix) {
        true, false, false, {"begin", "commit"}, 0x03},
       {"both gone", 0xFF, 0x0F, LeafWrite::Apply, {87, 87}, {}, nullptr, false, "Process exited.",
        true, false, false, {"begin", "commit"}, 0xFF},
+      // The undone intent is withdrawn by its id, so earlier entries of the key stay.
       {"commit fails", 0xFF, 0x0F, LeafWrite::Apply, {}, {}, "commit", false, commit_failure,
-       false, true, false, {"begin", "commit"}, 0xFF},
+       false, true, false, {"begin", "commit", "cancel"}, 0xFF},
       {"restore: commit fails", 0x0F, 0xFF, LeafWrite::Restore, {}, {}, "commit", false,
-       commit_failure, false, true, true, {"begin", "commit"}, 0xFF},
+       commit_failure, false, true, true, {"begin", "commit", "cancel"}, 0xFF},
       {"commit and compensation fail", 0xFF, 0x0F, LeafWrite::Apply, {0, 31}, {}, "commit", false,
        commit_failure + " Compensation failed: " + set31 + ".", true, false, false,
        {"begin", "commit"}, 0x0F},

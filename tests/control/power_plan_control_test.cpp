@@ -119,6 +119,11 @@ TEST_F(PowerPlanControl, FailedSwitches) {
        "Power plan application failed: " + set31 + " Restoring the previous plan also failed: " +
            set31 + " Recovery commit also failed: refused by the test",
        {"begin", "commit"}, kBalanced},
+      {"over an earlier switch, still on its plan", PlanSwitch::ApplyOverSwitch, {31, 31}, {},
+       nullptr, false,
+       "Power plan application failed: " + set31 + " Restoring the previous plan also failed: " +
+           set31,
+       {"begin", "cancel"}, kBalanced},
       {"switching back over a failed restore", PlanSwitch::Restore, {31, 31}, {}, nullptr, false,
        "Power plan application failed: " + set31 + " Restoring the previous plan also failed: " +
            set31,
@@ -129,9 +134,16 @@ TEST_F(PowerPlanControl, FailedSwitches) {
       {"begin refused", PlanSwitch::Apply, {}, {}, "begin", false, "refused by the test",
        {"begin"}, kBalanced},
       {"commit refused", PlanSwitch::Apply, {}, {}, "commit", false,
-       "Power-plan recovery commit failed: refused by the test", {"begin", "commit"}, kBalanced},
+       "Power-plan recovery commit failed: refused by the test", {"begin", "commit", "cancel"},
+       kBalanced},
       {"commit refused on the way back keeps the plan", PlanSwitch::Restore, {}, {}, "commit",
-       false, "Power-plan recovery commit failed: refused by the test", {"begin", "commit"}, kHigh},
+       false, "Power-plan recovery commit failed: refused by the test",
+       {"begin", "commit", "cancel"}, kHigh},
+      {"commit refused and the way back fails", PlanSwitch::Apply, {0, 31}, {}, "commit", false,
+       "Power-plan recovery commit failed: refused by the test Restoring the previous plan also "
+       "failed: " +
+           set31,
+       {"begin", "commit"}, kHigh},
       {"the active plan cannot be read", PlanSwitch::Apply, {}, {5}, nullptr, false,
        "PowerGetActiveScheme failed with error code 5.", {}, kBalanced},
   };
