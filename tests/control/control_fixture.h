@@ -37,18 +37,8 @@ class ControlFixture {
   // The journal traffic as short words: begin, commit, cancel, forget.
   std::vector<std::string> journal() {
     std::vector<std::string> words;
-    for (const RecoveryCommand& command : watchdog_->commands()) {
-      words.push_back(std::visit(
-          [](const auto& c) -> std::string {
-            using C = std::decay_t<decltype(c)>;
-            if constexpr (std::is_same_v<C, RecoveryCommand::Begin>) return "begin";
-            if constexpr (std::is_same_v<C, RecoveryCommand::Commit>) return "commit";
-            if constexpr (std::is_same_v<C, RecoveryCommand::Cancel>) return "cancel";
-            if constexpr (std::is_same_v<C, RecoveryCommand::ForgetProcess>) return "forget";
-            return "other";
-          },
-          command.value));
-    }
+    for (const RecoveryCommand& command : watchdog_->commands())
+      words.push_back(command_word(command));
     return words;
   }
 

@@ -11,20 +11,6 @@
 
 namespace quellmark::testing {
 
-// "begin", "commit", "cancel", "forget" or "other".
-inline std::string command_word(const RecoveryCommand& command) {
-  return std::visit(
-      [](const auto& c) -> std::string {
-        using C = std::decay_t<decltype(c)>;
-        if constexpr (std::is_same_v<C, RecoveryCommand::Begin>) return "begin";
-        if constexpr (std::is_same_v<C, RecoveryCommand::Commit>) return "commit";
-        if constexpr (std::is_same_v<C, RecoveryCommand::Cancel>) return "cancel";
-        if constexpr (std::is_same_v<C, RecoveryCommand::ForgetProcess>) return "forget";
-        return "other";
-      },
-      command.value);
-}
-
 class ScriptedJournal {
  public:
   void refuse(const std::string& word, int count = 1) {

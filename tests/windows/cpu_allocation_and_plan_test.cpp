@@ -28,32 +28,21 @@
 #include "recovery/recovery_helper.h"
 #include "support/temp_dir.h"
 #include "windows/support/child_process.h"
+#include "windows/support/test_roles.h"
 #include "windows/support/trusting_processes.h"
 
 namespace quellmark {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::windows::to_utf8;
+using testing::environment;
+using testing::own_executable;
 using platform::windows::UniqueHandle;
 
 constexpr const wchar_t* kPing = L"C:\\windows\\system32\\ping.exe -n 60 127.0.0.1";
 // "<log folder>|<pid>": the claim program's role; the watchdog's role is the recovery tests'.
 constexpr const wchar_t* kAffinityClaimMode = L"QUELLMARK_TEST_AFFINITY_CLAIM";
 constexpr const wchar_t* kWatchdogMode = L"QUELLMARK_TEST_WATCHDOG_DIR";
-
-std::wstring environment(const wchar_t* name) {
-  wchar_t buffer[2048];
-  const DWORD length = GetEnvironmentVariableW(name, buffer, 2048);
-  if (length == 0 || length >= 2048) return {};
-  return std::wstring(buffer, length);
-}
-
-std::string own_executable() {
-  wchar_t buffer[MAX_PATH];
-  const DWORD length = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
-  return to_utf8(std::wstring_view(buffer, length));
-}
 
 // What a third party sees.
 std::uint64_t observed_affinity(DWORD pid) {
@@ -139,13 +128,8 @@ class WineAllocation : public ::testing::Test {
 
   std::vector<std::string> words() {
     std::vector<std::string> out;
-    for (const RecoveryCommand& command : watchdog_.commands()) {
-      if (std::holds_alternative<RecoveryCommand::Begin>(command.value)) out.push_back("begin");
-      if (std::holds_alternative<RecoveryCommand::Commit>(command.value)) out.push_back("commit");
-      if (std::holds_alternative<RecoveryCommand::Cancel>(command.value)) out.push_back("cancel");
-      if (std::holds_alternative<RecoveryCommand::ForgetProcess>(command.value))
-        out.push_back("forget");
-    }
+    for (const RecoveryCommand& command : watchdog_.commands())
+      out.push_back(testing::command_word(command));
     return out;
   }
 

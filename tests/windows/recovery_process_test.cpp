@@ -38,6 +38,7 @@
 #include "support/memory_pipe.h"
 #include "support/temp_dir.h"
 #include "windows/support/child_process.h"
+#include "windows/support/test_roles.h"
 #include "windows/support/thread_priorities.h"
 #include "windows/support/trusting_processes.h"
 
@@ -49,25 +50,14 @@ using namespace std::chrono_literals;
 using platform::windows::to_utf8;
 using platform::windows::to_wide;
 using platform::windows::UniqueHandle;
+using testing::environment;
+using testing::own_executable;
 
 constexpr const wchar_t* kWatchdogMode = L"QUELLMARK_TEST_WATCHDOG_DIR";
 constexpr const wchar_t* kProgramMode = L"QUELLMARK_TEST_JOURNAL_PROGRAM";
 constexpr const wchar_t* kVictimMode = L"QUELLMARK_TEST_VICTIM";
 constexpr const wchar_t* kScriptedMode = L"QUELLMARK_TEST_SCRIPTED_WATCHDOG";
 constexpr const wchar_t* kClaimMode = L"QUELLMARK_TEST_CLAIM_PROGRAM";
-
-std::wstring environment(const wchar_t* name) {
-  wchar_t buffer[2048];
-  const DWORD length = GetEnvironmentVariableW(name, buffer, 2048);
-  if (length == 0 || length >= 2048) return {};
-  return std::wstring(buffer, length);
-}
-
-std::string own_executable() {
-  wchar_t buffer[MAX_PATH];
-  const DWORD length = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
-  return to_utf8(std::wstring_view(buffer, length));
-}
 
 // The executable's path as the watchdog's log should see it: inside the test's folder.
 class RedirectedSelf final : public platform::SelfProcess {
