@@ -81,7 +81,8 @@ enum class PlanSwitch : std::uint8_t {
 };
 
 // Returns the plan active before (canonical). The same plan in any form writes and journals
-// nothing; a text that is no GUID is refused before anything is read or written.
+// nothing; a text that is no GUID is refused before anything is read or written. A decision
+// passes ApplyOverSwitch while the active plan is its own earlier switch.
 Result<std::string> switch_active_power_plan(PowerPlanContext& context, std::string_view wanted,
                                              PlanSwitch direction = PlanSwitch::Apply);
 
