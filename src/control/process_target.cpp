@@ -97,11 +97,6 @@ ProcessClaimKey claim_key_of(const OpenedProcessKey& key) {
   return {key.path_key, key.creation_time, key.process_id};
 }
 
-std::atomic<std::uint32_t>& watchdog_process_id() {
-  static std::atomic<std::uint32_t> id{0};
-  return id;
-}
-
 OpenedProcessKey build_opened_process_target(std::uint32_t process_id, std::string name,
                                              std::string executable_path,
                                              std::uint64_t creation_time,

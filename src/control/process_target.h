@@ -16,6 +16,7 @@
 #include "platform/path_resolver.h"
 #include "platform/process_control.h"
 #include "platform/processes.h"
+#include "recovery/watchdog_process.h"
 
 namespace quellmark {
 
@@ -85,9 +86,6 @@ enum class AccessProfile : std::uint8_t {
   Terminate = 4,
   JobAssignment = 5,
 };
-
-// The process id of the crash-recovery watchdog child; 0 until the program entry started it.
-std::atomic<std::uint32_t>& watchdog_process_id();
 
 // What the open and the control modules reach the system through.
 struct ControlContext {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/diagnostics_log.h"
+
 namespace quellmark::platform {
 
 // Names the calling thread where the system supports thread names.
@@ -19,5 +21,10 @@ using FatalFaultHandler = void (*)(const std::string& description);
 
 // Installs the handler for native faults; the system's own handling runs after it.
 void install_fatal_fault_handler(FatalFaultHandler handler);
+
+// The services above, as the diagnostics log is started with them.
+inline DiagnosticsServices diagnostics_services() {
+  return {name_current_thread, capture_backtrace, install_fatal_fault_handler};
+}
 
 }  // namespace quellmark::platform

@@ -8,6 +8,7 @@
 #include "core/diagnostics_log.h"
 #include "core/text.h"
 #include "observation/process_path.h"
+#include "platform/thread.h"
 #include "recovery/power_plans.h"
 #include "recovery/recovery_client.h"
 #include "recovery/recovery_transport.h"
@@ -309,9 +310,13 @@ Result<void> RecoveryWatchdog::restore_entry(const std::vector<RecoveryEntry>& e
                                            platform::restore_access::kQuery);
     if (!process) return Err<Failure>{process.error()};
     if (!*process) return {};
-    return restore.resume_suspended_thread(**process, e->process.id, e->thread_id,
-                                           e->thread_creation_time, e->original_suspend_count,
-                                           e->expected_suspend_count);
+    auto resumed = restore.resume_suspended_thread(**process, e->process.id, e->thread_id,
+                                                   e->thread_creation_time,
+                                                   e->original_suspend_count,
+                                                   e->expected_suspend_count);
+    if (!resumed) return Err<Failure>{resumed.error()};
+    if (*resumed) write_diagnostics_line(log_level::info, "Restored " + key + ".");
+    return {};
   }
 
   if (std::holds_alternative<RecoveryEntry::PowerPlan>(entry.value)) {
@@ -401,7 +406,8 @@ int run_watchdog_session(WatchdogServices& services) {
 bool run_recovery_watchdog(const std::vector<std::string>& arguments,
                            const platform::SelfProcess& self, WatchdogServices& services) {
   if (arguments.size() < 2 || arguments[1] != kWatchdogArgument) return false;
-  start_diagnostics_log(kRecoveryLogTag, self.executable_path(), self.process_id());
+  start_diagnostics_log(kRecoveryLogTag, self.executable_path(), self.process_id(),
+                        platform::diagnostics_services());
   const int code = run_watchdog_session(services);
   if (code != 0) std::exit(code);
   return true;

@@ -3,7 +3,7 @@
 // The per-feature status the interface shows, published by the runner. A published record is
 // never changed: a pass result replaces the whole record with a copy that carries its new block.
 
-#include "runtime/priority_defaults_status.h"
+#include "features/priority_defaults_status.h"
 
 namespace quellmark {
 

@@ -85,7 +85,7 @@ class MirroredWatchdog {
     return [this](const RecoveryCommand& command) -> std::string {
       {
         std::lock_guard lock(mutex_);
-        int& left = refusals_[testing::command_word(command)];
+        int& left = refusals_[testing::journal_word(command)];
         if (left > 0) {
           --left;
           return "error:refused";

@@ -38,7 +38,7 @@ class ControlFixture {
   std::vector<std::string> journal() {
     std::vector<std::string> words;
     for (const RecoveryCommand& command : watchdog_->commands())
-      words.push_back(command_word(command));
+      words.push_back(journal_word(command));
     return words;
   }
 

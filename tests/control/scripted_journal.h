@@ -21,7 +21,7 @@ class ScriptedJournal {
   // Runs on the watchdog stand-in's thread.
   std::string answer(const RecoveryCommand& command) {
     std::lock_guard lock(mutex_);
-    int& left = refusals_[command_word(command)];
+    int& left = refusals_[journal_word(command)];
     if (left == 0) return "ok";
     --left;
     return "error:refused by the test";

@@ -129,7 +129,7 @@ class WineAllocation : public ::testing::Test {
   std::vector<std::string> words() {
     std::vector<std::string> out;
     for (const RecoveryCommand& command : watchdog_.commands())
-      out.push_back(testing::command_word(command));
+      out.push_back(testing::journal_word(command));
     return out;
   }
 
@@ -226,20 +226,14 @@ TEST(WineAllocationRecovery, KilledProgramsAffinityClaimIsRestored) {
   const std::uint64_t original = observed_affinity(pid);
   if (original == 0x1) GTEST_SKIP() << "one processor: nothing to confine";
 
-  SetEnvironmentVariableW(kAffinityClaimMode,
-                          (dir.path().wstring() + L"|" + std::to_wstring(pid)).c_str());
-  platform::windows::WindowsChildProcesses children;
-  auto program = children.start_piped(own_executable(), {});
-  SetEnvironmentVariableW(kAffinityClaimMode, nullptr);
-  ASSERT_TRUE(program) << failure_text(program);
-  auto output = (*program)->take_output();
-  LineReader lines(*output);
-  auto line = lines.read_line();
-  ASSERT_TRUE(line && line->has_value());
-  ASSERT_EQ(**line, "ready\n");
+  auto program =
+      testing::start_role(kAffinityClaimMode, dir.path().wstring() + L"|" + std::to_wstring(pid));
+  ASSERT_TRUE(program);
+  auto output = program->take_output();
+  ASSERT_EQ(testing::read_line(*output), "ready\n");
   EXPECT_EQ(observed_affinity(pid), 0x1u);
 
-  UniqueHandle handle(OpenProcess(PROCESS_TERMINATE, FALSE, (*program)->process_id()));
+  UniqueHandle handle(OpenProcess(PROCESS_TERMINATE, FALSE, program->process_id()));
   ASSERT_TRUE(handle);
   ASSERT_TRUE(TerminateProcess(handle.get(), 9));
   const auto killed = std::chrono::steady_clock::now();
