@@ -37,8 +37,9 @@ std::string relinquish_text(const ControlError& error, const Failure& forget) {
 }
 
 ControlError previous_state_error(const ControlError& failure, const ControlError& rollback) {
-  return ControlError::failed(failure.text() + " Previous CPU allocation state could not be restored: " +
-                              rollback.text() + ".");
+  return ControlError::failed(
+      failure.text() + " Previous CPU allocation state could not be restored: " + rollback.text() +
+      ".");
 }
 
 // What the shared leaf and restore logic needs of one form.
@@ -200,8 +201,8 @@ ControlResult<bool> restore_with_handle(ControlContext& context,
     if (!forgotten) return err(journal_error(forgotten.error()));
     return false;
   }
-  auto leaf = verified_write<Form>(context, process, *current, Form::original(record),
-                                   LeafWrite::Restore);
+  auto leaf =
+      verified_write<Form>(context, process, *current, Form::original(record), LeafWrite::Restore);
   if (leaf) return true;
   LeafWriteFailure failure = std::move(leaf).error();
   if (failure.error.exited()) return err(ControlError::process_exited());
@@ -240,8 +241,8 @@ std::optional<ControlError> reinstate(ControlContext& context, CpuAllocationStat
   std::optional<ControlError> failure;
   if (*current != Form::written(record)) {
     // The restore closed the record's journal chain: this is a fresh change.
-    auto leaf = verified_write<Form>(context, process, *current, Form::written(record),
-                                     LeafWrite::Apply);
+    auto leaf =
+        verified_write<Form>(context, process, *current, Form::written(record), LeafWrite::Apply);
     if (!leaf) {
       LeafWriteFailure f = std::move(leaf).error();
       if (f.withdraw_journal_entry) {
@@ -347,8 +348,7 @@ Result<CpuAllocationOutcome, CpuAllocationError> write_form(
 // wrote the original back, which a failed write puts back.
 template <class Other>
 ControlResult<SwitchedAwayRecord> switch_away(ControlContext& context, CpuAllocationState& state,
-                                              const OpenedProcessKey& key,
-                                              ProcessHandle& process) {
+                                              const OpenedProcessKey& key, ProcessHandle& process) {
   auto& records = Other::records(state);
   auto found = records.find(key);
   if (found == records.end()) return SwitchedAwayRecord{};
@@ -561,8 +561,8 @@ const ControlResult<std::vector<CpuSetEntry>>& CpuSetInventory::load() {
 
 Result<void, LeafWriteFailure> apply_affinity_mask_verified(ControlContext& context,
                                                             ProcessHandle& process,
-                                                            std::uint64_t prior,
-                                                            std::uint64_t next, LeafWrite mode) {
+                                                            std::uint64_t prior, std::uint64_t next,
+                                                            LeafWrite mode) {
   return verified_write<AffinityForm>(context, process, prior, next, mode);
 }
 
@@ -601,8 +601,7 @@ ControlResult<bool> restore_cpu_sets_record(ControlContext& context,
 ControlError roll_back_cpu_allocation_switch(ControlContext& context, CpuAllocationState& state,
                                              ControlError failure,
                                              const SwitchedAwayRecord& previous,
-                                             const OpenedProcessKey& key,
-                                             ProcessHandle& process) {
+                                             const OpenedProcessKey& key, ProcessHandle& process) {
   std::optional<ControlError> rollback;
   if (const auto* affinity = std::get_if<AffinityRecord>(&previous)) {
     rollback = reinstate<AffinityForm>(context, state, *affinity, key, process);
@@ -619,7 +618,9 @@ Result<CpuAllocationOutcome, CpuAllocationError> apply_cpu_allocation(
     ControlContext& context, CpuAllocationState& state, CpuSetInventory& inventory,
     const CpuAllocationRequest& request, bool allow_other_session) {
   using Outcome = Result<CpuAllocationOutcome, CpuAllocationError>;
-  auto failed = [](ControlError error) -> Outcome { return err(CpuAllocationError{std::move(error)}); };
+  auto failed = [](ControlError error) -> Outcome {
+    return err(CpuAllocationError{std::move(error)});
+  };
 
   auto opened = open_process_for_control(context, request.target, allow_other_session,
                                          AccessProfile::PropertyWrite);
@@ -638,8 +639,7 @@ Result<CpuAllocationOutcome, CpuAllocationError> apply_cpu_allocation(
     auto switched = switch_away<CpuSetsForm>(context, state, key, process);
     if (!switched) return failed(std::move(switched).error());
     // A system mask of 0 says nothing: the mask stands as asked.
-    const std::uint64_t wanted =
-        masks->system == 0 ? request.mask : (request.mask & masks->system);
+    const std::uint64_t wanted = masks->system == 0 ? request.mask : (request.mask & masks->system);
     if (wanted == 0) return clear_form<AffinityForm>(context, state, key, process, *switched);
     return write_form<AffinityForm>(context, state, request, key, process, masks->process, wanted,
                                     *switched, take_record(state.affinity_records, key));
@@ -693,8 +693,8 @@ CpuAllocationBatch submit_cpu_allocation_claims(ControlContext& context, CpuAllo
   if (std::find(CPU_ALLOCATION_PRECEDENCE.begin(), CPU_ALLOCATION_PRECEDENCE.end(), owner) ==
       CPU_ALLOCATION_PRECEDENCE.end()) {
     batch.failures.push_back(
-        {ControlError::failed("This owner cannot control CPU allocation policy."),
-         "CPU allocation", "CPU allocation", 0, owner});
+        {ControlError::failed("This owner cannot control CPU allocation policy."), "CPU allocation",
+         "CPU allocation", 0, owner});
     return batch;
   }
 

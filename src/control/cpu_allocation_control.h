@@ -74,8 +74,7 @@ struct PendingCpuAllocation {
   friend bool operator==(const PendingCpuAllocation&, const PendingCpuAllocation&) = default;
 };
 
-using CpuAllocationClaims =
-    std::map<ControlOwner, std::map<ProcessClaimKey, CpuAllocationClaim>>;
+using CpuAllocationClaims = std::map<ControlOwner, std::map<ProcessClaimKey, CpuAllocationClaim>>;
 
 inline constexpr std::array<ControlOwner, 3> CPU_ALLOCATION_PRECEDENCE = {
     ControlOwner::CpuSetsSoft, ControlOwner::ProcessorAffinityHard, ControlOwner::AdaptiveEngine};
@@ -157,8 +156,7 @@ struct CpuAllocationBatch {
 ControlResult<platform::AffinityMasks> get_process_affinity_mask(platform::ProcessControl& control,
                                                                  platform::ProcessHandle& process);
 ControlResult<void> set_process_affinity_mask(platform::ProcessControl& control,
-                                              platform::ProcessHandle& process,
-                                              std::uint64_t mask);
+                                              platform::ProcessHandle& process, std::uint64_t mask);
 // Ascending, without duplicates; empty when the process has no default CPU Sets.
 ControlResult<CpuSetIds> get_process_default_cpu_sets(platform::ProcessControl& control,
                                                       platform::ProcessHandle& process);
@@ -183,8 +181,8 @@ enum class LeafWrite : std::uint8_t {
 
 Result<void, LeafWriteFailure> apply_affinity_mask_verified(ControlContext& context,
                                                             platform::ProcessHandle& process,
-                                                            std::uint64_t prior,
-                                                            std::uint64_t next, LeafWrite mode);
+                                                            std::uint64_t prior, std::uint64_t next,
+                                                            LeafWrite mode);
 Result<void, LeafWriteFailure> apply_default_cpu_sets_verified(ControlContext& context,
                                                                platform::ProcessHandle& process,
                                                                const CpuSetIds& prior,

@@ -66,15 +66,14 @@ Result<std::string> switch_active_power_plan(PowerPlanContext& context, std::str
   if (!current) return current;
   if (power_plan_texts_equal(*current, *plan)) return current;
 
-  auto intent =
-      begin_recovery_intent(context.recovery, RecoveryEntry{RecoveryEntry::PowerPlan{*current, *plan}});
+  auto intent = begin_recovery_intent(context.recovery,
+                                      RecoveryEntry{RecoveryEntry::PowerPlan{*current, *plan}});
   if (!intent) return Err<Failure>{intent.error()};
 
   if (auto applied = set_active_power_plan(context.power, *plan); !applied) {
-    return fail(compensate_power_plan_switch(context, *current, std::move(*intent),
-                                             "Power plan application failed: " +
-                                                 applied.error().message,
-                                             direction));
+    return fail(compensate_power_plan_switch(
+        context, *current, std::move(*intent),
+        "Power plan application failed: " + applied.error().message, direction));
   }
   auto read = active_power_plan_guid(context.power);
   if (!read) {
@@ -83,10 +82,10 @@ Result<std::string> switch_active_power_plan(PowerPlanContext& context, std::str
         "Power plan verification failed: " + read.error().message, direction));
   }
   if (!power_plan_texts_equal(*read, *plan)) {
-    return fail(compensate_power_plan_switch(context, *current, std::move(*intent),
-                                             "Power plan verification expected " + *plan +
-                                                 ", but Windows reported " + *read + ".",
-                                             direction));
+    return fail(compensate_power_plan_switch(
+        context, *current, std::move(*intent),
+        "Power plan verification expected " + *plan + ", but Windows reported " + *read + ".",
+        direction));
   }
   const std::uint64_t id = intent->id();
   auto committed = commit_recovery_intent(std::move(*intent));

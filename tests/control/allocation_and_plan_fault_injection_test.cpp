@@ -51,7 +51,10 @@ const std::vector<std::string> kUserPlans = {"381b4222-f694-41f0-9685-ff5bb260df
 class MirroredWatchdog {
  public:
   MirroredWatchdog()
-      : services_{{input_, output_, output_}, restore_, paths_, power_,
+      : services_{{input_, output_, output_},
+                  restore_,
+                  paths_,
+                  power_,
                   [](std::chrono::milliseconds) {}},
         watchdog_(services_) {}
 
@@ -126,16 +129,16 @@ class MirroredWatchdog {
 
 struct FaultStep {
   enum class Action {
-    Claim,         // an owner claims a process and applies it when it governs
-    Release,       // an owner drops some or all of its claims
-    RunnerRetry,   // the runner works through the pending entries
-    RestoreAll,    // automation stops
-    ExternalSet,   // another tool changes a process's affinity or CPU Sets
-    Exit,          // a process ends; sometimes its id comes back as a new instance
-    PlanSwitch,    // a rule switches the plan
-    PlanCheck,     // the 10 s check
-    UserPicksPlan, // the user picks another plan
-    PlanStop,      // the stop's plan step
+    Claim,          // an owner claims a process and applies it when it governs
+    Release,        // an owner drops some or all of its claims
+    RunnerRetry,    // the runner works through the pending entries
+    RestoreAll,     // automation stops
+    ExternalSet,    // another tool changes a process's affinity or CPU Sets
+    Exit,           // a process ends; sometimes its id comes back as a new instance
+    PlanSwitch,     // a rule switches the plan
+    PlanCheck,      // the 10 s check
+    UserPicksPlan,  // the user picks another plan
+    PlanStop,       // the stop's plan step
   };
   enum class Fault {
     None,
@@ -152,7 +155,7 @@ struct FaultStep {
   std::uint64_t pick = 0;  // which process, owner, plan, ... decided by the driver from this
   std::uint64_t mask = 0;
   bool hard = false;
-  std::string call;                // the Win32 call of a Win32 fault
+  std::string call;                  // the Win32 call of a Win32 fault
   std::vector<std::uint32_t> codes;  // its answers, one per call (0 lets a call through)
   std::string journal_word;
 };
@@ -313,9 +316,8 @@ class Episode : public MirrorHolder, public testing::ControlFixture {
   }
 
   void spawn(std::uint32_t pid) {
-    testing::FakeProcess& process =
-        processes.add(pid, "app" + std::to_string(pid) + ".exe",
-                      "C:\\Apps\\app" + std::to_string(pid) + ".exe");
+    testing::FakeProcess& process = processes.add(pid, "app" + std::to_string(pid) + ".exe",
+                                                  "C:\\Apps\\app" + std::to_string(pid) + ".exe");
     process.creation_time = 132000000000000000ull + (++instances_) * 1000;
     Originals::Process& original = originals_.processes[pid];
     original = {process.creation_time, kSystemMask, {}};
@@ -418,10 +420,9 @@ class Episode : public MirrorHolder, public testing::ControlFixture {
     switch (step.action) {
       case A::Claim: {
         const std::uint32_t pid = pick_pid(step.pick >> 8);
-        const CpuAllocationClaim claim{
-            step.hard ? CpuAllocationMethod::ProcessorAffinityHard
-                      : CpuAllocationMethod::CpuSetsSoft,
-            step.mask, target(pid), owner};
+        const CpuAllocationClaim claim{step.hard ? CpuAllocationMethod::ProcessorAffinityHard
+                                                 : CpuAllocationMethod::CpuSetsSoft,
+                                       step.mask, target(pid), owner};
         const ProcessClaimKey key = process_claim_key(claim.target);
         state_.claims[owner][key] = claim;
         if (winning_cpu_allocation_claim(state_, key)->owner == owner) apply_winner(key);
@@ -493,8 +494,7 @@ class Episode : public MirrorHolder, public testing::ControlFixture {
 
   // The runner's plan decision as far as the control's bookkeeping goes.
   void decide(const std::string& wanted, bool braced) {
-    if (active_power_plan_check_due(plan_, now_) &&
-        !check_active_power_plan(plans_, plan_, now_))
+    if (active_power_plan_check_due(plan_, now_) && !check_active_power_plan(plans_, plan_, now_))
       return;
     const std::string given = braced ? "{" + ascii_upper(wanted) + "}" : wanted;
     const bool over_switch = plan_.original_plan && plan_.applied_plan &&
@@ -513,7 +513,8 @@ class Episode : public MirrorHolder, public testing::ControlFixture {
     plan_.last_observed_plan = wanted;
     plan_.applied_plan = wanted;
     clear_power_plan_switch_failure(plan_, wanted);
-    if (power_plan_texts_equal(*plan_.original_plan, wanted)) forget_power_plan_restore_state(plan_);
+    if (power_plan_texts_equal(*plan_.original_plan, wanted))
+      forget_power_plan_restore_state(plan_);
   }
 
   static std::string ascii_upper(std::string text) {
@@ -523,8 +524,8 @@ class Episode : public MirrorHolder, public testing::ControlFixture {
   }
 
   static std::string describe(const FaultStep& step) {
-    static const char* kActions[] = {"claim",    "release",   "runner retry", "restore all",
-                                     "external", "exit",      "plan switch",  "plan check",
+    static const char* kActions[] = {"claim",     "release",  "runner retry", "restore all",
+                                     "external",  "exit",     "plan switch",  "plan check",
                                      "user plan", "plan stop"};
     static const char* kFaults[] = {"none",      "win32",     "misread",        "journal",
                                     "inventory", "plan call", "plan elsewhere", "sticky"};

@@ -26,9 +26,7 @@ std::vector<std::uint8_t> eight_cpu_sets() {
   return builder.bytes;
 }
 
-class CpuAllocation : public ::testing::Test,
-                      public testing::JournalScript,
-                      public ControlFixture {
+class CpuAllocation : public ::testing::Test, public testing::JournalScript, public ControlFixture {
  protected:
   CpuAllocation() : ControlFixture(script.answerer()) {
     add_game();
@@ -156,8 +154,8 @@ TEST_F(CpuAllocation, LastClaimWithdrawnRestoresInTheSameCall) {
 
   // A failure left records of both forms: each written back counts once.
   claim_and_apply(soft(0x0C));
-  auto opened = open_process_for_control(context, target_of(kGame), true,
-                                         AccessProfile::PropertyWrite);
+  auto opened =
+      open_process_for_control(context, target_of(kGame), true, AccessProfile::PropertyWrite);
   ASSERT_TRUE(opened);
   ASSERT_TRUE(apply_affinity_mask_verified(context, *opened->handle, 0xFF, 0x30, LeafWrite::Apply));
   state.affinity_records[opened->key] = {0xFF, 0x30, 99, O::AdaptiveEngine};
@@ -197,10 +195,10 @@ TEST_F(CpuAllocation, HardMasksAgainstTheSystemMask) {
   };
   const Row rows[] = {
       {0xFF, 0x0F, CpuAllocationOutcome::Applied, 0x0F, 1},
-      {0xFF, 0x1F0, CpuAllocationOutcome::Applied, 0xF0, 1},   // limited to the system mask
-      {0xFF, 0xF00, CpuAllocationOutcome::Cleared, 0xFF, 0},   // no usable processor
+      {0xFF, 0x1F0, CpuAllocationOutcome::Applied, 0xF0, 1},  // limited to the system mask
+      {0xFF, 0xF00, CpuAllocationOutcome::Cleared, 0xFF, 0},  // no usable processor
       {0xFF, 0xFF, CpuAllocationOutcome::AlreadySet, 0xFF, 0},
-      {0, 0x1F0, CpuAllocationOutcome::Applied, 0x1F0, 1},     // a system mask of 0 says nothing
+      {0, 0x1F0, CpuAllocationOutcome::Applied, 0x1F0, 1},  // a system mask of 0 says nothing
   };
   for (const Row& row : rows) {
     state = {};
@@ -213,7 +211,8 @@ TEST_F(CpuAllocation, HardMasksAgainstTheSystemMask) {
     EXPECT_EQ(affinity(), row.after) << std::hex << row.core_mask;
     EXPECT_EQ(control.writes - writes, row.writes) << std::hex << row.core_mask;
     // Steady state records nothing it did not write.
-    EXPECT_EQ(state.affinity_records.size(), row.outcome == CpuAllocationOutcome::Applied ? 1u : 0u);
+    EXPECT_EQ(state.affinity_records.size(),
+              row.outcome == CpuAllocationOutcome::Applied ? 1u : 0u);
     if (row.outcome == CpuAllocationOutcome::Applied)
       (void)restore_all_cpu_allocations(context, state);
   }
@@ -314,8 +313,8 @@ TEST_F(CpuAllocation, CpuSetListsCompareAsSets) {
   EXPECT_EQ(cpu_sets(), (CpuSetIds{257, 259}));
   EXPECT_THAT(journal(), ElementsAre("begin", "commit"));
 
-  auto opened = open_process_for_control(context, target_of(kGame), true,
-                                         AccessProfile::PropertyWrite);
+  auto opened =
+      open_process_for_control(context, target_of(kGame), true, AccessProfile::PropertyWrite);
   ASSERT_TRUE(opened);
   cpu_sets() = {3, 1, 3};
   control.reported_cpu_sets = nullptr;
@@ -427,8 +426,8 @@ TEST_F(CpuAllocation, InventoryCallsAndTheirCodes) {
 }
 
 TEST_F(CpuAllocation, WindowsCallsAndTheirTexts) {
-  auto opened = open_process_for_control(context, target_of(kGame), true,
-                                         AccessProfile::PropertyWrite);
+  auto opened =
+      open_process_for_control(context, target_of(kGame), true, AccessProfile::PropertyWrite);
   ASSERT_TRUE(opened);
   platform::ProcessHandle& handle = *opened->handle;
   struct Row {
@@ -437,17 +436,21 @@ TEST_F(CpuAllocation, WindowsCallsAndTheirTexts) {
     ControlError expected;
   };
   const Row rows[] = {
-      {"GetProcessAffinityMask", {5},
+      {"GetProcessAffinityMask",
+       {5},
        ControlError::access_denied(
            "Windows denied CPU allocation access during GetProcessAffinityMask.")},
       {"SetProcessAffinityMask", {87}, ControlError::process_exited()},
-      {"SetProcessDefaultCpuSets", {31},
+      {"SetProcessDefaultCpuSets",
+       {31},
        ControlError::failed("SetProcessDefaultCpuSets failed with Windows error 31.")},
-      {"GetProcessDefaultCpuSets", {5},
+      {"GetProcessDefaultCpuSets",
+       {5},
        ControlError::access_denied(
            "Windows denied CPU allocation access during GetProcessDefaultCpuSets.")},
       // The size query answers 122 as expected; the fill call fails.
-      {"GetProcessDefaultCpuSets", {0, 31},
+      {"GetProcessDefaultCpuSets",
+       {0, 31},
        ControlError::failed("GetProcessDefaultCpuSets failed with Windows error 31.")},
   };
   cpu_sets() = {256};
@@ -602,38 +605,175 @@ TEST_F(CpuAllocation, VerifiedWriteFlagMatrix) {
   const std::string commit_failure = "Crash recovery commit failed: refused by the test";
   const std::string set31 = "SetProcessAffinityMask failed with Windows error 31.";
   const Row rows[] = {
-      {"success", 0xFF, 0x0F, LeafWrite::Apply, {}, {}, nullptr, false, "", false, false, false,
-       {"begin", "commit"}, 0x0F},
-      {"begin refused", 0xFF, 0x0F, LeafWrite::Apply, {}, {}, "begin", false,
-       "refused by the test", false, false, false, {"begin"}, 0xFF},
-      {"write fails", 0xFF, 0x0F, LeafWrite::Apply, {31}, {}, nullptr, false, set31, false, false,
-       false, {"begin", "cancel"}, 0xFF},
-      {"verification mismatch", 0xFF, 0x0F, LeafWrite::Apply, {}, {}, nullptr, true,
-       "Processor Affinity (Hard) verification returned 0xe, expected 0xf.", false, false, false,
-       {"begin", "cancel"}, 0xFF},
-      {"write and compensation fail", 0xFF, 0x0F, LeafWrite::Apply, {31, 31}, {}, nullptr, false,
-       set31 + " Compensation failed: " + set31 + ".", true, false, false, {"begin", "commit"},
+      {"success",
+       0xFF,
+       0x0F,
+       LeafWrite::Apply,
+       {},
+       {},
+       nullptr,
+       false,
+       "",
+       false,
+       false,
+       false,
+       {"begin", "commit"},
+       0x0F},
+      {"begin refused",
+       0xFF,
+       0x0F,
+       LeafWrite::Apply,
+       {},
+       {},
+       "begin",
+       false,
+       "refused by the test",
+       false,
+       false,
+       false,
+       {"begin"},
        0xFF},
-      {"restore: write and compensation fail", 0x0F, 0xFF, LeafWrite::Restore, {31, 31}, {},
-       nullptr, false, set31 + " Compensation failed: " + set31 + ".", true, false, false,
-       {"begin", "cancel"}, 0x0F},
-      {"over a record: nothing changed", 0x0F, 0x03, LeafWrite::ApplyOverRecord, {31, 31}, {},
-       nullptr, false, set31 + " Compensation failed: " + set31 + ".", false, false, false,
-       {"begin", "cancel"}, 0x0F},
-      {"over a record: the new mask may stay", 0x0F, 0x03, LeafWrite::ApplyOverRecord, {0, 31},
-       {31}, nullptr, false,
+      {"write fails",
+       0xFF,
+       0x0F,
+       LeafWrite::Apply,
+       {31},
+       {},
+       nullptr,
+       false,
+       set31,
+       false,
+       false,
+       false,
+       {"begin", "cancel"},
+       0xFF},
+      {"verification mismatch",
+       0xFF,
+       0x0F,
+       LeafWrite::Apply,
+       {},
+       {},
+       nullptr,
+       true,
+       "Processor Affinity (Hard) verification returned 0xe, expected 0xf.",
+       false,
+       false,
+       false,
+       {"begin", "cancel"},
+       0xFF},
+      {"write and compensation fail",
+       0xFF,
+       0x0F,
+       LeafWrite::Apply,
+       {31, 31},
+       {},
+       nullptr,
+       false,
+       set31 + " Compensation failed: " + set31 + ".",
+       true,
+       false,
+       false,
+       {"begin", "commit"},
+       0xFF},
+      {"restore: write and compensation fail",
+       0x0F,
+       0xFF,
+       LeafWrite::Restore,
+       {31, 31},
+       {},
+       nullptr,
+       false,
+       set31 + " Compensation failed: " + set31 + ".",
+       true,
+       false,
+       false,
+       {"begin", "cancel"},
+       0x0F},
+      {"over a record: nothing changed",
+       0x0F,
+       0x03,
+       LeafWrite::ApplyOverRecord,
+       {31, 31},
+       {},
+       nullptr,
+       false,
+       set31 + " Compensation failed: " + set31 + ".",
+       false,
+       false,
+       false,
+       {"begin", "cancel"},
+       0x0F},
+      {"over a record: the new mask may stay",
+       0x0F,
+       0x03,
+       LeafWrite::ApplyOverRecord,
+       {0, 31},
+       {31},
+       nullptr,
+       false,
        "GetProcessAffinityMask failed with Windows error 31. Compensation failed: " + set31 + ".",
-       true, false, false, {"begin", "commit"}, 0x03},
-      {"both gone", 0xFF, 0x0F, LeafWrite::Apply, {87, 87}, {}, nullptr, false, "Process exited.",
-       true, false, false, {"begin", "commit"}, 0xFF},
+       true,
+       false,
+       false,
+       {"begin", "commit"},
+       0x03},
+      {"both gone",
+       0xFF,
+       0x0F,
+       LeafWrite::Apply,
+       {87, 87},
+       {},
+       nullptr,
+       false,
+       "Process exited.",
+       true,
+       false,
+       false,
+       {"begin", "commit"},
+       0xFF},
       // The undone intent is withdrawn by its id, so earlier entries of the key stay.
-      {"commit fails", 0xFF, 0x0F, LeafWrite::Apply, {}, {}, "commit", false, commit_failure,
-       false, true, false, {"begin", "commit", "cancel"}, 0xFF},
-      {"restore: commit fails", 0x0F, 0xFF, LeafWrite::Restore, {}, {}, "commit", false,
-       commit_failure, false, true, true, {"begin", "commit", "cancel"}, 0xFF},
-      {"commit and compensation fail", 0xFF, 0x0F, LeafWrite::Apply, {0, 31}, {}, "commit", false,
-       commit_failure + " Compensation failed: " + set31 + ".", true, false, false,
-       {"begin", "commit"}, 0x0F},
+      {"commit fails",
+       0xFF,
+       0x0F,
+       LeafWrite::Apply,
+       {},
+       {},
+       "commit",
+       false,
+       commit_failure,
+       false,
+       true,
+       false,
+       {"begin", "commit", "cancel"},
+       0xFF},
+      {"restore: commit fails",
+       0x0F,
+       0xFF,
+       LeafWrite::Restore,
+       {},
+       {},
+       "commit",
+       false,
+       commit_failure,
+       false,
+       true,
+       true,
+       {"begin", "commit", "cancel"},
+       0xFF},
+      {"commit and compensation fail",
+       0xFF,
+       0x0F,
+       LeafWrite::Apply,
+       {0, 31},
+       {},
+       "commit",
+       false,
+       commit_failure + " Compensation failed: " + set31 + ".",
+       true,
+       false,
+       false,
+       {"begin", "commit"},
+       0x0F},
   };
   for (const Row& row : rows) {
     const std::size_t seen = journal().size();
@@ -645,8 +785,8 @@ TEST_F(CpuAllocation, VerifiedWriteFlagMatrix) {
       return std::exchange(misread, false) ? wanted - 1 : wanted;
     };
     if (row.refuse) script.refuse(row.refuse);
-    auto opened = open_process_for_control(context, target_of(kGame), true,
-                                           AccessProfile::PropertyWrite);
+    auto opened =
+        open_process_for_control(context, target_of(kGame), true, AccessProfile::PropertyWrite);
     ASSERT_TRUE(opened);
     auto written =
         apply_affinity_mask_verified(context, *opened->handle, row.prior, row.next, row.mode);

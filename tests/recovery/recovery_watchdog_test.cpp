@@ -262,9 +262,15 @@ TEST_F(RecoveryWatchdogTest, DefaultCpuSetsCompareInAnyOrderWithoutDuplicates) {
     std::optional<std::string> written;
   };
   const std::vector<Case> cases = {
-      {"the original in another order counts as restored", {256, 258}, {257}, {258, 256, 256},
+      {"the original in another order counts as restored",
+       {256, 258},
+       {257},
+       {258, 256, 256},
        std::nullopt},
-      {"the program's list in another order is restored", {}, {256, 258}, {258, 256, 256},
+      {"the program's list in another order is restored",
+       {},
+       {256, 258},
+       {258, 256, 256},
        "4312:cpu_sets=[]"},
       {"a list someone else set stays", {}, {256, 258}, {256, 257}, std::nullopt},
   };
@@ -272,7 +278,8 @@ TEST_F(RecoveryWatchdogTest, DefaultCpuSetsCompareInAnyOrderWithoutDuplicates) {
     restore.writes.clear();
     game().cpu_sets = c.current;
     const std::string input =
-        begin(1, RecoveryEntry::Process{kGame, {V::CpuSets{c.original}}, {V::CpuSets{c.expected}}}) +
+        begin(1,
+              RecoveryEntry::Process{kGame, {V::CpuSets{c.original}}, {V::CpuSets{c.expected}}}) +
         commit(1);
     EXPECT_EQ(run(input), 0) << c.name;
     if (c.written) {

@@ -31,8 +31,8 @@ class RunnerAllocationAndPlan : public ::testing::Test {
   }
 
   ProcessTarget game() {
-    return {"game.exe", "C:\\Games\\game.exe",
-            fixture_.system.processes.find(kGame)->creation_time, kGame};
+    return {"game.exe", "C:\\Games\\game.exe", fixture_.system.processes.find(kGame)->creation_time,
+            kGame};
   }
 
   CycleResult cycle(RunnerState& state, PendingFlags flags = {}) {
@@ -51,9 +51,8 @@ class RunnerAllocationAndPlan : public ::testing::Test {
   RuntimeFixture fixture_;
   testing::FakePowerApi power_;
   testing::RecordingWakeWords words_;
-  RunnerServices services_ = fixture_.services([] {
-    return std::vector<std::unique_ptr<FeaturePass>>{};
-  });
+  RunnerServices services_ =
+      fixture_.services([] { return std::vector<std::unique_ptr<FeaturePass>>{}; });
   std::shared_ptr<RuntimeShared> shared_ = fixture_.shared(default_settings(), words_);
   RunnerState state_{fixture_.clock.now(), {}};
 };

@@ -208,8 +208,7 @@ platform::CpuSetIdsCall FakeProcessControl::default_cpu_sets(platform::ProcessHa
 
 platform::OsResult<void> FakeProcessControl::set_default_cpu_sets(
     platform::ProcessHandle& process, const std::vector<std::uint32_t>& ids) {
-  if (auto code = scripted("SetProcessDefaultCpuSets", process.pid()))
-    return Err{error_for(*code)};
+  if (auto code = scripted("SetProcessDefaultCpuSets", process.pid())) return Err{error_for(*code)};
   FakeAttributes* attributes = instance(process);
   if (!attributes) return Err{error_for(6)};
   ++writes;

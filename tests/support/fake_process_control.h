@@ -23,7 +23,7 @@ struct FakeAttributes {
   std::uint32_t io_priority = 2;
   std::int32_t gpu_priority = 2;
   platform::PowerThrottlingValue power_throttling{1, 0, 0};
-  std::optional<std::uint64_t> affinity;  // absent: every processor of the system mask
+  std::optional<std::uint64_t> affinity;        // absent: every processor of the system mask
   std::vector<std::uint32_t> default_cpu_sets;  // in the order Windows reports them
 };
 
@@ -77,7 +77,8 @@ class FakeProcessControl final : public platform::ProcessControl {
       reported_cpu_sets;
 
   // Scripted failures by call name ("SetPriorityClass", "GetPriorityClass", "SetIoPriority",
-  // "GetProcessAffinityMask", "GetProcessDefaultCpuSets" (each of its two calls), ...): each entry is consumed by one call; 0 lets that call succeed.
+  // "GetProcessAffinityMask", "GetProcessDefaultCpuSets" (each of its two calls), ...): each entry
+  // is consumed by one call; 0 lets that call succeed.
   std::map<std::string, std::vector<std::uint32_t>> failures;
   // Turns what a write stores (clamping, a stub that keeps the old value): (call, old, wanted).
   std::function<std::uint32_t(const std::string& call, std::uint32_t old, std::uint32_t wanted)>

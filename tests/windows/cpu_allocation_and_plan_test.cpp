@@ -35,9 +35,9 @@ namespace quellmark {
 namespace {
 
 using namespace std::chrono_literals;
+using platform::windows::UniqueHandle;
 using testing::environment;
 using testing::own_executable;
-using platform::windows::UniqueHandle;
 
 constexpr const wchar_t* kPing = L"C:\\windows\\system32\\ping.exe -n 60 127.0.0.1";
 // "<log folder>|<pid>": the claim program's role; the watchdog's role is the recovery tests'.
@@ -90,11 +90,10 @@ Result<ProcessTarget> target_of(platform::Processes& processes, std::uint32_t pi
   } else {
     CpuAllocationState state;
     CpuSetInventory inventory(system);
-    auto applied = apply_cpu_allocation(
-        context, state, inventory,
-        {CpuAllocationMethod::ProcessorAffinityHard, 0x1, *target,
-         ControlOwner::ProcessorAffinityHard},
-        true);
+    auto applied = apply_cpu_allocation(context, state, inventory,
+                                        {CpuAllocationMethod::ProcessorAffinityHard, 0x1, *target,
+                                         ControlOwner::ProcessorAffinityHard},
+                                        true);
     if (!applied) failure = applied.error().error.text();
   }
   (void)streams.output.write_all(failure.empty() ? "ready\n" : "failed: " + failure + "\n");
@@ -192,8 +191,8 @@ TEST_F(WineAllocation, TheRealCpuSetInventoryParses) {
 TEST_F(WineAllocation, SoftClaimFailsCleanlyWhereDefaultCpuSetsAreMissing) {
   CpuAllocationState state;
   CpuSetInventory inventory(system_);
-  auto applied = apply_cpu_allocation(
-      context_, state, inventory, claim(CpuAllocationMethod::CpuSetsSoft, 0x1), true);
+  auto applied = apply_cpu_allocation(context_, state, inventory,
+                                      claim(CpuAllocationMethod::CpuSetsSoft, 0x1), true);
   ASSERT_FALSE(applied);
   std::printf("CPU Sets under Wine: %s\n", applied.error().error.text().c_str());
   EXPECT_FALSE(applied.error().inventory);

@@ -210,8 +210,9 @@ CpuSetIdsCall WindowsProcessControl::default_cpu_sets(ProcessHandle& process,
   }
   ULONG required = 0;
   static_assert(sizeof(ULONG) == sizeof(std::uint32_t));
-  const BOOL done = fn(native(process), capacity ? reinterpret_cast<PULONG>(call.ids.data()) : nullptr,
-                       capacity, &required);
+  const BOOL done =
+      fn(native(process), capacity ? reinterpret_cast<PULONG>(call.ids.data()) : nullptr, capacity,
+         &required);
   if (!done) call.error = GetLastError();
   call.required = required;
   return call;

@@ -178,8 +178,8 @@ std::vector<std::uint8_t> WindowsSystemInfo::processor_core_records() {
 using GetSystemCpuSetInformationFn = BOOL WINAPI(PVOID, ULONG, PULONG, HANDLE, ULONG);
 
 CpuSetInformationCall WindowsSystemInfo::system_cpu_set_information(std::uint32_t buffer_length) {
-  static GetSystemCpuSetInformationFn* const fn = resolve_function<GetSystemCpuSetInformationFn>(
-      L"kernel32.dll", "GetSystemCpuSetInformation");
+  static GetSystemCpuSetInformationFn* const fn =
+      resolve_function<GetSystemCpuSetInformationFn>(L"kernel32.dll", "GetSystemCpuSetInformation");
   CpuSetInformationCall call;
   call.bytes.assign(buffer_length, 0);
   if (!fn) {
