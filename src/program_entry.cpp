@@ -150,7 +150,8 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
                           answer_commands_unavailable,
                           machine.activity,
                           machine.suspension,
-                          machine.duty_cycle};
+                          machine.duty_cycle,
+                          &services.watchdog.power};
     AutomationRuntime runtime(shared, std::move(runner), self_power, services.own_power,
                               visibility);
     visibility.reset();

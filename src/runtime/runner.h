@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/duty_cycle_timer.h"
+#include "platform/power_api.h"
 #include "platform/power_source.h"
 #include "platform/suspension_control.h"
 #include "platform/thread_control.h"
@@ -47,6 +48,8 @@ struct RunnerServices {
   // The freeze seams; without them the runner state keeps no suspension registry.
   platform::SuspensionControl* suspension = nullptr;
   platform::DutyCycleTimers* duty_cycle = nullptr;
+  // The power plan calls; without them the runner leaves the active plan alone.
+  platform::PowerApi* power_plans = nullptr;
 };
 
 // Answers a command with a failure and drops it with its targets.
