@@ -2,6 +2,9 @@
 
 #include "platform/windows/child_process.h"
 #include "platform/windows/https_client.h"
+#include "platform/windows/input_devices.h"
+#include "platform/windows/message_loops.h"
+#include "platform/windows/duty_cycle_timer.h"
 #include "platform/windows/own_process_power.h"
 #include "platform/windows/path_resolver.h"
 #include "platform/windows/power_source.h"
@@ -14,6 +17,7 @@
 #include "platform/windows/power_api.h"
 #include "platform/windows/recovery_restore.h"
 #include "platform/windows/self_process.h"
+#include "platform/windows/suspension_control.h"
 #include "platform/windows/windows_platform.h"
 #include "program_entry.h"
 #include "ui/app.h"
@@ -66,7 +70,9 @@ int main() {
   quellmark::platform::Platform platform = system.platform();
   windows::WindowsChildProcesses children;
   windows::WindowsOwnProcessPower own_power;
-  windows::WindowsRecoveryRestore restore;
+  windows::WindowsSuspensionControl suspension;
+  windows::WindowsDutyCycleTimers duty_cycle;
+  windows::WindowsRecoveryRestore restore(suspension);
   windows::WindowsPathResolver paths;
   windows::WindowsPowerApi power;
   quellmark::WatchdogServices watchdog{windows::standard_streams(), restore, paths, power, {}};
@@ -75,9 +81,15 @@ int main() {
   windows::WindowsProcessControl process_control;
   windows::WindowsThreadControl threads;
   windows::WindowsPowerSource power_source;
+  windows::WindowsMessageLoopThreads message_loops;
+  windows::WindowsGameControllers controllers;
+  windows::WindowsKeyState keys;
+  quellmark::ActivityServices activity{message_loops, controllers, keys, windows_queries};
   quellmark::RuntimeMachine machine{processes,       windows_queries,
                                     process_control, threads,
-                                    power_source,    quellmark::platform::system_wake_words()};
+                                    power_source,    quellmark::platform::system_wake_words(),
+                                    &activity,
+                                    &suspension,     &duty_cycle};
 
   windows::WinHttpClient https;
   windows::WindowsShellServices shell;

@@ -11,6 +11,7 @@
 #include "recovery/recovery_helper.h"
 #include "recovery/self_power.h"
 #include "observation/process_path.h"
+#include "platform/thread.h"
 #include "recovery/power_plans.h"
 #include "runtime/automation_runtime.h"
 #include "runtime/runner.h"
@@ -97,7 +98,7 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
   }
 
   start_diagnostics_log(kDiagnosticsLogTag, platform.self.executable_path(),
-                        platform.self.process_id());
+                        platform.self.process_id(), platform::diagnostics_services());
 
   // Kept for the interface's restore listener.
   std::unique_ptr<platform::NamedEvent> restore_event =
@@ -160,12 +161,18 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
                           system_clock(),
                           system_observation_providers(machine.processes, machine.windows),
                           default_feature_passes,
-                          answer_commands_unavailable};
+                          answer_commands_unavailable,
+                          machine.activity,
+                          machine.suspension,
+                          machine.duty_cycle,
+                          &services.watchdog.power};
     auto runtime = std::make_shared<AutomationRuntime>(shared, std::move(runner), self_power,
                                                        services.own_power, visibility);
     visibility.reset();
     if (self_power_failure) shared->set_runtime_error(self_power_failure);
     runtime->ensure_automation_worker(published.snapshot, false);
+    runtime->start_windows_event_thread(published.snapshot);
+    runtime->start_input_hook_thread(published.snapshot);
 
     bool interface_ran = false;
     if (services.interface_launcher) {

@@ -8,16 +8,19 @@
 #include <vector>
 
 #include "platform/child_process.h"
+#include "platform/duty_cycle_timer.h"
 #include "platform/own_process_power.h"
 #include "platform/path_resolver.h"
 #include "platform/platform.h"
 #include "platform/power_source.h"
 #include "platform/process_control.h"
 #include "platform/processes.h"
+#include "platform/suspension_control.h"
 #include "platform/thread_control.h"
 #include "platform/wake_word.h"
 #include "platform/windows_query.h"
 #include "recovery/recovery_watchdog.h"
+#include "runtime/activity_services.h"
 #include "ui/app_state.h"
 
 namespace quellmark {
@@ -35,6 +38,11 @@ struct RuntimeMachine {
   platform::ThreadControl& threads;
   platform::PowerSource& power;
   platform::WakeWords& wake_words;
+  // The message-loop threads, controllers and key state; absent where the machine has none.
+  ActivityServices* activity = nullptr;
+  // The freeze seams; without them the runner keeps no suspension registry.
+  platform::SuspensionControl* suspension = nullptr;
+  platform::DutyCycleTimers* duty_cycle = nullptr;
 };
 
 // Runs the interface on the calling (main) thread until it ends; its failure text otherwise.

@@ -103,7 +103,10 @@ TEST(ProgramEntryDeathTest, ElevatedStartLogsItsStartAndOrderlyExit) {
         const bool watchdog_tried =
             program.children.started ==
             std::vector<std::string>{fake.self.executable + " --quellmark-recovery-watchdog"};
-        const bool message_kept = crash_recovery_message().has_value();
+        const bool message_kept =
+            crash_recovery_message() ==
+            "Crash recovery protection is unavailable: Failed to start the recovery watchdog: "
+            "child processes are not available here";
         std::exit(code == 0 && released && watchdog_tried && message_kept &&
                           fake.self.relaunch_arguments.empty()
                       ? 0
@@ -116,8 +119,8 @@ TEST(ProgramEntryDeathTest, ElevatedStartLogsItsStartAndOrderlyExit) {
       << log;
   // No watchdog could be started: one ERROR record, and the program still ran to its end.
   const std::string unavailable =
-      "[ERROR] pid=4242 Crash recovery protection is unavailable: child processes are not "
-      "available here\n";
+      "[ERROR] pid=4242 Crash recovery protection is unavailable: Failed to start the recovery "
+      "watchdog: child processes are not available here\n";
   EXPECT_NE(log.find(unavailable), std::string::npos) << log;
   EXPECT_EQ(log.find(unavailable), log.rfind(unavailable)) << log;
   const std::string last_record = "[INFO] pid=4242 Application exit completed.\n";

@@ -97,11 +97,6 @@ ProcessClaimKey claim_key_of(const OpenedProcessKey& key) {
   return {key.path_key, key.creation_time, key.process_id};
 }
 
-std::atomic<std::uint32_t>& watchdog_process_id() {
-  static std::atomic<std::uint32_t> id{0};
-  return id;
-}
-
 OpenedProcessKey build_opened_process_target(std::uint32_t process_id, std::string name,
                                              std::string executable_path,
                                              std::uint64_t creation_time,
@@ -114,6 +109,13 @@ OpenedProcessKey build_opened_process_target(std::uint32_t process_id, std::stri
   key.creation_time = creation_time;
   key.process_id = process_id;
   return key;
+}
+
+bool process_instance_gone(ControlContext& context, const ProcessTarget& target) {
+  auto opened = context.processes.open_process(target.process_id, access::kQueryLimitedInformation);
+  if (!opened) return opened.error().code == platform::win32_error::kInvalidParameter;
+  auto times = context.processes.times(**opened);
+  return times && times->creation != target.creation_time;
 }
 
 ProcessTarget process_target_from_opened(const OpenedProcessKey& key) {

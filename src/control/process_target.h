@@ -16,6 +16,7 @@
 #include "platform/path_resolver.h"
 #include "platform/process_control.h"
 #include "platform/processes.h"
+#include "recovery/watchdog_process.h"
 
 namespace quellmark {
 
@@ -86,9 +87,6 @@ enum class AccessProfile : std::uint8_t {
   JobAssignment = 5,
 };
 
-// The process id of the crash-recovery watchdog child; 0 until the program entry started it.
-std::atomic<std::uint32_t>& watchdog_process_id();
-
 // What the open and the control modules reach the system through.
 struct ControlContext {
   platform::Processes& processes;
@@ -102,6 +100,11 @@ ControlResult<OpenedProcessTarget> open_process_for_control(ControlContext& cont
                                                             const ProcessTarget& target,
                                                             bool allow_other_session,
                                                             AccessProfile profile);
+
+// Whether the instance a target names has certainly ended: its id is gone (error 87) or now
+// belongs to a process with another creation time. The open check also reports a request that
+// names a running instance wrongly as exited; only this tells the two apart.
+bool process_instance_gone(ControlContext& context, const ProcessTarget& target);
 
 OpenedProcessKey build_opened_process_target(std::uint32_t process_id, std::string name,
                                              std::string executable_path,

@@ -14,7 +14,6 @@
 
 #include "core/paths.h"
 #include "core/text.h"
-#include "platform/thread.h"
 
 namespace quellmark {
 
@@ -72,6 +71,7 @@ struct DiagnosticsLog::Channel {
   std::uint32_t pid = 0;
   const Clock* clock = nullptr;
   std::function<void()> before_write;
+  void (*name_current_thread)(std::string_view) = nullptr;
 
   std::mutex mutex;
   std::condition_variable ready;
@@ -113,7 +113,7 @@ struct DiagnosticsLog::Channel {
   }
 
   void run() {
-    platform::name_current_thread("quellmark-diagnostics");
+    if (name_current_thread) name_current_thread("quellmark-diagnostics");
     for (;;) {
       Entry entry;
       {
@@ -147,6 +147,7 @@ Result<std::unique_ptr<DiagnosticsLog>> DiagnosticsLog::start(DiagnosticsLogOpti
   channel->pid = options.process_id;
   channel->clock = options.clock ? options.clock : &system_clock();
   channel->before_write = std::move(options.before_write);
+  channel->name_current_thread = options.name_current_thread;
   try {
     channel->writer = std::thread([raw = channel.get()] { raw->run(); });
   } catch (const std::system_error& e) {
@@ -188,6 +189,8 @@ namespace {
 std::atomic<DiagnosticsLog*> g_process_log{nullptr};
 std::mutex g_start_mutex;
 std::terminate_handler g_previous_terminate = nullptr;
+// Written once, before the log is published in g_process_log.
+std::string (*g_capture_backtrace)() = nullptr;
 
 void on_native_fault(const std::string& description) { report_panic(description); }
 
@@ -212,7 +215,7 @@ std::string describe_current_exception() {
 }  // namespace
 
 void start_diagnostics_log(std::string_view tag, const Result<std::string>& executable_path,
-                           std::uint32_t process_id) {
+                           std::uint32_t process_id, const DiagnosticsServices& services) {
   if (!executable_path) {
     std::fprintf(stderr, "Cannot locate diagnostic log: %s\n",
                  executable_path.error().message.c_str());
@@ -220,15 +223,17 @@ void start_diagnostics_log(std::string_view tag, const Result<std::string>& exec
   }
   std::lock_guard lock(g_start_mutex);
   if (g_process_log.load()) return;
-  auto log = DiagnosticsLog::start(DiagnosticsLogOptions{
-      diagnostics_log_path(path_from_utf8(*executable_path), tag), process_id, nullptr, {}});
+  auto log = DiagnosticsLog::start(
+      DiagnosticsLogOptions{diagnostics_log_path(path_from_utf8(*executable_path), tag),
+                            process_id, nullptr, {}, services.name_current_thread});
   if (!log) {
     std::fprintf(stderr, "Cannot start diagnostic writer: %s\n", log.error().message.c_str());
     return;
   }
+  g_capture_backtrace = services.capture_backtrace;
   g_process_log.store(std::move(*log).release());
   g_previous_terminate = std::set_terminate(diagnostics_panic_hook);
-  platform::install_fatal_fault_handler(on_native_fault);
+  if (services.install_fatal_fault_handler) services.install_fatal_fault_handler(on_native_fault);
   write_diagnostics_line(log_level::start, diagnostics_header_message());
 }
 
@@ -243,9 +248,11 @@ void flush_diagnostics_log() {
 bool diagnostics_log_started() { return g_process_log.load() != nullptr; }
 
 void report_panic(std::string_view description) {
+  // The log's publication also publishes the backtrace service stored before it.
+  if (!g_process_log.load()) return;
   std::string message(description);
   message += '\n';
-  message += platform::capture_backtrace();
+  message += g_capture_backtrace ? g_capture_backtrace() : "backtrace: unavailable";
   write_diagnostics_line(log_level::panic, message);
   flush_diagnostics_log();
 }

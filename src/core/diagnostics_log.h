@@ -48,12 +48,24 @@ std::filesystem::path diagnostics_log_path(const std::filesystem::path& executab
                                            std::string_view tag);
 std::filesystem::path diagnostics_previous_path(const std::filesystem::path& log_file);
 
+// What the log needs of the operating system. The program entry hands it over at start, so the
+// ground of the program includes nothing from the platform seam; a missing service is skipped.
+struct DiagnosticsServices {
+  void (*name_current_thread)(std::string_view name) = nullptr;
+  // A text backtrace of the calling thread, saying so when none can be captured.
+  std::string (*capture_backtrace)() = nullptr;
+  // Installs the handler told about a native fault (access violation and the like).
+  void (*install_fatal_fault_handler)(void (*handler)(const std::string& description)) = nullptr;
+};
+
 struct DiagnosticsLogOptions {
   std::filesystem::path file;
   std::uint32_t process_id = 0;
   const Clock* clock = nullptr;  // the system clock when null
   // Test hook: runs on the writer thread before each record is written.
   std::function<void()> before_write;
+  // Names the writer thread; left unnamed when null.
+  void (*name_current_thread)(std::string_view name) = nullptr;
 };
 
 // One log: its channel and writer thread. Destroying it ends the writer once the queue drains.
@@ -79,10 +91,11 @@ class DiagnosticsLog {
   std::shared_ptr<Channel> channel_;
 };
 
-// Process-wide log. Starting twice keeps the first log; writing and flushing before a start do
-// nothing. `executable_path` is the running executable (or the failure of finding it).
+// Process-wide log. Starting twice keeps the first log and its services; writing and flushing
+// before a start do nothing. `executable_path` is the running executable (or the failure of
+// finding it).
 void start_diagnostics_log(std::string_view tag, const Result<std::string>& executable_path,
-                           std::uint32_t process_id);
+                           std::uint32_t process_id, const DiagnosticsServices& services);
 void write_diagnostics_line(std::string_view level, std::string_view message);
 void flush_diagnostics_log();
 bool diagnostics_log_started();

@@ -10,8 +10,8 @@
 #include "core/windows_path.h"
 #include "observation/process_lists.h"
 #include "observation/process_lookup.h"
-#include "runtime/candidate_filters.h"
-#include "runtime/priority_pass_view.h"
+#include "features/candidate_filters.h"
+#include "features/priority_pass_view.h"
 
 namespace quellmark {
 

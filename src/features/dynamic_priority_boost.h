@@ -8,12 +8,12 @@
 #include <string_view>
 
 #include "control/priority_boost_control.h"
-#include "runtime/action_log.h"
-#include "runtime/failure_summary.h"
-#include "runtime/failure_suppression.h"
-#include "runtime/observations.h"
-#include "runtime/pass_environment.h"
-#include "runtime/priority_defaults_status.h"
+#include "features/action_log.h"
+#include "features/failure_summary.h"
+#include "features/failure_suppression.h"
+#include "features/observations.h"
+#include "features/pass_environment.h"
+#include "features/priority_defaults_status.h"
 #include "settings/settings.h"
 
 namespace quellmark {

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/diagnostics_log.h"
+
 namespace quellmark::platform {
 
 // Names the calling thread where the system supports thread names.
@@ -23,6 +25,11 @@ using FatalFaultHandler = void (*)(const std::string& description);
 
 // Installs the handler for native faults; the system's own handling runs after it.
 void install_fatal_fault_handler(FatalFaultHandler handler);
+
+// The services above, as the diagnostics log is started with them.
+inline DiagnosticsServices diagnostics_services() {
+  return {name_current_thread, capture_backtrace, install_fatal_fault_handler};
+}
 
 // Starts threads nobody joins. Tests hand the program one that refuses.
 class ThreadStarter {

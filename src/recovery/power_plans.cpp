@@ -161,7 +161,18 @@ std::string format_power_plan_guid(const PowerGuid& g) {
   return text;
 }
 
-bool power_plan_texts_equal(std::string_view a, std::string_view b) { return ascii_iequals(a, b); }
+std::optional<std::string> canonical_power_plan_text(std::string_view text) {
+  const auto guid = parse_power_plan_guid(text);
+  if (!guid) return std::nullopt;
+  return format_power_plan_guid(*guid);
+}
+
+bool power_plan_texts_equal(std::string_view a, std::string_view b) {
+  const auto x = parse_power_plan_guid(a);
+  const auto y = parse_power_plan_guid(b);
+  if (x && y) return *x == *y;
+  return ascii_iequals(a, b);
+}
 
 std::pair<PowerGuid, PowerGuid> processor_power_setting_guids(ProcessorPowerSetting setting) {
   switch (setting) {

@@ -21,7 +21,10 @@ using platform::PowerGuid;
 
 std::optional<PowerGuid> parse_power_plan_guid(std::string_view text);
 std::string format_power_plan_guid(const PowerGuid& guid);
-// Equal ignoring ASCII letter case (same length required).
+// The canonical text of whatever form a plan GUID is written in; none when it does not parse.
+std::optional<std::string> canonical_power_plan_text(std::string_view text);
+// The same plan: equal GUIDs when both texts parse (braces, letter case and blanks around do not
+// matter), else equal ignoring ASCII letter case.
 bool power_plan_texts_equal(std::string_view a, std::string_view b);
 
 struct PowerPlanInfo {

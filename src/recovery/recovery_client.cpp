@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/text.h"
+#include "recovery/power_plans.h"
 
 namespace quellmark {
 
@@ -101,6 +102,42 @@ Result<void> commit_recovery_intent(RecoveryIntent intent) {
   merge_recovery_entry(client.state->journal_mirror, std::move(entry));
   return send_recovery_command(client.state->transport,
                                RecoveryCommand{RecoveryCommand::Commit{intent.id_}});
+}
+
+Result<void> withdraw_recovery_intent(RecoveryClient& client, std::uint64_t id) {
+  std::lock_guard lock(client.mutex);
+  if (!client.state) return fail(std::string(kRecoveryUnavailableText));
+  return send_recovery_command(client.state->transport,
+                               RecoveryCommand{RecoveryCommand::Cancel{id}});
+}
+
+namespace {
+
+// The entry that undoes `entry` when merged after it; none for the kinds that do not chain.
+std::optional<RecoveryEntry> reversed_entry(const RecoveryEntry& entry) {
+  if (const auto* p = std::get_if<RecoveryEntry::Process>(&entry.value)) {
+    return RecoveryEntry{RecoveryEntry::Process{p->identity, p->expected, p->original}};
+  }
+  if (const auto* t = std::get_if<RecoveryEntry::ThreadPriority>(&entry.value)) {
+    return RecoveryEntry{RecoveryEntry::ThreadPriority{
+        t->process, t->thread_id, t->thread_creation_time, t->expected, t->original}};
+  }
+  if (const auto* plan = std::get_if<RecoveryEntry::PowerPlan>(&entry.value)) {
+    return RecoveryEntry{RecoveryEntry::PowerPlan{plan->expected_guid, plan->original_guid}};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<RecoveryIntent> reopen_refused_intent(RecoveryClient& client, std::uint64_t id,
+                                             RecoveryEntry entry) {
+  std::unique_lock lock(client.mutex);
+  if (!client.state) return fail(std::string(kRecoveryUnavailableText));
+  if (auto reversed = reversed_entry(entry)) {
+    merge_recovery_entry(client.state->journal_mirror, std::move(*reversed));
+  }
+  return RecoveryIntent(client, std::move(lock), std::move(entry), id);
 }
 
 namespace {
@@ -225,7 +262,9 @@ std::string recovery_entry_key(const RecoveryEntry& entry) {
       entry.value);
 }
 
-bool same_power_plan(std::string_view a, std::string_view b) { return ascii_iequals(a, b); }
+bool same_power_plan(std::string_view a, std::string_view b) {
+  return power_plan_texts_equal(a, b);
+}
 
 namespace {
 

@@ -4,8 +4,14 @@
 
 #include "platform/thread.h"
 #include "recovery/recovery_watchdog.h"
+#include "recovery/watchdog_process.h"
 
 namespace quellmark {
+
+std::atomic<std::uint32_t>& watchdog_process_id() {
+  static std::atomic<std::uint32_t> id{0};
+  return id;
+}
 
 Result<void> shutdown_recovery_helper(RecoveryClient& client, bool& armed,
                                       const ShutdownTiming& timing) {
@@ -18,6 +24,11 @@ Result<void> shutdown_recovery_helper(RecoveryClient& client, bool& armed,
   }
   armed = false;
   if (!state) return {};
+  if (state->watchdog) {
+    // No change can be journaled from here on, and the id may soon belong to another process.
+    std::uint32_t id = state->watchdog->process_id();
+    watchdog_process_id().compare_exchange_strong(id, 0);
+  }
 
   // Closing the queue ends the transport thread, which closes the watchdog's input: the
   // watchdog's signal to restore and exit.
@@ -64,10 +75,19 @@ Result<void> WatchdogShutdownGuard::shutdown(const ShutdownTiming& timing) {
 Result<std::shared_ptr<WatchdogShutdownGuard>> start_recovery_watchdog(
     RecoveryClient& client, platform::ChildProcesses& children, std::string_view executable) {
   auto child = children.start_piped(executable, {std::string(kWatchdogArgument)});
-  if (!child) return Err<Failure>{child.error()};
+  if (!child) return fail("Failed to start the recovery watchdog: " + child.error().message);
+
+  // Refused by the open check from its first moment; a start that fails below lets the child go
+  // (closing its pipes ends it) and gives the id back.
+  const std::uint32_t previous_id = watchdog_process_id().exchange((*child)->process_id());
+  auto abandon = [&](std::string text) {
+    watchdog_process_id().store(previous_id);
+    return fail(std::move(text));
+  };
   std::unique_ptr<platform::ByteWriter> input = (*child)->take_input();
+  if (!input) return abandon("The recovery watchdog stdin pipe is unavailable.");
   std::unique_ptr<platform::ByteReader> output = (*child)->take_output();
-  if (!input || !output) return fail("The recovery watchdog's pipes are missing.");
+  if (!output) return abandon("The recovery watchdog stdout pipe is unavailable.");
 
   RecoveryRequestQueue queue = make_recovery_request_queue();
   try {
@@ -82,7 +102,7 @@ Result<std::shared_ptr<WatchdogShutdownGuard>> start_recovery_watchdog(
       }
     }).detach();
   } catch (const std::exception& e) {
-    return fail(std::string("Failed to start the recovery transport thread: ") + e.what());
+    return abandon(std::string("Failed to start recovery transport: ") + e.what());
   }
 
   {

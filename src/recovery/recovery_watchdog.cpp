@@ -8,6 +8,7 @@
 #include "core/diagnostics_log.h"
 #include "core/text.h"
 #include "observation/process_path.h"
+#include "platform/thread.h"
 #include "recovery/power_plans.h"
 #include "recovery/recovery_client.h"
 #include "recovery/recovery_transport.h"
@@ -96,6 +97,15 @@ T walk(const std::vector<RecoveryEntry>& entries, std::size_t committed, const s
     }
   }
   return current;
+}
+
+// Default CPU Sets compare as the control compares them: ascending, duplicates dropped, so a
+// process that reports its journaled ids in another order still holds the program's value.
+bool same_process_value(const ProcessValue& a, const ProcessValue& b) {
+  const auto* x = std::get_if<ProcessValue::CpuSets>(&a.value);
+  const auto* y = std::get_if<ProcessValue::CpuSets>(&b.value);
+  if (x && y) return normalized_cpu_set_ids(x->value) == normalized_cpu_set_ids(y->value);
+  return a == b;
 }
 
 std::string describe_value(const ProcessValue& value) {
@@ -252,8 +262,8 @@ Result<void> RecoveryWatchdog::restore_entry(const std::vector<RecoveryEntry>& e
           const auto& p = std::get<RecoveryEntry::Process>(x.value);
           return std::pair<ProcessValue, ProcessValue>(p.original, p.expected);
         },
-        [](const ProcessValue& a, const ProcessValue& b) { return a == b; });
-    if (target == *current) return {};
+        same_process_value);
+    if (same_process_value(target, *current)) return {};
     auto written = write_process_value(**process, target);
     if (!written) return written;
     write_diagnostics_line(log_level::info,
@@ -300,9 +310,13 @@ Result<void> RecoveryWatchdog::restore_entry(const std::vector<RecoveryEntry>& e
                                            platform::restore_access::kQuery);
     if (!process) return Err<Failure>{process.error()};
     if (!*process) return {};
-    return restore.resume_suspended_thread(**process, e->process.id, e->thread_id,
-                                           e->thread_creation_time, e->original_suspend_count,
-                                           e->expected_suspend_count);
+    auto resumed = restore.resume_suspended_thread(**process, e->process.id, e->thread_id,
+                                                   e->thread_creation_time,
+                                                   e->original_suspend_count,
+                                                   e->expected_suspend_count);
+    if (!resumed) return Err<Failure>{resumed.error()};
+    if (*resumed) write_diagnostics_line(log_level::info, "Restored " + key + ".");
+    return {};
   }
 
   if (std::holds_alternative<RecoveryEntry::PowerPlan>(entry.value)) {
@@ -392,7 +406,8 @@ int run_watchdog_session(WatchdogServices& services) {
 bool run_recovery_watchdog(const std::vector<std::string>& arguments,
                            const platform::SelfProcess& self, WatchdogServices& services) {
   if (arguments.size() < 2 || arguments[1] != kWatchdogArgument) return false;
-  start_diagnostics_log(kRecoveryLogTag, self.executable_path(), self.process_id());
+  start_diagnostics_log(kRecoveryLogTag, self.executable_path(), self.process_id(),
+                        platform::diagnostics_services());
   const int code = run_watchdog_session(services);
   if (code != 0) std::exit(code);
   return true;

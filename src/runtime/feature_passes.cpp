@@ -4,10 +4,9 @@
 #include <vector>
 
 #include "features/dynamic_priority_boost.h"
-#include "runtime/failure_suppression.h"
-#include "runtime/process_priority_pass.h"
+#include "features/failure_suppression.h"
+#include "features/process_priority_pass.h"
 #include "runtime/runner.h"
-#include "runtime/runtime_shared.h"
 #include "runtime/work_predicates.h"
 
 namespace quellmark {
@@ -22,11 +21,7 @@ class ProcessPriorityFeaturePass final : public FeaturePass {
     PriorityDefaultsStatus status =
         run_process_priority_pass(call.env, failures_, call.controls.priority_efficiency, call.log,
                                   call.settings, call.observations);
-    if (call.shared) {
-      call.shared->publish_pass_result(&RuntimeStatus::process_priority,
-                                       ReportedExecutableList::ProcessPriority, status,
-                                       status.suppressed_executables);
-    }
+    if (call.publisher) call.publisher->publish_priority_defaults(step(), status);
   }
 
  private:
@@ -43,11 +38,7 @@ class DynamicPriorityBoostFeaturePass final : public FeaturePass {
     PriorityDefaultsStatus status = evaluate_dynamic_priority_boost(
         call.env, failures_, call.controls.priority_boost, call.log,
         call.controls.adaptive_engine_restraining, call.settings, call.observations);
-    if (call.shared) {
-      call.shared->publish_pass_result(&RuntimeStatus::dynamic_priority_boost,
-                                       ReportedExecutableList::DynamicPriorityBoost, status,
-                                       status.suppressed_executables);
-    }
+    if (call.publisher) call.publisher->publish_priority_defaults(step(), status);
   }
 
  private:

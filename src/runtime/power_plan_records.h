@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/action_log.h"
+#include "features/action_log.h"
 
 namespace quellmark {
 

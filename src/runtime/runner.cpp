@@ -4,7 +4,10 @@
 #include <limits>
 #include <utility>
 
-#include "runtime/failure_suppression.h"
+#include "core/fault_text.h"
+#include "core/text.h"
+#include "features/failure_suppression.h"
+#include "runtime/runner_activity.h"
 #include "runtime/work_predicates.h"
 
 namespace quellmark {
@@ -106,14 +109,7 @@ void make_due(RunnerState& state, std::uint32_t trigger, Instant at) {
     if (kStepTable[i].triggers & trigger) state.due[i] = at;
 }
 
-std::string join(const std::vector<std::string>& texts) {
-  std::string joined;
-  for (const std::string& text : texts) {
-    if (!joined.empty()) joined += "; ";
-    joined += text;
-  }
-  return joined;
-}
+std::string join(const std::vector<std::string>& texts) { return join_texts(texts, "; "); }
 
 bool has_command(const std::vector<RuntimeCommand>& commands, RuntimeCommandKind kind) {
   return std::any_of(commands.begin(), commands.end(),
@@ -133,6 +129,14 @@ void check_new_processes(RunnerState& state, RuntimeObservations& observations, 
   if (started) make_due(state, kNewProcess, t2);
 }
 
+// Records of frozen or journaled processes, and limited groups not yet released.
+bool holds_suspensions(const RunnerControls& controls) {
+  if (controls.cpu_limiter && controls.cpu_limiter->shared &&
+      cpu_limiter_holds_targets(*controls.cpu_limiter->shared))
+    return true;
+  return controls.suspension && !controls.suspension->lock()->records.empty();
+}
+
 // Whether a control still holds something to restore or retry.
 bool controls_hold_work(const RunnerControls& controls) {
   const PriorityEfficiencyState& priority = controls.priority_efficiency;
@@ -145,7 +149,9 @@ bool controls_hold_work(const RunnerControls& controls) {
          !controls.memory_priority.defaults_claims.empty() ||
          !controls.memory_priority.engine_claims.empty() ||
          !controls.thread_priority.records.empty() ||
-         !controls.thread_priority.pending_release.empty();
+         !controls.thread_priority.pending_release.empty() || holds_suspensions(controls) ||
+         cpu_allocation_holds_work(controls.cpu_allocation) ||
+         power_plan_control_holds_work(controls.power_plan);
 }
 
 bool rearbitration_pending(const PriorityEfficiencyState& priority) {
@@ -179,6 +185,30 @@ void add_restore_failure(std::vector<std::string>& failures, std::string_view la
   failures.push_back(std::string(label) + " restoration failed: " + error);
 }
 
+// "{label} restoration failed for {name} ({detail}): {error}", the line of each retry failure.
+std::string retry_failure_line(std::string_view label, std::string_view name,
+                               std::string_view detail, std::string_view error) {
+  return std::string(label) + " restoration failed for " + std::string(name) + " (" +
+         std::string(detail) + "): " + std::string(error);
+}
+
+// One step of a restore: a fault in it is reported and counted as its failure (when `failures`
+// is given), and the steps after it still run. This also runs while a fault unwinds the runner,
+// where a second exception would end the process.
+template <class Body>
+void restore_step(std::vector<std::string>* failures, Body&& body) noexcept {
+  try {
+    body();
+  } catch (...) {
+    report_current_fault("Automation restore step panicked");
+    if (!failures) return;
+    try {
+      failures->push_back("Restore step panicked: " + current_fault_text());
+    } catch (...) {
+    }
+  }
+}
+
 // The runner's exit step: no runner exists any more; commands still waiting are answered.
 void runner_exit_step(RuntimeShared& shared) {
   std::vector<RuntimeCommand> orphans;
@@ -196,14 +226,41 @@ void runner_exit_step(RuntimeShared& shared) {
   shared.wake_all_waiters();
 }
 
-std::unique_ptr<RunnerState> new_runner_state(RunnerServices& services) {
-  return std::make_unique<RunnerState>(services.clock.now(), services.make_passes());
-}
-
-// Every remaining change undone; the failures were reported by restore_all already.
+// Every remaining change undone, then one more silent try of each control's restore for what
+// restore_all could not undo; restore_all has reported its failures already.
 void teardown_runner_state(std::unique_ptr<RunnerState>& state, RunnerServices& services) {
   if (!state) return;
-  (void)restore_all(*state, services);
+  restore_step(nullptr, [&] { (void)restore_all(*state, services); });
+  ControlContext& control = services.control;
+  RunnerControls& controls = state->controls;
+  // The CPU Limiter's worker stops before the registry lets go of what it still holds.
+  restore_step(nullptr, [&] {
+    if (controls.cpu_limiter) (void)stop_cpu_limiter(*controls.cpu_limiter);
+    controls.cpu_limiter.reset();
+  });
+  restore_step(nullptr, [&] {
+    if (controls.suspension) (void)release_all_suspensions(*controls.suspension->lock());
+  });
+  restore_step(nullptr, [&] {
+    (void)restore_all_priority_efficiency(control, controls.priority_efficiency);
+  });
+  restore_step(nullptr, [&] {
+    ThreadControlContext threads{control, services.threads};
+    (void)restore_all_thread_priorities(threads, controls.thread_priority);
+  });
+  restore_step(nullptr,
+               [&] { (void)restore_all_priority_boosts(control, controls.priority_boost); });
+  restore_step(nullptr, [&] { (void)restore_all_io_priorities(control, controls.io_priority); });
+  restore_step(nullptr, [&] { (void)restore_all_gpu_priorities(control, controls.gpu_priority); });
+  restore_step(nullptr,
+               [&] { (void)restore_all_memory_priorities(control, controls.memory_priority); });
+  restore_step(nullptr,
+               [&] { (void)restore_all_cpu_allocations(control, controls.cpu_allocation); });
+  restore_step(nullptr, [&] {
+    if (!services.power_plans) return;
+    PowerPlanContext plans{*services.power_plans, control.recovery};
+    (void)restore_power_plans_at_stop(plans, controls.power_plan, services.clock.now());
+  });
   state.reset();
 }
 
@@ -248,6 +305,15 @@ const Settings& settings_in_force(const Settings& snapshot, std::optional<std::u
 RunnerState::RunnerState(Instant start, std::vector<std::unique_ptr<FeaturePass>> feature_passes)
     : passes(std::move(feature_passes)) {
   due.fill(start);
+}
+
+std::unique_ptr<RunnerState> make_runner_state(RunnerServices& services) {
+  auto state = std::make_unique<RunnerState>(services.clock.now(), services.make_passes());
+  if (services.suspension) {
+    state->controls.suspension = std::make_shared<SharedSuspensionRegistry>(
+        make_suspension_context(services.control, *services.suspension, services.clock));
+  }
+  return state;
 }
 
 std::optional<CycleInputs> take_cycle_inputs(RuntimeShared& shared) {
@@ -306,11 +372,27 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
   if (flags.power_changed) make_due(state, kPower, t1);
   if (flags.settings_or_time_changed) make_due(state, kSettingsOrTime, t1);
   if (flags.session_changed) make_due(state, kSession, t1);
-  // The power plan's active-plan check after a power or session event comes with the power plan
-  // step.
+  if ((flags.session_changed || flags.power_changed) && services.power_plans) {
+    // Someone may have picked another plan while the machine slept or the session changed.
+    PowerPlanContext plans{*services.power_plans, services.control.recovery};
+    if (auto checked = check_active_power_plan(plans, state.controls.power_plan, clock.now());
+        !checked) {
+      shared.set_runtime_error(checked.error().message);
+    }
+  }
   if (flags.input_activity) make_due(state, kInputActivity, t1);
   if (flags.suspension_shortcut_pressed || flags.suspension_mouse_pressed)
     make_due(state, kSuspensionInput, t1);
+
+  ActivityServices* activity = services.activity;
+  const bool controller_wanted =
+      run_controller_poll(state, in_force, activity ? &activity->controllers : nullptr, t1);
+  SuspensionInteraction* suspension = find_suspension_interaction(state);
+  if (suspension && (flags.suspension_shortcut_pressed || flags.suspension_mouse_pressed)) {
+    PassEnvironment early_env{services.control, clock};
+    PassCall early{early_env, state.controls, state.log, in_force, observations, &shared, t1};
+    thaw_on_interaction(suspension, flags, early, activity);
+  }
 
   const Instant t2 = clock.now();
   for (std::size_t i = 0; i < kScheduledStepCount; ++i) {
@@ -319,6 +401,10 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
     bool gate = false;
     if (step == Step::NewProcessCheck) {
       gate = process_automation_configured(in_force);
+    } else if (step == Step::ControllerPoll) {
+      gate = controller_wanted;
+    } else if (step == Step::InteractionCheck) {
+      gate = suspension && activity && suspension->in_flight();
     } else if (FeaturePass* pass = find_pass(state, step)) {
       gate = pass->gate(in_force) || (result.forced && kStepTable[i].forceable);
     }
@@ -343,6 +429,11 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
 
   PassEnvironment env{services.control, clock};
   PassCall call{env, state.controls, state.log, in_force, observations, &shared, t2};
+  if (due_now(Step::InteractionCheck, t2)) {
+    run_interaction_check(state, *suspension, call, *activity, services.providers, clock);
+    state.due[index_of(Step::InteractionCheck)] = t2 + cadence.base;
+    result.ran[index_of(Step::InteractionCheck)] = true;
+  }
   auto run_step = [&](Step step) {
     FeaturePass* pass = find_pass(state, step);
     if (!pass || !due_now(step, t2)) return;
@@ -367,7 +458,9 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
       *priority.retry_deadline <= t3) {
     ClaimReleaseReport report = retry_priority_rearbitrations(services.control, priority, t3);
     for (const ClaimFailure& failure : report.failures)
-      errors.push_back(failure.error.text());
+      errors.push_back(retry_failure_line(failure.label, failure.process_name,
+                                          std::to_string(failure.process_id),
+                                          failure.error.text()));
     priority.retry_deadline = t3 + milliseconds(1000);
   }
   {
@@ -375,14 +468,16 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
     ThreadRestoreReport report =
         retry_pending_thread_priority_releases(threads, state.controls.thread_priority, t3);
     for (const ThreadPriorityFailure& failure : report.failures) {
-      errors.push_back("Thread Priority restoration failed for " + failure.process_name + " (" +
-                       std::to_string(failure.process_id) + ", thread " +
-                       std::to_string(failure.thread_id) + "): " + failure.error.text());
+      errors.push_back(retry_failure_line(
+          "Thread Priority", failure.process_name,
+          std::to_string(failure.process_id) + ", thread " + std::to_string(failure.thread_id),
+          failure.error.text()));
     }
     for (const RestoreFailure& failure :
          retry_pending_io_priority_releases(services.control, state.controls.io_priority, t3)) {
-      errors.push_back("I/O Priority restoration failed for " + failure.process_name + " (" +
-                       std::to_string(failure.process_id) + "): " + failure.error.text());
+      errors.push_back(retry_failure_line("I/O Priority", failure.process_name,
+                                          std::to_string(failure.process_id),
+                                          failure.error.text()));
     }
   }
   if (!errors.empty()) shared.set_runtime_error(join(errors));
@@ -433,40 +528,75 @@ std::optional<std::string> restore_all(RunnerState& state, RunnerServices& servi
                 observations, nullptr,        services.clock.now()};
   std::vector<std::string> failures;
   auto release = [&](Step step) {
-    if (FeaturePass* pass = find_pass(state, step)) {
-      if (auto failure = pass->release_all(call)) failures.push_back(std::move(*failure));
-    }
+    restore_step(&failures, [&] {
+      if (FeaturePass* pass = find_pass(state, step)) {
+        if (auto failure = pass->release_all(call)) failures.push_back(std::move(*failure));
+      }
+    });
   };
   ControlContext& control = services.control;
   RunnerControls& controls = state.controls;
 
-  for (Step step : {Step::TimerResolution, Step::ByRunningApp, Step::CpuLimiter,
-                    Step::ProcessorAffinityHard, Step::CpuSetsSoft, Step::AppSuspension})
+  for (Step step : {Step::TimerResolution, Step::ByRunningApp, Step::CpuLimiter})
     release(step);
+  // The worker stops before the registry is released, so nothing freezes again behind it.
+  restore_step(&failures, [&] {
+    if (!controls.cpu_limiter) return;
+    if (auto stopped = stop_cpu_limiter(*controls.cpu_limiter); !stopped)
+      add_restore_failure(failures, "CPU Limiter", stopped.error().message);
+    controls.cpu_limiter.reset();
+  });
+  for (Step step : {Step::ProcessorAffinityHard, Step::CpuSetsSoft, Step::AppSuspension})
+    release(step);
+  restore_step(&failures, [&] {
+    if (!controls.suspension) return;
+    if (auto failure = release_all_suspensions(*controls.suspension->lock()))
+      add_restore_failure(failures, "Suspension", *failure);
+  });
   release(Step::MemoryPriority);
-  if (auto done = restore_all_memory_priorities(control, controls.memory_priority); !done)
-    add_restore_failure(failures, "Memory Priority", done.error().message);
+  restore_step(&failures, [&] {
+    if (auto done = restore_all_memory_priorities(control, controls.memory_priority); !done)
+      add_restore_failure(failures, "Memory Priority", done.error().message);
+  });
   release(Step::GpuPriority);
-  if (auto done = restore_all_gpu_priorities(control, controls.gpu_priority); !done)
-    add_restore_failure(failures, "GPU Priority", done.error().message);
+  restore_step(&failures, [&] {
+    if (auto done = restore_all_gpu_priorities(control, controls.gpu_priority); !done)
+      add_restore_failure(failures, "GPU Priority", done.error().message);
+  });
   release(Step::DynamicPriorityBoost);
-  if (auto failure = restore_all_priority_boosts(control, controls.priority_boost))
-    add_restore_failure(failures, "Dynamic Priority Boost", *failure);
+  restore_step(&failures, [&] {
+    if (auto failure = restore_all_priority_boosts(control, controls.priority_boost))
+      add_restore_failure(failures, "Dynamic Priority Boost", *failure);
+  });
   release(Step::ThreadPriority);
-  {
+  restore_step(&failures, [&] {
     ThreadControlContext threads{control, services.threads};
     if (auto done = restore_all_thread_priorities(threads, controls.thread_priority); !done)
       add_restore_failure(failures, "Thread Priority", done.error().message);
-  }
+  });
   release(Step::ProcessPriority);
   release(Step::IoPriority);
-  if (auto done = restore_all_io_priorities(control, controls.io_priority); !done)
-    add_restore_failure(failures, "I/O Priority", done.error().message);
+  restore_step(&failures, [&] {
+    if (auto done = restore_all_io_priorities(control, controls.io_priority); !done)
+      add_restore_failure(failures, "I/O Priority", done.error().message);
+  });
   release(Step::AdaptiveEngine);
+  restore_step(&failures, [&] {
+    if (auto done = restore_all_cpu_allocations(control, controls.cpu_allocation); !done)
+      add_restore_failure(failures, "CPU allocation", done.error().message);
+  });
   release(Step::BackgroundEfficiency);
-  if (auto failure = restore_all_priority_efficiency(control, controls.priority_efficiency))
-    add_restore_failure(failures, "Process Priority and Efficiency", *failure);
-  // The power plan's own restore joins here with the power plan step.
+  restore_step(&failures, [&] {
+    if (auto failure = restore_all_priority_efficiency(control, controls.priority_efficiency))
+      add_restore_failure(failures, "Process Priority and Efficiency", *failure);
+  });
+  restore_step(&failures, [&] {
+    if (!services.power_plans) return;
+    PowerPlanContext plans{*services.power_plans, control.recovery};
+    if (auto failure =
+            restore_power_plans_at_stop(plans, controls.power_plan, services.clock.now()))
+      failures.push_back(std::move(*failure));
+  });
 
   if (failures.empty()) return std::nullopt;
   return join(failures);
@@ -480,7 +610,7 @@ std::optional<std::chrono::milliseconds> wait_milliseconds(std::optional<nanosec
 }
 
 std::optional<std::string> automation_runner_loop(RuntimeShared& shared, RunnerServices& services) {
-  std::unique_ptr<RunnerState> state = new_runner_state(services);
+  std::unique_ptr<RunnerState> state = make_runner_state(services);
   // A fault leaves through here with every change undone and the supervisor told.
   struct FaultGuard {
     std::unique_ptr<RunnerState>& state;
@@ -490,7 +620,11 @@ std::optional<std::string> automation_runner_loop(RuntimeShared& shared, RunnerS
     ~FaultGuard() {
       if (!armed) return;
       teardown_runner_state(state, services);
-      runner_exit_step(shared);
+      try {
+        runner_exit_step(shared);
+      } catch (...) {
+        report_current_fault("Automation runner exit step panicked");
+      }
     }
   } guard{state, services, shared};
 
@@ -533,7 +667,7 @@ std::optional<std::string> automation_runner_loop(RuntimeShared& shared, RunnerS
         shared.set_runtime_error("Background automation worker handoff cleanup failed: " +
                                  *outcome);
       }
-      std::unique_ptr<RunnerState> fresh = new_runner_state(services);
+      std::unique_ptr<RunnerState> fresh = make_runner_state(services);
       teardown_runner_state(state, services);
       state = std::move(fresh);
       continue;

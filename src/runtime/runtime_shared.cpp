@@ -3,6 +3,7 @@
 #include "core/diagnostics_log.h"
 #include "core/text.h"
 #include "core/windows_path.h"
+#include "features/feature_pass.h"
 
 namespace quellmark {
 
@@ -61,6 +62,23 @@ void RuntimeShared::reset_input_activity(bool keyboard, bool mouse) {
 void RuntimeShared::set_ui_waker(std::function<void()> waker) {
   std::lock_guard lock(ui_waker_mutex_);
   ui_waker_ = std::move(waker);
+}
+
+void RuntimeShared::publish_priority_defaults(ScheduledStep step,
+                                              const PriorityDefaultsStatus& status) {
+  switch (step) {
+    case ScheduledStep::ProcessPriority:
+      return publish_pass_result(&RuntimeStatus::process_priority,
+                                 ReportedExecutableList::ProcessPriority, status,
+                                 status.suppressed_executables);
+    case ScheduledStep::DynamicPriorityBoost:
+      return publish_pass_result(&RuntimeStatus::dynamic_priority_boost,
+                                 ReportedExecutableList::DynamicPriorityBoost, status,
+                                 status.suppressed_executables);
+    default:
+      // No other step has a priority defaults block.
+      return;
+  }
 }
 
 void RuntimeShared::merge_reported_locked(ReportedExecutableList list,

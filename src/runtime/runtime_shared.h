@@ -17,7 +17,8 @@
 
 #include "core/clock.h"
 #include "platform/wake_word.h"
-#include "runtime/action_log.h"
+#include "features/action_log.h"
+#include "features/pass_publisher.h"
 #include "runtime/power_plan_records.h"
 #include "runtime/runtime_command.h"
 #include "runtime/runtime_status.h"
@@ -82,7 +83,7 @@ struct RuntimeSharedStart {
   std::uint64_t persisted_revision = 0;
 };
 
-class RuntimeShared {
+class RuntimeShared final : public PassPublisher {
  public:
   RuntimeShared(RuntimeSharedStart start, platform::WakeWords& wake_words, const Clock& clock);
 
@@ -108,6 +109,9 @@ class RuntimeShared {
     state.status = std::move(next);
     bump_status_generation_locked();
   }
+
+  // Each priority defaults pass has its own status block and reported list.
+  void publish_priority_defaults(ScheduledStep step, const PriorityDefaultsStatus& status) override;
 
   // The steps every writer of runner inputs performs while holding the lock.
   void wake_runner_locked();

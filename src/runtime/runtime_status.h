@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/priority_defaults_status.h"
+#include "features/priority_defaults_status.h"
 
 namespace quellmark {
 

@@ -15,4 +15,8 @@ Settings& ensure_battery_profile(Settings& settings);
 // nested inside it. Returns the battery profile, or nullptr when there is none.
 Settings* sync_battery_profile_shared_sections(Settings& settings);
 
+// The other way: the battery profile's shared sections replace the main profile's, so an edit
+// made on the battery profile holds for both. Does nothing when there is no battery profile.
+void adopt_battery_profile_shared_sections(Settings& settings);
+
 }  // namespace quellmark

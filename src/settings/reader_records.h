@@ -70,6 +70,14 @@ Err<SettingsReadError> unknown_field(const RecordSpec<R>& shape, std::string_vie
 }
 
 template <class R>
+void report_fields(const RecordSpec<R>& shape, const std::vector<bool>& seen,
+                   ReadContext& context) {
+  if (!context.observe_field) return;
+  for (std::size_t i = 0; i < shape.fields.size(); ++i)
+    context.observe_field(shape.name, shape.fields[i].key, seen[i]);
+}
+
+template <class R>
 ReadResult<R> complete(const RecordSpec<R>& shape, R record, const std::vector<bool>& seen) {
   for (std::size_t i = 0; i < shape.fields.size(); ++i) {
     if (!seen[i] && shape.fields[i].presence == Presence::required) {
@@ -106,15 +114,17 @@ ReadResult<R> read_record_table(const RecordSpec<R>& shape, const tomldoc::Table
       return Err<SettingsReadError>{std::move(error)};
     }
   }
+  record_detail::report_fields(shape, seen, context);
   return record_detail::complete(shape, std::move(record), seen);
 }
 
 // A date-time stands for a table whose one key no record names.
 template <class R>
-ReadResult<R> read_record_from_datetime(const RecordSpec<R>& shape) {
+ReadResult<R> read_record_from_datetime(const RecordSpec<R>& shape, ReadContext& context) {
   if (shape.closed) return record_detail::unknown_field(shape, kDateTimeMarkerKey, std::nullopt);
-  return record_detail::complete(shape, shape.defaults(),
-                                 std::vector<bool>(shape.fields.size(), false));
+  const std::vector<bool> seen(shape.fields.size(), false);
+  record_detail::report_fields(shape, seen, context);
+  return record_detail::complete(shape, shape.defaults(), seen);
 }
 
 // The array form: element i fills field i; surplus elements are never looked at.
@@ -133,6 +143,11 @@ ReadResult<R> read_record_array(const RecordSpec<R>& shape, const tomldoc::Array
                         " elements");
     }
   }
+  if (context.observe_field) {
+    std::vector<bool> seen(shape.fields.size(), false);
+    for (std::size_t i = 0; i < shape.fields.size() && i < array.size(); ++i) seen[i] = true;
+    record_detail::report_fields(shape, seen, context);
+  }
   return record;
 }
 
@@ -147,7 +162,7 @@ ReadResult<R> deserialize_record(const RecordSpec<R>& shape, const tomldoc::Valu
     if (const tomldoc::Array* array = value.as_array()) {
       return read_record_array(shape, *array, context);
     }
-    if (value.is_date_time()) return read_record_from_datetime(shape);
+    if (value.is_date_time()) return read_record_from_datetime(shape, context);
     return invalid_type(value, shape.name);
   }();
   if (!result) return Err<SettingsReadError>{placed_at(std::move(result).error(), value)};

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,10 +32,16 @@ struct SettingsReadError {
 template <class T>
 using ReadResult = Result<T, SettingsReadError>;
 
+// Told, for each record a read completes, whether the document held each of its fields. The
+// test of the writer's coverage listens; reads without a listener skip it.
+using ReadFieldObserver =
+    std::function<void(std::string_view record, std::string_view key, bool present)>;
+
 // State carried down one document read.
 struct ReadContext {
   // Battery profiles above the record being read.
   int battery_depth = 0;
+  ReadFieldObserver observe_field;
 };
 
 inline Err<SettingsReadError> read_error(std::string message,

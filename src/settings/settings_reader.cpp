@@ -34,50 +34,54 @@ constexpr auto read_custom_color_list = read_list<std::uint32_t, read_u32>;
 constexpr auto read_processor_index_list = read_list<std::uint8_t, read_u8>;
 constexpr auto read_weekday_list = read_list<Weekday, read_enum<Weekday>>;
 
+// Every record with a field table; settings_record_fields() lists them in this order.
+#define QUELLMARK_SETTINGS_RECORDS(X)         \
+  X(GeneralSettings)                          \
+  X(AccentSettings)                           \
+  X(AdvancedSettings)                         \
+  X(AdaptiveEngineSettings)                   \
+  X(ProcessorPowerValues)                     \
+  X(AdaptivePowerBoostValues)                 \
+  X(AdaptiveEnginePreset)                     \
+  X(AdvancedPowerPlanTuningPreset)            \
+  X(DynamicResourceZoneSettings)              \
+  X(AdaptiveEngineProcessSettingsWire)        \
+  X(ByActivitySettings)                       \
+  X(InputDetectionSettings)                   \
+  X(PowerPlanSettings)                        \
+  X(ByForegroundSettings)                     \
+  X(ByForegroundRule)                         \
+  X(ByTimeSettings)                           \
+  X(ByTimeRule)                               \
+  X(ByCpuLoadSettings)                        \
+  X(ByCpuLoadRule)                            \
+  X(ByRunningAppSettings)                     \
+  X(ByRunningAppRule)                         \
+  X(ProcessPrioritySettings)                  \
+  X(ThreadPrioritySettings)                   \
+  X(IoPrioritySettings)                       \
+  X(GpuPrioritySettings)                      \
+  X(MemoryPrioritySettings)                   \
+  X(DynamicPriorityBoostSettings)             \
+  X(ProcessExclusionRule)                     \
+  X(CpuLimiterSettings)                       \
+  X(CpuLimiterRule)                           \
+  X(AppSuspensionSettings)                    \
+  X(AppSuspensionRule)                        \
+  X(CpuAllocationSettings)                    \
+  X(CpuAllocationRule)                        \
+  X(CpuAllocationPreset)                      \
+  X(BackgroundEfficiencySettings)             \
+  X(BackgroundEfficiencyRule)                 \
+  X(TimerResolutionSettings)                  \
+  X(TimerResolutionRule)                      \
+  X(MemoryTrimSettings)                       \
+  X(Settings)
+
 #define QUELLMARK_DECLARE_SPEC(T) \
   template <>                     \
-  const RecordSpec<T>& record_spec<T>()
-QUELLMARK_DECLARE_SPEC(GeneralSettings);
-QUELLMARK_DECLARE_SPEC(AccentSettings);
-QUELLMARK_DECLARE_SPEC(AdvancedSettings);
-QUELLMARK_DECLARE_SPEC(AdaptiveEngineSettings);
-QUELLMARK_DECLARE_SPEC(ProcessorPowerValues);
-QUELLMARK_DECLARE_SPEC(AdaptivePowerBoostValues);
-QUELLMARK_DECLARE_SPEC(AdaptiveEnginePreset);
-QUELLMARK_DECLARE_SPEC(AdvancedPowerPlanTuningPreset);
-QUELLMARK_DECLARE_SPEC(DynamicResourceZoneSettings);
-QUELLMARK_DECLARE_SPEC(AdaptiveEngineProcessSettingsWire);
-QUELLMARK_DECLARE_SPEC(ByActivitySettings);
-QUELLMARK_DECLARE_SPEC(InputDetectionSettings);
-QUELLMARK_DECLARE_SPEC(PowerPlanSettings);
-QUELLMARK_DECLARE_SPEC(ByForegroundSettings);
-QUELLMARK_DECLARE_SPEC(ByForegroundRule);
-QUELLMARK_DECLARE_SPEC(ByTimeSettings);
-QUELLMARK_DECLARE_SPEC(ByTimeRule);
-QUELLMARK_DECLARE_SPEC(ByCpuLoadSettings);
-QUELLMARK_DECLARE_SPEC(ByCpuLoadRule);
-QUELLMARK_DECLARE_SPEC(ByRunningAppSettings);
-QUELLMARK_DECLARE_SPEC(ByRunningAppRule);
-QUELLMARK_DECLARE_SPEC(ProcessPrioritySettings);
-QUELLMARK_DECLARE_SPEC(ThreadPrioritySettings);
-QUELLMARK_DECLARE_SPEC(IoPrioritySettings);
-QUELLMARK_DECLARE_SPEC(GpuPrioritySettings);
-QUELLMARK_DECLARE_SPEC(MemoryPrioritySettings);
-QUELLMARK_DECLARE_SPEC(DynamicPriorityBoostSettings);
-QUELLMARK_DECLARE_SPEC(ProcessExclusionRule);
-QUELLMARK_DECLARE_SPEC(CpuLimiterSettings);
-QUELLMARK_DECLARE_SPEC(CpuLimiterRule);
-QUELLMARK_DECLARE_SPEC(AppSuspensionSettings);
-QUELLMARK_DECLARE_SPEC(AppSuspensionRule);
-QUELLMARK_DECLARE_SPEC(CpuAllocationSettings);
-QUELLMARK_DECLARE_SPEC(CpuAllocationRule);
-QUELLMARK_DECLARE_SPEC(CpuAllocationPreset);
-QUELLMARK_DECLARE_SPEC(BackgroundEfficiencySettings);
-QUELLMARK_DECLARE_SPEC(BackgroundEfficiencyRule);
-QUELLMARK_DECLARE_SPEC(TimerResolutionSettings);
-QUELLMARK_DECLARE_SPEC(TimerResolutionRule);
-QUELLMARK_DECLARE_SPEC(MemoryTrimSettings);
-QUELLMARK_DECLARE_SPEC(Settings);
+  const RecordSpec<T>& record_spec<T>();
+QUELLMARK_SETTINGS_RECORDS(QUELLMARK_DECLARE_SPEC)
 #undef QUELLMARK_DECLARE_SPEC
 
 // Reading defaults: most records take their model defaults; rules are enabled unless they
@@ -508,7 +512,22 @@ const RecordSpec<Settings>& record_spec<Settings>() {
 #undef RECORD
 #undef FIELD
 
+template <class R>
+SettingsRecordFields fields_of() {
+  SettingsRecordFields listed{record_spec<R>().name, {}};
+  for (const FieldSpec<R>& field : record_spec<R>().fields)
+    listed.keys.push_back(field.key);
+  return listed;
+}
+
 }  // namespace
+
+std::vector<SettingsRecordFields> settings_record_fields() {
+#define QUELLMARK_RECORD_FIELDS(T) fields_of<T>(),
+  return {QUELLMARK_SETTINGS_RECORDS(QUELLMARK_RECORD_FIELDS)};
+#undef QUELLMARK_RECORD_FIELDS
+}
+#undef QUELLMARK_SETTINGS_RECORDS
 
 std::string battery_profile_depth_message() {
   return "Battery profiles nested more than " + std::to_string(kMaxBatteryProfileDepth) +

@@ -75,8 +75,13 @@ void SettingsStore::edit_draft(const std::function<void(Settings&)>& edit) {
 }
 
 void SettingsStore::edit_profile(const std::function<void(Settings&)>& edit) {
+  if (edited_profile_ == PowerProfile::PluggedIn) return edit_draft(edit);
   edit_draft([&](Settings& draft) {
-    edit(edited_profile_ == PowerProfile::OnBattery ? ensure_battery_profile(draft) : draft);
+    // The shared sections are one set: the edit starts from the main profile's and what it
+    // changes there is carried back before edit_draft syncs again.
+    sync_battery_profile_shared_sections(draft);
+    edit(ensure_battery_profile(draft));
+    adopt_battery_profile_shared_sections(draft);
   });
 }
 
@@ -155,10 +160,14 @@ SettingsStoreResult<bool> SettingsStore::set_feature_enabled(bool battery,
   return save_immediately([battery, flag, value](Settings& settings) {
     // The profile is created whichever one the switch addresses; if the flag is unchanged the
     // copy holding the new profile is dropped.
+    const bool created = !settings.on_battery;
     Settings& profile = ensure_battery_profile(settings);
     bool& target = flag(battery ? profile : settings);
     if (target == value) return false;
     target = value;
+    // A profile made just now is a copy of the old state: the other profile takes the value too,
+    // or a feature switched off would come back with the next change of power source.
+    if (created) flag(battery ? settings : profile) = value;
     return true;
   });
 }

@@ -112,7 +112,7 @@ class SettingsStore {
   // back in line.
   void edit_draft(const std::function<void(Settings&)>& edit);
   // Changes the profile the feature pages edit (the battery profile is created on first use).
-  // The shared sections follow the main profile, so edits of them belong in edit_draft.
+  // Edits of the shared sections hold for both profiles, whichever one is edited.
   void edit_profile(const std::function<void(Settings&)>& edit);
 
   PublishedSettings publish_settings_snapshot();

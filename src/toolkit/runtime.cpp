@@ -4,6 +4,23 @@
 
 namespace quellmark::toolkit {
 
+namespace {
+
+// Busy for one call: an update or view that throws must not leave the runtime busy for good,
+// which would stop every later event.
+class ProcessingScope {
+ public:
+  explicit ProcessingScope(bool& flag) : flag_(flag) { flag_ = true; }
+  ~ProcessingScope() { flag_ = false; }
+  ProcessingScope(const ProcessingScope&) = delete;
+  ProcessingScope& operator=(const ProcessingScope&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+}  // namespace
+
 Runtime::Runtime(std::unique_ptr<Application> app, WindowShell& window, TextMeasurer& text,
                  const Clock& clock, std::function<void()> wake)
     : app_(std::move(app)),
@@ -25,12 +42,11 @@ void Runtime::boot() {
 
 void Runtime::window_opened(Size size) {
   size_ = size;
-  processing_ = true;
+  ProcessingScope busy(processing_);
   rebuild_view();
   update_subscriptions();
   if (boot_task_) spawn(std::move(*boot_task_));
   boot_task_.reset();
-  processing_ = false;
 }
 
 void Runtime::queue_event(Event event) { events_.push_back(std::move(event)); }
@@ -100,7 +116,7 @@ void Runtime::handle_event(const Event& event) {
 
 void Runtime::process() {
   if (processing_ || !ui_) return;
-  processing_ = true;
+  ProcessingScope busy(processing_);
   for (;;) {
     // Input first: it was queued before anything the last updates started could answer.
     while (!events_.empty()) {
@@ -141,7 +157,6 @@ void Runtime::process() {
     if (rebuild && !view_suspended_) rebuild_view();
     update_subscriptions();
   }
-  processing_ = false;
 }
 
 void Runtime::rebuild_view() {
@@ -185,7 +200,7 @@ void Runtime::frame(Renderer& renderer) {
   // This frame answers every request so far; widgets that still animate ask again.
   redraw_ = RedrawRequest::none();
   view_changed_ = false;
-  processing_ = true;
+  ProcessingScope busy(processing_);
   std::vector<AnyMessage> published;
   Event redraw[] = {RedrawRequested{now}};
   UpdateOutcome outcome = ui_->update(redraw, cursor_, now, published);
@@ -198,7 +213,6 @@ void Runtime::frame(Renderer& renderer) {
     ThemeScope theme(app_->theme());
     mouse_cursor_ = ui_->draw(renderer, cursor_);
   }
-  processing_ = false;
 }
 
 std::optional<Instant> Runtime::next_deadline() const {

@@ -6,7 +6,9 @@
 #include <condition_variable>
 #include <mutex>
 #include <regex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/paths.h"
 #include "support/temp_dir.h"
@@ -202,16 +204,43 @@ TEST(DiagnosticsLog, PathsSitBesideTheExecutable) {
             path_from_utf8("C:/Tools/Quellmark/quellmark-recovery.log"));
 }
 
+// Stand-ins for what the program entry hands the log.
+std::mutex g_named_mutex;
+std::vector<std::string> g_named_threads;
+void record_thread_name(std::string_view name) {
+  std::lock_guard lock(g_named_mutex);
+  g_named_threads.emplace_back(name);
+}
+std::string handed_backtrace() { return "backtrace: handed in by the entry"; }
+int g_fault_handlers_installed = 0;
+void count_fault_handler(void (*)(const std::string&)) { ++g_fault_handlers_installed; }
+
+TEST(DiagnosticsLog, WriterNamesItsThreadThroughTheHandedService) {
+  TempDir dir;
+  DiagnosticsLogOptions options;
+  options.file = dir / "named.log";
+  options.name_current_thread = record_thread_name;
+  auto log = DiagnosticsLog::start(std::move(options));
+  ASSERT_TRUE(log);
+  (*log)->write(log_level::info, "hello");
+  (*log)->flush(seconds(5));
+  std::lock_guard lock(g_named_mutex);
+  EXPECT_EQ(g_named_threads, std::vector<std::string>{"quellmark-diagnostics"});
+}
+
 // The process-wide log and its fault hook run in a child process so their once-only state does
 // not leak into other tests.
 TEST(DiagnosticsLogDeathTest, FaultOnAThreadLeavesAPanicRecord) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempDir dir("panic-record");
   const std::string exe = path_to_utf8(dir / "quellmark.exe");
+  const DiagnosticsServices services{record_thread_name, handed_backtrace, count_fault_handler};
   EXPECT_DEATH(
       {
-        start_diagnostics_log(kDiagnosticsLogTag, exe, 9);
-        start_diagnostics_log(kDiagnosticsLogTag, exe, 9);  // no second header, no second hook
+        start_diagnostics_log(kDiagnosticsLogTag, exe, 9, services);
+        // No second header, no second hook.
+        start_diagnostics_log(kDiagnosticsLogTag, exe, 9, services);
+        if (g_fault_handlers_installed != 1) write_diagnostics_line(log_level::info, "hooks twice");
         std::thread([] { throw std::runtime_error("worker exploded"); }).join();
       },
       "");
@@ -220,7 +249,25 @@ TEST(DiagnosticsLogDeathTest, FaultOnAThreadLeavesAPanicRecord) {
             std::string::npos)
       << written;
   EXPECT_EQ(written.find("[START]"), written.rfind("[START]")) << written;
-  EXPECT_NE(written.find("[PANIC] pid=9 uncaught exception: worker exploded\nbacktrace"),
+  EXPECT_EQ(written.find("hooks twice"), std::string::npos) << written;
+  EXPECT_NE(written.find("[PANIC] pid=9 uncaught exception: worker exploded\n"
+                         "backtrace: handed in by the entry\n"),
+            std::string::npos)
+      << written;
+}
+
+TEST(DiagnosticsLogDeathTest, WithoutABacktraceServiceThePanicSaysSo) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir dir("panic-without-services");
+  const std::string exe = path_to_utf8(dir / "quellmark.exe");
+  EXPECT_DEATH(
+      {
+        start_diagnostics_log(kDiagnosticsLogTag, exe, 4, DiagnosticsServices{});
+        std::thread([] { throw std::runtime_error("no frames"); }).join();
+      },
+      "");
+  const std::string written = read_file(dir / "quellmark-diagnostics.log");
+  EXPECT_NE(written.find("[PANIC] pid=4 uncaught exception: no frames\nbacktrace: unavailable\n"),
             std::string::npos)
       << written;
 }
@@ -229,7 +276,7 @@ TEST(DiagnosticsLogDeathTest, UnlocatableExecutableLeavesLoggingOff) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        start_diagnostics_log(kDiagnosticsLogTag, fail("no module"), 1);
+        start_diagnostics_log(kDiagnosticsLogTag, fail("no module"), 1, DiagnosticsServices{});
         write_diagnostics_line(log_level::info, "ignored");
         flush_diagnostics_log();
         std::exit(diagnostics_log_started() ? 1 : 0);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "control/control_fixture.h"
-#include "runtime/pass_test_support.h"
+#include "features/pass_test_support.h"
 #include "support/fake_system.h"
 
 namespace quellmark {

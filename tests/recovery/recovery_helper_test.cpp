@@ -4,6 +4,10 @@
 
 #include <deque>
 
+#include "recovery/loopback_watchdog.h"
+#include "recovery/watchdog_process.h"
+#include "support/fake_program.h"
+
 namespace quellmark {
 namespace {
 
@@ -150,6 +154,75 @@ TEST(WatchdogShutdown, DroppingTheLastGuardShutsDown) {
   }
   EXPECT_EQ(f.log.polls, 1);
   EXPECT_FALSE(f.client.state.has_value());
+}
+
+}  // namespace
+}  // namespace quellmark
+
+namespace quellmark {
+namespace {
+
+using testing::FakeChildProcesses;
+using testing::StandInChild;
+using testing::WatchdogStandIn;
+
+constexpr std::uint32_t kWatchdogPid = 5100;
+const std::string kExecutable = "C:\\Tools\\quellmark.exe";
+
+TEST(WatchdogStart, EachFailedStepHasItsTextAndLeavesNoWatchdogBehind) {
+  struct Case {
+    const char* name;
+    bool starts;
+    bool with_input;
+    bool with_output;
+    std::string failure;
+  };
+  const std::vector<Case> cases = {
+      {"start refused", false, true, true,
+       "Failed to start the recovery watchdog: child processes are not available here"},
+      {"no stdin", true, false, true, "The recovery watchdog stdin pipe is unavailable."},
+      {"no stdout", true, true, false, "The recovery watchdog stdout pipe is unavailable."},
+  };
+  for (const Case& c : cases) {
+    WatchdogStandIn watchdog;
+    FakeChildProcesses children;
+    if (c.starts) {
+      children.child = [&] {
+        return std::make_unique<StandInChild>(watchdog, kWatchdogPid, c.with_input, c.with_output);
+      };
+    }
+    RecoveryClient client;
+    auto started = start_recovery_watchdog(client, children, kExecutable);
+    ASSERT_FALSE(started) << c.name;
+    EXPECT_EQ(failure_text(started), c.failure) << c.name;
+    EXPECT_EQ(children.started,
+              std::vector<std::string>{kExecutable + " --quellmark-recovery-watchdog"})
+        << c.name;
+    EXPECT_FALSE(client.state.has_value()) << c.name;
+    EXPECT_EQ(watchdog_process_id().load(), 0u) << c.name;
+  }
+}
+
+TEST(WatchdogStart, TheChildIsKnownByItsIdUntilTheClientStateGoes) {
+  WatchdogStandIn watchdog;
+  FakeChildProcesses children;
+  children.child = [&] { return std::make_unique<StandInChild>(watchdog, kWatchdogPid); };
+  RecoveryClient client;
+  ASSERT_EQ(watchdog_process_id().load(), 0u);
+  auto guard = start_recovery_watchdog(client, children, kExecutable);
+  ASSERT_TRUE(guard) << failure_text(guard);
+  EXPECT_EQ(watchdog_process_id().load(), kWatchdogPid);
+
+  // The transport reaches the child.
+  auto intent = begin_recovery_intent(client, {RecoveryEntry::PowerPlan{"a", "b"}});
+  ASSERT_TRUE(intent) << failure_text(intent);
+  ASSERT_TRUE(commit_recovery_intent(std::move(*intent)));
+  EXPECT_EQ(watchdog.commands().size(), 2u);
+
+  auto stopped = (*guard)->shutdown();
+  EXPECT_TRUE(stopped) << failure_text(stopped);
+  EXPECT_TRUE(watchdog.input_ended());
+  EXPECT_EQ(watchdog_process_id().load(), 0u);
 }
 
 }  // namespace

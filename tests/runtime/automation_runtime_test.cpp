@@ -9,7 +9,11 @@
 #include <condition_variable>
 #include <thread>
 
+#include "core/diagnostics_log.h"
+#include "core/paths.h"
+#include "platform/thread.h"
 #include "runtime/runtime_fixture.h"
+#include "support/temp_dir.h"
 #include "support/fake_own_process_power.h"
 
 namespace quellmark {
@@ -326,6 +330,123 @@ TEST_F(AutomationRuntimeTest, AFailedOwnPowerRestoreIsPartOfTheShutdownResult) {
   const auto result = runtime_->shutdown_automation_runtime();
   ASSERT_TRUE(result.has_value());
   EXPECT_THAT(*result, ::testing::StartsWith("Quellmark self-power restoration failed: "));
+}
+
+constexpr std::uint32_t kHigh = 0x80;
+constexpr std::uint32_t kNormal = 0x20;
+const ProcessTarget kGame{"game.exe", "C:\\Games\\game.exe", 11, 200};
+
+// Claims High for the game through the control layer, as the Process Priority pass would.
+void claim_high(PassCall& call) {
+  (void)submit_automatic_priority_claim(
+      call.env.control, call.controls.priority_efficiency,
+      {kGame, PriorityClassIndex::High, BoundMode::Exact, ControlOwner::ProcessPriority}, true);
+}
+
+TEST_F(AutomationRuntimeTest, APassThatThrowsInItsCycleAndItsReleaseIsStillRestoredAndReported) {
+  fixture_.system.processes.add(200, "game.exe", "C:\\Games\\game.exe").creation_time = 11;
+  start(priority_settings(true), [this](RecordingPass& pass) {
+    pass.body = [this](PassCall& call) {
+      if (runners_ > 1) return;
+      claim_high(call);
+      throw std::runtime_error("pass blew up");
+    };
+    pass.release_body = [this](PassCall&) -> std::optional<std::string> {
+      if (runners_ > 1) return std::nullopt;
+      throw std::runtime_error("release blew up too");
+    };
+  });
+  runtime_->ensure_automation_worker(shared_->state.settings, false);
+  ASSERT_TRUE(eventually([&] { return !runtime_->runner_running(); }));
+  // The restore steps after the throwing release still ran.
+  EXPECT_EQ(fixture_.control.attributes(200).priority_class, kNormal);
+
+  runtime_->ensure_automation_worker(shared_->state.settings, false);
+  {
+    std::lock_guard lock(shared_->mutex);
+    EXPECT_EQ(shared_->state.runtime_error,
+              "Background automation worker panicked unexpectedly: pass blew up");
+  }
+  EXPECT_EQ(runtime_->shutdown_automation_runtime(), std::nullopt);
+}
+
+TEST_F(AutomationRuntimeTest, AFaultInAReleaseAtShutdownIsAFailureAndTheOtherRestoresRun) {
+  fixture_.system.processes.add(200, "game.exe", "C:\\Games\\game.exe").creation_time = 11;
+  start(priority_settings(true), [this](RecordingPass& pass) {
+    pass.body = [this](PassCall& call) {
+      claim_high(call);
+      ++cycles_;
+    };
+    pass.release_body = [](PassCall&) -> std::optional<std::string> {
+      throw std::runtime_error("release blew up");
+    };
+  });
+  runtime_->ensure_automation_worker(shared_->state.settings, false);
+  ASSERT_TRUE(eventually([&] { return cycles_ >= 1; }));
+  EXPECT_EQ(runtime_->shutdown_automation_runtime(),
+            "Background automation worker shutdown failed: Restore step panicked: release blew "
+            "up");
+  EXPECT_EQ(fixture_.control.attributes(200).priority_class, kNormal);
+}
+
+// The full start writes the process-wide log, so it runs in a child process.
+TEST_F(AutomationRuntimeTest, AFaultedRunnerLeavesOnePanicRecord) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  testing::TempDir dir("runner-panic");
+  EXPECT_EXIT(
+      {
+        start_diagnostics_log(kDiagnosticsLogTag, path_to_utf8(dir / "quellmark.exe"), 77,
+                              platform::diagnostics_services());
+        start(priority_settings(true), [](RecordingPass& pass) {
+          pass.body = [](PassCall&) { throw std::runtime_error("pass blew up"); };
+        });
+        runtime_->ensure_automation_worker(shared_->state.settings, false);
+        const bool ended = eventually([&] { return !runtime_->runner_running(); });
+        (void)runtime_->shutdown_automation_runtime();
+        flush_diagnostics_log();
+        std::exit(ended ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  const std::string log = testing::read_file(dir / "quellmark-diagnostics.log");
+  const std::string record = "[PANIC] pid=77 Background automation worker panicked: pass blew up\n";
+  const std::size_t at = log.find(record);
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find("[PANIC]"), log.rfind("[PANIC]")) << log;
+  EXPECT_NE(log.find("[ERROR] pid=77 Background automation worker panicked during shutdown: pass "
+                     "blew up\n"),
+            std::string::npos)
+      << log;
+}
+
+// What restore_all could not undo at the stop gets one more try before the state is dropped.
+TEST(RunnerTeardown, ARestoreThatFailedAtTheStopIsTriedOnceMore) {
+  RuntimeFixture fixture;
+  fixture.system.processes.add(200, "game.exe", "C:\\Games\\game.exe").creation_time = 11;
+  testing::RecordingWakeWords words;
+  auto shared = fixture.shared(priority_settings(true), words);
+  std::vector<Step> runs;
+  RunnerServices services = fixture.services([&] {
+    std::vector<std::unique_ptr<FeaturePass>> passes;
+    auto pass = std::make_unique<RecordingPass>(Step::ProcessPriority, runs);
+    pass->body = [&](PassCall& call) {
+      claim_high(call);
+      // The next restore read fails, and the runtime stops after this cycle.
+      fixture.control.failures["GetPriorityClass"] = {5};
+      std::lock_guard lock(shared->mutex);
+      shared->state.stopped = true;
+    };
+    passes.push_back(std::move(pass));
+    return passes;
+  });
+  {
+    std::lock_guard lock(shared->mutex);
+    shared->state.worker_running = true;
+  }
+  const std::optional<std::string> outcome = automation_runner_loop(*shared, services);
+  EXPECT_EQ(outcome,
+            "Process Priority and Efficiency restoration failed: game.exe (200): Access denied.");
+  EXPECT_TRUE(fixture.control.failures["GetPriorityClass"].empty());
+  EXPECT_EQ(fixture.control.attributes(200).priority_class, kNormal);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "runtime/runner.h"
+#include "recovery/recovery_helper.h"
 #include "runtime/runtime_fixture.h"
+#include "support/fake_program.h"
 
 namespace quellmark {
 namespace {
@@ -138,6 +140,98 @@ TEST_F(ProcessPriorityRuntime, AProcessThatKeepsRefusingIsSuppressedAndAnnounced
           .executables[static_cast<std::size_t>(ReportedExecutableList::ProcessPriority)];
   EXPECT_THAT(reported, ::testing::ElementsAre("C:\\Games\\game.exe"));
   EXPECT_EQ(shared_->suppressed_generation.load(), 1u) << "reported once";
+}
+
+TEST_F(ProcessPriorityRuntime, ARestoreThatKeepsFailingIsRetriedAndNamedInTheRuntimeError) {
+  Settings settings = game_rule_settings();
+  settings.process_priority.background_priority = PriorityClass::Default;  // only the rule
+  cycle(settings);
+  ASSERT_EQ(priority(200), kHigh);
+
+  // Windows now refuses the handle the restore needs.
+  fixture_.system.processes.find(200)->allowed_access = 0x1000;
+  settings.process_priority.enabled = false;
+  cycle(settings);  // the release fails and is queued for the retry pass
+  ASSERT_EQ(priority(200), kHigh);
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->state.runtime_error.reset();
+  }
+  cycle(settings);  // the retry, a second later
+  {
+    std::lock_guard lock(shared_->mutex);
+    EXPECT_EQ(shared_->state.runtime_error,
+              "Process Priority restoration failed for game.exe (200): Access denied.");
+  }
+  fixture_.system.processes.find(200)->allowed_access = 0xFFFFFFFF;
+  fixture_.clock.advance(1s);
+  cycle(settings);
+  EXPECT_EQ(priority(200), kNormal);
+}
+
+// The watchdog child runs the program's own executable: a default that matches every process
+// must still leave it alone.
+TEST(ProcessPriorityWatchdog, ADefaultMatchingEveryProcessLeavesTheWatchdogAlone) {
+  constexpr std::uint32_t kWatchdogPid = 4001;
+  RuntimeFixture fixture;
+  fixture.system.processes.add(kWatchdogPid, "quellmark.exe", "C:\\Tools\\quellmark.exe")
+      .creation_time = 6;
+  fixture.system.processes.add(300, "tool.exe", "C:\\Tools\\tool.exe").creation_time = 9;
+
+  RecoveryClient client;
+  testing::WatchdogStandIn watchdog;
+  testing::FakeChildProcesses children;
+  children.child = [&] { return std::make_unique<testing::StandInChild>(watchdog, kWatchdogPid); };
+  auto guard = start_recovery_watchdog(client, children, "C:\\Tools\\quellmark.exe");
+  ASSERT_TRUE(guard) << failure_text(guard);
+
+  ControlContext context{fixture.system.processes, fixture.control, fixture.system.paths, client,
+                         testing::kOwnPid};
+  RunnerServices services{
+      context,
+      fixture.threads,
+      fixture.power,
+      fixture.clock,
+      system_observation_providers(fixture.system.processes, fixture.system.windows),
+      default_feature_passes,
+      answer_commands_unavailable};
+  testing::RecordingWakeWords words;
+  Settings settings = default_settings();
+  settings.general.enabled = true;
+  settings.process_priority.enabled = true;
+  settings.process_priority.foreground_detection_enabled = false;
+  settings.process_priority.background_priority = PriorityClass::Idle;
+  settings.process_priority.preserve_background_priority = false;
+  auto shared = fixture.shared(settings, words);
+  RunnerState state(fixture.clock.now(), default_feature_passes());
+  CycleInputs inputs;
+  inputs.settings = std::make_shared<const Settings>(settings);
+  run_runner_cycle(state, services, *shared, std::move(inputs));
+
+  constexpr std::uint32_t kIdle = 0x40;
+  EXPECT_EQ(fixture.control.attributes(300).priority_class, kIdle) << "the default applies";
+  EXPECT_EQ(fixture.control.attributes(kWatchdogPid).priority_class, kNormal);
+  EXPECT_EQ(fixture.control.attributes(testing::kOwnPid).priority_class, kNormal);
+  // Refused before the control layer's open (observation still probes it, as every process).
+  for (const testing::OpenCall& open : fixture.system.processes.opens) {
+    if (open.pid == kWatchdogPid) {
+      EXPECT_NE(open.access, 0x1200u);
+    }
+  }
+  bool refusal_logged = false;
+  for (const ActionLogEntry& entry : action_log_entries(state.log)) {
+    if (entry.process_id == kWatchdogPid) {
+      EXPECT_EQ(entry.result, ActionResult::Skip);
+      EXPECT_EQ(entry.reason, "Quellmark cannot modify this process.");
+      refusal_logged = true;
+    }
+  }
+  EXPECT_TRUE(refusal_logged);
+
+  EXPECT_EQ(restore_all(state, services), std::nullopt);
+  EXPECT_EQ(fixture.control.attributes(300).priority_class, kNormal);
+  EXPECT_TRUE((*guard)->shutdown());
+  EXPECT_EQ(watchdog_process_id().load(), 0u);
 }
 
 }  // namespace

@@ -254,7 +254,7 @@ TEST_F(RunnerFrame, RestoreAllRunsOncePerStateWithTheMasterSwitchOff) {
   auto state = state_with({Step::ProcessPriority, Step::IoPriority});
   bool saw_master_off = true;
   passes_[0]->release_body = [&](PassCall& call) -> std::optional<std::string> {
-    saw_master_off = saw_master_off && !call.settings.general.enabled && call.shared == nullptr;
+    saw_master_off = saw_master_off && !call.settings.general.enabled && call.publisher == nullptr;
     return "restore Process Priority: stuck";
   };
   passes_[1]->release_body = [](PassCall&) -> std::optional<std::string> { return "io stuck"; };

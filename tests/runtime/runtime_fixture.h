@@ -19,22 +19,11 @@
 #include "support/fake_process_control.h"
 #include "support/fake_system.h"
 #include "support/fake_thread_control.h"
+#include "support/test_clock.h"
 
 namespace quellmark::testing {
 
 inline constexpr std::uint32_t kOwnPid = 4000;
-
-class TestClock final : public Clock {
- public:
-  Instant now() const override { return now_.load(); }
-  WallTime wall_now() const override {
-    return WallTime{} + std::chrono::hours(24 * 365 * 50) + (now_.load() - Instant{});
-  }
-  void advance(std::chrono::nanoseconds by) { now_.store(now_.load() + by); }
-
- private:
-  std::atomic<Instant> now_{Instant{} + std::chrono::hours(1)};
-};
 
 class RecordingWakeWords final : public platform::WakeWords {
  public:

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "features/feature_pass.h"
 #include "runtime/automation_runtime.h"
 #include "runtime/runtime_fixture.h"
 #include "support/fake_own_process_power.h"
@@ -81,6 +82,43 @@ TEST_F(RuntimeSharedTest, OnlyNewAbsolutePathsReachTheMailbox) {
   EXPECT_THAT(shared_->state.suppressed.executables[static_cast<std::size_t>(kPriorityList)],
               ElementsAre("C:\\Games\\game.exe", "D:\\Tools\\tool.exe"));
   EXPECT_EQ(shared_->state.suppressed.revision, 1u) << "stamped with the persisted revision";
+}
+
+TEST_F(RuntimeSharedTest, EachPriorityPassPublishesIntoItsOwnBlockAndList) {
+  struct Case {
+    ScheduledStep step;
+    PriorityDefaultsStatus RuntimeStatus::*block;
+    PriorityDefaultsStatus RuntimeStatus::*other;
+    ReportedExecutableList list;
+  };
+  const Case cases[] = {
+      {ScheduledStep::ProcessPriority, &RuntimeStatus::process_priority,
+       &RuntimeStatus::dynamic_priority_boost, ReportedExecutableList::ProcessPriority},
+      {ScheduledStep::DynamicPriorityBoost, &RuntimeStatus::dynamic_priority_boost,
+       &RuntimeStatus::process_priority, ReportedExecutableList::DynamicPriorityBoost},
+  };
+  for (const Case& c : cases) {
+    std::shared_ptr<RuntimeShared> shared = fixture_.shared(default_settings(), words_);
+    PriorityDefaultsStatus status;
+    status.status_text = "Active.";
+    status.enabled = true;
+    status.suppressed_executables = {"C:\\Games\\game.exe"};
+    PassPublisher& publisher = *shared;
+    publisher.publish_priority_defaults(c.step, status);
+
+    std::lock_guard lock(shared->mutex);
+    ASSERT_TRUE(shared->state.status);
+    EXPECT_EQ((*shared->state.status).*c.block, status);
+    EXPECT_EQ((*shared->state.status).*c.other, PriorityDefaultsStatus{});
+    for (std::size_t i = 0; i < kReportedExecutableListCount; ++i) {
+      const auto& listed = shared->state.suppressed.executables[i];
+      if (i == static_cast<std::size_t>(c.list)) {
+        EXPECT_THAT(listed, ElementsAre("C:\\Games\\game.exe"));
+      } else {
+        EXPECT_TRUE(listed.empty()) << "list " << i;
+      }
+    }
+  }
 }
 
 TEST_F(RuntimeSharedTest, TheMailboxIsTakenOnceAndAReturnIsHeldBackFiveSeconds) {

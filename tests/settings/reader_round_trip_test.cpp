@@ -3,13 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "settings/settings.h"
+#include "settings/reader_document.h"
 #include "settings/settings_compare.h"
 #include "settings/settings_reader.h"
 #include "settings/settings_writer.h"
+#include "settings/toml/reader.h"
 #include "settings_test_support.h"
 
 namespace quellmark {
@@ -211,6 +217,48 @@ TEST(ReaderRoundTrip, FullyPopulatedSettingsReadBackEqual) {
   EXPECT_EQ(back.on_battery->general.theme_mode, ThemeMode::Light);
   ASSERT_TRUE(back.on_battery->on_battery.has_value());
   EXPECT_EQ(back.on_battery->on_battery->general.language, Language::ZhTw);
+}
+
+// Walks the reader's own field tables: every key of every record must be in the written
+// document at least once, so a key the writer forgets fails here even where a default would
+// have hidden it.
+TEST(ReaderRoundTrip, EveryFieldOfEveryRecordIsWrittenAndReadBack) {
+  const Settings s = fully_populated();
+  const std::string text = document_of(s);
+  Result<tomldoc::Value, tomldoc::ParseError> document = tomldoc::parse_document(text);
+  ASSERT_TRUE(document.has_value()) << document.error().report;
+
+  // record -> key -> present in at least one instance
+  std::map<std::string, std::map<std::string, bool>, std::less<>> found;
+  ReadContext context;
+  context.observe_field = [&](std::string_view record, std::string_view key, bool present) {
+    bool& seen = found[std::string(record)][std::string(key)];
+    seen = seen || present;
+  };
+  ReadResult<Settings> back = deserialize_settings(*document, context);
+  ASSERT_TRUE(back.has_value()) << back.error().message;
+  EXPECT_TRUE(settings_eq(*back, s));
+
+  const std::vector<SettingsRecordFields> tables = settings_record_fields();
+  ASSERT_GT(tables.size(), 30u);
+  std::set<std::string_view> listed;
+  for (const SettingsRecordFields& table : tables) {
+    listed.insert(table.record);
+    auto record = found.find(table.record);
+    if (record == found.end()) {
+      ADD_FAILURE() << "the fixture never reaches " << table.record;
+      continue;
+    }
+    for (std::string_view key : table.keys) {
+      auto field = record->second.find(std::string(key));
+      EXPECT_TRUE(field != record->second.end() && field->second)
+          << table.record << " field `" << key << "` is never written";
+    }
+    EXPECT_EQ(record->second.size(), table.keys.size()) << table.record;
+  }
+  // A record read through a table of its own must be listed, or its fields go unchecked.
+  for (const auto& [record, keys] : found)
+    EXPECT_TRUE(listed.count(record)) << record << " has no entry in settings_record_fields()";
 }
 
 TEST(ReaderRoundTrip, LeadingByteOrderMarkIsSkippedOnce) {

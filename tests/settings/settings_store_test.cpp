@@ -251,15 +251,138 @@ TEST(SettingsStore, FeatureSwitchOnTheMainProfileCreatesTheBatteryProfileFirst) 
   for (const Settings* copy : {&store->draft(), &store->persisted()}) {
     EXPECT_TRUE(copy->by_time.enabled);
     ASSERT_TRUE(copy->on_battery);
-    EXPECT_FALSE(copy->on_battery->by_time.enabled);
+    // The profile made by this switch takes the new value too, or the feature would come back
+    // on battery power.
+    EXPECT_TRUE(copy->on_battery->by_time.enabled);
   }
   ASSERT_EQ(store.persistence->saved.size(), 1u);
   EXPECT_TRUE(settings_eq(store.persistence->saved[0], store->persisted()));
 
-  // The battery switch changes only the battery profile.
-  ASSERT_TRUE(*store->set_feature_enabled(true, by_time, true));
-  EXPECT_TRUE(store->persisted().on_battery->by_time.enabled);
+  // Once the profile exists, the battery switch changes only the battery profile.
+  ASSERT_TRUE(*store->set_feature_enabled(true, by_time, false));
+  EXPECT_FALSE(store->persisted().on_battery->by_time.enabled);
+  EXPECT_TRUE(store->persisted().by_time.enabled);
+  EXPECT_FALSE(store->draft().on_battery->by_time.enabled);
+  EXPECT_TRUE(store->draft().by_time.enabled);
   EXPECT_EQ(store->persisted_revision(), 3u);
+}
+
+// Switching a feature off must not leave it on in the battery profile that the switch itself
+// creates, whichever profile it addresses; a profile that already exists keeps its own value.
+TEST(SettingsStore, FeatureSwitchThatCreatesTheBatteryProfileSetsBothProfiles) {
+  struct Case {
+    const char* name;
+    bool battery;
+    bool draft_has_profile;  // made on the draft only, not saved
+  };
+  const Case cases[] = {
+      {"main switch", false, false},
+      {"battery switch", true, false},
+      {"main switch, draft profile exists", false, true},
+      {"battery switch, draft profile exists", true, true},
+  };
+  const FeatureEnabledAccessor trim = FEATURE_ENABLED_FLAGS[23 - 7];
+  ASSERT_NE(trim, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings loaded = default_settings();
+    loaded.memory_trim.enabled = true;
+    StoreFixture store(loaded);
+    if (c.draft_has_profile) store->edit_draft([](Settings& s) { ensure_battery_profile(s); });
+
+    SettingsStoreResult<bool> changed = store->set_feature_enabled(c.battery, trim, false);
+    ASSERT_TRUE(changed) << refusal_text(changed);
+    EXPECT_TRUE(*changed);
+
+    // The persisted copy had no profile: this call made it, so both flags are off.
+    ASSERT_EQ(store.persistence->saved.size(), 1u);
+    const Settings* written[] = {&store.persistence->saved[0], &store->persisted()};
+    for (const Settings* copy : written) {
+      ASSERT_TRUE(copy->on_battery);
+      EXPECT_FALSE(copy->memory_trim.enabled);
+      EXPECT_FALSE(copy->on_battery->memory_trim.enabled);
+    }
+    const Settings& draft = store->draft();
+    ASSERT_TRUE(draft.on_battery);
+    if (c.draft_has_profile) {
+      // Only the addressed profile of the draft changes.
+      EXPECT_EQ(draft.memory_trim.enabled, c.battery);
+      EXPECT_EQ(draft.on_battery->memory_trim.enabled, !c.battery);
+    } else {
+      EXPECT_FALSE(draft.memory_trim.enabled);
+      EXPECT_FALSE(draft.on_battery->memory_trim.enabled);
+    }
+  }
+}
+
+// Edits of the shared sections made while On Battery is edited belong to both profiles.
+TEST(SettingsStore, EditingTheBatteryProfileKeepsSharedSectionEdits) {
+  Settings loaded = default_settings();
+  loaded.cpu_allocation_presets = {{"All", 0xF}};
+  loaded.timer_resolution.enabled = true;
+  // A file may hold a battery profile whose shared sections differ; the main profile's count.
+  Settings& stale = ensure_battery_profile(loaded);
+  stale.cpu_allocation_presets = {{"Stale", 0x1}};
+  stale.general.check_interval_ms = 9999;
+  StoreFixture store(loaded);
+  store->set_edited_profile(PowerProfile::OnBattery);
+  const std::uint64_t edits = store->draft_edit_count();
+
+  store->edit_profile([](Settings& battery) {
+    EXPECT_EQ(battery.general.check_interval_ms, 1000u) << "edited from the main profile's values";
+    battery.general.check_interval_ms = 4321;
+    battery.advanced.show_advanced_controls = true;
+    battery.cpu_allocation_presets.push_back({"Half", 0x3});
+    battery.adaptive_engine_presets.emplace_back().name = "Quiet";
+    battery.advanced_power_plan_tuning_presets.push_back({"Tuned", {}});
+    battery.timer_resolution.enabled = false;
+  });
+
+  const Settings& draft = store->draft();
+  ASSERT_TRUE(draft.on_battery);
+  const Settings& battery = *draft.on_battery;
+  for (const Settings* profile : {&draft, &battery}) {
+    EXPECT_EQ(profile->general.check_interval_ms, 4321u);
+    EXPECT_TRUE(profile->advanced.show_advanced_controls);
+    EXPECT_EQ(profile->cpu_allocation_presets,
+              (std::vector<CpuAllocationPreset>{{"All", 0xF}, {"Half", 0x3}}));
+    ASSERT_EQ(profile->adaptive_engine_presets.size(), 1u);
+    EXPECT_EQ(profile->adaptive_engine_presets[0].name, "Quiet");
+    ASSERT_EQ(profile->advanced_power_plan_tuning_presets.size(), 1u);
+    EXPECT_EQ(profile->advanced_power_plan_tuning_presets[0].name, "Tuned");
+  }
+  // A per-profile section stays the battery profile's own.
+  EXPECT_FALSE(battery.timer_resolution.enabled);
+  EXPECT_TRUE(draft.timer_resolution.enabled);
+  EXPECT_FALSE(battery.on_battery);
+  EXPECT_EQ(store->draft_edit_count(), edits + 1);
+
+  // Interface preferences edited this way reach the runtime at once, as from the main profile.
+  EXPECT_EQ(store->publish_settings_snapshot().snapshot->general.check_interval_ms, 4321u);
+}
+
+TEST(SettingsStore, EditingTheBatteryProfileCreatesItFromTheMainProfile) {
+  StoreFixture store;
+  store->set_edited_profile(PowerProfile::OnBattery);
+  store->edit_profile([](Settings& battery) {
+    battery.general.hide_to_tray = true;
+    battery.process_priority.enabled = true;
+  });
+  const Settings& draft = store->draft();
+  ASSERT_TRUE(draft.on_battery);
+  EXPECT_TRUE(draft.general.hide_to_tray);
+  EXPECT_TRUE(draft.on_battery->general.hide_to_tray);
+  EXPECT_FALSE(draft.process_priority.enabled);
+  EXPECT_TRUE(draft.on_battery->process_priority.enabled);
+
+  // Plugged In edits the main profile, and the shared sections follow it.
+  store->set_edited_profile(PowerProfile::PluggedIn);
+  store->edit_profile([](Settings& main) {
+    main.general.hide_to_tray = false;
+    main.process_priority.enabled = false;
+  });
+  EXPECT_FALSE(store->draft().on_battery->general.hide_to_tray);
+  EXPECT_TRUE(store->draft().on_battery->process_priority.enabled);
 }
 
 TEST(SettingsStore, FailedImmediateSaveChangesNothing) {

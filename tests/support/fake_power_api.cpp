@@ -68,6 +68,12 @@ std::uint32_t FakePowerApi::read_description(const platform::PowerGuid& scheme,
 }
 
 std::uint32_t FakePowerApi::get_active_scheme(std::optional<platform::PowerGuid>& scheme) {
+  ++get_active_calls;
+  if (!get_active_codes.empty()) {
+    const std::uint32_t code = get_active_codes.front();
+    get_active_codes.pop_front();
+    if (code != 0) return code;
+  }
   if (get_active_code != 0) return get_active_code;
   scheme = active;
   return 0;
@@ -75,9 +81,18 @@ std::uint32_t FakePowerApi::get_active_scheme(std::optional<platform::PowerGuid>
 
 std::uint32_t FakePowerApi::set_active_scheme(const platform::PowerGuid& scheme) {
   calls.push_back("set_active " + hex(scheme.data1));
+  if (!set_active_codes.empty()) {
+    const std::uint32_t code = set_active_codes.front();
+    set_active_codes.pop_front();
+    if (code != 0) return code;
+  }
   if (set_active_code != 0) return set_active_code;
   if (!find(scheme)) return 2;
   active = scheme;
+  if (activates_instead) {
+    active = *activates_instead;
+    activates_instead.reset();
+  }
   return 0;
 }
 

@@ -4,6 +4,7 @@
 // result code; every mutating call is recorded.
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -48,6 +49,13 @@ class FakePowerApi final : public platform::PowerApi {
   std::uint32_t enumerate_code = 0;  // returned by every enumeration call when non-zero
   std::uint32_t get_active_code = 0;
   std::uint32_t set_active_code = 0;
+  // One code per call, taken before the fixed codes above; 0 lets that call go through.
+  std::deque<std::uint32_t> get_active_codes;
+  std::deque<std::uint32_t> set_active_codes;
+  // The next successful activation makes this plan active instead (a stub that switches
+  // elsewhere).
+  std::optional<platform::PowerGuid> activates_instead;
+  int get_active_calls = 0;
   std::uint32_t delete_code = 0;       // returned without deleting when non-zero
   bool delete_removes_anyway = false;  // the plan goes even when delete_code is returned
   std::uint32_t name_code = 0;

@@ -4,6 +4,8 @@
 // cannot be started (unless a test supplies one), the own process's power and the watchdog's
 // services.
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "program_entry.h"
@@ -26,9 +28,12 @@ class FakeChildProcesses final : public platform::ChildProcesses {
     started.emplace_back(executable);
     for (const std::string& argument : arguments)
       started.back() += " " + argument;
+    if (child) return child();
     return fail(start_failure);
   }
 
+  // Supplies the started child; without it every start fails with `start_failure`.
+  std::function<std::unique_ptr<platform::ChildProcess>()> child;
   std::string start_failure = "child processes are not available here";
   std::vector<std::string> started;
 };

@@ -1,5 +1,6 @@
 #include "support/fake_system.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace quellmark::testing {
@@ -379,6 +380,59 @@ CoreRecordsBuilder& CoreRecordsBuilder::other_record(std::uint32_t relationship,
   bytes.resize(at + size, 0);
   put<std::uint32_t>(bytes, at, relationship);
   put<std::uint32_t>(bytes, at + 4, size);
+  return *this;
+}
+
+platform::CpuSetInformationCall FakeSystemInfo::system_cpu_set_information(std::uint32_t length) {
+  ++cpu_set_calls;
+  platform::CpuSetInformationCall call;
+  call.bytes.assign(length, 0);
+  const auto size = static_cast<std::uint32_t>(cpu_set_records.size());
+  call.returned_length = size;
+  if (length == 0) {
+    if (cpu_set_size_error) {
+      call.error = *cpu_set_size_error;
+    } else if (size != 0) {
+      call.error = platform::win32_error::kInsufficientBuffer;
+    }
+    return call;
+  }
+  if (cpu_set_fill_error != 0) {
+    call.error = cpu_set_fill_error;
+    return call;
+  }
+  if (length < size) {
+    call.error = platform::win32_error::kInsufficientBuffer;
+    return call;
+  }
+  std::copy(cpu_set_records.begin(), cpu_set_records.end(), call.bytes.begin());
+  if (cpu_set_returned_length) call.returned_length = *cpu_set_returned_length;
+  return call;
+}
+
+CpuSetRecordsBuilder& CpuSetRecordsBuilder::cpu_set(std::uint32_t id, std::uint16_t group,
+                                                    std::uint8_t logical_processor_index) {
+  // SYSTEM_CPU_SET_INFORMATION: Size +0, Type +4, Id +8, Group +12, LogicalProcessorIndex +14.
+  const std::size_t at = bytes.size();
+  bytes.resize(at + 32, 0);
+  put<std::uint32_t>(bytes, at, 32);
+  put<std::uint32_t>(bytes, at + 4, 0);
+  put<std::uint32_t>(bytes, at + 8, id);
+  put<std::uint16_t>(bytes, at + 12, group);
+  bytes[at + 14] = logical_processor_index;
+  return *this;
+}
+
+CpuSetRecordsBuilder& CpuSetRecordsBuilder::record(std::uint32_t type, std::uint32_t size) {
+  const std::size_t at = bytes.size();
+  bytes.resize(at + std::max<std::uint32_t>(size, 8), 0);
+  put<std::uint32_t>(bytes, at, size);
+  put<std::uint32_t>(bytes, at + 4, type);
+  return *this;
+}
+
+CpuSetRecordsBuilder& CpuSetRecordsBuilder::trailing(std::size_t count) {
+  bytes.resize(bytes.size() + count, 0);
   return *this;
 }
 

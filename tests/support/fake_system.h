@@ -158,6 +158,7 @@ class FakeSystemInfo final : public platform::SystemInfo {
   platform::OsResult<std::vector<platform::ProcessorPerformance>> processor_performance(
       std::uint32_t count) override;
   std::vector<std::uint8_t> processor_core_records() override { return core_records; }
+  platform::CpuSetInformationCall system_cpu_set_information(std::uint32_t length) override;
 
   std::uint32_t processor_count = 4;
   std::uint32_t group_count = 1;
@@ -169,6 +170,13 @@ class FakeSystemInfo final : public platform::SystemInfo {
   std::vector<std::uint8_t> core_records;
   int power_calls = 0;
   std::vector<std::uint32_t> performance_counts;  // processor counts asked of the query
+  // GetSystemCpuSetInformation: the size query answers 122 and the records' length; a buffer at
+  // least that long receives them. The errors replace a call's answer when set.
+  std::vector<std::uint8_t> cpu_set_records;
+  std::optional<std::uint32_t> cpu_set_size_error;
+  std::uint32_t cpu_set_fill_error = 0;
+  std::optional<std::uint32_t> cpu_set_returned_length;  // the fill's ReturnedLength, when scripted
+  int cpu_set_calls = 0;
 };
 
 class FakePerformanceCounters final : public platform::PerformanceCounters {
@@ -205,6 +213,18 @@ class CoreRecordsBuilder {
   };
   CoreRecordsBuilder& core(std::uint8_t efficiency_class, std::vector<GroupMask> masks);
   CoreRecordsBuilder& other_record(std::uint32_t relationship, std::uint32_t size);
+  std::vector<std::uint8_t> bytes;
+};
+
+// Builds GetSystemCpuSetInformation buffers byte by byte.
+class CpuSetRecordsBuilder {
+ public:
+  // A 32-byte CpuSetInformation record.
+  CpuSetRecordsBuilder& cpu_set(std::uint32_t id, std::uint16_t group,
+                                std::uint8_t logical_processor_index);
+  // A record of another type (or a short one of type 0).
+  CpuSetRecordsBuilder& record(std::uint32_t type, std::uint32_t size);
+  CpuSetRecordsBuilder& trailing(std::size_t count);
   std::vector<std::uint8_t> bytes;
 };
 

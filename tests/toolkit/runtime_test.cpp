@@ -153,6 +153,21 @@ TEST(ToolkitRuntime, OutputsAreNeverDeliveredInsideTheUpdateThatMadeThem) {
                                                "echo 3"}));
 }
 
+TEST(ToolkitRuntime, AnUpdateThatThrowsLeavesTheRuntimeWorking) {
+  Fixture f;
+  f.hooks.update = [](State&, Message& m) -> Task {
+    if (auto* e = std::get_if<Echo>(&m); e && e->n == 1) throw std::runtime_error("update failed");
+    return Task::none();
+  };
+  f.hooks.subscription = [](const State&) {
+    return Subscription::close_requests().map(+[](WindowId id) { return Message{Closing{id}}; });
+  };
+  f.hooks.boot = [] { return Task::done(Message{Echo{1}}); };
+  EXPECT_THROW(f.start(), std::runtime_error);
+  f.headless->send({CloseRequested{}});
+  EXPECT_EQ(f.log(), (std::vector<std::string>{"echo 1", "closing 42"}));
+}
+
 TEST(ToolkitRuntime, ListenersSeeWhetherAWidgetCapturedTheEvent) {
   Fixture f;
   f.hooks.subscription = [](const State&) {

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <regex>
 
 #include "control/attribute_calls.h"
 #include "control/gpu_priority_control.h"
@@ -15,13 +17,15 @@
 #include "control/power_throttling_control.h"
 #include "control/priority_class_control.h"
 #include "control/thread_priority.h"
-#include "observation/process_snapshot.h"
 #include "platform/windows/path_resolver.h"
 #include "platform/windows/process_control.h"
 #include "platform/windows/processes.h"
 #include "platform/windows/thread_control.h"
+#include "platform/windows/wide.h"
 #include "recovery/loopback_watchdog.h"
+#include "support/temp_dir.h"
 #include "windows/support/child_process.h"
+#include "windows/support/child_target.h"
 #include "windows/support/thread_priorities.h"
 #include "windows/support/trusting_processes.h"
 
@@ -41,14 +45,9 @@ class WineControl : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(child_.started());
     trusting_.trust(child_.pid());
-    auto handle =
-        real_.open_process(child_.pid(), platform::process_access::kQueryLimitedInformation);
-    ASSERT_TRUE(handle);
-    auto times = real_.times(**handle);
-    ASSERT_TRUE(times);
-    auto image = query_process_image_path(real_, **handle);
-    ASSERT_TRUE(image);
-    target_ = {"ping.exe", image->text, times->creation, child_.pid()};
+    auto target = testing::child_process_target(real_, child_.pid(), "ping.exe");
+    ASSERT_TRUE(target);
+    target_ = *target;
   }
 
   // What a third party sees.
@@ -187,6 +186,33 @@ TEST_F(WineControl, ThreadPriorityOfAllTheChildsThreadsAndItsRestore) {
   EXPECT_EQ(report.restored, outcome->changed);
   EXPECT_EQ(observed_thread_priorities(child_.pid()), before);
   EXPECT_TRUE(state.records.empty());
+}
+
+// The attribute calls use the handle they are given, never one of their own.
+TEST_F(WineControl, AttributeCallsHaveOnlyTheAccessOfTheGivenHandle) {
+  namespace access = platform::process_access;
+  auto limited = real_.open_process(child_.pid(), access::kQueryLimitedInformation);
+  ASSERT_TRUE(limited);
+  auto read = control_.priority_class(**limited);
+  ASSERT_TRUE(read) << read.error().message;
+  EXPECT_EQ(*read, static_cast<std::uint32_t>(NORMAL_PRIORITY_CLASS));
+  auto refused = control_.set_priority_class(**limited, BELOW_NORMAL_PRIORITY_CLASS);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, platform::OsErrorKind::AccessDenied);
+  EXPECT_EQ(refused.error().code, static_cast<std::uint32_t>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(observed_class(), static_cast<DWORD>(NORMAL_PRIORITY_CLASS));
+
+  auto writable =
+      real_.open_process(child_.pid(), access::kSetInformation | access::kQueryLimitedInformation);
+  ASSERT_TRUE(writable);
+  EXPECT_TRUE(control_.set_priority_class(**writable, BELOW_NORMAL_PRIORITY_CLASS));
+  EXPECT_EQ(observed_class(), static_cast<DWORD>(BELOW_NORMAL_PRIORITY_CLASS));
+  EXPECT_TRUE(control_.set_priority_class(**writable, NORMAL_PRIORITY_CLASS));
+
+  const std::string source = testing::read_file(std::filesystem::path(platform::windows::to_wide(
+      QUELLMARK_SOURCE_DIR "/src/platform/windows/process_control.cpp")));
+  ASSERT_FALSE(source.empty());
+  EXPECT_FALSE(std::regex_search(source, std::regex(R"(\bOpenProcess\s*\()")));
 }
 
 }  // namespace

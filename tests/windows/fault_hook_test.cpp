@@ -8,6 +8,7 @@
 
 #include "core/diagnostics_log.h"
 #include "core/paths.h"
+#include "platform/thread.h"
 #include "support/temp_dir.h"
 
 namespace quellmark {
@@ -19,7 +20,8 @@ TEST(FaultHookDeathTest, AccessViolationOnAThreadLeavesAPanicRecord) {
   const std::string exe = path_to_utf8(dir / "quellmark.exe");
   EXPECT_DEATH(
       {
-        start_diagnostics_log(kDiagnosticsLogTag, exe, GetCurrentProcessId());
+        start_diagnostics_log(kDiagnosticsLogTag, exe, GetCurrentProcessId(),
+                              platform::diagnostics_services());
         std::thread([] {
           volatile int* nowhere = nullptr;
           *nowhere = 1;

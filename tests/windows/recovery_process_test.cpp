@@ -34,10 +34,12 @@
 #include "recovery/recovery_transport.h"
 #include "recovery/recovery_watchdog.h"
 #include "recovery/self_power.h"
+#include "recovery/watchdog_process.h"
 #include "support/fake_power_api.h"
 #include "support/memory_pipe.h"
 #include "support/temp_dir.h"
 #include "windows/support/child_process.h"
+#include "windows/support/test_roles.h"
 #include "windows/support/thread_priorities.h"
 #include "windows/support/trusting_processes.h"
 
@@ -49,6 +51,10 @@ using namespace std::chrono_literals;
 using platform::windows::to_utf8;
 using platform::windows::to_wide;
 using platform::windows::UniqueHandle;
+using testing::environment;
+using testing::own_executable;
+using testing::read_line;
+using testing::start_role;
 
 constexpr const wchar_t* kWatchdogMode = L"QUELLMARK_TEST_WATCHDOG_DIR";
 constexpr const wchar_t* kProgramMode = L"QUELLMARK_TEST_JOURNAL_PROGRAM";
@@ -56,45 +62,9 @@ constexpr const wchar_t* kVictimMode = L"QUELLMARK_TEST_VICTIM";
 constexpr const wchar_t* kScriptedMode = L"QUELLMARK_TEST_SCRIPTED_WATCHDOG";
 constexpr const wchar_t* kClaimMode = L"QUELLMARK_TEST_CLAIM_PROGRAM";
 
-std::wstring environment(const wchar_t* name) {
-  wchar_t buffer[2048];
-  const DWORD length = GetEnvironmentVariableW(name, buffer, 2048);
-  if (length == 0 || length >= 2048) return {};
-  return std::wstring(buffer, length);
-}
-
-std::string own_executable() {
-  wchar_t buffer[MAX_PATH];
-  const DWORD length = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
-  return to_utf8(std::wstring_view(buffer, length));
-}
-
-// The executable's path as the watchdog's log should see it: inside the test's folder.
-class RedirectedSelf final : public platform::SelfProcess {
- public:
-  explicit RedirectedSelf(std::string folder) : folder_(std::move(folder)) {}
-  Result<std::string> executable_path() const override { return folder_ + "\\quellmark.exe"; }
-  std::uint32_t process_id() const override { return GetCurrentProcessId(); }
-  bool is_elevated() const override { return true; }
-  bool relaunch_elevated(std::string_view) override { return false; }
-
- private:
-  std::string folder_;
-};
-
 [[noreturn]] void run_watchdog_child(const std::wstring& folder) {
   platform::windows::WindowsRecoveryRestore restore;
-  platform::windows::WindowsPathResolver paths;
-  testing::FakePowerApi power;
-  power.schemes.push_back(
-      {*parse_power_plan_guid("381b4222-f694-41f0-9685-ff5bb260df2e"), "Balanced", "", {}});
-  power.active = power.schemes[0].guid;
-  WatchdogServices services{platform::windows::standard_streams(), restore, paths, power,
-                            [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }};
-  RedirectedSelf self(to_utf8(folder));
-  const bool ran =
-      run_recovery_watchdog({own_executable(), std::string(kWatchdogArgument)}, self, services);
-  ExitProcess(ran ? 0 : 3);
+  testing::run_watchdog_role(folder, restore);
 }
 
 Result<ProcessIdentity> identity_of(HANDLE process) {
@@ -160,8 +130,8 @@ Result<void> journal_below_normal(RecoveryClient& client, HANDLE victim) {
   ExitProcess(forgotten && shut ? 0 : 6);
 }
 
-// Claims below normal priority for the process and its threads through the control layer.
-Result<void> claim_below_normal(ControlContext& context, std::uint32_t pid) {
+// The running instance with this id, as a feature would name it.
+Result<ProcessTarget> target_of(ControlContext& context, std::uint32_t pid) {
   auto handle =
       context.processes.open_process(pid, platform::process_access::kQueryLimitedInformation);
   if (!handle) return fail("OpenProcess");
@@ -169,8 +139,17 @@ Result<void> claim_below_normal(ControlContext& context, std::uint32_t pid) {
   auto image = query_process_image_path(context.processes, **handle);
   if (!times || !image) return fail("The target's identity could not be read.");
   const std::string path = image->text;
-  const std::string name = path.substr(path.find_last_of('\\') + 1);
-  const ProcessTarget target{name, path, times->creation, pid};
+  std::string name = path.substr(path.find_last_of('\\') + 1);
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return ProcessTarget{name, path, times->creation, pid};
+}
+
+// Claims below normal priority for the process and its threads through the control layer.
+Result<void> claim_below_normal(ControlContext& context, std::uint32_t pid) {
+  auto found = target_of(context, pid);
+  if (!found) return Err<Failure>{found.error()};
+  const ProcessTarget target = *found;
 
   PriorityEfficiencyState priority;
   auto claimed = submit_automatic_priority_claim(
@@ -250,17 +229,6 @@ const bool kChildRole = [] {
   return false;
 }();
 
-// Starts this executable in one role, the variable set for the child alone.
-std::unique_ptr<platform::ChildProcess> start_role(const wchar_t* variable,
-                                                   const std::wstring& value) {
-  SetEnvironmentVariableW(variable, value.c_str());
-  platform::windows::WindowsChildProcesses children;
-  auto child = children.start_piped(own_executable(), {});
-  SetEnvironmentVariableW(variable, nullptr);
-  EXPECT_TRUE(child) << (child ? "" : failure_text(child));
-  return child ? std::move(*child) : nullptr;
-}
-
 DWORD priority_of(DWORD pid) {
   UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
   return process ? GetPriorityClass(process.get()) : 0;
@@ -274,12 +242,6 @@ struct Victim {
     if (handle) TerminateProcess(handle.get(), 0);
   }
 };
-
-std::string read_line(platform::ByteReader& reader) {
-  LineReader lines(reader);
-  auto line = lines.read_line();
-  return line && line->has_value() ? **line : std::string();
-}
 
 std::wstring wide_folder(const testing::TempDir& dir) { return dir.path().wstring(); }
 
@@ -474,13 +436,21 @@ TEST(RecoveryTransportPipes, RepliesOverRealPipes) {
   }
 }
 
-TEST(RecoveryWatchdogProcess, JournalRoundTripCost) {
-  testing::TempDir dir;
+// The program's own start of its watchdog, this executable in the watchdog role logging into
+// `dir`.
+Result<std::shared_ptr<WatchdogShutdownGuard>> start_watchdog_role(RecoveryClient& client,
+                                                                   const testing::TempDir& dir) {
   SetEnvironmentVariableW(kWatchdogMode, wide_folder(dir).c_str());
   platform::windows::WindowsChildProcesses children;
-  RecoveryClient client;
   auto guard = start_recovery_watchdog(client, children, own_executable());
   SetEnvironmentVariableW(kWatchdogMode, nullptr);
+  return guard;
+}
+
+TEST(RecoveryWatchdogProcess, JournalRoundTripCost) {
+  testing::TempDir dir;
+  RecoveryClient client;
+  auto guard = start_watchdog_role(client, dir);
   ASSERT_TRUE(guard) << failure_text(guard);
 
   // A process id that no process has: nothing to restore if the forget never came.
@@ -506,6 +476,53 @@ TEST(RecoveryWatchdogProcess, JournalRoundTripCost) {
   EXPECT_TRUE(shut) << failure_text(shut);
   EXPECT_EQ(failure_text(begin_recovery_intent(client, {RecoveryEntry::PowerPlan{"a", "b"}})),
             kRecoveryNotInitializedText);
+}
+
+// The real watchdog child runs the program's own executable: the decorator that admits the
+// test's children admits it too, and the open check must still refuse it.
+TEST(RecoveryWatchdogProcess, TheWatchdogChildIsRefusedByTheOpenCheck) {
+  testing::TempDir dir;
+  RecoveryClient client;
+  auto guard = start_watchdog_role(client, dir);
+  ASSERT_TRUE(guard) << failure_text(guard);
+  const std::uint32_t watchdog = watchdog_process_id().load();
+  ASSERT_NE(watchdog, 0u);
+  Victim victim;  // the same executable, another process
+  ASSERT_TRUE(victim.process);
+  const std::uint32_t other = victim.process->process_id();
+
+  platform::windows::WindowsProcesses real;
+  testing::TrustingProcesses trusting(real);
+  trusting.trust(watchdog);
+  trusting.trust(other);
+  platform::windows::WindowsProcessControl control;
+  platform::windows::WindowsPathResolver paths;
+  ControlContext context{trusting, control, paths, client, GetCurrentProcessId()};
+  PriorityEfficiencyState priority;
+  for (const std::uint32_t pid : {watchdog, other}) {
+    auto target = target_of(context, pid);
+    ASSERT_TRUE(target) << failure_text(target);
+    auto claimed = submit_automatic_priority_claim(
+        context, priority,
+        {*target, PriorityClassIndex::Idle, BoundMode::Exact, ControlOwner::ProcessPriority}, true);
+    if (pid == watchdog) {
+      ASSERT_FALSE(claimed);
+      EXPECT_EQ(claimed.error(),
+                ControlError::access_denied("Quellmark cannot modify this process."));
+    } else {
+      ASSERT_TRUE(claimed) << claimed.error().text();
+    }
+  }
+  EXPECT_EQ(priority_of(watchdog), static_cast<DWORD>(NORMAL_PRIORITY_CLASS));
+  EXPECT_EQ(priority_of(other), static_cast<DWORD>(IDLE_PRIORITY_CLASS));
+
+  ClaimReleaseReport released = release_priority_claims_of_owner(
+      context, priority, ControlOwner::ProcessPriority, {}, ControlClock::now());
+  EXPECT_TRUE(released.failures.empty());
+  EXPECT_EQ(priority_of(other), static_cast<DWORD>(NORMAL_PRIORITY_CLASS));
+  auto shut = (*guard)->shutdown();
+  EXPECT_TRUE(shut) << failure_text(shut);
+  EXPECT_EQ(watchdog_process_id().load(), 0u);
 }
 
 TEST(RecoveryRestoreWin32, ReadsAndWritesARealProcessAndPassesOverAGoneOne) {

@@ -11,14 +11,20 @@
 #include <functional>
 #include <memory>
 #include <semaphore>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <variant>
 #include <vector>
 
+#include "core/diagnostics_log.h"
+#include "core/paths.h"
+#include "platform/thread.h"
 #include "platform/windows/window_host.h"
+#include "support/temp_dir.h"
 #include "toolkit/renderer.h"
 #include "toolkit/runtime.h"
+#include "windows/support/unix_program.h"
 #include "windows/window_events.h"
 
 namespace quellmark {
@@ -103,6 +109,8 @@ struct Config {
   bool exit_on_close = false;
   // Counts the views built.
   std::shared_ptr<std::atomic<int>> views;
+  // The first close request's update throws.
+  bool throw_on_first_close = false;
 };
 
 using TestProgram = toolkit::Program<State, Message>;
@@ -124,10 +132,12 @@ std::unique_ptr<TestProgram> make_program(Config config) {
     }
     return {State{}, toolkit::batch(std::move(tasks))};
   };
-  auto update = [exit_on_close = config.exit_on_close](State& s, Message m) -> Task {
+  auto update = [exit_on_close = config.exit_on_close,
+                 throw_on_first_close = config.throw_on_first_close](State& s, Message m) -> Task {
     if (auto* seen = std::get_if<Seen>(&m)) s.events.push_back(describe(seen->event));
     if (std::holds_alternative<Closed>(m)) {
       ++s.closes;
+      if (throw_on_first_close && s.closes == 1) throw std::runtime_error("close handler failed");
       if (exit_on_close) return toolkit::exit_application();
     }
     if (std::holds_alternative<Woken>(m)) ++s.wakes;
@@ -239,6 +249,37 @@ TEST_F(WindowHostTest, AWindowThatShowsNothingHoldsNoDrawingStackAndBuildsNoView
     EXPECT_TRUE(host->drawing_stack());
     EXPECT_EQ(config.views->load(), views + 1);
   }
+}
+
+// The fault is recorded in the process-wide log, so the window runs in a child process.
+TEST_F(WindowHostTest, AThrowingHandlerLeavesTheWindowRunningAndOnePanicRecord) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  testing::TempDir dir("window-panic");
+  auto throw_then_carry_on = [&] {
+    start_diagnostics_log(kDiagnosticsLogTag, path_to_utf8(dir / "quellmark.exe"),
+                          GetCurrentProcessId(), platform::diagnostics_services());
+    Config config;
+    config.throw_on_first_close = true;
+    open_hidden(config);
+    const std::size_t from = state().events.size();
+    SendMessageW(host->hwnd(), WM_CLOSE, 0, 0);  // its update throws
+    SendMessageW(host->hwnd(), WM_CLOSE, 0, 0);
+    SendMessageW(host->hwnd(), WM_KEYDOWN, VK_ESCAPE, 0);
+    pump();
+    const std::vector<std::string> expected = {
+        "close", "close", "key " + testing::named(toolkit::NamedKey::Escape) + " none"};
+    const bool running = IsWindow(host->hwnd()) && !host->exited() && state().closes == 2 &&
+                         events_since(from) == expected;
+    host.reset();
+    flush_diagnostics_log();
+    return running;
+  };
+  EXPECT_EXIT(std::exit(throw_then_carry_on() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+  const std::string log = testing::read_file(dir / "quellmark-diagnostics.log");
+  EXPECT_NE(log.find("[PANIC] pid="), std::string::npos) << log;
+  EXPECT_NE(log.find(" Window message handler panicked: close handler failed\n"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("[PANIC]"), log.rfind("[PANIC]")) << log;
 }
 
 TEST_F(WindowHostTest, LoopEndsWhenTheApplicationExits) {
@@ -453,26 +494,10 @@ TEST_F(WindowHostTest, FramesRunOnlyWhileAWidgetAsks) {
   EXPECT_EQ(host->frames_drawn(), settled);
 }
 
-// Wine starts Unix programs through CreateProcess; the handle it returns cannot be waited on.
-bool start_unix_program(std::wstring command_line) {
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &si, &pi)) {
-    return false;
-  }
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return true;
-}
-
 TEST_F(WindowHostTest, RealClickFromTheXServerArrives) {
-  constexpr wchar_t kXdotool[] = L"Z:\\usr\\bin\\xdotool";
-  if (GetFileAttributesW(kXdotool) == INVALID_FILE_ATTRIBUTES ||
-      GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) == 0) {
-    GTEST_SKIP() << "no xdotool or no X display";
-  }
+  using testing::kXdotool;
+  using testing::start_unix_program;
+  if (!testing::xdotool_available()) GTEST_SKIP() << "no xdotool or no X display";
   open();
   SetWindowPos(host->hwnd(), HWND_TOP, 200, 150, 0, 0, SWP_NOSIZE);
   pump(200ms);

@@ -59,6 +59,11 @@ std::string lower_ascii(std::string_view s) {
 
 }  // namespace
 
+std::span<const char* const> fallback_families(std::string_view locale) {
+  if (lower_ascii(locale) == "zh-tw") return kTraditionalChineseFallbackFamilies;
+  return kFallbackFamilies;
+}
+
 std::string hresult_message(std::string_view what, HRESULT hr) {
   char code[16];
   std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
@@ -141,6 +146,7 @@ void DWriteText::set_locale(std::string_view locale) {
   if (lowered == locale_ && !wide_locale_.empty()) return;
   locale_ = std::move(lowered);
   wide_locale_ = to_wide(locale_);
+  resolved_.clear();  // the fallback order depends on the locale
   formats_.clear();
   layouts_.clear();
 }
@@ -159,7 +165,7 @@ std::string DWriteText::resolve_family(std::string_view requested) {
   if (!requested.empty() && has_family(requested)) {
     found = key;
   } else {
-    for (const char* family : kFallbackFamilies) {
+    for (const char* family : fallback_families(locale_)) {
       if (has_family(family)) {
         found = family;
         break;
@@ -182,7 +188,7 @@ std::string DWriteText::resolve_family(std::string_view requested) {
       }
     }
   }
-  if (found.empty()) found = requested.empty() ? std::string(kFallbackFamilies[0]) : key;
+  if (found.empty()) found = requested.empty() ? std::string(fallback_families(locale_)[0]) : key;
   resolved_.emplace(key, found);
   return found;
 }

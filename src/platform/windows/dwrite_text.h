@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -30,6 +31,15 @@ inline constexpr const char* kFallbackFamilies[] = {
     "Noto Sans CJK TC", "Liberation Sans",       "Arial",
     "Tahoma",
 };
+// For a Traditional Chinese (Taiwan) layout the Chinese families come before the Latin ones: left
+// to the system's own fallback, Wine draws the ideographs from Noto Sans CJK SC, in mainland
+// glyph forms. Both families carry Latin letters too.
+inline constexpr const char* kTraditionalChineseFallbackFamilies[] = {
+    "Microsoft JhengHei UI", "Noto Sans CJK TC", "Segoe UI", "DejaVu Sans",
+    "Liberation Sans",       "Arial",            "Tahoma",
+};
+// The families tried for a layout in `locale` (a BCP 47 name, any case).
+std::span<const char* const> fallback_families(std::string_view locale);
 
 // A UTF-8 text as UTF-16, with the UTF-8 byte offset of every UTF-16 unit and one more for the
 // end. Invalid bytes become U+FFFD, one per byte, so offsets always land on the input.

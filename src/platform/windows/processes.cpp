@@ -28,7 +28,7 @@ class WindowsProcessHandle final : public ProcessHandle {
   std::uint32_t pid_;
 };
 
-HANDLE native(ProcessHandle& process) { return static_cast<WindowsProcessHandle&>(process).get(); }
+HANDLE native(ProcessHandle& process) { return native_process_handle(process); }
 
 Err<OsError> last_error() { return Err<OsError>{last_windows_error()}; }
 Err<OsError> error_of(DWORD code) { return Err<OsError>{windows_error(code)}; }
@@ -60,6 +60,10 @@ bool has_unpaired_surrogate(std::wstring_view units) {
 }
 
 }  // namespace
+
+void* native_process_handle(ProcessHandle& process) {
+  return static_cast<WindowsProcessHandle&>(process).get();
+}
 
 NativePath native_path_from_units(std::wstring_view units) {
   NativePath path;

@@ -13,6 +13,10 @@ namespace quellmark::platform::windows {
 // UTF-16 units as a NativePath: lossy UTF-8 text, the validity mark and the units themselves.
 NativePath native_path_from_units(std::wstring_view units);
 
+// The Win32 handle inside a handle that WindowsProcesses opened (a HANDLE), for the other Win32
+// calls on the same verified process; the owner keeps it.
+void* native_process_handle(ProcessHandle& process);
+
 class WindowsProcesses final : public Processes {
  public:
   ToolhelpWalk walk_processes() override;

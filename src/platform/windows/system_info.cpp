@@ -174,6 +174,29 @@ std::vector<std::uint8_t> WindowsSystemInfo::processor_core_records() {
   return bytes;
 }
 
+// Windows 10 and later; resolved at run time so an older system still loads the program.
+using GetSystemCpuSetInformationFn = BOOL WINAPI(PVOID, ULONG, PULONG, HANDLE, ULONG);
+
+CpuSetInformationCall WindowsSystemInfo::system_cpu_set_information(std::uint32_t buffer_length) {
+  static GetSystemCpuSetInformationFn* const fn =
+      resolve_function<GetSystemCpuSetInformationFn>(L"kernel32.dll", "GetSystemCpuSetInformation");
+  CpuSetInformationCall call;
+  call.bytes.assign(buffer_length, 0);
+  if (!fn) {
+    call.error = kMissingFunctionError;
+    return call;
+  }
+  // The records hold 64-bit fields: an 8-byte aligned buffer, copied back byte for byte.
+  std::vector<std::uint64_t> buffer((buffer_length + 7) / 8, 0);
+  ULONG returned = 0;
+  const BOOL done =
+      fn(buffer_length ? buffer.data() : nullptr, buffer_length, &returned, nullptr, 0);
+  if (!done) call.error = GetLastError();
+  call.returned_length = returned;
+  if (buffer_length) std::memcpy(call.bytes.data(), buffer.data(), buffer_length);
+  return call;
+}
+
 OsResult<std::unique_ptr<CounterQuery>> WindowsPerformanceCounters::open_query() {
   if (!pdh().complete()) return Err<OsError>{windows_error(kMissingFunctionError)};
   PdhQuery query = nullptr;

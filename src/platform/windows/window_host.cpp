@@ -7,6 +7,7 @@
 #include <mutex>
 #include <utility>
 
+#include "core/fault_text.h"
 #include "platform/windows/dynamic_function.h"
 #include "platform/windows/input_method.h"
 #include "platform/windows/wide.h"
@@ -64,6 +65,31 @@ Result<void> register_class(WNDPROC proc) {
     return fail("The window class could not be registered: " + windows_error_text(failure));
   return {};
 }
+
+// One runtime call on the stack, for as long as it runs, however it ends.
+class BusyScope {
+ public:
+  explicit BusyScope(int& depth) : depth_(depth) { ++depth_; }
+  ~BusyScope() { --depth_; }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  int& depth_;
+};
+
+// BeginPaint with its EndPaint.
+class PaintScope {
+ public:
+  explicit PaintScope(HWND window) : window_(window) { BeginPaint(window_, &paint_); }
+  ~PaintScope() { EndPaint(window_, &paint_); }
+  PaintScope(const PaintScope&) = delete;
+  PaintScope& operator=(const PaintScope&) = delete;
+
+ private:
+  HWND window_;
+  PAINTSTRUCT paint_{};
+};
 
 LPCWSTR system_cursor(toolkit::MouseCursor shape) {
   switch (shape) {
@@ -184,7 +210,16 @@ LRESULT CALLBACK WindowHost::window_proc(HWND window, UINT message, WPARAM wpara
   if (host == nullptr || host->hwnd_ != window) {
     return DefWindowProcW(window, message, wparam, lparam);
   }
-  return host->handle(message, wparam, lparam);
+  // Nothing may unwind into the system's frames: the fault is recorded, the message gets the
+  // system's default handling and the window keeps running. A close stays a request: its
+  // default would destroy the window the application decides about.
+  try {
+    return host->handle(message, wparam, lparam);
+  } catch (...) {
+    report_current_fault("Window message handler panicked");
+  }
+  if (message == WM_CLOSE) return 0;
+  return DefWindowProcW(window, message, wparam, lparam);
 }
 
 toolkit::Size WindowHost::logical_client_size() const {
@@ -267,9 +302,10 @@ void WindowHost::deliver(std::vector<toolkit::Event>& events) {
 void WindowHost::process() {
   if (!runtime_ || exited_) return;
   if (busy_ > 0) return;  // the outer call handles what was queued, once the stack unwinds
-  ++busy_;
-  runtime_->process();
-  --busy_;
+  {
+    BusyScope busy(busy_);
+    runtime_->process();
+  }
   follow_text_locale();
   sync_input_method();
   schedule();
@@ -360,21 +396,21 @@ void WindowHost::draw_frame(bool advance) {
 }
 
 void WindowHost::paint() {
-  PAINTSTRUCT ps;
-  BeginPaint(hwnd_, &ps);
-  if (runtime_ && !exited_) {
-    const bool advance = busy_ == 0;
-    ++busy_;
-    draw_frame(advance);
-    --busy_;
+  {
+    PaintScope painting(hwnd_);
+    if (runtime_ && !exited_) {
+      const bool advance = busy_ == 0;
+      BusyScope busy(busy_);
+      draw_frame(advance);
+    }
   }
-  EndPaint(hwnd_, &ps);
   if (!runtime_ || busy_ > 0) return;
 
   // What the frame published is handled now; a widget that still animates asked again.
-  ++busy_;
-  runtime_->process();
-  --busy_;
+  {
+    BusyScope busy(busy_);
+    runtime_->process();
+  }
   sync_input_method();
   if (runtime_->needs_frame()) {
     if (!frame_timer_) {

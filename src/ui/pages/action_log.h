@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/clock.h"
-#include "runtime/action_log.h"
+#include "features/action_log.h"
 #include "settings/enums.h"
 
 namespace quellmark {

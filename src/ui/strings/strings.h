@@ -9,12 +9,34 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace quellmark {
 
-// The text stored for `key` in `locale`'s table or along its fallback chain; the view stays valid
-// for the rest of the run.
+// Locale name -> (key -> text). Keys and texts view the compiled-in tables, which live for the
+// whole run, so nothing here owns or copies a text.
+using LocaleTable = std::unordered_map<std::string_view, std::string_view>;
+using LocaleTables = std::unordered_map<std::string_view, LocaleTable>;
+
+// Builds the tables from the compiled-in entries; the lookup does this once, on first use.
+LocaleTables build_locale_tables();
+// The tables of the run, built by the first caller; later calls take no lock.
+const LocaleTables& locale_tables();
+
+// The text stored for `key` in `locale`'s table or along its fallback chain (the locale cut at
+// its last "-" with any trailing "-x" removed, repeatedly, then "en"); the view stays valid for
+// the rest of the run. Never allocates.
 std::optional<std::string_view> translate(std::string_view locale, std::string_view key);
+// The same lookup, named for how the caller holds the key: picked from a table of keys, or
+// written as a literal at the call site.
+inline std::optional<std::string_view> translate_borrowed_key(std::string_view locale,
+                                                              std::string_view key) {
+  return translate(locale, key);
+}
+inline std::optional<std::string_view> translate_literal_key(std::string_view locale,
+                                                             std::string_view key) {
+  return translate(locale, key);
+}
 
 // The text for `key` in the current locale, else the key itself.
 std::string translate_or_key(std::string_view key);

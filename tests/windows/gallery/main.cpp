@@ -6,11 +6,15 @@
 //   quellmark_gallery --all DIR          every scene in both themes and languages
 //   quellmark_gallery --window [--theme ..] [--lang ..] [--seconds N]
 //   quellmark_gallery --bench [--runs N]
+//   quellmark_gallery --strings DIR      the longest text of every area at 380 and 228 px,
+//                                        both themes and languages
+//   quellmark_gallery --table DIR [--lang en|zh] [--theme ..]   the whole table in pages
 //   quellmark_gallery --root DIR         the window's root view in each state, themes, languages
 
 #include <windows.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +31,7 @@
 #include "toolkit/user_interface.h"
 #include "windows/gallery/gallery.h"
 #include "windows/gallery/root_scenes.h"
+#include "windows/gallery/strings_scene.h"
 
 namespace {
 
@@ -65,11 +70,8 @@ bool parse(int argc, char** argv, Options& o) {
     } else if (a == "--shot") {
       o.mode = "shot";
       o.scene = next();
-    } else if (a == "--all") {
-      o.mode = "all";
-      o.out = next();
-    } else if (a == "--root") {
-      o.mode = "root";
+    } else if (a == "--all" || a == "--strings" || a == "--table" || a == "--root") {
+      o.mode = a.substr(2);
       o.out = next();
     } else if (a == "--theme") {
       o.dark = next() == "dark";
@@ -112,6 +114,72 @@ int shot(const gallery::State& state, float scale, const std::filesystem::path& 
   }
   std::printf("wrote %s\n", pw::to_utf8(file.wstring()).c_str());
   return 0;
+}
+
+// A view as tall as its content, `width` wide, photographed in the state's theme and language.
+int shot_texts(toolkit::Element (*build)(const std::vector<std::string_view>&, std::string_view,
+                                         float),
+               const std::vector<std::string_view>& keys, float column, bool dark,
+               gallery::Language language, const std::filesystem::path& file) {
+  const char* locale = language == gallery::Language::Chinese ? "zh-TW" : "en";
+  auto text = pw::DWriteText::create(gallery::locale_of(language));
+  if (!text) {
+    std::fprintf(stderr, "%s\n", text.error().message.c_str());
+    return 1;
+  }
+  const float width = column + 2 * gallery::kScenePadding;
+  const auto laid_out = gallery::lay_out(build(keys, locale, column), width, **text);
+  gallery::State state;
+  state.dark = dark;
+  pw::ViewShot shot;
+  shot.size = {width, std::ceil(laid_out.height)};
+  shot.theme = gallery::theme_of(state);
+  shot.text = text->get();
+  auto written = pw::render_view_to_png(file, build(keys, locale, column), shot);
+  if (!written) {
+    std::fprintf(stderr, "%s\n", written.error().message.c_str());
+    return 1;
+  }
+  std::printf("wrote %s\n", pw::to_utf8(file.wstring()).c_str());
+  return 0;
+}
+
+int strings(const Options& o) {
+  std::filesystem::path dir = pw::to_wide(o.out);
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  int failures = 0;
+  for (float column : {gallery::kMainColumnWidth, gallery::kSidePanelWidth}) {
+    for (bool dark : {false, true}) {
+      for (auto lang : {gallery::Language::English, gallery::Language::Chinese}) {
+        const bool zh = lang == gallery::Language::Chinese;
+        const std::string name = "longest-" + std::to_string(static_cast<int>(column)) +
+                                 (dark ? "-dark" : "-light") + (zh ? "-zh" : "-en") + ".png";
+        failures += shot_texts(gallery::texts_view, gallery::longest_keys(zh ? "zh-TW" : "en"),
+                               column, dark, lang, dir / name);
+      }
+    }
+  }
+  return failures == 0 ? 0 : 1;
+}
+
+int table(const Options& o) {
+  std::filesystem::path dir = pw::to_wide(o.out);
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  const bool zh = o.language == gallery::Language::Chinese;
+  auto text = pw::DWriteText::create(gallery::locale_of(o.language));
+  if (!text) return 1;
+  const auto pages =
+      gallery::table_pages(zh ? "zh-TW" : "en", gallery::kMainColumnWidth, 1400, **text);
+  int failures = 0;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "table-%s-%02zu.png", zh ? "zh" : "en", i + 1);
+    failures += shot_texts(gallery::texts_view, pages[i], gallery::kMainColumnWidth, o.dark,
+                           o.language, dir / name);
+  }
+  return failures == 0 ? 0 : 1;
 }
 
 int root_shots(const std::filesystem::path& dir) {
@@ -272,6 +340,8 @@ int main(int argc, char** argv) {
     }
     return failures == 0 ? 0 : 1;
   }
+  if (o.mode == "strings") return strings(o);
+  if (o.mode == "table") return table(o);
   if (o.mode == "root") return root_shots(pw::to_wide(o.out));
   if (o.mode == "window") return window(o);
   if (o.mode == "bench") return bench(o);

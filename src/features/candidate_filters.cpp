@@ -1,0 +1,511 @@
+#include "features/candidate_filters.h"
+
+#include <utility>
+
+#include "core/text.h"
+#include "core/windows_path.h"
+#include "observation/process_lists.h"
+#include "observation/process_path.h"
+#include "settings/enums.h"
+
+namespace quellmark {
+
+VisibleWindowTarget visible_window_target_from_apps(VisibleWindowApps apps) {
+  VisibleWindowTarget target;
+  target.paths = std::move(apps.paths);
+  target.pids =
+      apps.process_ids ? std::move(apps.process_ids) : std::make_shared<const ProcessIdSet>();
+  return target;
+}
+
+VisibleWindowTarget empty_visible_window_target() {
+  VisibleWindowTarget target;
+  target.pids = std::make_shared<const ProcessIdSet>();
+  return target;
+}
+
+bool target_includes_process(platform::PathResolver& paths, const VisibleWindowTarget& target,
+                             std::uint32_t pid, std::string_view image_path) {
+  if (target.pids && target.pids->count(pid) != 0) return true;
+  if (target.pid && *target.pid == pid) return true;
+  if (trim_unicode_white_space(image_path).empty()) return false;
+  for (const platform::NativePath& path : target.paths) {
+    if (process_paths_match(paths, path.text, image_path)) return true;
+  }
+  return false;
+}
+
+bool paths_name_same_executable(platform::PathResolver& paths, std::string_view rule_path,
+                                std::string_view image_path) {
+  rule_path = trim_unicode_white_space(rule_path);
+  image_path = trim_unicode_white_space(image_path);
+  if (rule_path.empty() || image_path.empty()) return false;
+  return process_paths_match(paths, rule_path, image_path);
+}
+
+namespace {
+
+bool matches_foreground(platform::PathResolver& paths, std::optional<std::uint32_t> foreground_pid,
+                        const std::optional<std::string>& foreground_path, std::uint32_t pid,
+                        std::string_view image_path) {
+  if (foreground_pid && *foreground_pid == pid) return true;
+  return foreground_path && paths_name_same_executable(paths, *foreground_path, image_path);
+}
+
+bool session_allowed(platform::Processes& processes, const ProcessSnapshotEntry& row,
+                     std::uint32_t own_session) {
+  std::optional<std::uint32_t> session = row.session_id;
+  if (!session) {
+    auto read = processes.session_id(row.pid);
+    if (read) session = *read;
+  }
+  return session && *session == own_session;
+}
+
+template <class Level>
+std::uint8_t level_code(const std::optional<Level>& level) {
+  return level ? enum_code(*level) : kRuleLeavesValueUnchanged;
+}
+
+template <class Level>
+using RuleLevel = std::optional<Level> ProcessExclusionRule::*;
+
+template <class Level>
+std::uint8_t rule_value(platform::PathResolver& paths, ExclusionRules rules,
+                        std::string_view image_path, bool is_focus, bool visible,
+                        RuleLevel<Level> foreground, RuleLevel<Level> visible_window,
+                        RuleLevel<Level> background) {
+  const ProcessExclusionRule* match = nullptr;
+  for (const ProcessExclusionRule& rule : rules) {
+    if (rule.enabled && paths_name_same_executable(paths, rule.executable_path, image_path)) {
+      match = &rule;
+      break;
+    }
+  }
+  if (match == nullptr) return kNoRuleForExecutable;
+  std::uint8_t value;
+  if (is_focus) {
+    value = level_code(match->*foreground);
+  } else if (visible && (match->*visible_window).has_value()) {
+    value = level_code(match->*visible_window);
+  } else {
+    value = level_code(match->*background);
+  }
+  // Unset and `default` alike leave the process's own value alone.
+  if (value == 0) return kRuleLeavesValueUnchanged;
+  return value;
+}
+
+}  // namespace
+
+WindowScope priority_window_scope(const CandidateScope& scope, bool foreground_detection,
+                                  bool visible_window_detection, std::uint32_t pid,
+                                  std::string_view image_path) {
+  if (foreground_detection && matches_foreground(scope.paths, scope.foreground_pid,
+                                                 scope.foreground_path, pid, image_path)) {
+    return WindowScope::Foreground;
+  }
+  if (visible_window_detection &&
+      target_includes_process(scope.paths, scope.target, pid, image_path)) {
+    return WindowScope::VisibleWindow;
+  }
+  return WindowScope::Background;
+}
+
+bool rule_target_matches_process(platform::PathResolver& paths, ControlOwner owner,
+                                 const ProcessSnapshotEntry& row, std::string_view image_path,
+                                 std::optional<std::uint32_t> foreground_pid,
+                                 std::optional<std::string_view> foreground_path,
+                                 const ForegroundProcessTree* tree) {
+  if (owner == ControlOwner::AdaptiveEngine) {
+    if (tree == nullptr || !row.creation_time.has_value()) return false;
+    const auto found = tree->find(row.pid);
+    return found != tree->end() && found->second == *row.creation_time;
+  }
+  if (foreground_pid && *foreground_pid == row.pid) return true;
+  return foreground_path && paths_name_same_executable(paths, *foreground_path, image_path);
+}
+
+std::uint8_t process_priority_rule_value(platform::PathResolver& paths, ExclusionRules rules,
+                                         std::string_view image_path, bool is_focus, bool visible) {
+  return rule_value<PriorityClass>(paths, rules, image_path, is_focus, visible,
+                                   &ProcessExclusionRule::process_foreground_priority,
+                                   &ProcessExclusionRule::process_visible_window_priority,
+                                   &ProcessExclusionRule::process_background_priority);
+}
+
+std::uint8_t memory_priority_rule_value(platform::PathResolver& paths, ExclusionRules rules,
+                                        std::string_view image_path, bool is_focus, bool visible) {
+  return rule_value<MemoryPriorityLevel>(paths, rules, image_path, is_focus, visible,
+                                         &ProcessExclusionRule::memory_foreground_priority,
+                                         &ProcessExclusionRule::memory_visible_window_priority,
+                                         &ProcessExclusionRule::memory_background_priority);
+}
+
+std::uint8_t io_priority_rule_value(platform::PathResolver& paths, ExclusionRules rules,
+                                    std::string_view image_path, bool is_focus, bool visible) {
+  return rule_value<IoPriorityLevel>(paths, rules, image_path, is_focus, visible,
+                                     &ProcessExclusionRule::io_foreground_priority,
+                                     &ProcessExclusionRule::io_visible_window_priority,
+                                     &ProcessExclusionRule::io_background_priority);
+}
+
+std::uint8_t priority_boost_rule_value(platform::PathResolver& paths, ExclusionRules rules,
+                                       std::string_view image_path, bool is_focus, bool visible) {
+  return rule_value<TriState>(paths, rules, image_path, is_focus, visible,
+                              &ProcessExclusionRule::dynamic_priority_boost_foreground,
+                              &ProcessExclusionRule::dynamic_priority_boost_visible_window,
+                              &ProcessExclusionRule::dynamic_priority_boost_background);
+}
+
+std::uint8_t gpu_priority_rule_value(platform::PathResolver& paths, ExclusionRules rules,
+                                     std::string_view image_path, bool is_focus, bool visible) {
+  return rule_value<PriorityClass>(paths, rules, image_path, is_focus, visible,
+                                   &ProcessExclusionRule::gpu_foreground_priority,
+                                   &ProcessExclusionRule::gpu_visible_window_priority,
+                                   &ProcessExclusionRule::gpu_background_priority);
+}
+
+bool exclusion_rule_matches(platform::PathResolver& paths, ExclusionRules rules,
+                            std::string_view image_path) {
+  for (const ProcessExclusionRule& rule : rules) {
+    if (rule.enabled && paths_name_same_executable(paths, rule.executable_path, image_path)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool app_suspension_rule_matches(platform::PathResolver& paths,
+                                 std::span<const AppSuspensionRule> rules,
+                                 std::string_view image_path) {
+  for (const AppSuspensionRule& rule : rules) {
+    if (rule.enabled && paths_name_same_executable(paths, rule.executable_path, image_path)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool cpu_allocation_rule_names_executable(platform::PathResolver& paths,
+                                          std::span<const CpuAllocationRule> rules,
+                                          std::string_view image_path) {
+  for (const CpuAllocationRule& rule : rules) {
+    if (paths_name_same_executable(paths, rule.executable_path, image_path)) return true;
+  }
+  return false;
+}
+
+std::set<std::string> build_lowercase_name_set(std::span<const std::string> texts) {
+  std::set<std::string> names;
+  for (const std::string& text : texts) {
+    const std::string_view trimmed = trim_unicode_white_space(text);
+    if (!trimmed.empty()) names.insert(ascii_lowercase(trimmed));
+  }
+  return names;
+}
+
+std::vector<std::string> next_explicit_allocation_path(
+    const CpuAllocationSettings& cpu_sets_soft,
+    const CpuAllocationSettings& processor_affinity_hard) {
+  std::vector<std::string> result;
+  for (const CpuAllocationSettings* section : {&cpu_sets_soft, &processor_affinity_hard}) {
+    if (!section->enabled) continue;
+    for (const CpuAllocationRule& rule : section->rules) {
+      if (!rule.enabled) continue;
+      if (rule.focus_core_mask == 0 && rule.visible_window_core_mask == 0 &&
+          rule.background_core_mask == 0) {
+        continue;
+      }
+      if (!is_absolute_windows_path(trim_unicode_white_space(rule.executable_path))) continue;
+      result.push_back(rule.executable_path);
+    }
+  }
+  return result;
+}
+
+std::set<std::uint32_t> pids_held_by_other_priority_owners(std::span<const ControlOwner> owners,
+                                                           const PriorityEfficiencyState& state) {
+  std::set<std::uint32_t> pids;
+  for (const ControlOwner owner : owners) {
+    if (auto found = state.priority_claims.find(owner); found != state.priority_claims.end()) {
+      for (const auto& [key, claim] : found->second)
+        pids.insert(key.process_id);
+    }
+    if (auto found = state.power_throttling_claims.find(owner);
+        found != state.power_throttling_claims.end()) {
+      for (const auto& [key, claim] : found->second)
+        pids.insert(key.process_id);
+    }
+  }
+  return pids;
+}
+
+std::vector<const AppliedRecordEntry*> next_process_claimed_by_owner(
+    const PriorityEfficiencyState& state, ControlOwner owner) {
+  std::vector<const AppliedRecordEntry*> result;
+  for (const AppliedRecords* records :
+       {&state.priority_class.records, &state.power_throttling_records}) {
+    for (const AppliedRecordEntry& entry : *records) {
+      if (entry.second.owner == owner) result.push_back(&entry);
+    }
+  }
+  return result;
+}
+
+std::vector<const AppliedRecordEntry*> next_stale_priority_boost_claim(
+    const PriorityBoostState& state, const std::set<ProcessClaimKey>& wanted) {
+  std::vector<const AppliedRecordEntry*> result;
+  for (const AppliedRecordEntry& entry : state.records) {
+    if (entry.second.owner == ControlOwner::ProcessList) continue;
+    if (wanted.count(claim_key_of(entry.first)) != 0) continue;
+    result.push_back(&entry);
+  }
+  return result;
+}
+
+ProcessPriorityCandidate process_target_from_snapshot_row(const ProcessSnapshotEntry& row,
+                                                          const platform::NativePath& image_path,
+                                                          std::uint64_t creation_time,
+                                                          WindowScope tier,
+                                                          PriorityClassIndex priority_class) {
+  ProcessPriorityCandidate candidate;
+  candidate.name = row.name;
+  candidate.executable_path = image_path.text;
+  candidate.creation_time = creation_time;
+  candidate.pid = row.pid;
+  candidate.tier = tier;
+  candidate.priority_class = priority_class;
+  return candidate;
+}
+
+ProcessTarget process_target_of(const ProcessPriorityCandidate& candidate) {
+  ProcessTarget target;
+  target.name = candidate.name;
+  target.executable_path = candidate.executable_path;
+  target.creation_time = candidate.creation_time;
+  target.process_id = candidate.pid;
+  return target;
+}
+
+namespace {
+
+// A row that passed the gates, with what they read.
+struct GatedRow {
+  const ProcessSnapshotEntry* row;
+  platform::NativePath image_path;
+  std::uint64_t creation_time;
+};
+
+enum class GateOrder : std::uint8_t { SessionThenList, ListThenSession };
+
+// The gates cheapest first; the process is opened for its image path only at the end.
+std::optional<GatedRow> pass_common_gates(const CandidateScope& scope,
+                                          const ProcessSnapshotEntry& row,
+                                          const std::set<std::uint32_t>* other_owner_pids,
+                                          std::span<const std::string_view> protected_names,
+                                          GateOrder order) {
+  if (row.pid == 0 || row.pid == scope.own_pid) return std::nullopt;
+  if (row.critical != kMarkNo || !row.can_set_information) return std::nullopt;
+  if (other_owner_pids && other_owner_pids->count(row.pid) != 0) return std::nullopt;
+  const auto session_ok = [&] {
+    return scope.allow_cross_session || session_allowed(scope.processes, row, scope.own_session);
+  };
+  if (order == GateOrder::SessionThenList) {
+    if (!session_ok() || name_in_list(row.name, protected_names)) return std::nullopt;
+  } else {
+    if (name_in_list(row.name, protected_names) || !session_ok()) return std::nullopt;
+  }
+  if (!row.creation_time.has_value()) return std::nullopt;
+  auto image_path = process_image_path(scope.processes, row);
+  if (!image_path) return std::nullopt;
+  return GatedRow{&row, std::move(*image_path), *row.creation_time};
+}
+
+std::span<const std::string_view> background_efficiency_protected(
+    EfficiencyAggressiveness aggressiveness) {
+  switch (aggressiveness) {
+    case EfficiencyAggressiveness::Balanced:
+      return BACKGROUND_EFFICIENCY_BALANCED_PROTECTED;
+    case EfficiencyAggressiveness::Aggressive:
+      return BACKGROUND_EFFICIENCY_AGGRESSIVE_PROTECTED;
+    case EfficiencyAggressiveness::Safe:
+      break;
+  }
+  return BACKGROUND_EFFICIENCY_SAFE_PROTECTED;
+}
+
+bool mode_for_tier(const BackgroundEfficiencySettings& settings, WindowScope tier) {
+  switch (tier) {
+    case WindowScope::Foreground:
+      return settings.foreground_efficiency_mode;
+    case WindowScope::VisibleWindow:
+      return settings.visible_window_efficiency_mode;
+    case WindowScope::Background:
+      break;
+  }
+  return settings.background_efficiency_mode;
+}
+
+TriState rule_mode_for_tier(const BackgroundEfficiencyRule& rule, WindowScope tier) {
+  switch (tier) {
+    case WindowScope::Foreground:
+      return rule.focus_efficiency_mode;
+    case WindowScope::VisibleWindow:
+      return rule.visible_window_efficiency_mode;
+    case WindowScope::Background:
+      break;
+  }
+  return rule.background_efficiency_mode;
+}
+
+template <class Level>
+Level level_for_tier(WindowScope tier, Level foreground, Level visible_window, Level background) {
+  switch (tier) {
+    case WindowScope::Foreground:
+      return foreground;
+    case WindowScope::VisibleWindow:
+      return visible_window;
+    case WindowScope::Background:
+      break;
+  }
+  return background;
+}
+
+}  // namespace
+
+MemoryPriorityCandidates::MemoryPriorityCandidates(const CandidateScope& scope, SnapshotRows rows,
+                                                   const MemoryPrioritySettings& settings)
+    : scope_(scope), rows_(rows), settings_(settings) {}
+
+std::optional<MemoryPriorityCandidate> MemoryPriorityCandidates::next() {
+  while (index_ < rows_.size()) {
+    const ProcessSnapshotEntry& row = rows_[index_++];
+    auto gated = pass_common_gates(scope_, row, nullptr, BUILT_IN_PROTECTED_PROCESSES,
+                                   GateOrder::SessionThenList);
+    if (!gated) continue;
+    const std::string_view path = gated->image_path.text;
+    const WindowScope tier =
+        priority_window_scope(scope_, settings_.foreground_detection_enabled,
+                              settings_.visible_window_detection_enabled, row.pid, path);
+    std::uint8_t level =
+        enum_code(level_for_tier(tier, settings_.foreground_priority,
+                                 settings_.visible_window_priority, settings_.background_priority));
+    const std::uint8_t rule = memory_priority_rule_value(scope_.paths, settings_.exclusions, path,
+                                                         tier == WindowScope::Foreground,
+                                                         tier == WindowScope::VisibleWindow);
+    if (rule == kRuleLeavesValueUnchanged) continue;
+    if (rule != kNoRuleForExecutable) level = rule;
+    if (level == enum_code(MemoryPriorityLevel::Default) ||
+        level > enum_code(MemoryPriorityLevel::Normal)) {
+      continue;
+    }
+    MemoryPriorityCandidate candidate;
+    candidate.name = row.name;
+    candidate.executable_path = std::move(gated->image_path.text);
+    candidate.creation_time = gated->creation_time;
+    candidate.pid = row.pid;
+    candidate.in_focus = tier == WindowScope::Foreground;
+    candidate.in_visible_window = tier == WindowScope::VisibleWindow;
+    candidate.preserve_foreground_priority = settings_.preserve_foreground_priority;
+    candidate.preserve_visible_window_priority = settings_.preserve_visible_window_priority;
+    candidate.preserve_background_priority = settings_.preserve_background_priority;
+    // very_low .. normal are codes 1 to 5.
+    candidate.memory_priority = static_cast<std::uint8_t>(level - 1);
+    return candidate;
+  }
+  return std::nullopt;
+}
+
+ProcessPriorityCandidates::ProcessPriorityCandidates(
+    const CandidateScope& scope, SnapshotRows rows, const std::set<std::uint32_t>& other_owner_pids,
+    const ProcessPrioritySettings& settings)
+    : scope_(scope), rows_(rows), other_owner_pids_(other_owner_pids), settings_(settings) {}
+
+std::optional<ProcessPriorityCandidate> ProcessPriorityCandidates::next() {
+  while (index_ < rows_.size()) {
+    const ProcessSnapshotEntry& row = rows_[index_++];
+    auto gated = pass_common_gates(scope_, row, &other_owner_pids_, BUILT_IN_PROTECTED_PROCESSES,
+                                   GateOrder::SessionThenList);
+    if (!gated) continue;
+    const std::string_view path = gated->image_path.text;
+    const WindowScope tier =
+        priority_window_scope(scope_, settings_.foreground_detection_enabled,
+                              settings_.visible_window_detection_enabled, row.pid, path);
+    PriorityClass level =
+        level_for_tier(tier, settings_.foreground_priority, settings_.visible_window_priority,
+                       settings_.background_priority);
+    const std::uint8_t rule = process_priority_rule_value(scope_.paths, settings_.exclusions, path,
+                                                          tier == WindowScope::Foreground,
+                                                          tier == WindowScope::VisibleWindow);
+    if (rule == kRuleLeavesValueUnchanged) continue;
+    if (rule != kNoRuleForExecutable) level = static_cast<PriorityClass>(rule);
+    const auto index = priority_class_index_from_setting(level);
+    if (!index) continue;
+    return process_target_from_snapshot_row(row, gated->image_path, gated->creation_time, tier,
+                                            *index);
+  }
+  return std::nullopt;
+}
+
+BackgroundEfficiencyCandidates::BackgroundEfficiencyCandidates(
+    const CandidateScope& scope, SnapshotRows rows, const BackgroundEfficiencySettings& settings,
+    const ProcessIdSet* audio_pids)
+    : scope_(scope), rows_(rows), settings_(settings), audio_pids_(audio_pids) {}
+
+std::optional<BackgroundEfficiencyCandidate> BackgroundEfficiencyCandidates::next() {
+  while (index_ < rows_.size()) {
+    const ProcessSnapshotEntry& row = rows_[index_++];
+    auto gated = pass_common_gates(scope_, row, nullptr,
+                                   background_efficiency_protected(settings_.aggressiveness),
+                                   GateOrder::ListThenSession);
+    if (!gated) continue;
+    const std::string_view path = gated->image_path.text;
+    // The foreground app is never judged by its windows: with foreground detection off it is
+    // simply background.
+    WindowScope tier = WindowScope::Background;
+    if (matches_foreground(scope_.paths, scope_.foreground_pid, scope_.foreground_path, row.pid,
+                           path)) {
+      if (settings_.foreground_detection_enabled) tier = WindowScope::Foreground;
+    } else if (settings_.visible_window_detection_enabled &&
+               target_includes_process(scope_.paths, scope_.target, row.pid, path)) {
+      tier = WindowScope::VisibleWindow;
+    }
+    bool mode = mode_for_tier(settings_, tier);
+    for (const BackgroundEfficiencyRule& rule : settings_.custom_rules) {
+      if (!rule.enabled || !paths_name_same_executable(scope_.paths, rule.executable_path, path)) {
+        continue;
+      }
+      const TriState rule_mode = rule_mode_for_tier(rule, tier);
+      if (rule_mode == TriState::Enabled) mode = true;
+      if (rule_mode == TriState::Disabled) mode = false;
+      break;
+    }
+    if (!mode) continue;
+    BackgroundEfficiencyCandidate candidate;
+    candidate.name = row.name;
+    candidate.executable_path = std::move(gated->image_path.text);
+    candidate.creation_time = gated->creation_time;
+    candidate.pid = row.pid;
+    candidate.silent = audio_pids_ != nullptr && audio_pids_->count(row.pid) == 0;
+    return candidate;
+  }
+  return std::nullopt;
+}
+
+RunningAppCandidates::RunningAppCandidates(platform::Processes& processes, SnapshotRows rows,
+                                           std::uint32_t own_pid, std::uint32_t own_session)
+    : processes_(processes), rows_(rows), own_pid_(own_pid), own_session_(own_session) {}
+
+const ProcessSnapshotEntry* RunningAppCandidates::next() {
+  while (index_ < rows_.size()) {
+    const ProcessSnapshotEntry& row = rows_[index_++];
+    if (row.pid == 0 || row.critical != kMarkNo || row.pid == own_pid_) continue;
+    if (name_in_list(row.name, DEFAULT_EXCLUDED_PROCESSES)) continue;
+    if (!session_allowed(processes_, row, own_session_)) continue;
+    return &row;
+  }
+  return nullptr;
+}
+
+}  // namespace quellmark

@@ -1,0 +1,246 @@
+#pragma once
+
+// Which running processes a feature pass may act on, in which tier, and with which value of the
+// per-executable rules. The filters draw one candidate at a time and open a process for its image
+// path only after the cheap gates passed, so a pass that stops early pays for nothing more.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "control/control_error.h"
+#include "control/priority_boost_control.h"
+#include "control/priority_class_control.h"
+#include "control/process_target.h"
+#include "control/property_control.h"
+#include "observation/process_lookup.h"
+#include "observation/process_snapshot.h"
+#include "platform/path_resolver.h"
+#include "platform/processes.h"
+#include "features/observations.h"
+#include "settings/process_feature_settings.h"
+
+namespace quellmark {
+
+enum class WindowScope : std::uint8_t { Foreground = 0, VisibleWindow = 1, Background = 2 };
+
+// What the passes know of the processes owning visible windows.
+struct VisibleWindowTarget {
+  std::vector<platform::NativePath> paths;
+  std::optional<std::uint32_t> pid;  // a pinned process; none from the window observation
+  std::shared_ptr<const ProcessIdSet> pids;
+};
+
+VisibleWindowTarget visible_window_target_from_apps(VisibleWindowApps apps);
+// No paths, no pid, and an empty (not absent) pid set.
+VisibleWindowTarget empty_visible_window_target();
+
+// Everything the filters share about the cycle. The references must outlive the filters.
+struct CandidateScope {
+  platform::Processes& processes;
+  platform::PathResolver& paths;
+  std::uint32_t own_pid = 0;
+  std::uint32_t own_session = 0;
+  bool allow_cross_session = false;
+  std::optional<std::uint32_t> foreground_pid;
+  std::optional<std::string> foreground_path;
+  const VisibleWindowTarget& target;
+};
+
+// Both sides trimmed and non-empty: a blank path names nothing.
+bool paths_name_same_executable(platform::PathResolver& paths, std::string_view rule_path,
+                                std::string_view image_path);
+
+// The pid is in the target's set, equals its pinned pid, or the image path matches one of its
+// paths.
+bool target_includes_process(platform::PathResolver& paths, const VisibleWindowTarget& target,
+                             std::uint32_t pid, std::string_view image_path);
+
+// The tier of the priority defaults filters: focus (the foreground pid, else every instance of
+// the foreground executable), then the visible-window tier, else background.
+WindowScope priority_window_scope(const CandidateScope& scope, bool foreground_detection,
+                                  bool visible_window_detection, std::uint32_t pid,
+                                  std::string_view image_path);
+
+// The focus test of the per-process priority engines. Under AdaptiveEngine the whole foreground
+// process group is in focus (`tree` holds the row's pid with the row's own creation time); for
+// every other owner the foreground pid, else the foreground executable.
+bool rule_target_matches_process(platform::PathResolver& paths, ControlOwner owner,
+                                 const ProcessSnapshotEntry& row, std::string_view image_path,
+                                 std::optional<std::uint32_t> foreground_pid,
+                                 std::optional<std::string_view> foreground_path,
+                                 const ForegroundProcessTree* tree);
+
+// Rule lookups: the first enabled rule naming the executable decides.
+inline constexpr std::uint8_t kNoRuleForExecutable = 254;
+inline constexpr std::uint8_t kRuleLeavesValueUnchanged = 255;
+
+using ExclusionRules = std::span<const ProcessExclusionRule>;
+
+// `visible` is true only when visible-window detection is on and the process owns a visible
+// window. The result is kNoRuleForExecutable, kRuleLeavesValueUnchanged, or the level code of the
+// setting's enumeration.
+std::uint8_t process_priority_rule_value(platform::PathResolver& paths, ExclusionRules rules,
+                                         std::string_view image_path, bool is_focus, bool visible);
+std::uint8_t memory_priority_rule_value(platform::PathResolver& paths, ExclusionRules rules,
+                                        std::string_view image_path, bool is_focus, bool visible);
+std::uint8_t io_priority_rule_value(platform::PathResolver& paths, ExclusionRules rules,
+                                    std::string_view image_path, bool is_focus, bool visible);
+std::uint8_t priority_boost_rule_value(platform::PathResolver& paths, ExclusionRules rules,
+                                       std::string_view image_path, bool is_focus, bool visible);
+std::uint8_t gpu_priority_rule_value(platform::PathResolver& paths, ExclusionRules rules,
+                                     std::string_view image_path, bool is_focus, bool visible);
+
+bool exclusion_rule_matches(platform::PathResolver& paths, ExclusionRules rules,
+                            std::string_view image_path);
+bool app_suspension_rule_matches(platform::PathResolver& paths,
+                                 std::span<const AppSuspensionRule> rules,
+                                 std::string_view image_path);
+// Disabled rules count too.
+bool cpu_allocation_rule_names_executable(platform::PathResolver& paths,
+                                          std::span<const CpuAllocationRule> rules,
+                                          std::string_view image_path);
+
+// Trimmed, non-empty, ASCII lower-cased; duplicates once.
+std::set<std::string> build_lowercase_name_set(std::span<const std::string> texts);
+
+// The executable paths of the enabled rules with a core mask and an absolute path, soft section
+// first; a disabled section contributes nothing.
+std::vector<std::string> next_explicit_allocation_path(
+    const CpuAllocationSettings& cpu_sets_soft,
+    const CpuAllocationSettings& processor_affinity_hard);
+
+// Every pid that a listed owner holds a priority-class or power-throttling claim on.
+std::set<std::uint32_t> pids_held_by_other_priority_owners(std::span<const ControlOwner> owners,
+                                                           const PriorityEfficiencyState& state);
+
+using AppliedRecordEntry = AppliedRecords::value_type;
+
+// The priority-class records, then the power-throttling records, that `owner` holds.
+std::vector<const AppliedRecordEntry*> next_process_claimed_by_owner(
+    const PriorityEfficiencyState& state, ControlOwner owner);
+
+// Dynamic Priority Boost records of the passes whose process is no longer wanted; manual ones
+// (ProcessList) are never stale.
+std::vector<const AppliedRecordEntry*> next_stale_priority_boost_claim(
+    const PriorityBoostState& state, const std::set<ProcessClaimKey>& wanted);
+
+// Candidates.
+
+struct MemoryPriorityCandidate {
+  std::string name;
+  std::string executable_path;
+  std::uint64_t creation_time = 0;
+  std::uint32_t pid = 0;
+  bool in_focus = false;
+  bool in_visible_window = false;
+  bool preserve_foreground_priority = true;
+  bool preserve_visible_window_priority = true;
+  bool preserve_background_priority = true;
+  std::uint8_t memory_priority = 4;  // 0 very low .. 4 normal
+
+  friend bool operator==(const MemoryPriorityCandidate&, const MemoryPriorityCandidate&) = default;
+};
+
+struct ProcessPriorityCandidate {
+  std::string name;
+  std::string executable_path;
+  std::uint64_t creation_time = 0;
+  std::uint32_t pid = 0;
+  WindowScope tier = WindowScope::Background;
+  PriorityClassIndex priority_class = PriorityClassIndex::Normal;
+
+  friend bool operator==(const ProcessPriorityCandidate&,
+                         const ProcessPriorityCandidate&) = default;
+};
+
+struct BackgroundEfficiencyCandidate {
+  std::string name;
+  std::string executable_path;
+  std::uint64_t creation_time = 0;
+  std::uint32_t pid = 0;
+  bool silent = false;  // the audio sessions are known and the process has none
+
+  friend bool operator==(const BackgroundEfficiencyCandidate&,
+                         const BackgroundEfficiencyCandidate&) = default;
+};
+
+ProcessPriorityCandidate process_target_from_snapshot_row(const ProcessSnapshotEntry& row,
+                                                          const platform::NativePath& image_path,
+                                                          std::uint64_t creation_time,
+                                                          WindowScope tier,
+                                                          PriorityClassIndex priority_class);
+ProcessTarget process_target_of(const ProcessPriorityCandidate& candidate);
+
+using SnapshotRows = std::span<const ProcessSnapshotEntry>;
+
+// The filters keep references to their inputs; the rows, settings and sets must outlive them.
+class MemoryPriorityCandidates {
+ public:
+  MemoryPriorityCandidates(const CandidateScope& scope, SnapshotRows rows,
+                           const MemoryPrioritySettings& settings);
+  // Named after next_memory_priority_candidate.
+  std::optional<MemoryPriorityCandidate> next();
+
+ private:
+  CandidateScope scope_;
+  SnapshotRows rows_;
+  const MemoryPrioritySettings& settings_;
+  std::size_t index_ = 0;
+};
+
+class ProcessPriorityCandidates {
+ public:
+  ProcessPriorityCandidates(const CandidateScope& scope, SnapshotRows rows,
+                            const std::set<std::uint32_t>& other_owner_pids,
+                            const ProcessPrioritySettings& settings);
+  // Named after next_process_priority_candidate.
+  std::optional<ProcessPriorityCandidate> next();
+
+ private:
+  CandidateScope scope_;
+  SnapshotRows rows_;
+  const std::set<std::uint32_t>& other_owner_pids_;
+  const ProcessPrioritySettings& settings_;
+  std::size_t index_ = 0;
+};
+
+class BackgroundEfficiencyCandidates {
+ public:
+  // `audio_pids` null: the audio sessions are unknown, so no process counts as silent.
+  BackgroundEfficiencyCandidates(const CandidateScope& scope, SnapshotRows rows,
+                                 const BackgroundEfficiencySettings& settings,
+                                 const ProcessIdSet* audio_pids);
+  // Named after next_background_efficiency_candidate.
+  std::optional<BackgroundEfficiencyCandidate> next();
+
+ private:
+  CandidateScope scope_;
+  SnapshotRows rows_;
+  const BackgroundEfficiencySettings& settings_;
+  const ProcessIdSet* audio_pids_;
+  std::size_t index_ = 0;
+};
+
+// By Running App sees only the own session, whatever cross-session control allows.
+class RunningAppCandidates {
+ public:
+  RunningAppCandidates(platform::Processes& processes, SnapshotRows rows, std::uint32_t own_pid,
+                       std::uint32_t own_session);
+  // Named after next_running_app_candidate; null at the end.
+  const ProcessSnapshotEntry* next();
+
+ private:
+  platform::Processes& processes_;
+  SnapshotRows rows_;
+  std::uint32_t own_pid_;
+  std::uint32_t own_session_;
+  std::size_t index_ = 0;
+};
+
+}  // namespace quellmark

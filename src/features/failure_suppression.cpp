@@ -1,0 +1,135 @@
+#include "features/failure_suppression.h"
+
+#include <atomic>
+#include <string>
+
+#include "core/windows_path.h"
+
+namespace quellmark {
+
+namespace {
+
+std::atomic<std::uint8_t> g_threshold{kDefaultFailureSuppressionThreshold};
+
+std::string threshold_text(std::uint8_t threshold) {
+  return std::to_string(static_cast<unsigned>(threshold));
+}
+
+std::string stopped_retrying_feature_text(std::string_view feature_text, std::uint8_t threshold) {
+  std::string out = "Stopped retrying ";
+  out += feature_text;
+  out += " after ";
+  out += threshold_text(threshold);
+  out += " failed attempts.";
+  return out;
+}
+
+}  // namespace
+
+std::uint8_t clamp_failure_suppression_threshold(std::uint8_t configured) {
+  if (configured == 0) return 1;
+  if (configured > 100) return 100;
+  return configured;
+}
+
+std::uint8_t failure_suppression_threshold() { return g_threshold.load(std::memory_order_relaxed); }
+
+void set_failure_suppression_threshold(std::uint8_t configured) {
+  g_threshold.store(clamp_failure_suppression_threshold(configured), std::memory_order_relaxed);
+}
+
+FailureSuppressionCheck check_failure_suppressed(FailureCountMap& map,
+                                                 std::string_view executable_path) {
+  const std::string key = normalize_process_path(executable_path);
+  if (key.empty()) return {};
+  auto it = map.find(key);
+  if (it == map.end() || it->second.failures < failure_suppression_threshold()) return {};
+  const bool first_time = !it->second.noted;
+  it->second.noted = true;
+  return {true, first_time};
+}
+
+void record_process_failure(FailureCountMap& map, std::string_view path) {
+  const std::string key = normalize_process_path(path);
+  if (!key.empty()) increment_failure_count(map, key);
+}
+
+void increment_failure_count(FailureCountMap& map, std::string_view key) {
+  if (key.empty()) return;
+  FailureCount& count = map[std::string(key)];
+  if (count.failures < 255) ++count.failures;
+}
+
+void clear_process_failures(FailureCountMap& map, std::string_view path) {
+  const std::string key = normalize_process_path(path);
+  if (!key.empty()) remove_failure_count(map, key);
+}
+
+void remove_failure_count(FailureCountMap& map, std::string_view key) {
+  map.erase(std::string(key));
+}
+
+bool track_process_name(FailureCountMap& map, std::string_view path) {
+  std::string key = normalize_process_path(path);
+  if (key.empty()) return false;
+  auto [it, inserted] = map.try_emplace(std::move(key));
+  it->second.noted = true;
+  it->second.failures = failure_suppression_threshold();
+  return inserted;
+}
+
+void retain_failure_counts(FailureCountMap& map, const std::set<std::string>& keys) {
+  std::erase_if(map, [&keys](const auto& item) { return !keys.contains(item.first); });
+}
+
+std::string stopped_retrying_named_text(std::string_view name, std::uint8_t threshold) {
+  return stopped_retrying_feature_text(name, threshold);
+}
+
+std::string app_suspension_stopped_retrying_text(std::string_view name, std::uint8_t threshold) {
+  std::string feature_text = "App Suspension ";
+  feature_text += name;
+  return stopped_retrying_feature_text(feature_text, threshold);
+}
+
+std::string failure_suppression_announcement(ActionLogFeature feature, std::uint8_t threshold) {
+  switch (feature) {
+    case ActionLogFeature::app_suspension:
+      return stopped_retrying_feature_text("App Suspension", threshold);
+    case ActionLogFeature::cpu_sets_soft:
+      return stopped_retrying_named_text("CPU Sets (Soft)", threshold);
+    case ActionLogFeature::processor_affinity_hard:
+      return stopped_retrying_named_text("Processor Affinity (Hard)", threshold);
+    case ActionLogFeature::background_efficiency:
+      return stopped_retrying_feature_text("Background Efficiency", threshold);
+    case ActionLogFeature::cpu_limiter:
+      return stopped_retrying_feature_text("CPU Limiter", threshold);
+    case ActionLogFeature::adaptive_engine:
+      return stopped_retrying_feature_text("Adaptive Engine", threshold);
+    case ActionLogFeature::process_priority:
+      return stopped_retrying_feature_text("Process Priority", threshold);
+    case ActionLogFeature::thread_priority:
+      return stopped_retrying_feature_text("Thread Priority", threshold);
+    case ActionLogFeature::dynamic_priority_boost:
+      return stopped_retrying_feature_text("Dynamic Priority Boost", threshold);
+    case ActionLogFeature::io_priority:
+      return stopped_retrying_feature_text("I/O Priority", threshold);
+    case ActionLogFeature::gpu_priority:
+      return stopped_retrying_feature_text("GPU Priority", threshold);
+    case ActionLogFeature::memory_priority:
+      return stopped_retrying_feature_text("memory priority", threshold);
+    case ActionLogFeature::memory_trim:
+      return stopped_retrying_feature_text("Memory Trim", threshold);
+    case ActionLogFeature::by_foreground:
+    case ActionLogFeature::by_running_app:
+    case ActionLogFeature::by_cpu_load:
+    case ActionLogFeature::by_activity:
+    case ActionLogFeature::by_time:
+    case ActionLogFeature::timer_resolution:
+    case ActionLogFeature::home:
+      break;
+  }
+  return {};
+}
+
+}  // namespace quellmark

@@ -1,0 +1,23 @@
+#pragma once
+
+// Where a feature pass publishes what the interface shows. The runtime's shared record implements
+// it; restore-all hands none to the passes, so what a release reports is dropped.
+
+#include <cstdint>
+
+#include "features/priority_defaults_status.h"
+
+namespace quellmark {
+
+enum class ScheduledStep : std::uint8_t;
+
+class PassPublisher {
+ public:
+  virtual ~PassPublisher() = default;
+  // The status of the priority defaults pass run as `step`, with the executables whose failures
+  // reached the threshold in this call.
+  virtual void publish_priority_defaults(ScheduledStep step,
+                                         const PriorityDefaultsStatus& status) = 0;
+};
+
+}  // namespace quellmark

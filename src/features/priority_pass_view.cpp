@@ -1,0 +1,44 @@
+#include "features/priority_pass_view.h"
+
+#include "observation/process_lookup.h"
+
+namespace quellmark {
+
+Result<PriorityPassView, PriorityPassPause> observe_priority_pass_view(
+    ControlContext& context, RuntimeObservations& observations,
+    const PriorityPassViewRequest& request) {
+  using Pause = Err<PriorityPassPause>;
+  PriorityPassView view;
+  const auto own_session = context.processes.session_id(context.own_process_id);
+  if (!own_session) {
+    return Pause{
+        {"current Windows session is unknown", "Paused: current Windows session is unknown."}};
+  }
+  view.own_session = *own_session;
+
+  auto listed = request.details ? observations.observe_process_list_with_details()
+                                : observations.observe_process_list();
+  if (!listed) return Pause{{"process list unavailable", listed.error().message}};
+  view.rows = std::move(*listed);
+
+  view.target = empty_visible_window_target();
+  if (request.visible_window_detection) {
+    auto visible = observations.observe_visible_windows();
+    if (!visible) {
+      return Pause{{"visible windows are unavailable", "Paused: visible windows are unavailable."}};
+    }
+    view.target = visible_window_target_from_apps(
+        collect_visible_window_app_paths(context.processes, *view.rows, *visible));
+  }
+
+  if (request.foreground_pid) {
+    for (const ProcessSnapshotEntry& row : *view.rows) {
+      if (row.pid != *request.foreground_pid) continue;
+      if (auto path = process_image_path(context.processes, row)) view.foreground_path = path->text;
+      break;
+    }
+  }
+  return view;
+}
+
+}  // namespace quellmark

@@ -1,0 +1,219 @@
+#include "features/process_priority_pass.h"
+
+#include <array>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "core/windows_path.h"
+#include "observation/process_lookup.h"
+#include "features/candidate_filters.h"
+#include "features/priority_pass_view.h"
+
+namespace quellmark {
+
+namespace {
+
+constexpr ActionLogFeature kFeature = ActionLogFeature::process_priority;
+constexpr ControlOwner kOwner = ControlOwner::ProcessPriority;
+
+constexpr std::string_view kAutomationDisabled = "automation disabled";
+constexpr std::string_view kFeatureDisabled = "Process priority defaults disabled";
+constexpr std::string_view kNoLongerMatches =
+    "process is excluded or no longer matches Process Priority defaults";
+
+// Their claims win over the defaults, so the pass leaves their processes to them.
+constexpr std::array<ControlOwner, 3> kOtherPriorityOwners = {
+    ControlOwner::BackgroundEfficiency, ControlOwner::AdaptiveEngine,
+    ControlOwner::AdaptiveEngineProcessFocusPriority};
+
+PriorityDefaultsStatus released_status(std::string status_text, bool enabled,
+                                       const FailureSummary& summary) {
+  PriorityDefaultsStatus status;
+  status.status_text = std::move(status_text);
+  status.enabled = enabled;
+  status.first_failure = summary.first_message;
+  status.failed_actions = summary.count;
+  return status;
+}
+
+FailureSummary release_all_claims(PassEnvironment& env, FailureCountMap& failures,
+                                  PriorityEfficiencyState& control, ActionLog& log,
+                                  std::string_view reason) {
+  const ClaimReleaseReport outcome =
+      release_priority_claims_of_owner(env.control, control, kOwner, {}, env.clock.now());
+  FailureSummary summary;
+  log_process_priority_restores(failures, outcome, log, reason, summary);
+  return summary;
+}
+
+// The preserve flag of a tier turns the wanted class into a bound: the focus and visible-window
+// tiers only raise, the background tier only lowers.
+BoundMode preserve_mode(const ProcessPrioritySettings& section, WindowScope tier) {
+  switch (tier) {
+    case WindowScope::Foreground:
+      return section.preserve_foreground_priority ? BoundMode::RaiseOnly : BoundMode::Exact;
+    case WindowScope::VisibleWindow:
+      return section.preserve_visible_window_priority ? BoundMode::RaiseOnly : BoundMode::Exact;
+    case WindowScope::Background:
+      return section.preserve_background_priority ? BoundMode::LowerOnly : BoundMode::Exact;
+  }
+  return BoundMode::Exact;
+}
+
+}  // namespace
+
+void log_process_priority_restores(FailureCountMap& failures, const ClaimReleaseReport& outcome,
+                                   ActionLog& log, std::string_view reason,
+                                   FailureSummary& summary) {
+  if (outcome.released != 0) {
+    record_action_without_pid(log, kFeature, "", ActionResult::Restore,
+                              "Restored process priority for " + std::to_string(outcome.released) +
+                                  " process(es): " + std::string(reason) + ".");
+  }
+  for (const ClaimFailure& failure : outcome.failures) {
+    record_process_failure(failures, failure.executable_path);
+    record_process_priority_failure(summary, "Restore " + failure.label, failure.process_id,
+                                    failure.process_name, failure.error, log);
+  }
+}
+
+PriorityDefaultsStatus pause_process_priority_defaults(PassEnvironment& env,
+                                                       FailureCountMap& failures,
+                                                       PriorityEfficiencyState& control,
+                                                       ActionLog& log, std::string_view reason,
+                                                       std::string status_text) {
+  const FailureSummary summary = release_all_claims(env, failures, control, log, reason);
+  return released_status(std::move(status_text), true, summary);
+}
+
+PriorityDefaultsStatus stop_process_priority_defaults(PassEnvironment& env,
+                                                      FailureCountMap& failures,
+                                                      PriorityEfficiencyState& control,
+                                                      ActionLog& log, std::string_view reason) {
+  const FailureSummary summary = release_all_claims(env, failures, control, log, reason);
+  failures.clear();
+  return released_status(reason == kAutomationDisabled ? "Automation disabled."
+                                                       : "Process priority defaults disabled.",
+                         false, summary);
+}
+
+PriorityDefaultsStatus run_process_priority_pass(PassEnvironment& env, FailureCountMap& failures,
+                                                 PriorityEfficiencyState& control, ActionLog& log,
+                                                 const Settings& settings,
+                                                 RuntimeObservations& observations) {
+  const ProcessPrioritySettings& section = settings.process_priority;
+  ControlContext& context = env.control;
+
+  const std::set<std::uint32_t> other_owner_pids =
+      pids_held_by_other_priority_owners(kOtherPriorityOwners, control);
+  const std::optional<std::uint32_t> foreground_pid = observations.observe_foreground_process_id();
+
+  auto pause = [&](std::string_view reason, std::string status_text) {
+    return pause_process_priority_defaults(env, failures, control, log, reason,
+                                           std::move(status_text));
+  };
+
+  if (!settings.general.enabled) {
+    return stop_process_priority_defaults(env, failures, control, log, kAutomationDisabled);
+  }
+  if (!section.enabled) {
+    return stop_process_priority_defaults(env, failures, control, log, kFeatureDisabled);
+  }
+  if (section.foreground_detection_enabled && !foreground_pid &&
+      section.foreground_priority != section.background_priority) {
+    return pause("foreground app is unknown", "Paused: foreground app is unknown.");
+  }
+  PriorityPassViewRequest request;
+  request.visible_window_detection = section.visible_window_detection_enabled;
+  if (section.foreground_detection_enabled) request.foreground_pid = foreground_pid;
+  auto view = observe_priority_pass_view(context, observations, request);
+  if (!view) return pause(view.error().reason, view.error().status_text);
+  const std::vector<ProcessSnapshotEntry>& rows = *view->rows;
+  const std::uint32_t own_session = view->own_session;
+  const VisibleWindowTarget& target = view->target;
+  const std::optional<std::string>& foreground_path = view->foreground_path;
+
+  const CandidateScope scope{context.processes,
+                             context.paths,
+                             context.own_process_id,
+                             own_session,
+                             settings.general.allow_cross_session_process_control,
+                             foreground_pid,
+                             foreground_path,
+                             target};
+  std::vector<ProcessPriorityCandidate> candidates;
+  ProcessPriorityCandidates filter(scope, rows, other_owner_pids, section);
+  while (auto candidate = filter.next())
+    candidates.push_back(std::move(*candidate));
+
+  // Processes that are no longer wanted give their claims back before anything new is written.
+  std::set<ProcessClaimKey> wanted_keys;
+  std::set<std::string> wanted_paths;
+  for (const ProcessPriorityCandidate& candidate : candidates) {
+    wanted_keys.insert(process_claim_key(process_target_of(candidate)));
+    wanted_paths.insert(normalize_process_path(candidate.executable_path));
+  }
+  retain_failure_counts(failures, wanted_paths);
+  FailureSummary summary;
+  const ClaimReleaseReport released =
+      release_priority_claims_of_owner(context, control, kOwner, wanted_keys, env.clock.now());
+  log_process_priority_restores(failures, released, log, kNoLongerMatches, summary);
+
+  PriorityDefaultsStatus status;
+  std::uint64_t updated = 0;
+  const bool cross_session = settings.general.allow_cross_session_process_control;
+  for (const ProcessPriorityCandidate& candidate : candidates) {
+    const FailureSuppressionCheck check =
+        check_failure_suppressed(failures, candidate.executable_path);
+    if (check.suppressed) {
+      ++status.skipped_processes;
+      if (check.first_time) {
+        status.suppressed_executables.push_back(candidate.executable_path);
+        record_action(log, kFeature, candidate.pid, candidate.name, ActionResult::Skip,
+                      failure_suppression_announcement(kFeature, failure_suppression_threshold()));
+      }
+      continue;
+    }
+
+    const PriorityClassRequest request{process_target_of(candidate), candidate.priority_class,
+                                       preserve_mode(section, candidate.tier), kOwner};
+    const auto outcome = submit_automatic_priority_claim(context, control, request, cross_session);
+    if (outcome) {
+      clear_process_failures(failures, candidate.executable_path);
+      if (*outcome == ApplyOutcome::Applied) ++updated;
+      if (*outcome == ApplyOutcome::NotNeeded) ++status.skipped_processes;
+      continue;
+    }
+    const ControlError& error = outcome.error();
+    if (error.exited()) {
+      ++status.skipped_processes;
+    } else if (error.kind == ControlError::Kind::AccessDenied) {
+      // A refusal does not go away by retrying: the executable is left alone from now on.
+      track_process_name(failures, candidate.executable_path);
+      record_action_for_pid(log, kFeature, candidate.pid, candidate.name, ActionResult::Skip,
+                            error.text());
+      ++status.skipped_processes;
+    } else {
+      record_process_failure(failures, candidate.executable_path);
+      record_process_priority_failure(summary, "Apply", candidate.pid, candidate.name, error, log);
+    }
+  }
+
+  if (updated != 0) {
+    record_action_without_pid(log, kFeature, "", ActionResult::Apply,
+                              "Priority updated for " + std::to_string(updated) + " process(es).");
+  }
+
+  const std::vector<std::string> held_names = owner_held_process_list(control, kOwner);
+  status.controlled_names = build_lowercase_name_set(held_names);
+  status.status_text = "Process priority defaults active.";
+  status.first_failure = summary.first_message;
+  status.failed_actions = summary.count;
+  status.scanned_processes = rows.size();
+  status.adjusted_processes = owner_held_process_keys(control, kOwner).size();
+  status.enabled = true;
+  return status;
+}
+
+}  // namespace quellmark
