@@ -9,6 +9,7 @@
 
 #include "core/diagnostics_log.h"
 #include "core/paths.h"
+#include "platform/thread.h"
 #include "support/fake_system.h"
 #include "support/fake_ui_platform.h"
 #include "support/temp_dir.h"
@@ -34,7 +35,8 @@ TEST(UiQueryDeathTest, AFaultingJobLeavesAPanicRecordAndAnswersOneshotCanceled) 
   const std::string exe = path_to_utf8(dir / "quellmark.exe");
   EXPECT_EXIT(
       {
-        start_diagnostics_log(kDiagnosticsLogTag, Result<std::string>(exe), 77);
+        start_diagnostics_log(kDiagnosticsLogTag, Result<std::string>(exe), 77,
+                              platform::diagnostics_services());
         testing::FakeThreadStarter threads;
         auto outcome = run_task<int>(spawn_ui_query(
             threads, []() -> int { throw std::runtime_error("the snapshot broke"); }));
