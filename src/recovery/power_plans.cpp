@@ -102,14 +102,6 @@ TextReadResult read_power_text(PowerApi& api, TextRead read, const PowerGuid& sc
   return result;
 }
 
-ProcessorPowerValues normalized(ProcessorPowerValues v) {
-  v.core_parking_min = std::min(v.core_parking_min, 100u);
-  v.performance_min = std::min(v.performance_min, 100u);
-  v.performance_max = std::max(std::min(v.performance_max, 100u), v.performance_min);
-  v.boost_policy = std::min(v.boost_policy, 100u);
-  return v;
-}
-
 std::string setting_error(std::string_view call, ProcessorPowerSetting setting,
                           std::uint32_t code) {
   return std::string(call) + "(" +
@@ -187,6 +179,14 @@ std::string PowerPlanReadError::display() const {
   return (kind == Kind::ProcessorValues ? "Failed to read processor power values: "
                                         : "Failed to read power plan personality: ") +
          text;
+}
+
+ProcessorPowerValues normalized_processor_power_values(ProcessorPowerValues v) {
+  v.core_parking_min = std::min(v.core_parking_min, 100u);
+  v.performance_min = std::min(v.performance_min, 100u);
+  v.performance_max = std::max(std::min(v.performance_max, 100u), v.performance_min);
+  v.boost_policy = std::min(v.boost_policy, 100u);
+  return v;
 }
 
 std::string_view power_value_write_step_text(PowerValueWriteStep step) {
@@ -322,8 +322,8 @@ Result<void, PowerValueWriteError> write_processor_power_values(PowerApi& api,
   using Step = PowerValueWriteStep;
   if (!parse_power_plan_guid(plan))
     return err(PowerValueWriteError{std::string(kInvalidGuid), Step::ValidatePlan});
-  const ProcessorPowerValues ac = normalized(values.ac);
-  const ProcessorPowerValues dc = normalized(values.battery);
+  const ProcessorPowerValues ac = normalized_processor_power_values(values.ac);
+  const ProcessorPowerValues dc = normalized_processor_power_values(values.battery);
   struct Write {
     bool battery;
     ProcessorPowerSetting setting;
@@ -387,7 +387,7 @@ Result<ProcessorPowerPair, PowerPlanReadError> read_processor_power_values(Power
     }
     ProcessorPowerValues v{read[0], read[1], read[2], read[3],
                            read[4] >= 7 ? BoostMode::Enabled : static_cast<BoostMode>(read[4])};
-    (battery ? pair.battery : pair.ac) = normalized(v);
+    (battery ? pair.battery : pair.ac) = normalized_processor_power_values(v);
   }
   return pair;
 }

@@ -50,6 +50,9 @@ struct ProcessorPowerPair {
   friend bool operator==(const ProcessorPowerPair&, const ProcessorPowerPair&) = default;
 };
 
+// Percentages clamped to at most 100, the maximum raised to the minimum when below it.
+ProcessorPowerValues normalized_processor_power_values(ProcessorPowerValues values);
+
 enum class PlanPersonality : std::uint8_t { PowerSaver, HighPerformance, Balanced, Other };
 
 struct PowerPlanReadError {
