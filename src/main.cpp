@@ -1,6 +1,7 @@
 // Program entry of quellmark.exe.
 
 #include "platform/windows/child_process.h"
+#include "platform/windows/machine_marks.h"
 #include "platform/windows/own_process_power.h"
 #include "platform/windows/path_resolver.h"
 #include "platform/windows/power_source.h"
@@ -23,7 +24,9 @@ int main() {
   windows::WindowsRecoveryRestore restore;
   windows::WindowsPathResolver paths;
   windows::WindowsPowerApi power;
-  quellmark::WatchdogServices watchdog{windows::standard_streams(), restore, paths, power, {}};
+  windows::WindowsMachineMarks marks;
+  quellmark::WatchdogServices watchdog{windows::standard_streams(), restore, paths, power, {},
+                                       &marks};
   windows::WindowsProcesses processes;
   windows::WindowsWindowQueries windows_queries;
   windows::WindowsProcessControl process_control;

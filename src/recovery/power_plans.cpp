@@ -496,13 +496,29 @@ std::string utf16_buffer_to_text(const std::uint8_t* buffer, std::size_t size) {
   return out;
 }
 
-Result<void> recover_managed_adaptive_plans(PowerApi& api) {
+std::string managed_plan_mark_name(std::string_view plan_guid) {
+  const auto guid = parse_power_plan_guid(plan_guid);
+  return "Global\\QuellmarkAdaptivePlan-" +
+         (guid ? format_power_plan_guid(*guid) : ascii_lowercase(trim_ascii(plan_guid)));
+}
+
+Result<void> recover_managed_adaptive_plans(PowerApi& api, const ManagedPlanOwners& owners) {
   auto plans = list_power_plans(api);
   if (!plans) return Err<Failure>{plans.error()};
   for (const PowerPlanInfo& plan : *plans) {
     if (plan.name != kManagedPlanName) continue;
     const auto managed = parse_power_plan_guid(plan.guid);
     if (!managed) return fail("Invalid managed power plan GUID.");
+    if (owners.marks) {
+      const bool own = std::any_of(
+          owners.own_plans.begin(), owners.own_plans.end(),
+          [&managed](const std::string& p) { return parse_power_plan_guid(p) == managed; });
+      const auto wait = own ? owners.own_wait : std::chrono::milliseconds(0);
+      // Another session's live plan: neither switched away from nor deleted.
+      if (owners.marks->probe(managed_plan_mark_name(plan.guid), wait) ==
+          platform::MarkProbe::Held)
+        continue;
+    }
     const TextReadResult description = read_power_text(api, &PowerApi::read_description, *managed);
     if (description.size_code != 0)
       return fail(code_text("PowerReadDescription failed to read buffer size with error code ",
