@@ -42,7 +42,7 @@ std::optional<Window> schedule_window(const ByTimeRule& rule) {
 
 std::string clock_text(nanoseconds time_of_day) {
   const hh_mm_ss<nanoseconds> t(time_of_day);
-  char text[8];
+  char text[16];
   std::snprintf(text, sizeof text, "%02d:%02d", static_cast<int>(t.hours().count()),
                 static_cast<int>(t.minutes().count()));
   return text;

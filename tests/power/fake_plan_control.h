@@ -8,13 +8,13 @@
 #include <string>
 
 #include "power/adaptive_plan_upkeep.h"
-#include "support/fake_power_api.h"
+#include "platform/power_api.h"
 
 namespace quellmark::testing {
 
 class FakePlanControl final : public AdaptivePlanControl {
  public:
-  explicit FakePlanControl(FakePowerApi& power) : power_(power) {}
+  explicit FakePlanControl(platform::PowerApi& power) : power_(power) {}
 
   std::optional<AdaptivePlanRecord> adaptive_plan() const override { return plan; }
   void set_adaptive_plan(std::optional<AdaptivePlanRecord> record) override {
@@ -100,7 +100,7 @@ class FakePlanControl final : public AdaptivePlanControl {
   int forgotten_restore_states = 0;
 
  private:
-  FakePowerApi& power_;
+  platform::PowerApi& power_;
 };
 
 }  // namespace quellmark::testing

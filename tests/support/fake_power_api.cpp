@@ -162,26 +162,27 @@ std::uint32_t FakePowerApi::duplicate_scheme(const platform::PowerGuid& source,
   return 0;
 }
 
-std::uint32_t FakePowerApi::write_friendly_name(const platform::PowerGuid& scheme,
-                                                const std::uint8_t* buffer, std::uint32_t size) {
+std::uint32_t FakePowerApi::write_text(const char* what, std::string FakePowerScheme::*field,
+                                       std::uint32_t code, const platform::PowerGuid& scheme,
+                                       const std::uint8_t* buffer, std::uint32_t size) {
   const std::string text = utf16_buffer_to_text(buffer, size);
-  calls.push_back("name " + hex(scheme.data1) + "=" + text);
-  if (name_write_code != 0) return name_write_code;
+  calls.push_back(std::string(what) + " " + hex(scheme.data1) + "=" + text);
+  if (code != 0) return code;
   FakePowerScheme* s = find(scheme);
   if (!s) return 2;
-  s->name = text;
+  s->*field = text;
   return 0;
+}
+
+std::uint32_t FakePowerApi::write_friendly_name(const platform::PowerGuid& scheme,
+                                                const std::uint8_t* buffer, std::uint32_t size) {
+  return write_text("name", &FakePowerScheme::name, name_write_code, scheme, buffer, size);
 }
 
 std::uint32_t FakePowerApi::write_description(const platform::PowerGuid& scheme,
                                               const std::uint8_t* buffer, std::uint32_t size) {
-  const std::string text = utf16_buffer_to_text(buffer, size);
-  calls.push_back("description " + hex(scheme.data1) + "=" + text);
-  if (description_write_code != 0) return description_write_code;
-  FakePowerScheme* s = find(scheme);
-  if (!s) return 2;
-  s->description = text;
-  return 0;
+  return write_text("description", &FakePowerScheme::description, description_write_code, scheme,
+                    buffer, size);
 }
 
 }  // namespace quellmark::testing

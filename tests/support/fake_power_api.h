@@ -75,6 +75,11 @@ class FakePowerApi final : public platform::PowerApi {
   // Reads of these (A/C?, setting data1) answer the value whatever was written: a setting the
   // system keeps.
   std::map<std::pair<bool, std::uint32_t>, std::uint32_t> value_read_answers;
+
+ private:
+  std::uint32_t write_text(const char* what, std::string FakePowerScheme::*field,
+                           std::uint32_t code, const platform::PowerGuid& scheme,
+                           const std::uint8_t* buffer, std::uint32_t size);
 };
 
 }  // namespace quellmark::testing

@@ -135,6 +135,8 @@ class WindowsCounterQuery final : public CounterQuery {
     return CounterReading{value.status, value.double_value};
   }
 
+  // Wine 8 exports this call as a stub that raises when called; there the wildcard counters it
+  // serves cannot be added in the first place, so it is never reached.
   OsResult<std::vector<CounterArrayItem>> formatted_double_array(CounterId counter) override {
     static PdhGetFormattedCounterArrayFn* const fn =
         resolve_function<PdhGetFormattedCounterArrayFn>(L"pdh.dll",
