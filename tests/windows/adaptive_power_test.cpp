@@ -1,4 +1,4 @@
-// The adaptive power pieces on the real system under Wine: a managed plan's mark seen from a
+// The adaptive power code on the real system under Wine: a managed plan's mark seen from a
 // second process while its owner lives and after it is killed, the system time zone, and the
 // power and counter calls Wine lacks ending in their texts. Started with the environment switch
 // below, this executable becomes, before any test runs, a process that holds a mark.
