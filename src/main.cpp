@@ -4,6 +4,7 @@
 #include "platform/windows/input_devices.h"
 #include "platform/windows/message_loops.h"
 #include "platform/windows/duty_cycle_timer.h"
+#include "platform/windows/machine_marks.h"
 #include "platform/windows/own_process_power.h"
 #include "platform/windows/path_resolver.h"
 #include "platform/windows/power_source.h"
@@ -29,7 +30,9 @@ int main() {
   windows::WindowsRecoveryRestore restore(suspension);
   windows::WindowsPathResolver paths;
   windows::WindowsPowerApi power;
-  quellmark::WatchdogServices watchdog{windows::standard_streams(), restore, paths, power, {}};
+  windows::WindowsMachineMarks marks;
+  quellmark::WatchdogServices watchdog{windows::standard_streams(), restore, paths, power, {},
+                                       &marks};
   windows::WindowsProcesses processes;
   windows::WindowsWindowQueries windows_queries;
   windows::WindowsProcessControl process_control;
