@@ -11,6 +11,7 @@
 #include "platform/windows/power_api.h"
 #include "platform/windows/recovery_restore.h"
 #include "platform/windows/self_process.h"
+#include "platform/windows/system_timer.h"
 #include "platform/windows/windows_platform.h"
 #include "program_entry.h"
 
@@ -29,9 +30,11 @@ int main() {
   windows::WindowsProcessControl process_control;
   windows::WindowsThreadControl threads;
   windows::WindowsPowerSource power_source;
-  quellmark::RuntimeMachine machine{processes,       windows_queries,
-                                    process_control, threads,
-                                    power_source,    quellmark::platform::system_wake_words()};
+  windows::WindowsSystemTimer timer;
+  quellmark::RuntimeMachine machine{
+      processes, windows_queries, process_control,
+      threads,   power_source,    quellmark::platform::system_wake_words(),
+      timer};
   quellmark::ProgramServices services{platform, children, own_power, paths, watchdog, machine};
   return quellmark::run_program_entry(windows::command_line_arguments(), services);
 }

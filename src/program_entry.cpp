@@ -144,6 +144,7 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
     RunnerServices runner{control,
                           machine.threads,
                           machine.power,
+                          machine.timer,
                           system_clock(),
                           system_observation_providers(machine.processes, machine.windows),
                           default_feature_passes,

@@ -14,6 +14,7 @@
 #include "platform/power_source.h"
 #include "platform/process_control.h"
 #include "platform/processes.h"
+#include "platform/system_timer.h"
 #include "platform/thread_control.h"
 #include "platform/wake_word.h"
 #include "platform/windows_query.h"
@@ -34,6 +35,7 @@ struct RuntimeMachine {
   platform::ThreadControl& threads;
   platform::PowerSource& power;
   platform::WakeWords& wake_words;
+  platform::SystemTimer& timer;
 };
 
 // What the entry needs beyond the basic platform: the watchdog child, the own process's power,

@@ -382,7 +382,7 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
     result.ran[index_of(Step::NewProcessCheck)] = true;
   }
 
-  PassEnvironment env{services.control, clock};
+  PassEnvironment env{services.control, clock, services.timer};
   PassCall call{env, state.controls, state.log, in_force, observations, &shared, t2};
   auto run_step = [&](Step step) {
     FeaturePass* pass = find_pass(state, step);
@@ -473,7 +473,7 @@ std::optional<std::string> restore_all(RunnerState& state, RunnerServices& servi
   Settings settings = state.previous_settings ? *state.previous_settings : default_settings();
   settings.general.enabled = false;
   RuntimeObservations observations(services.providers);
-  PassEnvironment env{services.control, services.clock};
+  PassEnvironment env{services.control, services.clock, services.timer};
   PassCall call{env,          state.controls, state.log,           settings,
                 observations, nullptr,        services.clock.now()};
   std::vector<std::string> failures;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/power_source.h"
+#include "platform/system_timer.h"
 #include "platform/thread_control.h"
 #include "features/feature_pass.h"
 #include "runtime/runtime_command.h"
@@ -35,6 +36,7 @@ struct RunnerServices {
   ControlContext& control;
   platform::ThreadControl& threads;
   platform::PowerSource& power;
+  platform::SystemTimer& timer;
   const Clock& clock;
   ObservationProviders providers;
   PassFactory make_passes;

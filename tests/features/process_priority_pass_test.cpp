@@ -11,6 +11,7 @@
 #include "control/control_fixture.h"
 #include "features/pass_test_support.h"
 #include "support/fake_system.h"
+#include "support/fake_system_timer.h"
 
 namespace quellmark {
 namespace {
@@ -69,7 +70,8 @@ class ProcessPriorityPass : public ::testing::Test, public testing::ControlFixtu
 
   testing::FakeWindowQueries windows;
   testing::PassClock clock;
-  PassEnvironment env{context, clock};
+  testing::FakeSystemTimer timer;
+  PassEnvironment env{context, clock, timer};
   ActionLog log{clock};
   Settings settings;
   FailureCountMap failures;

@@ -76,6 +76,7 @@ class AutomationRuntimeTest : public ::testing::Test {
         fixture_.context,
         fixture_.threads,
         fixture_.power,
+        fixture_.timer,
         system_clock(),
         system_observation_providers(fixture_.system.processes, fixture_.system.windows),
         [this, configure]() {
@@ -294,7 +295,7 @@ TEST_F(AutomationRuntimeTest, TheVisibilityHookAppliesOwnPowerUntilShutdownClear
   AutomationRuntime runtime(
       shared_,
       RunnerServices{
-          fixture_.context, fixture_.threads, fixture_.power, system_clock(),
+          fixture_.context, fixture_.threads, fixture_.power, fixture_.timer, system_clock(),
           system_observation_providers(fixture_.system.processes, fixture_.system.windows),
           default_feature_passes, answer_commands_unavailable},
       cell, own_power_, hook);

@@ -191,6 +191,7 @@ TEST(ProcessPriorityWatchdog, ADefaultMatchingEveryProcessLeavesTheWatchdogAlone
       context,
       fixture.threads,
       fixture.power,
+      fixture.timer,
       fixture.clock,
       system_observation_providers(fixture.system.processes, fixture.system.windows),
       default_feature_passes,

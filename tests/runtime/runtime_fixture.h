@@ -17,6 +17,7 @@
 #include "runtime/runtime_shared.h"
 #include "support/fake_power_source.h"
 #include "support/fake_process_control.h"
+#include "support/fake_system_timer.h"
 #include "support/fake_system.h"
 #include "support/fake_thread_control.h"
 
@@ -89,6 +90,7 @@ struct RuntimeFixture {
     return RunnerServices{context,
                           threads,
                           power,
+                          timer,
                           clock,
                           system_observation_providers(system.processes, system.windows),
                           std::move(factory),
@@ -104,6 +106,7 @@ struct RuntimeFixture {
   FakeProcessControl control{system.processes};
   FakeThreadControl threads;
   FakePowerSource power;
+  FakeSystemTimer timer;
   RecoveryClient client;
   LoopbackWatchdog watchdog{client};
   TestClock clock;
