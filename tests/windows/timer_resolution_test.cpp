@@ -1,0 +1,128 @@
+// Timer Resolution against Wine's winmm: the device range and a refused period, and the pass
+// holding a 2 ms request while the test's own window is in front, then releasing it.
+
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "features/timer_resolution.h"
+#include "observation/process_snapshot.h"
+#include "platform/windows/path_resolver.h"
+#include "platform/windows/process_control.h"
+#include "platform/windows/processes.h"
+#include "platform/windows/system_timer.h"
+#include "platform/windows/window_queries.h"
+#include "recovery/recovery_client.h"
+#include "windows/support/trusting_processes.h"
+
+namespace quellmark {
+namespace {
+
+LRESULT CALLBACK timer_test_window_proc(HWND window, UINT message, WPARAM w, LPARAM l) {
+  return DefWindowProcW(window, message, w, l);
+}
+
+void pump_messages() {
+  MSG message;
+  for (int i = 0; i < 20; ++i) {
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+      DispatchMessageW(&message);
+    Sleep(10);
+  }
+}
+
+struct ForegroundWindow {
+  ForegroundWindow() {
+    WNDCLASSW window_class{};
+    window_class.lpfnWndProc = timer_test_window_proc;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.lpszClassName = L"QuellmarkTimerResolutionTestWindow";
+    RegisterClassW(&window_class);
+    window = CreateWindowExW(0, window_class.lpszClassName, L"timer resolution test",
+                             WS_OVERLAPPEDWINDOW, 10, 10, 200, 120, nullptr, nullptr,
+                             window_class.hInstance, nullptr);
+    if (!window) return;
+    ShowWindow(window, SW_SHOWNORMAL);
+    SetForegroundWindow(window);
+    pump_messages();
+  }
+  ~ForegroundWindow() {
+    if (window) DestroyWindow(window);
+  }
+  HWND window = nullptr;
+};
+
+TEST(WineTimerResolution, TheDeviceRangeIsReadAndAPeriodOutsideItRefused) {
+  platform::windows::WindowsSystemTimer timer;
+  auto caps = timer.device_caps();
+  ASSERT_TRUE(caps) << caps.error();
+  EXPECT_GE(caps->period_min_ms, 1u);
+  EXPECT_GE(caps->period_max_ms, caps->period_min_ms);
+  EXPECT_EQ(timer.begin_period(0), static_cast<std::uint32_t>(TIMERR_NOCANDO));
+}
+
+TEST(WineTimerResolution, TheOwnWindowInFrontHoldsATwoMillisecondRequestUntilReleased) {
+  ForegroundWindow front;
+  ASSERT_NE(front.window, nullptr);
+  ASSERT_EQ(GetForegroundWindow(), front.window);
+
+  platform::windows::WindowsProcesses real;
+  // Wine does not answer IsProcessCritical; the test vouches for its own process.
+  testing::TrustingProcesses processes(real);
+  processes.trust(GetCurrentProcessId());
+  auto own =
+      real.open_process(GetCurrentProcessId(), platform::process_access::kQueryLimitedInformation);
+  ASSERT_TRUE(own);
+  auto image = query_process_image_path(real, **own);
+  ASSERT_TRUE(image);
+
+  platform::windows::WindowsWindowQueries windows;
+  platform::windows::WindowsProcessControl control;
+  platform::windows::WindowsPathResolver paths;
+  platform::windows::WindowsSystemTimer timer;
+  RecoveryClient client;
+  ControlContext context{processes, control, paths, client, GetCurrentProcessId()};
+  PassEnvironment env{context, system_clock(), timer};
+  ActionLog log;
+
+  Settings settings = default_settings();
+  settings.general.enabled = true;
+  settings.timer_resolution.enabled = true;
+  settings.timer_resolution.rules = {TimerResolutionRule{true, image->text, 15000}};
+
+  TimerResolutionState state;
+  {
+    RuntimeObservations observations(system_observation_providers(processes, windows));
+    const TimerResolutionStatus status =
+        evaluate_timer_resolution(env, state, log, settings, observations);
+    EXPECT_EQ(status.status_text, "Timer resolution request active.") << status.error.value_or("");
+    EXPECT_EQ(status.current_request, 20000u);
+    EXPECT_EQ(status.request_owner, image->text);
+    EXPECT_FALSE(status.failed);
+    EXPECT_TRUE(status.minimum_supported && status.maximum_supported);
+    EXPECT_TRUE(state.guard.active());
+  }
+
+  settings.general.enabled = false;
+  RuntimeObservations observations(system_observation_providers(processes, windows));
+  const TimerResolutionStatus released =
+      evaluate_timer_resolution(env, state, log, settings, observations);
+  EXPECT_EQ(released.status_text, "Timer resolution control disabled.");
+  EXPECT_FALSE(released.failed) << released.error.value_or("");
+  EXPECT_FALSE(state.guard.active());
+
+  std::vector<std::string> reasons;
+  for (const ActionLogEntry& entry : action_log_entries(log))
+    reasons.push_back(entry.reason);
+  EXPECT_EQ(reasons,
+            (std::vector<std::string>{
+                "Requested timer resolution 2.00 ms while " + image->text + " is foreground.",
+                "Released timer resolution request 2.00 ms: automation disabled."}));
+}
+
+}  // namespace
+}  // namespace quellmark
