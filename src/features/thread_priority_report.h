@@ -6,31 +6,19 @@
 // executable: a thread that cannot be restored says nothing about the next attempt to apply.
 
 #include <cstdint>
-#include <optional>
-#include <set>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "control/thread_priority.h"
 #include "features/action_log.h"
 #include "features/failure_summary.h"
+#include "features/priority_defaults_status.h"
 
 namespace quellmark {
 
-struct ThreadPriorityStatus {
-  std::set<std::string> controlled_names;
-  std::vector<std::string> suppressed_executables;
-  std::string status_text;
-  std::optional<std::string> first_failure;
-  std::uint64_t scanned_processes = 0;
-  // Distinct process instances holding a record of the passes' owners.
-  std::uint64_t adjusted_processes = 0;
-  // The records themselves, one per thread.
+// The family's status with one more count: the records themselves, one per thread (the
+// processes holding them are `adjusted_processes`).
+struct ThreadPriorityStatus : PriorityDefaultsStatus {
   std::uint64_t adjusted_threads = 0;
-  std::uint64_t skipped_processes = 0;
-  std::uint64_t failed_actions = 0;
-  bool enabled = false;
 
   friend bool operator==(const ThreadPriorityStatus&, const ThreadPriorityStatus&) = default;
 };
