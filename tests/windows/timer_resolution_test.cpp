@@ -96,6 +96,17 @@ TEST(WineTimerResolution, TheOwnWindowInFrontHoldsATwoMillisecondRequestUntilRel
 
   TimerResolutionState state;
   {
+    // Unvouched, the foreground counts as unknown: Wine leaves IsProcessCritical unanswered.
+    ControlContext untrusted{real, control, paths, client, GetCurrentProcessId()};
+    PassEnvironment untrusted_env{untrusted, system_clock(), timer};
+    RuntimeObservations observations(system_observation_providers(real, windows));
+    const TimerResolutionStatus status =
+        evaluate_timer_resolution(untrusted_env, state, log, settings, observations);
+    EXPECT_EQ(status.status_text, "Paused: foreground app is unknown.");
+    EXPECT_FALSE(state.guard.active());
+    EXPECT_TRUE(action_log_entries(log).empty());
+  }
+  {
     RuntimeObservations observations(system_observation_providers(processes, windows));
     const TimerResolutionStatus status =
         evaluate_timer_resolution(env, state, log, settings, observations);
