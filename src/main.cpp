@@ -1,6 +1,9 @@
 // Program entry of quellmark.exe.
 
 #include "platform/windows/child_process.h"
+#include "platform/windows/input_devices.h"
+#include "platform/windows/message_loops.h"
+#include "platform/windows/duty_cycle_timer.h"
 #include "platform/windows/own_process_power.h"
 #include "platform/windows/path_resolver.h"
 #include "platform/windows/power_source.h"
@@ -11,6 +14,7 @@
 #include "platform/windows/power_api.h"
 #include "platform/windows/recovery_restore.h"
 #include "platform/windows/self_process.h"
+#include "platform/windows/suspension_control.h"
 #include "platform/windows/system_timer.h"
 #include "platform/windows/windows_platform.h"
 #include "program_entry.h"
@@ -21,7 +25,9 @@ int main() {
   quellmark::platform::Platform platform = system.platform();
   windows::WindowsChildProcesses children;
   windows::WindowsOwnProcessPower own_power;
-  windows::WindowsRecoveryRestore restore;
+  windows::WindowsSuspensionControl suspension;
+  windows::WindowsDutyCycleTimers duty_cycle;
+  windows::WindowsRecoveryRestore restore(suspension);
   windows::WindowsPathResolver paths;
   windows::WindowsPowerApi power;
   quellmark::WatchdogServices watchdog{windows::standard_streams(), restore, paths, power, {}};
@@ -30,11 +36,17 @@ int main() {
   windows::WindowsProcessControl process_control;
   windows::WindowsThreadControl threads;
   windows::WindowsPowerSource power_source;
+  windows::WindowsMessageLoopThreads message_loops;
+  windows::WindowsGameControllers controllers;
+  windows::WindowsKeyState keys;
   windows::WindowsSystemTimer timer;
-  quellmark::RuntimeMachine machine{
-      processes, windows_queries, process_control,
-      threads,   power_source,    quellmark::platform::system_wake_words(),
-      timer};
+  quellmark::ActivityServices activity{message_loops, controllers, keys, windows_queries};
+  quellmark::RuntimeMachine machine{processes,       windows_queries,
+                                    process_control, threads,
+                                    power_source,    quellmark::platform::system_wake_words(),
+                                    &activity,
+                                    &suspension,     &duty_cycle,
+                                    &timer};
   quellmark::ProgramServices services{platform, children, own_power, paths, watchdog, machine};
   return quellmark::run_program_entry(windows::command_line_arguments(), services);
 }

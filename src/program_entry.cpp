@@ -144,16 +144,21 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
     RunnerServices runner{control,
                           machine.threads,
                           machine.power,
-                          machine.timer,
                           system_clock(),
                           system_observation_providers(machine.processes, machine.windows),
                           default_feature_passes,
-                          answer_commands_unavailable};
+                          answer_commands_unavailable,
+                          machine.activity,
+                          machine.suspension,
+                          machine.duty_cycle,
+                          machine.timer};
     AutomationRuntime runtime(shared, std::move(runner), self_power, services.own_power,
                               visibility);
     visibility.reset();
     if (self_power_failure) shared->set_runtime_error(self_power_failure);
     runtime.ensure_automation_worker(published.snapshot, false);
+    runtime.start_windows_event_thread(published.snapshot);
+    runtime.start_input_hook_thread(published.snapshot);
 
     // Until the interface runs the program, the runtime is started and stopped in order.
     if (auto stopped = runtime.shutdown_automation_runtime())

@@ -8,17 +8,20 @@
 #include <vector>
 
 #include "platform/child_process.h"
+#include "platform/duty_cycle_timer.h"
 #include "platform/own_process_power.h"
 #include "platform/path_resolver.h"
 #include "platform/platform.h"
 #include "platform/power_source.h"
 #include "platform/process_control.h"
 #include "platform/processes.h"
+#include "platform/suspension_control.h"
 #include "platform/system_timer.h"
 #include "platform/thread_control.h"
 #include "platform/wake_word.h"
 #include "platform/windows_query.h"
 #include "recovery/recovery_watchdog.h"
+#include "runtime/activity_services.h"
 
 namespace quellmark {
 
@@ -35,7 +38,13 @@ struct RuntimeMachine {
   platform::ThreadControl& threads;
   platform::PowerSource& power;
   platform::WakeWords& wake_words;
-  platform::SystemTimer& timer;
+  // The message-loop threads, controllers and key state; absent where the machine has none.
+  ActivityServices* activity = nullptr;
+  // The freeze seams; without them the runner keeps no suspension registry.
+  platform::SuspensionControl* suspension = nullptr;
+  platform::DutyCycleTimers* duty_cycle = nullptr;
+  // The program's own timer resolution requests; without it Timer Resolution does not run.
+  platform::SystemTimer* timer = nullptr;
 };
 
 // What the entry needs beyond the basic platform: the watchdog child, the own process's power,

@@ -1,5 +1,6 @@
 #include "control/efficiency_mode.h"
 
+#include "observation/process_snapshot.h"
 #include "recovery/recovery_client.h"
 
 namespace quellmark {
@@ -187,7 +188,8 @@ ControlResult<ApplyOutcome> apply_power_throttling(ControlContext& context,
   }
 
   const std::uint64_t sequence = take_sequence(state.priority_class.next_sequence);
-  auto leaf = apply_value_verified(context, kind, handle, *current, wanted, false);
+  auto leaf = apply_value_verified(context, kind, handle, *current, wanted,
+                                   record ? LeafMode::OverEarlierChange : LeafMode::FirstChange);
   if (leaf) {
     records[key] = AppliedValueRecord{sequence, base, wanted, request.owner};
     return ApplyOutcome::Applied;
@@ -219,7 +221,9 @@ ControlResult<ApplyOutcome> apply_efficiency_mode(
     }
   } else {
     const std::uint64_t sequence = take_sequence(state.priority_class.next_sequence);
-    auto leaf = apply_value_verified(context, kPowerThrottlingKind, handle, t, wt, false);
+    auto leaf = apply_value_verified(
+        context, kPowerThrottlingKind, handle, t, wt,
+        throttling_record ? LeafMode::OverEarlierChange : LeafMode::FirstChange);
     if (!leaf) {
       return err(finish_failure(context, kPowerThrottlingKind, throttling_records, key,
                                 throttling_original, wt, owner, sequence, throttling_record,
@@ -238,7 +242,8 @@ ControlResult<ApplyOutcome> apply_efficiency_mode(
 
   const std::uint64_t sequence = take_sequence(state.priority_class.next_sequence);
   auto leaf =
-      apply_value_verified(context, kPriorityClassKind, handle, current_class, wanted_class, false);
+      apply_value_verified(context, kPriorityClassKind, handle, current_class, wanted_class,
+                           class_record ? LeafMode::OverEarlierChange : LeafMode::FirstChange);
   if (leaf) {
     class_records[key] = {sequence, class_original, wanted_class, owner};
     return ApplyOutcome::Applied;
@@ -247,15 +252,40 @@ ControlResult<ApplyOutcome> apply_efficiency_mode(
       finish_failure(context, kPriorityClassKind, class_records, key, class_original, wanted_class,
                      owner, sequence, class_record, std::move(leaf).error());
   if (throttling_written) {
-    auto rollback = apply_value_verified(context, kPowerThrottlingKind, handle, wt, t, false);
+    // The rollback writes over the program's own change, journaled by step 2.
+    auto rollback = apply_value_verified(context, kPowerThrottlingKind, handle, wt, t,
+                                         LeafMode::OverEarlierChange);
     if (!rollback) {
-      // The throttling we wrote may still be in place: its record stays for a later restore.
+      // Where the rollback may have taken effect after all, its commit made the journal
+      // describe the earlier state, and so must the record; otherwise the throttling written
+      // in step 2 stays in place and its record stays for a later restore.
+      if (rollback.error().change_may_remain) {
+        put_back_power_throttling_record(throttling_records, key, throttling_record);
+      }
       return err(ControlError::failed(failure.text() + " Efficiency Mode rollback also failed: " +
                                       rollback.error().error.text()));
     }
   }
   put_back_power_throttling_record(throttling_records, key, throttling_record);
   return err(std::move(failure));
+}
+
+std::uint8_t read_group_efficiency_mode(ControlContext& context,
+                                        std::span<const ProcessTarget> targets,
+                                        bool allow_other_session) {
+  for (const ProcessTarget& target : targets) {
+    auto opened = open_process_for_control(context, target, allow_other_session,
+                                           AccessProfile::PropertyWrite);
+    if (!opened) continue;
+    auto priority = get_priority_class(context.control, *opened->handle);
+    if (!priority) continue;
+    auto throttling = get_power_throttling(context.control, *opened->handle);
+    if (!throttling) continue;
+    const bool throttled = (throttling->control_mask & kThrottleExecutionSpeed) != 0 &&
+                           (throttling->state_mask & kThrottleExecutionSpeed) != 0;
+    return throttled && *priority == platform::kIdlePriorityClass ? kMarkYes : kMarkNo;
+  }
+  return kMarkUnknown;
 }
 
 ControlResult<ApplyOutcome> submit_automatic_power_throttling_claim(

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <set>
+#include <span>
 
 #include "control/power_throttling_control.h"
 #include "control/priority_class_control.h"
@@ -43,6 +44,13 @@ ControlResult<ApplyOutcome> apply_efficiency_mode(
     ControlContext& context, PriorityEfficiencyState& state, OpenedProcessTarget opened,
     std::uint32_t current_class, const PowerThrottlingState& current_throttling,
     std::uint32_t wanted_class, const PowerThrottlingState& wanted_throttling, ControlOwner owner);
+
+// Whether a group of processes runs in Efficiency Mode (execution-speed throttling with the idle
+// class): 0 or 1 for the first target that passes the open check and can be read, 2 when none
+// can.
+std::uint8_t read_group_efficiency_mode(ControlContext& context,
+                                        std::span<const ProcessTarget> targets,
+                                        bool allow_other_session);
 
 ControlResult<ApplyOutcome> submit_automatic_power_throttling_claim(
     ControlContext& context, PriorityEfficiencyState& state, const PowerThrottlingRequest& request,

@@ -111,6 +111,13 @@ OpenedProcessKey build_opened_process_target(std::uint32_t process_id, std::stri
   return key;
 }
 
+bool process_instance_gone(ControlContext& context, const ProcessTarget& target) {
+  auto opened = context.processes.open_process(target.process_id, access::kQueryLimitedInformation);
+  if (!opened) return opened.error().code == platform::win32_error::kInvalidParameter;
+  auto times = context.processes.times(**opened);
+  return times && times->creation != target.creation_time;
+}
+
 ProcessTarget process_target_from_opened(const OpenedProcessKey& key) {
   return {key.name, key.executable_path, key.creation_time, key.process_id};
 }

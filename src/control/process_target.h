@@ -101,6 +101,11 @@ ControlResult<OpenedProcessTarget> open_process_for_control(ControlContext& cont
                                                             bool allow_other_session,
                                                             AccessProfile profile);
 
+// Whether the instance a target names has certainly ended: its id is gone (error 87) or now
+// belongs to a process with another creation time. The open check also reports a request that
+// names a running instance wrongly as exited; only this tells the two apart.
+bool process_instance_gone(ControlContext& context, const ProcessTarget& target);
+
 OpenedProcessKey build_opened_process_target(std::uint32_t process_id, std::string name,
                                              std::string executable_path,
                                              std::uint64_t creation_time,

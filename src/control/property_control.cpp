@@ -67,17 +67,202 @@ RestoreFailure restore_failure(const OpenedProcessKey& key, ControlError error) 
   return {std::move(error), key.name, key.executable_path, key.process_id};
 }
 
+namespace {
+
+ControlError commit_error(const Failure& failure) {
+  return ControlError::failed("Crash recovery commit failed: " + failure.message);
+}
+
+// A property of one process, as the leaf writes it.
+class PropertyLeafValue final : public LeafValue {
+ public:
+  PropertyLeafValue(ControlContext& context, const PropertyKind& kind,
+                    platform::ProcessHandle& process)
+      : context_(context), kind_(kind), process_(process) {}
+
+  ControlResult<void> write(std::int64_t value) override {
+    return kind_.write(context_.control, process_, static_cast<std::uint32_t>(value));
+  }
+  ControlResult<std::int64_t> read() override {
+    auto value = kind_.read(context_.control, process_);
+    if (!value) return err(value.error());
+    return static_cast<std::int64_t>(*value);
+  }
+  std::string verification_failure(std::int64_t read, std::int64_t wanted) const override {
+    return std::string(kind_.label) + " verification returned " + shown(read) + ", expected " +
+           shown(wanted) + ".";
+  }
+  std::string compensation_failure(std::int64_t read, std::int64_t wanted) const override {
+    return std::string(kind_.compensation_label) + " returned " + shown(read) + ", expected " +
+           shown(wanted) + ".";
+  }
+
+ private:
+  std::string shown(std::int64_t value) const {
+    return quellmark::shown(kind_, static_cast<std::uint32_t>(value));
+  }
+
+  ControlContext& context_;
+  const PropertyKind& kind_;
+  platform::ProcessHandle& process_;
+};
+
+// Remembers what was last seen or written in place, for when a read fails.
+class WatchedValue final : public LeafValue {
+ public:
+  WatchedValue(LeafValue& inner, std::int64_t start) : inner_(inner), believed_(start) {}
+
+  ControlResult<void> write(std::int64_t value) override {
+    auto written = inner_.write(value);
+    if (written) believed_ = value;
+    return written;
+  }
+  ControlResult<std::int64_t> read() override {
+    auto value = inner_.read();
+    if (value) believed_ = *value;
+    return value;
+  }
+  std::string verification_failure(std::int64_t read, std::int64_t wanted) const override {
+    return inner_.verification_failure(read, wanted);
+  }
+  std::string compensation_failure(std::int64_t read, std::int64_t wanted) const override {
+    return inner_.compensation_failure(read, wanted);
+  }
+  std::int64_t believed() const { return believed_; }
+
+ private:
+  LeafValue& inner_;
+  std::int64_t believed_;
+};
+
+}  // namespace
+
+ControlResult<void> write_value_and_check(LeafValue& value, std::int64_t wanted) {
+  if (auto written = value.write(wanted); !written) return written;
+  auto got = value.read();
+  if (!got) return err(got.error());
+  if (*got != wanted) return err(ControlError::failed(value.compensation_failure(*got, wanted)));
+  return {};
+}
+
 ControlResult<void> write_value_checked(ControlContext& context, const PropertyKind& kind,
                                         platform::ProcessHandle& process, std::uint32_t value) {
-  auto written = kind.write(context.control, process, value);
-  if (!written) return err(written.error());
-  auto read = kind.read(context.control, process);
-  if (!read) return err(read.error());
-  if (*read != value) {
-    return err(ControlError::failed(std::string(kind.compensation_label) + " returned " +
-                                    shown(kind, *read) + ", expected " + shown(kind, value) + "."));
+  PropertyLeafValue leaf(context, kind, process);
+  return write_value_and_check(leaf, value);
+}
+
+Result<void, LeafWriteFailure> run_journaled_leaf(RecoveryClient& recovery, LeafValue& value,
+                                                  BegunLeaf begun, std::int64_t prior,
+                                                  std::int64_t next, LeafMode mode) {
+  RecoveryIntent intent = std::move(begun.intent);
+  const std::uint64_t id = intent.id();
+  WatchedValue watched(value, prior);
+  auto put_prior_back = [&] { return write_value_and_check(watched, prior); };
+  // Asked after a failed compensation: reading again tells, else what the calls reported.
+  auto prior_in_place = [&] {
+    auto got = watched.read();
+    return (got ? *got : watched.believed()) == prior;
+  };
+  // A refused commit leaves the intent begun at the watchdog, where it must not stay: it is
+  // either taken back (`keep` false) or committed once more.
+  auto settle_refused = [&](bool keep) -> Result<void> {
+    if (!begun.entry) return fail("Nothing was journaled.");
+    auto reopened = reopen_refused_intent(recovery, id, *begun.entry);
+    if (!reopened) return Err<Failure>{reopened.error()};
+    if (keep) return commit_recovery_intent(std::move(*reopened));
+    RecoveryIntent dropped = std::move(*reopened);  // cancels it
+    return {};
+  };
+  auto change_may_remain = [](ControlError error) {
+    LeafWriteFailure failure{std::move(error)};
+    failure.change_may_remain = true;
+    return err(std::move(failure));
+  };
+
+  auto compensate = [&](ControlError error) -> Result<void, LeafWriteFailure> {
+    auto back = put_prior_back();
+    if (back) {
+      RecoveryIntent dropped = std::move(intent);  // cancels the entry
+      return err(LeafWriteFailure{std::move(error)});
+    }
+    if (mode == LeafMode::Restore) {
+      // The entry of the change being undone still describes whatever is in place; committing
+      // this one would merge it away.
+      RecoveryIntent dropped = std::move(intent);
+      return change_may_remain(combine_compensation_failure(error, back.error(), {}));
+    }
+    if (mode == LeafMode::OverEarlierChange && prior_in_place()) {
+      // Nothing changed: the earlier change stays, journaled as it was.
+      RecoveryIntent dropped = std::move(intent);
+      return err(LeafWriteFailure{combine_compensation_failure(error, back.error(), {})});
+    }
+    // The change may still be in place: keep it journaled so the watchdog undoes it.
+    auto committed = commit_recovery_intent(std::move(intent));
+    if (!committed && settle_refused(true)) committed = {};
+    std::optional<ControlError> commit_failure;
+    if (!committed) commit_failure = ControlError::failed(committed.error().message);
+    return change_may_remain(combine_compensation_failure(error, back.error(), commit_failure));
+  };
+
+  if (auto written = watched.write(next); !written) return compensate(written.error());
+  auto got = watched.read();
+  if (!got) return compensate(got.error());
+  if (*got != next) {
+    return compensate(ControlError::failed(value.verification_failure(*got, next)));
   }
-  return {};
+
+  auto committed = commit_recovery_intent(std::move(intent));
+  if (committed) return {};
+  ControlError failure = commit_error(committed.error());
+  if (mode == LeafMode::Restore) {
+    LeafWriteFailure kept{std::move(failure)};
+    kept.withdraw_journal_entry = true;
+    kept.written_but_uncommitted = true;
+    return err(std::move(kept));
+  }
+  auto back = put_prior_back();
+  if (!back) failure = combine_compensation_failure(failure, back.error(), {});
+  if (back || prior_in_place()) {
+    if (mode == LeafMode::FirstChange) {
+      // Nothing of the program's is in place: the caller withdraws the whole key.
+      LeafWriteFailure withdrawn{std::move(failure)};
+      withdrawn.withdraw_journal_entry = true;
+      return err(std::move(withdrawn));
+    }
+    // The earlier change is in place again and its entry stays; only this intent goes.
+    if (auto settled = settle_refused(false); !settled) {
+      failure = ControlError::failed(
+          failure.text() + " Recovery journal relinquish failed: " + settled.error().message + ".");
+    }
+    return err(LeafWriteFailure{std::move(failure)});
+  }
+  // The new value may still be in place: journal it after all.
+  (void)settle_refused(true);
+  return change_may_remain(std::move(failure));
+}
+
+Result<void, LeafWriteFailure> apply_value_verified(ControlContext& context,
+                                                    const PropertyKind& kind,
+                                                    platform::ProcessHandle& process,
+                                                    std::uint32_t prior, std::uint32_t next,
+                                                    LeafMode mode) {
+  const ProcessValue prior_value = kind.journal_value(prior);
+  const ProcessValue next_value = kind.journal_value(next);
+  std::optional<ProcessIdentity> identity;
+  auto read_identity = [&]() -> Result<ProcessIdentity> {
+    auto read = read_process_identity(context.processes, process);
+    if (read) identity = *read;
+    return read;
+  };
+  auto intent =
+      begin_process_recovery_intent(context.recovery, read_identity, prior_value, next_value);
+  if (!intent) return err(LeafWriteFailure{journal_error(intent.error())});
+  BegunLeaf begun{std::move(*intent), std::nullopt};
+  if (identity) {
+    begun.entry = RecoveryEntry{RecoveryEntry::Process{*identity, prior_value, next_value}};
+  }
+  PropertyLeafValue value(context, kind, process);
+  return run_journaled_leaf(context.recovery, value, std::move(begun), prior, next, mode);
 }
 
 Result<void, LeafWriteFailure> apply_value_verified(ControlContext& context,
@@ -85,55 +270,8 @@ Result<void, LeafWriteFailure> apply_value_verified(ControlContext& context,
                                                     platform::ProcessHandle& process,
                                                     std::uint32_t prior, std::uint32_t next,
                                                     bool keep_on_commit_failure) {
-  auto intent = begin_process_recovery_intent(context.recovery,
-                                              process_identity_reader(context.processes, process),
-                                              kind.journal_value(prior), kind.journal_value(next));
-  if (!intent) return err(LeafWriteFailure{journal_error(intent.error())});
-
-  auto compensate = [&](ControlError error) -> Result<void, LeafWriteFailure> {
-    auto back = write_value_checked(context, kind, process, prior);
-    if (back) {
-      RecoveryIntent dropped = std::move(*intent);  // cancels the entry
-      return err(LeafWriteFailure{std::move(error)});
-    }
-    // The change may still be in place: keep it journaled so the watchdog undoes it.
-    auto committed = commit_recovery_intent(std::move(*intent));
-    std::optional<ControlError> commit_error;
-    if (!committed) commit_error = journal_error(committed.error());
-    LeafWriteFailure failure{combine_compensation_failure(error, back.error(), commit_error)};
-    failure.change_may_remain = true;
-    return err(std::move(failure));
-  };
-
-  auto written = kind.write(context.control, process, next);
-  if (!written) return compensate(written.error());
-  auto read = kind.read(context.control, process);
-  if (!read) return compensate(read.error());
-  if (*read != next) {
-    return compensate(ControlError::failed(std::string(kind.label) + " verification returned " +
-                                           shown(kind, *read) + ", expected " + shown(kind, next) +
-                                           "."));
-  }
-
-  auto committed = commit_recovery_intent(std::move(*intent));
-  if (committed) return {};
-  ControlError commit_failure =
-      ControlError::failed("Crash recovery commit failed: " + committed.error().message);
-  if (keep_on_commit_failure) {
-    LeafWriteFailure failure{std::move(commit_failure)};
-    failure.withdraw_journal_entry = true;
-    failure.written_but_uncommitted = true;
-    return err(std::move(failure));
-  }
-  auto back = write_value_checked(context, kind, process, prior);
-  if (back) {
-    LeafWriteFailure failure{std::move(commit_failure)};
-    failure.withdraw_journal_entry = true;
-    return err(std::move(failure));
-  }
-  LeafWriteFailure failure{combine_compensation_failure(commit_failure, back.error(), {})};
-  failure.change_may_remain = true;
-  return err(std::move(failure));
+  return apply_value_verified(context, kind, process, prior, next,
+                              keep_on_commit_failure ? LeafMode::Restore : LeafMode::FirstChange);
 }
 
 ControlResult<bool> restore_value(ControlContext& context, const PropertyKind& kind,
@@ -154,7 +292,8 @@ ControlResult<bool> restore_value(ControlContext& context, const PropertyKind& k
     return false;
   }
 
-  auto leaf = apply_value_verified(context, kind, handle, *current, record.original, true);
+  auto leaf =
+      apply_value_verified(context, kind, handle, *current, record.original, LeafMode::Restore);
   if (leaf) return true;
   LeafWriteFailure failure = std::move(leaf).error();
   if (failure.error.exited()) return err(ControlError::process_exited());
@@ -235,7 +374,8 @@ ControlResult<ApplyOutcome> apply_value(ControlContext& context, const PropertyK
   }
 
   const std::uint64_t sequence = take_sequence(state.next_sequence);
-  auto leaf = apply_value_verified(context, kind, handle, *current, wanted, false);
+  auto leaf = apply_value_verified(context, kind, handle, *current, wanted,
+                                   record ? LeafMode::OverEarlierChange : LeafMode::FirstChange);
   if (leaf) {
     state.pending_releases.erase(key);
     state.records[key] = AppliedValueRecord{sequence, own, wanted, request.owner};

@@ -18,6 +18,7 @@
 #include "control/control_error.h"
 #include "control/process_target.h"
 #include "recovery/journal_records.h"
+#include "recovery/recovery_client.h"
 
 namespace quellmark {
 
@@ -98,7 +99,55 @@ bool plain_bound_satisfied(BoundMode mode, std::uint32_t own, std::uint32_t want
 
 std::uint64_t take_sequence(std::uint64_t& next_sequence);
 
-// The journaled leaf write. keep_on_commit_failure is set by the restores only.
+// What the journaled leaf knows about the value in place before it writes.
+enum class LeafMode : std::uint8_t {
+  // Nothing of the program's is in place: the prior value is the process's own.
+  FirstChange,
+  // The prior value is an earlier change of the program, journaled under the same key.
+  OverEarlierChange,
+  // Writing the original back over the program's change (keeps the value when only the commit
+  // fails).
+  Restore,
+};
+
+// The value one leaf changes: its write and read, and the texts that name it. Values widen to
+// 64 bits so that process properties and thread priorities share the leaf.
+class LeafValue {
+ public:
+  virtual ControlResult<void> write(std::int64_t value) = 0;
+  virtual ControlResult<std::int64_t> read() = 0;
+  virtual std::string verification_failure(std::int64_t read, std::int64_t wanted) const = 0;
+  virtual std::string compensation_failure(std::int64_t read, std::int64_t wanted) const = 0;
+
+ protected:
+  ~LeafValue() = default;
+};
+
+// Writes a value and reads it back; a read-back that differs fails with the compensation text.
+ControlResult<void> write_value_and_check(LeafValue& value, std::int64_t wanted);
+
+// A begun intent with the entry it journaled; no entry when nothing needed journaling.
+struct BegunLeaf {
+  RecoveryIntent intent;
+  std::optional<RecoveryEntry> entry;
+};
+
+// The journaled leaf write after a successful begin: write, read back, commit; compensation by
+// writing the prior value back. The journal is left describing the value in place: a failed
+// compensation is committed only where the new value may be there (never in a restore, whose
+// change being undone is journaled already), and a commit the watchdog refused is settled,
+// withdrawn or committed once more, so that no intent of the leaf stays begun there.
+Result<void, LeafWriteFailure> run_journaled_leaf(RecoveryClient& recovery, LeafValue& value,
+                                                  BegunLeaf begun, std::int64_t prior,
+                                                  std::int64_t next, LeafMode mode);
+
+// The journaled leaf write of a process property.
+Result<void, LeafWriteFailure> apply_value_verified(ControlContext& context,
+                                                    const PropertyKind& kind,
+                                                    platform::ProcessHandle& process,
+                                                    std::uint32_t prior, std::uint32_t next,
+                                                    LeafMode mode);
+// The same; keep_on_commit_failure is set by the restores only.
 Result<void, LeafWriteFailure> apply_value_verified(ControlContext& context,
                                                     const PropertyKind& kind,
                                                     platform::ProcessHandle& process,

@@ -152,31 +152,55 @@ ControlResult<void> set_thread_priority(platform::ThreadControl& threads,
   return {};
 }
 
+namespace {
+
+// One thread's priority, as the journaled leaf writes it.
+class ThreadLeafValue final : public LeafValue {
+ public:
+  ThreadLeafValue(platform::ThreadControl& threads, OpenedThreadTarget& thread)
+      : threads_(threads), thread_(thread) {}
+
+  ControlResult<void> write(std::int64_t value) override {
+    return set_thread_priority(threads_, thread_, static_cast<std::int32_t>(value));
+  }
+  ControlResult<std::int64_t> read() override {
+    auto value = get_thread_priority(threads_, thread_);
+    if (!value) return err(value.error());
+    return static_cast<std::int64_t>(*value);
+  }
+  std::string verification_failure(std::int64_t read, std::int64_t wanted) const override {
+    return "Thread Priority verification returned " + label(read) + ", expected " + label(wanted) +
+           ".";
+  }
+  std::string compensation_failure(std::int64_t read, std::int64_t wanted) const override {
+    return "Thread Priority compensation returned " + label(read) + ", expected " + label(wanted) +
+           ".";
+  }
+
+ private:
+  static std::string label(std::int64_t value) {
+    return std::string(thread_priority_label(static_cast<std::int32_t>(value)));
+  }
+
+  platform::ThreadControl& threads_;
+  OpenedThreadTarget& thread_;
+};
+
+}  // namespace
+
 ControlResult<void> write_thread_priority_checked(platform::ThreadControl& threads,
                                                   OpenedThreadTarget& thread, std::int32_t value) {
-  if (auto written = set_thread_priority(threads, thread, value); !written) {
-    return err(written.error());
-  }
-  auto read = get_thread_priority(threads, thread);
-  if (!read) return err(read.error());
-  if (*read != value) {
-    return err(ControlError::failed("Thread Priority compensation returned " +
-                                    std::string(thread_priority_label(*read)) + ", expected " +
-                                    std::string(thread_priority_label(value)) + "."));
-  }
-  return {};
+  ThreadLeafValue leaf(threads, thread);
+  return write_value_and_check(leaf, value);
 }
 
-Result<void, LeafWriteFailure> apply_thread_priority_verified(ControlContext& context,
-                                                              platform::ThreadControl& threads,
-                                                              platform::ProcessHandle& process,
-                                                              OpenedThreadTarget& thread,
-                                                              std::int32_t prior, std::int32_t next,
-                                                              bool keep_on_commit_failure) {
+Result<void, LeafWriteFailure> apply_thread_priority_verified(
+    ControlContext& context, platform::ThreadControl& threads, platform::ProcessHandle& process,
+    OpenedThreadTarget& thread, std::int32_t prior, std::int32_t next, LeafMode mode) {
   if (auto same = verify_thread_identity(threads, thread); !same) {
     return err(LeafWriteFailure{same.error()});
   }
-  RecoveryIntent intent;
+  BegunLeaf begun;
   if (prior != next) {
     auto identity = read_process_identity(context.processes, process);
     if (!identity) return err(LeafWriteFailure{ControlError::failed(identity.error().message)});
@@ -191,54 +215,23 @@ Result<void, LeafWriteFailure> apply_thread_priority_verified(ControlContext& co
           "GetThreadTimes failed with error " + std::to_string(created.error().code) + ".")});
     }
     RecoveryEntry entry{RecoveryEntry::ThreadPriority{*identity, *id, *created, prior, next}};
-    auto begun = begin_recovery_intent(context.recovery, std::move(entry));
-    if (!begun) return err(LeafWriteFailure{ControlError::failed(begun.error().message)});
-    intent = std::move(*begun);
+    auto intent = begin_recovery_intent(context.recovery, entry);
+    if (!intent) return err(LeafWriteFailure{ControlError::failed(intent.error().message)});
+    begun = BegunLeaf{std::move(*intent), std::move(entry)};
   }
+  ThreadLeafValue value(threads, thread);
+  return run_journaled_leaf(context.recovery, value, std::move(begun), prior, next, mode);
+}
 
-  auto compensate = [&](ControlError error) -> Result<void, LeafWriteFailure> {
-    auto back = write_thread_priority_checked(threads, thread, prior);
-    if (back) {
-      RecoveryIntent dropped = std::move(intent);  // cancels the entry
-      return err(LeafWriteFailure{std::move(error)});
-    }
-    auto committed = commit_recovery_intent(std::move(intent));
-    std::optional<ControlError> commit_error;
-    if (!committed) commit_error = ControlError::failed(committed.error().message);
-    LeafWriteFailure failure{combine_compensation_failure(error, back.error(), commit_error)};
-    failure.change_may_remain = true;
-    return err(std::move(failure));
-  };
-
-  if (auto written = set_thread_priority(threads, thread, next); !written) {
-    return compensate(written.error());
-  }
-  auto read = get_thread_priority(threads, thread);
-  if (!read) return compensate(read.error());
-  if (*read != next) {
-    return compensate(ControlError::failed(
-        "Thread Priority verification returned " + std::string(thread_priority_label(*read)) +
-        ", expected " + std::string(thread_priority_label(next)) + "."));
-  }
-  auto committed = commit_recovery_intent(std::move(intent));
-  if (committed) return {};
-  ControlError commit_failure =
-      ControlError::failed("Crash recovery commit failed: " + committed.error().message);
-  if (keep_on_commit_failure) {
-    LeafWriteFailure failure{std::move(commit_failure)};
-    failure.withdraw_journal_entry = true;
-    failure.written_but_uncommitted = true;
-    return err(std::move(failure));
-  }
-  auto back = write_thread_priority_checked(threads, thread, prior);
-  if (back) {
-    LeafWriteFailure failure{std::move(commit_failure)};
-    failure.withdraw_journal_entry = true;
-    return err(std::move(failure));
-  }
-  LeafWriteFailure failure{combine_compensation_failure(commit_failure, back.error(), {})};
-  failure.change_may_remain = true;
-  return err(std::move(failure));
+Result<void, LeafWriteFailure> apply_thread_priority_verified(ControlContext& context,
+                                                              platform::ThreadControl& threads,
+                                                              platform::ProcessHandle& process,
+                                                              OpenedThreadTarget& thread,
+                                                              std::int32_t prior, std::int32_t next,
+                                                              bool keep_on_commit_failure) {
+  return apply_thread_priority_verified(
+      context, threads, process, thread, prior, next,
+      keep_on_commit_failure ? LeafMode::Restore : LeafMode::FirstChange);
 }
 
 }  // namespace quellmark

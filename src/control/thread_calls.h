@@ -78,7 +78,11 @@ ControlResult<void> set_thread_priority(platform::ThreadControl& threads,
 ControlResult<void> write_thread_priority_checked(platform::ThreadControl& threads,
                                                   OpenedThreadTarget& thread, std::int32_t value);
 
-// The journaled leaf write of one thread's priority; keep_on_commit_failure is set by restores.
+// The journaled leaf write of one thread's priority.
+Result<void, LeafWriteFailure> apply_thread_priority_verified(
+    ControlContext& context, platform::ThreadControl& threads, platform::ProcessHandle& process,
+    OpenedThreadTarget& thread, std::int32_t prior, std::int32_t next, LeafMode mode);
+// The same; keep_on_commit_failure is set by restores.
 Result<void, LeafWriteFailure> apply_thread_priority_verified(
     ControlContext& context, platform::ThreadControl& threads, platform::ProcessHandle& process,
     OpenedThreadTarget& thread, std::int32_t prior, std::int32_t next, bool keep_on_commit_failure);

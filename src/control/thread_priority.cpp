@@ -80,7 +80,9 @@ ControlResult<ThreadPriorityOutcome> apply_thread_priority(ThreadControlContext&
   auto opened = open_process_for_control(context.process, request.target, allow_other_session,
                                          AccessProfile::ThreadControl);
   if (!opened) {
-    if (opened.error().exited()) {
+    // Threads that still run keep the values written, so their records and journal entries
+    // stay unless the instance itself is gone.
+    if (opened.error().exited() && process_instance_gone(context.process, request.target)) {
       const ProcessClaimKey claim = process_claim_key(request.target);
       std::vector<ThreadKey> keys;
       for (const auto& [key, record] : state.records) {
@@ -169,6 +171,11 @@ ControlResult<ThreadPriorityOutcome> apply_thread_priority(ThreadControlContext&
         state.records.erase(key);
         state.pending_release.erase(key);
         ++outcome.skipped;
+      } else if (restored.error().exited()) {
+        // The thread ended meanwhile: neither success nor failure.
+        if (auto forgotten = forget_thread_priority_records(context, state, {key}); !forgotten) {
+          remember(forgotten.error());
+        }
       } else {
         remember(restored.error());
       }
@@ -190,8 +197,9 @@ ControlResult<ThreadPriorityOutcome> apply_thread_priority(ThreadControlContext&
     }
 
     const std::uint64_t sequence = take_sequence(state.next_sequence);
-    auto leaf = apply_thread_priority_verified(context.process, context.threads, *opened->handle,
-                                               *thread, *current, *wanted, false);
+    auto leaf = apply_thread_priority_verified(
+        context.process, context.threads, *opened->handle, *thread, *current, *wanted,
+        record ? LeafMode::OverEarlierChange : LeafMode::FirstChange);
     if (leaf) {
       state.pending_release.erase(key);
       state.records[key] = ThreadPriorityRecord{sequence, base, *wanted, request.owner};
@@ -268,8 +276,9 @@ ControlResult<int> restore_thread_priority_record(ThreadControlContext& context,
 
   ThreadPriorityRecord& record = found->second;
   if (*current == record.written && *current != record.original) {
-    auto leaf = apply_thread_priority_verified(context.process, context.threads, *opened->handle,
-                                               *thread, *current, record.original, true);
+    auto leaf =
+        apply_thread_priority_verified(context.process, context.threads, *opened->handle, *thread,
+                                       *current, record.original, LeafMode::Restore);
     if (leaf) return 1;
     LeafWriteFailure failure = std::move(leaf).error();
     if (failure.error.exited()) return err(ControlError::process_exited());

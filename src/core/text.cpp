@@ -151,4 +151,13 @@ bool ends_with_ascii_icase(std::string_view text, std::string_view suffix) {
          ascii_iequals(text.substr(text.size() - suffix.size()), suffix);
 }
 
+std::string join_texts(const std::vector<std::string>& texts, std::string_view separator) {
+  std::string joined;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) joined += separator;
+    joined += texts[i];
+  }
+  return joined;
+}
+
 }  // namespace quellmark

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quellmark {
 
@@ -29,5 +30,8 @@ std::string_view trim_unicode_white_space(std::string_view text);
 
 bool starts_with_ascii_icase(std::string_view text, std::string_view prefix);
 bool ends_with_ascii_icase(std::string_view text, std::string_view suffix);
+
+// The texts in order with the separator between each two.
+std::string join_texts(const std::vector<std::string>& texts, std::string_view separator);
 
 }  // namespace quellmark

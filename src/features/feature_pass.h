@@ -7,10 +7,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "control/cpu_limiter.h"
 #include "control/io_priority_control.h"
 #include "control/gpu_priority_control.h"
 #include "control/memory_priority_control.h"
@@ -64,6 +66,12 @@ struct RunnerControls {
   ThreadPriorityState thread_priority;
   // Set by the adaptive engine's pass earlier in the same cycle.
   bool adaptive_engine_restraining = false;
+  // Shared with the CPU Limiter's worker and the Process List actions; absent where the runner
+  // has no freeze seam.
+  std::shared_ptr<SharedSuspensionRegistry> suspension;
+  // The CPU Limiter's worker, started by its pass on first use; declared after the registry so
+  // it is stopped before the registry's last release.
+  std::optional<CpuLimiterHandle> cpu_limiter;
 };
 
 // Everything a pass is given for one call.

@@ -2,7 +2,8 @@
 
 // What the feature passes reach the machine through: the control layer's context (process
 // queries, attribute calls, path comparison, the recovery journal, the program's own pid), the
-// clock the runner reads, and the system timer of the program's own resolution requests.
+// clock the runner reads, and the system timer of the program's own resolution requests (absent
+// where the machine has none: Timer Resolution then does not run).
 
 #include "control/process_target.h"
 #include "core/clock.h"
@@ -13,7 +14,7 @@ namespace quellmark {
 struct PassEnvironment {
   ControlContext& control;
   const Clock& clock;
-  platform::SystemTimer& timer;
+  platform::SystemTimer* timer = nullptr;
 };
 
 }  // namespace quellmark

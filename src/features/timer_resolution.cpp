@@ -180,24 +180,25 @@ TimerResolutionStatus disable_timer_resolution(platform::SystemTimer& timer,
                                            std::string(kDisabledText));
 }
 
-TimerResolutionStatus evaluate_timer_resolution(PassEnvironment& env, TimerResolutionState& state,
-                                                ActionLog& log, const Settings& settings,
+TimerResolutionStatus evaluate_timer_resolution(ControlContext& context,
+                                                platform::SystemTimer& timer,
+                                                TimerResolutionState& state, ActionLog& log,
+                                                const Settings& settings,
                                                 RuntimeObservations& observations) {
   const TimerResolutionSettings& section = settings.timer_resolution;
   const bool master = settings.general.enabled;
   if (!section.enabled) {
     return disable_timer_resolution(
-        env.timer, state, log,
-        master ? "timer resolution control disabled" : "automation disabled");
+        timer, state, log, master ? "timer resolution control disabled" : "automation disabled");
   }
-  if (!master) return disable_timer_resolution(env.timer, state, log, "automation disabled");
+  if (!master) return disable_timer_resolution(timer, state, log, "automation disabled");
   if (!any_usable_rule(section)) {
     return withdraw_timer_resolution_request(state, true, std::nullopt, log,
                                              "no timer resolution foreground rules are enabled",
                                              "No timer resolution foreground rules configured.");
   }
 
-  auto caps = env.timer.device_caps();
+  auto caps = timer.device_caps();
   if (!caps) {
     std::string message = call_failure("timeGetDevCaps", caps.error());
     record_action_without_pid(log, kFeature, kDefaultRequestOwner, ActionResult::Fail, message);
@@ -211,7 +212,7 @@ TimerResolutionStatus evaluate_timer_resolution(PassEnvironment& env, TimerResol
   const TimerResolutionRange range = timer_resolution_range(*caps);
 
   // Asked only once a request could follow: the open costs a system call each cycle.
-  const std::optional<std::string> foreground = foreground_path(env.control, observations);
+  const std::optional<std::string> foreground = foreground_path(context, observations);
   const std::string_view foreground_text = foreground ? trimmed(*foreground) : std::string_view();
   if (foreground_text.empty()) {
     return withdraw_timer_resolution_request(state, true, range, log, "foreground app is unknown",
@@ -222,7 +223,7 @@ TimerResolutionStatus evaluate_timer_resolution(PassEnvironment& env, TimerResol
   for (const TimerResolutionRule& rule : section.rules) {
     const std::string_view path = trimmed(rule.executable_path);
     if (rule.enabled && !path.empty() &&
-        process_paths_match(env.control.paths, path, foreground_text)) {
+        process_paths_match(context.paths, path, foreground_text)) {
       matched = &rule;
       break;
     }
@@ -246,7 +247,7 @@ TimerResolutionStatus evaluate_timer_resolution(PassEnvironment& env, TimerResol
   TimerResolutionStatus status;
   status.enabled = true;
   put_range(status, range);
-  auto requested = request_timer_resolution(env.timer, state.guard, wanted);
+  auto requested = request_timer_resolution(timer, state.guard, wanted);
   if (requested) {
     log_released(requested->released);
     if (requested->changed) {

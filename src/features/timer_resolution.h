@@ -14,7 +14,7 @@
 #include "core/result.h"
 #include "features/action_log.h"
 #include "features/observations.h"
-#include "features/pass_environment.h"
+#include "control/process_target.h"
 #include "platform/system_timer.h"
 #include "settings/settings.h"
 
@@ -122,8 +122,10 @@ TimerResolutionStatus disable_timer_resolution(platform::SystemTimer& timer,
                                                TimerResolutionState& state, ActionLog& log,
                                                std::string_view reason);
 
-TimerResolutionStatus evaluate_timer_resolution(PassEnvironment& env, TimerResolutionState& state,
-                                                ActionLog& log, const Settings& settings,
+TimerResolutionStatus evaluate_timer_resolution(ControlContext& context,
+                                                platform::SystemTimer& timer,
+                                                TimerResolutionState& state, ActionLog& log,
+                                                const Settings& settings,
                                                 RuntimeObservations& observations);
 
 // Restore-all's last word once the pass has run with the master switch off: a request still held

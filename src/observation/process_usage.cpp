@@ -76,22 +76,6 @@ std::optional<ProcessUsageSample> sample_process_usage(
   return std::nullopt;
 }
 
-std::uint8_t read_group_efficiency_mode(platform::Processes& processes, std::size_t target_count,
-                                        const GroupTargetOpener& open_target) {
-  for (std::size_t i = 0; i < target_count; ++i) {
-    std::unique_ptr<platform::ProcessHandle> process = open_target(i);
-    if (!process) continue;
-    auto priority = processes.priority_class(*process);
-    if (!priority) continue;
-    auto throttling = processes.power_throttling(*process);
-    if (!throttling) continue;
-    return execution_speed_throttled(*throttling) && *priority == platform::kIdlePriorityClass
-               ? kMarkYes
-               : kMarkNo;
-  }
-  return kMarkUnknown;
-}
-
 Result<ProcessStopTarget> process_stop_target(const ProcessSnapshotEntry& row) {
   constexpr const char* kUnidentified = "A process could not be identified safely.";
   if (!row.image_path || !is_absolute_windows_path(row.image_path->text)) {

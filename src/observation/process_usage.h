@@ -1,11 +1,9 @@
 #pragma once
 
-// Live figures of the process list's rows, the efficiency mode of a group of processes, and the
-// stop target that still names the same process instance when the stop is carried out.
+// Live figures of the process list's rows, and the stop target that still names the same process
+// instance when the stop is carried out.
 
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,15 +30,6 @@ struct ProcessUsageSample {
 std::optional<ProcessUsageSample> sample_process_usage(platform::Processes& processes,
                                                        const Clock& clock,
                                                        std::span<const ProcessSnapshotEntry>& rows);
-
-// Opens target `index` of a group through the control layer's open check (set-information
-// access, the caller's session permission); null on any refusal.
-using GroupTargetOpener =
-    std::function<std::unique_ptr<platform::ProcessHandle>(std::size_t index)>;
-
-// 0 or 1 for the first target that can be read, 2 when none can.
-std::uint8_t read_group_efficiency_mode(platform::Processes& processes, std::size_t target_count,
-                                        const GroupTargetOpener& open_target);
 
 struct ProcessStopTarget {
   std::string name;  // lower-case file name of the image path

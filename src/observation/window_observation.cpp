@@ -45,13 +45,26 @@ WindowProcessIds top_level_window_process_ids(platform::WindowQueries& windows) 
   return ids;
 }
 
-bool cursor_over_shell_ui(platform::WindowQueries& windows) {
+std::optional<platform::WindowId> root_window_under_cursor(platform::WindowQueries& windows) {
   auto position = windows.cursor_position();
-  if (!position) return false;
+  if (!position) return std::nullopt;
   auto window = windows.window_from_point(*position);
-  if (!window) return false;
-  const platform::WindowId root = windows.root_window(*window).value_or(*window);
-  auto class_name = windows.class_name(root);
+  if (!window) return std::nullopt;
+  return windows.root_window(*window).value_or(*window);
+}
+
+std::optional<std::uint32_t> hovered_window_process_id(platform::WindowQueries& windows) {
+  auto root = root_window_under_cursor(windows);
+  if (!root) return std::nullopt;
+  const std::uint32_t pid = windows.window_process_id(*root);
+  if (pid == 0) return std::nullopt;
+  return pid;
+}
+
+bool cursor_over_shell_ui(platform::WindowQueries& windows) {
+  auto root = root_window_under_cursor(windows);
+  if (!root) return false;
+  auto class_name = windows.class_name(*root);
   if (!class_name) return false;
   for (std::string_view shell_class : SHELL_UI_WINDOW_CLASSES) {
     if (*class_name == shell_class) return true;

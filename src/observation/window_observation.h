@@ -33,6 +33,11 @@ WindowProcessIds top_level_window_process_ids(platform::WindowQueries& windows);
 
 bool cursor_over_shell_ui(platform::WindowQueries& windows);
 
+// The root window under the cursor (the window itself when it has no root ancestor).
+std::optional<platform::WindowId> root_window_under_cursor(platform::WindowQueries& windows);
+// The process of that root window; absent when a call fails or the window has no process.
+std::optional<std::uint32_t> hovered_window_process_id(platform::WindowQueries& windows);
+
 // The per-window steps of the two enumerations; they always let the enumeration continue.
 bool visible_window_enum_proc(platform::WindowQueries& windows, platform::WindowId window,
                               WindowProcessIds& ids);

@@ -87,9 +87,10 @@ class RecoveryRestore {
                                                                std::uint32_t access) = 0;
   // OpenJobObjectW ("OpenJobObjectW failed with error {}.").
   virtual Result<std::unique_ptr<RestoreJob>> open_job(std::string_view name) = 0;
-  // Resumes a thread the program suspended once when its count still shows that suspension.
-  // Success also when the thread is gone or its count says otherwise.
-  virtual Result<void> resume_suspended_thread(RestoreProcess& process, std::uint32_t process_id,
+  // Resumes a thread the program suspended once when its count still shows that suspension;
+  // true when it resumed. Success without resuming when the thread is gone or its count says
+  // otherwise.
+  virtual Result<bool> resume_suspended_thread(RestoreProcess& process, std::uint32_t process_id,
                                                std::uint32_t thread_id,
                                                std::uint64_t thread_creation_time,
                                                std::uint16_t original_suspend_count,

@@ -105,6 +105,35 @@ Result<void> commit_recovery_intent(RecoveryIntent intent) {
 
 namespace {
 
+// The entry that undoes `entry` when merged after it; none for the kinds that do not chain.
+std::optional<RecoveryEntry> reversed_entry(const RecoveryEntry& entry) {
+  if (const auto* p = std::get_if<RecoveryEntry::Process>(&entry.value)) {
+    return RecoveryEntry{RecoveryEntry::Process{p->identity, p->expected, p->original}};
+  }
+  if (const auto* t = std::get_if<RecoveryEntry::ThreadPriority>(&entry.value)) {
+    return RecoveryEntry{RecoveryEntry::ThreadPriority{
+        t->process, t->thread_id, t->thread_creation_time, t->expected, t->original}};
+  }
+  if (const auto* plan = std::get_if<RecoveryEntry::PowerPlan>(&entry.value)) {
+    return RecoveryEntry{RecoveryEntry::PowerPlan{plan->expected_guid, plan->original_guid}};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<RecoveryIntent> reopen_refused_intent(RecoveryClient& client, std::uint64_t id,
+                                             RecoveryEntry entry) {
+  std::unique_lock lock(client.mutex);
+  if (!client.state) return fail(std::string(kRecoveryUnavailableText));
+  if (auto reversed = reversed_entry(entry)) {
+    merge_recovery_entry(client.state->journal_mirror, std::move(*reversed));
+  }
+  return RecoveryIntent(client, std::move(lock), std::move(entry), id);
+}
+
+namespace {
+
 // Sends one forget under the lock and prunes the mirror of `key` once the watchdog agreed.
 Result<void> forget(RecoveryClient& client, const RecoveryCommand& command,
                     const std::string& key) {

@@ -92,6 +92,13 @@ Result<RecoveryIntent> begin_process_recovery_intent(RecoveryClient& client,
 
 Result<void> commit_recovery_intent(RecoveryIntent intent);
 
+// A commit the watchdog refused ("error:") leaves the intent begun there and its entry merged
+// into the mirror. Re-opens it under the lock with that merge taken back out of the mirror, so
+// the caller can commit it again, or drop it, which cancels that intent alone and leaves the
+// earlier entries of its key as they were.
+Result<RecoveryIntent> reopen_refused_intent(RecoveryClient& client, std::uint64_t id,
+                                             RecoveryEntry entry);
+
 // Withdraws the entries of one process property; only the kind of `value` selects them.
 Result<void> forget_process_recovery(RecoveryClient& client, std::uint32_t process_id,
                                      std::uint64_t creation_time, const ProcessValue& value);

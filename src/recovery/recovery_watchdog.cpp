@@ -301,9 +301,13 @@ Result<void> RecoveryWatchdog::restore_entry(const std::vector<RecoveryEntry>& e
                                            platform::restore_access::kQuery);
     if (!process) return Err<Failure>{process.error()};
     if (!*process) return {};
-    return restore.resume_suspended_thread(**process, e->process.id, e->thread_id,
-                                           e->thread_creation_time, e->original_suspend_count,
-                                           e->expected_suspend_count);
+    auto resumed = restore.resume_suspended_thread(**process, e->process.id, e->thread_id,
+                                                   e->thread_creation_time,
+                                                   e->original_suspend_count,
+                                                   e->expected_suspend_count);
+    if (!resumed) return Err<Failure>{resumed.error()};
+    if (*resumed) write_diagnostics_line(log_level::info, "Restored " + key + ".");
+    return {};
   }
 
   if (std::holds_alternative<RecoveryEntry::PowerPlan>(entry.value)) {

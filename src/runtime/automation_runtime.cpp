@@ -86,6 +86,77 @@ void AutomationRuntime::ensure_automation_worker(std::shared_ptr<const Settings>
   runner_ = RunnerSlot{std::move(thread), std::move(outcome)};
 }
 
+void AutomationRuntime::start_windows_event_thread(std::shared_ptr<const Settings> settings) {
+  std::lock_guard supervisor(supervisor_lock_);
+  {
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->state.stopped) return;
+  }
+  std::lock_guard slot(event_thread_mutex_);
+  const bool needed = settings && windows_event_watcher_needed(*settings);
+  if (!needed) {
+    event_thread_.reset();
+  } else if (!event_thread_ && services_.activity) {
+    std::shared_ptr<RuntimeShared> shared = shared_;
+    auto callback = std::make_shared<const platform::WindowsEventCallback>(
+        [shared](platform::WindowsEventKind kind) { record_windows_event(*shared, kind); });
+    platform::MessageLoopStart started =
+        services_.activity->message_loops.start_windows_event_watcher(std::move(callback));
+    if (started) {
+      event_thread_ = std::move(*started);
+    } else if (started.error().reported) {
+      shared_->set_runtime_error(started.error().text);
+    } else {
+      shared_->set_runtime_error("Windows event watcher did not start: " + started.error().text);
+    }
+  }
+  std::lock_guard lock(shared_->mutex);
+  const bool running = event_thread_ != nullptr;
+  if (shared_->state.event_thread_running != running) {
+    shared_->state.event_thread_running = running;
+    shared_->wake_runner_locked();
+  }
+}
+
+void AutomationRuntime::start_input_hook_thread(std::shared_ptr<const Settings> settings) {
+  std::lock_guard supervisor(supervisor_lock_);
+  {
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->state.stopped) return;
+  }
+  std::lock_guard slot(input_hooks_mutex_);
+  if (!settings || !input_hooks_needed(*settings)) {
+    input_hooks_.reset();
+    input_hook_pair_ = {};
+    shared_->reset_input_activity(false, false);
+    return;
+  }
+  const InputHookPair wanted = wanted_input_hooks(*settings);
+  if (input_hooks_ && input_hook_pair_ == wanted) return;
+  input_hooks_.reset();
+  input_hook_pair_ = {};
+  shared_->reset_input_activity(false, false);
+  if ((!wanted.keyboard && !wanted.mouse) || !services_.activity) return;
+  std::shared_ptr<RuntimeShared> shared = shared_;
+  platform::KeyState* keys = &services_.activity->keys;
+  auto callback = std::make_shared<const platform::RawInputCallback>(
+      [shared, keys](const platform::RawInputEvent& event) {
+        if (const InputActivityFlags flags = classify_input_event(event, *keys))
+          record_input_activity(*shared, flags);
+      });
+  platform::MessageLoopStart started = services_.activity->message_loops.start_input_hooks(
+      wanted.keyboard, wanted.mouse, std::move(callback));
+  if (started) {
+    input_hooks_ = std::move(*started);
+    input_hook_pair_ = wanted;
+    shared_->reset_input_activity(wanted.keyboard, wanted.mouse);
+  } else if (started.error().reported) {
+    shared_->set_runtime_error(started.error().text);
+  } else {
+    shared_->set_runtime_error("Input hooks did not start: " + started.error().text);
+  }
+}
+
 Result<void, RuntimeRequestError> AutomationRuntime::enqueue_runtime_command(
     RuntimeCommand command) {
   std::shared_ptr<const Settings> settings;
@@ -228,7 +299,15 @@ std::optional<std::string> AutomationRuntime::shutdown_automation_runtime() {
     reply_runtime_command(std::move(command), RuntimeRequestError::stopped());
   shared_->wake_all_waiters();
 
-  // The Windows-events and input-hook threads stop here once they exist.
+  {
+    std::lock_guard slot(event_thread_mutex_);
+    event_thread_.reset();
+  }
+  {
+    std::lock_guard slot(input_hooks_mutex_);
+    input_hooks_.reset();
+    input_hook_pair_ = {};
+  }
 
   {
     std::lock_guard lock(visibility_mutex_);
@@ -312,8 +391,11 @@ void publish_runtime_config(AutomationRuntime& runtime, const PublishedSettings&
       changed = true;
     }
   }
-  if (changed) runtime.ensure_automation_worker(published.snapshot, false);
-  // The Windows-events and input-hook threads follow the snapshot here once they exist.
+  if (changed) {
+    runtime.ensure_automation_worker(published.snapshot, false);
+    runtime.start_windows_event_thread(published.snapshot);
+    runtime.start_input_hook_thread(published.snapshot);
+  }
   if (!published.snapshot) return;
   const Settings& settings = *published.snapshot;
   runtime.reapply_self_power(settings.adaptive_engine.enabled ||

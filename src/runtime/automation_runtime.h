@@ -16,6 +16,7 @@
 #include "core/result.h"
 #include "platform/own_process_power.h"
 #include "recovery/self_power.h"
+#include "runtime/event_callbacks.h"
 #include "runtime/runner.h"
 #include "runtime/runtime_shared.h"
 #include "runtime/visibility_hook.h"
@@ -48,6 +49,11 @@ class AutomationRuntime {
   RuntimeShared& shared() { return *shared_; }
 
   void ensure_automation_worker(std::shared_ptr<const Settings> settings, bool force);
+  // Start, restart or stop the Windows event watcher and the input-hook thread for a snapshot;
+  // a thread that does not start becomes the runtime error and is tried again with the next
+  // snapshot.
+  void start_windows_event_thread(std::shared_ptr<const Settings> settings);
+  void start_input_hook_thread(std::shared_ptr<const Settings> settings);
   Result<void, RuntimeRequestError> enqueue_runtime_command(RuntimeCommand command);
 
   // The interface's requests: each queues one command with its own reply channel and returns
@@ -114,6 +120,11 @@ class AutomationRuntime {
   std::optional<RunnerSlot> runner_;
   std::mutex visibility_mutex_;
   std::shared_ptr<WindowVisibilityCallback> visibility_hook_;
+  std::mutex event_thread_mutex_;
+  std::unique_ptr<platform::MessageLoopThread> event_thread_;
+  std::mutex input_hooks_mutex_;
+  std::unique_ptr<platform::MessageLoopThread> input_hooks_;
+  InputHookPair input_hook_pair_;
 };
 
 // The settings store published a snapshot: hand it to the runner and re-apply the program's own

@@ -52,9 +52,11 @@ class TimerResolutionFeaturePass final : public FeaturePass {
  public:
   ScheduledStep step() const override { return ScheduledStep::TimerResolution; }
   bool gate(const Settings& settings) const override { return timer_resolution_gate(settings); }
+  // A machine without the timer seam can hold no request, so there is nothing to do.
   void run(PassCall& call) override {
-    TimerResolutionStatus status =
-        evaluate_timer_resolution(call.env, state_, call.log, call.settings, call.observations);
+    if (!call.env.timer) return;
+    TimerResolutionStatus status = evaluate_timer_resolution(
+        call.env.control, *call.env.timer, state_, call.log, call.settings, call.observations);
     if (call.publisher) call.publisher->publish_timer_resolution(status);
   }
   std::optional<std::string> release_all(PassCall& call) override {

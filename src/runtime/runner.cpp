@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "core/fault_text.h"
+#include "core/text.h"
 #include "features/failure_suppression.h"
+#include "runtime/runner_activity.h"
 #include "runtime/work_predicates.h"
 
 namespace quellmark {
@@ -107,14 +109,7 @@ void make_due(RunnerState& state, std::uint32_t trigger, Instant at) {
     if (kStepTable[i].triggers & trigger) state.due[i] = at;
 }
 
-std::string join(const std::vector<std::string>& texts) {
-  std::string joined;
-  for (const std::string& text : texts) {
-    if (!joined.empty()) joined += "; ";
-    joined += text;
-  }
-  return joined;
-}
+std::string join(const std::vector<std::string>& texts) { return join_texts(texts, "; "); }
 
 bool has_command(const std::vector<RuntimeCommand>& commands, RuntimeCommandKind kind) {
   return std::any_of(commands.begin(), commands.end(),
@@ -134,6 +129,14 @@ void check_new_processes(RunnerState& state, RuntimeObservations& observations, 
   if (started) make_due(state, kNewProcess, t2);
 }
 
+// Records of frozen or journaled processes, and limited groups not yet released.
+bool holds_suspensions(const RunnerControls& controls) {
+  if (controls.cpu_limiter && controls.cpu_limiter->shared &&
+      cpu_limiter_holds_targets(*controls.cpu_limiter->shared))
+    return true;
+  return controls.suspension && !controls.suspension->lock()->records.empty();
+}
+
 // Whether a control still holds something to restore or retry.
 bool controls_hold_work(const RunnerControls& controls) {
   const PriorityEfficiencyState& priority = controls.priority_efficiency;
@@ -146,7 +149,7 @@ bool controls_hold_work(const RunnerControls& controls) {
          !controls.memory_priority.defaults_claims.empty() ||
          !controls.memory_priority.engine_claims.empty() ||
          !controls.thread_priority.records.empty() ||
-         !controls.thread_priority.pending_release.empty();
+         !controls.thread_priority.pending_release.empty() || holds_suspensions(controls);
 }
 
 bool rearbitration_pending(const PriorityEfficiencyState& priority) {
@@ -221,10 +224,6 @@ void runner_exit_step(RuntimeShared& shared) {
   shared.wake_all_waiters();
 }
 
-std::unique_ptr<RunnerState> new_runner_state(RunnerServices& services) {
-  return std::make_unique<RunnerState>(services.clock.now(), services.make_passes());
-}
-
 // Every remaining change undone, then one more silent try of each control's restore for what
 // restore_all could not undo; restore_all has reported its failures already.
 void teardown_runner_state(std::unique_ptr<RunnerState>& state, RunnerServices& services) {
@@ -232,6 +231,14 @@ void teardown_runner_state(std::unique_ptr<RunnerState>& state, RunnerServices& 
   restore_step(nullptr, [&] { (void)restore_all(*state, services); });
   ControlContext& control = services.control;
   RunnerControls& controls = state->controls;
+  // The CPU Limiter's worker stops before the registry lets go of what it still holds.
+  restore_step(nullptr, [&] {
+    if (controls.cpu_limiter) (void)stop_cpu_limiter(*controls.cpu_limiter);
+    controls.cpu_limiter.reset();
+  });
+  restore_step(nullptr, [&] {
+    if (controls.suspension) (void)release_all_suspensions(*controls.suspension->lock());
+  });
   restore_step(nullptr, [&] {
     (void)restore_all_priority_efficiency(control, controls.priority_efficiency);
   });
@@ -289,6 +296,15 @@ const Settings& settings_in_force(const Settings& snapshot, std::optional<std::u
 RunnerState::RunnerState(Instant start, std::vector<std::unique_ptr<FeaturePass>> feature_passes)
     : passes(std::move(feature_passes)) {
   due.fill(start);
+}
+
+std::unique_ptr<RunnerState> make_runner_state(RunnerServices& services) {
+  auto state = std::make_unique<RunnerState>(services.clock.now(), services.make_passes());
+  if (services.suspension) {
+    state->controls.suspension = std::make_shared<SharedSuspensionRegistry>(
+        make_suspension_context(services.control, *services.suspension, services.clock));
+  }
+  return state;
 }
 
 std::optional<CycleInputs> take_cycle_inputs(RuntimeShared& shared) {
@@ -353,6 +369,16 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
   if (flags.suspension_shortcut_pressed || flags.suspension_mouse_pressed)
     make_due(state, kSuspensionInput, t1);
 
+  ActivityServices* activity = services.activity;
+  const bool controller_wanted =
+      run_controller_poll(state, in_force, activity ? &activity->controllers : nullptr, t1);
+  SuspensionInteraction* suspension = find_suspension_interaction(state);
+  if (suspension && (flags.suspension_shortcut_pressed || flags.suspension_mouse_pressed)) {
+    PassEnvironment early_env{services.control, clock};
+    PassCall early{early_env, state.controls, state.log, in_force, observations, &shared, t1};
+    thaw_on_interaction(suspension, flags, early, activity);
+  }
+
   const Instant t2 = clock.now();
   for (std::size_t i = 0; i < kScheduledStepCount; ++i) {
     const auto step = static_cast<Step>(i);
@@ -360,6 +386,10 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
     bool gate = false;
     if (step == Step::NewProcessCheck) {
       gate = process_automation_configured(in_force);
+    } else if (step == Step::ControllerPoll) {
+      gate = controller_wanted;
+    } else if (step == Step::InteractionCheck) {
+      gate = suspension && activity && suspension->in_flight();
     } else if (FeaturePass* pass = find_pass(state, step)) {
       gate = pass->gate(in_force) || (result.forced && kStepTable[i].forceable);
     }
@@ -384,6 +414,11 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
 
   PassEnvironment env{services.control, clock, services.timer};
   PassCall call{env, state.controls, state.log, in_force, observations, &shared, t2};
+  if (due_now(Step::InteractionCheck, t2)) {
+    run_interaction_check(state, *suspension, call, *activity, services.providers, clock);
+    state.due[index_of(Step::InteractionCheck)] = t2 + cadence.base;
+    result.ran[index_of(Step::InteractionCheck)] = true;
+  }
   auto run_step = [&](Step step) {
     FeaturePass* pass = find_pass(state, step);
     if (!pass || !due_now(step, t2)) return;
@@ -487,9 +522,22 @@ std::optional<std::string> restore_all(RunnerState& state, RunnerServices& servi
   ControlContext& control = services.control;
   RunnerControls& controls = state.controls;
 
-  for (Step step : {Step::TimerResolution, Step::ByRunningApp, Step::CpuLimiter,
-                    Step::ProcessorAffinityHard, Step::CpuSetsSoft, Step::AppSuspension})
+  for (Step step : {Step::TimerResolution, Step::ByRunningApp, Step::CpuLimiter})
     release(step);
+  // The worker stops before the registry is released, so nothing freezes again behind it.
+  restore_step(&failures, [&] {
+    if (!controls.cpu_limiter) return;
+    if (auto stopped = stop_cpu_limiter(*controls.cpu_limiter); !stopped)
+      add_restore_failure(failures, "CPU Limiter", stopped.error().message);
+    controls.cpu_limiter.reset();
+  });
+  for (Step step : {Step::ProcessorAffinityHard, Step::CpuSetsSoft, Step::AppSuspension})
+    release(step);
+  restore_step(&failures, [&] {
+    if (!controls.suspension) return;
+    if (auto failure = release_all_suspensions(*controls.suspension->lock()))
+      add_restore_failure(failures, "Suspension", *failure);
+  });
   release(Step::MemoryPriority);
   restore_step(&failures, [&] {
     if (auto done = restore_all_memory_priorities(control, controls.memory_priority); !done)
@@ -537,7 +585,7 @@ std::optional<std::chrono::milliseconds> wait_milliseconds(std::optional<nanosec
 }
 
 std::optional<std::string> automation_runner_loop(RuntimeShared& shared, RunnerServices& services) {
-  std::unique_ptr<RunnerState> state = new_runner_state(services);
+  std::unique_ptr<RunnerState> state = make_runner_state(services);
   // A fault leaves through here with every change undone and the supervisor told.
   struct FaultGuard {
     std::unique_ptr<RunnerState>& state;
@@ -594,7 +642,7 @@ std::optional<std::string> automation_runner_loop(RuntimeShared& shared, RunnerS
         shared.set_runtime_error("Background automation worker handoff cleanup failed: " +
                                  *outcome);
       }
-      std::unique_ptr<RunnerState> fresh = new_runner_state(services);
+      std::unique_ptr<RunnerState> fresh = make_runner_state(services);
       teardown_runner_state(state, services);
       state = std::move(fresh);
       continue;

@@ -15,10 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/duty_cycle_timer.h"
 #include "platform/power_source.h"
+#include "platform/suspension_control.h"
 #include "platform/system_timer.h"
 #include "platform/thread_control.h"
 #include "features/feature_pass.h"
+#include "runtime/activity_services.h"
 #include "runtime/runtime_command.h"
 #include "runtime/runtime_shared.h"
 
@@ -36,11 +39,17 @@ struct RunnerServices {
   ControlContext& control;
   platform::ThreadControl& threads;
   platform::PowerSource& power;
-  platform::SystemTimer& timer;
   const Clock& clock;
   ObservationProviders providers;
   PassFactory make_passes;
   CommandExecutor execute_commands;
+  // Absent: no message-loop threads, no controller poll, no interaction check.
+  ActivityServices* activity = nullptr;
+  // The freeze seams; without them the runner state keeps no suspension registry.
+  platform::SuspensionControl* suspension = nullptr;
+  platform::DutyCycleTimers* duty_cycle = nullptr;
+  // The program's own timer resolution requests; without it Timer Resolution does not run.
+  platform::SystemTimer* timer = nullptr;
 };
 
 // Answers a command with a failure and drops it with its targets.
@@ -75,10 +84,19 @@ struct RunnerState {
   std::optional<Instant> last_keyboard_input;
   std::optional<Instant> last_mouse_input;
   std::set<std::uint32_t> known_pids;
+  // The newest controller input, and since when the controller poll runs (the power plan decision
+  // counts idle time from there until a controller is seen).
+  std::optional<Instant> controller_activity;
+  std::optional<Instant> controller_polling_since;
+  // When the interaction check last thawed everything for a mouse button held over the shell.
+  std::optional<Instant> last_polled_thaw;
   std::array<Instant, kScheduledStepCount> due{};
   std::chrono::milliseconds retry_backoff{1000};
   bool restored = false;
 };
+
+// A fresh state with its passes, and the suspension registry when the machine can freeze.
+std::unique_ptr<RunnerState> make_runner_state(RunnerServices& services);
 
 // What one cycle took from the shared record.
 struct CycleInputs {

@@ -26,6 +26,12 @@ class IoPriorityControl : public ::testing::Test, public ControlFixture {
   const AppliedValueRecord* record() {
     return state.records.empty() ? nullptr : &state.records.begin()->second;
   }
+  // The hint in place is still journaled, in the program's mirror and with the watchdog, so a
+  // crash now would put `original` back.
+  void expect_journaled_back_to(std::uint32_t original) {
+    EXPECT_TRUE(mirror_holds(process_key(4312, "io_priority")));
+    EXPECT_EQ(crash_restore().processes[4312].io_priority, original);
+  }
 
   IoPriorityState state;
 };
@@ -156,6 +162,49 @@ TEST_F(IoPriorityControl, ReadFailureBeforeTheWriteLeavesNoJournal) {
   control.failures["GetIoPriority"] = {0xC0000003};
   EXPECT_EQ(apply(4).error(), ControlError::failed("NTSTATUS 0xC0000003."));
   EXPECT_TRUE(journal().empty());
+}
+
+TEST_F(IoPriorityControl, RestoreWhoseWriteAndUndoFailStaysJournaled) {
+  ASSERT_EQ(*apply(4), ApplyOutcome::Applied);  // hint 0 over the process's own 2
+  control.failures["SetIoPriority"] = {0xC0000001, 0xC0000001};
+  RestoreReport report = release_unwanted_io_priority_targets(context, state, {}, kStart);
+  ASSERT_EQ(report.failures.size(), 1u);
+  EXPECT_EQ(hint(), 0u);
+  ASSERT_TRUE(record());
+  expect_journaled_back_to(2);
+  // The next release finds its entry and finishes the job.
+  EXPECT_EQ(release_unwanted_io_priority_targets(context, state, {}, kStart).restored, 1u);
+  EXPECT_EQ(hint(), 2u);
+  EXPECT_FALSE(mirror_holds(process_key(4312, "io_priority")));
+}
+
+TEST_F(IoPriorityControl, SecondChangeWhoseWriteAndUndoFailKeepsTheFirst) {
+  ASSERT_EQ(*apply(4), ApplyOutcome::Applied);
+  const AppliedValueRecord first = *record();
+  control.failures["SetIoPriority"] = {0xC0000001, 0xC0000001};
+  EXPECT_FALSE(apply(3));
+  EXPECT_EQ(hint(), 0u);  // nothing was written: the first change is still in place
+  ASSERT_TRUE(record());
+  EXPECT_EQ(*record(), first);
+  expect_journaled_back_to(2);
+}
+
+TEST_F(IoPriorityControl, SecondChangeWhoseCommitFailsKeepsTheFirstJournaled) {
+  ASSERT_EQ(*apply(4), ApplyOutcome::Applied);
+  const AppliedValueRecord first = *record();
+  refuse_next("commit");
+  auto result = apply(3);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().text(), "Crash recovery commit failed: disk full");
+  EXPECT_EQ(hint(), 0u);  // the second change was undone
+  ASSERT_TRUE(record());
+  EXPECT_EQ(*record(), first);
+  expect_journaled_back_to(2);
+  EXPECT_EQ(model.pending_count(), 0u);
+  // Restoring later still finds the first change's entry and leaves nothing behind.
+  EXPECT_TRUE(restore_all_io_priorities(context, state));
+  EXPECT_EQ(hint(), 2u);
+  EXPECT_TRUE(model.journal().empty());
 }
 
 }  // namespace

@@ -55,6 +55,23 @@ class PowerThrottlingControl : public ::testing::Test, public ControlFixture {
                                  wanted_class, wanted, owner);
   }
 
+  // Both properties' values in place are still journaled, in the program's mirror and with the
+  // watchdog, so a crash now would put the process's own class and state back.
+  void expect_journaled_back_to(std::uint32_t original_class, const S& original_throttling) {
+    if (control.attributes(4312).priority_class != original_class) {
+      EXPECT_TRUE(mirror_holds(process_key(4312, "priority_class")));
+    }
+    if (throttling() != original_throttling) {
+      EXPECT_TRUE(mirror_holds(process_key(4312, "power_throttling")));
+    }
+    const auto& restored = crash_restore().processes[4312];
+    EXPECT_EQ(restored.priority_class, original_class);
+    EXPECT_EQ(
+        restored.power_throttling,
+        (platform::ThrottlingValues{original_throttling.version, original_throttling.control_mask,
+                                    original_throttling.state_mask}));
+  }
+
   PriorityEfficiencyState state;
 };
 
@@ -269,6 +286,31 @@ TEST_F(PowerThrottlingControl, FailedRollbackKeepsBothRecordsAndSaysSo) {
   EXPECT_EQ(class_record()->written, kIdle);
   ASSERT_TRUE(throttling_record());
   EXPECT_EQ(throttling_record()->written, pack({1, 5, 1}));
+}
+
+TEST_F(PowerThrottlingControl, FailedRollbackLeavesTheThrottlingJournaled) {
+  // As above: the throttling written first cannot be rolled back and stays in place.
+  control.failures["SetPriorityClass"] = {5, 5};
+  control.failures["SetProcessInformation"] = {0, 31, 31};
+  ASSERT_FALSE(efficiency_mode(O::ProcessList));
+  EXPECT_EQ(throttling(), (S{1, 5, 1}));
+  ASSERT_TRUE(throttling_record());
+  expect_journaled_back_to(kNormal, {1, 0, 0});
+  EXPECT_EQ(model.pending_count(), 0u);
+}
+
+TEST_F(PowerThrottlingControl, SecondEfficiencyChangeWhoseCommitFailsKeepsTheFirst) {
+  ASSERT_EQ(*efficiency_mode(O::ProcessList), ApplyOutcome::Applied);
+  const AppliedValueRecord first = *class_record();
+  refuse_next("commit");
+  auto applied = efficiency_mode(O::ProcessList, 0x4000);
+  ASSERT_FALSE(applied);
+  EXPECT_EQ(applied.error().text(), "Crash recovery commit failed: disk full");
+  EXPECT_EQ(control.attributes(4312).priority_class, kIdle);
+  ASSERT_TRUE(class_record());
+  EXPECT_EQ(*class_record(), first);
+  expect_journaled_back_to(kNormal, {1, 0, 0});
+  EXPECT_EQ(model.pending_count(), 0u);
 }
 
 TEST_F(PowerThrottlingControl, RestoreAllUndoesTheLatestChangeFirst) {

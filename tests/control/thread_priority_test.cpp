@@ -72,6 +72,18 @@ class ThreadPriorityControl : public ::testing::Test, public ControlFixture {
                                  {target_of(4312), bound, level, owner}, true);
   }
   std::int32_t priority(std::uint32_t tid) { return threads.find(tid)->priority; }
+  // Each thread's priority in place is still journaled, in the program's mirror and with the
+  // watchdog, so a crash now would put its own priority back.
+  void expect_journaled_back_to(std::int32_t original_11, std::int32_t original_12) {
+    for (auto [tid, original] : {std::pair{11u, original_11}, std::pair{12u, original_12}}) {
+      if (priority(tid) != original) {
+        EXPECT_TRUE(mirror_holds(thread_key(4312, *threads.find(tid)))) << tid;
+      }
+    }
+    auto& restored = crash_restore(&threads).processes[4312].threads;
+    EXPECT_EQ(restored[11].priority, original_11);
+    EXPECT_EQ(restored[12].priority, original_12);
+  }
 
   FakeThreadControl threads;
   ThreadControlContext thread_context{context, threads};
@@ -216,6 +228,75 @@ TEST_F(ThreadPriorityControl, ExitedProcessForgetsItsRecords) {
                 .error(),
             ControlError::process_exited());
   EXPECT_TRUE(state.records.empty());
+}
+
+TEST_F(ThreadPriorityControl, SecondChangeWhoseCommitFailsKeepsTheFirstJournaled) {
+  ASSERT_TRUE(apply(L::Lowest));
+  const ThreadPriorityRecords first = state.records;
+  refuse_next("commit");  // thread 11's second write
+  auto outcome = apply(L::Idle);
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().text(), "Crash recovery commit failed: disk full");
+  EXPECT_EQ(priority(11), -2);
+  EXPECT_EQ(priority(12), -15);
+  EXPECT_EQ(state.records.begin()->second, first.begin()->second);
+  expect_journaled_back_to(0, 1);
+  EXPECT_EQ(model.pending_count(), 0u);
+}
+
+TEST_F(ThreadPriorityControl, RestoreWhoseWriteAndUndoFailStaysJournaled) {
+  ASSERT_TRUE(apply(L::Lowest));
+  threads.failures["SetThreadPriority"] = {5, 5, 0};  // thread 12's restore and its undo
+  ThreadRestoreReport report = release_all_thread_priority_targets(thread_context, state, kStart);
+  EXPECT_EQ(report.failures.size(), 1u);
+  EXPECT_EQ(priority(12), -2);
+  expect_journaled_back_to(0, 1);
+}
+
+TEST_F(ThreadPriorityControl, OpenThatRefusesTheRequestLeavesTheChangesRecorded) {
+  ASSERT_TRUE(apply(L::Lowest));
+  // The process runs on; only the request names it wrongly.
+  ProcessTarget misnamed = target_of(4312);
+  misnamed.name = "other.exe";
+  ThreadSnapshotCache cache;
+  EXPECT_EQ(apply_thread_priority(thread_context, state, cache,
+                                  {misnamed, ApplyBound::Exact, L::Idle, O::ThreadPriority}, true)
+                .error(),
+            ControlError::process_exited());
+  EXPECT_EQ(state.records.size(), 2u);
+  EXPECT_EQ(priority(11), -2);
+  expect_journaled_back_to(0, 1);
+  EXPECT_EQ(release_all_thread_priority_targets(thread_context, state, kStart).restored, 2u);
+  EXPECT_EQ(priority(11), 0);
+  EXPECT_EQ(priority(12), 1);
+
+  // A process that really ended takes its records with it; so does a reused id.
+  ASSERT_TRUE(apply(L::Lowest));
+  processes.find(4312)->creation_time += 1;
+  ThreadSnapshotCache later;
+  ProcessTarget earlier = target_of(4312);
+  earlier.creation_time -= 1;
+  EXPECT_EQ(apply_thread_priority(thread_context, state, later,
+                                  {earlier, ApplyBound::Exact, L::Idle, O::ThreadPriority}, true)
+                .error(),
+            ControlError::process_exited());
+  EXPECT_TRUE(state.records.empty());
+}
+
+TEST_F(ThreadPriorityControl, ThreadEndingDuringTheBoundRestoreIsNoFailure) {
+  ASSERT_TRUE(apply(L::Lowest));
+  // Normal is at most each thread's own value (0 and 1), so both changes are undone at once;
+  // thread 11 ends as its restore opens it.
+  int opens = 0;
+  threads.before_call = [&](const std::string& call, std::uint32_t tid) {
+    if (call == "OpenThread" && tid == 11 && ++opens == 2) threads.find(11)->ended = true;
+  };
+  auto outcome = apply(L::Normal, O::ThreadPriority, ApplyBound::RaiseOnly);
+  ASSERT_TRUE(outcome) << outcome.error().text();
+  EXPECT_EQ(*outcome, (ThreadPriorityOutcome{0, 0, 1}));
+  EXPECT_EQ(priority(12), 1);
+  EXPECT_TRUE(state.records.empty());
+  EXPECT_TRUE(model.journal().empty());
 }
 
 }  // namespace

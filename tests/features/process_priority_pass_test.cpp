@@ -11,7 +11,6 @@
 #include "control/control_fixture.h"
 #include "features/pass_test_support.h"
 #include "support/fake_system.h"
-#include "support/fake_system_timer.h"
 
 namespace quellmark {
 namespace {
@@ -70,8 +69,7 @@ class ProcessPriorityPass : public ::testing::Test, public testing::ControlFixtu
 
   testing::FakeWindowQueries windows;
   testing::PassClock clock;
-  testing::FakeSystemTimer timer;
-  PassEnvironment env{context, clock, timer};
+  PassEnvironment env{context, clock};
   ActionLog log{clock};
   Settings settings;
   FailureCountMap failures;

@@ -86,7 +86,7 @@ class TimerResolution : public ::testing::Test, public testing::ControlFixture {
 
   TimerResolutionStatus cycle() {
     RuntimeObservations observations(system_observation_providers(processes, windows));
-    return evaluate_timer_resolution(env, state, log, settings, observations);
+    return evaluate_timer_resolution(context, timer, state, log, settings, observations);
   }
 
   std::vector<std::string> new_entries() {
@@ -113,7 +113,6 @@ class TimerResolution : public ::testing::Test, public testing::ControlFixture {
   testing::FakeWindowQueries windows;
   testing::PassClock clock;
   FakeSystemTimer timer;
-  PassEnvironment env{context, clock, timer};
   ActionLog log{clock};
   Settings settings;
   TimerResolutionState state;
@@ -156,7 +155,8 @@ TEST_F(TimerResolution, RequestsAreRoundedUpToWholeMillisecondsOfTheDevice) {
     {
       TimerResolutionState fresh;
       RuntimeObservations observations(system_observation_providers(processes, windows));
-      EXPECT_EQ(evaluate_timer_resolution(env, fresh, log, settings, observations).current_request,
+      EXPECT_EQ(evaluate_timer_resolution(context, timer, fresh, log, settings, observations)
+                    .current_request,
                 c.request);
     }
     // The state's end of life ends the period it held.
@@ -395,7 +395,7 @@ TEST_F(TimerResolution, RestoreReportsAnEndThatStillFailsAndTheGuardsEndOfLifeRe
   {
     TimerResolutionState held;
     RuntimeObservations observations(system_observation_providers(processes, windows));
-    evaluate_timer_resolution(env, held, log, settings, observations);
+    evaluate_timer_resolution(context, timer, held, log, settings, observations);
     ASSERT_EQ(timer.held(), 1);
     timer.end_results = {FakeSystemTimer::kNoCanDo};
     EXPECT_EQ(end_timer_resolution_for_restore(held),

@@ -4,7 +4,6 @@
 
 #include <limits>
 
-#include "observation/process_lists.h"
 #include "support/fake_system.h"
 
 namespace quellmark {
@@ -91,35 +90,6 @@ TEST_F(ProcessUsage, EfficiencyModeNeedsThrottlingAndIdlePriority) {
     ASSERT_EQ(samples.size(), 1u) << c.what;
     EXPECT_EQ(samples[0].efficiency_mode, c.expected) << c.what;
   }
-}
-
-TEST_F(ProcessUsage, GroupEfficiencyModeUsesTheFirstReadableTarget) {
-  processes.add(1, "a.exe");  // exits before the read
-  auto& second = processes.add(2, "a.exe");
-  second.throttling = PowerThrottling{1, 1};
-  second.priority_class = 0x40;
-  processes.add(3, "a.exe");  // not efficient, never reached
-  const std::vector<std::uint32_t> group = {1, 2, 3};
-  processes.exit(1);
-  // Stands in for the control layer's open check: the gate with set-information access.
-  const GroupTargetOpener open = [&](std::size_t i) -> std::unique_ptr<platform::ProcessHandle> {
-    auto handle =
-        processes.open_process(group[i], platform::process_access::kSetInformation |
-                                             platform::process_access::kQueryLimitedInformation);
-    if (!handle) return nullptr;
-    if (!check_process_modifiable(processes, "a.exe", RequiredProcessAccess::SetInformation,
-                                  **handle)) {
-      return nullptr;
-    }
-    return std::move(*handle);
-  };
-  EXPECT_EQ(read_group_efficiency_mode(processes, group.size(), open), kMarkYes);
-
-  second.protection_level = 0x31;
-  processes.find(3)->protection_level = 0x31;
-  EXPECT_EQ(read_group_efficiency_mode(processes, group.size(), open), kMarkUnknown);
-  EXPECT_EQ(read_group_efficiency_mode(processes, 0, open), kMarkUnknown);
-  EXPECT_EQ(processes.live_handles, 0);
 }
 
 TEST(ProcessStopTarget, PidReusedBetweenWalkAndPathReadIsRefused) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
 
 #include "recovery/loopback_watchdog.h"
 #include "support/fake_system.h"
@@ -184,6 +185,51 @@ TEST(RecoveryClient, ForgetPrunesEveryMirrorEntryOfItsKeyOnlyAfterOk) {
   EXPECT_EQ(recovery_entry_key(left[0]), "process:4312:1000:affinity");
   EXPECT_EQ(watchdog.commands().back(),
             (RecoveryCommand{RecoveryCommand::ForgetProcess{4312, 1000, {V::PriorityClass{0}}}}));
+}
+
+TEST(RecoveryClient, RefusedCommitReopensToBeCommittedAgainOrCancelledAlone) {
+  RecoveryClient client;
+  std::map<std::uint64_t, int> commits;
+  testing::LoopbackWatchdog watchdog(client, [&commits](const RecoveryCommand& c) {
+    // Every first commit of an id above 1 is refused.
+    const auto* commit = std::get_if<RecoveryCommand::Commit>(&c.value);
+    return commit && commit->id > 1 && commits[commit->id]++ == 0 ? std::string("error:refused")
+                                                                  : std::string("ok");
+  });
+  auto commit_refused = [&](std::uint32_t from, std::uint32_t to) {
+    auto intent = begin_recovery_intent(client, priority_entry(from, to));
+    EXPECT_TRUE(intent);
+    const std::uint64_t id = intent->id();
+    EXPECT_EQ(failure_text(commit_recovery_intent(std::move(*intent))), "refused");
+    return id;
+  };
+  auto first = begin_recovery_intent(client, priority_entry(32, 64));
+  ASSERT_TRUE(commit_recovery_intent(std::move(*first)));
+
+  // Dropped: only the refused intent is cancelled and the mirror is as before it.
+  const std::uint64_t second = commit_refused(64, 128);
+  EXPECT_EQ(mirror(client), std::vector<RecoveryEntry>{priority_entry(32, 128)});
+  ASSERT_TRUE(reopen_refused_intent(client, second, priority_entry(64, 128)));
+  EXPECT_EQ(watchdog.commands().back(), (RecoveryCommand{RecoveryCommand::Cancel{second}}));
+  EXPECT_EQ(mirror(client), std::vector<RecoveryEntry>{priority_entry(32, 64)});
+
+  // Committed again: the chain continues as if the first commit had been taken.
+  const std::uint64_t third = commit_refused(64, 256);
+  auto reopened = reopen_refused_intent(client, third, priority_entry(64, 256));
+  ASSERT_TRUE(reopened);
+  ASSERT_TRUE(commit_recovery_intent(std::move(*reopened)));
+  EXPECT_EQ(watchdog.commands().back(), (RecoveryCommand{RecoveryCommand::Commit{third}}));
+  EXPECT_EQ(mirror(client), std::vector<RecoveryEntry>{priority_entry(32, 256)});
+
+  // A refused change back to the start had removed the chain; reopening brings it back.
+  const std::uint64_t fourth = commit_refused(256, 32);
+  EXPECT_TRUE(mirror(client).empty());
+  ASSERT_TRUE(reopen_refused_intent(client, fourth, priority_entry(256, 32)));
+  EXPECT_EQ(mirror(client), std::vector<RecoveryEntry>{priority_entry(32, 256)});
+
+  RecoveryClient unavailable;
+  EXPECT_EQ(failure_text(reopen_refused_intent(unavailable, 1, priority_entry(1, 2))),
+            kRecoveryUnavailableText);
 }
 
 TEST(RecoveryClient, ForgetThreadSuspensionClearsTheMarkOnce) {

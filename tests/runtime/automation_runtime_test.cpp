@@ -76,7 +76,6 @@ class AutomationRuntimeTest : public ::testing::Test {
         fixture_.context,
         fixture_.threads,
         fixture_.power,
-        fixture_.timer,
         system_clock(),
         system_observation_providers(fixture_.system.processes, fixture_.system.windows),
         [this, configure]() {
@@ -295,7 +294,7 @@ TEST_F(AutomationRuntimeTest, TheVisibilityHookAppliesOwnPowerUntilShutdownClear
   AutomationRuntime runtime(
       shared_,
       RunnerServices{
-          fixture_.context, fixture_.threads, fixture_.power, fixture_.timer, system_clock(),
+          fixture_.context, fixture_.threads, fixture_.power, system_clock(),
           system_observation_providers(fixture_.system.processes, fixture_.system.windows),
           default_feature_passes, answer_commands_unavailable},
       cell, own_power_, hook);

@@ -191,7 +191,6 @@ TEST(ProcessPriorityWatchdog, ADefaultMatchingEveryProcessLeavesTheWatchdogAlone
       context,
       fixture.threads,
       fixture.power,
-      fixture.timer,
       fixture.clock,
       system_observation_providers(fixture.system.processes, fixture.system.windows),
       default_feature_passes,

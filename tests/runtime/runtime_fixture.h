@@ -20,22 +20,11 @@
 #include "support/fake_system_timer.h"
 #include "support/fake_system.h"
 #include "support/fake_thread_control.h"
+#include "support/test_clock.h"
 
 namespace quellmark::testing {
 
 inline constexpr std::uint32_t kOwnPid = 4000;
-
-class TestClock final : public Clock {
- public:
-  Instant now() const override { return now_.load(); }
-  WallTime wall_now() const override {
-    return WallTime{} + std::chrono::hours(24 * 365 * 50) + (now_.load() - Instant{});
-  }
-  void advance(std::chrono::nanoseconds by) { now_.store(now_.load() + by); }
-
- private:
-  std::atomic<Instant> now_{Instant{} + std::chrono::hours(1)};
-};
 
 class RecordingWakeWords final : public platform::WakeWords {
  public:
@@ -87,14 +76,15 @@ struct RuntimeFixture {
   }
 
   RunnerServices services(PassFactory factory) {
-    return RunnerServices{context,
+    RunnerServices runner{context,
                           threads,
                           power,
-                          timer,
                           clock,
                           system_observation_providers(system.processes, system.windows),
                           std::move(factory),
                           answer_commands_unavailable};
+    runner.timer = &timer;
+    return runner;
   }
 
   std::shared_ptr<RuntimeShared> shared(const Settings& settings, platform::WakeWords& words) {

@@ -15,7 +15,6 @@
 #include "support/fake_process_control.h"
 #include "support/fake_thread_control.h"
 #include "support/fake_power_source.h"
-#include "support/fake_system_timer.h"
 #include "support/fake_recovery_restore.h"
 #include "support/fake_system.h"
 #include "support/memory_pipe.h"
@@ -56,14 +55,9 @@ struct FakeProgram {
   FakeProcessControl process_control{machine_system.processes};
   FakeThreadControl threads;
   FakePowerSource power_source;
-  FakeSystemTimer timer;
-  RuntimeMachine machine{machine_system.processes,
-                         machine_system.windows,
-                         process_control,
-                         threads,
-                         power_source,
-                         platform::system_wake_words(),
-                         timer};
+  RuntimeMachine machine{
+      machine_system.processes,     machine_system.windows, process_control, threads, power_source,
+      platform::system_wake_words()};
   ProgramServices services{platform, children, own_power, paths, watchdog, machine};
 
   // A machine with one power plan, active, so the watchdog's plan clean-up has something to read.

@@ -138,18 +138,19 @@ Result<std::unique_ptr<platform::RestoreJob>> FakeRecoveryRestore::open_job(std:
   return std::unique_ptr<platform::RestoreJob>(std::make_unique<Job>(found->second));
 }
 
-Result<void> FakeRecoveryRestore::resume_suspended_thread(
+Result<bool> FakeRecoveryRestore::resume_suspended_thread(
     platform::RestoreProcess&, std::uint32_t process_id, std::uint32_t thread_id,
     std::uint64_t thread_creation_time, std::uint16_t original, std::uint16_t expected) {
   auto& threads = processes[process_id].threads;
   auto found = threads.find(thread_id);
-  if (found == threads.end() || found->second.creation_time != thread_creation_time) return {};
+  if (found == threads.end() || found->second.creation_time != thread_creation_time) return false;
   FakeRestoreThread& t = found->second;
   if (original < 65535 && expected == original + 1 && t.suspend_count == expected) {
     --t.suspend_count;
     writes.push_back(std::to_string(process_id) + ":resume=" + std::to_string(thread_id));
+    return true;
   }
-  return {};
+  return false;
 }
 
 }  // namespace quellmark::testing

@@ -51,7 +51,7 @@ class FakeRecoveryRestore final : public platform::RecoveryRestore {
   Result<std::unique_ptr<platform::RestoreProcess>> open_process(std::uint32_t process_id,
                                                                  std::uint32_t access) override;
   Result<std::unique_ptr<platform::RestoreJob>> open_job(std::string_view name) override;
-  Result<void> resume_suspended_thread(platform::RestoreProcess& process, std::uint32_t process_id,
+  Result<bool> resume_suspended_thread(platform::RestoreProcess& process, std::uint32_t process_id,
                                        std::uint32_t thread_id, std::uint64_t thread_creation_time,
                                        std::uint16_t original_suspend_count,
                                        std::uint16_t expected_suspend_count) override;

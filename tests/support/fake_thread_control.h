@@ -20,6 +20,8 @@ struct FakeThread {
   std::uint64_t creation_time = 0;
   std::int32_t priority = 0;
   bool ended = false;
+  std::uint32_t exit_code = 0;  // read once ended
+  std::uint32_t suspend_count = 0;
 };
 
 class FakeThreadControl final : public platform::ThreadControl {

@@ -39,6 +39,7 @@
 #include "support/memory_pipe.h"
 #include "support/temp_dir.h"
 #include "windows/support/child_process.h"
+#include "windows/support/test_roles.h"
 #include "windows/support/thread_priorities.h"
 #include "windows/support/trusting_processes.h"
 
@@ -50,6 +51,10 @@ using namespace std::chrono_literals;
 using platform::windows::to_utf8;
 using platform::windows::to_wide;
 using platform::windows::UniqueHandle;
+using testing::environment;
+using testing::own_executable;
+using testing::read_line;
+using testing::start_role;
 
 constexpr const wchar_t* kWatchdogMode = L"QUELLMARK_TEST_WATCHDOG_DIR";
 constexpr const wchar_t* kProgramMode = L"QUELLMARK_TEST_JOURNAL_PROGRAM";
@@ -57,45 +62,9 @@ constexpr const wchar_t* kVictimMode = L"QUELLMARK_TEST_VICTIM";
 constexpr const wchar_t* kScriptedMode = L"QUELLMARK_TEST_SCRIPTED_WATCHDOG";
 constexpr const wchar_t* kClaimMode = L"QUELLMARK_TEST_CLAIM_PROGRAM";
 
-std::wstring environment(const wchar_t* name) {
-  wchar_t buffer[2048];
-  const DWORD length = GetEnvironmentVariableW(name, buffer, 2048);
-  if (length == 0 || length >= 2048) return {};
-  return std::wstring(buffer, length);
-}
-
-std::string own_executable() {
-  wchar_t buffer[MAX_PATH];
-  const DWORD length = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
-  return to_utf8(std::wstring_view(buffer, length));
-}
-
-// The executable's path as the watchdog's log should see it: inside the test's folder.
-class RedirectedSelf final : public platform::SelfProcess {
- public:
-  explicit RedirectedSelf(std::string folder) : folder_(std::move(folder)) {}
-  Result<std::string> executable_path() const override { return folder_ + "\\quellmark.exe"; }
-  std::uint32_t process_id() const override { return GetCurrentProcessId(); }
-  bool is_elevated() const override { return true; }
-  bool relaunch_elevated(std::string_view) override { return false; }
-
- private:
-  std::string folder_;
-};
-
 [[noreturn]] void run_watchdog_child(const std::wstring& folder) {
   platform::windows::WindowsRecoveryRestore restore;
-  platform::windows::WindowsPathResolver paths;
-  testing::FakePowerApi power;
-  power.schemes.push_back(
-      {*parse_power_plan_guid("381b4222-f694-41f0-9685-ff5bb260df2e"), "Balanced", "", {}});
-  power.active = power.schemes[0].guid;
-  WatchdogServices services{platform::windows::standard_streams(), restore, paths, power,
-                            [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }};
-  RedirectedSelf self(to_utf8(folder));
-  const bool ran =
-      run_recovery_watchdog({own_executable(), std::string(kWatchdogArgument)}, self, services);
-  ExitProcess(ran ? 0 : 3);
+  testing::run_watchdog_role(folder, restore);
 }
 
 Result<ProcessIdentity> identity_of(HANDLE process) {
@@ -260,17 +229,6 @@ const bool kChildRole = [] {
   return false;
 }();
 
-// Starts this executable in one role, the variable set for the child alone.
-std::unique_ptr<platform::ChildProcess> start_role(const wchar_t* variable,
-                                                   const std::wstring& value) {
-  SetEnvironmentVariableW(variable, value.c_str());
-  platform::windows::WindowsChildProcesses children;
-  auto child = children.start_piped(own_executable(), {});
-  SetEnvironmentVariableW(variable, nullptr);
-  EXPECT_TRUE(child) << (child ? "" : failure_text(child));
-  return child ? std::move(*child) : nullptr;
-}
-
 DWORD priority_of(DWORD pid) {
   UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
   return process ? GetPriorityClass(process.get()) : 0;
@@ -284,12 +242,6 @@ struct Victim {
     if (handle) TerminateProcess(handle.get(), 0);
   }
 };
-
-std::string read_line(platform::ByteReader& reader) {
-  LineReader lines(reader);
-  auto line = lines.read_line();
-  return line && line->has_value() ? **line : std::string();
-}
 
 std::wstring wide_folder(const testing::TempDir& dir) { return dir.path().wstring(); }
 

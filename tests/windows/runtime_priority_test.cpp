@@ -13,7 +13,6 @@
 #include "platform/windows/power_source.h"
 #include "platform/windows/process_control.h"
 #include "platform/windows/processes.h"
-#include "platform/windows/system_timer.h"
 #include "platform/windows/thread_control.h"
 #include "platform/windows/window_queries.h"
 #include "recovery/loopback_watchdog.h"
@@ -65,7 +64,6 @@ TEST(WineRuntime, ProcessPriorityRuleChangesTheChildAndStoppingRestoresIt) {
   platform::windows::WindowsThreadControl threads;
   platform::windows::WindowsPathResolver paths;
   platform::windows::WindowsPowerSource power;
-  platform::windows::WindowsSystemTimer timer;
   RecoveryClient client;
   testing::LoopbackWatchdog watchdog(client);
   ControlContext context{processes, control, paths, client, GetCurrentProcessId()};
@@ -75,7 +73,7 @@ TEST(WineRuntime, ProcessPriorityRuleChangesTheChildAndStoppingRestoresIt) {
   testing::FakeOwnProcessPower own_power;
   SelfPowerCell self_power;
   AutomationRuntime runtime(shared,
-                            RunnerServices{context, threads, power, timer, system_clock(),
+                            RunnerServices{context, threads, power, system_clock(),
                                            system_observation_providers(processes, windows),
                                            default_feature_passes, answer_commands_unavailable},
                             self_power, own_power, nullptr);

@@ -86,7 +86,6 @@ TEST(WineTimerResolution, TheOwnWindowInFrontHoldsATwoMillisecondRequestUntilRel
   platform::windows::WindowsSystemTimer timer;
   RecoveryClient client;
   ControlContext context{processes, control, paths, client, GetCurrentProcessId()};
-  PassEnvironment env{context, system_clock(), timer};
   ActionLog log;
 
   Settings settings = default_settings();
@@ -98,10 +97,9 @@ TEST(WineTimerResolution, TheOwnWindowInFrontHoldsATwoMillisecondRequestUntilRel
   {
     // Unvouched, the foreground counts as unknown: Wine leaves IsProcessCritical unanswered.
     ControlContext untrusted{real, control, paths, client, GetCurrentProcessId()};
-    PassEnvironment untrusted_env{untrusted, system_clock(), timer};
     RuntimeObservations observations(system_observation_providers(real, windows));
     const TimerResolutionStatus status =
-        evaluate_timer_resolution(untrusted_env, state, log, settings, observations);
+        evaluate_timer_resolution(untrusted, timer, state, log, settings, observations);
     EXPECT_EQ(status.status_text, "Paused: foreground app is unknown.");
     EXPECT_FALSE(state.guard.active());
     EXPECT_TRUE(action_log_entries(log).empty());
@@ -109,7 +107,7 @@ TEST(WineTimerResolution, TheOwnWindowInFrontHoldsATwoMillisecondRequestUntilRel
   {
     RuntimeObservations observations(system_observation_providers(processes, windows));
     const TimerResolutionStatus status =
-        evaluate_timer_resolution(env, state, log, settings, observations);
+        evaluate_timer_resolution(context, timer, state, log, settings, observations);
     EXPECT_EQ(status.status_text, "Timer resolution request active.") << status.error.value_or("");
     EXPECT_EQ(status.current_request, 20000u);
     EXPECT_EQ(status.request_owner, image->text);
@@ -121,7 +119,7 @@ TEST(WineTimerResolution, TheOwnWindowInFrontHoldsATwoMillisecondRequestUntilRel
   settings.general.enabled = false;
   RuntimeObservations observations(system_observation_providers(processes, windows));
   const TimerResolutionStatus released =
-      evaluate_timer_resolution(env, state, log, settings, observations);
+      evaluate_timer_resolution(context, timer, state, log, settings, observations);
   EXPECT_EQ(released.status_text, "Timer resolution control disabled.");
   EXPECT_FALSE(released.failed) << released.error.value_or("");
   EXPECT_FALSE(state.guard.active());

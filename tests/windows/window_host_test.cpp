@@ -24,6 +24,7 @@
 #include "support/temp_dir.h"
 #include "toolkit/renderer.h"
 #include "toolkit/runtime.h"
+#include "windows/support/unix_program.h"
 #include "windows/window_events.h"
 
 namespace quellmark {
@@ -453,26 +454,10 @@ TEST_F(WindowHostTest, FramesRunOnlyWhileAWidgetAsks) {
   EXPECT_EQ(host->frames_drawn(), settled);
 }
 
-// Wine starts Unix programs through CreateProcess; the handle it returns cannot be waited on.
-bool start_unix_program(std::wstring command_line) {
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &si, &pi)) {
-    return false;
-  }
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return true;
-}
-
 TEST_F(WindowHostTest, RealClickFromTheXServerArrives) {
-  constexpr wchar_t kXdotool[] = L"Z:\\usr\\bin\\xdotool";
-  if (GetFileAttributesW(kXdotool) == INVALID_FILE_ATTRIBUTES ||
-      GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) == 0) {
-    GTEST_SKIP() << "no xdotool or no X display";
-  }
+  using testing::kXdotool;
+  using testing::start_unix_program;
+  if (!testing::xdotool_available()) GTEST_SKIP() << "no xdotool or no X display";
   open();
   SetWindowPos(host->hwnd(), HWND_TOP, 200, 150, 0, 0, SWP_NOSIZE);
   pump(200ms);

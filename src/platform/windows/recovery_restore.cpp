@@ -6,9 +6,13 @@
 #include <vector>
 
 #include "platform/native_priority.h"
+#include "platform/thread_suspension.h"
 #include "platform/windows/dynamic_function.h"
 #include "platform/windows/handle.h"
+#include "platform/windows/job_freeze.h"
 #include "platform/windows/process_control.h"
+#include "platform/windows/processes.h"
+#include "platform/windows/suspension_control.h"
 #include "platform/windows/wide.h"
 
 namespace quellmark::platform::windows {
@@ -18,23 +22,12 @@ namespace {
 // PROCESS_INFORMATION_CLASS values, from the public documentation.
 constexpr int kProcessMemoryPriority = 0;
 constexpr int kProcessPowerThrottling = 4;
-constexpr int kJobObjectFreezeInformation = 18;
 
 struct PowerThrottlingState {
   ULONG version;
   ULONG control_mask;
   ULONG state_mask;
 };
-
-struct JobFreezeInformation {
-  ULONG flags;
-  BOOLEAN freeze;
-  BOOLEAN swap;
-  UCHAR reserved[2];
-  ULONG high_edge_filter;
-  ULONG low_edge_filter;
-};
-static_assert(sizeof(JobFreezeInformation) == 16);
 
 using GetProcessInformationFn = BOOL WINAPI(HANDLE, int, LPVOID, DWORD);
 using SetProcessInformationFn = BOOL WINAPI(HANDLE, int, LPVOID, DWORD);
@@ -252,12 +245,7 @@ class Job final : public RestoreJob {
  public:
   explicit Job(HANDLE handle) : handle_(handle) {}
   Result<void> thaw() override {
-    JobFreezeInformation info{};
-    info.flags = 1;  // freeze operation
-    info.freeze = FALSE;
-    if (!SetInformationJobObject(handle_.get(),
-                                 static_cast<JOBOBJECTINFOCLASS>(kJobObjectFreezeInformation),
-                                 &info, sizeof info))
+    if (!set_job_freeze_native(handle_.get(), false))
       return fail(code_text("Thawing suspended job failed with error ", GetLastError()));
     return {};
   }
@@ -287,11 +275,23 @@ Result<std::unique_ptr<RestoreJob>> WindowsRecoveryRestore::open_job(std::string
   return std::unique_ptr<RestoreJob>(std::make_unique<Job>(job));
 }
 
-Result<void> WindowsRecoveryRestore::resume_suspended_thread(RestoreProcess&, std::uint32_t,
-                                                             std::uint32_t thread_id, std::uint64_t,
-                                                             std::uint16_t, std::uint16_t) {
-  return fail("Thread suspension recovery for thread " + std::to_string(thread_id) +
-              " failed: Unsupported {}.");
+Result<bool> WindowsRecoveryRestore::resume_suspended_thread(
+    RestoreProcess&, std::uint32_t process_id, std::uint32_t thread_id,
+    std::uint64_t thread_creation_time, std::uint16_t original_suspend_count,
+    std::uint16_t expected_suspend_count) {
+  // The identified process stays open meanwhile, so its id names the same instance.
+  WindowsProcesses processes;
+  auto process = processes.open_process(process_id, restore_access::kQuery);
+  if (!process) {
+    if (process.error().code == ERROR_INVALID_PARAMETER) return false;
+    return fail("OpenProcess(" + std::to_string(process_id) + ") failed with error " +
+                std::to_string(process.error().code) + ".");
+  }
+  return restore_thread_suspension(suspension_, **process, process_id, thread_id,
+                                   thread_creation_time, original_suspend_count,
+                                   expected_suspend_count);
 }
+
+WindowsRecoveryRestore::WindowsRecoveryRestore() : suspension_(system_suspension_control()) {}
 
 }  // namespace quellmark::platform::windows

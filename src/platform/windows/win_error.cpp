@@ -6,7 +6,7 @@
 
 namespace quellmark::platform::windows {
 
-std::string windows_error_text(std::uint32_t code) {
+std::string windows_error_description(std::uint32_t code) {
   wchar_t* buffer = nullptr;
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -17,6 +17,11 @@ std::string windows_error_text(std::uint32_t code) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
     text.pop_back();
   }
+  return text;
+}
+
+std::string windows_error_text(std::uint32_t code) {
+  std::string text = windows_error_description(code);
   if (text.empty()) text = "Windows error " + std::to_string(code);
   return text;
 }

@@ -10,6 +10,8 @@ namespace quellmark::platform::windows {
 // The system's message for a Win32 error code, without the trailing line break; "Windows error N"
 // when the system has none.
 std::string windows_error_text(std::uint32_t code);
+// The same, but empty when the system has no text for the code (HRESULTs included).
+std::string windows_error_description(std::uint32_t code);
 
 // Maps a Win32 error code to the seam's error kinds.
 OsErrorKind windows_error_kind(std::uint32_t code);

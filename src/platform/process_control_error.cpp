@@ -1,6 +1,6 @@
-#include "control/process_control_error.h"
+#include "platform/process_control_error.h"
 
-namespace quellmark {
+namespace quellmark::platform {
 
 namespace {
 
@@ -40,4 +40,4 @@ std::string fmt_process_control_error_debug(const ProcessControlError& error) {
       error.value);
 }
 
-}  // namespace quellmark
+}  // namespace quellmark::platform

@@ -1,0 +1,53 @@
+#pragma once
+
+// The home dashboard's sources besides the processor: physical memory and the system cache, and
+// the network interface table.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace quellmark::platform {
+
+// GlobalMemoryStatusEx.
+struct MemoryStatus {
+  std::uint32_t memory_load = 0;  // percent
+  std::uint64_t total_physical = 0;
+  std::uint64_t available_physical = 0;
+};
+
+// GetPerformanceInfo.
+struct PerformanceInformation {
+  std::uint64_t system_cache_pages = 0;
+  std::uint64_t page_size = 0;
+};
+
+class MemoryInformation {
+ public:
+  virtual ~MemoryInformation() = default;
+  virtual std::optional<MemoryStatus> memory_status() = 0;
+  virtual std::optional<PerformanceInformation> performance_information() = 0;
+};
+
+// The fields of one MIB_IF_ROW2 the dashboard reads.
+struct NetworkInterfaceRow {
+  std::uint64_t luid = 0;
+  std::uint32_t type = 0;                  // IF_TYPE_SOFTWARE_LOOPBACK is 24
+  std::uint32_t operational_status = 0;    // IfOperStatusUp is 1
+  std::uint32_t media_connect_state = 0;   // MediaConnectStateConnected is 1
+  std::uint64_t received_octets = 0;       // InOctets
+  std::uint64_t sent_octets = 0;           // OutOctets
+};
+
+inline constexpr std::uint32_t kInterfaceTypeLoopback = 24;
+inline constexpr std::uint32_t kInterfaceStatusUp = 1;
+inline constexpr std::uint32_t kMediaConnected = 1;
+
+class NetworkInterfaces {
+ public:
+  virtual ~NetworkInterfaces() = default;
+  // GetIfTable2; absent when the call fails or gives no table.
+  virtual std::optional<std::vector<NetworkInterfaceRow>> interface_table() = 0;
+};
+
+}  // namespace quellmark::platform

@@ -1,0 +1,60 @@
+#include "platform/windows/system_metrics.h"
+
+// The interface table's types need the IP definitions before iphlpapi.h.
+#include <winsock2.h>
+#include <ws2ipdef.h>
+#include <windows.h>
+#include <iphlpapi.h>
+#include <psapi.h>
+
+#include "platform/windows/dynamic_function.h"
+
+namespace quellmark::platform::windows {
+
+namespace {
+
+using GetPerformanceInfoFn = BOOL WINAPI(PPERFORMANCE_INFORMATION, DWORD);
+using GetIfTable2Fn = DWORD WINAPI(PMIB_IF_TABLE2*);
+using FreeMibTableFn = VOID WINAPI(PVOID);
+
+}  // namespace
+
+std::optional<MemoryStatus> WindowsMemoryInformation::memory_status() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (!GlobalMemoryStatusEx(&status)) return std::nullopt;
+  return MemoryStatus{status.dwMemoryLoad, status.ullTotalPhys, status.ullAvailPhys};
+}
+
+std::optional<PerformanceInformation> WindowsMemoryInformation::performance_information() {
+  static GetPerformanceInfoFn* const fn =
+      resolve_function<GetPerformanceInfoFn>(L"kernel32.dll", "K32GetPerformanceInfo");
+  if (!fn) return std::nullopt;
+  PERFORMANCE_INFORMATION info{};
+  info.cb = sizeof info;
+  if (!fn(&info, sizeof info)) return std::nullopt;
+  return PerformanceInformation{info.SystemCache, info.PageSize};
+}
+
+std::optional<std::vector<NetworkInterfaceRow>> WindowsNetworkInterfaces::interface_table() {
+  static GetIfTable2Fn* const get_table =
+      resolve_function<GetIfTable2Fn>(L"iphlpapi.dll", "GetIfTable2");
+  static FreeMibTableFn* const free_table =
+      resolve_function<FreeMibTableFn>(L"iphlpapi.dll", "FreeMibTable");
+  if (!get_table || !free_table) return std::nullopt;
+  PMIB_IF_TABLE2 table = nullptr;
+  if (get_table(&table) != NO_ERROR || !table) return std::nullopt;
+  std::vector<NetworkInterfaceRow> rows;
+  rows.reserve(table->NumEntries);
+  for (ULONG i = 0; i < table->NumEntries; ++i) {
+    const MIB_IF_ROW2& row = table->Table[i];
+    rows.push_back(NetworkInterfaceRow{row.InterfaceLuid.Value, row.Type,
+                                       static_cast<std::uint32_t>(row.OperStatus),
+                                       static_cast<std::uint32_t>(row.MediaConnectState),
+                                       row.InOctets, row.OutOctets});
+  }
+  free_table(table);
+  return rows;
+}
+
+}  // namespace quellmark::platform::windows
