@@ -17,44 +17,11 @@
 #include "platform/windows/system_timer.h"
 #include "platform/windows/window_queries.h"
 #include "recovery/recovery_client.h"
+#include "windows/support/test_window.h"
 #include "windows/support/trusting_processes.h"
 
 namespace quellmark {
 namespace {
-
-LRESULT CALLBACK timer_test_window_proc(HWND window, UINT message, WPARAM w, LPARAM l) {
-  return DefWindowProcW(window, message, w, l);
-}
-
-void pump_messages() {
-  MSG message;
-  for (int i = 0; i < 20; ++i) {
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-      DispatchMessageW(&message);
-    Sleep(10);
-  }
-}
-
-struct ForegroundWindow {
-  ForegroundWindow() {
-    WNDCLASSW window_class{};
-    window_class.lpfnWndProc = timer_test_window_proc;
-    window_class.hInstance = GetModuleHandleW(nullptr);
-    window_class.lpszClassName = L"QuellmarkTimerResolutionTestWindow";
-    RegisterClassW(&window_class);
-    window = CreateWindowExW(0, window_class.lpszClassName, L"timer resolution test",
-                             WS_OVERLAPPEDWINDOW, 10, 10, 200, 120, nullptr, nullptr,
-                             window_class.hInstance, nullptr);
-    if (!window) return;
-    ShowWindow(window, SW_SHOWNORMAL);
-    SetForegroundWindow(window);
-    pump_messages();
-  }
-  ~ForegroundWindow() {
-    if (window) DestroyWindow(window);
-  }
-  HWND window = nullptr;
-};
 
 TEST(WineTimerResolution, TheDeviceRangeIsReadAndAPeriodOutsideItRefused) {
   platform::windows::WindowsSystemTimer timer;
@@ -66,7 +33,7 @@ TEST(WineTimerResolution, TheDeviceRangeIsReadAndAPeriodOutsideItRefused) {
 }
 
 TEST(WineTimerResolution, TheOwnWindowInFrontHoldsATwoMillisecondRequestUntilReleased) {
-  ForegroundWindow front;
+  testing::TestWindow front;
   ASSERT_NE(front.window, nullptr);
   ASSERT_EQ(GetForegroundWindow(), front.window);
 
