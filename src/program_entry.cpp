@@ -153,7 +153,8 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
                           machine.activity,
                           machine.suspension,
                           machine.duty_cycle,
-                          &services.watchdog.power};
+                          &services.watchdog.power,
+                          machine.timer};
     AutomationRuntime runtime(shared, std::move(runner), self_power, services.own_power,
                               visibility);
     visibility.reset();

@@ -86,6 +86,10 @@ void RuntimeShared::publish_priority_defaults(ScheduledStep step,
   }
 }
 
+void RuntimeShared::publish_timer_resolution(const TimerResolutionStatus& status) {
+  publish_pass_result(&RuntimeStatus::timer_resolution, std::nullopt, status, {});
+}
+
 void RuntimeShared::merge_reported_locked(ReportedExecutableList list,
                                           const std::vector<std::string>& reported) {
   if (reported.empty()) return;

@@ -116,6 +116,8 @@ class RuntimeShared final : public PassPublisher {
 
   // Each priority defaults pass has its own status block and reported list.
   void publish_priority_defaults(ScheduledStep step, const PriorityDefaultsStatus& status) override;
+  // Timer Resolution reports no executables.
+  void publish_timer_resolution(const TimerResolutionStatus& status) override;
 
   // The steps every writer of runner inputs performs while holding the lock.
   void wake_runner_locked();

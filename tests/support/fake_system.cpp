@@ -191,7 +191,7 @@ platform::WellKnownAccount FakeProcesses::well_known_account(const platform::Tok
 platform::OsResult<std::uint64_t> FakeProcesses::working_set(platform::ProcessHandle& handle) {
   note("working_set", handle.pid());
   FakeProcess& process = fake(handle).process();
-  if (!process.working_set) return win32(win32_error::kAccessDenied);
+  if (!process.working_set) return win32(process.working_set_error);
   return *process.working_set;
 }
 

@@ -47,6 +47,7 @@ struct FakeProcess {
   std::uint32_t granted_stripped = 0;
   bool granted_query_fails = false;
   std::optional<std::uint64_t> working_set = 4096;
+  std::uint32_t working_set_error = platform::win32_error::kAccessDenied;  // when absent
   std::optional<platform::PowerThrottling> throttling = platform::PowerThrottling{};
   std::optional<std::uint32_t> priority_class = 0x20;
   std::optional<platform::IoTransferCounts> io_counts = platform::IoTransferCounts{};  // absent: fails
