@@ -34,13 +34,14 @@ MotionAnimation MotionAnimation::settled(float target, Instant now) {
 
 void MotionAnimation::advance_animation(Instant frame) {
   if (progress >= 1) return;
-  const auto elapsed = frame < last_tick ? std::chrono::nanoseconds(0) : frame - last_tick;
+  const auto step = frame < last_tick ? std::chrono::nanoseconds(0) : frame - last_tick;
   last_tick = frame;
-  const float seconds =
-      static_cast<float>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()) /
-      1e9f;
-  const float length = static_cast<float>(duration.count()) / 1e9f;
-  progress = std::clamp(progress + (length > 0 ? seconds / length : 1.0f), 0.0f, 1.0f);
+  elapsed += std::chrono::duration_cast<std::chrono::nanoseconds>(step);
+  progress = duration.count() > 0 && elapsed < duration
+                 ? std::clamp(static_cast<float>(static_cast<double>(elapsed.count()) /
+                                                 static_cast<double>(duration.count())),
+                              0.0f, 1.0f)
+                 : 1.0f;
   if (progress >= 1) {
     current = to;
   } else {
@@ -53,6 +54,7 @@ void MotionAnimation::retarget(float target, Instant now) {
   from = current;
   to = target;
   progress = 0;
+  elapsed = std::chrono::nanoseconds(0);
   last_tick = now;
 }
 

@@ -70,6 +70,9 @@ void set_motion_clock(const Clock* clock);
 struct MotionAnimation {
   float progress = 1;  // share of the current motion done; 1 is settled
   std::chrono::nanoseconds duration = kMotionDuration;
+  // Time the current motion has run; progress is taken from it so that summing many small
+  // frames cannot leave a motion a rounding error short of its end.
+  std::chrono::nanoseconds elapsed{0};
   Instant last_tick;
   float from = 0;
   float current = 0;
