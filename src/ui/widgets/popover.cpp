@@ -13,6 +13,13 @@ bool is_escape(const Event& event) {
   return key != nullptr && key->key.is(NamedKey::Escape);
 }
 
+bool is_pointer_event(const Event& event) {
+  return std::holds_alternative<CursorMoved>(event) ||
+         std::holds_alternative<ButtonPressed>(event) ||
+         std::holds_alternative<ButtonReleased>(event) ||
+         std::holds_alternative<WheelScrolled>(event);
+}
+
 void close(bool& open, Shell& shell) {
   open = false;
   shell.invalidate_layout();
@@ -27,10 +34,11 @@ class PopoverOverlay final : public Overlay {
   Node layout(TextMeasurer& text, Size window) override {
     const Size limit = popover_limit(trigger_, window);
     Node content = content_.widget().layout(tree_, text, Limits{{0, 0}, limit});
-    const Point at = popover_position(trigger_, content.size(), window);
+    const Size size = content.size();
+    const Point at = popover_position(trigger_, size, window);
     std::vector<Node> children;
     children.push_back(std::move(content));
-    Node node(children.front().size(), std::move(children));
+    Node node(size, std::move(children));
     node.move_to(at);
     return node;
   }
@@ -70,7 +78,7 @@ class PopoverOverlay final : public Overlay {
     const bool produced = !local.empty();
     shell.merge(nested, [](AnyMessage m) { return m; });
     if (context_menu_ && produced) close(open_, shell);
-    if (cursor.is_over(bounds) && is_mouse_event(event)) shell.capture_event();
+    if (cursor.is_over(bounds) && is_pointer_event(event)) shell.capture_event();
   }
 
   MouseCursor mouse_interaction(Layout layout, Cursor cursor) const override {
