@@ -171,4 +171,9 @@ std::unique_ptr<Overlay> LazyKeyedColumn::overlay(Tree& tree, Layout layout, Tex
   return group_overlays(std::move(found));
 }
 
+LazyKeyedColumn::Rows* lazy_rows(Tree& tree) {
+  auto* state = tree.state.get_if<LazyState>();
+  return state != nullptr ? state->rows.get() : nullptr;
+}
+
 }  // namespace quellmark::toolkit

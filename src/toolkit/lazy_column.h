@@ -81,4 +81,7 @@ class LazyKeyedColumn final : public Widget {
   mutable std::size_t built_count_ = 0;
 };
 
+// The built rows' trees of a lazy column's node, for tests and tools that inspect them.
+LazyKeyedColumn::Rows* lazy_rows(Tree& tree);
+
 }  // namespace quellmark::toolkit
