@@ -331,8 +331,7 @@ Element running_app_picker(Element field, std::vector<AppCandidate> candidates,
                        .spacing(4)
                        .align_items(Alignment::Center)
                        .width(Length::fill()))
-      .width(Length::fill())
-      .max_width(kPickerMaxWidth);
+      .width(Length::fixed(kPickerMaxWidth));
 }
 
 Element priority_exclusions_section_view(const PriorityPageState& state, const Settings& settings,
@@ -392,7 +391,8 @@ Element priority_exclusions_section_view(const PriorityPageState& state, const S
     const bool expanded =
         state.expanded[kind < 6 ? kind : 0][static_cast<std::size_t>(scope)];
     column.add(collapsible_section(title, expanded, send_page(Message::ToggleScopeSection{scope}),
-                                   on_off_toggle(on, std::move(toggled)), std::move(body)));
+                                   on_off_toggle(on, std::move(toggled)),
+                                   std::move(body).width(Length::fill())));
   }
 
   column.add(Text(feature_text(feature, "exclusions")).size(16));
@@ -402,13 +402,14 @@ Element priority_exclusions_section_view(const PriorityPageState& state, const S
                       .on_input([](std::string text) {
                         return AnyMessage(Message{Message::SearchChanged{std::move(text)}});
                       });
-  Element picker = running_app_picker(
-      std::move(field), priority_candidates(paths, running_apps, state.search, feature, settings),
+  // The clear button sits in the field itself, beside which the picker opens its list.
+  Element cleared = search_field_with_clear(
+      std::move(field),
+      state.search.empty() ? MessageFn() : send_page(Message::SearchChanged{std::string()}));
+  Element search = running_app_picker(
+      std::move(cleared), priority_candidates(paths, running_apps, state.search, feature, settings),
       [](std::string path) { return AnyMessage(Message{Message::SearchChanged{std::move(path)}}); },
       send_page(Message::PickExecutable{}));
-  Element search = search_field_with_clear(
-      std::move(picker),
-      state.search.empty() ? MessageFn() : send_page(Message::SearchChanged{std::string()}));
   const bool can_add = can_add_priority_exclusion(paths, state.search, feature, settings);
   Element add = AnimatedButton(Text(translate_or_key("common.add")))
                     .padding(5, 10)

@@ -31,7 +31,9 @@ std::optional<std::uint64_t> read_number(std::string_view text, std::uint64_t li
   return value;
 }
 
-Element step_button(const char* icon, std::optional<std::uint64_t> target,
+// Takes the target as a plain value: optional arguments here trip a false uninitialised warning
+// of the cross compiler at -O2.
+Element step_button(const char* icon, bool enabled, std::uint64_t target,
                     const std::function<AnyMessage(std::uint64_t)>& send, bool filled) {
   AnimatedButton button = AnimatedButton(ui_icon(icon))
                               .width(Length::fixed(32))
@@ -39,7 +41,7 @@ Element step_button(const char* icon, std::optional<std::uint64_t> target,
                               .padding(7);
   if (filled) button = std::move(button).filled();
   MessageFn press;
-  if (target) press = [send, v = *target] { return send(v); };
+  if (enabled) press = [send, target] { return send(target); };
   return std::move(button).on_press_maybe(std::move(press)).into_element();
 }
 
@@ -79,9 +81,9 @@ Element numeric_stepper_by_activity(std::string_view label_key, std::string text
                        .step(static_cast<float>(std::min(step, u32)))
                        .width(Length::fixed(180))
                        .height(16);
-  Element steps = Row(elements(step_button("icons/minus.svg", values.previous, send, true),
+  Element steps = Row(elements(step_button("icons/minus.svg", values.previous.has_value(), values.previous.value_or(0), send, true),
                                number_field(std::string(), std::move(text), on_text),
-                               step_button("icons/plus.svg", values.next, send, true)))
+                               step_button("icons/plus.svg", values.next.has_value(), values.next.value_or(0), send, true)))
                       .spacing(6)
                       .align_items(Alignment::Center);
   Element control =
@@ -98,10 +100,7 @@ Element numeric_stepper_cpu_limiter(const PercentDrafts& drafts, std::uint8_t ti
                                             "cpu_limiter.background_allowed_cpu_time"};
   const std::string label = translate_or_key(kLabels[tier < 3 ? tier : 2]) + " (%)";
   auto send = [on_set](std::uint64_t v) { return on_set(static_cast<std::uint8_t>(v)); };
-  const std::optional<std::uint64_t> previous =
-      value >= 2 ? std::optional<std::uint64_t>(value - 1) : std::nullopt;
-  const std::optional<std::uint64_t> next =
-      value <= 99 ? std::optional<std::uint64_t>(value + 1) : std::nullopt;
+
   const float shown = static_cast<float>(std::clamp<int>(value, 1, 100));
   auto draft = drafts.find({std::string(text_key), tier});
   std::string field_text = draft != drafts.end() ? draft->second : decimal_text(value);
@@ -113,9 +112,9 @@ Element numeric_stepper_cpu_limiter(const PercentDrafts& drafts, std::uint8_t ti
           .step(1)
           .width(Length::fill())
           .height(16);
-  Element controls = Row(elements(step_button("icons/minus.svg", previous, send, false),
+  Element controls = Row(elements(step_button("icons/minus.svg", value >= 2, value - 1u, send, false),
                                   std::move(slider),
-                                  step_button("icons/plus.svg", next, send, false),
+                                  step_button("icons/plus.svg", value <= 99, value + 1u, send, false),
                                   number_field("1-100", std::move(field_text), std::move(on_text))))
                          .spacing(8)
                          .align_items(Alignment::Center)
@@ -132,9 +131,9 @@ Element numeric_stepper_app_suspension(std::uint8_t kind, std::string_view label
   std::string text = decimal_text(value);
   const StepperValues values = parse_stepper_value(text, range, 1);
   auto send = [on_text](std::uint64_t v) { return on_text(decimal_text(v)); };
-  Element steps = Row(elements(step_button("icons/minus.svg", values.previous, send, true),
+  Element steps = Row(elements(step_button("icons/minus.svg", values.previous.has_value(), values.previous.value_or(0), send, true),
                                number_field(std::string(), std::move(text), on_text),
-                               step_button("icons/plus.svg", values.next, send, true)))
+                               step_button("icons/plus.svg", values.next.has_value(), values.next.value_or(0), send, true)))
                       .spacing(6)
                       .align_items(Alignment::Center);
   return labeled_row(label_key, std::move(steps), "s");
