@@ -6,6 +6,7 @@
 #include "toolkit/controls.h"
 #include "toolkit/scrollable.h"
 #include "toolkit/widgets.h"
+#include "support/widgets/sample_rules.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/animated.h"
 #include "ui/widgets/blocks.h"
@@ -187,37 +188,13 @@ Element popover_scene(const WidgetsState&) {
       .padding(Padding::all(16));
 }
 
-Element rule_rows(int count, const std::vector<RunningApp>* apps) {
-  std::vector<std::uint64_t> keys;
-  for (int i = 0; i < count; ++i)
-    keys.push_back(ui::path_row_key("C:\\Apps\\App" + std::to_string(i) + ".exe"));
-  ui::RuleRows rows{std::move(keys), [apps](std::size_t i) -> Element {
-                      const std::string path =
-                          i < apps->size() ? (*apps)[i].executable_path.text
-                                           : "C:\\Apps\\Tool" + std::to_string(i) + "\\tool" + std::to_string(i) + ".exe";
-                      Element status = Container(Text(translate_or_key(i % 3 == 0 ? "common.applied" : "common.waiting")).size(12))
-                                           .padding(Padding::symmetric(2, 8))
-                                           .themed([i](const Theme& t) {
-                                             return ui::status_pill_style(t, i % 3 == 0 ? "common.applied" : "common.waiting");
-                                           });
-                      std::vector<Element> extra;
-                      extra.push_back(Text(i % 2 ? "Balanced" : "High performance"));
-                      return ui::app_rule_table_row(
-                          text_paths(), path, *apps,
-                          AnimatedCheckbox(i % 4 != 1).into_element(), std::move(status), std::move(extra),
-                          Container(ui::remove_button(press(100))).width(Length::fixed(80)).align_x(Alignment::Center));
-                    }};
-  return ui::app_rule_table(translate_or_key("by_running_app.power_plan"), std::move(rows),
-                            translate_or_key("common.no_custom_rules"));
-}
-
 const std::vector<RunningApp>& gallery_apps() {
   static const std::vector<RunningApp> apps = sample_apps();
   return apps;
 }
 
 Element rule_table_scene(const WidgetsState&) {
-  return Column(elements(mark("table", rule_rows(8, &gallery_apps())),
+  return Column(elements(mark("table", quellmark::testing::sample_rule_table(8, gallery_apps(), text_paths())),
                          mark("empty", ui::app_rule_table(translate_or_key("by_running_app.power_plan"),
                                                           ui::RuleRows{},
                                                           translate_or_key("common.no_custom_rules")))))
@@ -416,15 +393,10 @@ SceneScript widget_script(const std::string& scene) {
 }
 
 Element rule_table_bench_view(int rows) {
-  static std::vector<RunningApp> apps = [] {
-    std::vector<RunningApp> a;
-    for (int i = 0; i < 300; ++i) {
-      const std::string path = "C:\\Apps\\App" + std::to_string(i) + ".exe";
-      a.push_back({"app" + std::to_string(i) + ".exe", {path, true, {}}, true, nullptr});
-    }
-    return a;
-  }();
-  return Scrollable(Container(rule_rows(rows, &apps)).padding(Padding::all(16)).width(Length::fill()))
+  static const std::vector<RunningApp> apps = quellmark::testing::sample_running_apps(300);
+  return Scrollable(Container(quellmark::testing::sample_rule_table(rows, apps, text_paths()))
+                        .padding(Padding::all(16))
+                        .width(Length::fill()))
       .width(Length::fill())
       .height(Length::fill())
       .id(WidgetId{"rule-table-scroll"});
