@@ -21,44 +21,20 @@
 #include "windows/gallery/widgets_scene.h"
 #include "windows/render_pixels.h"
 #include "windows/support/child_process.h"
+#include "windows/support/gallery_runs.h"
 
 namespace quellmark {
 namespace {
 
 namespace pw = platform::windows;
+using testing::beside_tests;
+using testing::box_of;
 using testing::PixelBox;
+using testing::Regions;
+using testing::rgb;
 using testing::Rgb;
-
-std::filesystem::path beside_tests(const wchar_t* name) {
-  wchar_t self[MAX_PATH];
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  return std::filesystem::path(self).parent_path() / name;
-}
-
-int run_gallery(const std::wstring& arguments, DWORD timeout_ms = 240000) {
-  std::wstring command =
-      L"\"" + beside_tests(L"quellmark_gallery.exe").wstring() + L"\" " + arguments;
-  testing::ChildProcess child(command);
-  if (!child.started()) return -2;
-  if (WaitForSingleObject(child.handle(), timeout_ms) != WAIT_OBJECT_0) return -1;
-  DWORD code = 1;
-  GetExitCodeProcess(child.handle(), &code);
-  return static_cast<int>(code);
-}
-
-Rgb rgb(toolkit::Color c) {
-  return {static_cast<int>(c.r * 255 + 0.5f), static_cast<int>(c.g * 255 + 0.5f),
-          static_cast<int>(c.b * 255 + 0.5f)};
-}
-
-class Regions final : public toolkit::CollectingOperation {
- public:
-  void container(const toolkit::WidgetId* id, const toolkit::Rectangle& bounds) override {
-    if (id != nullptr) found[id->name] = bounds;
-  }
-  void finish() override {}
-  std::map<std::string, toolkit::Rectangle> found;
-};
+using testing::run_gallery;
+using testing::xdotool;
 
 std::map<std::string, toolkit::Rectangle> regions_of(const gallery::WidgetsState& state) {
   auto text = pw::DWriteText::create(gallery::locale_of(state.language));
@@ -69,11 +45,6 @@ std::map<std::string, toolkit::Rectangle> regions_of(const gallery::WidgetsState
   Regions regions;
   ui.operate(regions);
   return regions.found;
-}
-
-PixelBox box_of(toolkit::Rectangle r) {
-  return {static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.right()),
-          static_cast<int>(r.bottom())};
 }
 
 TEST(WidgetsGallery, EverySceneShowsContentWhereItsWidgetsAreInBothThemesAndLanguages) {
@@ -146,37 +117,6 @@ TEST(WidgetsGallery, TheRuleTableBenchReportsItsFrameTimes) {
   EXPECT_GT(top, 0);
   EXPECT_GT(middle, 0);
   std::printf("%s\n", found.c_str());
-}
-
-// Runs xdotool (a Linux program Wine starts directly); a shell around it leaves a file when done,
-// since Wine gives no usable wait for a Unix child.
-bool xdotool(const std::string& arguments) {
-  static int runs = 0;
-  const std::string done = "/tmp/quellmark-widgets-xdotool-" +
-                           std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++runs);
-  std::wstring line = L"Z:\\bin\\sh -c \"/usr/bin/xdotool " + pw::to_wide(arguments) + L"; touch " +
-                      pw::to_wide(done) + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &info)) {
-    ADD_FAILURE() << "xdotool did not start: error " << GetLastError();
-    return false;
-  }
-  CloseHandle(info.hThread);
-  CloseHandle(info.hProcess);
-  const std::filesystem::path marker = L"Z:" + pw::to_wide(done);
-  for (int i = 0; i < 200; ++i) {
-    std::error_code ec;
-    if (std::filesystem::exists(marker, ec)) {
-      std::filesystem::remove(marker, ec);
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ADD_FAILURE() << "xdotool did not finish: " << arguments;
-  return false;
 }
 
 // As a user would: hovering tints a button, a click checks a checkbox, a press on a section's

@@ -51,6 +51,24 @@ ButtonAppearance pair_look(const toolkit::Pair& base, const toolkit::Pair& stron
   return look(base.color, base.text);
 }
 
+// At rest `rest` (or nothing), tinted by `tint` when hovered and more when pressed; the text fades
+// a little on hover and by half when disabled.
+ButtonAppearance tint_look(const Theme& t, ButtonStatus status, std::optional<Color> rest,
+                           Color tint, float hovered, float radius) {
+  const Color text = base_text(t);
+  switch (status) {
+    case ButtonStatus::Hovered:
+      return look(with_alpha(tint, hovered), with_alpha(text, 0.8f), radius);
+    case ButtonStatus::Pressed:
+      return look(with_alpha(tint, 0.2f), text, radius);
+    case ButtonStatus::Disabled:
+      return look(rest, with_alpha(text, 0.5f), radius);
+    case ButtonStatus::Active:
+      break;
+  }
+  return look(rest, text, radius);
+}
+
 }  // namespace
 
 Color packed_color(std::uint32_t rgb) {
@@ -237,18 +255,7 @@ toolkit::CheckboxAppearance animated_checkbox_style(const Theme& t, toolkit::Tog
 // --- Button looks
 
 ButtonAppearance ghost_button_style(const Theme& t, ButtonStatus status) {
-  const Color text = base_text(t);
-  switch (status) {
-    case ButtonStatus::Hovered:
-      return look(with_alpha(t.palette.primary, 0.1f), with_alpha(text, 0.8f));
-    case ButtonStatus::Pressed:
-      return look(with_alpha(t.palette.primary, 0.2f), text);
-    case ButtonStatus::Disabled:
-      return look(std::nullopt, with_alpha(text, 0.5f));
-    case ButtonStatus::Active:
-      break;
-  }
-  return look(std::nullopt, text);
+  return tint_look(t, status, std::nullopt, t.palette.primary, 0.1f, 4);
 }
 
 ButtonAppearance segmented_choice_style(const Theme& t, ButtonStatus status) {
@@ -296,34 +303,11 @@ ButtonAppearance filled_look(const Theme& t, ButtonStatus status) {
 }
 
 ButtonAppearance danger_subtle_look(const Theme& t, ButtonStatus status) {
-  const Color text = base_text(t);
-  switch (status) {
-    case ButtonStatus::Hovered:
-      return look(with_alpha(t.palette.danger, 0.12f), with_alpha(text, 0.8f));
-    case ButtonStatus::Pressed:
-      return look(with_alpha(t.palette.danger, 0.2f), text);
-    case ButtonStatus::Disabled:
-      return look(std::nullopt, with_alpha(text, 0.5f));
-    case ButtonStatus::Active:
-      break;
-  }
-  return look(std::nullopt, text);
+  return tint_look(t, status, std::nullopt, t.palette.danger, 0.12f, 4);
 }
 
 ButtonAppearance card_look(const Theme& t, ButtonStatus status) {
-  const Color text = base_text(t);
-  const Color weak = t.extended.background.weak.color;
-  switch (status) {
-    case ButtonStatus::Hovered:
-      return look(with_alpha(t.palette.primary, 0.1f), with_alpha(text, 0.8f), 6);
-    case ButtonStatus::Pressed:
-      return look(with_alpha(t.palette.primary, 0.2f), text, 6);
-    case ButtonStatus::Disabled:
-      return look(weak, with_alpha(text, 0.5f), 6);
-    case ButtonStatus::Active:
-      break;
-  }
-  return look(weak, text, 6);
+  return tint_look(t, status, t.extended.background.weak.color, t.palette.primary, 0.1f, 6);
 }
 
 ButtonAppearance table_row_button_style(const Theme& t, ButtonStatus status) {
