@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -73,6 +74,32 @@ TEST(WidgetsGallery, EverySceneShowsContentWhereItsWidgetsAreInBothThemesAndLang
     }
   }
   gallery::use_language(gallery::Language::English);
+
+  // A few kept references; a moved widget or a changed colour exceeds the tolerance for the
+  // edge pixels of text.
+  const std::filesystem::path references =
+      std::filesystem::path(pw::to_wide(QUELLMARK_SOURCE_DIR)) / "tests" / "windows" / "reference";
+  const bool update = std::getenv("QUELLMARK_UPDATE_REFERENCES") != nullptr;
+  for (const char* name : {"buttons-light-en.png", "priority-dark-zh.png", "blocks-dark-en.png"}) {
+    SCOPED_TRACE(name);
+    const std::filesystem::path kept = references / pw::to_wide(std::string("widgets-") + name);
+    if (update) {
+      std::filesystem::copy_file(dir.path() / name, kept,
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    auto want = pw::read_png(kept);
+    auto got = pw::read_png(dir.path() / name);
+    ASSERT_TRUE(want && got);
+    ASSERT_EQ(want->width, got->width);
+    ASSERT_EQ(want->height, got->height);
+    std::size_t off = 0;
+    for (std::uint32_t y = 0; y < got->height; ++y)
+      for (std::uint32_t x = 0; x < got->width; ++x) {
+        auto p = want->at(x, y), q = got->at(x, y);
+        if (!testing::close_to(p, {q.r, q.g, q.b}, 48)) ++off;
+      }
+    EXPECT_LE(off, static_cast<std::size_t>(got->width * got->height / 1000)) << off;
+  }
 }
 
 // The tint of a hovered button rises over the fade: its resting tint at 0 ms, part of the way at

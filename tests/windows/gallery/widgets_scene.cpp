@@ -194,7 +194,7 @@ const std::vector<RunningApp>& gallery_apps() {
 }
 
 Element rule_table_scene(const WidgetsState&) {
-  return Column(elements(mark("table", quellmark::testing::sample_rule_table(8, gallery_apps(), text_paths())),
+  return Column(elements(mark("table", quellmark::testing::sample_rule_table(5, gallery_apps(), text_paths())),
                          mark("empty", ui::app_rule_table(translate_or_key("by_running_app.power_plan"),
                                                           ui::RuleRows{},
                                                           translate_or_key("common.no_custom_rules")))))
