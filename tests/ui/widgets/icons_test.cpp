@@ -135,3 +135,24 @@ TEST_F(AppIconRow, TheFirstMatchingAppGivesIconAndNameElseTheFileName) {
 
 }  // namespace
 }  // namespace quellmark::ui
+
+namespace quellmark::ui {
+namespace {
+
+TEST(AppLogo, AThousandAndEightyPixelRgbaPng) {
+  const auto png = app_logo_png();
+  ASSERT_GT(png.size(), 33u);
+  const std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  EXPECT_TRUE(std::equal(std::begin(signature), std::end(signature), png.begin()));
+  auto be32 = [&](std::size_t at) {
+    return std::uint32_t{png[at]} << 24 | std::uint32_t{png[at + 1]} << 16 |
+           std::uint32_t{png[at + 2]} << 8 | png[at + 3];
+  };
+  EXPECT_EQ(be32(16), 1080u);  // IHDR width
+  EXPECT_EQ(be32(20), 1080u);  // and height
+  EXPECT_EQ(png[24], 8);       // bits per channel
+  EXPECT_EQ(png[25], 6);       // RGBA
+}
+
+}  // namespace
+}  // namespace quellmark::ui
