@@ -197,7 +197,10 @@ TEST(WidgetsWindow, HoverCheckExpandContextMenuAndEscape) {
   regions = regions_of(opened);
   ASSERT_TRUE(xdotool("mousemove " + at("menu", 30, 12) + " click 3"));
   ASSERT_TRUE(wait_for("menu open\n"));
-  ASSERT_TRUE(xdotool("key Escape"));
+  // Escape arrives as the key message Windows sends the focused window: a key typed through
+  // xdotool here leaves Wine's clipboard locked for every later test of this process.
+  PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+  PostMessageW(window, WM_KEYUP, VK_ESCAPE, 0xC0010001);
   ASSERT_TRUE(wait_for("menu closed\n"));
 }
 
