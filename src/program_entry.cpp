@@ -123,7 +123,9 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
 
   // Plans an earlier run left behind go back to what they replaced.
   std::optional<std::string> plan_recovery_failure;
-  if (auto recovered = recover_managed_adaptive_plans(services.watchdog.power); !recovered)
+  if (auto recovered = recover_managed_adaptive_plans(
+          services.watchdog.power, ManagedPlanOwners{services.watchdog.marks, {}, {}});
+      !recovered)
     plan_recovery_failure = "Adaptive power plan recovery failed: " + recovered.error().message;
 
   const std::optional<std::string> startup_notice =
@@ -165,7 +167,8 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
                           machine.activity,
                           machine.suspension,
                           machine.duty_cycle,
-                          &services.watchdog.power};
+                          &services.watchdog.power,
+                          machine.timer};
     auto runtime = std::make_shared<AutomationRuntime>(shared, std::move(runner), self_power,
                                                        services.own_power, visibility);
     visibility.reset();

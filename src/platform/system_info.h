@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -69,6 +70,16 @@ struct CounterReading {
 
 using CounterId = std::uint32_t;
 
+// One instance of a wildcard counter as PdhGetFormattedCounterArrayW(PDH_FMT_DOUBLE) gives it;
+// only instances whose name is a valid text within the returned buffer are passed on.
+struct CounterArrayItem {
+  std::string name;
+  std::uint32_t status = 0;  // CStatus
+  double value = 0;
+
+  friend bool operator==(const CounterArrayItem&, const CounterArrayItem&) = default;
+};
+
 // An open performance counter query, closed by the destructor.
 class CounterQuery {
  public:
@@ -77,6 +88,9 @@ class CounterQuery {
   virtual OsResult<CounterId> add_english_counter(std::string_view path) = 0;
   virtual OsResult<void> collect() = 0;
   virtual OsResult<CounterReading> formatted_double(CounterId counter) = 0;
+  // PdhGetFormattedCounterArrayW: the size query, then the read into a zeroed buffer. A failure's
+  // code is the PDH status (PDH_CSTATUS_INVALID_DATA before a rate counter has two samples).
+  virtual OsResult<std::vector<CounterArrayItem>> formatted_double_array(CounterId counter) = 0;
 };
 
 class PerformanceCounters {

@@ -354,7 +354,13 @@ Result<void> RecoveryWatchdog::restore_attempt(const std::vector<RecoveryEntry>&
     auto restored = restore_entry(entries, committed, i);
     if (!restored) failures.push_back(restored.error().message);
   }
-  auto plans = recover_managed_adaptive_plans(services_.power);
+  // The program's own managed plan is the one its journal switched to.
+  ManagedPlanOwners owners{services_.marks, {}, kWatchdogOwnPlanMarkWait};
+  for (const RecoveryEntry& entry : entries) {
+    if (const auto* plan = std::get_if<RecoveryEntry::PowerPlan>(&entry.value))
+      owners.own_plans.push_back(plan->expected_guid);
+  }
+  auto plans = recover_managed_adaptive_plans(services_.power, owners);
   if (!plans) failures.push_back(plans.error().message);
   if (failures.empty()) return {};
   std::string text;

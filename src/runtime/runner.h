@@ -19,6 +19,7 @@
 #include "platform/power_api.h"
 #include "platform/power_source.h"
 #include "platform/suspension_control.h"
+#include "platform/system_timer.h"
 #include "platform/thread_control.h"
 #include "features/feature_pass.h"
 #include "runtime/activity_services.h"
@@ -50,6 +51,8 @@ struct RunnerServices {
   platform::DutyCycleTimers* duty_cycle = nullptr;
   // The power plan calls; without them the runner leaves the active plan alone.
   platform::PowerApi* power_plans = nullptr;
+  // The program's own timer resolution requests; without it Timer Resolution does not run.
+  platform::SystemTimer* timer = nullptr;
 };
 
 // Answers a command with a failure and drops it with its targets.

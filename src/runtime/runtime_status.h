@@ -11,7 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "adaptive/adaptive_load.h"
 #include "features/priority_defaults_status.h"
+#include "features/timer_resolution.h"
 
 namespace quellmark {
 
@@ -196,40 +198,6 @@ struct MemoryTrimStatus {
   friend bool operator==(const MemoryTrimStatus&, const MemoryTrimStatus&) = default;
 };
 
-struct TimerResolutionStatus {
-  std::string message;
-  std::optional<std::string> detail;
-  std::optional<std::string> error;
-  // Units of 100 ns: the resolution in force, and the range the system offers.
-  std::optional<std::uint32_t> current;
-  std::optional<std::uint32_t> minimum;
-  std::optional<std::uint32_t> maximum;
-  std::uint64_t requests = 0;
-  bool active = false;
-
-  friend bool operator==(const TimerResolutionStatus&, const TimerResolutionStatus&) = default;
-};
-
-enum class BottleneckClass : std::uint8_t {
-  Unknown = 0,
-  Headroom = 1,
-  CpuBound = 2,
-  GpuBound = 3,
-  Mixed = 4,
-};
-
-struct AdaptiveLoadReadings {
-  std::optional<std::string> detail;
-  // Tenths of a percent.
-  std::optional<std::uint16_t> total_cpu_percent;
-  std::optional<std::uint16_t> busiest_cpu_percent;
-  std::optional<std::uint16_t> busiest_gpu_engine_percent;
-  std::uint8_t active = 0;
-  BottleneckClass bottleneck = BottleneckClass::Unknown;
-
-  friend bool operator==(const AdaptiveLoadReadings&, const AdaptiveLoadReadings&) = default;
-};
-
 struct ByRunningAppStatus {
   std::optional<std::string> matched_executable;
   std::optional<std::string> plan_guid;
@@ -253,7 +221,7 @@ struct RuntimeStatus {
   MemoryPriorityStatus memory_priority;
   MemoryTrimStatus memory_trim;
   TimerResolutionStatus timer_resolution;
-  AdaptiveLoadReadings load_readings;
+  AdaptiveLoadStatus load_readings;
   ByRunningAppStatus by_running_app;
 
   friend bool operator==(const RuntimeStatus&, const RuntimeStatus&) = default;

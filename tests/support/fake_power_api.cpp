@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "recovery/power_plans.h"
+
 namespace quellmark::testing {
 
 namespace {
@@ -111,6 +113,10 @@ std::uint32_t FakePowerApi::read_ac_value(const platform::PowerGuid& scheme,
     return c->second;
   FakePowerScheme* s = find(scheme);
   if (!s) return 2;
+  if (auto a = value_read_answers.find({true, setting.data1}); a != value_read_answers.end()) {
+    value = a->second;
+    return 0;
+  }
   value = s->values[{true, setting.data1}];
   return 0;
 }
@@ -123,6 +129,10 @@ std::uint32_t FakePowerApi::read_dc_value(const platform::PowerGuid& scheme,
     return c->second;
   FakePowerScheme* s = find(scheme);
   if (!s) return 2;
+  if (auto a = value_read_answers.find({false, setting.data1}); a != value_read_answers.end()) {
+    value = a->second;
+    return 0;
+  }
   value = s->values[{false, setting.data1}];
   return 0;
 }
@@ -151,6 +161,43 @@ std::uint32_t FakePowerApi::write_dc_value(const platform::PowerGuid& scheme,
   s->values[{false, setting.data1}] = value;
   calls.push_back("write dc " + hex(setting.data1) + "=" + std::to_string(value));
   return 0;
+}
+
+std::uint32_t FakePowerApi::duplicate_scheme(const platform::PowerGuid& source,
+                                             std::optional<platform::PowerGuid>& duplicate) {
+  calls.push_back("duplicate " + hex(source.data1));
+  if (duplicate_code != 0) return duplicate_code;
+  const FakePowerScheme* original = find(source);
+  if (!original) return 2;
+  if (duplicate_returns_nothing) return 0;
+  FakePowerScheme copy = *original;
+  copy.guid.data1 = next_duplicate++;
+  duplicate = copy.guid;
+  schemes.push_back(std::move(copy));
+  return 0;
+}
+
+std::uint32_t FakePowerApi::write_text(const char* what, std::string FakePowerScheme::*field,
+                                       std::uint32_t code, const platform::PowerGuid& scheme,
+                                       const std::uint8_t* buffer, std::uint32_t size) {
+  const std::string text = utf16_buffer_to_text(buffer, size);
+  calls.push_back(std::string(what) + " " + hex(scheme.data1) + "=" + text);
+  if (code != 0) return code;
+  FakePowerScheme* s = find(scheme);
+  if (!s) return 2;
+  s->*field = text;
+  return 0;
+}
+
+std::uint32_t FakePowerApi::write_friendly_name(const platform::PowerGuid& scheme,
+                                                const std::uint8_t* buffer, std::uint32_t size) {
+  return write_text("name", &FakePowerScheme::name, name_write_code, scheme, buffer, size);
+}
+
+std::uint32_t FakePowerApi::write_description(const platform::PowerGuid& scheme,
+                                              const std::uint8_t* buffer, std::uint32_t size) {
+  return write_text("description", &FakePowerScheme::description, description_write_code, scheme,
+                    buffer, size);
 }
 
 }  // namespace quellmark::testing

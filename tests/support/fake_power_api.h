@@ -65,6 +65,29 @@ class FakePowerApi final : public platform::PowerApi {
   std::map<std::pair<bool, std::uint32_t>, std::uint32_t> value_read_codes;
   // "set_active <guid-data1 hex>", "delete ...", "write ac|dc <setting data1 hex>=<value>".
   std::vector<std::string> calls;
+
+  // The copy of a scheme (name, description and values) takes the next GUID, whose first field
+  // counts up from `next_duplicate`. Recorded as "duplicate <source data1 hex>", "name <data1
+  // hex>=<text>" and "description <data1 hex>=<text>".
+  std::uint32_t duplicate_scheme(const platform::PowerGuid& source,
+                                 std::optional<platform::PowerGuid>& duplicate) override;
+  std::uint32_t write_friendly_name(const platform::PowerGuid& scheme, const std::uint8_t* buffer,
+                                    std::uint32_t size) override;
+  std::uint32_t write_description(const platform::PowerGuid& scheme, const std::uint8_t* buffer,
+                                  std::uint32_t size) override;
+  std::uint32_t duplicate_code = 0;
+  bool duplicate_returns_nothing = false;  // success without a GUID
+  std::uint32_t next_duplicate = 0xada00001;
+  std::uint32_t name_write_code = 0;
+  std::uint32_t description_write_code = 0;
+  // Reads of these (A/C?, setting data1) answer the value whatever was written: a setting the
+  // system keeps.
+  std::map<std::pair<bool, std::uint32_t>, std::uint32_t> value_read_answers;
+
+ private:
+  std::uint32_t write_text(const char* what, std::string FakePowerScheme::*field,
+                           std::uint32_t code, const platform::PowerGuid& scheme,
+                           const std::uint8_t* buffer, std::uint32_t size);
 };
 
 }  // namespace quellmark::testing

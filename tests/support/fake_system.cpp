@@ -191,7 +191,7 @@ platform::WellKnownAccount FakeProcesses::well_known_account(const platform::Tok
 platform::OsResult<std::uint64_t> FakeProcesses::working_set(platform::ProcessHandle& handle) {
   note("working_set", handle.pid());
   FakeProcess& process = fake(handle).process();
-  if (!process.working_set) return win32(win32_error::kAccessDenied);
+  if (!process.working_set) return win32(process.working_set_error);
   return *process.working_set;
 }
 
@@ -208,6 +208,14 @@ FakeProcesses::OsResultU32 FakeProcesses::priority_class(platform::ProcessHandle
   FakeProcess& process = fake(handle).process();
   if (!process.priority_class) return win32(win32_error::kAccessDenied);
   return *process.priority_class;
+}
+
+platform::OsResult<platform::IoTransferCounts> FakeProcesses::io_transfer_counts(
+    platform::ProcessHandle& handle) {
+  note("io_transfer_counts", handle.pid());
+  FakeProcess& process = fake(handle).process();
+  if (!process.io_counts) return win32(win32_error::kAccessDenied);
+  return *process.io_counts;
 }
 
 FakeWindow& FakeWindowQueries::add(platform::WindowId id, std::uint32_t pid) {
@@ -318,7 +326,16 @@ class FakeCounterQuery final : public platform::CounterQuery {
   platform::OsResult<void> collect() override {
     ++owner_.collects;
     if (owner_.collect_fails) return os_error(OsErrorKind::Failed, 0x800007D5, "no data");
+    if (owner_.collect_code != 0)
+      return os_error(OsErrorKind::Failed, owner_.collect_code, "collection failed");
     return {};
+  }
+  platform::OsResult<std::vector<platform::CounterArrayItem>> formatted_double_array(
+      platform::CounterId id) override {
+    ++owner_.array_reads;
+    auto found = owner_.arrays.find(paths_.at(id));
+    if (found == owner_.arrays.end()) return os_error(OsErrorKind::Failed, 0xC0000BC0, "no array");
+    return found->second;
   }
   platform::OsResult<platform::CounterReading> formatted_double(platform::CounterId id) override {
     auto found = owner_.readings.find(paths_.at(id));

@@ -47,8 +47,10 @@ struct FakeProcess {
   std::uint32_t granted_stripped = 0;
   bool granted_query_fails = false;
   std::optional<std::uint64_t> working_set = 4096;
+  std::uint32_t working_set_error = platform::win32_error::kAccessDenied;  // when absent
   std::optional<platform::PowerThrottling> throttling = platform::PowerThrottling{};
   std::optional<std::uint32_t> priority_class = 0x20;
+  std::optional<platform::IoTransferCounts> io_counts = platform::IoTransferCounts{};  // absent: fails
 };
 
 struct OpenCall {
@@ -84,6 +86,8 @@ class FakeProcesses final : public platform::Processes {
   platform::OsResult<platform::PowerThrottling> power_throttling(
       platform::ProcessHandle& process) override;
   OsResultU32 priority_class(platform::ProcessHandle& process) override;
+  platform::OsResult<platform::IoTransferCounts> io_transfer_counts(
+      platform::ProcessHandle& process) override;
 
   // The walk order. Change it through add() and exit(): opens go by an index of the newest
   // process of each id.
@@ -191,6 +195,10 @@ class FakePerformanceCounters final : public platform::PerformanceCounters {
   std::set<std::string> failing_counters;  // paths whose add fails
   std::map<std::string, platform::OsResult<platform::CounterReading>> readings;
   bool collect_fails = false;
+  // Wildcard counters' instances by path, read by formatted_double_array; a missing path fails.
+  std::map<std::string, platform::OsResult<std::vector<platform::CounterArrayItem>>> arrays;
+  std::uint32_t collect_code = 0;  // when not 0, collections fail with it
+  int array_reads = 0;
   int opens = 0;
   int collects = 0;
   int live_queries = 0;

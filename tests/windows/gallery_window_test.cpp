@@ -21,24 +21,15 @@
 #include "toolkit/user_interface.h"
 #include "windows/gallery/gallery.h"
 #include "windows/support/child_process.h"
-#include "windows/support/xdotool.h"
+#include "windows/support/gallery_runs.h"
 
 namespace quellmark {
 namespace {
 
 namespace pw = platform::windows;
 using testing::beside_tests;
+using testing::Regions;
 using testing::xdotool;
-
-
-class Regions final : public toolkit::CollectingOperation {
- public:
-  void container(const toolkit::WidgetId* id, const toolkit::Rectangle& bounds) override {
-    if (id != nullptr) found[id->name] = bounds;
-  }
-  void finish() override {}
-  std::map<std::string, toolkit::Rectangle> found;
-};
 
 class GalleryWindow : public ::testing::Test {
  protected:
@@ -74,7 +65,8 @@ class GalleryWindow : public ::testing::Test {
   }
 
   bool click(float x, float y) {
-    return testing::xdotool_click(screen(x, y));
+    POINT p = screen(x, y);
+    return xdotool("mousemove " + std::to_string(p.x) + " " + std::to_string(p.y) + " click 1");
   }
 
   std::string log() {

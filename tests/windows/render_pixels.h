@@ -14,7 +14,6 @@
 #include "platform/windows/dwrite_text.h"
 #include "platform/windows/offscreen_png.h"
 #include "support/temp_dir.h"
-#include "toolkit/geometry.h"
 
 namespace quellmark::testing {
 
@@ -26,17 +25,6 @@ struct Rgb {
 struct PixelBox {
   int x0, y0, x1, y1;
 };
-
-inline Rgb rgb(toolkit::Color c) {
-  return {static_cast<int>(c.r * 255 + 0.5f), static_cast<int>(c.g * 255 + 0.5f),
-          static_cast<int>(c.b * 255 + 0.5f)};
-}
-
-// The pixels a layout rectangle covers at scale 1.
-inline PixelBox box_of(toolkit::Rectangle r) {
-  return {static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.right()),
-          static_cast<int>(r.bottom())};
-}
 
 inline bool close_to(platform::windows::PngImage::Pixel p, Rgb c, int tolerance = 10) {
   return std::abs(p.r - c.r) <= tolerance && std::abs(p.g - c.g) <= tolerance &&

@@ -16,29 +16,18 @@
 #include "toolkit/user_interface.h"
 #include "windows/gallery/root_scenes.h"
 #include "windows/render_pixels.h"
-#include "windows/support/child_process.h"
+#include "windows/support/gallery_runs.h"
 
 namespace quellmark {
 namespace {
 
 namespace pw = platform::windows;
-using testing::PixelBox;
-using testing::Rgb;
-using testing::beside_tests;
 using testing::box_of;
+using testing::PixelBox;
+using testing::Regions;
 using testing::rgb;
-
-
-
-
-class Regions final : public toolkit::CollectingOperation {
- public:
-  void container(const toolkit::WidgetId* id, const toolkit::Rectangle& bounds) override {
-    if (id != nullptr) found[id->name] = bounds;
-  }
-  void finish() override {}
-  std::map<std::string, toolkit::Rectangle> found;
-};
+using testing::Rgb;
+using testing::run_gallery;
 
 std::map<std::string, toolkit::Rectangle> regions_of(const std::string& scene, bool chinese) {
   auto text = pw::DWriteText::create(chinese ? "zh-tw" : "en-us");
@@ -53,13 +42,7 @@ std::map<std::string, toolkit::Rectangle> regions_of(const std::string& scene, b
 
 TEST(RootViewShots, EveryStatePhotographedInBothThemesAndLanguages) {
   testing::TempDir dir;
-  testing::ChildProcess gallery(L"\"" + beside_tests(L"quellmark_gallery.exe").wstring() +
-                                L"\" --root \"" + dir.path().wstring() + L"\"");
-  ASSERT_TRUE(gallery.started());
-  ASSERT_EQ(WaitForSingleObject(gallery.handle(), 240000), WAIT_OBJECT_0);
-  DWORD code = 1;
-  GetExitCodeProcess(gallery.handle(), &code);
-  ASSERT_EQ(code, 0u);
+  ASSERT_EQ(run_gallery(L"--root \"" + dir.path().wstring() + L"\""), 0);
 
   const std::map<std::string, std::vector<std::string>> buttons = {
       {"root-normal", {}},

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/windows/dynamic_function.h"
@@ -54,7 +55,14 @@ using PdhAddEnglishCounterFn = LONG WINAPI(PdhQuery, LPCWSTR, DWORD_PTR, PdhCoun
 using PdhCollectQueryDataFn = LONG WINAPI(PdhQuery);
 using PdhGetFormattedCounterValueFn = LONG WINAPI(PdhCounter, DWORD, LPDWORD, PdhCounterValue*);
 using PdhCloseQueryFn = LONG WINAPI(PdhQuery);
+struct PdhCounterItem {
+  const wchar_t* name;
+  PdhCounterValue value;
+};
+using PdhGetFormattedCounterArrayFn = LONG WINAPI(PdhCounter, DWORD, LPDWORD, LPDWORD,
+                                                  PdhCounterItem*);
 constexpr DWORD kPdhFormatDouble = 0x200;
+constexpr LONG kPdhMoreData = static_cast<LONG>(0x800007D2);
 
 struct PdhFunctions {
   PdhOpenQueryFn* open = resolve_function<PdhOpenQueryFn>(L"pdh.dll", "PdhOpenQueryW");
@@ -71,6 +79,32 @@ struct PdhFunctions {
 const PdhFunctions& pdh() {
   static const PdhFunctions functions;
   return functions;
+}
+
+// The name of an array item when it is a valid UTF-16 text that ends inside the buffer.
+std::optional<std::string> item_name(const wchar_t* name, const std::uint8_t* begin,
+                                     const std::uint8_t* end) {
+  const auto* at = reinterpret_cast<const std::uint8_t*>(name);
+  if (at < begin || at >= end || (at - begin) % 2 != 0) return std::nullopt;
+  std::wstring text;
+  for (const std::uint8_t* p = at;; p += 2) {
+    if (end - p < 2) return std::nullopt;
+    wchar_t unit;
+    std::memcpy(&unit, p, 2);
+    if (unit == 0) break;
+    text.push_back(unit);
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const wchar_t unit = text[i];
+    if (unit >= 0xD800 && unit < 0xDC00) {
+      if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] >= 0xE000)
+        return std::nullopt;
+      ++i;
+    } else if (unit >= 0xDC00 && unit < 0xE000) {
+      return std::nullopt;
+    }
+  }
+  return to_utf8(text);
 }
 
 class WindowsCounterQuery final : public CounterQuery {
@@ -99,6 +133,37 @@ class WindowsCounterQuery final : public CounterQuery {
     const LONG status = pdh().format(counters_[counter], kPdhFormatDouble, nullptr, &value);
     if (status != 0) return status_error("PdhGetFormattedCounterValue", status);
     return CounterReading{value.status, value.double_value};
+  }
+
+  // Wine 8 exports this call as a stub that raises when called; there the wildcard counters it
+  // serves cannot be added in the first place, so it is never reached.
+  OsResult<std::vector<CounterArrayItem>> formatted_double_array(CounterId counter) override {
+    static PdhGetFormattedCounterArrayFn* const fn =
+        resolve_function<PdhGetFormattedCounterArrayFn>(L"pdh.dll",
+                                                        "PdhGetFormattedCounterArrayW");
+    if (!fn) return status_error("PdhGetFormattedCounterArrayW", kMissingFunctionError);
+    if (counter >= counters_.size()) return status_error("PdhGetFormattedCounterArrayW", -1);
+    DWORD size = 0;
+    DWORD count = 0;
+    LONG status = fn(counters_[counter], kPdhFormatDouble, &size, &count, nullptr);
+    if (status == 0) return std::vector<CounterArrayItem>{};  // no instance
+    if (status != kPdhMoreData) return status_error("PdhGetFormattedCounterArrayW", status);
+    // Rounded up to whole 8-byte words, so the items are aligned.
+    std::vector<std::uint64_t> buffer((static_cast<std::size_t>(size) + 7) / 8, 0);
+    DWORD length = static_cast<DWORD>(buffer.size() * 8);
+    auto* items = reinterpret_cast<PdhCounterItem*>(buffer.data());
+    status = fn(counters_[counter], kPdhFormatDouble, &length, &count, items);
+    if (status != 0) return status_error("PdhGetFormattedCounterArrayW", status);
+    const auto* begin = reinterpret_cast<const std::uint8_t*>(buffer.data());
+    const auto* end = begin + buffer.size() * 8;
+    const std::size_t fit = buffer.size() * 8 / sizeof(PdhCounterItem);
+    std::vector<CounterArrayItem> out;
+    for (std::size_t i = 0; i < count && i < fit; ++i) {
+      auto name = item_name(items[i].name, begin, end);
+      if (!name) continue;
+      out.push_back({std::move(*name), items[i].value.status, items[i].value.double_value});
+    }
+    return out;
   }
 
  private:

@@ -10,6 +10,9 @@
 //                                        both themes and languages
 //   quellmark_gallery --table DIR [--lang en|zh] [--theme ..]   the whole table in pages
 //   quellmark_gallery --root DIR         the window's root view in each state, themes, languages
+//   quellmark_gallery --widgets DIR      every shared-widget scene in both themes and languages
+//   quellmark_gallery --widget-shot SCENE [--theme ..] [--lang ..] [--at MS] --out FILE
+//   quellmark_gallery --widgets-window [--theme ..] [--lang ..] [--seconds N] [--log FILE]
 
 #include <windows.h>
 
@@ -32,6 +35,8 @@
 #include "windows/gallery/gallery.h"
 #include "windows/gallery/root_scenes.h"
 #include "windows/gallery/strings_scene.h"
+#include "windows/gallery/widgets_scene.h"
+#include "windows/gallery/widgets_shots.h"
 
 namespace {
 
@@ -48,6 +53,7 @@ struct Options {
   int seconds = 60;
   int runs = 500;
   std::string log;  // where the window's changes are written, besides standard output
+  int at_ms = -1;   // when a widget shot is taken on the hand-driven clock; -1 for settled
 };
 
 // Lines the window mode reports; a test reads them from the log file while the window runs.
@@ -70,7 +76,16 @@ bool parse(int argc, char** argv, Options& o) {
     } else if (a == "--shot") {
       o.mode = "shot";
       o.scene = next();
-    } else if (a == "--all" || a == "--strings" || a == "--table" || a == "--root") {
+    } else if (a == "--widgets-window") {
+      o.mode = "widgets-window";
+      o.scene = gallery::kFlowScene;
+    } else if (a == "--widget-shot") {
+      o.mode = "widget-shot";
+      o.scene = next();
+    } else if (a == "--at") {
+      o.at_ms = std::atoi(next().c_str());
+    } else if (a == "--all" || a == "--strings" || a == "--table" || a == "--widgets" ||
+               a == "--root") {
       o.mode = a.substr(2);
       o.out = next();
     } else if (a == "--theme") {
@@ -344,6 +359,20 @@ int main(int argc, char** argv) {
   if (o.mode == "table") return table(o);
   if (o.mode == "root") return root_shots(pw::to_wide(o.out));
   if (o.mode == "window") return window(o);
-  if (o.mode == "bench") return bench(o);
+  if (o.mode == "bench") {
+    const int code = bench(o);
+    return code != 0 ? code : gallery::bench_rule_table();
+  }
+  if (o.mode == "widgets") return gallery::shoot_widget_scenes(pw::to_wide(o.out));
+  if (o.mode == "widget-shot") {
+    if (!gallery::is_widget_scene(o.scene) || o.out.empty()) return 2;
+    return gallery::shoot_widget_scene(gallery::widget_state(o.scene, o.language, o.dark), o.at_ms,
+                                       pw::to_wide(o.out));
+  }
+  if (o.mode == "widgets-window") {
+    if (!o.log.empty()) g_log = _wfopen(pw::to_wide(o.log).c_str(), L"wb");
+    return gallery::run_widgets_window(gallery::widget_state(o.scene, o.language, o.dark),
+                                       o.seconds, report);
+  }
   return 2;
 }

@@ -4,17 +4,9 @@
 
 #include <windows.h>
 
-#include <filesystem>
 #include <string>
 
 namespace quellmark::testing {
-
-// A file in the folder of the running test executable, where the build puts its other programs.
-inline std::filesystem::path beside_tests(const wchar_t* name) {
-  wchar_t self[MAX_PATH];
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  return std::filesystem::path(self).parent_path() / name;
-}
 
 class ChildProcess {
  public:

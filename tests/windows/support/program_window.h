@@ -18,7 +18,7 @@
 #include "toolkit/operation.h"
 #include "toolkit/user_interface.h"
 #include "ui/root_view.h"
-#include "windows/support/xdotool.h"
+#include "windows/support/gallery_runs.h"
 
 namespace quellmark::testing {
 
