@@ -2,6 +2,7 @@
 
 #include "platform/windows/child_process.h"
 #include "platform/windows/https_client.h"
+#include "platform/windows/icon_graphics.h"
 #include "platform/windows/input_devices.h"
 #include "platform/windows/message_loops.h"
 #include "platform/windows/duty_cycle_timer.h"
@@ -19,24 +20,17 @@
 #include "platform/windows/recovery_restore.h"
 #include "platform/windows/self_process.h"
 #include "platform/windows/suspension_control.h"
+#include "platform/windows/system_info.h"
+#include "platform/windows/system_metrics.h"
 #include "platform/windows/system_timer.h"
 #include "platform/windows/windows_platform.h"
 #include "program_entry.h"
 #include "ui/app.h"
+#include "ui/widgets/executable_icon.h"
 
 namespace {
 
 namespace windows = quellmark::platform::windows;
-
-// The home page's figures arrive with the system metrics sampler; until then each sample carries
-// only its number.
-class CountingSampler final : public quellmark::MetricsSampler {
- public:
-  quellmark::DashboardSample take_sample() override { return {++taken_}; }
-
- private:
-  std::uint64_t taken_ = 0;
-};
 
 // The interface in the main window, run on the main thread until the exit ends its loop.
 class WindowInterface final : public quellmark::InterfaceLauncher {
@@ -101,8 +95,16 @@ int main() {
   windows::WindowsShellServices shell;
   windows::WindowsWindowControl window_control;
   windows::WindowsEffectivePowerModes power_modes;
-  windows::WindowsMemoryStatus memory;
   windows::WindowsLocalTime local_time;
+  windows::WindowsIconGraphics icon_graphics;
+  windows::WindowsSystemInfo system_info;
+  windows::WindowsPerformanceCounters counters;
+  windows::WindowsMemoryInformation memory;
+  windows::WindowsNetworkInterfaces network;
+  windows::WindowsLastInput last_input;
+  quellmark::MetricsSources metric_sources{system_info, counters,   memory,
+                                           network,     last_input, controllers,
+                                           quellmark::system_clock()};
   quellmark::UiServices ui{quellmark::platform::system_thread_starter(),
                            https,
                            shell,
@@ -115,8 +117,10 @@ int main() {
                            paths,
                            platform.self,
                            quellmark::system_clock(),
-                           nullptr,
-                           std::make_shared<CountingSampler>()};
+                           quellmark::ui::executable_icon_extractor(icon_graphics),
+                           [&metric_sources] {
+                             return quellmark::start_metrics_sampler(metric_sources);
+                           }};
   WindowInterface window_interface(ui);
 
   quellmark::ProgramServices services{platform, children, own_power, paths,

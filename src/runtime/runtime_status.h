@@ -13,6 +13,7 @@
 
 #include "adaptive/adaptive_load.h"
 #include "features/priority_defaults_status.h"
+#include "features/thread_priority_report.h"
 #include "features/timer_resolution.h"
 
 namespace quellmark {
@@ -125,21 +126,6 @@ struct AdaptiveEngineStatus {
   std::uint8_t policy = 0;
 
   friend bool operator==(const AdaptiveEngineStatus&, const AdaptiveEngineStatus&) = default;
-};
-
-struct ThreadPriorityStatus {
-  std::vector<std::string> name_list;
-  std::vector<std::string> name_set;
-  std::string message;
-  std::optional<std::string> error;
-  std::uint64_t scanned = 0;
-  std::uint64_t adjusted = 0;
-  std::uint64_t skipped = 0;
-  std::uint64_t restored = 0;
-  std::uint64_t threads = 0;
-  bool active = false;
-
-  friend bool operator==(const ThreadPriorityStatus&, const ThreadPriorityStatus&) = default;
 };
 
 struct GpuPriorityStatus {

@@ -16,14 +16,14 @@
 #include "settings/settings_store.h"
 #include "toolkit/task.h"
 #include "ui/page.h"
-#include "ui/pages/action_log.h"
-#include "ui/pages/adaptive_engine.h"
-#include "ui/pages/feature_pages.h"
-#include "ui/pages/home.h"
-#include "ui/pages/power_plan_pages.h"
-#include "ui/pages/priority_pages.h"
-#include "ui/pages/process_list.h"
-#include "ui/pages/settings_pages.h"
+#include "ui/page_slots/action_log.h"
+#include "ui/page_slots/adaptive_engine.h"
+#include "ui/page_slots/feature_pages.h"
+#include "ui/page_slots/home.h"
+#include "ui/page_slots/power_plan_pages.h"
+#include "ui/widgets/priority_section.h"
+#include "ui/page_slots/process_list.h"
+#include "ui/page_slots/settings_pages.h"
 #include "ui/tasks/dashboard.h"
 
 namespace quellmark {
@@ -57,7 +57,7 @@ struct Home {
   HomeMessage message;
 };
 struct DashboardSampled {
-  Result<DashboardSample, std::string> result = DashboardSample{};
+  Result<SystemMetricsSample, std::string> result = SystemMetricsSample{};
 };
 struct ActionLog {
   ActionLogMessage message;
@@ -88,8 +88,8 @@ struct PowerRules {
   PowerRulesMessage message;
 };
 struct PriorityPage {
-  PriorityFeature feature = PriorityFeature::ProcessPriority;
-  PriorityPageMessage message;
+  PriorityFeature feature = PriorityFeature::process_priority;
+  ui::PriorityPageMessage message;
 };
 struct BackgroundEfficiency {
   BackgroundEfficiencyMessage message;

@@ -13,7 +13,7 @@
 #include "observation/running_apps.h"
 #include "platform/https_client.h"
 #include "platform/local_time.h"
-#include "platform/memory_status.h"
+#include "platform/system_metrics.h"
 #include "platform/path_resolver.h"
 #include "platform/power_mode.h"
 #include "platform/processes.h"
@@ -30,14 +30,14 @@
 #include "toolkit/theme.h"
 #include "ui/page.h"
 #include "ui/page_updates.h"
-#include "ui/pages/action_log.h"
-#include "ui/pages/adaptive_engine.h"
-#include "ui/pages/feature_pages.h"
-#include "ui/pages/home.h"
-#include "ui/pages/power_plan_pages.h"
-#include "ui/pages/priority_pages.h"
-#include "ui/pages/process_list.h"
-#include "ui/pages/settings_pages.h"
+#include "ui/page_slots/action_log.h"
+#include "ui/page_slots/adaptive_engine.h"
+#include "ui/page_slots/feature_pages.h"
+#include "ui/page_slots/home.h"
+#include "ui/page_slots/power_plan_pages.h"
+#include "ui/widgets/priority_section.h"
+#include "ui/page_slots/process_list.h"
+#include "ui/page_slots/settings_pages.h"
 #include "ui/tasks/dashboard.h"
 #include "ui/tray.h"
 
@@ -50,7 +50,7 @@ struct UiServices {
   platform::ShellServices& shell;
   platform::WindowControl& windows;
   platform::EffectivePowerModes& power_modes;
-  platform::MemoryStatus& memory;
+  platform::MemoryInformation& memory;
   platform::LocalTime& local_time;
   platform::Processes& processes;
   PowerApi& power;
@@ -59,7 +59,7 @@ struct UiServices {
   const Clock& clock;
   // Executables' icons; none until the icon set draws them.
   IconExtractor extract_icon;
-  std::shared_ptr<MetricsSampler> sampler;
+  MetricsSamplerStart start_metrics_sampler;
 };
 
 // What the program entry hands the interface, taken by the boot exactly once.
@@ -171,7 +171,7 @@ struct AppState {
   TimerResolutionPage timer_resolution_page;
   BackgroundEfficiencyPage background_efficiency_page;
   PrioritySeparationPage priority_separation_page;
-  PriorityPages priority_pages;
+  ui::PriorityPageState priority_pages;
   PlanTuningPage plan_tuning_page;
   PowerRulesPage by_time_page;
   PowerRulesPage by_cpu_load_page;

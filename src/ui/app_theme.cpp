@@ -1,5 +1,8 @@
 #include "ui/app_theme.h"
 
+#include "ui/widgets/motion.h"
+#include "ui/widgets/styles.h"
+
 namespace quellmark {
 
 using toolkit::Color;
@@ -19,29 +22,19 @@ constexpr PaletteSet kLight{0xF3F4F5, 0x202327, 0x477D23, 0xE8B45B, 0xE56D76,
 
 }  // namespace
 
-std::atomic<bool>& animations_enabled() {
-  static std::atomic<bool> enabled{false};
-  return enabled;
-}
-
-Color color_of_rgb(std::uint32_t rgb) {
-  return Color::from_rgb8(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
-                          static_cast<std::uint8_t>(rgb));
-}
-
 std::shared_ptr<const toolkit::Theme> build_app_theme(const GeneralSettings& general) {
-  animations_enabled().store(general.animation_mode == AnimationMode::On);
+  ui::set_animations_enabled(general.animation_mode == AnimationMode::On);
   const bool dark = general.theme_mode == ThemeMode::Dark;
   const PaletteSet& set = dark ? kDark : kLight;
   toolkit::Palette palette;
-  palette.background = color_of_rgb(set.background);
-  palette.text = color_of_rgb(set.text);
-  palette.primary = color_of_rgb(general.accent.source == AccentSource::Custom
+  palette.background = ui::packed_color(set.background);
+  palette.text = ui::packed_color(set.text);
+  palette.primary = ui::packed_color(general.accent.source == AccentSource::Custom
                                      ? general.accent.custom_color
                                      : kFallbackPrimary);
-  palette.success = color_of_rgb(set.success);
-  palette.warning = color_of_rgb(set.warning);
-  palette.danger = color_of_rgb(set.danger);
+  palette.success = ui::packed_color(set.success);
+  palette.warning = ui::packed_color(set.warning);
+  palette.danger = ui::packed_color(set.danger);
 
   auto theme = std::make_shared<toolkit::Theme>();
   theme->name = "Quellmark";
@@ -49,7 +42,7 @@ std::shared_ptr<const toolkit::Theme> build_app_theme(const GeneralSettings& gen
   theme->extended = toolkit::ExtendedPalette::generate(palette);
   theme->extended.is_dark = dark;
   auto level = [&](std::uint32_t rgb, Color text) {
-    const Color color = color_of_rgb(rgb);
+    const Color color = ui::packed_color(rgb);
     return Pair{color, toolkit::readable(color, text)};
   };
   theme->extended.background.weaker = level(set.weaker, palette.text);
@@ -61,7 +54,7 @@ std::shared_ptr<const toolkit::Theme> build_app_theme(const GeneralSettings& gen
   const Color& p = palette.primary;
   const float luma = 0.299f * p.r + 0.587f * p.g + 0.114f * p.b;
   const Color on_primary =
-      dark && luma >= 140.0f / 255.0f ? color_of_rgb(0x111111) : Color{1, 1, 1, 1};
+      dark && luma >= 140.0f / 255.0f ? ui::packed_color(0x111111) : Color{1, 1, 1, 1};
   theme->extended.primary.base.text = on_primary;
   theme->extended.primary.weak.text = on_primary;
   theme->extended.primary.strong.text = on_primary;

@@ -6,13 +6,6 @@ namespace quellmark {
 
 namespace {
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
-
 // While the shutdown runs, only the job results that clear flags, and the one that ends the
 // exit, get through.
 bool passes_exit_filter(AppState& state, const AppMessage& message) {

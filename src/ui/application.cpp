@@ -31,7 +31,7 @@ std::pair<AppState, Task> boot_application(BootContext context, UiServices& serv
   set_tray_wake_callback(wake);
 
   state.theme = build_app_theme(edited.general);
-  state.dashboard = start_dashboard_thread(services.threads, services.sampler);
+  state.dashboard = start_dashboard_thread(services.start_metrics_sampler);
 
   const Instant now = services.clock.now();
   state.home_metrics = HomeMetrics{};

@@ -71,7 +71,7 @@ void clear_page_drafts(AppState& state) {
   state.by_activity_drafts = ByActivityDrafts{};
   state.by_foreground_page = AppPowerRulesPage{};
   state.by_running_app_page = AppPowerRulesPage{};
-  state.priority_pages = PriorityPages{};
+  state.priority_pages = ui::PriorityPageState{};
   state.background_efficiency_page = BackgroundEfficiencyPage{};
   state.cpu_sets_page = CpuAllocationPage{};
   state.affinity_page = CpuAllocationPage{};

@@ -4,7 +4,7 @@
 #include "backend/file_dialog.h"
 #include "platform/files.h"
 #include "settings/settings_file.h"
-#include "ui/pages/action_log.h"
+#include "ui/page_slots/action_log.h"
 #include "ui/strings/strings.h"
 #include "ui/update_parts.h"
 

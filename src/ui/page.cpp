@@ -130,17 +130,17 @@ std::optional<PriorityFeature> page_priority_feature(Page page) {
 
 Page priority_feature_page(PriorityFeature feature) {
   switch (feature) {
-    case PriorityFeature::ProcessPriority:
+    case PriorityFeature::process_priority:
       return Page::ProcessPriority;
-    case PriorityFeature::ThreadPriority:
+    case PriorityFeature::thread_priority:
       return Page::ThreadPriority;
-    case PriorityFeature::IoPriority:
+    case PriorityFeature::io_priority:
       return Page::IoPriority;
-    case PriorityFeature::GpuPriority:
+    case PriorityFeature::gpu_priority:
       return Page::GpuPriority;
-    case PriorityFeature::MemoryPriority:
+    case PriorityFeature::memory_priority:
       return Page::MemoryPriority;
-    case PriorityFeature::DynamicPriorityBoost:
+    case PriorityFeature::dynamic_priority_boost:
       break;
   }
   return Page::DynamicPriorityBoost;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "observation/settings_candidates.h"
+
 namespace quellmark {
 
 enum class Page : std::uint8_t {
@@ -75,15 +77,6 @@ bool has_app_picker(Page page);
 bool lists_power_plans(Page page);
 
 // The priority page that a PriorityPage message or an executable pick belongs to.
-enum class PriorityFeature : std::uint8_t {
-  ProcessPriority = 0,
-  ThreadPriority = 1,
-  IoPriority = 2,
-  GpuPriority = 3,
-  MemoryPriority = 4,
-  DynamicPriorityBoost = 5,
-};
-
 std::optional<PriorityFeature> page_priority_feature(Page page);
 Page priority_feature_page(PriorityFeature feature);
 

@@ -1,5 +1,7 @@
 #include "ui/page_updates.h"
 
+#include <utility>
+
 namespace quellmark {
 
 std::optional<ManualSuspensionRequest> PageUpdates::app_suspension(
@@ -38,8 +40,11 @@ void PageUpdates::load_processor_tuning_values(PlanTuningPage& page) {
 void PageUpdates::power_rules(PowerRulesPage&, bool, Settings&, const std::vector<PowerPlanInfo>&,
                               const PowerRulesMessage&) {}
 
-void PageUpdates::priority_section(PriorityPages&, Settings&, PriorityFeature,
-                                   const PriorityPageMessage&) {}
+void PageUpdates::priority_section(ui::PriorityPageState& pages, Settings& settings,
+                                   PriorityFeature feature, ui::PriorityPageMessage message,
+                                   platform::PathResolver& paths) {
+  ui::update_priority_exclusions_section(pages, settings, feature, std::move(message), paths);
+}
 
 void PageUpdates::background_efficiency(BackgroundEfficiencyPage&, Settings&,
                                         const BackgroundEfficiencyMessage&) {}

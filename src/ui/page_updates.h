@@ -1,7 +1,8 @@
 #pragma once
 
 // Where the shell hands each page its messages, with the settings the page edits. The pages
-// plug in here; until a page exists its update changes nothing.
+// plug in here; until a page exists its update changes nothing. The priority pages' shared
+// section already has its update.
 
 #include <optional>
 #include <string>
@@ -14,12 +15,12 @@
 #include "settings/settings_store.h"
 #include "toolkit/task.h"
 #include "ui/page.h"
-#include "ui/pages/action_log.h"
-#include "ui/pages/adaptive_engine.h"
-#include "ui/pages/feature_pages.h"
-#include "ui/pages/power_plan_pages.h"
-#include "ui/pages/priority_pages.h"
-#include "ui/pages/process_list.h"
+#include "ui/page_slots/action_log.h"
+#include "ui/page_slots/adaptive_engine.h"
+#include "ui/page_slots/feature_pages.h"
+#include "ui/page_slots/power_plan_pages.h"
+#include "ui/widgets/priority_section.h"
+#include "ui/page_slots/process_list.h"
 
 namespace quellmark {
 
@@ -50,8 +51,9 @@ class PageUpdates {
   virtual void power_rules(PowerRulesPage& page, bool by_cpu_load, Settings& settings,
                            const std::vector<PowerPlanInfo>& plans,
                            const PowerRulesMessage& message);
-  virtual void priority_section(PriorityPages& pages, Settings& settings, PriorityFeature feature,
-                                const PriorityPageMessage& message);
+  virtual void priority_section(ui::PriorityPageState& pages, Settings& settings,
+                                PriorityFeature feature, ui::PriorityPageMessage message,
+                                platform::PathResolver& paths);
   virtual void background_efficiency(BackgroundEfficiencyPage& page, Settings& settings,
                                      const BackgroundEfficiencyMessage& message);
   // Counts its own draft edit through the store.

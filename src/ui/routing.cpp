@@ -13,13 +13,6 @@ namespace {
 
 using toolkit::Task;
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
-
 // Shown at once when a request could not even be queued.
 Task queue_failed(AppState& state, const RuntimeRequestError& error) {
   state.status = runtime_request_error_text(error);
@@ -187,10 +180,11 @@ Task route_page_message(AppState& state, AppMessage message) {
             return Task::none();
           },
           [&](msg::PriorityPage m) -> Task {
-            if (m.message.kind == PriorityPageMessage::Kind::PickExecutable)
+            if (std::holds_alternative<ui::PriorityPageMessage::PickExecutable>(m.message.value))
               return pick_executable_task(state, priority_feature_page(m.feature));
             store.edit_profile([&](Settings& edited) {
-              pages.priority_section(state.priority_pages, edited, m.feature, m.message);
+              pages.priority_section(state.priority_pages, edited, m.feature, std::move(m.message),
+                                     state.services->paths);
             });
             return Task::none();
           },
@@ -286,9 +280,10 @@ Task executable_picked(AppState& state, msg::ExecutablePicked picked) {
   if (!picked.path || picked.profile != state.profile) return Task::none();
   std::string path = std::move(*picked.path);
   if (auto feature = page_priority_feature(picked.page)) {
-    return dispatch(state, msg::PriorityPage{*feature, PriorityPageMessage{
-                                                           PriorityPageMessage::Kind::ExecutableChosen,
-                                                           std::move(path)}});
+    // The chosen file goes into the section's search, where Add takes it.
+    return dispatch(state, msg::PriorityPage{*feature, ui::PriorityPageMessage{
+                                                           ui::PriorityPageMessage::SearchChanged{
+                                                               std::move(path)}}});
   }
   switch (picked.page) {
     case Page::CpuLimiter:
@@ -320,7 +315,7 @@ Task executable_picked(AppState& state, msg::ExecutablePicked picked) {
   }
 }
 
-void dashboard_sampled(AppState& state, Result<DashboardSample, std::string> result) {
+void dashboard_sampled(AppState& state, Result<SystemMetricsSample, std::string> result) {
   state.dashboard_sample_pending = false;
   if (!result) {
     report_periodic_failure(state, state.last_dashboard_failure, result.error());

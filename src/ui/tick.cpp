@@ -46,7 +46,7 @@ Task start_dashboard_sample(AppState& state) {
   return spawn_mapped_query(
       state.services->threads,
       [handle = state.dashboard] { return request_dashboard_sample(handle); },
-      [](Result<DashboardSample, std::string> result) {
+      [](Result<SystemMetricsSample, std::string> result) {
         return AppMessage(msg::DashboardSampled{std::move(result)});
       });
 }

@@ -11,6 +11,14 @@
 
 namespace quellmark {
 
+// The visitor of a message: one lambda per variant.
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
 // Re-dispatch: the update calls itself with a message built on the spot.
 toolkit::Task dispatch(AppState& state, AppMessage message);
 
@@ -70,7 +78,7 @@ toolkit::Task executable_picked(AppState& state, msg::ExecutablePicked picked);
 
 // Pages and job results.
 toolkit::Task route_page_message(AppState& state, AppMessage message);
-void dashboard_sampled(AppState& state, Result<DashboardSample, std::string> result);
+void dashboard_sampled(AppState& state, Result<SystemMetricsSample, std::string> result);
 void running_apps_loaded(AppState& state, const Result<std::vector<RunningApp>, std::string>& result);
 void power_plans_loaded(AppState& state,
                         const Result<std::vector<PowerPlanInfo>, std::string>& result);

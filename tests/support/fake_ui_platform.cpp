@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 namespace quellmark::testing {
 
@@ -160,6 +161,47 @@ FakeEffectivePowerModes::register_for(platform::PowerModeCell* registered) {
   if (refusal) return Err<std::int32_t>{*refusal};
   cell = registered;
   return std::unique_ptr<platform::PowerModeRegistration>(std::make_unique<FakeRegistration>(*this));
+}
+
+MetricsSampler FakeDashboard::start() {
+  ++starts;
+  if (refusal) throw std::system_error(std::make_error_code(*refusal));
+  auto [request_sender, request_receiver] = make_channel<MetricsRequest>();
+  auto [reply_sender, reply_receiver] = make_channel<SystemMetricsSample>();
+  std::thread thread([this, incoming = std::move(request_receiver),
+                      replies = std::move(reply_sender)]() mutable {
+    while (incoming.receive()) {
+      const std::uint64_t number = ++requests;
+      if (end_next_.exchange(false)) return;
+      {
+        // Bounded, so a test that forgets to release cannot hang the run.
+        std::unique_lock lock(mutex_);
+        opened_.wait_for(lock, std::chrono::seconds(10), [this] { return !held_; });
+      }
+      SystemMetricsSample sample;
+      sample.memory_used_bytes = number;
+      if (!replies.send(sample)) return;
+    }
+  });
+  MetricsSampler sampler;
+  sampler.requests = request_sender;
+  sampler.replies = std::move(reply_receiver);
+  sampler.thread =
+      std::make_unique<MetricsSamplerThread>(std::move(request_sender), std::move(thread));
+  return sampler;
+}
+
+void FakeDashboard::hold() {
+  std::lock_guard lock(mutex_);
+  held_ = true;
+}
+
+void FakeDashboard::release() {
+  {
+    std::lock_guard lock(mutex_);
+    held_ = false;
+  }
+  opened_.notify_all();
 }
 
 platform::EventWait ThreadEvent::wait(std::chrono::milliseconds timeout) {

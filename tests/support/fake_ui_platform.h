@@ -17,7 +17,6 @@
 
 #include "platform/https_client.h"
 #include "platform/local_time.h"
-#include "platform/memory_status.h"
 #include "platform/power_mode.h"
 #include "platform/session_objects.h"
 #include "platform/shell.h"
@@ -117,22 +116,37 @@ class FakeEffectivePowerModes final : public platform::EffectivePowerModes {
   int unregistered = 0;
 };
 
-class FakeMemoryStatus final : public platform::MemoryStatus {
- public:
-  std::optional<std::uint64_t> total_physical_memory() override { return total; }
-  std::optional<std::uint64_t> total = 16ull << 30;
-};
-
 class FakeLocalTime final : public platform::LocalTime {
  public:
   std::chrono::seconds utc_offset(WallTime) const override { return offset; }
   std::chrono::seconds offset{0};
 };
 
-class FakeMetricsSampler final : public MetricsSampler {
+// Plays the dashboard thread: each request is answered on the fake's own thread, in order, with
+// a sample whose memory_used_bytes counts the requests; answers wait while held. The handle that
+// owns the far ends joins the thread, so the fake must outlive it.
+class FakeDashboard {
  public:
-  DashboardSample take_sample() override { return {++taken}; }
-  std::atomic<std::uint64_t> taken{0};
+  MetricsSamplerStart starter() {
+    return [this] { return start(); };
+  }
+  MetricsSampler start();
+
+  void hold();
+  void release();
+  // The next request ends the thread without an answer, as a fault in a sample would.
+  void end_at_next_request() { end_next_ = true; }
+
+  std::atomic<std::uint64_t> requests{0};
+  std::atomic<int> starts{0};
+  // Set: start() fails as std::thread does when no thread can be created.
+  std::optional<std::errc> refusal;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool held_ = false;
+  std::atomic<bool> end_next_{false};
 };
 
 // An event another thread waits on: each signal wakes one wait, close() ends them all.

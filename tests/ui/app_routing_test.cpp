@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/windows_path.h"
 #include "settings/settings_compare.h"
 #include "ui/strings/strings.h"
 #include "ui/ui_fixture.h"
@@ -47,7 +48,7 @@ TEST_F(AppRouting, WhileExitingOnlyJobResultsGetThrough) {
   const std::vector<Case> cases = {
       {"power plans", msg::PowerPlansLoaded{plans},
        [](AppState& s, auto&) { return s.power_plans.size() == 1; }},
-      {"dashboard sample", msg::DashboardSampled{DashboardSample{7}},
+      {"dashboard sample", msg::DashboardSampled{SystemMetricsSample{}},
        [](AppState& s, auto&) { return !s.dashboard_sample_pending; }},
       {"running apps",
        msg::RunningAppsLoaded{std::make_shared<const Result<std::vector<RunningApp>, std::string>>(
@@ -116,8 +117,8 @@ TEST_F(AppRouting, PageMessagesReachTheirPagesAndCountOneDraftEdit) {
       {msg::PlanTuning{{4}}, "plan_tuning", 4, 0},
       {msg::PowerRules{true, {PowerRulesMessage::Kind::NewRule}}, "by_cpu_load", 1, 1},
       {msg::PowerRules{false, {PowerRulesMessage::Kind::NewRule}}, "by_time", 1, 1},
-      {msg::PriorityPage{PriorityFeature::GpuPriority,
-                         {PriorityPageMessage::Kind::ExecutableChosen, "x"}},
+      {msg::PriorityPage{PriorityFeature::gpu_priority,
+                         {ui::PriorityPageMessage::SearchChanged{"x"}}},
        "priority 3", 4, 1},
       {msg::BackgroundEfficiency{{BackgroundEfficiencyMessage::Kind::ExecutableChosen, "x"}},
        "background_efficiency", 4, 1},
@@ -208,6 +209,32 @@ TEST_F(AppRouting, PicksReachEveryPageThatTakesAnExecutable) {
   ui.send(msg::ExecutablePicked{std::nullopt, PowerProfile::PluggedIn, Page::MemoryTrim});
   ui.send(msg::ExecutablePicked{"C:\\a.exe", PowerProfile::OnBattery, Page::MemoryTrim});
   EXPECT_TRUE(ui.pages().calls.empty());
+}
+
+// The shared priority section's own update behind the shell: a pick lands in the search, Add
+// takes it into the battery profile being edited.
+TEST_F(AppRouting, APickedExecutableBecomesAnExclusionOfTheEditedProfile) {
+  AppState& state = ui.state();
+  state.pages = std::make_shared<PageUpdates>();
+  ui.send(msg::SelectProfile{PowerProfile::OnBattery});
+  ui.shell.dialog_answer = "C:\\Tools\\tool.exe";
+  ui.send(msg::PriorityPage{PriorityFeature::io_priority,
+                            {ui::PriorityPageMessage::PickExecutable{}}});
+  ASSERT_TRUE(ui.wait_until([&] { return state.priority_pages.search == "C:\\Tools\\tool.exe"; }));
+  const std::uint64_t before = edits();
+  ui.send(msg::PriorityPage{PriorityFeature::io_priority, {ui::PriorityPageMessage::AddExclusion{}}});
+  EXPECT_EQ(edits(), before + 1);
+  EXPECT_TRUE(state.priority_pages.search.empty());
+  ASSERT_TRUE(state.settings.draft().on_battery);
+  const auto& added = state.settings.draft().on_battery->io_priority.exclusions;
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added[0].executable_path, normalize_process_path("C:\\Tools\\tool.exe"));
+  EXPECT_TRUE(state.settings.draft().io_priority.exclusions.empty());
+  // The same path again is refused.
+  ui.send(msg::PriorityPage{PriorityFeature::io_priority,
+                            {ui::PriorityPageMessage::SearchChanged{"C:\\Tools\\tool.exe"}}});
+  ui.send(msg::PriorityPage{PriorityFeature::io_priority, {ui::PriorityPageMessage::AddExclusion{}}});
+  EXPECT_EQ(state.settings.draft().on_battery->io_priority.exclusions.size(), 1u);
 }
 
 TEST_F(AppRouting, APickOpensTheExecutableDialogAndOnlyAnExeComesBack) {

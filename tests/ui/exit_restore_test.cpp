@@ -91,12 +91,13 @@ class HeadlessInterface final : public InterfaceLauncher {
     testing::FakeShellServices shell;
     testing::FakeWindowControl windows;
     testing::FakeEffectivePowerModes power_modes;
-    testing::FakeMemoryStatus memory;
+    testing::FakeMemoryInformation memory;
     testing::FakeLocalTime local_time;
+    testing::FakeDashboard dashboard;
     UiServices services{threads,     https,   shell,       windows,
                         power_modes, memory,  local_time,  program_.machine_system.processes,
                         program_.power, program_.paths, program_.base.self, system_clock(),
-                        nullptr,     std::make_shared<testing::FakeMetricsSampler>()};
+                        nullptr,     dashboard.starter()};
     {
       toolkit::testing::Headless headless(make_application(std::move(context), services),
                                           {1120, 760});

@@ -31,8 +31,8 @@ TEST(Page, PriorityFeaturesBelongToTheirPagesOnly) {
         EXPECT_FALSE(feature) << static_cast<int>(page_id(page));
     }
   }
-  EXPECT_EQ(page_priority_feature(Page::DynamicPriorityBoost), PriorityFeature::DynamicPriorityBoost);
-  EXPECT_EQ(page_priority_feature(Page::IoPriority), PriorityFeature::IoPriority);
+  EXPECT_EQ(page_priority_feature(Page::DynamicPriorityBoost), PriorityFeature::dynamic_priority_boost);
+  EXPECT_EQ(page_priority_feature(Page::IoPriority), PriorityFeature::io_priority);
 }
 
 TEST(Page, BreadcrumbsBeginWithHome) {

@@ -3,9 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
+#include <system_error>
 
 #include "runtime/runner.h"
+#include "settings/battery_profile.h"
 #include "ui/tasks/ui_query.h"
 #include "ui/ui_fixture.h"
 
@@ -21,32 +22,6 @@ std::size_t starts_named(UiFixture& ui, std::string_view name) {
     n += start.name == name ? 1 : 0;
   return n;
 }
-
-// A sampler that answers only when the test lets it.
-class GatedSampler final : public MetricsSampler {
- public:
-  DashboardSample take_sample() override {
-    std::unique_lock lock(mutex_);
-    ++asked_;
-    open_.wait(lock, [this] { return released_; });
-    return {asked_};
-  }
-  void release() {
-    std::lock_guard lock(mutex_);
-    released_ = true;
-    open_.notify_all();
-  }
-  std::uint64_t asked() {
-    std::lock_guard lock(mutex_);
-    return asked_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable open_;
-  std::uint64_t asked_ = 0;
-  bool released_ = false;
-};
 
 class Tick : public ::testing::Test {
  protected:
@@ -87,7 +62,9 @@ TEST_F(Tick, ARefusedTrayCommandShowsItsTextBringsTheWindowForwardAndEndsTheTick
 }
 
 TEST_F(Tick, ToggleForPagesWithoutASwitchIsRefused) {
-  start();
+  testing::UiOptions options;
+  ensure_battery_profile(options.settings);  // so the switch below reaches that profile alone
+  start(options);
   for (Page page : {Page::AdvancedPowerPlanTuning, Page::ProcessList, Page::ActionLog}) {
     ui.state().status.clear();
     queue_tray_command({TrayCommand::Kind::FeatureToggle, true, page, false});
@@ -136,8 +113,7 @@ TEST_F(Tick, RefreshesCountWholeSeconds) {
 }
 
 TEST_F(Tick, OneDashboardSampleAtATime) {
-  auto sampler = std::make_shared<GatedSampler>();
-  ui.sampler = sampler;
+  ui.dashboard.hold();
   start();
   AppState& state = ui.state();
   const std::size_t before = starts_named(ui, kUiQueryThreadName);
@@ -145,9 +121,11 @@ TEST_F(Tick, OneDashboardSampleAtATime) {
     ui.advance(250ms);
   EXPECT_TRUE(state.dashboard_sample_pending);
   EXPECT_EQ(starts_named(ui, kUiQueryThreadName) - before, 1u);
-  sampler->release();
+  EXPECT_EQ(ui.dashboard.requests, 1u);
+  ui.dashboard.release();
   ASSERT_TRUE(ui.wait_until([&] { return !state.dashboard_sample_pending; }));
-  EXPECT_EQ(state.home_metrics.latest, DashboardSample{1});
+  ASSERT_TRUE(state.home_metrics.latest);
+  EXPECT_EQ(state.home_metrics.latest->memory_used_bytes, 1u);
   ui.advance(1s);
   EXPECT_EQ(starts_named(ui, kUiQueryThreadName) - before, 2u);
 }
@@ -155,9 +133,10 @@ TEST_F(Tick, OneDashboardSampleAtATime) {
 TEST_F(Tick, AFailingDashboardReportsItsFailureOnceUntilASuccess) {
   testing::UiOptions options;
   options.before_boot = [](UiFixture& f) {
-    f.threads.refuse_name(std::string(kDashboardThreadName), "Not enough memory (os error 8)");
+    f.dashboard.refusal = std::errc::not_enough_memory;
   };
   start(options);
+  const std::string failure = std::make_error_code(std::errc::not_enough_memory).message();
   AppState& state = ui.state();
   int shown = 0;
   for (int second = 0; second < 10; ++second) {
@@ -167,7 +146,7 @@ TEST_F(Tick, AFailingDashboardReportsItsFailureOnceUntilASuccess) {
     ASSERT_TRUE(ui.wait_until([&] { return !state.dashboard_sample_pending; }));
     if (!was_shown && !state.status.empty()) ++shown;
     if (second == 3) {
-      EXPECT_EQ(state.status, "Not enough memory (os error 8)");
+      EXPECT_EQ(state.status, failure);
       // While the dialog shows, history steps are refused.
       state.history.pages.push_back(Page::About);
       ui.send(msg::HistoryStep{true});
@@ -179,9 +158,9 @@ TEST_F(Tick, AFailingDashboardReportsItsFailureOnceUntilASuccess) {
   EXPECT_TRUE(state.status.empty());
 
   // A success in between lets the same failure show again.
-  ui.send(msg::DashboardSampled{DashboardSample{1}});
-  ui.send(msg::DashboardSampled{Err<std::string>{"Not enough memory (os error 8)"}});
-  EXPECT_EQ(state.status, "Not enough memory (os error 8)");
+  ui.send(msg::DashboardSampled{SystemMetricsSample{}});
+  ui.send(msg::DashboardSampled{Err<std::string>{failure}});
+  EXPECT_EQ(state.status, failure);
 }
 
 TEST_F(Tick, PollsTheRuntimeAndMergesExecutablesThatKeptFailing) {

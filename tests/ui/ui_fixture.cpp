@@ -86,10 +86,12 @@ void RecordingPages::power_rules(PowerRulesPage&, bool by_cpu_load, Settings& se
   record(by_cpu_load ? "by_cpu_load" : "by_time", static_cast<int>(m.kind), "", &settings);
 }
 
-void RecordingPages::priority_section(PriorityPages&, Settings& settings, PriorityFeature feature,
-                                      const PriorityPageMessage& m) {
-  record("priority " + std::to_string(static_cast<int>(feature)), static_cast<int>(m.kind),
-         m.executable_path, &settings);
+void RecordingPages::priority_section(ui::PriorityPageState&, Settings& settings,
+                                      PriorityFeature feature, ui::PriorityPageMessage m,
+                                      platform::PathResolver&) {
+  const auto* search = std::get_if<ui::PriorityPageMessage::SearchChanged>(&m.value);
+  record("priority " + std::to_string(static_cast<int>(feature)),
+         static_cast<int>(m.value.index()), search ? search->text : "", &settings);
 }
 
 void RecordingPages::background_efficiency(BackgroundEfficiencyPage&, Settings& settings,
@@ -146,7 +148,7 @@ UiFixture::~UiFixture() {
 void UiFixture::start(const UiOptions& options) {
   services_ = std::make_unique<UiServices>(UiServices{
       threads, https, shell, windows, power_modes, memory, local_time, machine.system.processes,
-      power, machine.system.paths, self, clock, nullptr, sampler});
+      power, machine.system.paths, self, clock, nullptr, dashboard.starter()});
   pages_ = std::make_shared<RecordingPages>();
 
   auto owned_persistence = std::make_unique<FakePersistence>();

@@ -14,6 +14,7 @@
 
 #include "recovery/self_power.h"
 #include "runtime/runtime_fixture.h"
+#include "support/fake_activity.h"
 #include "support/fake_own_process_power.h"
 #include "support/fake_platform.h"
 #include "support/fake_power_api.h"
@@ -51,8 +52,8 @@ class RecordingPages final : public PageUpdates {
   bool apply_processor_tuning(PlanTuningPage& page) override;
   void power_rules(PowerRulesPage&, bool by_cpu_load, Settings& settings,
                    const std::vector<PowerPlanInfo>&, const PowerRulesMessage& m) override;
-  void priority_section(PriorityPages&, Settings& settings, PriorityFeature feature,
-                        const PriorityPageMessage& m) override;
+  void priority_section(ui::PriorityPageState&, Settings& settings, PriorityFeature feature,
+                        ui::PriorityPageMessage m, platform::PathResolver&) override;
   void background_efficiency(BackgroundEfficiencyPage&, Settings& settings,
                              const BackgroundEfficiencyMessage& m) override;
   void cpu_allocation(SettingsStore& store, const CpuAllocationMessage& m, bool hard,
@@ -119,13 +120,13 @@ class UiFixture {
   FakeShellServices shell;
   FakeWindowControl windows;
   FakeEffectivePowerModes power_modes;
-  FakeMemoryStatus memory;
+  FakeMemoryInformation memory;
   FakeLocalTime local_time;
   FakePowerApi power;
   FakeSelfProcess self;
   toolkit::testing::ManualClock clock;
-  // Replaceable before start().
-  std::shared_ptr<MetricsSampler> sampler = std::make_shared<FakeMetricsSampler>();
+  // Plays the dashboard thread; set it up before start().
+  FakeDashboard dashboard;
   // Set by start(): the store's in-memory persistence and the recorded start-up registration.
   FakePersistence* persistence = nullptr;
   FakeStartupRegistration* registration = nullptr;

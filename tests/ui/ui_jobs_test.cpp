@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 #include "core/diagnostics_log.h"
 #include "core/paths.h"
 #include "platform/thread.h"
+#include "support/fake_activity.h"
 #include "support/fake_system.h"
 #include "support/fake_ui_platform.h"
 #include "support/temp_dir.h"
@@ -81,12 +83,11 @@ TEST(UiQuery, ARefusedThreadAnswersItsTextAndTheJobNeverRuns) {
 }
 
 TEST(DashboardJob, ExchangesAreOneAtATimeAndFailuresHaveTheirTexts) {
-  testing::FakeThreadStarter threads;
-  auto sampler = std::make_shared<testing::FakeMetricsSampler>();
+  testing::FakeDashboard dashboard;
   {
-    auto handle = start_dashboard_thread(threads, sampler);
+    auto handle = start_dashboard_thread(dashboard.starter());
     std::vector<std::thread> jobs;
-    std::vector<Result<DashboardSample, std::string>> results(8, Err<std::string>{""});
+    std::vector<Result<SystemMetricsSample, std::string>> results(8, Err<std::string>{""});
     for (int i = 0; i < 8; ++i)
       jobs.emplace_back([&, i] { results[i] = request_dashboard_sample(handle); });
     for (auto& job : jobs)
@@ -94,36 +95,46 @@ TEST(DashboardJob, ExchangesAreOneAtATimeAndFailuresHaveTheirTexts) {
     std::set<std::uint64_t> seen;
     for (const auto& r : results) {
       ASSERT_TRUE(r);
-      seen.insert(r->sequence);
+      seen.insert(r->memory_used_bytes.value_or(0));
     }
     EXPECT_EQ(seen.size(), 8u);  // each job got the sample its own request made
-  }
-  threads.join();  // the thread ends once the handle is gone
+  }  // the handle joins the thread
 
-  testing::FakeThreadStarter refusing;
-  refusing.refuse("Not enough memory (os error 8)");
-  auto failed = start_dashboard_thread(refusing, sampler);
-  const std::uint64_t taken = sampler->taken;
-  EXPECT_EQ(request_dashboard_sample(failed).error(), "Not enough memory (os error 8)");
-  EXPECT_EQ(request_dashboard_sample(failed).error(), "Not enough memory (os error 8)");
-  EXPECT_EQ(sampler->taken, taken);
+  dashboard.refusal = std::errc::resource_unavailable_try_again;
+  auto failed = start_dashboard_thread(dashboard.starter());
+  const std::uint64_t asked = dashboard.requests;
+  const std::string text = std::make_error_code(std::errc::resource_unavailable_try_again).message();
+  EXPECT_EQ(request_dashboard_sample(failed).error(), text);
+  EXPECT_EQ(request_dashboard_sample(failed).error(), text);
+  EXPECT_EQ(dashboard.requests, asked);
 }
 
-class FailingSampler final : public MetricsSampler {
- public:
-  DashboardSample take_sample() override { throw std::runtime_error("counters gone"); }
-};
-
 TEST(DashboardJob, AThreadThatEndedClosesItsChannels) {
-  testing::FakeThreadStarter threads;
-  auto handle = start_dashboard_thread(threads, std::make_shared<FailingSampler>());
+  testing::FakeDashboard dashboard;
+  dashboard.end_at_next_request();
+  auto handle = start_dashboard_thread(dashboard.starter());
   EXPECT_EQ(request_dashboard_sample(handle).error(), "receiving on a closed channel");
   EXPECT_EQ(request_dashboard_sample(handle).error(), "sending on a closed channel");
 }
 
+// The real sampler behind the handle: a sample read from the simulated machine.
+TEST(DashboardJob, TheMetricsSamplerAnswersThroughTheHandle) {
+  testing::FakeSystem machine;
+  testing::FakeMemoryInformation memory;
+  testing::FakeNetworkInterfaces network;
+  testing::FakeLastInput input;
+  testing::FakeGameControllers controllers;
+  MetricsSources sources{machine.system, machine.counters, memory,  network,
+                         input,          controllers,     system_clock()};
+  auto handle = start_dashboard_thread([&] { return start_metrics_sampler(sources); });
+  auto sample = request_dashboard_sample(handle);
+  ASSERT_TRUE(sample) << sample.error();
+  EXPECT_EQ(sample->memory_total_bytes, memory.status->total_physical);
+}
+
 TEST(ProcessSnapshotJob, RowsSamplesIconsAndMemory) {
   testing::FakeProcesses processes;
-  testing::FakeMemoryStatus memory;
+  testing::FakeMemoryInformation memory;
   SystemClock clock;
   processes.add(10, "a.exe", "C:\\Apps\\a.exe").creation_time = 1;
   processes.add(11, "a.exe", "C:\\Apps\\a.exe").creation_time = 2;
@@ -151,7 +162,7 @@ TEST(ProcessSnapshotJob, RowsSamplesIconsAndMemory) {
   auto snapshot = load_process_snapshot(services, {"C:\\Apps\\c.exe"});
   ASSERT_TRUE(snapshot) << snapshot.error();
   EXPECT_EQ(snapshot->processes.size(), 5u);
-  EXPECT_EQ(snapshot->total_physical_memory, memory.total);
+  EXPECT_EQ(snapshot->total_physical_memory, memory.status->total_physical);
   // One try per path not known; a failed extraction is kept as an entry without icon.
   EXPECT_EQ(extracted, (std::vector<std::string>{"C:\\Apps\\a.exe", "C:\\Apps\\b.exe",
                                                  "C:\\Apps\\locked.exe"}));
@@ -163,7 +174,7 @@ TEST(ProcessSnapshotJob, RowsSamplesIconsAndMemory) {
     sampled.push_back(pid);
   EXPECT_EQ(sampled, (std::vector<std::uint32_t>{10, 11, 12}));
 
-  memory.total.reset();
+  memory.status.reset();
   processes.before_call = nullptr;
   auto without_memory = load_process_snapshot(services, {});
   ASSERT_TRUE(without_memory);

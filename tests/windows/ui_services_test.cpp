@@ -130,12 +130,7 @@ TEST(UiWindowControl, RestoresAMinimisedWindowAndShowsAHiddenOne) {
   DestroyWindow(window);
 }
 
-TEST(UiSystem, MemoryTimeZoneAndFiles) {
-  pw::WindowsMemoryStatus memory;
-  const auto total = memory.total_physical_memory();
-  ASSERT_TRUE(total);
-  EXPECT_GT(*total, 64ull << 20);
-
+TEST(UiSystem, TimeZoneAndFiles) {
   TIME_ZONE_INFORMATION zone{};
   const DWORD kind = GetTimeZoneInformation(&zone);
   LONG bias = zone.Bias + (kind == TIME_ZONE_ID_DAYLIGHT ? zone.DaylightBias : 0);

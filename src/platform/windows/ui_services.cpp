@@ -207,13 +207,6 @@ WindowsEffectivePowerModes::register_for(PowerModeCell* cell) {
       std::make_unique<WindowsPowerModeRegistration>(handle));
 }
 
-std::optional<std::uint64_t> WindowsMemoryStatus::total_physical_memory() {
-  MEMORYSTATUSEX status{};
-  status.dwLength = sizeof status;
-  if (!GlobalMemoryStatusEx(&status)) return std::nullopt;
-  return status.ullTotalPhys;
-}
-
 std::chrono::seconds WindowsLocalTime::utc_offset(WallTime at) const {
   // FILETIME counts 100 ns from 1601; the system clock counts from 1970.
   constexpr std::int64_t kEpochDifference = 116444736000000000LL;

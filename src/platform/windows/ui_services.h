@@ -1,10 +1,9 @@
 #pragma once
 
 // The Win32 sides of the interface's seams: the shell's dialogs and launchers, the main window's
-// show calls, the effective power mode, the memory status and the local time zone.
+// show calls, the effective power mode and the local time zone.
 
 #include "platform/local_time.h"
-#include "platform/memory_status.h"
 #include "platform/power_mode.h"
 #include "platform/shell.h"
 #include "platform/window_control.h"
@@ -34,11 +33,6 @@ class WindowsEffectivePowerModes final : public EffectivePowerModes {
  public:
   Result<std::unique_ptr<PowerModeRegistration>, std::int32_t> register_for(
       PowerModeCell* cell) override;
-};
-
-class WindowsMemoryStatus final : public MemoryStatus {
- public:
-  std::optional<std::uint64_t> total_physical_memory() override;
 };
 
 class WindowsLocalTime final : public LocalTime {

@@ -37,7 +37,8 @@ Result<ProcessListSnapshot, std::string> load_process_snapshot(
                                                        : SharedAppIcon());
   }
 
-  snapshot.total_physical_memory = services.memory.total_physical_memory();
+  if (auto memory = services.memory.memory_status())
+    snapshot.total_physical_memory = memory->total_physical;
   return snapshot;
 }
 

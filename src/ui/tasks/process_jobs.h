@@ -17,7 +17,7 @@
 #include "observation/process_snapshot.h"
 #include "observation/process_usage.h"
 #include "observation/running_apps.h"
-#include "platform/memory_status.h"
+#include "platform/system_metrics.h"
 #include "platform/processes.h"
 #include "recovery/power_plans.h"
 
@@ -34,7 +34,7 @@ struct ProcessListSnapshot {
 
 struct ProcessSnapshotServices {
   platform::Processes& processes;
-  platform::MemoryStatus& memory;
+  platform::MemoryInformation& memory;
   const Clock& clock;
   IconExtractor extract_icon;
 };

@@ -85,6 +85,12 @@ inline std::optional<POINT> exit_button_on_screen(HWND window) {
   return point;
 }
 
+// A left click at a screen point.
+inline bool xdotool_click(POINT screen) {
+  return xdotool("mousemove " + std::to_string(screen.x) + " " + std::to_string(screen.y) +
+                 " click 1");
+}
+
 // Closes the window, which asks, and clicks Exit; true once the process has ended.
 inline bool exit_through_prompt(HWND window, HANDLE process,
                                 std::chrono::seconds timeout = std::chrono::seconds(30)) {

@@ -1,4 +1,4 @@
-#include "ui/pages/settings_pages.h"
+#include "ui/page_slots/settings_pages.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "ui/pages/feature_pages.h"
+#include "ui/page_slots/feature_pages.h"
 
 #include "core/text.h"
 #include "ui/number_text.h"

@@ -1,4 +1,4 @@
-#include "ui/pages/power_plan_pages.h"
+#include "ui/page_slots/power_plan_pages.h"
 
 #include "ui/number_text.h"
 

@@ -1,7 +1,7 @@
 // The small page functions the shell calls before the pages bring their own.
 
-#include "ui/pages/adaptive_engine.h"
-#include "ui/pages/home.h"
+#include "ui/page_slots/adaptive_engine.h"
+#include "ui/page_slots/home.h"
 
 namespace quellmark {
 
@@ -9,7 +9,7 @@ std::optional<std::string> first_invalid_field_message(const AdaptiveEnginePage&
   return page.invalid_field_message;
 }
 
-void push_dashboard_sample(HomeMetrics& metrics, DashboardSample sample) {
+void push_dashboard_sample(HomeMetrics& metrics, SystemMetricsSample sample) {
   metrics.latest = sample;
   metrics.history.push_back(sample);
   while (metrics.history.size() > kHomeMetricsHistory)

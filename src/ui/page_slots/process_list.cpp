@@ -1,4 +1,4 @@
-#include "ui/pages/process_list.h"
+#include "ui/page_slots/process_list.h"
 
 namespace quellmark {
 

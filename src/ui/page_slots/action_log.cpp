@@ -1,4 +1,4 @@
-#include "ui/pages/action_log.h"
+#include "ui/page_slots/action_log.h"
 
 #include <cstdio>
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "ui/page.h"
-#include "ui/tasks/dashboard.h"
+#include "observation/dashboard_metrics.h"
 
 namespace quellmark {
 
@@ -21,11 +21,11 @@ struct HomeMessage {
 inline constexpr std::size_t kHomeMetricsHistory = 30;
 
 struct HomeMetrics {
-  std::optional<DashboardSample> latest;
-  std::deque<DashboardSample> history;
+  std::optional<SystemMetricsSample> latest;
+  std::deque<SystemMetricsSample> history;
 };
 
 // Keeps the sample as the latest and in the 30-entry history.
-void push_dashboard_sample(HomeMetrics& metrics, DashboardSample sample);
+void push_dashboard_sample(HomeMetrics& metrics, SystemMetricsSample sample);
 
 }  // namespace quellmark
