@@ -10,15 +10,9 @@
 namespace quellmark {
 namespace {
 
-testing::UiOptions quiet() {
-  testing::UiOptions options;
-  options.settings.general.check_for_updates = false;
-  return options;
-}
-
 TEST(AppBoot, TheStartingState) {
   testing::UiFixture ui;
-  testing::UiOptions options = quiet();
+  testing::UiOptions options = testing::quiet_ui_options();
   options.settings.general.language = Language::ZhTw;
   options.settings.general.theme_mode = ThemeMode::Dark;
   options.startup_status = "Failed to parse C:\\Q\\settings.toml: broken";
@@ -40,13 +34,13 @@ TEST(AppBoot, TheStartingState) {
 
 TEST(AppBoot, WithoutAStartupNoticeTheStatusLineIsEmpty) {
   testing::UiFixture ui;
-  ui.start(quiet());
+  ui.start(testing::quiet_ui_options());
   EXPECT_TRUE(ui.state().status.empty());
 }
 
 TEST(AppBoot, TheFirstTimedRefreshesComeOneIntervalAfterStart) {
   testing::UiFixture ui;
-  ui.start(quiet());
+  ui.start(testing::quiet_ui_options());
   AppState& state = ui.state();
   EXPECT_EQ(state.last_dashboard_sample, ui.clock.now());
   ui.advance(std::chrono::milliseconds(750));
@@ -80,7 +74,7 @@ TEST(AppBoot, AStartupCheckThatFindsANewerReleaseShowsTheNotice) {
 
 TEST(AppBoot, AMinimisedStartWithoutATrayMinimisesTheWindow) {
   testing::UiFixture ui;
-  testing::UiOptions options = quiet();
+  testing::UiOptions options = testing::quiet_ui_options();
   options.settings.general.start_minimized = true;
   ui.start(options);
   const auto& calls = ui.harness().window.calls;
@@ -90,7 +84,7 @@ TEST(AppBoot, AMinimisedStartWithoutATrayMinimisesTheWindow) {
 
 TEST(AppBoot, ClosingWithoutATrayAsksToExit) {
   testing::UiFixture ui;
-  testing::UiOptions options = quiet();
+  testing::UiOptions options = testing::quiet_ui_options();
   options.settings.general.hide_to_tray = true;  // wanted, but no icon is shown
   ui.start(options);
   ui.send(msg::CloseRequested{});
@@ -100,7 +94,7 @@ TEST(AppBoot, ClosingWithoutATrayAsksToExit) {
 
 TEST(AppBoot, ASecondStartBringsTheWindowForward) {
   testing::UiFixture ui;
-  testing::UiOptions options = quiet();
+  testing::UiOptions options = testing::quiet_ui_options();
   options.with_restore_event = true;
   ui.start(options);
   AppState& state = ui.state();
@@ -125,7 +119,7 @@ TEST(AppBoot, ASecondStartBringsTheWindowForward) {
 
 TEST(AppBoot, WithoutARestoreEventNoListenerStarts) {
   testing::UiFixture ui;
-  ui.start(quiet());
+  ui.start(testing::quiet_ui_options());
   for (const auto& start : ui.threads.starts()) EXPECT_NE(start.name, "single-instance-restore");
 }
 
@@ -133,7 +127,7 @@ TEST(AppTeardown, ARefusedPowerModeRegistrationIsSilent) {
   testing::UiFixture ui;
   ui.power_modes.refusal = static_cast<std::int32_t>(0x80070057);
   ::testing::internal::CaptureStderr();
-  ui.start(quiet());
+  ui.start(testing::quiet_ui_options());
   EXPECT_FALSE(ui.state().power_mode);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
@@ -143,7 +137,7 @@ TEST(AppTeardown, TheModeIsReadFromItsCellAndAFailedUnregistrationIsReported) {
   {
     testing::UiFixture ui;
     ui.power_modes.unregister_result = static_cast<std::int32_t>(0x80004005);
-    ui.start(quiet());
+    ui.start(testing::quiet_ui_options());
     ASSERT_TRUE(ui.state().power_mode);
     EXPECT_EQ(ui.state().power_mode->mode(), std::nullopt);
     ui.power_modes.cell->store(5);
@@ -157,7 +151,7 @@ TEST(AppTeardown, AnExitThroughThePromptStopsTheRuntimeTwiceWithoutAWord) {
   ::testing::internal::CaptureStderr();
   {
     testing::UiFixture ui;
-    ui.start(quiet());
+    ui.start(testing::quiet_ui_options());
     ui.send(msg::ExitRequested{});
     ui.send(msg::ExitWithoutSaving{});
     ASSERT_TRUE(ui.wait_until([&] { return ui.exit_requested(); }));

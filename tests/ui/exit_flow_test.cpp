@@ -67,9 +67,7 @@ TEST_F(ExitFlow, SaveIsRefusedByTheFirstFailingCheckAndChangesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::UiFixture fresh;
-    testing::UiOptions options;
-    options.settings.general.check_for_updates = false;
-    fresh.start(options);
+    fresh.start(testing::quiet_ui_options());
     AppState& s = fresh.state();
     s.settings.edit_draft([](Settings& d) { d.general.hide_to_tray = true; });
     c.arrange(s);

@@ -14,9 +14,7 @@ namespace {
 class FileFlows : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::UiOptions options;
-    options.settings.general.check_for_updates = false;
-    ui.start(options);
+    ui.start(testing::quiet_ui_options());
   }
   AppState& state() { return ui.state(); }
   testing::UiFixture ui;

@@ -8,9 +8,7 @@ namespace {
 class Navigation : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::UiOptions options;
-    options.settings.general.check_for_updates = false;
-    ui.start(options);
+    ui.start(testing::quiet_ui_options());
   }
   AppState& state() { return ui.state(); }
   std::size_t starts() { return ui.threads.starts().size(); }
@@ -107,9 +105,7 @@ TEST_F(Navigation, WhatEachPageLoadsOnArrival) {
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(page_id(c.page)));
     testing::UiFixture fresh;
-    testing::UiOptions options;
-    options.settings.general.check_for_updates = false;
-    fresh.start(options);
+    fresh.start(testing::quiet_ui_options());
     const std::size_t before = fresh.threads.starts().size();
     fresh.send(msg::NavigateTo{c.page});
     std::vector<std::string> recorded;

@@ -20,9 +20,7 @@ std::vector<std::string> keys(std::initializer_list<const char*> list) {
 class RootView : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::UiOptions options;
-    options.settings.general.check_for_updates = false;
-    ui.start(options);
+    ui.start(testing::quiet_ui_options());
   }
   AppState& state() { return ui.state(); }
   void unsaved() {

@@ -33,8 +33,7 @@ TEST(AppSubscription, TickPeriods) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::UiFixture ui;
-    testing::UiOptions options;
-    options.settings.general.check_for_updates = false;
+    testing::UiOptions options = testing::quiet_ui_options();
     options.settings.general.start_minimized = c.start_minimized_saved;
     ui.start(options);
     AppState& state = ui.state();
@@ -48,9 +47,7 @@ TEST(AppSubscription, TickPeriods) {
 
 TEST(AppSubscription, AWantedButUnsavedMinimisedStartDoesNotCount) {
   testing::UiFixture ui;
-  testing::UiOptions options;
-  options.settings.general.check_for_updates = false;
-  ui.start(options);
+  ui.start(testing::quiet_ui_options());
   AppState& state = ui.state();
   state.hidden = true;
   state.settings.edit_draft([](Settings& s) { s.general.start_minimized = true; });
@@ -109,9 +106,7 @@ TEST(AppSubscription, ColumnResizeAndDeleteKey) {
 
 TEST(AppSubscription, TheProcessListsListenersComeAndGoWithThePage) {
   testing::UiFixture ui;
-  testing::UiOptions options;
-  options.settings.general.check_for_updates = false;
-  ui.start(options);
+  ui.start(testing::quiet_ui_options());
   AppState& state = ui.state();
   auto count = [&] { return app_subscription(state).recipes().size(); };
   EXPECT_EQ(count(), 3u);  // tick, close requests, history buttons
@@ -125,9 +120,7 @@ TEST(AppSubscription, TheProcessListsListenersComeAndGoWithThePage) {
 
 TEST(AppSubscription, CloseRequestsBecomeCloseRequestedAndAskToExit) {
   testing::UiFixture ui;
-  testing::UiOptions options;
-  options.settings.general.check_for_updates = false;
-  ui.start(options);
+  ui.start(testing::quiet_ui_options());
   ui.harness().send({toolkit::CloseRequested{}});
   EXPECT_TRUE(ui.state().exit_pending);
   EXPECT_FALSE(ui.exit_requested());

@@ -140,6 +140,12 @@ UiFixture::UiFixture() {
   power.active = balanced.guid;
 }
 
+UiOptions quiet_ui_options() {
+  UiOptions options;
+  options.settings.general.check_for_updates = false;
+  return options;
+}
+
 UiFixture::~UiFixture() {
   headless_.reset();
   threads.join();

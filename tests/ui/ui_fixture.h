@@ -88,6 +88,9 @@ struct UiOptions {
   std::function<void(class UiFixture&)> before_boot;
 };
 
+// The default settings without the start-up update check, which only the check's own tests want.
+UiOptions quiet_ui_options();
+
 class UiFixture {
  public:
   UiFixture();
