@@ -13,8 +13,10 @@
 #include <string>
 #include <thread>
 
+#include "platform/windows/dwrite_text.h"
 #include "platform/windows/wide.h"
 #include "toolkit/operation.h"
+#include "toolkit/user_interface.h"
 #include "windows/render_pixels.h"
 #include "windows/support/child_process.h"
 
@@ -52,6 +54,19 @@ class Regions final : public toolkit::CollectingOperation {
   void finish() override {}
   std::map<std::string, toolkit::Rectangle> found;
 };
+
+// Where `view` puts its marked containers at `size`, measured with the text of `locale`.
+inline std::map<std::string, toolkit::Rectangle> regions_of_view(toolkit::Element view,
+                                                                 toolkit::Size size,
+                                                                 const char* locale) {
+  auto text = platform::windows::DWriteText::create(locale);
+  if (!text) return {};
+  toolkit::CachedTextMeasurer measurer(**text);
+  toolkit::UserInterface ui(std::move(view), size, toolkit::Tree(), measurer);
+  Regions regions;
+  ui.operate(regions);
+  return regions.found;
+}
 
 inline PixelBox box_of(toolkit::Rectangle r) {
   return {static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.right()),
