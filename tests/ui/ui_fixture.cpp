@@ -1,5 +1,7 @@
 #include "ui/ui_fixture.h"
 
+#include "support/toolkit/regions.h"
+
 
 namespace quellmark::testing {
 
@@ -229,19 +231,6 @@ std::vector<std::string> drawn_texts(const std::vector<std::string>& calls) {
 }  // namespace quellmark::testing
 
 namespace quellmark::testing {
-
-namespace {
-
-class Regions final : public toolkit::CollectingOperation {
- public:
-  void container(const toolkit::WidgetId* id, const toolkit::Rectangle& bounds) override {
-    if (id != nullptr) found[id->name] = bounds;
-  }
-  void finish() override {}
-  std::map<std::string, toolkit::Rectangle> found;
-};
-
-}  // namespace
 
 std::optional<toolkit::Rectangle> region_of(UiFixture& ui, const std::string& id) {
   toolkit::UserInterface* view = ui.harness().runtime().user_interface();

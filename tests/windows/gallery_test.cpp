@@ -30,7 +30,6 @@ namespace pw = platform::windows;
 using testing::beside_tests;
 using testing::box_of;
 using testing::PixelBox;
-using testing::Regions;
 using testing::rgb;
 using testing::Rgb;
 using testing::run_gallery;

@@ -15,7 +15,7 @@
 
 #include "platform/windows/dwrite_text.h"
 #include "platform/windows/wide.h"
-#include "toolkit/operation.h"
+#include "support/toolkit/regions.h"
 #include "toolkit/user_interface.h"
 #include "windows/render_pixels.h"
 #include "windows/support/child_process.h"
@@ -44,16 +44,6 @@ inline Rgb rgb(toolkit::Color c) {
   return {static_cast<int>(c.r * 255 + 0.5f), static_cast<int>(c.g * 255 + 0.5f),
           static_cast<int>(c.b * 255 + 0.5f)};
 }
-
-// The bounds of a view's containers that carry an id.
-class Regions final : public toolkit::CollectingOperation {
- public:
-  void container(const toolkit::WidgetId* id, const toolkit::Rectangle& bounds) override {
-    if (id != nullptr) found[id->name] = bounds;
-  }
-  void finish() override {}
-  std::map<std::string, toolkit::Rectangle> found;
-};
 
 // Where `view` puts its marked containers at `size`, measured with the text of `locale`.
 inline std::map<std::string, toolkit::Rectangle> regions_of_view(toolkit::Element view,
