@@ -2,16 +2,32 @@
 
 // What the feature passes reach the machine through: the control layer's context (process
 // queries, attribute calls, path comparison, the recovery journal, the program's own pid) and the
-// clock the runner reads.
+// clock the runner reads, and the seams only some passes and commands use. A seam the machine
+// lacks is absent, and what needs it reports itself unavailable.
 
 #include "control/process_target.h"
 #include "core/clock.h"
 
 namespace quellmark {
 
+struct CpuLimiterMachine;
+
+namespace platform {
+class AudioSessions;
+class ConnectionTables;
+class ProcessTermination;
+class ThreadControl;
+}  // namespace platform
+
 struct PassEnvironment {
   ControlContext& control;
   const Clock& clock;
+  // The CPU Limiter worker's thread walk and duty-cycle timers; it must outlive the runner state.
+  CpuLimiterMachine* cpu_limiter = nullptr;
+  platform::ConnectionTables* connections = nullptr;
+  platform::AudioSessions* audio = nullptr;
+  platform::ThreadControl* threads = nullptr;
+  platform::ProcessTermination* termination = nullptr;
 };
 
 }  // namespace quellmark

@@ -112,6 +112,9 @@ class RuntimeShared final : public PassPublisher {
 
   // Each priority defaults pass has its own status block and reported list.
   void publish_priority_defaults(ScheduledStep step, const PriorityDefaultsStatus& status) override;
+  void publish_app_suspension(const AppSuspensionStatus& status) override;
+  void publish_cpu_limiter(const CpuLimiterStatus& status) override;
+  void publish_running_app(const RunningAppMatch* match) override;
 
   // The steps every writer of runner inputs performs while holding the lock.
   void wake_runner_locked();
