@@ -48,15 +48,6 @@ bool tracked(const AppSuspensionState& state, std::uint32_t pid) {
 
 bool app_holds(const SuspensionRecord& record) { return record.app_hold != HoldState::NoHold; }
 
-template <class Registry>
-auto records_of_pid(Registry& registry, std::uint32_t pid) {
-  auto first = registry.records.lower_bound(ProcessClaimKey{{}, 0, pid});
-  auto last = first;
-  while (last != registry.records.end() && last->first.process_id == pid)
-    ++last;
-  return std::pair{first, last};
-}
-
 // The result of one registry call on a pid, and whether the pid may still be frozen after it.
 struct PidOutcome {
   std::optional<SuspensionError> error;

@@ -39,6 +39,14 @@ class AppSuspensionOperations : public testing::AppSuspensionFixture, public ::t
   }
 };
 
+AppSuspensionSettings temporary_thaw(std::uint64_t interval, std::uint64_t duration) {
+  AppSuspensionSettings settings;
+  settings.temporary_thaw_enabled = true;
+  settings.temporary_thaw_interval_seconds = interval;
+  settings.temporary_thaw_duration_seconds = duration;
+  return settings;
+}
+
 TEST_F(AppSuspensionOperations, ManualSuspensionsSurviveEveryAutomaticRelease) {
   ASSERT_TRUE(suspend(kGamePid));
   ASSERT_TRUE(suspend_manually(kChatPid));
@@ -134,10 +142,7 @@ TEST_F(AppSuspensionOperations, AnInteractiveAppIsReleasedWholeFromAnyOfItsProce
 }
 
 TEST_F(AppSuspensionOperations, TemporaryThawComesAfterWholeSecondsAndLastsAtMostAnHour) {
-  AppSuspensionSettings settings;
-  settings.temporary_thaw_enabled = true;
-  settings.temporary_thaw_interval_seconds = 900;
-  settings.temporary_thaw_duration_seconds = 20;
+  AppSuspensionSettings settings = temporary_thaw(900, 20);
   ASSERT_TRUE(suspend(kGamePid));
   const Instant t = clock.now();
   AppSuspensionScope lent = scope();
@@ -158,10 +163,7 @@ TEST_F(AppSuspensionOperations, TemporaryThawComesAfterWholeSecondsAndLastsAtMos
 }
 
 TEST_F(AppSuspensionOperations, AFailedThawIsCountedOnceAndAPendingRetryNotAtAll) {
-  AppSuspensionSettings settings;
-  settings.temporary_thaw_enabled = true;
-  settings.temporary_thaw_interval_seconds = 1;
-  settings.temporary_thaw_duration_seconds = 20;
+  const AppSuspensionSettings settings = temporary_thaw(1, 20);
   ASSERT_TRUE(suspend(kGamePid));
   AppSuspensionScope lent = scope();
   jobs.failures["SetInformationJobObject"] = {31};

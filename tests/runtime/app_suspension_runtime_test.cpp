@@ -9,6 +9,7 @@
 #include "runtime/runner_activity.h"
 #include "runtime/runtime_fixture.h"
 #include "support/fake_duty_cycle_timer.h"
+#include "runtime/suspension_jobs.h"
 #include "support/fake_suspension.h"
 
 namespace quellmark {
@@ -72,9 +73,7 @@ class AppSuspensionRuntime : public ::testing::Test {
     return run_runner_cycle(*state, services, *shared, std::move(inputs));
   }
   bool frozen(std::uint32_t pid) {
-    const testing::FakeProcess& process = *fixture.system.processes.find(pid);
-    return jobs.frozen(suspension_job_name(executable_path_hash(jobs.own_path), pid,
-                                           process.creation_time));
+    return testing::instance_frozen(jobs, fixture.system.processes, pid);
   }
   AppSuspensionStatus published() {
     std::lock_guard lock(shared->mutex);
@@ -98,6 +97,19 @@ class AppSuspensionRuntime : public ::testing::Test {
                   fixture.clock.now()};
     run_interaction_check(*state, *find_suspension_interaction(*state), call, devices.services,
                           services.providers, fixture.clock);
+  }
+  // A Process List suspend of one process, answered on `receiver`.
+  std::vector<RuntimeCommand> suspend_command(std::uint32_t pid, RuntimeReplyReceiver& receiver) {
+    auto [sender, paired] = make_one_shot<RuntimeCommandReply>();
+    receiver = std::move(paired);
+    const testing::FakeProcess& process = *fixture.system.processes.find(pid);
+    std::vector<RuntimeCommand> commands;
+    commands.push_back(RuntimeCommand::for_targets(
+        RuntimeCommandKind::SuspendOrResume, 1,
+        {ProcessActionTarget::identified({process.exe_file, process.image_path->text, 1,
+                                          process.creation_time, pid, ServiceAccount::None})},
+        std::move(sender)));
+    return commands;
   }
   std::size_t thaw_lines() {
     const auto all = reasons();
@@ -171,15 +183,8 @@ TEST_F(AppSuspensionRuntime, ButtonsHeldOverTheShellHalfASecondApartThawOnce) {
 
 TEST_F(AppSuspensionRuntime, ASuspendCommandRunsThePassAndARequestPublishesInItsStead) {
   Settings off = testing::quiet_settings();
-  auto [sender, receiver] = make_one_shot<RuntimeCommandReply>();
-  const testing::FakeProcess& game = *fixture.system.processes.find(kGame);
-  std::vector<RuntimeCommand> commands;
-  commands.push_back(RuntimeCommand::for_targets(
-      RuntimeCommandKind::SuspendOrResume, 1,
-      {ProcessActionTarget::identified(
-          {"game.exe", kGamePath, 1, game.creation_time, kGame, ServiceAccount::None})},
-      std::move(sender)));
-  CycleResult result = cycle(off, {}, std::move(commands));
+  RuntimeReplyReceiver receiver;
+  CycleResult result = cycle(off, {}, suspend_command(kGame, receiver));
   ASSERT_TRUE(receiver.receive());
   EXPECT_TRUE(frozen(kGame));
   EXPECT_TRUE(result.gates[kSuspensionStep]);
@@ -204,16 +209,8 @@ TEST_F(AppSuspensionRuntime, ASuspendCommandRunsThePassAndARequestPublishesInIts
 
 TEST_F(AppSuspensionRuntime, RestoreAllResumesEverythingStillHeld) {
   (void)cycle(suspension_settings());
-  auto [sender, receiver] = make_one_shot<RuntimeCommandReply>();
-  std::vector<RuntimeCommand> commands;
-  const testing::FakeProcess& shell = *fixture.system.processes.find(kShell);
-  commands.push_back(RuntimeCommand::for_targets(
-      RuntimeCommandKind::SuspendOrResume, 1,
-      {ProcessActionTarget::identified(
-          {"shell.exe", "C:\\Apps\\shell.exe", 1, shell.creation_time, kShell,
-           ServiceAccount::None})},
-      std::move(sender)));
-  (void)cycle(suspension_settings(), {}, std::move(commands));
+  RuntimeReplyReceiver receiver;
+  (void)cycle(suspension_settings(), {}, suspend_command(kShell, receiver));
   ASSERT_TRUE(frozen(kShell));
 
   EXPECT_EQ(restore_all(*state, services), std::nullopt);
@@ -227,15 +224,8 @@ TEST_F(AppSuspensionRuntime, RestoreAllResumesEverythingStillHeld) {
 }
 
 TEST_F(AppSuspensionRuntime, ARestoreThatFailsSaysHowManyStayed) {
-  auto [sender, receiver] = make_one_shot<RuntimeCommandReply>();
-  std::vector<RuntimeCommand> commands;
-  const testing::FakeProcess& game = *fixture.system.processes.find(kGame);
-  commands.push_back(RuntimeCommand::for_targets(
-      RuntimeCommandKind::SuspendOrResume, 1,
-      {ProcessActionTarget::identified(
-          {"game.exe", kGamePath, 1, game.creation_time, kGame, ServiceAccount::None})},
-      std::move(sender)));
-  (void)cycle(testing::quiet_settings(), {}, std::move(commands));
+  RuntimeReplyReceiver receiver;
+  (void)cycle(testing::quiet_settings(), {}, suspend_command(kGame, receiver));
   ASSERT_TRUE(frozen(kGame));
   jobs.failures["SetInformationJobObject"] = {31, 31};
   EXPECT_EQ(restore_all(*state, services),

@@ -10,6 +10,7 @@
 #include "runtime/runtime_fixture.h"
 #include "support/fake_duty_cycle_timer.h"
 #include "support/fake_process_termination.h"
+#include "runtime/suspension_jobs.h"
 #include "support/fake_suspension.h"
 
 namespace quellmark {
@@ -102,9 +103,7 @@ class CommandExecutor : public ::testing::Test {
     return reply ? "success" : runtime_request_error_text(reply.error());
   }
   bool frozen(std::uint32_t pid) {
-    const testing::FakeProcess& process = *fixture.system.processes.find(pid);
-    return jobs.frozen(suspension_job_name(executable_path_hash(jobs.own_path), pid,
-                                           process.creation_time));
+    return testing::instance_frozen(jobs, fixture.system.processes, pid);
   }
   std::vector<std::string> lines() {
     std::vector<std::string> texts;
