@@ -132,8 +132,8 @@ void BM_SteadyCycleWithSuspensionAndLimiter(benchmark::State& state) {
     const std::string exe = "app" + std::to_string(i / 3) + ".exe";
     fixture.system.processes.add(pid, exe, "C:\\Program Files\\Vendor\\" + exe).creation_time =
         100 + i;
-    const platform::TcpRow4 row{5, 0x0100007F, static_cast<std::uint32_t>(40000 + i), 0x0200000A,
-                                443, pid};
+    const platform::TcpRow4 row{5,          0x0100007F, static_cast<std::uint32_t>(40000 + i),
+                                0x0200000A, 443,        pid};
     tables.tcp4.push_back(row);
     tables.set_counters(row, {1000, 1000});
   }

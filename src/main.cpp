@@ -45,13 +45,11 @@ int main() {
   windows::WindowsConnectionTables connections;
   windows::WindowsAudioSessions audio;
   windows::WindowsProcessTermination termination;
-  quellmark::RuntimeMachine machine{processes,       windows_queries,
-                                    process_control, threads,
-                                    power_source,    quellmark::platform::system_wake_words(),
-                                    &activity,
-                                    &suspension,     &duty_cycle,
-                                    &connections,    &audio,
-                                    &termination};
+  quellmark::RuntimeMachine machine{
+      processes,    windows_queries, process_control,
+      threads,      power_source,    quellmark::platform::system_wake_words(),
+      &activity,    &suspension,     &duty_cycle,
+      &connections, &audio,          &termination};
   quellmark::ProgramServices services{platform, children, own_power, paths, watchdog, machine};
   return quellmark::run_program_entry(windows::command_line_arguments(), services);
 }

@@ -313,8 +313,7 @@ SuspensionResult<void> release_tracked_pid(AppSuspensionScope& scope, std::uint3
   return err(*outcome.error);
 }
 
-bool tracked_instance_matches(AppSuspensionScope& scope, std::uint32_t pid,
-                              std::string_view path) {
+bool tracked_instance_matches(AppSuspensionScope& scope, std::uint32_t pid, std::string_view path) {
   const EntryView entry = entry_of(scope.state, pid);
   if (!entry.path || !process_paths_match(scope.paths, *entry.path, path)) return false;
   // Under the lock the record's path is compared as text: no file system call runs there.
@@ -511,8 +510,7 @@ AppSuspensionStatus pause_app_suspension(AppSuspensionState& state, AppSuspensio
   return status;
 }
 
-bool app_suspension_in_flight(const AppSuspensionState& state,
-                              SharedSuspensionRegistry* registry) {
+bool app_suspension_in_flight(const AppSuspensionState& state, SharedSuspensionRegistry* registry) {
   if (!state.suspended.empty()) return true;
   if (!registry) return false;
   auto locked = registry->lock();

@@ -69,18 +69,19 @@ void prune_suspended(AppSuspensionState& state, SharedSuspensionRegistry& shared
   auto registry = shared.lock();
   std::erase_if(state.suspended, [&](const auto& item) {
     const auto& [pid, entry] = item;
-    auto found = registry->records.find(process_claim_key(
-        ProcessTarget{entry.name, entry.path, entry.creation_time, pid}));
+    auto found = registry->records.find(
+        process_claim_key(ProcessTarget{entry.name, entry.path, entry.creation_time, pid}));
     if (found == registry->records.end()) return true;
     const SuspensionRecord& record = found->second;
-    const bool held = record.app_hold == HoldState::WantsFrozen &&
-                      (record.phase == FreezePhase::Frozen || record.phase == FreezePhase::Unsettled);
+    const bool held =
+        record.app_hold == HoldState::WantsFrozen &&
+        (record.phase == FreezePhase::Frozen || record.phase == FreezePhase::Unsettled);
     return !held;
   });
 }
 
-AppSuspensionStatus released_status(AppSuspensionScope& scope, std::string_view reason,
-                                    Kind kind, bool enabled, bool clear_failures) {
+AppSuspensionStatus released_status(AppSuspensionScope& scope, std::string_view reason, Kind kind,
+                                    bool enabled, bool clear_failures) {
   AppSuspensionState& state = scope.state;
   const std::uint64_t failures = release_automatic_suspensions(scope, reason);
   if (clear_failures) {
@@ -88,8 +89,7 @@ AppSuspensionStatus released_status(AppSuspensionScope& scope, std::string_view 
     state.detection_failures.clear();
   }
   const bool unsupported = kind == Kind::Unavailable || state.freeze_unsupported;
-  return build_app_suspension_status(state, enabled, unsupported, 0, failures, kind,
-                                     std::nullopt);
+  return build_app_suspension_status(state, enabled, unsupported, 0, failures, kind, std::nullopt);
 }
 
 struct Eligibility {
@@ -117,8 +117,8 @@ Eligibility activity_eligibility(platform::PathResolver& paths,
     if (fresh) {
       for (const AppSuspensionRule& rule : settings.suspendable_apps) {
         if (!rule.enabled) continue;
-        const bool network = settings.network_wake_enabled && rule.network_wake_enabled &&
-                             !found->second.network;
+        const bool network =
+            settings.network_wake_enabled && rule.network_wake_enabled && !found->second.network;
         const bool audio =
             settings.audio_wake_enabled && rule.audio_wake_enabled && !found->second.audio;
         if (!network && !audio) continue;
@@ -145,9 +145,8 @@ Eligibility activity_eligibility(platform::PathResolver& paths,
 
 template <class Windows>
 void drop_windows_of(platform::PathResolver& paths, Windows& windows, std::string_view path) {
-  std::erase_if(windows, [&](const auto& entry) {
-    return process_paths_match(paths, entry.first, path);
-  });
+  std::erase_if(windows,
+                [&](const auto& entry) { return process_paths_match(paths, entry.first, path); });
 }
 
 std::uint64_t whole_seconds_since(Instant since, Instant now) {
@@ -310,9 +309,9 @@ AppSuspensionStatus evaluate_app_suspension(AppSuspensionScope& scope, PassEnvir
                             network_active, now);
   }
 
-  const bool audio_runs = settings.audio_wake_enabled && env.audio &&
-                          !check_detection_suppressed(state, scope.log, kAudioDetectionKey,
-                                                      "audio activity detection");
+  const bool audio_runs =
+      settings.audio_wake_enabled && env.audio &&
+      !check_detection_suppressed(state, scope.log, kAudioDetectionKey, "audio activity detection");
   if (audio_runs) {
     auto playing = audio_active_apps(*env.audio, eligible.audio_watched);
     if (!playing) {
@@ -329,8 +328,8 @@ AppSuspensionStatus evaluate_app_suspension(AppSuspensionScope& scope, PassEnvir
 
   failed += thaw_for_network_activity(scope, candidates,
                                       open_network_wake_paths(state.network_wake, now), now);
-  failed += thaw_for_audio_activity(scope, candidates, open_audio_wake_paths(state.audio_wake, now),
-                                    now);
+  failed +=
+      thaw_for_audio_activity(scope, candidates, open_audio_wake_paths(state.audio_wake, now), now);
   failed += thaw_for_temporary_interval(scope, settings, candidate_pids, now);
 
   std::uint64_t skipped = 0;
@@ -339,8 +338,8 @@ AppSuspensionStatus evaluate_app_suspension(AppSuspensionScope& scope, PassEnvir
   std::vector<std::string> newly_suppressed;
   for (const auto& [pid, candidate] : candidates) {
     const std::string key = app_key(candidate.path);
-    const bool requested = call.requested_path &&
-                           process_paths_match(paths, *call.requested_path, candidate.path);
+    const bool requested =
+        call.requested_path && process_paths_match(paths, *call.requested_path, candidate.path);
     auto note = [&](std::optional<std::string> error) {
       if (requested) note_request_outcome(state, *call.requested_path, std::move(error));
     };

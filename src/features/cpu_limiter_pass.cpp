@@ -149,9 +149,9 @@ bool skip_if_cpu_limiter_suppressed(FailureCountMap& failures, std::string_view 
   const FailureSuppressionCheck check = check_failure_suppressed(failures, image_path);
   if (!check.suppressed) return false;
   if (check.first_time) {
-    record_action_without_pid(log, kFeature, name, ActionResult::Skip,
-                              failure_suppression_announcement(kFeature,
-                                                               failure_suppression_threshold()));
+    record_action_without_pid(
+        log, kFeature, name, ActionResult::Skip,
+        failure_suppression_announcement(kFeature, failure_suppression_threshold()));
     newly_suppressed.emplace_back(image_path);
   }
   suppressed.emplace_back(image_path);
@@ -179,29 +179,31 @@ CpuLimiterStatus pause_cpu_limiter(CpuLimiterPassState& state, CpuLimiterHandle&
 }
 
 CpuLimiterStatus evaluate_cpu_limiter(PassEnvironment& env, CpuLimiterPassState& state,
-                                      CpuLimiterSlot slot, ActionLog& log,
-                                      const Settings& settings, RuntimeObservations& observations) {
+                                      CpuLimiterSlot slot, ActionLog& log, const Settings& settings,
+                                      RuntimeObservations& observations) {
   const CpuLimiterSettings& section = settings.cpu_limiter;
   ControlContext& control = env.control;
   platform::PathResolver& paths = control.paths;
 
   if (!slot.handle && (!settings.general.enabled || !section.enabled)) {
-    return simple_status(settings.general.enabled ? "CPU Limiter disabled." : "Automation disabled.",
-                         false);
+    return simple_status(
+        settings.general.enabled ? "CPU Limiter disabled." : "Automation disabled.", false);
   }
   const std::optional<std::uint32_t> foreground_pid = observations.observe_foreground_process_id();
   if (!slot.handle) {
     if (!slot.registry || !env.cpu_limiter)
       return simple_status(std::string(kWorkerUnavailable), true, std::string(kWorkerUnavailable));
     auto started = start_cpu_limiter(slot.registry, *env.cpu_limiter);
-    if (!started) return simple_status(std::string(kWorkerUnavailable), true, started.error().message);
+    if (!started)
+      return simple_status(std::string(kWorkerUnavailable), true, started.error().message);
     slot.handle.emplace(std::move(*started));
   }
   CpuLimiterHandle& handle = *slot.handle;
 
   if (!settings.general.enabled)
     return pause_cpu_limiter(state, handle, log, "Automation disabled.", false);
-  if (!section.enabled) return pause_cpu_limiter(state, handle, log, "CPU Limiter disabled.", false);
+  if (!section.enabled)
+    return pause_cpu_limiter(state, handle, log, "CPU Limiter disabled.", false);
   std::vector<const CpuLimiterRule*> rules;
   for (const CpuLimiterRule& rule : section.rules)
     if (rule_usable(rule)) rules.push_back(&rule);
@@ -221,12 +223,14 @@ CpuLimiterStatus evaluate_cpu_limiter(PassEnvironment& env, CpuLimiterPassState&
   if (visible_needed) {
     auto visible = observations.observe_visible_windows();
     if (!visible)
-      return pause_cpu_limiter(state, handle, log, "Paused: visible windows are unavailable.", true);
+      return pause_cpu_limiter(state, handle, log, "Paused: visible windows are unavailable.",
+                               true);
     visible_pids = *visible;
   }
   auto own_session = control.processes.session_id(control.own_process_id);
   if (!own_session)
-    return pause_cpu_limiter(state, handle, log, "Paused: current Windows session is unknown.", true);
+    return pause_cpu_limiter(state, handle, log, "Paused: current Windows session is unknown.",
+                             true);
   auto observed = observations.observe_process_list_with_details();
   if (!observed) return pause_cpu_limiter(state, handle, log, observed.error().message, true);
   const std::vector<ProcessSnapshotEntry>& rows = **observed;
@@ -286,8 +290,8 @@ CpuLimiterStatus evaluate_cpu_limiter(PassEnvironment& env, CpuLimiterPassState&
     const Limit limit = rule_limit(section, *rule, tier);
     if (!limit) continue;
 
-    if (skip_if_cpu_limiter_suppressed(state.failures, row.name, path, log,
-                                       status.suppressed_paths, newly_suppressed)) {
+    if (skip_if_cpu_limiter_suppressed(state.failures, row.name, path, log, status.suppressed_paths,
+                                       newly_suppressed)) {
       ++status.skipped_processes;
       continue;
     }
@@ -366,8 +370,9 @@ CpuLimiterStatus evaluate_cpu_limiter(PassEnvironment& env, CpuLimiterPassState&
     state.logged_targets.insert_or_assign(
         key, CpuLimiterLoggedTarget{target.name, target.executable_path, target.process_id});
     if (logged_before.count(key) != 0) continue;
-    record_action(log, kFeature, target.process_id, target.name, ActionResult::Apply,
-                  cpu_limiter_apply_text(target.allowed_cpu_time_percent, fallback.count(key) != 0));
+    record_action(
+        log, kFeature, target.process_id, target.name, ActionResult::Apply,
+        cpu_limiter_apply_text(target.allowed_cpu_time_percent, fallback.count(key) != 0));
   }
   status.limited_processes = limited.size();
 

@@ -67,8 +67,8 @@ bool skip_if_cpu_limiter_suppressed(FailureCountMap& failures, std::string_view 
                                     std::vector<std::string>& newly_suppressed);
 
 CpuLimiterStatus evaluate_cpu_limiter(PassEnvironment& env, CpuLimiterPassState& state,
-                                      CpuLimiterSlot slot, ActionLog& log,
-                                      const Settings& settings, RuntimeObservations& observations);
+                                      CpuLimiterSlot slot, ActionLog& log, const Settings& settings,
+                                      RuntimeObservations& observations);
 
 // Lets every target go; those whose release completed get their Restore entry.
 CpuLimiterStatus pause_cpu_limiter(CpuLimiterPassState& state, CpuLimiterHandle& handle,

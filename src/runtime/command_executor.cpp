@@ -82,8 +82,8 @@ std::optional<std::string> set_efficiency_mode(PassCall& call, const ProcessTarg
   ControlContext& context = call.env.control;
   PriorityEfficiencyState& state = call.controls.priority_efficiency;
   const bool cross_session = call.settings.general.allow_cross_session_process_control;
-  auto opened = open_process_for_control(context, target, cross_session,
-                                         AccessProfile::PropertyWrite);
+  auto opened =
+      open_process_for_control(context, target, cross_session, AccessProfile::PropertyWrite);
   if (!opened) return outcome_of(opened.error());
   const OpenedProcessKey key = opened->key;
   if (auto purged = purge_stale_priority_class_records(context, state, key); !purged)
@@ -137,8 +137,10 @@ ProcessActionOutcomes property_action(PassCall& call, const RuntimeCommand& comm
     case Kind::SetProcessPriority: {
       const std::optional<PriorityClassIndex> index = process_list_class(level);
       return for_each_target(targets, [&](const ProcessInstanceTarget& target) {
-        if (!index) return std::optional<std::string>("This priority is not available as a "
-                                                      "Process List action.");
+        if (!index)
+          return std::optional<std::string>(
+              "This priority is not available as a "
+              "Process List action.");
         const PriorityClassRequest request{process_target(target), *index, BoundMode::Exact,
                                            kOwner};
         return outcome_of(
@@ -231,9 +233,8 @@ std::optional<std::string> manual_resume(PassCall& call, AppSuspensionScope& sco
   }
   if (!still_held) {
     scope.state.suspended.erase(target.pid);
-    record_thawed_process(scope.state, scope.paths, target.pid, target.name,
-                          target.executable_path, call.env.clock.now() + kUserInteractionThaw,
-                          ThawReason::UserInteraction);
+    record_thawed_process(scope.state, scope.paths, target.pid, target.name, target.executable_path,
+                          call.env.clock.now() + kUserInteractionThaw, ThawReason::UserInteraction);
   }
   if (!error) {
     record_action(call.log, kSuspensionFeature, target.pid, target.name, ActionResult::Restore,
@@ -347,7 +348,8 @@ RuntimeCommandReply stop_processes(PassCall& call, const RuntimeCommand& command
       continue;
     }
     auto ended = call.env.termination->terminate(*handles[i], 1);
-    outcome = ended ? StopOutcome::terminated() : StopOutcome::failed(termination_failure(ended.error()));
+    outcome =
+        ended ? StopOutcome::terminated() : StopOutcome::failed(termination_failure(ended.error()));
     handles[i].reset();
   }
   report.aborted_at_preflight = refused;

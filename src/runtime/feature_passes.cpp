@@ -123,9 +123,8 @@ class ByRunningAppFeaturePass final : public FeaturePass {
   ScheduledStep step() const override { return ScheduledStep::ByRunningApp; }
   bool gate(const Settings& settings) const override { return by_running_app_gate(settings); }
   void run(PassCall& call) override {
-    const std::optional<RunningAppMatch> match =
-        match_running_app(call.env.control, call.settings, call.observations,
-                          call.controls.running_app_match);
+    const std::optional<RunningAppMatch> match = match_running_app(
+        call.env.control, call.settings, call.observations, call.controls.running_app_match);
     if (call.publisher) call.publisher->publish_running_app(match ? &*match : nullptr);
   }
 };

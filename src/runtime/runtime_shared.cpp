@@ -83,8 +83,8 @@ void RuntimeShared::publish_priority_defaults(ScheduledStep step,
 }
 
 void RuntimeShared::publish_app_suspension(const AppSuspensionStatus& status) {
-  publish_pass_result(&RuntimeStatus::app_suspension, ReportedExecutableList::AppSuspension,
-                      status, status.suppressed_executables);
+  publish_pass_result(&RuntimeStatus::app_suspension, ReportedExecutableList::AppSuspension, status,
+                      status.suppressed_executables);
 }
 
 void RuntimeShared::publish_cpu_limiter(const CpuLimiterStatus& status) {

@@ -96,7 +96,8 @@ TEST_F(AppSuspensionPass, TheGatesReleaseAutomaticFreezesAndThePausesKeepThem) {
        Kind::AutomationDisabled, false, true},
       {"feature off", [](AppSuspensionSettings& s, bool&) { s.enabled = false; }, Kind::Disabled,
        false, true},
-      {"rules disabled", [](AppSuspensionSettings& s, bool&) { s.suspendable_apps[0].enabled = false; },
+      {"rules disabled",
+       [](AppSuspensionSettings& s, bool&) { s.suspendable_apps[0].enabled = false; },
        Kind::NoRules, true, true},
       {"relative rule",
        [](AppSuspensionSettings& s, bool&) { s.suspendable_apps[0].executable_path = "game.exe"; },
@@ -245,8 +246,8 @@ TEST_F(AppSuspensionPass, SoundKeepsTheAppAwakeUntilItsWindowCloses) {
   clock.advance(1s);
   (void)evaluate(settings);
   EXPECT_TRUE(frozen(kGamePid));
-  EXPECT_EQ(lines(), (Lines{kFrozenLine, "Restore 4312 game.exe: Resumed: audio activity.",
-                            kFrozenLine}));
+  EXPECT_EQ(lines(),
+            (Lines{kFrozenLine, "Restore 4312 game.exe: Resumed: audio activity.", kFrozenLine}));
 }
 
 TEST_F(AppSuspensionPass, AFreezeWindowsRefusesEndsTheCallAndLatches) {
@@ -259,9 +260,9 @@ TEST_F(AppSuspensionPass, AFreezeWindowsRefusesEndsTheCallAndLatches) {
   EXPECT_TRUE(state.freeze_unsupported);
   EXPECT_FALSE(frozen(kGamePid)) << "released with the rest";
   EXPECT_EQ(jobs.jobs.count(job_name(4314)), 0u) << "the candidate after it is not visited";
-  EXPECT_EQ(lines(), (Lines{kFrozenLine,
-                            "Skip 4313 game.exe: Windows does not support Job Object freeze.",
-                            "Restore 4312 game.exe: Job Object freeze unsupported"}));
+  EXPECT_EQ(lines(),
+            (Lines{kFrozenLine, "Skip 4313 game.exe: Windows does not support Job Object freeze.",
+                   "Restore 4312 game.exe: Job Object freeze unsupported"}));
   EXPECT_EQ(app_suspension_status_text(status),
             "App Suspension unavailable: Windows Job Object freeze is not supported on this "
             "system.");
@@ -322,8 +323,9 @@ TEST_F(AppSuspensionPass, RepeatedFailuresSuppressTheExecutableOnce) {
   (void)lines();
   AppSuspensionStatus status = evaluate(settings);
   EXPECT_EQ(status.suppressed_executables, (std::vector<std::string>{kGameExe}));
-  EXPECT_EQ(lines(),
-            (Lines{"Skip 4312 game.exe: Stopped retrying App Suspension after 3 failed attempts."}));
+  EXPECT_EQ(
+      lines(),
+      (Lines{"Skip 4312 game.exe: Stopped retrying App Suspension after 3 failed attempts."}));
   status = evaluate(settings);
   EXPECT_TRUE(status.suppressed_executables.empty());
   EXPECT_EQ(status.skipped_count, 1u);

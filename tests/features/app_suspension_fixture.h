@@ -63,11 +63,10 @@ struct AppSuspensionFixture : SuspensionFixture {
   SuspensionResult<void> suspend_manually(std::uint32_t pid) {
     AppSuspensionScope lent = scope();
     const ProcessTarget target = target_of(pid);
-    return suspend_and_track_process(
-        lent, SuspensionRequest{target, 0},
-        SuspendedProcessEntry{target.name, target.executable_path, clock.now(),
-                              target.creation_time, true},
-        true);
+    return suspend_and_track_process(lent, SuspensionRequest{target, 0},
+                                     SuspendedProcessEntry{target.name, target.executable_path,
+                                                           clock.now(), target.creation_time, true},
+                                     true);
   }
 
   bool frozen(std::uint32_t pid) { return jobs.frozen(job_name(pid)); }

@@ -31,11 +31,11 @@ class AppSuspensionOperations : public testing::AppSuspensionFixture, public ::t
   SuspensionResult<void> suspend(std::uint32_t pid) {
     AppSuspensionScope lent = scope();
     const ProcessTarget target = target_of(pid);
-    return suspend_and_track_process(lent, SuspensionRequest{target, 0},
-                                     SuspendedProcessEntry{target.name, target.executable_path,
-                                                           clock.now(), target.creation_time,
-                                                           false},
-                                     true);
+    return suspend_and_track_process(
+        lent, SuspensionRequest{target, 0},
+        SuspendedProcessEntry{target.name, target.executable_path, clock.now(),
+                              target.creation_time, false},
+        true);
   }
 };
 
@@ -125,9 +125,9 @@ TEST_F(AppSuspensionOperations, AnInteractiveAppIsReleasedWholeFromAnyOfItsProce
     std::uint32_t pid;
     std::optional<std::string> path;
   };
-  const std::vector<Case> cases = {{"a held pid", 4313, std::nullopt},
-                                   {"an untracked pid with the app's path", 9999,
-                                    std::string(testing::kGameExe)}};
+  const std::vector<Case> cases = {
+      {"a held pid", 4313, std::nullopt},
+      {"an untracked pid with the app's path", 9999, std::string(testing::kGameExe)}};
   for (const Case& c : cases) {
     for (std::uint32_t pid : {kGamePid, 4313u, 4314u})
       ASSERT_TRUE(suspend(pid)) << c.name;
@@ -184,11 +184,14 @@ TEST_F(AppSuspensionOperations, RequestOutcomesAndDetectionStreaks) {
   note_request_outcome(state, " C:/Games/game.exe ", "B");
   EXPECT_EQ(state.request_outcomes.at(testing::kGameExe), (RequestOutcome{"A", 3, 2}));
 
-  EXPECT_FALSE(check_detection_suppressed(state, log, kAudioDetectionKey, "audio activity detection"));
+  EXPECT_FALSE(
+      check_detection_suppressed(state, log, kAudioDetectionKey, "audio activity detection"));
   for (int i = 0; i < 3; ++i)
     increment_failure_count(state.detection_failures, kAudioDetectionKey);
-  EXPECT_TRUE(check_detection_suppressed(state, log, kAudioDetectionKey, "audio activity detection"));
-  EXPECT_TRUE(check_detection_suppressed(state, log, kAudioDetectionKey, "audio activity detection"));
+  EXPECT_TRUE(
+      check_detection_suppressed(state, log, kAudioDetectionKey, "audio activity detection"));
+  EXPECT_TRUE(
+      check_detection_suppressed(state, log, kAudioDetectionKey, "audio activity detection"));
   EXPECT_EQ(lines(), (Lines{"Skip - : Stopped retrying App Suspension audio activity detection "
                             "after 3 failed attempts."}));
 }

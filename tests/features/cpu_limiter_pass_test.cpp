@@ -66,8 +66,8 @@ TEST(CpuLimiterErrors, WhatCountsAndWhatIsARefusalLooksIntoBothSidesOfARollback)
       {"thread exited", thread_gone, false, false},
       {"thread refused", thread_denied, true, true},
       {"message", CpuLimiterError::text("Thread suspend count cannot exceed 65535."), true, false},
-      {"exited, then a message", CpuLimiterError::rollback_failed(thread_gone, CpuLimiterError::text("x")),
-       true, false},
+      {"exited, then a message",
+       CpuLimiterError::rollback_failed(thread_gone, CpuLimiterError::text("x")), true, false},
       {"exited, then refused", CpuLimiterError::rollback_failed(exited, thread_denied), true, true},
       {"exited, then retry", CpuLimiterError::rollback_failed(exited, retry), false, false},
   };
@@ -282,7 +282,8 @@ TEST_F(CpuLimiterPass, RepeatedFailuresSuppressTheExecutableAndDenialSuppressesA
   EXPECT_EQ(status.suppressed_paths, (std::vector<std::string>{kGamePath}));
   EXPECT_EQ(status.suppressed_executables, (std::vector<std::string>{kGamePath}));
   EXPECT_EQ(status.failed_paths, (std::vector<std::string>{kGamePath}));
-  EXPECT_EQ(lines(), (Lines{"Skip - game.exe: Stopped retrying CPU Limiter after 3 failed attempts."}));
+  EXPECT_EQ(lines(),
+            (Lines{"Skip - game.exe: Stopped retrying CPU Limiter after 3 failed attempts."}));
   status = run(limiter_settings());
   EXPECT_TRUE(status.suppressed_executables.empty());
   EXPECT_EQ(status.skipped_processes, 1u);
@@ -354,8 +355,7 @@ TEST_F(CpuLimiterPass, TheForegroundPauseOnlyWhenFocusDiffers) {
   split.visible_window_allowed_cpu_time_percent = 70;
   windows.foreground = 1;
   windows.enumeration_fails = true;
-  EXPECT_EQ(run(limiter_settings({split})).status_text,
-            "Paused: visible windows are unavailable.");
+  EXPECT_EQ(run(limiter_settings({split})).status_text, "Paused: visible windows are unavailable.");
   EXPECT_TRUE(limited().empty());
 }
 

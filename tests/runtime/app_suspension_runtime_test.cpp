@@ -93,8 +93,8 @@ class AppSuspensionRuntime : public ::testing::Test {
     RuntimeObservations observations(services.providers);
     PassEnvironment env = pass_environment(services);
     const Settings settings = suspension_settings();
-    PassCall call{env, state->controls, state->log, settings, observations, shared.get(),
-                  fixture.clock.now()};
+    PassCall call{env,          state->controls, state->log,         settings,
+                  observations, shared.get(),    fixture.clock.now()};
     run_interaction_check(*state, *find_suspension_interaction(*state), call, devices.services,
                           services.providers, fixture.clock);
   }
@@ -113,15 +113,14 @@ class AppSuspensionRuntime : public ::testing::Test {
   }
   std::size_t thaw_lines() {
     const auto all = reasons();
-    return static_cast<std::size_t>(std::count(
-        all.begin(), all.end(), "Thawed because the user interacted with the window."));
+    return static_cast<std::size_t>(
+        std::count(all.begin(), all.end(), "Thawed because the user interacted with the window."));
   }
 
   testing::RuntimeFixture fixture;
   testing::FakeSuspension jobs{fixture.system.processes, fixture.threads};
-  testing::FakeDutyCycleTimers timers{[this](std::chrono::nanoseconds by) {
-    fixture.clock.advance(by);
-  }};
+  testing::FakeDutyCycleTimers timers{
+      [this](std::chrono::nanoseconds by) { fixture.clock.advance(by); }};
   testing::FakeActivityDevices devices{fixture.system.windows};
   RunnerServices services = fixture.services(default_feature_passes);
   testing::RecordingWakeWords words;

@@ -75,8 +75,8 @@ class CommandExecutor : public ::testing::Test {
   std::vector<RuntimeCommandReply> run_all(std::vector<RuntimeCommand> commands) {
     RuntimeObservations observations(services.providers);
     PassEnvironment env = pass_environment(services);
-    PassCall call{env, state->controls, state->log, settings, observations, nullptr,
-                  fixture.clock.now()};
+    PassCall call{env,          state->controls, state->log,         settings,
+                  observations, nullptr,         fixture.clock.now()};
     results = execute_runtime_commands(commands, call);
     std::vector<RuntimeCommandReply> replies;
     for (auto& receiver : receivers) {
@@ -114,9 +114,8 @@ class CommandExecutor : public ::testing::Test {
 
   testing::RuntimeFixture fixture;
   testing::FakeSuspension jobs{fixture.system.processes, fixture.threads};
-  testing::FakeDutyCycleTimers timers{[this](std::chrono::nanoseconds by) {
-    fixture.clock.advance(by);
-  }};
+  testing::FakeDutyCycleTimers timers{
+      [this](std::chrono::nanoseconds by) { fixture.clock.advance(by); }};
   testing::FakeProcessTermination termination{fixture.system.processes};
   RunnerServices services = fixture.services(default_feature_passes);
   std::unique_ptr<RunnerState> state;
@@ -130,7 +129,8 @@ TEST_F(CommandExecutor, ProcessPriorityOffersOnlyTheClassesThatCannotStarveTheMa
   const std::vector<ProcessActionTarget> mixed = {target(kGame),
                                                   ProcessActionTarget::unidentified(true),
                                                   ProcessActionTarget::unidentified(false)};
-  for (PriorityClass refused : {PriorityClass::High, PriorityClass::Realtime, PriorityClass::Default}) {
+  for (PriorityClass refused :
+       {PriorityClass::High, PriorityClass::Realtime, PriorityClass::Default}) {
     EXPECT_EQ(outcomes(run_targets(Kind::SetProcessPriority, enum_code(refused), mixed)),
               (Outcomes{kNotAvailable, "Could not identify the selected process instance.",
                         "Quellmark cannot modify this process."}));
@@ -147,8 +147,8 @@ TEST_F(CommandExecutor, ProcessPriorityOffersOnlyTheClassesThatCannotStarveTheMa
 
 TEST_F(CommandExecutor, EfficiencyModeOffGivesANeverTouchedProcessNormalAndUnthrottled) {
   auto& attributes = fixture.control.attributes(kGame);
-  attributes.priority_class = 0x4000;                // below normal, the process's own
-  attributes.power_throttling = {1, 0x4, 0x4};        // ignores timer resolution, its own choice
+  attributes.priority_class = 0x4000;           // below normal, the process's own
+  attributes.power_throttling = {1, 0x4, 0x4};  // ignores timer resolution, its own choice
   EXPECT_EQ(outcomes(run_targets(Kind::SetEfficiencyMode, 0, {target(kGame)})),
             (Outcomes{std::nullopt}));
   EXPECT_EQ(attributes.priority_class, 0x20u);
@@ -207,8 +207,9 @@ TEST_F(CommandExecutor, ManualSuspendResumeAndTheStickyRefusal) {
             (Outcomes{std::nullopt}));
   EXPECT_FALSE(frozen(kGame));
   EXPECT_EQ(state->controls.app_suspension.thawed.at(kGame).reason, ThawReason::UserInteraction);
-  EXPECT_EQ(lines(), (std::vector<std::string>{"Apply 4312 game.exe: Manually suspended process.",
-                                               "Restore 4312 game.exe: Manually resumed process."}));
+  EXPECT_EQ(lines(),
+            (std::vector<std::string>{"Apply 4312 game.exe: Manually suspended process.",
+                                      "Restore 4312 game.exe: Manually resumed process."}));
 
   // A resume without a record: the process is gone as far as App Suspension knows, and it is
   // still noted as thawed.

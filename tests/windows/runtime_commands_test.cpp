@@ -60,9 +60,15 @@ struct WineRuntime {
     shared = std::make_shared<RuntimeShared>(
         RuntimeSharedStart{std::make_shared<const Settings>(settings), 1, 1},
         platform::system_wake_words(), system_clock());
-    RunnerServices services{context,        threads,           power,
-                            system_clock(), providers,         default_feature_passes,
-                            execute_runtime_commands, nullptr, &counting,
+    RunnerServices services{context,
+                            threads,
+                            power,
+                            system_clock(),
+                            providers,
+                            default_feature_passes,
+                            execute_runtime_commands,
+                            nullptr,
+                            &counting,
                             &timers};
     services.connections = &connections;
     services.audio = &audio;
@@ -219,16 +225,15 @@ TEST(WineRuntimeCommands, TheJobFreezeWineRefusesIsTriedOnceAndNothingStaysJourn
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(20ms);
   const AppSuspensionStatus status = machine.status()->app_suspension;
-  std::printf("App Suspension under this system: %s\n",
-              app_suspension_status_text(status).c_str());
+  std::printf("App Suspension under this system: %s\n", app_suspension_status_text(status).c_str());
   EXPECT_EQ(status.kind, AppSuspensionStatusKind::Unavailable);
   EXPECT_TRUE(status.unsupported);
   EXPECT_TRUE(machine.logged("Windows does not support Job Object freeze."));
 
   // Later suspends fail at once.
-  EXPECT_EQ(outcomes(answer(machine.runtime->queue_suspend_resume_action({action_target(*probe)},
-                                                                          1))),
-            (ProcessActionOutcomes{"Windows Job Object freeze is unsupported."}));
+  EXPECT_EQ(
+      outcomes(answer(machine.runtime->queue_suspend_resume_action({action_target(*probe)}, 1))),
+      (ProcessActionOutcomes{"Windows Job Object freeze is unsupported."}));
   const RuntimeCommandReply request =
       answer(machine.runtime->queue_app_suspension_request(probe->executable_path, true));
   ASSERT_FALSE(request);
@@ -284,8 +289,8 @@ TEST(WineRuntimeCommands, TheCpuLimiterPassHoldsABusyChildOnTheFallbackAndReleas
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(20ms);
   const CpuLimiterStatus limiting = machine.status()->cpu_limiter;
-  ASSERT_EQ(limiting.limited_processes, 1u) << limiting.status_text << " "
-                                            << limiting.last_error.value_or("");
+  ASSERT_EQ(limiting.limited_processes, 1u)
+      << limiting.status_text << " " << limiting.last_error.value_or("");
   EXPECT_TRUE(machine.logged(
       "Set the managed app group's Allowed CPU Time target to 30%. Automatic thread fallback was "
       "used because Windows kept the app in another Job Object."));
@@ -301,7 +306,8 @@ TEST(WineRuntimeCommands, TheCpuLimiterPassHoldsABusyChildOnTheFallbackAndReleas
          std::chrono::steady_clock::now() < released)
     std::this_thread::sleep_for(20ms);
   EXPECT_TRUE(machine.logged("Released the CPU Limiter duty cycle."));
-  const double share = unlimited ? static_cast<double>(limited) / static_cast<double>(unlimited) : 0;
+  const double share =
+      unlimited ? static_cast<double>(limited) / static_cast<double>(unlimited) : 0;
   std::printf("busy child over 2 s: unlimited %.3f s, limited to 30%% %.3f s (%.2f)\n",
               static_cast<double>(unlimited) / 1e7, static_cast<double>(limited) / 1e7, share);
   EXPECT_GT(share, 0.15);
