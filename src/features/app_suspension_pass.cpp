@@ -1,6 +1,5 @@
 #include "features/app_suspension_pass.h"
 
-#include <algorithm>
 #include <set>
 
 #include "core/text.h"

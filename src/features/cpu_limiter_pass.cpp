@@ -97,10 +97,6 @@ CpuLimiterStatus simple_status(std::string text, bool enabled,
   return status;
 }
 
-struct WantedTarget {
-  CpuLimiterTarget target;
-};
-
 }  // namespace
 
 bool cpu_limiter_error_counts_as_failure(const CpuLimiterError& error) {

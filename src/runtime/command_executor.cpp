@@ -1,5 +1,6 @@
 #include "runtime/command_executor.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
