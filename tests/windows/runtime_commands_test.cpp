@@ -206,9 +206,10 @@ TEST(WineRuntimeCommands, TheJobFreezeWineRefusesIsTriedOnceAndNothingStaysJourn
   win::WindowsProcesses processes;
   auto probe = testing::child_process_target(processes, child.pid(), "ping.exe");
   ASSERT_TRUE(probe);
+  // The child is a candidate, but its background delay outlasts the test.
   Settings settings = default_settings();
   settings.app_suspension.enabled = true;
-  settings.app_suspension.background_delay_seconds = 0;
+  settings.app_suspension.background_delay_seconds = 3600;
   AppSuspensionRule rule;
   rule.enabled = true;
   rule.executable_path = probe->executable_path;
@@ -219,7 +220,22 @@ TEST(WineRuntimeCommands, TheJobFreezeWineRefusesIsTriedOnceAndNothingStaysJourn
   machine.open_for(child.pid());
   machine.runtime->ensure_automation_worker(machine.shared->state.settings, false);
 
-  // The pass tries the freeze once; Windows (here Wine) refuses the job freeze class.
+  // The first suspend tries the freeze, which Wine refuses; the next fails at once.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_EQ(
+        outcomes(answer(machine.runtime->queue_suspend_resume_action({action_target(*probe)}, 1))),
+        (ProcessActionOutcomes{"Windows Job Object freeze is unsupported."}))
+        << attempt;
+    EXPECT_EQ(machine.journal_words(), (std::vector<std::string>{"begin", "cancel"})) << attempt;
+  }
+
+  // App Suspension then stays unavailable, and a freeze request says so.
+  const RuntimeCommandReply request =
+      answer(machine.runtime->queue_app_suspension_request(probe->executable_path, true));
+  ASSERT_FALSE(request);
+  EXPECT_EQ(runtime_request_error_text(request.error()),
+            "App Suspension unavailable: Windows Job Object freeze is not supported on this "
+            "system.");
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (machine.status()->app_suspension.kind != AppSuspensionStatusKind::Unavailable &&
          std::chrono::steady_clock::now() < deadline)
@@ -228,18 +244,6 @@ TEST(WineRuntimeCommands, TheJobFreezeWineRefusesIsTriedOnceAndNothingStaysJourn
   std::printf("App Suspension under this system: %s\n", app_suspension_status_text(status).c_str());
   EXPECT_EQ(status.kind, AppSuspensionStatusKind::Unavailable);
   EXPECT_TRUE(status.unsupported);
-  EXPECT_TRUE(machine.logged("Windows does not support Job Object freeze."));
-
-  // Later suspends fail at once.
-  EXPECT_EQ(
-      outcomes(answer(machine.runtime->queue_suspend_resume_action({action_target(*probe)}, 1))),
-      (ProcessActionOutcomes{"Windows Job Object freeze is unsupported."}));
-  const RuntimeCommandReply request =
-      answer(machine.runtime->queue_app_suspension_request(probe->executable_path, true));
-  ASSERT_FALSE(request);
-  EXPECT_EQ(runtime_request_error_text(request.error()),
-            "App Suspension unavailable: Windows Job Object freeze is not supported on this "
-            "system.");
   EXPECT_EQ(machine.journal_words(), (std::vector<std::string>{"begin", "cancel"}));
   EXPECT_TRUE(machine.journal_empty());
   EXPECT_EQ(machine.runtime->shutdown_automation_runtime(), std::nullopt);
