@@ -111,7 +111,9 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
 
   // Plans an earlier run left behind go back to what they replaced.
   std::optional<std::string> plan_recovery_failure;
-  if (auto recovered = recover_managed_adaptive_plans(services.watchdog.power); !recovered)
+  if (auto recovered = recover_managed_adaptive_plans(
+          services.watchdog.power, ManagedPlanOwners{services.watchdog.marks, {}, {}});
+      !recovered)
     plan_recovery_failure = "Adaptive power plan recovery failed: " + recovered.error().message;
 
   const std::optional<std::string> startup_notice = load_error ? load_error : plan_recovery_failure;
@@ -151,7 +153,9 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
                           execute_runtime_commands,
                           machine.activity,
                           machine.suspension,
-                          machine.duty_cycle};
+                          machine.duty_cycle,
+                          &services.watchdog.power,
+                          machine.timer};
     runner.connections = machine.connections;
     runner.audio = machine.audio;
     runner.termination = machine.termination;

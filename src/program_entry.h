@@ -19,6 +19,7 @@
 #include "platform/process_termination.h"
 #include "platform/processes.h"
 #include "platform/suspension_control.h"
+#include "platform/system_timer.h"
 #include "platform/thread_control.h"
 #include "platform/wake_word.h"
 #include "platform/windows_query.h"
@@ -45,6 +46,8 @@ struct RuntimeMachine {
   // The freeze seams; without them the runner keeps no suspension registry.
   platform::SuspensionControl* suspension = nullptr;
   platform::DutyCycleTimers* duty_cycle = nullptr;
+  // The program's own timer resolution requests; without it Timer Resolution does not run.
+  platform::SystemTimer* timer = nullptr;
   // App Suspension's wakes and StopProcesses.
   platform::ConnectionTables* connections = nullptr;
   platform::AudioSessions* audio = nullptr;

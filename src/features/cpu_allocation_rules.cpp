@@ -75,15 +75,6 @@ ProcessClaimKey cpu_allocation_target_key(const CpuAllocationTarget& target) {
       ProcessTarget{target.name, target.executable_path, target.creation_time, target.process_id});
 }
 
-std::uint64_t one_thread_per_core_mask(std::span<const LogicalProcessor> processors) {
-  std::set<std::uint64_t> seen_cores;
-  std::uint64_t mask = 0;
-  for (const LogicalProcessor& processor : processors) {
-    if (!seen_cores.insert(processor.core).second) continue;
-    if (processor.index < 64) mask |= std::uint64_t{1} << processor.index;
-  }
-  return mask;
-}
 
 CpuAllocationRule new_cpu_allocation_rule(std::string_view executable_path,
                                           platform::SystemInfo& system) {

@@ -53,9 +53,6 @@ std::string cpu_allocation_active_status(CpuAllocationMethod mode, platform::Sys
 
 ProcessClaimKey cpu_allocation_target_key(const CpuAllocationTarget& target);
 
-// For each physical core the bit of its first logical processor in list order; processors of
-// index 64 and above give no bit.
-std::uint64_t one_thread_per_core_mask(std::span<const LogicalProcessor> processors);
 
 // A disabled rule for the path that allows every logical processor in all three tiers. The mask
 // never holds bit 63, which a settings file cannot store.

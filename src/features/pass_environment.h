@@ -1,12 +1,14 @@
 #pragma once
 
 // What the feature passes reach the machine through: the control layer's context (process
-// queries, attribute calls, path comparison, the recovery journal, the program's own pid) and the
+// queries, attribute calls, path comparison, the recovery journal, the program's own pid), the
 // clock the runner reads, and the seams only some passes and commands use. A seam the machine
-// lacks is absent, and what needs it reports itself unavailable.
+// lacks is absent: Timer Resolution then does not run, and what else needs one reports itself
+// unavailable.
 
 #include "control/process_target.h"
 #include "core/clock.h"
+#include "platform/system_timer.h"
 
 namespace quellmark {
 
@@ -22,6 +24,8 @@ class ThreadControl;
 struct PassEnvironment {
   ControlContext& control;
   const Clock& clock;
+  // The program's own timer resolution requests.
+  platform::SystemTimer* timer = nullptr;
   // The CPU Limiter worker's thread walk and duty-cycle timers; it must outlive the runner state.
   CpuLimiterMachine* cpu_limiter = nullptr;
   platform::ConnectionTables* connections = nullptr;

@@ -13,6 +13,7 @@ enum class ScheduledStep : std::uint8_t;
 struct AppSuspensionStatus;
 struct CpuLimiterStatus;
 struct RunningAppMatch;
+struct TimerResolutionStatus;
 
 class PassPublisher {
  public:
@@ -25,6 +26,7 @@ class PassPublisher {
   virtual void publish_cpu_limiter(const CpuLimiterStatus& status) = 0;
   // Null: no rule's app runs.
   virtual void publish_running_app(const RunningAppMatch* match) = 0;
+  virtual void publish_timer_resolution(const TimerResolutionStatus& status) = 0;
 };
 
 }  // namespace quellmark

@@ -19,9 +19,11 @@
 #include "platform/audio_sessions.h"
 #include "platform/connection_tables.h"
 #include "platform/duty_cycle_timer.h"
+#include "platform/power_api.h"
 #include "platform/process_termination.h"
 #include "platform/power_source.h"
 #include "platform/suspension_control.h"
+#include "platform/system_timer.h"
 #include "platform/thread_control.h"
 #include "features/feature_pass.h"
 #include "runtime/activity_services.h"
@@ -52,6 +54,10 @@ struct RunnerServices {
   // The freeze seams; without them the runner state keeps no suspension registry.
   platform::SuspensionControl* suspension = nullptr;
   platform::DutyCycleTimers* duty_cycle = nullptr;
+  // The power plan calls; without them the runner leaves the active plan alone.
+  platform::PowerApi* power_plans = nullptr;
+  // The program's own timer resolution requests; without it Timer Resolution does not run.
+  platform::SystemTimer* timer = nullptr;
   // App Suspension's network and audio wake, and StopProcesses; absent where the machine lacks
   // them.
   platform::ConnectionTables* connections = nullptr;

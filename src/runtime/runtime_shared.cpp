@@ -39,11 +39,16 @@ void RuntimeShared::wake_all_waiters() {
 
 void RuntimeShared::set_runtime_error(std::optional<std::string> text) {
   std::lock_guard lock(mutex);
+  // A failure that went away and comes back is logged again, even after a poll took it.
+  if (!text) state.logged_runtime_error.reset();
   if (!text && !state.runtime_error) return;
   if (text && state.runtime_error && *text == *state.runtime_error) return;
   if (text) {
-    // Handing the record to the diagnostics writer's queue never blocks.
-    write_diagnostics_line(log_level::error, *text);
+    if (text != state.logged_runtime_error) {
+      // Handing the record to the diagnostics writer's queue never blocks.
+      write_diagnostics_line(log_level::error, *text);
+      state.logged_runtime_error = *text;
+    }
     state.runtime_error = std::move(text);
   } else {
     state.runtime_error.reset();
@@ -100,6 +105,10 @@ void RuntimeShared::publish_running_app(const RunningAppMatch* match) {
     texts.power_plan_guid = match->power_plan_guid;
   }
   publish_pass_result(&RuntimeStatus::by_running_app, std::nullopt, texts, {});
+}
+
+void RuntimeShared::publish_timer_resolution(const TimerResolutionStatus& status) {
+  publish_pass_result(&RuntimeStatus::timer_resolution, std::nullopt, status, {});
 }
 
 void RuntimeShared::merge_reported_locked(ReportedExecutableList list,

@@ -9,6 +9,7 @@
 #include "features/app_suspension.h"
 #include "features/cpu_limiter_pass.h"
 #include "features/priority_defaults_status.h"
+#include "features/timer_resolution.h"
 
 namespace quellmark {
 
@@ -27,6 +28,7 @@ struct RuntimeStatus {
   AppSuspensionStatus app_suspension;
   CpuLimiterStatus cpu_limiter;
   RunningAppStatus by_running_app;
+  TimerResolutionStatus timer_resolution;
 
   friend bool operator==(const RuntimeStatus&, const RuntimeStatus&) = default;
 };

@@ -81,7 +81,7 @@ struct AppSuspensionFixture : SuspensionFixture {
   FakeWindowQueries windows;
   FakeConnectionTables tables;
   FakeAudioSessions audio;
-  PassEnvironment env{context, clock, nullptr, &tables, &audio};
+  PassEnvironment env{.control = context, .clock = clock, .connections = &tables, .audio = &audio};
   std::shared_ptr<SharedSuspensionRegistry> registry;
   AppSuspensionState state;
   ActionLog log{clock};

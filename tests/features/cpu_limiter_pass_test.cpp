@@ -129,7 +129,7 @@ class CpuLimiterPass : public testing::SuspensionFixture, public ::testing::Test
   testing::FakeWindowQueries windows;
   testing::FakeDutyCycleTimers timers{[this](std::chrono::nanoseconds by) { clock.advance(by); }};
   CpuLimiterMachine machine{threads, timers};
-  PassEnvironment env{context, clock, &machine};
+  PassEnvironment env{.control = context, .clock = clock, .cpu_limiter = &machine};
   std::shared_ptr<SharedSuspensionRegistry> registry;
   std::optional<CpuLimiterHandle> handle;
   CpuLimiterPassState state;
