@@ -84,9 +84,11 @@ std::chrono::seconds capped(std::uint64_t seconds) {
   return std::chrono::seconds(std::min(seconds, kMaxThawSeconds));
 }
 
-template <class WakeUntil>
+// `wake_windows` maps an app key to its wake window; `wake_until_of` reads the window's end.
+template <class Windows, class WakeUntil>
 std::uint64_t thaw_for_activity(AppSuspensionScope& scope, const SuspensionCandidates& candidates,
-                                const AppKeySet& open_paths, Instant now, WakeUntil wake_until_of,
+                                const AppKeySet& open_paths, Instant now,
+                                const Windows& wake_windows, WakeUntil wake_until_of,
                                 std::string_view restore_text, ThawReason reason) {
   AppSuspensionState& state = scope.state;
   std::uint64_t failures = 0;
@@ -94,8 +96,10 @@ std::uint64_t thaw_for_activity(AppSuspensionScope& scope, const SuspensionCandi
   for (const auto& [pid, candidate] : candidates) {
     const std::string key = app_key(candidate.path);
     if (open_paths.count(key) == 0) continue;
-    const std::optional<Instant> wake_until = wake_until_of(key);
-    if (!wake_until || now >= *wake_until) continue;
+    auto window = wake_windows.find(key);
+    if (window == wake_windows.end()) continue;
+    const Instant wake_until = wake_until_of(window->second);
+    if (now >= wake_until) continue;
     const bool was_suspended = state.suspended.count(pid) != 0;
     bool thawed = false;
     if (was_suspended) {
@@ -114,7 +118,7 @@ std::uint64_t thaw_for_activity(AppSuspensionScope& scope, const SuspensionCandi
                     std::string(restore_text));
     }
     // Processes of the app that were never frozen are held off until the window closes too.
-    record_thawed_process(state, scope.paths, pid, candidate.name, candidate.path, *wake_until,
+    record_thawed_process(state, scope.paths, pid, candidate.name, candidate.path, wake_until,
                           reason);
   }
   return failures;
@@ -414,28 +418,18 @@ std::optional<AppSuspensionStatus> release_interactive_app_suspension(
 std::uint64_t thaw_for_audio_activity(AppSuspensionScope& scope,
                                       const SuspensionCandidates& candidates,
                                       const AppKeySet& open_paths, Instant now) {
-  const AudioWakeWindows& windows = scope.state.audio_wake;
   return thaw_for_activity(
-      scope, candidates, open_paths, now,
-      [&windows](const std::string& key) -> std::optional<Instant> {
-        auto found = windows.find(key);
-        if (found == windows.end()) return std::nullopt;
-        return found->second;
-      },
-      "Resumed: audio activity.", ThawReason::AudioActivity);
+      scope, candidates, open_paths, now, scope.state.audio_wake,
+      [](Instant wake_until) { return wake_until; }, "Resumed: audio activity.",
+      ThawReason::AudioActivity);
 }
 
 std::uint64_t thaw_for_network_activity(AppSuspensionScope& scope,
                                         const SuspensionCandidates& candidates,
                                         const AppKeySet& open_paths, Instant now) {
-  const NetworkWakeWindows& windows = scope.state.network_wake;
   return thaw_for_activity(
-      scope, candidates, open_paths, now,
-      [&windows](const std::string& key) -> std::optional<Instant> {
-        auto found = windows.find(key);
-        if (found == windows.end()) return std::nullopt;
-        return found->second.wake_until;
-      },
+      scope, candidates, open_paths, now, scope.state.network_wake,
+      [](const NetworkWakeWindow& window) { return window.wake_until; },
       "Resumed: network activity.", ThawReason::NetworkActivity);
 }
 
