@@ -25,6 +25,8 @@ using Kind = RuntimeCommandKind;
 
 constexpr ActionLogFeature kSuspensionFeature = ActionLogFeature::app_suspension;
 constexpr std::string_view kUnavailable = "Process actions are not available in this build.";
+constexpr const char* kPriorityUnavailable =
+    "This priority is not available as a Process List action.";
 constexpr std::uint32_t kRealtimeClass = 0x100;
 constexpr std::uint32_t kNormalClass = 0x20;
 constexpr std::uint32_t kIdleClass = 0x40;
@@ -138,10 +140,7 @@ ProcessActionOutcomes property_action(PassCall& call, const RuntimeCommand& comm
     case Kind::SetProcessPriority: {
       const std::optional<PriorityClassIndex> index = process_list_class(level);
       return for_each_target(targets, [&](const ProcessInstanceTarget& target) {
-        if (!index)
-          return std::optional<std::string>(
-              "This priority is not available as a "
-              "Process List action.");
+        if (!index) return std::optional<std::string>(kPriorityUnavailable);
         const PriorityClassRequest request{process_target(target), *index, BoundMode::Exact,
                                            kOwner};
         return outcome_of(
