@@ -71,13 +71,13 @@ CpuAllocationStatus evaluate_cpu_allocation(CpuAllocationContext& context,
                                         std::move(status_text), reason, log);
   };
 
-  if (!inputs.automation_enabled) return release(false, "Automation disabled.", "automation disabled");
+  if (!inputs.automation_enabled)
+    return release(false, "Automation disabled.", "automation disabled");
   const CpuAllocationSettings& section = inputs.section;
   if (!section.enabled) return release(false, label + " disabled.", label + " disabled");
   const std::set<std::string> names = next_cpu_allocation_rule_name(section.rules);
   if (names.empty()) {
-    return release(true, "No " + label + " rules configured.",
-                   "no " + label + " rules configured");
+    return release(true, "No " + label + " rules configured.", "no " + label + " rules configured");
   }
 
   const TierNeeds needs = tier_needs(section.rules);
@@ -143,9 +143,8 @@ CpuAllocationStatus evaluate_cpu_allocation(CpuAllocationContext& context,
     // Every instance of the foreground executable shares the focus tier; with its path unknown
     // only the foreground process itself is in focus.
     auto visible_or_background = [&] {
-      return target_includes_process(paths, target, row.pid, path)
-                 ? rule->visible_window_core_mask
-                 : rule->background_core_mask;
+      return target_includes_process(paths, target, row.pid, path) ? rule->visible_window_core_mask
+                                                                   : rule->background_core_mask;
     };
     std::uint64_t mask = 0;
     if (foreground_pid && *foreground_pid == row.pid) {
@@ -194,8 +193,7 @@ CpuAllocationStatus run_cpu_sets_soft_pass(CpuAllocationContext& context,
 
 CpuAllocationStatus run_processor_affinity_pass(CpuAllocationContext& context,
                                                 CpuAllocationPlannerState& planner,
-                                                CpuAllocationState& state,
-                                                const Settings& settings,
+                                                CpuAllocationState& state, const Settings& settings,
                                                 RuntimeObservations& observations, ActionLog& log) {
   const CpuAllocationSettings section =
       processor_affinity_without_soft_rules(context.control.paths, settings);

@@ -74,8 +74,7 @@ CpuAllocationStatus run_cpu_sets_soft_pass(CpuAllocationContext& context,
                                            RuntimeObservations& observations, ActionLog& log);
 CpuAllocationStatus run_processor_affinity_pass(CpuAllocationContext& context,
                                                 CpuAllocationPlannerState& planner,
-                                                CpuAllocationState& state,
-                                                const Settings& settings,
+                                                CpuAllocationState& state, const Settings& settings,
                                                 RuntimeObservations& observations, ActionLog& log);
 
 }  // namespace quellmark

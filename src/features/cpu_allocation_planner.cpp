@@ -50,8 +50,7 @@ struct PlanCall {
     if (zone && outcome != ZoneOutcome::Failed) outcome = value;
   }
   void record(const CpuAllocationTarget& target, ActionResult result, std::string reason) {
-    record_action(log, planner.feature, target.process_id, target.name, result,
-                  std::move(reason));
+    record_action(log, planner.feature, target.process_id, target.name, result, std::move(reason));
   }
   // A rule target's streak is cleared only while no zones are planned, so zone failures of the
   // same executable keep counting.
@@ -63,8 +62,8 @@ struct PlanCall {
     record_process_failure(planner.failure_counts, target.executable_path);
     ++failed_actions;
     if (!first_failure) {
-      first_failure = "Apply " + target.name + " (" + std::to_string(target.process_id) +
-                      "): " + error.text();
+      first_failure =
+          "Apply " + target.name + " (" + std::to_string(target.process_id) + "): " + error.text();
     }
     record(target, ActionResult::Fail, error.text());
     note_zone(zone, ZoneOutcome::Failed);
@@ -94,7 +93,8 @@ bool claim_cpu_allocation_target(PlanCall& call, const CpuAllocationTarget& targ
 
   const ControlOwner owner = call.plan.owner;
   if (!can_claim_cpu_allocation(owner)) {
-    call.failed(target, zone, ControlError::failed("This owner cannot control CPU allocation policy."));
+    call.failed(target, zone,
+                ControlError::failed("This owner cannot control CPU allocation policy."));
     return false;
   }
 
@@ -227,9 +227,9 @@ ReleaseLogOutcome log_cpu_allocation_release(const CpuAllocationBatch& batch, Co
   return outcome;
 }
 
-PlannerResult plan_cpu_allocation(CpuAllocationContext& context,
-                                  CpuAllocationPlannerState& planner, CpuAllocationState& state,
-                                  const CpuAllocationPlan& plan, ActionLog& log) {
+PlannerResult plan_cpu_allocation(CpuAllocationContext& context, CpuAllocationPlannerState& planner,
+                                  CpuAllocationState& state, const CpuAllocationPlan& plan,
+                                  ActionLog& log) {
   PlanCall call(context, planner, state, plan, log);
   const CpuAllocationZones* zones = plan.zones;
   static const std::vector<CpuAllocationTarget> kNone;
@@ -284,7 +284,8 @@ PlannerResult plan_cpu_allocation(CpuAllocationContext& context,
         ++result.foreground_zone_held;
       }
     }
-    result.zones_in_effect = !foreground.empty() && result.foreground_zone_held == foreground.size();
+    result.zones_in_effect =
+        !foreground.empty() && result.foreground_zone_held == foreground.size();
   }
   if (!result.zones_in_effect) {
     // The zone claims of this cycle go again at the submission below.

@@ -82,9 +82,9 @@ struct CpuAllocationContext {
   Instant now{};
 };
 
-PlannerResult plan_cpu_allocation(CpuAllocationContext& context,
-                                  CpuAllocationPlannerState& planner, CpuAllocationState& state,
-                                  const CpuAllocationPlan& plan, ActionLog& log);
+PlannerResult plan_cpu_allocation(CpuAllocationContext& context, CpuAllocationPlannerState& planner,
+                                  CpuAllocationState& state, const CpuAllocationPlan& plan,
+                                  ActionLog& log);
 
 struct ReleaseLogOutcome {
   std::optional<std::string> first_failure;  // "Restore {name} ({pid}): {text}"

@@ -30,8 +30,8 @@ CpuAllocationClaims claims_of(std::initializer_list<std::pair<O, std::uint32_t>>
 }
 
 TEST(CpuAllocationQueries, ClaimsTheOwnerGivesUp) {
-  const CpuAllocationClaims claims = claims_of({{O::AdaptiveEngine, 3}, {O::AdaptiveEngine, 1},
-                                                {O::AdaptiveEngine, 2}});
+  const CpuAllocationClaims claims =
+      claims_of({{O::AdaptiveEngine, 3}, {O::AdaptiveEngine, 1}, {O::AdaptiveEngine, 2}});
   const auto& owned = claims.at(O::AdaptiveEngine);
   EXPECT_THAT(next_allocation_claim_clone(&owned, {claim_key(2)}),
               ElementsAre(claim_key(1), claim_key(3)));
@@ -42,14 +42,17 @@ TEST(CpuAllocationQueries, ClaimsTheOwnerGivesUp) {
 
 TEST(CpuAllocationQueries, StaleTargetsAreTheOnesTheOwnerGoverns) {
   // 1: soft over hard; 2: hard alone; 3: hard over the engine; 4: nobody.
-  const CpuAllocationClaims claims =
-      claims_of({{O::CpuSetsSoft, 1}, {O::ProcessorAffinityHard, 1}, {O::ProcessorAffinityHard, 2},
-                 {O::ProcessorAffinityHard, 3}, {O::AdaptiveEngine, 3}});
+  const CpuAllocationClaims claims = claims_of({{O::CpuSetsSoft, 1},
+                                                {O::ProcessorAffinityHard, 1},
+                                                {O::ProcessorAffinityHard, 2},
+                                                {O::ProcessorAffinityHard, 3},
+                                                {O::AdaptiveEngine, 3}});
   const std::set<ProcessClaimKey> keys = {claim_key(1), claim_key(2), claim_key(3), claim_key(4)};
   EXPECT_THAT(next_stale_allocation_target(keys, claims, O::ProcessorAffinityHard),
               ElementsAre(claim_key(2), claim_key(3)));
   EXPECT_THAT(next_stale_allocation_target(keys, claims, O::AdaptiveEngine), IsEmpty());
-  EXPECT_THAT(next_stale_allocation_target(keys, claims, O::CpuSetsSoft), ElementsAre(claim_key(1)));
+  EXPECT_THAT(next_stale_allocation_target(keys, claims, O::CpuSetsSoft),
+              ElementsAre(claim_key(1)));
 }
 
 TEST(CpuAllocationQueries, OtherInstancesShareOnlyTheProcessId) {
@@ -62,8 +65,8 @@ TEST(CpuAllocationQueries, OtherInstancesShareOnlyTheProcessId) {
     affinity[key] = {};
     cpu_sets[key] = {};
   }
-  const auto expected = ElementsAre(record_key(7, 10, "c:\\apps\\app.exe"),
-                                    record_key(7, 20, "c:\\apps\\old.exe"));
+  const auto expected =
+      ElementsAre(record_key(7, 10, "c:\\apps\\app.exe"), record_key(7, 20, "c:\\apps\\old.exe"));
   EXPECT_THAT(next_other_affinity_target(affinity, applied), expected);
   EXPECT_THAT(next_other_cpu_set_target(cpu_sets, applied), expected);
   EXPECT_THAT(next_other_affinity_target({}, applied), IsEmpty());

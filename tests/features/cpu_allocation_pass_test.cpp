@@ -141,16 +141,17 @@ TEST_F(CpuAllocationPass, EachGateReleasesWhatTheModeHolds) {
        status_of("CPU Sets (Soft) disabled.", false), "CPU Sets (Soft) disabled"},
       {"no usable rule",
        [](PassMachine& m) {
-         for (CpuAllocationRule& r : m.settings.cpu_sets_soft.rules) r.enabled = false;
+         for (CpuAllocationRule& r : m.settings.cpu_sets_soft.rules)
+           r.enabled = false;
        },
-       status_of("No CPU Sets (Soft) rules configured.", true), "no CPU Sets (Soft) rules configured"},
+       status_of("No CPU Sets (Soft) rules configured.", true),
+       "no CPU Sets (Soft) rules configured"},
       {"foreground unknown", [](PassMachine& m) { m.windows.foreground.reset(); },
        status_of("Paused: foreground app is unknown.", true), "foreground app is unknown"},
       {"visible windows unavailable", [](PassMachine& m) { m.windows.enumeration_fails = true; },
        status_of("Paused: visible windows are unavailable.", true),
        "visible windows are unavailable"},
-      {"own session unknown",
-       [](PassMachine& m) { m.processes.find(kOwnPid)->session.reset(); },
+      {"own session unknown", [](PassMachine& m) { m.processes.find(kOwnPid)->session.reset(); },
        status_of("Paused: current Windows session is unknown.", true),
        "current Windows session is unknown"},
       {"process list unavailable", [](PassMachine& m) { m.processes.snapshot_fails = true; },
@@ -170,7 +171,8 @@ TEST_F(CpuAllocationPass, EachGateReleasesWhatTheModeHolds) {
 
     c.change(m);
     EXPECT_EQ(m.soft(), c.status);
-    for (std::uint32_t pid : {kGame, kGameTwo, kOther}) EXPECT_EQ(m.cpu_sets(pid), CpuSetIds{});
+    for (std::uint32_t pid : {kGame, kGameTwo, kOther})
+      EXPECT_EQ(m.cpu_sets(pid), CpuSetIds{});
     EXPECT_THAT(m.new_entries(), ElementsAre("cpu_sets_soft Restore - : Restored 3 CPU allocation "
                                              "properties: " +
                                              c.reason + "."));
@@ -242,7 +244,8 @@ TEST_F(CpuAllocationPass, AutomationOffRestoresEveryPropertyInOneLine) {
   EXPECT_EQ(hard(), status_of("Automation disabled.", false));
   EXPECT_THAT(new_entries(), ElementsAre("processor_affinity_hard Restore - : Restored 3 CPU "
                                          "allocation properties: automation disabled."));
-  for (std::uint32_t pid : {kGame, kGameTwo, kOther}) EXPECT_EQ(affinity(pid), 0xFFu);
+  for (std::uint32_t pid : {kGame, kGameTwo, kOther})
+    EXPECT_EQ(affinity(pid), 0xFFu);
 }
 
 TEST_F(CpuAllocationPass, TheHardStatusWarnsOnSeveralProcessorGroups) {
@@ -259,7 +262,8 @@ TEST_F(CpuAllocationPass, TheHardStatusWarnsOnSeveralProcessorGroups) {
 TEST_F(CpuAllocationPass, ThresholdReachedReportsTheExecutableOnce) {
   settings.processor_affinity_hard.rules = {rule(kOtherPath, 0x1, 0x1, 0x1)};
   control.stored_affinity = [](std::uint64_t old, std::uint64_t) { return old; };
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(hard().failed_actions, 1u);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(hard().failed_actions, 1u);
   EXPECT_THAT(hard().suppressed_executables, ElementsAre(kOtherPath));
   EXPECT_THAT(hard().suppressed_executables, IsEmpty());
 }

@@ -75,51 +75,136 @@ TEST_F(CpuAllocationPlanner, OneTargetByOutcome) {
     std::uint8_t failures_after;  // the executable's count
   };
   const std::string denied = "Windows denied CPU allocation access during SetProcessAffinityMask.";
-  const std::string mismatch = "Processor Affinity (Hard) verification returned 0xff, expected 0xf.";
+  const std::string mismatch =
+      "Processor Affinity (Hard) verification returned 0xff, expected 0xf.";
   const std::string inventory = "GetSystemCpuSetInformation failed with Windows error 31.";
   const Case cases[] = {
-      {"written", nullptr, O::ProcessorAffinityHard, Method::ProcessorAffinityHard, 0xF, true, 0,
-       0, std::nullopt,
+      {"written",
+       nullptr,
+       O::ProcessorAffinityHard,
+       Method::ProcessorAffinityHard,
+       0xF,
+       true,
+       0,
+       0,
+       std::nullopt,
        {"processor_affinity_hard Apply 4312 game.exe: Processor Affinity (Hard): allowed CPU mask "
         "0xf (4 logical CPUs)."},
-       1, 0},
-      {"written as CPU Sets", nullptr, O::CpuSetsSoft, Method::CpuSetsSoft, 0xF0, true, 0, 0,
+       1,
+       0},
+      {"written as CPU Sets",
+       nullptr,
+       O::CpuSetsSoft,
+       Method::CpuSetsSoft,
+       0xF0,
+       true,
+       0,
+       0,
        std::nullopt,
        {"cpu_sets_soft Apply 4312 game.exe: CPU Sets (Soft): allowed CPU mask 0xf0 (4 logical "
         "CPUs)."},
-       1, 0},
+       1,
+       0},
       {"already as wanted",
        [](PlannerMachine& t) { t.control.attributes(kGame).affinity = 0xF; },
-       O::ProcessorAffinityHard, Method::ProcessorAffinityHard, 0xF, true, 0, 0, std::nullopt, {},
-       0, 0},
-      {"held by a higher owner", [](PlannerMachine& t) { t.hold_by(O::CpuSetsSoft, kGame); },
-       O::ProcessorAffinityHard, Method::ProcessorAffinityHard, 0xF, false, 1, 0, std::nullopt, {},
-       0, 0},
-      {"no processor of the machine", nullptr, O::ProcessorAffinityHard,
-       Method::ProcessorAffinityHard, 0xF00, false, 1, 0, std::nullopt, {}, 0, 0},
-      {"exited", [](PlannerMachine& t) { t.processes.exit(kGame); }, O::ProcessorAffinityHard,
-       Method::ProcessorAffinityHard, 0xF, false, 1, 0, std::nullopt, {}, 0, 0},
+       O::ProcessorAffinityHard,
+       Method::ProcessorAffinityHard,
+       0xF,
+       true,
+       0,
+       0,
+       std::nullopt,
+       {},
+       0,
+       0},
+      {"held by a higher owner",
+       [](PlannerMachine& t) { t.hold_by(O::CpuSetsSoft, kGame); },
+       O::ProcessorAffinityHard,
+       Method::ProcessorAffinityHard,
+       0xF,
+       false,
+       1,
+       0,
+       std::nullopt,
+       {},
+       0,
+       0},
+      {"no processor of the machine",
+       nullptr,
+       O::ProcessorAffinityHard,
+       Method::ProcessorAffinityHard,
+       0xF00,
+       false,
+       1,
+       0,
+       std::nullopt,
+       {},
+       0,
+       0},
+      {"exited",
+       [](PlannerMachine& t) { t.processes.exit(kGame); },
+       O::ProcessorAffinityHard,
+       Method::ProcessorAffinityHard,
+       0xF,
+       false,
+       1,
+       0,
+       std::nullopt,
+       {},
+       0,
+       0},
       {"refused",
        [](PlannerMachine& t) { t.control.failures["SetProcessAffinityMask"] = {5}; },
-       O::ProcessorAffinityHard, Method::ProcessorAffinityHard, 0xF, false, 1, 0, std::nullopt,
-       {"processor_affinity_hard Skip 4312 game.exe: " + denied}, 0, 3},
+       O::ProcessorAffinityHard,
+       Method::ProcessorAffinityHard,
+       0xF,
+       false,
+       1,
+       0,
+       std::nullopt,
+       {"processor_affinity_hard Skip 4312 game.exe: " + denied},
+       0,
+       3},
       {"failed",
        [](PlannerMachine& t) {
          t.control.stored_affinity = [](std::uint64_t old, std::uint64_t) { return old; };
        },
-       O::ProcessorAffinityHard, Method::ProcessorAffinityHard, 0xF, false, 0, 1,
+       O::ProcessorAffinityHard,
+       Method::ProcessorAffinityHard,
+       0xF,
+       false,
+       0,
+       1,
        "Apply game.exe (4312): " + mismatch,
-       {"processor_affinity_hard Fail 4312 game.exe: " + mismatch}, 0, 1},
+       {"processor_affinity_hard Fail 4312 game.exe: " + mismatch},
+       0,
+       1},
       {"inventory unreadable",
-       [](PlannerMachine& t) { t.system.cpu_set_size_error = 31; }, O::CpuSetsSoft,
-       Method::CpuSetsSoft, 0xF, false, 0, 1, inventory, {}, 0, 0},
+       [](PlannerMachine& t) { t.system.cpu_set_size_error = 31; },
+       O::CpuSetsSoft,
+       Method::CpuSetsSoft,
+       0xF,
+       false,
+       0,
+       1,
+       inventory,
+       {},
+       0,
+       0},
       // The submission refuses the owner as well.
-      {"owner without CPU allocation", nullptr, O::ProcessPriority, Method::ProcessorAffinityHard,
-       0xF, false, 0, 2,
+      {"owner without CPU allocation",
+       nullptr,
+       O::ProcessPriority,
+       Method::ProcessorAffinityHard,
+       0xF,
+       false,
+       0,
+       2,
        "Apply game.exe (4312): This owner cannot control CPU allocation policy.",
        {"processor_affinity_hard Fail 4312 game.exe: This owner cannot control CPU allocation "
         "policy."},
-       0, 1},
+       0,
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -159,7 +244,8 @@ TEST_F(CpuAllocationPlanner, AFailedApplyLeavesTheClaimsAsTheyWere) {
 
 TEST_F(CpuAllocationPlanner, RepeatedFailuresStopAfterTheThresholdWithOneAnnouncement) {
   control.stored_affinity = [](std::uint64_t old, std::uint64_t) { return old; };
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(plan({target(kGame, 0xF)}).status.failed_actions, 1u);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(plan({target(kGame, 0xF)}).status.failed_actions, 1u);
   new_entries();
   const int writes = control.writes;
 
@@ -206,7 +292,8 @@ TEST_F(CpuAllocationPlanner, AnUnreadableInventoryWithdrawsNothingTargetedAndSho
   const int calls = system.cpu_set_calls;
   const PlannerResult failed = plan({soft(kGame, 0xC), soft(kTool, 0xC)}, O::CpuSetsSoft);
   EXPECT_EQ(failed.status.failed_actions, 1u);
-  EXPECT_EQ(failed.status.first_failure, "GetSystemCpuSetInformation failed with Windows error 31.");
+  EXPECT_EQ(failed.status.first_failure,
+            "GetSystemCpuSetInformation failed with Windows error 31.");
   EXPECT_EQ(failed.status.applied_processes, 2u);
   EXPECT_EQ(cpu_sets(kGame), (CpuSetIds{256, 257}));
   EXPECT_EQ(cpu_sets(kTool), (CpuSetIds{256, 257}));
@@ -249,9 +336,11 @@ TEST_F(CpuAllocationPlanner, AnUnreadableInventoryKeepsTheZonesItCouldNotRenew) 
 
 TEST_F(CpuAllocationPlanner, UnheldZonesFallBackToTheListAndRetryAfterThreeSeconds) {
   // A CPU Sets (Soft) rule holds every background zone process.
-  for (std::uint32_t pid : {kTool, kOther, kExtra}) hold_by(O::CpuSetsSoft, pid);
+  for (std::uint32_t pid : {kTool, kOther, kExtra})
+    hold_by(O::CpuSetsSoft, pid);
   CpuAllocationZones zones;
-  for (std::uint32_t pid : {kTool, kOther, kExtra}) zones.background.push_back(target(pid, 0x3));
+  for (std::uint32_t pid : {kTool, kOther, kExtra})
+    zones.background.push_back(target(pid, 0x3));
   zones.foreground.push_back(target(kGame, 0xC));
   const std::vector<CpuAllocationTarget> list = {target(kGame, 0x1)};
 
@@ -272,7 +361,8 @@ TEST_F(CpuAllocationPlanner, UnheldZonesFallBackToTheListAndRetryAfterThreeSecon
 
   // Within the delay the zones are not claimed at all; the stored outcome stands.
   clock.offset += 2s;
-  for (std::uint32_t pid : {kTool, kOther, kExtra}) state.claims.at(O::CpuSetsSoft).erase(key(pid));
+  for (std::uint32_t pid : {kTool, kOther, kExtra})
+    state.claims.at(O::CpuSetsSoft).erase(key(pid));
   const PlannerResult waiting = plan(list, O::AdaptiveEngine, &zones);
   EXPECT_EQ(waiting.background_zone_held, 0u);
   EXPECT_EQ(waiting.status.skipped_processes, 0u);
@@ -331,7 +421,8 @@ TEST_F(CpuAllocationPlanner, TheWorstZoneProblemStandsExceptForTheInventory) {
     t.hold_by(O::CpuSetsSoft, kOther);
   };
   const Case cases[] = {
-      {"failed, then held higher", failing_tool,
+      {"failed, then held higher",
+       failing_tool,
        {{kTool, Method::ProcessorAffinityHard}, {kOther, Method::ProcessorAffinityHard}},
        ZoneOutcome::Failed},
       {"failed, then the inventory",
@@ -351,7 +442,8 @@ TEST_F(CpuAllocationPlanner, TheWorstZoneProblemStandsExceptForTheInventory) {
     PlannerMachine t;
     c.setup(t);
     CpuAllocationZones zones;
-    for (const auto& [pid, method] : c.background) zones.background.push_back(t.target(pid, 0x3, method));
+    for (const auto& [pid, method] : c.background)
+      zones.background.push_back(t.target(pid, 0x3, method));
     zones.foreground.push_back(t.target(kGame, 0xC));
     const PlannerResult result = t.plan({}, O::AdaptiveEngine, &zones);
     EXPECT_EQ(result.zone_outcome, c.expected);
@@ -375,8 +467,8 @@ TEST_F(CpuAllocationPlanner, TheEngineReleaseWithdrawsEveryClaimUnderItsOwnLabel
   new_entries();
   CpuAllocationContext context = allocation();
   const PlannerResult released = plan_cpu_allocation(
-      context, planner, state, {O::AdaptiveEngine, {}, nullptr, 0, "Adaptive Engine disabled.", true},
-      log);
+      context, planner, state,
+      {O::AdaptiveEngine, {}, nullptr, 0, "Adaptive Engine disabled.", true}, log);
   EXPECT_EQ(released.status.status_text, "Adaptive Engine disabled.");
   EXPECT_EQ(released.status.applied_processes, 0u);
   EXPECT_FALSE(state.claims.contains(O::AdaptiveEngine));
