@@ -154,7 +154,8 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
                           machine.suspension,
                           machine.duty_cycle,
                           &services.watchdog.power,
-                          machine.timer};
+                          machine.timer,
+                          machine.system_info};
     AutomationRuntime runtime(shared, std::move(runner), self_power, services.own_power,
                               visibility);
     visibility.reset();

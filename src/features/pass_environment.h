@@ -2,11 +2,13 @@
 
 // What the feature passes reach the machine through: the control layer's context (process
 // queries, attribute calls, path comparison, the recovery journal, the program's own pid), the
-// clock the runner reads, and the system timer of the program's own resolution requests (absent
-// where the machine has none: Timer Resolution then does not run).
+// clock the runner reads, the system timer of the program's own resolution requests (absent
+// where the machine has none: Timer Resolution then does not run), and the machine-wide figures
+// (absent: the CPU allocation passes do not run).
 
 #include "control/process_target.h"
 #include "core/clock.h"
+#include "platform/system_info.h"
 #include "platform/system_timer.h"
 
 namespace quellmark {
@@ -15,6 +17,7 @@ struct PassEnvironment {
   ControlContext& control;
   const Clock& clock;
   platform::SystemTimer* timer = nullptr;
+  platform::SystemInfo* system = nullptr;
 };
 
 }  // namespace quellmark

@@ -11,6 +11,7 @@ namespace quellmark {
 
 enum class ScheduledStep : std::uint8_t;
 struct TimerResolutionStatus;
+struct CpuAllocationStatus;
 
 class PassPublisher {
  public:
@@ -20,6 +21,8 @@ class PassPublisher {
   virtual void publish_priority_defaults(ScheduledStep step,
                                          const PriorityDefaultsStatus& status) = 0;
   virtual void publish_timer_resolution(const TimerResolutionStatus& status) = 0;
+  // The status of the CPU allocation mode run as `step`, with its suppressed executables.
+  virtual void publish_cpu_allocation(ScheduledStep step, const CpuAllocationStatus& status) = 0;
 };
 
 }  // namespace quellmark

@@ -7,6 +7,7 @@
 #include "core/fault_text.h"
 #include "core/text.h"
 #include "features/failure_suppression.h"
+#include "runtime/cpu_allocation_handoff.h"
 #include "runtime/runner_activity.h"
 #include "runtime/work_predicates.h"
 
@@ -365,6 +366,9 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
     result.forced = true;
   }
   if (result.forced) state.due.fill(t1);
+  // Taken before the passes: entries they defer in this cycle wait a second, not the old tick.
+  const bool handoffs_deferred_at_start =
+      has_deferred_cpu_allocation_handoff(state.controls.cpu_allocation);
 
   const PendingFlags& flags = inputs.pending;
   if (flags.foreground_changed) make_due(state, kForeground, t1);
@@ -405,6 +409,8 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
       gate = controller_wanted;
     } else if (step == Step::InteractionCheck) {
       gate = suspension && activity && suspension->in_flight();
+    } else if (step == Step::CpuAllocationRetry) {
+      gate = has_deferred_cpu_allocation_handoff(state.controls.cpu_allocation);
     } else if (FeaturePass* pass = find_pass(state, step)) {
       gate = pass->gate(in_force) || (result.forced && kStepTable[i].forceable);
     }
@@ -427,7 +433,7 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
     result.ran[index_of(Step::NewProcessCheck)] = true;
   }
 
-  PassEnvironment env{services.control, clock, services.timer};
+  PassEnvironment env{services.control, clock, services.timer, services.system_info};
   PassCall call{env, state.controls, state.log, in_force, observations, &shared, t2};
   if (due_now(Step::InteractionCheck, t2)) {
     run_interaction_check(state, *suspension, call, *activity, services.providers, clock);
@@ -447,6 +453,16 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
     if (step == Step::MemoryPriority && !inputs.commands.empty()) {
       services.execute_commands(inputs.commands, call);
     }
+  }
+  if (services.system_info) {
+    CpuAllocationContext allocation{services.control, *services.system_info, t2};
+    CpuAllocationHandoffSchedule schedule{state.due[index_of(Step::CpuAllocationRetry)],
+                                          state.retry_backoff, handoffs_deferred_at_start};
+    result.ran[index_of(Step::CpuAllocationRetry)] = process_cpu_allocation_handoffs(
+        allocation, state.controls.cpu_allocation, schedule,
+        in_force.general.allow_cross_session_process_control, state.log);
+    result.gates[index_of(Step::CpuAllocationRetry)] =
+        has_deferred_cpu_allocation_handoff(state.controls.cpu_allocation);
   }
   for (Step step : kLateOrder)
     run_step(step);
@@ -493,6 +509,9 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
     const nanoseconds offer = std::min<nanoseconds>(step_period(step, cadence, state), left);
     if (!earliest || offer < *earliest) earliest = offer;
   }
+  // A handoff queued for the next run starts the next cycle at once.
+  if (has_immediate_cpu_allocation_handoff(state.controls.cpu_allocation))
+    earliest = nanoseconds(0);
   result.earliest_due = earliest;
 
   result.work_left = earliest.has_value() || automation_work_configured(snapshot) ||
@@ -523,7 +542,7 @@ std::optional<std::string> restore_all(RunnerState& state, RunnerServices& servi
   Settings settings = state.previous_settings ? *state.previous_settings : default_settings();
   settings.general.enabled = false;
   RuntimeObservations observations(services.providers);
-  PassEnvironment env{services.control, services.clock, services.timer};
+  PassEnvironment env{services.control, services.clock, services.timer, services.system_info};
   PassCall call{env,          state.controls, state.log,           settings,
                 observations, nullptr,        services.clock.now()};
   std::vector<std::string> failures;

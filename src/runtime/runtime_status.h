@@ -3,6 +3,7 @@
 // The per-feature status the interface shows, published by the runner. A published record is
 // never changed: a pass result replaces the whole record with a copy that carries its new block.
 
+#include "features/cpu_allocation_status.h"
 #include "features/priority_defaults_status.h"
 #include "features/timer_resolution.h"
 
@@ -12,6 +13,8 @@ struct RuntimeStatus {
   PriorityDefaultsStatus process_priority;
   PriorityDefaultsStatus dynamic_priority_boost;
   TimerResolutionStatus timer_resolution;
+  CpuAllocationStatus cpu_sets_soft;
+  CpuAllocationStatus processor_affinity_hard;
 
   friend bool operator==(const RuntimeStatus&, const RuntimeStatus&) = default;
 };
