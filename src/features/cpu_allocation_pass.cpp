@@ -127,9 +127,10 @@ CpuAllocationStatus evaluate_cpu_allocation(CpuAllocationContext& context,
         !row.can_set_information) {
       continue;
     }
-    if (is_cpu_allocation_excluded(row.name)) continue;
-    // The cheap name test keeps path work to the processes a rule may name.
+    // One set lookup rejects most rows before the exclusion list is compared name by name, and
+    // keeps path work to the processes a rule may name.
     if (!names.contains(ascii_lowercase(row.name))) continue;
+    if (is_cpu_allocation_excluded(row.name)) continue;
     // The snapshot read each row's session with the same call.
     if (!inputs.allow_cross_session && (!row.session_id || *row.session_id != *own_session))
       continue;
