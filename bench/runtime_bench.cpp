@@ -11,6 +11,7 @@
 #include "runtime/runner.h"
 #include "runtime/runtime_fixture.h"
 #include "runtime/runtime_shared.h"
+#include "support/cpu_allocation_rule.h"
 
 namespace quellmark {
 namespace {
@@ -37,13 +38,8 @@ Settings ten_rules() {
 // lists and stays CPU Sets (Soft)'s.
 void add_cpu_allocation_rules(Settings& settings) {
   auto rule = [](int app) {
-    CpuAllocationRule r;
-    r.enabled = true;
-    r.executable_path = "C:\\Program Files\\Vendor\\app" + std::to_string(app) + ".exe";
-    r.focus_core_mask = 0xFF;
-    r.visible_window_core_mask = 0x0F;
-    r.background_core_mask = 0x03;
-    return r;
+    return testing::cpu_allocation_rule(
+        "C:\\Program Files\\Vendor\\app" + std::to_string(app) + ".exe", 0xFF, 0x0F, 0x03);
   };
   settings.cpu_sets_soft.enabled = true;
   settings.processor_affinity_hard.enabled = true;

@@ -13,6 +13,7 @@
 
 #include "observation/process_snapshot.h"
 #include "platform/windows/handle.h"
+#include "support/cpu_allocation_rule.h"
 #include "windows/support/child_process.h"
 #include "windows/support/real_runtime.h"
 
@@ -53,11 +54,8 @@ TEST(WineRuntime, HardRuleConfinesTheChildAndRemovingItRestores) {
   Settings settings = default_settings();
   settings.general.enabled = true;
   settings.processor_affinity_hard.enabled = true;
-  CpuAllocationRule rule;
-  rule.enabled = true;
-  rule.executable_path = image->text;
-  rule.focus_core_mask = rule.visible_window_core_mask = rule.background_core_mask = 0x1;
-  settings.processor_affinity_hard.rules.push_back(rule);
+  settings.processor_affinity_hard.rules.push_back(
+      testing::cpu_allocation_rule(image->text, 0x1, 0x1, 0x1));
 
   testing::RealRuntime platform(settings);
   platform.processes.trust(child.pid());
