@@ -19,6 +19,7 @@
 #include "platform/windows/recovery_restore.h"
 #include "platform/windows/self_process.h"
 #include "platform/windows/suspension_control.h"
+#include "platform/windows/system_info.h"
 #include "platform/windows/system_timer.h"
 #include "platform/windows/windows_platform.h"
 #include "program_entry.h"
@@ -46,6 +47,7 @@ int main() {
   windows::WindowsGameControllers controllers;
   windows::WindowsKeyState keys;
   windows::WindowsSystemTimer timer;
+  windows::WindowsSystemInfo system_info;
   quellmark::ActivityServices activity{message_loops, controllers, keys, windows_queries};
   windows::WindowsConnectionTables connections;
   windows::WindowsAudioSessions audio;
@@ -56,7 +58,8 @@ int main() {
                                     &activity,
                                     &suspension,     &duty_cycle,
                                     &timer,          &connections,
-                                    &audio,          &termination};
+                                    &audio,          &termination,
+                                    &system_info};
   quellmark::ProgramServices services{platform, children, own_power, paths, watchdog, machine};
   return quellmark::run_program_entry(windows::command_line_arguments(), services);
 }

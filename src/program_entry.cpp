@@ -159,6 +159,7 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
     runner.connections = machine.connections;
     runner.audio = machine.audio;
     runner.termination = machine.termination;
+    runner.system_info = machine.system_info;
     AutomationRuntime runtime(shared, std::move(runner), self_power, services.own_power,
                               visibility);
     visibility.reset();

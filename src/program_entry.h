@@ -19,6 +19,7 @@
 #include "platform/process_termination.h"
 #include "platform/processes.h"
 #include "platform/suspension_control.h"
+#include "platform/system_info.h"
 #include "platform/system_timer.h"
 #include "platform/thread_control.h"
 #include "platform/wake_word.h"
@@ -52,6 +53,8 @@ struct RuntimeMachine {
   platform::ConnectionTables* connections = nullptr;
   platform::AudioSessions* audio = nullptr;
   platform::ProcessTermination* termination = nullptr;
+  // The processor groups and CPU Sets; without them the CPU allocation passes do not run.
+  platform::SystemInfo* system_info = nullptr;
 };
 
 // What the entry needs beyond the basic platform: the watchdog child, the own process's power,

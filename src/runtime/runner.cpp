@@ -7,6 +7,7 @@
 #include "core/fault_text.h"
 #include "core/text.h"
 #include "features/failure_suppression.h"
+#include "runtime/cpu_allocation_handoff.h"
 #include "runtime/runner_activity.h"
 #include "runtime/work_predicates.h"
 
@@ -293,6 +294,7 @@ PassEnvironment pass_environment(RunnerServices& services) {
   env.audio = services.audio;
   env.threads = &services.threads;
   env.termination = services.termination;
+  env.system = services.system_info;
   return env;
 }
 
@@ -379,6 +381,9 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
     result.forced = true;
   }
   if (result.forced) state.due.fill(t1);
+  // Taken before the passes: entries they defer in this cycle wait a second, not the old tick.
+  const bool handoffs_deferred_at_start =
+      has_deferred_cpu_allocation_handoff(state.controls.cpu_allocation);
 
   const PendingFlags& flags = inputs.pending;
   if (flags.foreground_changed) make_due(state, kForeground, t1);
@@ -419,6 +424,8 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
       gate = controller_wanted;
     } else if (step == Step::InteractionCheck) {
       gate = suspension && activity && suspension->in_flight(state.controls);
+    } else if (step == Step::CpuAllocationRetry) {
+      gate = has_deferred_cpu_allocation_handoff(state.controls.cpu_allocation);
     } else if (FeaturePass* pass = find_pass(state, step)) {
       gate = pass->gate(in_force) || (result.forced && kStepTable[i].forceable);
       // A suspend, resume or App Suspension command, and whatever App Suspension still holds,
@@ -475,6 +482,16 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
       }
     }
   }
+  if (services.system_info) {
+    CpuAllocationContext allocation{services.control, *services.system_info, t2};
+    CpuAllocationHandoffSchedule schedule{state.due[index_of(Step::CpuAllocationRetry)],
+                                          state.retry_backoff, handoffs_deferred_at_start};
+    result.ran[index_of(Step::CpuAllocationRetry)] = process_cpu_allocation_handoffs(
+        allocation, state.controls.cpu_allocation, schedule,
+        in_force.general.allow_cross_session_process_control, state.log);
+    result.gates[index_of(Step::CpuAllocationRetry)] =
+        has_deferred_cpu_allocation_handoff(state.controls.cpu_allocation);
+  }
   for (Step step : kLateOrder)
     run_step(step);
 
@@ -520,6 +537,9 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
     const nanoseconds offer = std::min<nanoseconds>(step_period(step, cadence, state), left);
     if (!earliest || offer < *earliest) earliest = offer;
   }
+  // A handoff queued for the next run starts the next cycle at once.
+  if (has_immediate_cpu_allocation_handoff(state.controls.cpu_allocation))
+    earliest = nanoseconds(0);
   result.earliest_due = earliest;
 
   result.work_left = earliest.has_value() || automation_work_configured(snapshot) ||

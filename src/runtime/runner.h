@@ -58,6 +58,8 @@ struct RunnerServices {
   platform::PowerApi* power_plans = nullptr;
   // The program's own timer resolution requests; without it Timer Resolution does not run.
   platform::SystemTimer* timer = nullptr;
+  // The processor groups and CPU Sets; without them the CPU allocation passes do not run.
+  platform::SystemInfo* system_info = nullptr;
   // App Suspension's network and audio wake, and StopProcesses; absent where the machine lacks
   // them.
   platform::ConnectionTables* connections = nullptr;

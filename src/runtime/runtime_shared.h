@@ -121,6 +121,8 @@ class RuntimeShared final : public PassPublisher {
   void publish_running_app(const RunningAppMatch* match) override;
   // Timer Resolution reports no executables.
   void publish_timer_resolution(const TimerResolutionStatus& status) override;
+  // Each CPU allocation mode has its own status block and reported list.
+  void publish_cpu_allocation(ScheduledStep step, const CpuAllocationStatus& status) override;
 
   // The steps every writer of runner inputs performs while holding the lock.
   void wake_runner_locked();

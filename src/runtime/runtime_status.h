@@ -7,6 +7,7 @@
 #include <string>
 
 #include "features/app_suspension.h"
+#include "features/cpu_allocation_status.h"
 #include "features/cpu_limiter_pass.h"
 #include "features/priority_defaults_status.h"
 #include "features/timer_resolution.h"
@@ -29,6 +30,8 @@ struct RuntimeStatus {
   CpuLimiterStatus cpu_limiter;
   RunningAppStatus by_running_app;
   TimerResolutionStatus timer_resolution;
+  CpuAllocationStatus cpu_sets_soft;
+  CpuAllocationStatus processor_affinity_hard;
 
   friend bool operator==(const RuntimeStatus&, const RuntimeStatus&) = default;
 };
