@@ -65,8 +65,16 @@ TEST_F(RunnerAllocationAndPlan, HeldClaimsRecordsAndTheAdaptivePlanKeepTheRunner
   state_.controls.cpu_allocation.claims[claim.owner][process_claim_key(claim.target)] = claim;
   EXPECT_TRUE(cycle(state_).work_left);
   state_.controls.cpu_allocation.claims.clear();
-  state_.controls.cpu_allocation.pending[process_claim_key(claim.target)] = {};
-  EXPECT_TRUE(cycle(state_).work_left);
+  // An entry waiting for its retry stays across the cycle and bounds the sleep; an immediate one
+  // is handled in the cycle itself (the handoff tests).
+  state_.controls.cpu_allocation.pending[process_claim_key(claim.target)] = {
+      PendingCpuAllocationKind::RestoreAgain, std::nullopt, 0, claim.owner};
+  state_.due[static_cast<std::size_t>(ScheduledStep::CpuAllocationRetry)] =
+      fixture_.clock.now() + 10s;
+  const CycleResult waiting = cycle(state_);
+  EXPECT_TRUE(waiting.work_left);
+  ASSERT_TRUE(waiting.wait);
+  EXPECT_LE(*waiting.wait, std::chrono::nanoseconds(10s));
   state_.controls.cpu_allocation.pending.clear();
 
   state_.controls.power_plan.adaptive_plan = ManagedAdaptivePlan{kBalanced, kHigh, {}, {}, true, 0};
