@@ -153,6 +153,31 @@ TEST_F(AdaptiveEngine, EveryEligibleProcessGetsItsTierClassUnderPressureAndItBac
                        "needs Adaptive Engine restraint."));
 }
 
+TEST_F(AdaptiveEngine, EfficiencyModeNeedsBothSwitchesAndIsKeptOnlyWhereStillPlanned) {
+  add_background(kTool, "tool.exe");
+  add_background(kSync, "sync.exe");
+  settings.process_priority_enabled = false;
+  system_load = 90.f;
+  auto throttled = [&](std::uint32_t pid) {
+    return control.attributes(pid).power_throttling.state_mask != 0;
+  };
+  evaluate();
+  EXPECT_FALSE(throttled(kTool));
+  background_efficiency_feature = true;
+  evaluate();
+  EXPECT_TRUE(throttled(kTool));
+  EXPECT_TRUE(throttled(kSync));
+
+  // A process that gains a window leaves the background tier and its efficiency plan.
+  windows.add(3, kSync);
+  new_entries();
+  evaluate();
+  EXPECT_TRUE(throttled(kTool));
+  EXPECT_FALSE(throttled(kSync));
+  EXPECT_THAT(new_entries(), Contains("Restore - : Restored Background Efficiency for 1 process: "
+                                      "process no longer needs Adaptive Engine restraint."));
+}
+
 TEST_F(AdaptiveEngine, TheLimitsLineIsWrittenAtMostEveryThirtySeconds) {
   system_load = 90.f;
   const std::string line2 = "Apply - : Background limits updated for 2 processes.";
