@@ -8,6 +8,7 @@
 #include "features/failure_suppression.h"
 #include "features/process_priority_pass.h"
 #include "features/timer_resolution.h"
+#include "runtime/adaptive_engine_pass.h"
 #include "runtime/runner.h"
 #include "runtime/work_predicates.h"
 
@@ -103,6 +104,7 @@ class TimerResolutionFeaturePass final : public FeaturePass {
 
 std::vector<std::unique_ptr<FeaturePass>> default_feature_passes() {
   std::vector<std::unique_ptr<FeaturePass>> passes;
+  passes.push_back(std::make_unique<AdaptiveEngineFeaturePass>());
   passes.push_back(std::make_unique<ProcessPriorityFeaturePass>());
   passes.push_back(std::make_unique<DynamicPriorityBoostFeaturePass>());
   passes.push_back(std::make_unique<CpuAllocationFeaturePass>(ScheduledStep::CpuSetsSoft));

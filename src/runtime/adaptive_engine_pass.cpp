@@ -1,0 +1,74 @@
+#include "runtime/adaptive_engine_pass.h"
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "features/candidate_filters.h"
+#include "observation/cpu_load.h"
+#include "runtime/work_predicates.h"
+
+namespace quellmark {
+
+namespace {
+
+// The sample is taken without the frequency reading, so no counter query is ever opened.
+class NoCounters final : public platform::PerformanceCounters {
+ public:
+  platform::OsResult<std::unique_ptr<platform::CounterQuery>> open_query() override {
+    return platform::os_error(platform::OsErrorKind::NotSupported, 0, "no counters");
+  }
+};
+
+}  // namespace
+
+struct AdaptiveEngineFeaturePass::Sampler {
+  CpuLoadSampler cpu;
+  CpuLoadSample sample;
+  std::optional<Instant> next_sample;
+  NoCounters counters;
+};
+
+AdaptiveEngineFeaturePass::AdaptiveEngineFeaturePass() : sampler_(std::make_unique<Sampler>()) {}
+AdaptiveEngineFeaturePass::~AdaptiveEngineFeaturePass() = default;
+
+// An engine switched off while the runner goes on for other features still holds its claims:
+// it runs once more, with its own switch off, to give them back.
+bool AdaptiveEngineFeaturePass::gate(const Settings& settings) const {
+  return adaptive_engine_gate(settings) || (outcome_ && outcome_->active);
+}
+
+void AdaptiveEngineFeaturePass::run(PassCall& call) {
+  if (!call.env.system) return;
+  platform::SystemInfo& system = *call.env.system;
+  const Settings& settings = call.settings;
+  if (!sampler_->next_sample || call.now >= *sampler_->next_sample) {
+    sampler_->sample = sample_cpu_load(sampler_->cpu, false, system, sampler_->counters);
+    sampler_->next_sample = call.now + std::chrono::seconds(1);
+  }
+  // The By Running App match is not kept by this runner, so no process is held back for it.
+  const std::set<std::uint32_t> running_app_pids;
+  const std::vector<std::string> allocation_paths =
+      next_explicit_allocation_path(settings.cpu_sets_soft, settings.processor_affinity_hard);
+  const AdaptiveEngineInput input{call.observations.observe_foreground_process_id(),
+                                  sampler_->sample.usage_percent,
+                                  settings.adaptive_engine_process,
+                                  running_app_pids,
+                                  allocation_paths,
+                                  call.observations,
+                                  settings.general.enabled && settings.adaptive_engine.enabled,
+                                  settings.general.allow_cross_session_process_control,
+                                  settings.background_efficiency.enabled};
+  AdaptiveEngineServices services{call.env.control,
+                                  system,
+                                  call.env.clock,
+                                  call.controls.priority_efficiency,
+                                  call.controls.cpu_allocation,
+                                  nullptr,
+                                  call.log};
+  outcome_ = evaluate_adaptive_engine(state_, input, services);
+  call.controls.adaptive_engine_restraining = outcome_->restraint_active;
+}
+
+}  // namespace quellmark
