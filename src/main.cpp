@@ -1,6 +1,8 @@
 // Program entry of quellmark.exe.
 
+#include "platform/windows/audio_sessions.h"
 #include "platform/windows/child_process.h"
+#include "platform/windows/connection_tables.h"
 #include "platform/windows/input_devices.h"
 #include "platform/windows/message_loops.h"
 #include "platform/windows/duty_cycle_timer.h"
@@ -9,6 +11,7 @@
 #include "platform/windows/path_resolver.h"
 #include "platform/windows/power_source.h"
 #include "platform/windows/process_control.h"
+#include "platform/windows/process_termination.h"
 #include "platform/windows/processes.h"
 #include "platform/windows/thread_control.h"
 #include "platform/windows/window_queries.h"
@@ -46,12 +49,17 @@ int main() {
   windows::WindowsSystemTimer timer;
   windows::WindowsSystemInfo system_info;
   quellmark::ActivityServices activity{message_loops, controllers, keys, windows_queries};
+  windows::WindowsConnectionTables connections;
+  windows::WindowsAudioSessions audio;
+  windows::WindowsProcessTermination termination;
   quellmark::RuntimeMachine machine{processes,       windows_queries,
                                     process_control, threads,
                                     power_source,    quellmark::platform::system_wake_words(),
                                     &activity,
                                     &suspension,     &duty_cycle,
-                                    &timer,          &system_info};
+                                    &timer,          &connections,
+                                    &audio,          &termination,
+                                    &system_info};
   quellmark::ProgramServices services{platform, children, own_power, paths, watchdog, machine};
   return quellmark::run_program_entry(windows::command_line_arguments(), services);
 }

@@ -3,15 +3,32 @@
 // The per-feature status the interface shows, published by the runner. A published record is
 // never changed: a pass result replaces the whole record with a copy that carries its new block.
 
+#include <optional>
+#include <string>
+
+#include "features/app_suspension.h"
 #include "features/cpu_allocation_status.h"
+#include "features/cpu_limiter_pass.h"
 #include "features/priority_defaults_status.h"
 #include "features/timer_resolution.h"
 
 namespace quellmark {
 
+// The By Running App match as the interface shows it; all absent without a match.
+struct RunningAppStatus {
+  std::optional<std::string> label;
+  std::optional<std::string> process_name;
+  std::optional<std::string> power_plan_guid;
+
+  friend bool operator==(const RunningAppStatus&, const RunningAppStatus&) = default;
+};
+
 struct RuntimeStatus {
   PriorityDefaultsStatus process_priority;
   PriorityDefaultsStatus dynamic_priority_boost;
+  AppSuspensionStatus app_suspension;
+  CpuLimiterStatus cpu_limiter;
+  RunningAppStatus by_running_app;
   TimerResolutionStatus timer_resolution;
   CpuAllocationStatus cpu_sets_soft;
   CpuAllocationStatus processor_affinity_hard;

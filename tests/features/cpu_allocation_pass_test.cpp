@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "features/cpu_allocation_fixture.h"
+#include "support/cpu_allocation_rule.h"
 
 namespace quellmark {
 namespace {
@@ -23,16 +24,7 @@ const std::string kGamePath = "C:\\Games\\game.exe";
 const std::string kToolPath = "C:\\Tools\\tool.exe";
 const std::string kOtherPath = "C:\\Tools\\other.exe";
 
-CpuAllocationRule rule(std::string path, std::uint64_t focus, std::uint64_t visible,
-                       std::uint64_t background) {
-  CpuAllocationRule r;
-  r.enabled = true;
-  r.executable_path = std::move(path);
-  r.focus_core_mask = focus;
-  r.visible_window_core_mask = visible;
-  r.background_core_mask = background;
-  return r;
-}
+constexpr auto* rule = &testing::cpu_allocation_rule;
 
 // The game in front (two instances), the tool owning a visible window, the other in the
 // background.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -59,170 +60,90 @@ class PlannerMachine : public testing::CpuAllocationMachine {
 class CpuAllocationPlanner : public ::testing::Test, public PlannerMachine {};
 
 // Every outcome of one rule target, as the table of the planner's outcome handling states it.
+// What one target's outcome leaves behind in the result and in the executable's streak.
+struct TargetCounts {
+  std::uint64_t held = 0;
+  std::uint64_t skipped = 0;
+  std::uint64_t failed = 0;
+  std::uint64_t applied = 0;
+  int streak = 0;
+
+  friend bool operator==(const TargetCounts&, const TargetCounts&) = default;
+};
+
+void PrintTo(const TargetCounts& c, std::ostream* out) {
+  *out << "held " << c.held << ", skipped " << c.skipped << ", failed " << c.failed << ", applied "
+       << c.applied << ", streak " << c.streak;
+}
+
+// Every outcome of one rule target, as the table of the planner's outcome handling states it.
 TEST_F(CpuAllocationPlanner, OneTargetByOutcome) {
   struct Case {
     std::string name;
     std::function<void(PlannerMachine&)> setup;
     O owner;
-    Method method;
     std::uint64_t mask;
-    bool held;
-    std::uint64_t skipped;
-    std::uint64_t failed;
+    TargetCounts counts;
     std::optional<std::string> first_failure;
     std::vector<std::string> entries;
-    std::uint64_t applied;
-    std::uint8_t failures_after;  // the executable's count
   };
+  const O hard = O::ProcessorAffinityHard;
   const std::string denied = "Windows denied CPU allocation access during SetProcessAffinityMask.";
   const std::string mismatch =
       "Processor Affinity (Hard) verification returned 0xff, expected 0xf.";
-  const std::string inventory = "GetSystemCpuSetInformation failed with Windows error 31.";
-  const Case cases[] = {
-      {"written",
-       nullptr,
-       O::ProcessorAffinityHard,
-       Method::ProcessorAffinityHard,
-       0xF,
-       true,
-       0,
-       0,
-       std::nullopt,
-       {"processor_affinity_hard Apply 4312 game.exe: Processor Affinity (Hard): allowed CPU mask "
-        "0xf (4 logical CPUs)."},
-       1,
-       0},
-      {"written as CPU Sets",
-       nullptr,
-       O::CpuSetsSoft,
-       Method::CpuSetsSoft,
-       0xF0,
-       true,
-       0,
-       0,
-       std::nullopt,
-       {"cpu_sets_soft Apply 4312 game.exe: CPU Sets (Soft): allowed CPU mask 0xf0 (4 logical "
-        "CPUs)."},
-       1,
-       0},
-      {"already as wanted",
-       [](PlannerMachine& t) { t.control.attributes(kGame).affinity = 0xF; },
-       O::ProcessorAffinityHard,
-       Method::ProcessorAffinityHard,
-       0xF,
-       true,
-       0,
-       0,
-       std::nullopt,
-       {},
-       0,
-       0},
-      {"held by a higher owner",
-       [](PlannerMachine& t) { t.hold_by(O::CpuSetsSoft, kGame); },
-       O::ProcessorAffinityHard,
-       Method::ProcessorAffinityHard,
-       0xF,
-       false,
-       1,
-       0,
-       std::nullopt,
-       {},
-       0,
-       0},
-      {"no processor of the machine",
-       nullptr,
-       O::ProcessorAffinityHard,
-       Method::ProcessorAffinityHard,
-       0xF00,
-       false,
-       1,
-       0,
-       std::nullopt,
-       {},
-       0,
-       0},
-      {"exited",
-       [](PlannerMachine& t) { t.processes.exit(kGame); },
-       O::ProcessorAffinityHard,
-       Method::ProcessorAffinityHard,
-       0xF,
-       false,
-       1,
-       0,
-       std::nullopt,
-       {},
-       0,
-       0},
-      {"refused",
-       [](PlannerMachine& t) { t.control.failures["SetProcessAffinityMask"] = {5}; },
-       O::ProcessorAffinityHard,
-       Method::ProcessorAffinityHard,
-       0xF,
-       false,
-       1,
-       0,
-       std::nullopt,
-       {"processor_affinity_hard Skip 4312 game.exe: " + denied},
-       0,
-       3},
-      {"failed",
-       [](PlannerMachine& t) {
-         t.control.stored_affinity = [](std::uint64_t old, std::uint64_t) { return old; };
-       },
-       O::ProcessorAffinityHard,
-       Method::ProcessorAffinityHard,
-       0xF,
-       false,
-       0,
-       1,
-       "Apply game.exe (4312): " + mismatch,
-       {"processor_affinity_hard Fail 4312 game.exe: " + mismatch},
-       0,
-       1},
-      {"inventory unreadable",
-       [](PlannerMachine& t) { t.system.cpu_set_size_error = 31; },
-       O::CpuSetsSoft,
-       Method::CpuSetsSoft,
-       0xF,
-       false,
-       0,
-       1,
-       inventory,
-       {},
-       0,
-       0},
-      // The submission refuses the owner as well.
-      {"owner without CPU allocation",
-       nullptr,
-       O::ProcessPriority,
-       Method::ProcessorAffinityHard,
-       0xF,
-       false,
-       0,
-       2,
-       "Apply game.exe (4312): This owner cannot control CPU allocation policy.",
-       {"processor_affinity_hard Fail 4312 game.exe: This owner cannot control CPU allocation "
-        "policy."},
-       0,
-       1},
+  const std::string refused_owner = "This owner cannot control CPU allocation policy.";
+  const std::string hard_entry =
+      "processor_affinity_hard Apply 4312 game.exe: Processor "
+      "Affinity (Hard): allowed CPU mask 0xf (4 logical CPUs).";
+  const std::string soft_entry =
+      "cpu_sets_soft Apply 4312 game.exe: CPU Sets (Soft): allowed CPU mask 0xf0 (4 logical CPUs).";
+  auto in_place = [](PlannerMachine& t) { t.control.attributes(kGame).affinity = 0xF; };
+  auto held_higher = [](PlannerMachine& t) { t.hold_by(O::CpuSetsSoft, kGame); };
+  auto exited = [](PlannerMachine& t) { t.processes.exit(kGame); };
+  auto refused = [](PlannerMachine& t) { t.control.failures["SetProcessAffinityMask"] = {5}; };
+  auto not_kept = [](PlannerMachine& t) {
+    t.control.stored_affinity = [](std::uint64_t old, std::uint64_t) { return old; };
   };
+  auto no_inventory = [](PlannerMachine& t) { t.system.cpu_set_size_error = 31; };
+  // clang-format off
+  const Case cases[] = {
+      {"written", nullptr, hard, 0xF, {1, 0, 0, 1, 0}, std::nullopt, {hard_entry}},
+      {"written as CPU Sets", nullptr, O::CpuSetsSoft, 0xF0, {1, 0, 0, 1, 0}, std::nullopt,
+       {soft_entry}},
+      {"already as wanted", in_place, hard, 0xF, {1, 0, 0, 0, 0}, std::nullopt, {}},
+      {"held by a higher owner", held_higher, hard, 0xF, {0, 1, 0, 0, 0}, std::nullopt, {}},
+      {"no processor of the machine", nullptr, hard, 0xF00, {0, 1, 0, 0, 0}, std::nullopt, {}},
+      {"exited", exited, hard, 0xF, {0, 1, 0, 0, 0}, std::nullopt, {}},
+      {"refused", refused, hard, 0xF, {0, 1, 0, 0, 3}, std::nullopt,
+       {"processor_affinity_hard Skip 4312 game.exe: " + denied}},
+      {"failed", not_kept, hard, 0xF, {0, 0, 1, 0, 1}, "Apply game.exe (4312): " + mismatch,
+       {"processor_affinity_hard Fail 4312 game.exe: " + mismatch}},
+      {"inventory unreadable", no_inventory, O::CpuSetsSoft, 0xF, {0, 0, 1, 0, 0},
+       "GetSystemCpuSetInformation failed with Windows error 31.", {}},
+      // The submission refuses the owner as well.
+      {"owner without CPU allocation", nullptr, O::ProcessPriority, 0xF, {0, 0, 2, 0, 1},
+       "Apply game.exe (4312): " + refused_owner,
+       {"processor_affinity_hard Fail 4312 game.exe: " + refused_owner}},
+  };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PlannerMachine t;
-    const CpuAllocationTarget game = t.target(kGame, c.mask, c.method);
+    const Method method =
+        c.owner == O::CpuSetsSoft ? Method::CpuSetsSoft : Method::ProcessorAffinityHard;
+    const CpuAllocationTarget game = t.target(kGame, c.mask, method);
     if (c.setup) c.setup(t);
     const PlannerResult result = t.plan({game}, c.owner);
-    EXPECT_EQ(result.rule_targets_held, c.held ? 1u : 0u);
-    EXPECT_EQ(result.status.skipped_processes, c.skipped);
-    EXPECT_EQ(result.status.failed_actions, c.failed);
-    EXPECT_EQ(result.status.first_failure, c.first_failure);
-    EXPECT_EQ(result.status.applied_processes, c.applied);
-    EXPECT_EQ(result.status.status_text, "Active.");
-    EXPECT_TRUE(result.status.enabled);
-    EXPECT_EQ(t.new_entries(), c.entries);
+    const CpuAllocationStatus& status = result.status;
     auto count = t.planner.failure_counts.find(normalize_process_path(kGamePath));
-    EXPECT_EQ(count == t.planner.failure_counts.end() ? 0 : count->second.failures,
-              c.failures_after);
+    const TargetCounts counts{result.rule_targets_held, status.skipped_processes,
+                              status.failed_actions, status.applied_processes,
+                              count == t.planner.failure_counts.end() ? 0 : count->second.failures};
+    EXPECT_EQ(counts, c.counts);
+    EXPECT_EQ(status.first_failure, c.first_failure);
+    EXPECT_EQ(status.status_text, "Active.");
+    EXPECT_TRUE(status.enabled);
+    EXPECT_EQ(t.new_entries(), c.entries);
   }
 }
 

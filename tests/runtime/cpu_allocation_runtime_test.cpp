@@ -12,6 +12,7 @@
 #include "runtime/cpu_allocation_handoff.h"
 #include "runtime/runner.h"
 #include "runtime/runtime_fixture.h"
+#include "support/cpu_allocation_rule.h"
 
 namespace quellmark {
 namespace {
@@ -213,11 +214,7 @@ Settings soft_rule_settings() {
   Settings settings = default_settings();
   settings.general.enabled = true;
   settings.cpu_sets_soft.enabled = true;
-  CpuAllocationRule rule;
-  rule.enabled = true;
-  rule.executable_path = kGamePath;
-  rule.focus_core_mask = rule.visible_window_core_mask = rule.background_core_mask = 0xFF;
-  settings.cpu_sets_soft.rules.push_back(rule);
+  settings.cpu_sets_soft.rules.push_back(testing::cpu_allocation_rule(kGamePath, 0xFF, 0xFF, 0xFF));
   return settings;
 }
 

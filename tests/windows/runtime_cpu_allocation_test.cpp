@@ -13,18 +13,9 @@
 
 #include "observation/process_snapshot.h"
 #include "platform/windows/handle.h"
-#include "platform/windows/path_resolver.h"
-#include "platform/windows/power_source.h"
-#include "platform/windows/process_control.h"
-#include "platform/windows/processes.h"
-#include "platform/windows/system_info.h"
-#include "platform/windows/thread_control.h"
-#include "platform/windows/window_queries.h"
-#include "recovery/loopback_watchdog.h"
-#include "runtime/automation_runtime.h"
-#include "support/fake_own_process_power.h"
+#include "support/cpu_allocation_rule.h"
 #include "windows/support/child_process.h"
-#include "windows/support/trusting_processes.h"
+#include "windows/support/real_runtime.h"
 
 namespace quellmark {
 namespace {
@@ -54,8 +45,6 @@ TEST(WineRuntime, HardRuleConfinesTheChildAndRemovingItRestores) {
   ASSERT_NE(original, 0u);
   if (original == 0x1) GTEST_SKIP() << "one processor: nothing to confine";
   platform::windows::WindowsProcesses real;
-  testing::TrustingProcesses processes(real);
-  processes.trust(child.pid());
   auto handle = real.open_process(child.pid(), platform::process_access::kQueryLimitedInformation);
   ASSERT_TRUE(handle);
   auto image = query_process_image_path(real, **handle);
@@ -65,35 +54,16 @@ TEST(WineRuntime, HardRuleConfinesTheChildAndRemovingItRestores) {
   Settings settings = default_settings();
   settings.general.enabled = true;
   settings.processor_affinity_hard.enabled = true;
-  CpuAllocationRule rule;
-  rule.enabled = true;
-  rule.executable_path = image->text;
-  rule.focus_core_mask = rule.visible_window_core_mask = rule.background_core_mask = 0x1;
-  settings.processor_affinity_hard.rules.push_back(rule);
+  settings.processor_affinity_hard.rules.push_back(
+      testing::cpu_allocation_rule(image->text, 0x1, 0x1, 0x1));
 
-  platform::windows::WindowsWindowQueries windows;
-  platform::windows::WindowsProcessControl control;
-  platform::windows::WindowsThreadControl threads;
-  platform::windows::WindowsPathResolver paths;
-  platform::windows::WindowsPowerSource power;
-  platform::windows::WindowsSystemInfo system;
-  RecoveryClient client;
-  testing::LoopbackWatchdog watchdog(client);
-  ControlContext context{processes, control, paths, client, GetCurrentProcessId()};
-  auto shared = std::make_shared<RuntimeShared>(
-      RuntimeSharedStart{std::make_shared<const Settings>(settings), 1, 1},
-      platform::system_wake_words(), system_clock());
-  testing::FakeOwnProcessPower own_power;
-  SelfPowerCell self_power;
-  RunnerServices services{context,
-                          threads,
-                          power,
-                          system_clock(),
-                          system_observation_providers(processes, windows),
-                          default_feature_passes,
-                          answer_commands_unavailable};
-  services.system_info = &system;
-  AutomationRuntime runtime(shared, std::move(services), self_power, own_power, nullptr);
+  testing::RealRuntime platform(settings);
+  platform.processes.trust(child.pid());
+  RunnerServices services = platform.services();
+  services.system_info = &platform.system;
+  const std::shared_ptr<RuntimeShared>& shared = platform.shared;
+  AutomationRuntime runtime(shared, std::move(services), platform.self_power, platform.own_power,
+                            nullptr);
   runtime.ensure_automation_worker(shared->state.settings, false);
 
   EXPECT_TRUE(wait_until([&] { return observed_affinity(child.pid()) == 0x1; }));
