@@ -134,6 +134,9 @@ class Evaluation {
     return loads_;
   }
   void sample_candidates(std::vector<RestraintCandidate>& restraint);
+  void claim_failed(const ControlError& error, const ProcessSnapshotEntry& row,
+                    const std::string& path, std::string_view action,
+                    AdaptiveEngineOutcome& outcome);
   void apply_plans(const std::vector<RestraintPlan>& plans, AdaptiveEngineOutcome& outcome,
                    std::uint64_t& updated);
   void focus_step(AdaptiveEngineOutcome& outcome);
@@ -329,6 +332,24 @@ void Evaluation::sample_candidates(std::vector<RestraintCandidate>& restraint) {
   }
 }
 
+// An exited process or a refusal is skipped (a refusal for good); anything else counts against
+// the executable.
+void Evaluation::claim_failed(const ControlError& error, const ProcessSnapshotEntry& row,
+                              const std::string& path, std::string_view action,
+                              AdaptiveEngineOutcome& outcome) {
+  if (error.exited()) {
+    ++outcome.skipped;
+  } else if (error.kind == ControlError::Kind::AccessDenied) {
+    track_process_name(state_.failures, path);
+    record_action_for_pid(s_.log, kAdaptiveFeature, row.pid, row.name, ActionResult::Skip,
+                          error.text());
+    ++outcome.skipped;
+  } else {
+    record_process_failure(state_.failures, path);
+    record_adaptive_engine_failure(summary_, action, row.pid, row.name, error.text(), s_.log);
+  }
+}
+
 void Evaluation::apply_plans(const std::vector<RestraintPlan>& plans,
                              AdaptiveEngineOutcome& outcome, std::uint64_t& updated) {
   for (const RestraintPlan& plan : plans) {
@@ -347,17 +368,8 @@ void Evaluation::apply_plans(const std::vector<RestraintPlan>& plans,
                                                                   input_.allow_cross_session);
       if (result) {
         written = *result == ApplyOutcome::Applied;
-      } else if (result.error().exited()) {
-        ++outcome.skipped;
-      } else if (result.error().kind == ControlError::Kind::AccessDenied) {
-        track_process_name(state_.failures, path);
-        record_action_for_pid(s_.log, kAdaptiveFeature, row.pid, row.name, ActionResult::Skip,
-                              result.error().text());
-        ++outcome.skipped;
       } else {
-        record_process_failure(state_.failures, path);
-        record_adaptive_engine_failure(summary_, "Apply Background Efficiency", row.pid, row.name,
-                                       result.error().text(), s_.log);
+        claim_failed(result.error(), row, path, "Apply Background Efficiency", outcome);
       }
     }
     if (plan.level) {
@@ -369,17 +381,8 @@ void Evaluation::apply_plans(const std::vector<RestraintPlan>& plans,
           clear_process_failures(state_.failures, path);
         if (*result == ApplyOutcome::Applied) written = true;
         if (*result == ApplyOutcome::NotNeeded) ++outcome.skipped;
-      } else if (result.error().exited()) {
-        ++outcome.skipped;
-      } else if (result.error().kind == ControlError::Kind::AccessDenied) {
-        track_process_name(state_.failures, path);
-        record_action_for_pid(s_.log, kAdaptiveFeature, row.pid, row.name, ActionResult::Skip,
-                              result.error().text());
-        ++outcome.skipped;
       } else {
-        record_process_failure(state_.failures, path);
-        record_adaptive_engine_failure(summary_, "Apply priority", row.pid, row.name,
-                                       result.error().text(), s_.log);
+        claim_failed(result.error(), row, path, "Apply priority", outcome);
       }
     }
     if (written) ++updated;
@@ -400,8 +403,10 @@ void Evaluation::focus_step(AdaptiveEngineOutcome& outcome) {
   if (settings_.process_priority_enabled && (restraint_active_ || launch_boost_)) {
     decision = focus_priority_decision(settings_, visible_.count(foreground) != 0);
     if (launch_boost_ && settings_.process_priority_foreground_detection_enabled) {
-      if (!decision) decision.emplace();
-      decision->priority_class = PriorityClassIndex::AboveNormal;
+      // Whatever class the settings name, a launching app gets Above Normal.
+      decision = FocusPriorityDecision{
+          PriorityClassIndex::AboveNormal,
+          bound_mode_of(settings_.process_priority_preserve_foreground, true)};
     }
   }
   if (input_.running_app_pids.count(foreground) || !decision)

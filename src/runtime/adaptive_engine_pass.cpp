@@ -47,8 +47,10 @@ void AdaptiveEngineFeaturePass::run(PassCall& call) {
     sampler_->sample = sample_cpu_load(sampler_->cpu, false, system, sampler_->counters);
     sampler_->next_sample = call.now + std::chrono::seconds(1);
   }
-  // The By Running App match is not kept by this runner, so no process is held back for it.
-  const std::set<std::uint32_t> running_app_pids;
+  // The match of the previous cycle: By Running App runs later in the cycle.
+  std::set<std::uint32_t> running_app_pids;
+  if (call.controls.running_app_match)
+    running_app_pids.insert(call.controls.running_app_match->pid);
   const std::vector<std::string> allocation_paths =
       next_explicit_allocation_path(settings.cpu_sets_soft, settings.processor_affinity_hard);
   const AdaptiveEngineInput input{call.observations.observe_foreground_process_id(),

@@ -35,7 +35,8 @@ class AdaptiveEnginePass : public ::testing::Test, public testing::AdaptiveMachi
     times.user += used - used / 2;
     system.times_sequence.push_back(times);
     RuntimeObservations observations(system_observation_providers(processes, windows));
-    PassEnvironment env{context, clock, nullptr, &system};
+    PassEnvironment env{context, clock};
+    env.system = &system;
     PassCall call{env, controls, log, settings, observations, nullptr, clock.now()};
     if (pass.gate(settings)) pass.run(call);
   }
