@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "features/failure_suppression.h"
 #include "runtime/runner_activity.h"
+#include "runtime/runner_power.h"
 #include "runtime/work_predicates.h"
 
 namespace quellmark {
@@ -256,11 +257,7 @@ void teardown_runner_state(std::unique_ptr<RunnerState>& state, RunnerServices& 
                [&] { (void)restore_all_memory_priorities(control, controls.memory_priority); });
   restore_step(nullptr,
                [&] { (void)restore_all_cpu_allocations(control, controls.cpu_allocation); });
-  restore_step(nullptr, [&] {
-    if (!services.power_plans) return;
-    PowerPlanContext plans{*services.power_plans, control.recovery};
-    (void)restore_power_plans_at_stop(plans, controls.power_plan, services.clock.now());
-  });
+  restore_step(nullptr, [&] { (void)restore_power_plans(*state, services); });
   state.reset();
 }
 
@@ -407,6 +404,8 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
       gate = suspension && activity && suspension->in_flight();
     } else if (FeaturePass* pass = find_pass(state, step)) {
       gate = pass->gate(in_force) || (result.forced && kStepTable[i].forceable);
+    } else if (auto power = power_step_gate(state, services, step, in_force, result.forced)) {
+      gate = *power;
     }
     result.gates[i] = gate;
   }
@@ -436,8 +435,12 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
   }
   auto run_step = [&](Step step) {
     FeaturePass* pass = find_pass(state, step);
-    if (!pass || !due_now(step, t2)) return;
-    pass->run(call);
+    if (!due_now(step, t2)) return;
+    if (pass) {
+      pass->run(call);
+    } else if (!run_power_step(state, services, step, call, shared)) {
+      return;
+    }
     state.due[index_of(step)] = t2 + step_period(step, cadence, state);
     result.ran[index_of(step)] = true;
   };
@@ -480,9 +483,14 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
                                           failure.error.text()));
     }
   }
+  run_plan_step_cleanup(state, services, in_force, errors);
   if (!errors.empty()) shared.set_runtime_error(join(errors));
+  const PlanStepOutcome plan_step = run_power_plan_decision(
+      state, services, shared, in_force, observations, inputs.event_thread_running);
+  result.ran[index_of(Step::PowerPlanDecision)] = plan_step.decided;
 
   publish_action_log(state, shared);
+  publish_power_plan_status(state, shared);
 
   // Earliest due instant over the steps whose gate is on.
   std::optional<nanoseconds> earliest;
@@ -493,6 +501,7 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
     const nanoseconds offer = std::min<nanoseconds>(step_period(step, cadence, state), left);
     if (!earliest || offer < *earliest) earliest = offer;
   }
+  if (plan_step.offer && (!earliest || *plan_step.offer < *earliest)) earliest = plan_step.offer;
   result.earliest_due = earliest;
 
   result.work_left = earliest.has_value() || automation_work_configured(snapshot) ||
@@ -512,6 +521,7 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
     offer(state.controls.thread_priority.retry_due);
   if (!state.controls.io_priority.pending_releases.empty())
     offer(state.controls.io_priority.retry_at);
+  if (state.controls.power_plan.cleanup_deadline) offer(state.controls.power_plan.cleanup_deadline);
   result.wait = wait;
   return result;
 }
@@ -539,6 +549,7 @@ std::optional<std::string> restore_all(RunnerState& state, RunnerServices& servi
 
   for (Step step : {Step::TimerResolution, Step::ByRunningApp, Step::CpuLimiter})
     release(step);
+  if (!find_pass(state, Step::ByRunningApp)) state.running_app.reset();
   // The worker stops before the registry is released, so nothing freezes again behind it.
   restore_step(&failures, [&] {
     if (!controls.cpu_limiter) return;
@@ -591,10 +602,7 @@ std::optional<std::string> restore_all(RunnerState& state, RunnerServices& servi
       add_restore_failure(failures, "Process Priority and Efficiency", *failure);
   });
   restore_step(&failures, [&] {
-    if (!services.power_plans) return;
-    PowerPlanContext plans{*services.power_plans, control.recovery};
-    if (auto failure =
-            restore_power_plans_at_stop(plans, controls.power_plan, services.clock.now()))
+    if (auto failure = restore_power_plans(state, services))
       failures.push_back(std::move(*failure));
   });
 

@@ -3,6 +3,7 @@
 // The per-feature status the interface shows, published by the runner. A published record is
 // never changed: a pass result replaces the whole record with a copy that carries its new block.
 
+#include "adaptive/adaptive_load.h"
 #include "features/priority_defaults_status.h"
 #include "features/timer_resolution.h"
 
@@ -12,6 +13,7 @@ struct RuntimeStatus {
   PriorityDefaultsStatus process_priority;
   PriorityDefaultsStatus dynamic_priority_boost;
   TimerResolutionStatus timer_resolution;
+  AdaptiveLoadStatus adaptive_load;
 
   friend bool operator==(const RuntimeStatus&, const RuntimeStatus&) = default;
 };
