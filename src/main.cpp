@@ -16,7 +16,9 @@
 #include "platform/windows/recovery_restore.h"
 #include "platform/windows/self_process.h"
 #include "platform/windows/suspension_control.h"
+#include "platform/windows/system_info.h"
 #include "platform/windows/system_timer.h"
+#include "platform/windows/time_zone.h"
 #include "platform/windows/windows_platform.h"
 #include "program_entry.h"
 
@@ -43,13 +45,17 @@ int main() {
   windows::WindowsGameControllers controllers;
   windows::WindowsKeyState keys;
   windows::WindowsSystemTimer timer;
+  windows::WindowsSystemInfo system_info;
+  windows::WindowsPerformanceCounters counters;
+  windows::WindowsLocalTimeZone time_zone;
   quellmark::ActivityServices activity{message_loops, controllers, keys, windows_queries};
   quellmark::RuntimeMachine machine{processes,       windows_queries,
                                     process_control, threads,
                                     power_source,    quellmark::platform::system_wake_words(),
                                     &activity,
                                     &suspension,     &duty_cycle,
-                                    &timer};
+                                    &timer,          &system_info,
+                                    &counters,       &time_zone};
   quellmark::ProgramServices services{platform, children, own_power, paths, watchdog, machine};
   return quellmark::run_program_entry(windows::command_line_arguments(), services);
 }

@@ -155,6 +155,10 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
                           machine.duty_cycle,
                           &services.watchdog.power,
                           machine.timer};
+    runner.system = machine.system;
+    runner.counters = machine.counters;
+    runner.marks = services.watchdog.marks;
+    runner.time_zone = machine.time_zone;
     AutomationRuntime runtime(shared, std::move(runner), self_power, services.own_power,
                               visibility);
     visibility.reset();

@@ -16,8 +16,10 @@
 #include "platform/process_control.h"
 #include "platform/processes.h"
 #include "platform/suspension_control.h"
+#include "platform/system_info.h"
 #include "platform/system_timer.h"
 #include "platform/thread_control.h"
+#include "platform/time_zone.h"
 #include "platform/wake_word.h"
 #include "platform/windows_query.h"
 #include "recovery/recovery_watchdog.h"
@@ -45,6 +47,10 @@ struct RuntimeMachine {
   platform::DutyCycleTimers* duty_cycle = nullptr;
   // The program's own timer resolution requests; without it Timer Resolution does not run.
   platform::SystemTimer* timer = nullptr;
+  // The load figures, and the local time of the By Time rules.
+  platform::SystemInfo* system = nullptr;
+  platform::PerformanceCounters* counters = nullptr;
+  const platform::LocalTimeZone* time_zone = nullptr;
 };
 
 // What the entry needs beyond the basic platform: the watchdog child, the own process's power,
