@@ -4,12 +4,11 @@
 
 #include "runtime/runner_power.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "recovery/power_plans.h"
 #include "runtime/runner.h"
-#include "runtime/runtime_fixture.h"
+#include "runtime/plan_runner_fixture.h"
 #include "support/fake_machine_marks.h"
 #include "support/fake_power_api.h"
 
@@ -17,8 +16,6 @@ namespace quellmark {
 namespace {
 
 using namespace std::chrono_literals;
-using ::testing::Contains;
-using ::testing::Not;
 using testing::RuntimeFixture;
 
 const std::string kBalanced = "381b4222-f694-41f0-9685-ff5bb260df2e";
@@ -26,59 +23,26 @@ const std::string kHigh = "8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c";
 const std::string kSaver = "a1841308-3541-4fab-bc81-f71556f20b4a";
 constexpr std::size_t kDecisionStep = static_cast<std::size_t>(ScheduledStep::PowerPlanDecision);
 
-const std::vector<Weekday> kEveryDay = {Weekday::Mon, Weekday::Tue, Weekday::Wed, Weekday::Thu,
-                                        Weekday::Fri, Weekday::Sat, Weekday::Sun};
-
-ByTimeRule time_rule(std::string start, std::string end, std::string plan) {
-  ByTimeRule rule;
-  rule.enabled = true;
-  rule.name = "Work";
-  rule.days = kEveryDay;
-  rule.start_time = std::move(start);
-  rule.end_time = std::move(end);
-  rule.power_plan_guid = std::move(plan);
-  return rule;
-}
-
 class RunnerPower : public ::testing::Test {
  protected:
   RunnerPower() {
     for (const std::string& plan : {kBalanced, kHigh, kSaver})
       power_.schemes.push_back({*parse_power_plan_guid(plan), plan, "", {}});
     power_.active = *parse_power_plan_guid(kBalanced);
-    services_.power_plans = &power_;
-    services_.marks = &marks_;
-    services_.system = &fixture_.system.system;
-    services_.counters = &fixture_.system.counters;
-    services_.time_zone = &zone_;
-    fixture_.system.counters.arrays.insert_or_assign(
+    runner_.machine.system.counters.arrays.insert_or_assign(
         kGpuEngineCounter, platform::OsResult<std::vector<platform::CounterArrayItem>>(
                                std::vector<platform::CounterArrayItem>{}));
-    settings_.general.enabled = true;
-    settings_.adaptive_engine.enabled = false;
-    settings_.by_cpu_load.enabled = false;
     // The test clock reads 01:00 UTC, here local time.
     settings_.by_time.enabled = true;
-    settings_.by_time.rules = {time_rule("00:00", "23:59", kSaver)};
+    settings_.by_time.rules = {testing::every_day_rule("Work", "00:00", "23:59", kSaver)};
   }
 
   CycleResult cycle(PendingFlags flags = {}, bool events = true) {
-    CycleInputs inputs;
-    inputs.settings = std::make_shared<const Settings>(settings_);
-    inputs.pending = flags;
-    inputs.event_thread_running = events;
-    return run_runner_cycle(*state_, services_, *shared_, std::move(inputs));
+    return runner_.cycle(flags, events);
   }
-
   std::string active() { return format_power_plan_guid(*power_.active); }
-  std::optional<std::string> runtime_error() {
-    std::lock_guard lock(shared_->mutex);
-    return shared_->state.runtime_error;
-  }
-  PowerPlanStatus status() {
-    std::lock_guard lock(shared_->mutex);
-    return *shared_->state.power_plan_status;
-  }
+  std::optional<std::string> runtime_error() { return runner_.runtime_error(); }
+  PowerPlanStatus status() { return runner_.status(); }
   AdaptiveLoadStatus load_block() {
     std::lock_guard lock(shared_->mutex);
     return shared_->state.status->adaptive_load;
@@ -93,18 +57,16 @@ class RunnerPower : public ::testing::Test {
       if (call.rfind("set_active", 0) == 0) out.push_back(call);
     return out;
   }
-  PowerPlanControlState& plans() { return state_->controls.power_plan; }
+  PowerPlanControlState& plans() { return runner_.plans(); }
 
-  RuntimeFixture fixture_;
   testing::FakePowerApi power_;
   testing::FakeMachineMarks marks_;
-  platform::RuleBasedTimeZone zone_{0s};
-  testing::RecordingWakeWords words_;
-  RunnerServices services_ =
-      fixture_.services([] { return std::vector<std::unique_ptr<FeaturePass>>{}; });
-  Settings settings_ = default_settings();
-  std::shared_ptr<RuntimeShared> shared_ = fixture_.shared(settings_, words_);
-  std::unique_ptr<RunnerState> state_ = make_runner_state(services_);
+  testing::PlanRunnerFixture runner_{power_, marks_};
+  RuntimeFixture& fixture_ = runner_.machine;
+  Settings& settings_ = runner_.settings;
+  RunnerServices& services_ = runner_.services;
+  std::shared_ptr<RuntimeShared>& shared_ = runner_.shared;
+  std::unique_ptr<RunnerState>& state_ = runner_.state;
 };
 
 TEST_F(RunnerPower, ByTimeSwitchesAndTheStatusIsPublishedOnlyWhenItChanges) {
@@ -138,7 +100,7 @@ TEST_F(RunnerPower, ByTimeSwitchesAndTheStatusIsPublishedOnlyWhenItChanges) {
 }
 
 TEST_F(RunnerPower, TheDecisionSleepsUntilTheNextBoundaryOrPolls) {
-  settings_.by_time.rules = {time_rule("01:30", "02:00", kSaver)};
+  settings_.by_time.rules = {testing::every_day_rule("Work", "01:30", "02:00", kSaver)};
   EXPECT_EQ(cycle().earliest_due, 30min);
   EXPECT_EQ(active(), kBalanced) << "nothing applies and no Active plan is set";
   EXPECT_EQ(status().source, static_cast<std::uint8_t>(PowerPlanSource::NoPlan));

@@ -1,17 +1,17 @@
 // The runner's power plan steps against the real power calls under Wine, which lacks most of
-// them: a plan switch that cannot read the active plan and a managed plan that cannot be copied
-// both end in their own texts as the runtime error, with nothing journaled and nothing held.
+// them: a plan switch that cannot read the active plan or whose activation does not take, and a
+// managed plan that cannot be copied, end in their own texts as the runtime error, with no
+// journal entry left and nothing held.
 
 #include <windows.h>
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "platform/windows/machine_marks.h"
 #include "platform/windows/power_api.h"
 #include "recovery/power_plans.h"
 #include "runtime/runner.h"
-#include "runtime/runtime_fixture.h"
+#include "runtime/plan_runner_fixture.h"
 
 namespace quellmark {
 namespace {
@@ -85,103 +85,80 @@ class AnsweredActivePlan final : public platform::PowerApi {
 
 class WinePowerPlanRunner : public ::testing::Test {
  protected:
-  WinePowerPlanRunner() {
-    services_.marks = &marks_;
-    services_.system = &fixture_.system.system;
-    services_.counters = &fixture_.system.counters;
-    services_.time_zone = &zone_;
-    settings_.general.enabled = true;
-    settings_.adaptive_engine.enabled = false;
-    settings_.by_cpu_load.enabled = false;
-    settings_.by_time.enabled = false;
-  }
+  bool switch_failed() { return runner_.status().switch_failed; }
 
-  CycleResult cycle(PendingFlags flags = {}) {
-    CycleInputs inputs;
-    inputs.settings = std::make_shared<const Settings>(settings_);
-    inputs.pending = flags;
-    inputs.event_thread_running = true;
-    return run_runner_cycle(*state_, services_, *shared_, std::move(inputs));
-  }
-  std::optional<std::string> runtime_error() {
-    std::lock_guard lock(shared_->mutex);
-    return shared_->state.runtime_error;
-  }
-  bool switch_failed() {
-    std::lock_guard lock(shared_->mutex);
-    return shared_->state.power_plan_status->switch_failed;
-  }
-
-  testing::RuntimeFixture fixture_;
   platform::windows::WindowsPowerApi power_;
   platform::windows::WindowsMachineMarks marks_;
-  platform::RuleBasedTimeZone zone_{0s};
-  testing::RecordingWakeWords words_;
-  RunnerServices services_ =
-      fixture_.services([] { return std::vector<std::unique_ptr<FeaturePass>>{}; });
-  Settings settings_ = default_settings();
-  std::shared_ptr<RuntimeShared> shared_ = fixture_.shared(settings_, words_);
-  std::unique_ptr<RunnerState> state_ = make_runner_state(services_);
+  testing::PlanRunnerFixture runner_{power_, marks_};
 };
 
 TEST_F(WinePowerPlanRunner, AFailingPlanSwitchIsTheRuntimeErrorAndLeavesNoJournalEntry) {
-  services_.power_plans = &power_;
-  ByTimeRule rule;
-  rule.enabled = true;
-  rule.name = "Day";
-  rule.days = {Weekday::Mon, Weekday::Tue, Weekday::Wed, Weekday::Thu,
-               Weekday::Fri, Weekday::Sat, Weekday::Sun};
-  rule.start_time = "00:00";
-  rule.end_time = "23:59";
-  rule.power_plan_guid = kSaver;
-  settings_.by_time.enabled = true;
-  settings_.by_time.rules = {rule};
+  runner_.settings.by_time.enabled = true;
+  runner_.settings.by_time.rules = {testing::every_day_rule("Day", "00:00", "23:59", kSaver)};
   const std::string failure = "PowerGetActiveScheme failed with error code 120.";
 
   // The decision's reading of the active plan fails first: nothing is switched.
-  cycle();
-  EXPECT_EQ(runtime_error(), failure);
+  runner_.cycle();
+  EXPECT_EQ(runner_.runtime_error(), failure);
   // Then the switch itself, which cannot read the plan it would leave.
-  fixture_.clock.advance(1s);
+  runner_.machine.clock.advance(1s);
   PendingFlags foreground;
   foreground.foreground_changed = true;
-  cycle(foreground);
-  EXPECT_EQ(runtime_error(), failure);
+  runner_.cycle(foreground);
+  EXPECT_EQ(runner_.runtime_error(), failure);
   EXPECT_TRUE(switch_failed());
-  EXPECT_EQ(state_->controls.power_plan.switch_failures.at(kSaver).failures, 1u);
+  EXPECT_EQ(runner_.state->controls.power_plan.switch_failures.at(kSaver).failures, 1u);
 
-  const auto logged = action_log_entries(state_->log);
+  const auto logged = action_log_entries(runner_.state->log);
   ASSERT_EQ(logged.size(), 2u);
   for (const ActionLogEntry& entry : logged) {
     EXPECT_EQ(entry.feature, ActionLogFeature::by_time);
     EXPECT_EQ(entry.result, ActionResult::Fail);
     EXPECT_EQ(entry.reason, "By Time rule 'Day' is active. Power plan switch failed: " + failure);
   }
-  EXPECT_TRUE(fixture_.watchdog.commands().empty()) << "nothing was journaled";
-  EXPECT_FALSE(state_->controls.power_plan.original_plan);
+  EXPECT_TRUE(runner_.machine.watchdog.commands().empty()) << "nothing was journaled";
+  EXPECT_FALSE(runner_.state->controls.power_plan.original_plan);
+
+  // With the plan to leave answered, the switch is journaled and reaches the real activation.
+  AnsweredActivePlan answered(power_, *parse_power_plan_guid(kBalanced));
+  runner_.services.power_plans = &answered;
+  runner_.machine.clock.advance(15s);
+  runner_.cycle(foreground);
+  // Wine's activation reports success without changing anything, so the read-back catches it.
+  const std::string unverified = "Power plan verification expected " + kSaver +
+                                 ", but Windows reported " + kBalanced + ".";
+  EXPECT_EQ(runner_.runtime_error(), unverified);
+  EXPECT_EQ(runner_.state->controls.power_plan.switch_failures.at(kSaver).failures, 2u);
+  EXPECT_EQ(action_log_entries(runner_.state->log).back().reason,
+            "By Time rule 'Day' is active. Power plan switch failed: " + unverified);
+  std::vector<std::string> words;
+  for (const RecoveryCommand& command : runner_.machine.watchdog.commands())
+    words.push_back(testing::journal_word(command));
+  EXPECT_EQ(words, (std::vector<std::string>{"begin", "cancel"})) << "the intent is withdrawn";
+  EXPECT_TRUE(runner_.machine.client.state->journal_mirror.empty());
+  EXPECT_FALSE(runner_.state->controls.power_plan.original_plan);
 }
 
 TEST_F(WinePowerPlanRunner, TheManagedPlansMissingCallsAreTheRuntimeError) {
-  settings_.adaptive_engine.enabled = true;
-  settings_.adaptive_engine.processor_power_policy_enabled = true;
+  runner_.settings.adaptive_engine.enabled = true;
+  runner_.settings.adaptive_engine.processor_power_policy_enabled = true;
   // Through the real calls alone the first one Wine lacks is the read of the active plan.
-  services_.power_plans = &power_;
-  cycle();
-  EXPECT_EQ(runtime_error(), "PowerGetActiveScheme failed with error code 120.");
-  EXPECT_FALSE(state_->controls.power_plan.adaptive_plan);
+  runner_.cycle();
+  EXPECT_EQ(runner_.runtime_error(), "PowerGetActiveScheme failed with error code 120.");
+  EXPECT_FALSE(runner_.state->controls.power_plan.adaptive_plan);
 
   // With the active plan answered, the copy itself is what Wine cannot make.
   AnsweredActivePlan answered(power_, *parse_power_plan_guid(kBalanced));
-  services_.power_plans = &answered;
+  runner_.services.power_plans = &answered;
   for (int i = 0; i < 3; ++i) {
-    fixture_.clock.advance(500ms);
-    cycle();
-    EXPECT_EQ(runtime_error(), "PowerDuplicateScheme failed with error code 127.") << i;
+    runner_.machine.clock.advance(500ms);
+    runner_.cycle();
+    EXPECT_EQ(runner_.runtime_error(), "PowerDuplicateScheme failed with error code 127.") << i;
   }
-  EXPECT_FALSE(state_->controls.power_plan.adaptive_plan);
-  EXPECT_FALSE(state_->controls.power_plan.cleanup_deadline);
-  EXPECT_FALSE(state_->plan_upkeep.mark) << "no copy, no mark";
-  EXPECT_TRUE(fixture_.watchdog.commands().empty()) << "nothing was journaled";
+  EXPECT_FALSE(runner_.state->controls.power_plan.adaptive_plan);
+  EXPECT_FALSE(runner_.state->controls.power_plan.cleanup_deadline);
+  EXPECT_FALSE(runner_.state->plan_upkeep.mark) << "no copy, no mark";
+  EXPECT_TRUE(runner_.machine.watchdog.commands().empty()) << "nothing was journaled";
 }
 
 }  // namespace
