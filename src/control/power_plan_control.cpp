@@ -203,6 +203,27 @@ void forget_power_plan_restore_state(PowerPlanControlState& state) {
   state.switched_to_plan.reset();
 }
 
+Result<std::string> switch_power_plan_for_rule(PowerPlanContext& context,
+                                               PowerPlanControlState& state,
+                                               std::string_view wanted) {
+  auto previous = switch_active_power_plan(context, wanted, plan_switch_from_state(state));
+  if (!previous) {
+    mark_power_plan_switch_failed(state, wanted);
+    return previous;
+  }
+  // Someone else had switched since our last switch: its return point no longer holds.
+  if (state.applied_plan && !power_plan_texts_equal(*state.applied_plan, *previous))
+    forget_power_plan_restore_state(state);
+  if (!state.original_plan) state.original_plan = *previous;
+  const std::string plan = power_plan_state_text(wanted);
+  state.switched_to_plan = plan;
+  state.last_observed_plan = plan;
+  state.applied_plan = plan;
+  clear_power_plan_switch_failure(state, wanted);
+  if (power_plan_texts_equal(*state.original_plan, plan)) forget_power_plan_restore_state(state);
+  return previous;
+}
+
 std::optional<std::string> switch_back_to_original_power_plan(PowerPlanContext& context,
                                                               PowerPlanControlState& state) {
   if (!state.original_plan || !state.switched_to_plan ||

@@ -117,6 +117,14 @@ void mark_power_plan_switch_failed(PowerPlanControlState& state, std::string_vie
 void clear_power_plan_switch_failure(PowerPlanControlState& state, std::string_view plan);
 void forget_power_plan_restore_state(PowerPlanControlState& state);
 
+// A rule's switch to `wanted`, in the direction the state gives, and its bookkeeping. On
+// success the plan left becomes the saved original unless one still holds, the wanted plan is
+// the applied, observed and switched-to plan, and its failure count goes; arriving back at the
+// original forgets the return point. A failure adds one to the wanted plan's count.
+Result<std::string> switch_power_plan_for_rule(PowerPlanContext& context,
+                                               PowerPlanControlState& state,
+                                               std::string_view wanted);
+
 // After a check that succeeded: back to the original plan while the plan of the last rule-driven
 // switch is still the one observed, else (a plan missing, or someone else's choice active) the
 // saved plans are forgotten. A failed switch keeps them and returns "Cannot restore original

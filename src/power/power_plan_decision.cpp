@@ -174,22 +174,8 @@ std::optional<std::string> apply_decision(PlanDecisionCall& call, const PowerPla
   if (plan_attempt_is_recent(wanted, now, control.last_switch_attempt)) return std::nullopt;
 
   control.last_switch_attempt.emplace(power_plan_state_text(wanted), now);
-  auto previous = switch_active_power_plan(call.plans, wanted, plan_switch_from_state(control));
-  if (!previous) {
-    mark_power_plan_switch_failed(control, wanted);
-    return failed(previous.error().message);
-  }
-  // Someone else had switched since our last switch: its return point no longer holds.
-  if (control.applied_plan && !power_plan_texts_equal(*control.applied_plan, *previous))
-    forget_power_plan_restore_state(control);
-  if (!control.original_plan) control.original_plan = *previous;
-  const std::string plan = power_plan_state_text(wanted);
-  control.switched_to_plan = plan;
-  control.last_observed_plan = plan;
-  control.applied_plan = plan;
-  clear_power_plan_switch_failure(control, wanted);
-  if (power_plan_texts_equal(*control.original_plan, plan))
-    forget_power_plan_restore_state(control);
+  if (auto switched = switch_power_plan_for_rule(call.plans, control, wanted); !switched)
+    return failed(switched.error().message);
   if (feature) {
     record_action(call.log, *feature, std::nullopt, process_name, ActionResult::Apply,
                   decision.reason + " Applied power plan " + wanted + ".");

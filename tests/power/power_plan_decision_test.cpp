@@ -8,6 +8,7 @@
 #include "recovery/power_plans.h"
 #include "runtime/runtime_fixture.h"
 #include "support/fake_power_api.h"
+#include "support/power_plan_guids.h"
 
 namespace quellmark {
 namespace {
@@ -18,11 +19,10 @@ using ::testing::IsEmpty;
 using testing::RuntimeFixture;
 using Comparison = CpuLoadComparison;
 using Source = PowerPlanSource;
-
-const std::string kBalanced = "381b4222-f694-41f0-9685-ff5bb260df2e";
-const std::string kHigh = "8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c";
-const std::string kSaver = "a1841308-3541-4fab-bc81-f71556f20b4a";
-const std::string kUltimate = "e9a42b02-d5df-448d-aa00-03f14749eb61";
+using testing::kBalanced;
+using testing::kHigh;
+using testing::kSaver;
+using testing::kUltimate;
 const Instant t0 = Instant{} + 1000s;
 
 // A clock the test sets; every read sees the same instant until it moves.

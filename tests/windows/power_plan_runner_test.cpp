@@ -12,14 +12,14 @@
 #include "recovery/power_plans.h"
 #include "runtime/runner.h"
 #include "runtime/plan_runner_fixture.h"
+#include "support/power_plan_guids.h"
 
 namespace quellmark {
 namespace {
 
 using namespace std::chrono_literals;
-
-const std::string kBalanced = "381b4222-f694-41f0-9685-ff5bb260df2e";
-const std::string kSaver = "a1841308-3541-4fab-bc81-f71556f20b4a";
+using testing::kBalanced;
+using testing::kSaver;
 
 // The real power calls, but with an active plan to read: Wine answers PowerGetActiveScheme with
 // ERROR_CALL_NOT_IMPLEMENTED, which would stop the managed plan before the calls behind it.
