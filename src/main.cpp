@@ -21,6 +21,7 @@
 #include "platform/windows/suspension_control.h"
 #include "platform/windows/system_info.h"
 #include "platform/windows/system_timer.h"
+#include "platform/windows/time_zone.h"
 #include "platform/windows/windows_platform.h"
 #include "program_entry.h"
 
@@ -48,6 +49,8 @@ int main() {
   windows::WindowsKeyState keys;
   windows::WindowsSystemTimer timer;
   windows::WindowsSystemInfo system_info;
+  windows::WindowsPerformanceCounters counters;
+  windows::WindowsLocalTimeZone time_zone;
   quellmark::ActivityServices activity{message_loops, controllers, keys, windows_queries};
   windows::WindowsConnectionTables connections;
   windows::WindowsAudioSessions audio;
@@ -59,7 +62,8 @@ int main() {
                                     &suspension,     &duty_cycle,
                                     &timer,          &connections,
                                     &audio,          &termination,
-                                    &system_info};
+                                    &system_info,    &counters,
+                                    &time_zone};
   quellmark::ProgramServices services{platform, children, own_power, paths, watchdog, machine};
   return quellmark::run_program_entry(windows::command_line_arguments(), services);
 }

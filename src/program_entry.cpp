@@ -156,10 +156,9 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
                           machine.duty_cycle,
                           &services.watchdog.power,
                           machine.timer};
-    runner.connections = machine.connections;
-    runner.audio = machine.audio;
-    runner.termination = machine.termination;
-    runner.system_info = machine.system_info;
+    runner.counters = machine.counters;
+    runner.marks = services.watchdog.marks;
+    runner.time_zone = machine.time_zone;
     AutomationRuntime runtime(shared, std::move(runner), self_power, services.own_power,
                               visibility);
     visibility.reset();

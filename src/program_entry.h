@@ -22,6 +22,7 @@
 #include "platform/system_info.h"
 #include "platform/system_timer.h"
 #include "platform/thread_control.h"
+#include "platform/time_zone.h"
 #include "platform/wake_word.h"
 #include "platform/windows_query.h"
 #include "recovery/recovery_watchdog.h"
@@ -55,6 +56,9 @@ struct RuntimeMachine {
   platform::ProcessTermination* termination = nullptr;
   // The processor groups and CPU Sets; without them the CPU allocation passes do not run.
   platform::SystemInfo* system_info = nullptr;
+  // The load figures, and the local time of the By Time rules.
+  platform::PerformanceCounters* counters = nullptr;
+  const platform::LocalTimeZone* time_zone = nullptr;
 };
 
 // What the entry needs beyond the basic platform: the watchdog child, the own process's power,

@@ -19,7 +19,7 @@
 #include "platform/wake_word.h"
 #include "features/action_log.h"
 #include "features/pass_publisher.h"
-#include "runtime/power_plan_records.h"
+#include "power/power_plan_records.h"
 #include "runtime/runtime_command.h"
 #include "runtime/runtime_status.h"
 #include "settings/settings.h"

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "adaptive/adaptive_load.h"
 #include "features/app_suspension.h"
 #include "features/cpu_allocation_status.h"
 #include "features/cpu_limiter_pass.h"
@@ -32,6 +33,7 @@ struct RuntimeStatus {
   TimerResolutionStatus timer_resolution;
   CpuAllocationStatus cpu_sets_soft;
   CpuAllocationStatus processor_affinity_hard;
+  AdaptiveLoadStatus adaptive_load;
 
   friend bool operator==(const RuntimeStatus&, const RuntimeStatus&) = default;
 };
