@@ -1,37 +1,13 @@
 #include "runtime/adaptive_engine_pass.h"
 
-#include <chrono>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "features/candidate_filters.h"
-#include "observation/cpu_load.h"
 #include "runtime/work_predicates.h"
 
 namespace quellmark {
-
-namespace {
-
-// The sample is taken without the frequency reading, so no counter query is ever opened.
-class NoCounters final : public platform::PerformanceCounters {
- public:
-  platform::OsResult<std::unique_ptr<platform::CounterQuery>> open_query() override {
-    return platform::os_error(platform::OsErrorKind::NotSupported, 0, "no counters");
-  }
-};
-
-}  // namespace
-
-struct AdaptiveEngineFeaturePass::Sampler {
-  CpuLoadSampler cpu;
-  CpuLoadSample sample;
-  std::optional<Instant> next_sample;
-  NoCounters counters;
-};
-
-AdaptiveEngineFeaturePass::AdaptiveEngineFeaturePass() : sampler_(std::make_unique<Sampler>()) {}
-AdaptiveEngineFeaturePass::~AdaptiveEngineFeaturePass() = default;
 
 // An engine switched off while the runner goes on for other features still holds its claims:
 // it runs once more, with its own switch off, to give them back.
@@ -43,10 +19,9 @@ void AdaptiveEngineFeaturePass::run(PassCall& call) {
   if (!call.env.system) return;
   platform::SystemInfo& system = *call.env.system;
   const Settings& settings = call.settings;
-  if (!sampler_->next_sample || call.now >= *sampler_->next_sample) {
-    sampler_->sample = sample_cpu_load(sampler_->cpu, false, system, sampler_->counters);
-    sampler_->next_sample = call.now + std::chrono::seconds(1);
-  }
+  // Without a sample only the foreground group's own load can show pressure.
+  const std::optional<float> system_load =
+      call.cpu_sample ? call.cpu_sample().usage_percent : std::nullopt;
   // The match of the previous cycle: By Running App runs later in the cycle.
   std::set<std::uint32_t> running_app_pids;
   if (call.controls.running_app_match)
@@ -54,7 +29,7 @@ void AdaptiveEngineFeaturePass::run(PassCall& call) {
   const std::vector<std::string> allocation_paths =
       next_explicit_allocation_path(settings.cpu_sets_soft, settings.processor_affinity_hard);
   const AdaptiveEngineInput input{call.observations.observe_foreground_process_id(),
-                                  sampler_->sample.usage_percent,
+                                  system_load,
                                   settings.adaptive_engine_process,
                                   running_app_pids,
                                   allocation_paths,
@@ -71,6 +46,8 @@ void AdaptiveEngineFeaturePass::run(PassCall& call) {
                                   call.log};
   outcome_ = evaluate_adaptive_engine(state_, input, services);
   call.controls.adaptive_engine_restraining = outcome_->restraint_active;
+  call.controls.adaptive_engine_focus = outcome_->launch_boost;
+  call.controls.adaptive_focused_load_tenths = outcome_->foreground_load_tenths;
 }
 
 }  // namespace quellmark

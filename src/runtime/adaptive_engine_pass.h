@@ -1,11 +1,11 @@
 #pragma once
 
-// The runner's adaptive engine step: it gathers the engine's inputs once per call (a system CPU
-// sample at most a second old, the foreground, the explicit CPU allocation paths), runs the
-// evaluation, and leaves the restraining flag for the I/O, GPU and Thread Priority passes later
-// in the same cycle. Restore-all runs it with the master switch off, which releases every claim.
+// The runner's adaptive engine step: it gathers the engine's inputs once per call (the runner's
+// system CPU sample, the foreground, the By Running App process, the explicit CPU allocation
+// paths), runs the evaluation, and leaves the restraining flag for the I/O, GPU and Thread
+// Priority passes later in the same cycle, and the launch boost and foreground load for the
+// managed plan. Restore-all runs it with the master switch off, which releases every claim.
 
-#include <memory>
 #include <optional>
 
 #include "adaptive/adaptive_engine.h"
@@ -15,9 +15,6 @@ namespace quellmark {
 
 class AdaptiveEngineFeaturePass final : public FeaturePass {
  public:
-  AdaptiveEngineFeaturePass();
-  ~AdaptiveEngineFeaturePass() override;
-
   ScheduledStep step() const override { return ScheduledStep::AdaptiveEngine; }
   bool gate(const Settings& settings) const override;
   // Without the machine's processor figures the engine cannot place anything, so it does not run.
@@ -27,8 +24,6 @@ class AdaptiveEngineFeaturePass final : public FeaturePass {
   const AdaptiveEngineState& engine_state() const { return state_; }
 
  private:
-  struct Sampler;
-  std::unique_ptr<Sampler> sampler_;
   AdaptiveEngineState state_;
   std::optional<AdaptiveEngineOutcome> outcome_;
 };

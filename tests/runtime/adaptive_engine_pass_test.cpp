@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "adaptive/adaptive_engine_fixture.h"
 
@@ -12,6 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::kBelowClass;
+using testing::kGamePid;
 using testing::kNormalClass;
 
 constexpr std::uint32_t kTool = 5000;
@@ -25,67 +29,76 @@ class AdaptiveEnginePass : public ::testing::Test, public testing::AdaptiveMachi
     full.adaptive_engine_process.cpu_pressure_restraint_enabled = true;
   }
 
-  // A cycle `step` later in which the machine was `busy` percent busy.
-  void cycle(std::chrono::milliseconds step, double busy_percent, const Settings& settings) {
-    clock.offset += step;
-    const auto ticks = static_cast<std::uint64_t>(step.count()) * 10'000 * 8;
-    const auto used = static_cast<std::uint64_t>(static_cast<double>(ticks) * busy_percent / 100);
-    times.kernel += ticks - used + used / 2;  // kernel time includes the idle time
-    times.idle += ticks - used;
-    times.user += used - used / 2;
-    system.times_sequence.push_back(times);
+  // A cycle a second later whose system sample reads `load` (none: no sample can be taken).
+  void cycle(std::optional<float> load, const Settings& settings) {
+    clock.offset += 1s;
     RuntimeObservations observations(system_observation_providers(processes, windows));
     PassEnvironment env{context, clock};
     env.system = &system;
     PassCall call{env, controls, log, settings, observations, nullptr, clock.now()};
+    if (load) {
+      call.cpu_sample = [load] {
+        CpuLoadSample sample;
+        sample.usage_percent = load;
+        return sample;
+      };
+    }
     if (pass.gate(settings)) pass.run(call);
   }
 
   Settings full;
   RunnerControls controls;
   AdaptiveEngineFeaturePass pass;
-  platform::SystemTimes times;
 };
 
-TEST_F(AdaptiveEnginePass, TheRestrainingFlagFollowsASampleAtMostASecondOld) {
-  cycle(0ms, 0, full);  // the first sample only sets the baseline
-  cycle(1000ms, 95, full);
+TEST_F(AdaptiveEnginePass, TheOutcomeReachesTheLaterPassesAndThePlan) {
+  cycle(95.f, full);
   EXPECT_TRUE(controls.adaptive_engine_restraining);
-  EXPECT_EQ(controls.priority_efficiency.priority_claims[ControlOwner::AdaptiveEngine].size(), 1u);
+  EXPECT_FALSE(controls.adaptive_engine_focus);
   EXPECT_EQ(control.attributes(kTool).priority_class, kBelowClass);
+  cycle(95.f, full);
+  EXPECT_EQ(controls.adaptive_focused_load_tenths, std::optional<std::uint16_t>(0));
 
-  // 300 ms later the stored sample stands: an idle moment in between is not seen.
-  const std::size_t queued = system.times_sequence.size();
-  cycle(300ms, 0, full);
-  EXPECT_EQ(system.times_sequence.size(), queued + 1);  // not taken
-  EXPECT_TRUE(controls.adaptive_engine_restraining);
-  system.times_sequence.clear();
-  cycle(700ms, 0, full);
+  // No sample and an idle foreground: the pressure ends.
+  cycle(std::nullopt, full);
+  cycle(std::nullopt, full);
   EXPECT_FALSE(controls.adaptive_engine_restraining);
   EXPECT_EQ(control.attributes(kTool).priority_class, kNormalClass);
+
+  // A launching foreground app is the plan's focus signal.
+  started_ago(kGamePid, 0s);
+  cycle(95.f, full);
+  EXPECT_TRUE(controls.adaptive_engine_focus);
+  EXPECT_FALSE(controls.adaptive_engine_restraining);
+}
+
+TEST_F(AdaptiveEnginePass, TheByRunningAppProcessIsLeftAlone) {
+  controls.running_app_match = RunningAppMatch{"tool", "tool.exe", "", 0, kTool};
+  cycle(95.f, full);
+  EXPECT_TRUE(controls.adaptive_engine_restraining);
+  EXPECT_EQ(control.attributes(kTool).priority_class, kNormalClass);
+  controls.running_app_match.reset();
+  cycle(95.f, full);
+  EXPECT_EQ(control.attributes(kTool).priority_class, kBelowClass);
 }
 
 TEST_F(AdaptiveEnginePass, SwitchingTheEngineOffReleasesWhileOtherFeaturesKeepTheRunner) {
-  cycle(0ms, 0, full);
-  cycle(1000ms, 95, full);
-  ASSERT_EQ(control.attributes(kTool).priority_class, kBelowClass);
-
   struct Case {
     std::string name;
     std::function<void(Settings&)> off;
   };
-  for (const Case& c :
-       std::vector<Case>{{"engine", [](Settings& s) { s.adaptive_engine.enabled = false; }},
-                         {"restraint", [](Settings& s) {
-                            s.adaptive_engine_process.cpu_pressure_restraint_enabled = false;
-                          }}}) {
+  for (const Case& c : std::vector<Case>{
+           {"engine", [](Settings& s) { s.adaptive_engine.enabled = false; }},
+           {"restraint",
+            [](Settings& s) { s.adaptive_engine_process.cpu_pressure_restraint_enabled = false; }},
+       }) {
     SCOPED_TRACE(c.name);
-    cycle(1000ms, 95, full);
+    cycle(95.f, full);
     ASSERT_EQ(control.attributes(kTool).priority_class, kBelowClass);
     Settings off = full;
     c.off(off);
     EXPECT_TRUE(pass.gate(off));  // it still holds claims
-    cycle(1000ms, 95, off);
+    cycle(95.f, off);
     EXPECT_EQ(control.attributes(kTool).priority_class, kNormalClass);
     EXPECT_FALSE(controls.adaptive_engine_restraining);
     EXPECT_FALSE(pass.gate(off));

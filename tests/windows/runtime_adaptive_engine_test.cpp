@@ -55,6 +55,8 @@ TEST(WineRuntime, AdaptiveEngineRestrainsABusyBackgroundChildAndGivesItBack) {
   real.processes.trust(pid);
   RunnerServices services = real.services();
   services.system_info = &real.system;
+  platform::windows::WindowsPerformanceCounters counters;
+  services.counters = &counters;
   AutomationRuntime runtime(real.shared, std::move(services), real.self_power, real.own_power,
                             nullptr);
   runtime.ensure_automation_worker(real.shared->state.settings, false);
