@@ -24,16 +24,15 @@ bool is_high(std::optional<PriorityClassIndex> rank) {
 
 // Records order by id, creation time and path key alone, so a claim key finds its record.
 const OpenedProcessKey* record_key_of(const AppliedRecords& records, const ProcessClaimKey& key) {
-  OpenedProcessKey probe;
-  probe.path_key = key.path_key;
-  probe.creation_time = key.creation_time;
-  probe.process_id = key.process_id;
-  auto found = records.find(probe);
+  auto found = records.find(key);
   return found == records.end() ? nullptr : &found->first;
 }
 
-std::optional<ControlOwner> winner_of(const PriorityClaims& claims, const ProcessClaimKey& key) {
+// `holder`, when given, is known to hold a claim on the key: owners after it need no look.
+std::optional<ControlOwner> winner_of(const PriorityClaims& claims, const ProcessClaimKey& key,
+                                      std::optional<ControlOwner> holder = std::nullopt) {
   for (ControlOwner owner : PRIORITY_CLAIM_PRECEDENCE) {
+    if (holder == owner) return owner;
     auto found = claims.find(owner);
     if (found != claims.end() && found->second.count(key)) return owner;
   }
@@ -143,9 +142,9 @@ void remove_owner_claims(PriorityClaims& claims, ControlOwner owner,
 ControlResult<ApplyOutcome> apply_priority_class(ControlContext& context,
                                                  PriorityEfficiencyState& state,
                                                  const PriorityClassRequest& request,
-                                                 bool allow_other_session) {
+                                                 bool allow_other_session, ApplyHints hints) {
   const ValueRequest value{request.target, request.mode,
-                           priority_class_value(request.priority_class), request.owner};
+                           priority_class_value(request.priority_class), request.owner, hints};
   return apply_value(context, kPriorityClassKind, state.priority_class, value, allow_other_session);
 }
 
@@ -159,26 +158,36 @@ ControlResult<int> restore_priority_class(ControlContext& context, AppliedRecord
 ControlResult<ApplyOutcome> submit_automatic_priority_claim(ControlContext& context,
                                                             PriorityEfficiencyState& state,
                                                             const PriorityClassRequest& request,
-                                                            bool allow_other_session) {
+                                                            bool allow_other_session,
+                                                            ApplyHints hints) {
   const auto id = static_cast<std::uint32_t>(request.owner);
   if (id > 10 || ((0x641u >> id) & 1u) == 0) {
     return err(ControlError::failed("This owner cannot submit automatic Process Priority claims."));
   }
-  const ProcessClaimKey key = process_claim_key(request.target);
+  std::optional<ProcessClaimKey> computed;
+  const ProcessClaimKey& key =
+      hints.key ? *hints.key : computed.emplace(process_claim_key(request.target));
+  // The claim is filed (or kept, when the owner holds this very claim already) before the
+  // arbitration; a failed apply puts back what was there.
+  auto& owner_claims = state.priority_claims[request.owner];
+  auto [claim, inserted] = owner_claims.try_emplace(key, request);
   std::optional<PriorityClassRequest> replaced;
-  if (auto owner = state.priority_claims.find(request.owner);
-      owner != state.priority_claims.end()) {
-    if (auto found = owner->second.find(key); found != owner->second.end()) {
-      replaced = found->second;
-    }
+  if (!inserted && !(claim->second == request)) {
+    replaced = std::move(claim->second);
+    claim->second = request;
   }
-  set_owner_claim(state.priority_claims, request.owner, key, request);
-  const auto winner = winner_of(state.priority_claims, key);
+  const auto winner = winner_of(state.priority_claims, key, request.owner);
   if (!winner) return err(ControlError::failed("Process Priority claim arbitration failed."));
   if (*winner != request.owner) return ApplyOutcome::Superseded;
-  const PriorityClassRequest claim = state.priority_claims[*winner][key];
-  auto applied = apply_priority_class(context, state, claim, allow_other_session);
-  if (!applied) set_owner_claim(state.priority_claims, request.owner, key, replaced);
+  auto applied = apply_priority_class(context, state, claim->second, allow_other_session,
+                                      {&claim->first, hints.observed});
+  if (!applied) {
+    if (inserted) {
+      set_owner_claim(state.priority_claims, request.owner, key, std::nullopt);
+    } else if (replaced) {
+      claim->second = std::move(*replaced);
+    }
+  }
   return applied;
 }
 
@@ -227,12 +236,15 @@ void rearbitrate_process_priority(ControlContext& context, PriorityEfficiencySta
 
 ClaimReleaseReport release_priority_claims_of_owner(ControlContext& context,
                                                     PriorityEfficiencyState& state,
-                                                    ControlOwner owner,
-                                                    const std::set<ProcessClaimKey>& keep,
+                                                    ControlOwner owner, ClaimKeySet keep,
                                                     ControlClock::time_point now) {
+  // Only the claims that go are copied: a steady pass keeps them all.
   std::set<ProcessClaimKey> keys;
-  for (const ProcessClaimKey& key : owner_claim_keys(state.priority_claims, owner)) {
-    if (!keep.count(key)) keys.insert(key);
+  if (auto found = state.priority_claims.find(owner); found != state.priority_claims.end()) {
+    ClaimKeySet::OrderedProbe kept(keep);
+    for (const auto& [key, claim] : found->second) {
+      if (!kept.contains(key)) keys.insert(key);
+    }
   }
   remove_owner_claims(state.priority_claims, owner, keys);
   ClaimReleaseReport report;
@@ -254,16 +266,29 @@ std::set<ProcessClaimKey> owner_held_process_keys(const PriorityEfficiencyState&
   return keys;
 }
 
-std::vector<std::string> owner_held_process_list(const PriorityEfficiencyState& state,
-                                                 ControlOwner owner) {
-  std::vector<std::string> names;
-  for (const auto& [key, record] : state.priority_class.records) {
-    if (record.owner == owner) names.push_back(key.name);
+OwnerHolding owner_holding(const PriorityEfficiencyState& state, ControlOwner owner) {
+  OwnerHolding holding;
+  const AppliedRecords& classes = state.priority_class.records;
+  holding.names.reserve(classes.size() + state.power_throttling_records.size());
+  for (const auto& [key, record] : classes) {
+    if (record.owner != owner) continue;
+    holding.names.push_back(key.name);
+    ++holding.processes;
   }
   for (const auto& [key, record] : state.power_throttling_records) {
-    if (record.owner == owner) names.push_back(key.name);
+    if (record.owner != owner) continue;
+    holding.names.push_back(key.name);
+    // A process the owner holds both ways counts once.
+    auto both = classes.find(key);
+    if (both == classes.end() || both->second.owner != owner) ++holding.processes;
   }
-  return names;
+  return holding;
+}
+
+std::vector<std::string> owner_held_process_list(const PriorityEfficiencyState& state,
+                                                 ControlOwner owner) {
+  const std::vector<std::string_view> names = owner_holding(state, owner).names;
+  return {names.begin(), names.end()};
 }
 
 ClaimReleaseReport retry_priority_rearbitrations(ControlContext& context,

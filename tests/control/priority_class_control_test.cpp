@@ -154,6 +154,39 @@ TEST_F(PriorityClassControl, FailedApplyPutsThePreviousClaimBack) {
   EXPECT_EQ(record()->written, kBelow);
 }
 
+TEST_F(PriorityClassControl, AFirstClaimWhoseApplyFailsIsNotKept) {
+  control.failures["SetPriorityClass"] = {5};
+  EXPECT_EQ(submit(I::Idle).error(), ControlError::access_denied());
+  EXPECT_TRUE(state.priority_claims.empty());
+  EXPECT_FALSE(record());
+}
+
+// The steady state of a pass: the same claim again, with the pass's key and what its cycle saw.
+// The claim and the record stay the very entries they were, and the open asks nothing the
+// cycle knew.
+TEST_F(PriorityClassControl, AHeldClaimIsReassertedInPlace) {
+  ASSERT_EQ(*submit(I::BelowNormal), ApplyOutcome::Applied);
+  const PriorityClassRequest again = request(I::BelowNormal);
+  const ProcessClaimKey key = process_claim_key(again.target);
+  ObservedInstance observed;
+  observed.session_id = 1;
+  observed.marks = {true, true};
+  const auto* claim_before = &state.priority_claims.at(O::ProcessPriority).at(key);
+  const AppliedValueRecord* record_before = record();
+  processes.calls.clear();
+  EXPECT_EQ(*submit_automatic_priority_claim(context, state, again, true, {&key, &observed}),
+            ApplyOutcome::AlreadySet);
+  EXPECT_EQ(&state.priority_claims.at(O::ProcessPriority).at(key), claim_before);
+  EXPECT_EQ(record(), record_before);
+  EXPECT_EQ(*record(), (AppliedValueRecord{1, kNormal, kBelow, O::ProcessPriority}));
+  for (const char* call :
+       {"image_name", "session_id", "is_critical", "protection_level", "granted_access"}) {
+    EXPECT_EQ(processes.calls.count(call), 0u) << call;
+  }
+  EXPECT_EQ(processes.calls["open_process"], 1);
+  EXPECT_THAT(journal(), ElementsAre("begin", "commit"));
+}
+
 TEST_F(PriorityClassControl, ExternalChangeBecomesTheNewOriginal) {
   ASSERT_TRUE(submit(I::BelowNormal));
   control.attributes(4312).priority_class = kAbove;  // another program
