@@ -73,6 +73,7 @@ Settings ten_rules() {
 struct Machine {
   explicit Machine(std::size_t apps) : apps(apps) {
     system.processes.record_calls = false;
+    control.record_calls = false;
     system.processes.add(testing::kOwnPid, "quellmark.exe", "C:\\Tools\\quellmark.exe")
         .creation_time = 5;
     for (std::size_t i = 0; i < apps; ++i) {
@@ -95,7 +96,11 @@ struct Machine {
     return result;
   }
 
-  std::vector<ProcessSnapshotEntry> snapshot_with_details() {
+  // The timed cycles: one function of their own, which a profiler can be told to look at alone
+  // (valgrind --tool=callgrind --toggle-collect='*timed_cycle*').
+  [[gnu::noinline]] CycleResult timed_cycle() { return cycle(); }
+
+  [[gnu::noinline]] std::vector<ProcessSnapshotEntry> snapshot_with_details() {
     auto rows = snapshot_running_processes(processes);
     fill_process_details(processes, *rows);
     return std::move(*rows);
@@ -231,7 +236,7 @@ void BM_SteadyCycle(benchmark::State& state) {
     for (int round = 0; round < 5; ++round) {
       const Timing snapshot =
           time_calls(snapshot_repeat, [&] { return machine.snapshot_with_details(); });
-      const Timing cycle = time_calls(cycle_repeat, [&] { return machine.cycle(); });
+      const Timing cycle = time_calls(cycle_repeat, [&] { return machine.timed_cycle(); });
       ratios.push_back(cycle.cpu_us / snapshot.cpu_us);
       snapshot_cpu.push_back(snapshot.cpu_us);
       cycle_cpu.push_back(cycle.cpu_us);
