@@ -7,7 +7,7 @@
 // BM_SteadyCycle/N: the thread CPU time of one steady cycle against one bare snapshot with
 // details of the same machine, interleaved in 5 rounds; "ratio" is the median of the rounds'
 // ratios (budget 3), wall times beside it. Per process and cycle (the marginal cost over the same
-// machine without applications): system calls and opens on the simulated machine beyond the
+// machine with three applications): system calls and opens on the simulated machine beyond the
 // snapshot's own 7 calls and 2 opens (budgets 5 and 2), and allocations in product code (budget
 // 2; the fakes' own allocations are not counted). These three must come out the same at both
 // sizes.
@@ -50,6 +50,7 @@ using bench::SeamCounts;
 constexpr std::uint32_t kFirstAppPid = 10000;
 constexpr double kSnapshotCallsPerProcess = 7;
 constexpr double kSnapshotOpensPerProcess = 2;
+constexpr std::size_t kBaselineApps = 3;
 
 Settings ten_rules() {
   Settings settings = default_settings();
@@ -206,9 +207,11 @@ std::map<long, PerProcess>& per_process_by_size() {
 void BM_SteadyCycle(benchmark::State& state) {
   const auto apps = static_cast<std::size_t>(state.range(0));
   Machine machine(apps);
-  Machine empty(0);
+  // The baseline has a few processes of its own: what a cycle makes once when it has any
+  // candidate at all (its lists) then counts as fixed, not as a share of each process.
+  Machine small(kBaselineApps);
   machine.cycle();  // the first cycle applies every claim
-  empty.cycle();
+  small.cycle();
   const int writes = machine.control.writes;
   const std::size_t journal = machine.journal();
   if (writes != static_cast<int>(apps)) {
@@ -216,12 +219,12 @@ void BM_SteadyCycle(benchmark::State& state) {
     return;
   }
   machine.cycle();  // settles anything a first cycle leaves for the next
-  empty.cycle();
+  small.cycle();
 
-  // The marginal cost of one process: the machine's cycle less the empty machine's.
+  // The marginal cost of one process: the machine's cycle less the baseline's.
   const CycleCost full = steady_cycle_cost(machine);
-  const CycleCost fixed = steady_cycle_cost(empty);
-  const double n = static_cast<double>(apps);
+  const CycleCost fixed = steady_cycle_cost(small);
+  const double n = static_cast<double>(apps - kBaselineApps);
   const PerProcess per_process{(full.calls - fixed.calls) / n, (full.opens - fixed.opens) / n,
                                (full.allocations - fixed.allocations) / n};
 
