@@ -479,6 +479,12 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
 
   PassEnvironment env = pass_environment(services);
   PassCall call{env, state.controls, state.log, in_force, observations, &shared, t2};
+  std::optional<LoadServices> load;
+  if (services.system_info && services.counters) {
+    load.emplace(
+        LoadServices{clock, *services.system_info, *services.counters, services.control.processes});
+    call.cpu_sample = [&] { return cached_cpu_load_sample(state.adaptive_load, *load); };
+  }
   if (due_now(Step::InteractionCheck, t2)) {
     run_interaction_check(state, *suspension, call, *activity, services.providers, clock);
     state.due[index_of(Step::InteractionCheck)] = t2 + cadence.base;

@@ -132,9 +132,6 @@ struct RunnerState {
   AdaptiveLoadSampler adaptive_load;
   // The load sampling step last published an active block.
   bool adaptive_load_active = false;
-  // What the adaptive engine's last evaluation measured, for the managed plan's profile; its
-  // restraining flag is the controls' own.
-  AdaptiveEngineSignals adaptive_signals;
   AdaptivePlanUpkeep plan_upkeep;
   PowerPlanDecisionState plan_decision;
   // Whether power-plan automation was configured in the previous cycle.

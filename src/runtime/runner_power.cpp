@@ -35,8 +35,10 @@ void run_plan_upkeep(RunnerState& state, RunnerServices& services, PassCall& cal
   LoadServices load = load_services(services);
   AdaptivePlanServices upkeep{load, state.adaptive_load, *services.power_plans, *services.marks,
                               control};
-  AdaptiveEngineSignals signals = state.adaptive_signals;
+  AdaptiveEngineSignals signals;
   signals.restraining = state.controls.adaptive_engine_restraining;
+  signals.focus = state.controls.adaptive_engine_focus;
+  signals.focused_load_tenths = state.controls.adaptive_focused_load_tenths;
   const std::optional<std::uint32_t> foreground = call.observations.observe_foreground_process_id();
   if (auto failure = maintain_managed_adaptive_plan(state.plan_upkeep, call.settings, foreground,
                                                     signals, upkeep)) {
