@@ -628,7 +628,7 @@ std::optional<std::string> restore_all(RunnerState& state, RunnerServices& servi
 
   for (Step step : {Step::TimerResolution, Step::ByRunningApp, Step::CpuLimiter})
     release(step);
-  if (!find_pass(state, Step::ByRunningApp)) state.running_app.reset();
+  if (!find_pass(state, Step::ByRunningApp)) state.controls.running_app_match.reset();
   // The worker stops before the registry is released, so nothing freezes again behind it.
   restore_step(&failures, [&] {
     if (!controls.cpu_limiter) return;

@@ -138,8 +138,6 @@ struct RunnerState {
   bool plan_automation_configured = false;
   // The last decision asked to run again after a delay (the due instant of step 0).
   bool plan_decision_timed = false;
-  // The By Running App match of the latest run.
-  std::optional<RunningAppMatch> running_app;
 };
 
 // A fresh state with its passes, and the suspension registry when the machine can freeze.

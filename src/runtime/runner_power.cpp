@@ -74,7 +74,7 @@ std::optional<bool> power_step_gate(const RunnerState& state, const RunnerServic
       if (!services.power_plans) return std::nullopt;
       return power_plan_automation_configured(in_force);
     case Step::ByRunningApp:
-      return by_running_app_gate(in_force) || (forced && state.running_app.has_value());
+      return by_running_app_gate(in_force) || (forced && state.controls.running_app_match.has_value());
     case Step::AdaptiveLoadSampling:
       if (!has_load_services(services)) return std::nullopt;
       return adaptive_load_sampling_gate(in_force) || (forced && state.adaptive_load_active);
@@ -95,7 +95,7 @@ bool run_power_step(RunnerState& state, RunnerServices& services, ScheduledStep 
   switch (step) {
     case Step::ByRunningApp:
       (void)match_running_app(services.control, call.settings, call.observations,
-                              state.running_app);
+                              state.controls.running_app_match);
       return true;
     case Step::AdaptiveLoadSampling: {
       if (!has_load_services(services)) return false;
@@ -165,7 +165,7 @@ PlanStepOutcome run_power_plan_decision(RunnerState& state, RunnerServices& serv
     call.time_zone = services.time_zone;
     call.input = {state.last_keyboard_input, state.last_mouse_input, state.controller_activity,
                   state.controller_polling_since};
-    call.running_app = state.running_app;
+    call.running_app = state.controls.running_app_match;
     call.event_thread_running = event_thread_running;
     call.failure_threshold = failure_suppression_threshold();
     PlanDecisionResult decided = decide_power_plan(call);
