@@ -1,6 +1,8 @@
 // Program entry of quellmark.exe.
 
+#include "platform/windows/audio_sessions.h"
 #include "platform/windows/child_process.h"
+#include "platform/windows/connection_tables.h"
 #include "platform/windows/https_client.h"
 #include "platform/windows/icon_graphics.h"
 #include "platform/windows/input_devices.h"
@@ -11,6 +13,7 @@
 #include "platform/windows/path_resolver.h"
 #include "platform/windows/power_source.h"
 #include "platform/windows/process_control.h"
+#include "platform/windows/process_termination.h"
 #include "platform/windows/processes.h"
 #include "platform/windows/thread_control.h"
 #include "platform/windows/ui_services.h"
@@ -84,12 +87,16 @@ int main() {
   windows::WindowsKeyState keys;
   windows::WindowsSystemTimer timer;
   quellmark::ActivityServices activity{message_loops, controllers, keys, windows_queries};
+  windows::WindowsConnectionTables connections;
+  windows::WindowsAudioSessions audio;
+  windows::WindowsProcessTermination termination;
   quellmark::RuntimeMachine machine{processes,       windows_queries,
                                     process_control, threads,
                                     power_source,    quellmark::platform::system_wake_words(),
                                     &activity,
                                     &suspension,     &duty_cycle,
-                                    &timer};
+                                    &timer,          &connections,
+                                    &audio,          &termination};
 
   windows::WinHttpClient https;
   windows::WindowsShellServices shell;

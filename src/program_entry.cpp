@@ -14,6 +14,7 @@
 #include "platform/thread.h"
 #include "recovery/power_plans.h"
 #include "runtime/automation_runtime.h"
+#include "runtime/command_executor.h"
 #include "runtime/runner.h"
 #include "settings/core_mask.h"
 #include "settings/settings_file.h"
@@ -163,12 +164,15 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
                           system_clock(),
                           system_observation_providers(machine.processes, machine.windows),
                           default_feature_passes,
-                          answer_commands_unavailable,
+                          execute_runtime_commands,
                           machine.activity,
                           machine.suspension,
                           machine.duty_cycle,
                           &services.watchdog.power,
                           machine.timer};
+    runner.connections = machine.connections;
+    runner.audio = machine.audio;
+    runner.termination = machine.termination;
     auto runtime = std::make_shared<AutomationRuntime>(shared, std::move(runner), self_power,
                                                        services.own_power, visibility);
     visibility.reset();

@@ -7,13 +7,16 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/audio_sessions.h"
 #include "platform/child_process.h"
+#include "platform/connection_tables.h"
 #include "platform/duty_cycle_timer.h"
 #include "platform/own_process_power.h"
 #include "platform/path_resolver.h"
 #include "platform/platform.h"
 #include "platform/power_source.h"
 #include "platform/process_control.h"
+#include "platform/process_termination.h"
 #include "platform/processes.h"
 #include "platform/suspension_control.h"
 #include "platform/system_timer.h"
@@ -46,6 +49,10 @@ struct RuntimeMachine {
   platform::DutyCycleTimers* duty_cycle = nullptr;
   // The program's own timer resolution requests; without it Timer Resolution does not run.
   platform::SystemTimer* timer = nullptr;
+  // App Suspension's wakes and StopProcesses.
+  platform::ConnectionTables* connections = nullptr;
+  platform::AudioSessions* audio = nullptr;
+  platform::ProcessTermination* termination = nullptr;
 };
 
 // Runs the interface on the calling (main) thread until it ends; its failure text otherwise.

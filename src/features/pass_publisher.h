@@ -10,6 +10,9 @@
 namespace quellmark {
 
 enum class ScheduledStep : std::uint8_t;
+struct AppSuspensionStatus;
+struct CpuLimiterStatus;
+struct RunningAppMatch;
 struct TimerResolutionStatus;
 
 class PassPublisher {
@@ -19,6 +22,10 @@ class PassPublisher {
   // reached the threshold in this call.
   virtual void publish_priority_defaults(ScheduledStep step,
                                          const PriorityDefaultsStatus& status) = 0;
+  virtual void publish_app_suspension(const AppSuspensionStatus& status) = 0;
+  virtual void publish_cpu_limiter(const CpuLimiterStatus& status) = 0;
+  // Null: no rule's app runs.
+  virtual void publish_running_app(const RunningAppMatch* match) = 0;
   virtual void publish_timer_resolution(const TimerResolutionStatus& status) = 0;
 };
 

@@ -276,12 +276,24 @@ void reply_runtime_command(RuntimeCommand&& command, RuntimeRequestError error) 
   dropped.answer(err(std::move(error)));
 }
 
-void answer_commands_unavailable(std::vector<RuntimeCommand>& commands, PassCall&) {
+RuntimeCommandResults answer_commands_unavailable(std::vector<RuntimeCommand>& commands,
+                                                  PassCall&) {
   for (RuntimeCommand& command : commands)
     reply_runtime_command(
         std::move(command),
         RuntimeRequestError::failed("Process actions are not available in this build."));
   commands.clear();
+  return {};
+}
+
+PassEnvironment pass_environment(RunnerServices& services) {
+  PassEnvironment env{services.control, services.clock, services.timer};
+  env.cpu_limiter = services.cpu_limiter_machine ? &*services.cpu_limiter_machine : nullptr;
+  env.connections = services.connections;
+  env.audio = services.audio;
+  env.threads = &services.threads;
+  env.termination = services.termination;
+  return env;
 }
 
 RunnerCadence runner_cadence(const Settings& in_force, bool window_hidden) {
@@ -313,6 +325,8 @@ std::unique_ptr<RunnerState> make_runner_state(RunnerServices& services) {
     state->controls.suspension = std::make_shared<SharedSuspensionRegistry>(
         make_suspension_context(services.control, *services.suspension, services.clock));
   }
+  if (services.duty_cycle && !services.cpu_limiter_machine)
+    services.cpu_limiter_machine.emplace(CpuLimiterMachine{services.threads, *services.duty_cycle});
   return state;
 }
 
@@ -389,7 +403,7 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
       run_controller_poll(state, in_force, activity ? &activity->controllers : nullptr, t1);
   SuspensionInteraction* suspension = find_suspension_interaction(state);
   if (suspension && (flags.suspension_shortcut_pressed || flags.suspension_mouse_pressed)) {
-    PassEnvironment early_env{services.control, clock};
+    PassEnvironment early_env = pass_environment(services);
     PassCall early{early_env, state.controls, state.log, in_force, observations, &shared, t1};
     thaw_on_interaction(suspension, flags, early, activity);
   }
@@ -404,9 +418,13 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
     } else if (step == Step::ControllerPoll) {
       gate = controller_wanted;
     } else if (step == Step::InteractionCheck) {
-      gate = suspension && activity && suspension->in_flight();
+      gate = suspension && activity && suspension->in_flight(state.controls);
     } else if (FeaturePass* pass = find_pass(state, step)) {
       gate = pass->gate(in_force) || (result.forced && kStepTable[i].forceable);
+      // A suspend, resume or App Suspension command, and whatever App Suspension still holds,
+      // keep its pass running.
+      if (step == Step::AppSuspension && !gate)
+        gate = suspension_command || (suspension && suspension->in_flight(state.controls));
     }
     result.gates[i] = gate;
   }
@@ -427,7 +445,7 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
     result.ran[index_of(Step::NewProcessCheck)] = true;
   }
 
-  PassEnvironment env{services.control, clock, services.timer};
+  PassEnvironment env = pass_environment(services);
   PassCall call{env, state.controls, state.log, in_force, observations, &shared, t2};
   if (due_now(Step::InteractionCheck, t2)) {
     run_interaction_check(state, *suspension, call, *activity, services.providers, clock);
@@ -444,8 +462,17 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
   for (Step step : kCycleOrder) {
     if (step == Step::ByRunningApp) break;
     run_step(step);
+    if (step == Step::AppSuspension && result.ran[index_of(step)] && suspension &&
+        suspension->in_flight(state.controls)) {
+      // What this run froze is watched for interaction from the next check on.
+      state.due[index_of(Step::InteractionCheck)] = t2;
+    }
     if (step == Step::MemoryPriority && !inputs.commands.empty()) {
-      services.execute_commands(inputs.commands, call);
+      RuntimeCommandResults produced = services.execute_commands(inputs.commands, call);
+      if (produced.app_suspension) {
+        shared.publish_app_suspension(*produced.app_suspension);
+        state.due[index_of(Step::AppSuspension)] = t2 + cadence.base;
+      }
     }
   }
   for (Step step : kLateOrder)
@@ -523,7 +550,7 @@ std::optional<std::string> restore_all(RunnerState& state, RunnerServices& servi
   Settings settings = state.previous_settings ? *state.previous_settings : default_settings();
   settings.general.enabled = false;
   RuntimeObservations observations(services.providers);
-  PassEnvironment env{services.control, services.clock, services.timer};
+  PassEnvironment env = pass_environment(services);
   PassCall call{env,          state.controls, state.log,           settings,
                 observations, nullptr,        services.clock.now()};
   std::vector<std::string> failures;

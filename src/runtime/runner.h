@@ -15,8 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "control/cpu_limiter.h"
+#include "platform/audio_sessions.h"
+#include "platform/connection_tables.h"
 #include "platform/duty_cycle_timer.h"
 #include "platform/power_api.h"
+#include "platform/process_termination.h"
 #include "platform/power_source.h"
 #include "platform/suspension_control.h"
 #include "platform/system_timer.h"
@@ -33,7 +37,8 @@ std::atomic<bool>& main_window_hidden();
 
 using PassFactory = std::function<std::vector<std::unique_ptr<FeaturePass>>()>;
 // Executes the commands a cycle took; each is answered exactly once.
-using CommandExecutor = std::function<void(std::vector<RuntimeCommand>& commands, PassCall& call)>;
+using CommandExecutor =
+    std::function<RuntimeCommandResults(std::vector<RuntimeCommand>& commands, PassCall& call)>;
 
 // What a runner reaches the machine through.
 struct RunnerServices {
@@ -53,15 +58,27 @@ struct RunnerServices {
   platform::PowerApi* power_plans = nullptr;
   // The program's own timer resolution requests; without it Timer Resolution does not run.
   platform::SystemTimer* timer = nullptr;
+  // App Suspension's network and audio wake, and StopProcesses; absent where the machine lacks
+  // them.
+  platform::ConnectionTables* connections = nullptr;
+  platform::AudioSessions* audio = nullptr;
+  platform::ProcessTermination* termination = nullptr;
+  // What the CPU Limiter's worker runs on, made once with the first runner state: the worker may
+  // outlive a pass call but never these services.
+  std::optional<CpuLimiterMachine> cpu_limiter_machine{};
 };
+
+// The seams the passes of one call reach.
+PassEnvironment pass_environment(RunnerServices& services);
 
 // Answers a command with a failure and drops it with its targets.
 void reply_runtime_command(RuntimeCommand&& command, RuntimeRequestError error);
 
 // The passes of quellmark.exe, in cycle order.
 std::vector<std::unique_ptr<FeaturePass>> default_feature_passes();
-// Answers every command: process actions arrive with their own executor.
-void answer_commands_unavailable(std::vector<RuntimeCommand>& commands, PassCall& call);
+// Answers every command as unavailable (runners without the process actions).
+RuntimeCommandResults answer_commands_unavailable(std::vector<RuntimeCommand>& commands,
+                                                  PassCall& call);
 
 // The values that set the schedule, recomputed every cycle.
 struct RunnerCadence {

@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "core/windows_path.h"
 #include "features/feature_pass.h"
+#include "features/running_app_match.h"
 
 namespace quellmark {
 
@@ -84,6 +85,26 @@ void RuntimeShared::publish_priority_defaults(ScheduledStep step,
       // No other step has a priority defaults block.
       return;
   }
+}
+
+void RuntimeShared::publish_app_suspension(const AppSuspensionStatus& status) {
+  publish_pass_result(&RuntimeStatus::app_suspension, ReportedExecutableList::AppSuspension, status,
+                      status.suppressed_executables);
+}
+
+void RuntimeShared::publish_cpu_limiter(const CpuLimiterStatus& status) {
+  publish_pass_result(&RuntimeStatus::cpu_limiter, ReportedExecutableList::CpuLimiter, status,
+                      status.suppressed_executables);
+}
+
+void RuntimeShared::publish_running_app(const RunningAppMatch* match) {
+  RunningAppStatus texts;
+  if (match) {
+    texts.label = match->label;
+    texts.process_name = match->process_name;
+    texts.power_plan_guid = match->power_plan_guid;
+  }
+  publish_pass_result(&RuntimeStatus::by_running_app, std::nullopt, texts, {});
 }
 
 void RuntimeShared::publish_timer_resolution(const TimerResolutionStatus& status) {

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "adaptive/adaptive_load.h"
+#include "features/app_suspension.h"
+#include "features/cpu_limiter_pass.h"
 #include "features/priority_defaults_status.h"
 #include "features/thread_priority_report.h"
 #include "features/timer_resolution.h"
@@ -34,44 +36,6 @@ struct BackgroundEfficiencyStatus {
                          const BackgroundEfficiencyStatus&) = default;
 };
 
-enum class AppSuspensionStatusKind : std::uint8_t {
-  AutomationDisabled = 0,
-  Disabled = 1,
-  NoRules = 2,
-  Unsupported = 3,
-  ForegroundUnknown = 4,
-  SessionUnknown = 5,
-  Active = 6,
-  Other = 7,
-};
-
-struct AppSuspensionStatus {
-  std::vector<std::uint32_t> suspended_process_ids;
-  // Executable names by the state the page shows beside each rule.
-  std::vector<std::string> suspended;
-  std::vector<std::string> waiting;
-  std::vector<std::string> thawed;
-  std::vector<std::string> audio_awake;
-  std::vector<std::string> network_awake;
-  std::vector<std::string> failed;
-  std::vector<std::string> suppressed_executables;
-  std::optional<std::string> error;
-  AppSuspensionStatusKind kind = AppSuspensionStatusKind::Disabled;
-  std::string other_message;  // kind Other
-  std::uint64_t scanned = 0;
-  std::uint64_t adjusted = 0;
-  std::uint64_t frozen_groups = 0;
-  std::uint64_t thaws = 0;
-  std::uint64_t wakes = 0;
-  std::uint64_t skipped = 0;
-  std::uint64_t failures = 0;
-  bool active = false;
-  bool job_freeze_supported = false;
-  bool thaw_cycle_running = false;
-
-  friend bool operator==(const AppSuspensionStatus&, const AppSuspensionStatus&) = default;
-};
-
 struct CpuAllocationStatus {
   std::vector<std::string> name_list;
   std::string message = "CPU allocation disabled.";
@@ -83,22 +47,6 @@ struct CpuAllocationStatus {
   bool active = false;
 
   friend bool operator==(const CpuAllocationStatus&, const CpuAllocationStatus&) = default;
-};
-
-struct CpuLimiterStatus {
-  std::vector<std::string> limited;
-  std::vector<std::string> waiting;
-  std::vector<std::string> failed_names;
-  std::string message;
-  std::optional<std::string> error;
-  std::uint64_t scanned = 0;
-  std::uint64_t adjusted = 0;
-  std::uint64_t skipped = 0;
-  std::uint64_t groups = 0;
-  std::uint64_t failures = 0;
-  bool active = false;
-
-  friend bool operator==(const CpuLimiterStatus&, const CpuLimiterStatus&) = default;
 };
 
 struct AdaptiveEngineStatus {
@@ -184,12 +132,13 @@ struct MemoryTrimStatus {
   friend bool operator==(const MemoryTrimStatus&, const MemoryTrimStatus&) = default;
 };
 
-struct ByRunningAppStatus {
-  std::optional<std::string> matched_executable;
-  std::optional<std::string> plan_guid;
-  std::optional<std::string> error;
+// The By Running App match as the interface shows it; all absent without a match.
+struct RunningAppStatus {
+  std::optional<std::string> label;
+  std::optional<std::string> process_name;
+  std::optional<std::string> power_plan_guid;
 
-  friend bool operator==(const ByRunningAppStatus&, const ByRunningAppStatus&) = default;
+  friend bool operator==(const RunningAppStatus&, const RunningAppStatus&) = default;
 };
 
 struct RuntimeStatus {
@@ -208,7 +157,7 @@ struct RuntimeStatus {
   MemoryTrimStatus memory_trim;
   TimerResolutionStatus timer_resolution;
   AdaptiveLoadStatus load_readings;
-  ByRunningAppStatus by_running_app;
+  RunningAppStatus by_running_app;
 
   friend bool operator==(const RuntimeStatus&, const RuntimeStatus&) = default;
 };

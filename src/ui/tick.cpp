@@ -91,7 +91,7 @@ Task handle_tick(AppState& state) {
     if (polled->theme_generation != state.snapshot.theme_generation)
       state.theme = build_app_theme(state.settings.draft().general);
     set_suspended_process_ids(state.process_list_page,
-                              polled->status->app_suspension.suspended_process_ids);
+                              polled->status->app_suspension.suspended_pids);
     state.snapshot = std::move(*polled);
   }
 

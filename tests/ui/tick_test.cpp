@@ -169,7 +169,7 @@ TEST_F(Tick, PollsTheRuntimeAndMergesExecutablesThatKeptFailing) {
   {
     std::lock_guard lock(ui.shared->mutex);
     auto status = std::make_shared<RuntimeStatus>(*ui.shared->state.status);
-    status->app_suspension.suspended_process_ids = {7, 9};
+    status->app_suspension.suspended_pids = {7, 9};
     ui.shared->state.status = status;
     ui.shared->state.theme_generation = 1;
     ui.shared->bump_status_generation_locked();

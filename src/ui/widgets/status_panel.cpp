@@ -110,8 +110,11 @@ Readings readings(Page page, const RuntimeStatus& s) {
       return priority(s.dynamic_priority_boost);
     case Page::IoPriority:
       return priority(s.io_priority);
-    case Page::CpuLimiter:
-      return three(s.cpu_limiter);
+    case Page::CpuLimiter: {
+      const auto& l = s.cpu_limiter;
+      return {l.scanned_processes, l.limited_processes, std::nullopt, l.skipped_processes,
+              &l.last_error};
+    }
     case Page::CpuSetsSoft:
       return three(s.cpu_sets_soft);
     case Page::ProcessorAffinityHard:
@@ -129,17 +132,15 @@ Readings readings(Page page, const RuntimeStatus& s) {
       return {g.scanned, g.adjusted, g.protected_skipped, g.skipped, &g.error};
     }
     case Page::AppSuspension:
-      return {std::nullopt, s.app_suspension.adjusted, std::nullopt, s.app_suspension.skipped,
-              &s.app_suspension.error};
+      return {std::nullopt, s.app_suspension.suspended_count, std::nullopt,
+              s.app_suspension.skipped_count, &s.app_suspension.last_error};
     case Page::MemoryPriority:
       return {std::nullopt, s.memory_priority.adjusted, std::nullopt, s.memory_priority.skipped,
               &s.memory_priority.error};
     case Page::TimerResolution:
       return error_only(s.timer_resolution.error);
-    case Page::ByRunningApp:
-      return error_only(s.by_running_app.error);
     default:
-      // The other power-plan pages report no error of their own.
+      // The power-plan pages report no error of their own.
       return {};
   }
 }
@@ -203,15 +204,11 @@ FeatureStatus decide(const PanelFacts& facts, const Settings& profile,
       // The pass raises it when Efficiency Mode turned out unavailable.
       if (status.background_efficiency.restore_failed) return FeatureStatus::Blocked;
       break;
-    case Page::AppSuspension: {
-      const AppSuspensionStatusKind kind = status.app_suspension.kind;
-      if (kind == AppSuspensionStatusKind::Unsupported) return FeatureStatus::Blocked;
-      if (kind == AppSuspensionStatusKind::ForegroundUnknown ||
-          kind == AppSuspensionStatusKind::SessionUnknown) {
-        return FeatureStatus::Unknown;
-      }
+    case Page::AppSuspension:
+      // Job freeze unsupported; a pause gate left the state undetermined.
+      if (status.app_suspension.unsupported) return FeatureStatus::Blocked;
+      if (status.app_suspension.paused) return FeatureStatus::Unknown;
       break;
-    }
     case Page::MemoryTrim:
       if (status.memory_trim.kind == MemoryTrimStatusKind::Paused) return FeatureStatus::Paused;
       break;

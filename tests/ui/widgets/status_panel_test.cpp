@@ -114,14 +114,12 @@ TEST_F(StatusPanel, TheDecisionTakesTheFirstRuleThatApplies) {
        FS::Error},
       {"the feature's own error", Page::CpuLimiter,
        [](World& w) {
-         w.status.cpu_limiter.error = "job failed";
-         w.status.cpu_limiter.adjusted = 2;
+         w.status.cpu_limiter.last_error = "job failed";
+         w.status.cpu_limiter.limited_processes = 2;
        },
        FS::Error},
       {"a priority feature's failure is its error", Page::IoPriority,
        [](World& w) { w.status.io_priority.first_failure = "denied"; }, FS::Error},
-      {"By Running App reports its own error", Page::ByRunningApp,
-       [](World& w) { w.status.by_running_app.error = "plan gone"; }, FS::Error},
       // Power-plan pages.
       {"By Time deciding, plans agree, control 0", Page::ByTime,
        [](World& w) { w.plan.source = 4; }, FS::Running},
@@ -195,18 +193,22 @@ TEST_F(StatusPanel, TheDecisionTakesTheFirstRuleThatApplies) {
       {"Background Efficiency denied", Page::BackgroundEfficiency,
        [](World& w) { w.status.background_efficiency.protected_or_denied = 1; }, FS::Blocked},
       {"App Suspension unsupported", Page::AppSuspension,
-       [](World& w) { w.status.app_suspension.kind = AppSuspensionStatusKind::Unsupported; },
+       [](World& w) {
+         w.status.app_suspension.kind = AppSuspensionStatusKind::Unavailable;
+         w.status.app_suspension.unsupported = true;
+       },
        FS::Blocked},
       {"App Suspension without a foreground", Page::AppSuspension,
        [](World& w) {
          w.status.app_suspension.kind = AppSuspensionStatusKind::ForegroundUnknown;
-         w.status.app_suspension.adjusted = 1;
+         w.status.app_suspension.paused = true;
+         w.status.app_suspension.suspended_count = 1;
        },
        FS::Unknown},
       {"App Suspension freezing", Page::AppSuspension,
        [](World& w) {
          w.status.app_suspension.kind = AppSuspensionStatusKind::Active;
-         w.status.app_suspension.adjusted = 1;
+         w.status.app_suspension.suspended_count = 1;
        },
        FS::Running},
       {"Memory Trim paused", Page::MemoryTrim,
@@ -322,9 +324,9 @@ TEST_F(StatusPanel, CountsShowWhatTheFeatureProvidesOnceAStatusIsPublished) {
     w.status.gpu_priority.adjusted = 5;
     w.status.gpu_priority.protected_skipped = 2;
     w.status.gpu_priority.skipped = 7;
-    w.status.app_suspension.scanned = 99;  // not one the panel shows
-    w.status.app_suspension.adjusted = 8;
-    w.status.app_suspension.skipped = 9;
+    w.status.app_suspension.waiting_count = 99;  // not one the panel shows
+    w.status.app_suspension.suspended_count = 8;
+    w.status.app_suspension.skipped_count = 9;
     const StatusPanelModel m = w.model(c.page);
     std::vector<std::string> counts;
     for (const char* label : {"Scanned process", "Adjusted process", "Protected or denied process",
@@ -365,7 +367,7 @@ TEST_F(StatusPanel, ActionRowsShowTheLatestEntriesOrTheErrorOrNone) {
     w.local_time.offset = std::chrono::hours(2);
     if (c.summary) w.summaries[ActionLogFeature::cpu_limiter] = *c.summary;
     w.summaries[ActionLogFeature::process_priority] = FeatureActionSummary{ok, ok, 40, 40};
-    w.status.cpu_limiter.error = c.error;
+    w.status.cpu_limiter.last_error = c.error;
     const StatusPanelModel m = w.model(Page::CpuLimiter);
     EXPECT_EQ(row_value(m, "Successful actions", "Success count"), c.success_count);
     EXPECT_EQ(row_value(m, "Successful actions", "Last success"), c.last_success);
