@@ -75,7 +75,7 @@ if on_windows; then
 else
   scripts/setup >/dev/null
   cmake --preset windows >/dev/null
-  cmake --build --preset windows -j "${QUELLMARK_JOBS:-4}" --target quellmark >/dev/null
+  cmake --build --preset windows -j "${QUELLMARK_JOBS:-3}" --target quellmark >/dev/null
   exe_source=build/windows/quellmark.exe
 fi
 cp "$exe_source" "$work/quellmark.exe"

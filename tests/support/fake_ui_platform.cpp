@@ -14,7 +14,12 @@ std::optional<std::string> FakeThreadStarter::start_detached(std::string_view na
   if (refusal_) return *refusal_;
   if (auto refused = refused_names_.find(std::string(name)); refused != refused_names_.end())
     return refused->second;
-  threads_.emplace_back([body = std::move(body)]() mutable {
+  threads_.emplace_back([this, body = std::move(body)]() mutable {
+    {
+      // Bounded, so a test that forgets to release cannot hang the run.
+      std::unique_lock wait(mutex_);
+      released_.wait_for(wait, std::chrono::seconds(10), [this] { return !held_; });
+    }
     // As on the system's threads, a fault ends only this thread.
     try {
       body();
@@ -43,6 +48,19 @@ std::vector<FakeThreadStarter::Start> FakeThreadStarter::starts() {
 void FakeThreadStarter::refuse(std::optional<std::string> text) {
   std::lock_guard lock(mutex_);
   refusal_ = std::move(text);
+}
+
+void FakeThreadStarter::hold() {
+  std::lock_guard lock(mutex_);
+  held_ = true;
+}
+
+void FakeThreadStarter::release() {
+  {
+    std::lock_guard lock(mutex_);
+    held_ = false;
+  }
+  released_.notify_all();
 }
 
 void FakeThreadStarter::refuse_name(std::string name, std::string text) {
@@ -172,7 +190,13 @@ MetricsSampler FakeDashboard::start() {
                       replies = std::move(reply_sender)]() mutable {
     while (incoming.receive()) {
       const std::uint64_t number = ++requests;
-      if (end_next_.exchange(false)) return;
+      if (end_next_.exchange(false)) {
+        // Requests close before replies, as they do when the real thread unwinds, so the caller
+        // sees the same texts each time.
+        incoming.close();
+        replies.close();
+        return;
+      }
       {
         // Bounded, so a test that forgets to release cannot hang the run.
         std::unique_lock lock(mutex_);

@@ -33,7 +33,10 @@ class FakeThreadStarter final : public platform::ThreadStarter {
     std::string name;
     std::size_t stack_reservation;
   };
-  ~FakeThreadStarter() override { join(); }
+  ~FakeThreadStarter() override {
+    release();
+    join();
+  }
   std::optional<std::string> start_detached(std::string_view name, std::size_t stack_reservation,
                                             std::function<void()> body) override;
   void join();
@@ -42,9 +45,15 @@ class FakeThreadStarter final : public platform::ThreadStarter {
   void refuse(std::optional<std::string> text);
   // Later starts of threads of this name are refused with the text.
   void refuse_name(std::string name, std::string text);
+  // While held, started threads wait before running their work, so a test can look at the state
+  // a job leaves before its answer can arrive.
+  void hold();
+  void release();
 
  private:
   std::mutex mutex_;
+  std::condition_variable released_;
+  bool held_ = false;
   std::optional<std::string> refusal_;
   std::map<std::string, std::string> refused_names_;
   std::vector<Start> starts_;

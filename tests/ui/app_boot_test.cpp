@@ -43,10 +43,14 @@ TEST(AppBoot, TheFirstTimedRefreshesComeOneIntervalAfterStart) {
   ui.start(testing::quiet_ui_options());
   AppState& state = ui.state();
   EXPECT_EQ(state.last_dashboard_sample, ui.clock.now());
+  // Held, so the sample cannot come back before it is looked at.
+  ui.dashboard.hold();
   ui.advance(std::chrono::milliseconds(750));
   EXPECT_FALSE(state.dashboard_sample_pending);
   ui.advance(std::chrono::milliseconds(250));
   EXPECT_TRUE(state.dashboard_sample_pending);
+  ui.dashboard.release();
+  EXPECT_TRUE(ui.wait_until([&] { return !state.dashboard_sample_pending; }));
 }
 
 TEST(AppBoot, TheStartupUpdateCheckReportsOnTheAboutPageOnly) {
@@ -109,11 +113,17 @@ TEST(AppBoot, ASecondStartBringsTheWindowForward) {
   ui.windows.minimized = true;
   ui.harness().window.calls.clear();
   ui.restore_event->signal();
-  ASSERT_TRUE(ui.wait_until([&] { return !state.hidden; }));
+  // The listener wakes the interface before it calls Windows; wait for both.
+  ASSERT_TRUE(ui.wait_until([&] { return !state.hidden && ui.windows.calls().size() >= 2; }));
   EXPECT_EQ(ui.windows.calls(), (std::vector<std::string>{"restore", "foreground"}));
   EXPECT_FALSE(main_window_hidden().load());
-  // The next Tick puts the toolkit's window mode back to windowed.
-  EXPECT_EQ(ui.harness().window.calls, (std::vector<std::string>{"show 42", "restore 42"}));
+  // The Tick puts the toolkit's window mode back to windowed; the flag and the wake-up may each
+  // lead a Tick to it, so once or twice.
+  const auto& calls = ui.harness().window.calls;
+  ASSERT_TRUE(calls.size() == 2 || calls.size() == 4) << calls.size();
+  for (std::size_t i = 0; i < calls.size(); i += 2)
+    EXPECT_EQ((std::vector<std::string>(calls.begin() + i, calls.begin() + i + 2)),
+              (std::vector<std::string>{"show 42", "restore 42"}));
   ui.restore_event->close();
 }
 

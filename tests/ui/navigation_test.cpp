@@ -71,10 +71,13 @@ TEST_F(Navigation, ThePageAgainClosesTheFeatureInfoAndReloadsUnlessAListIsInFlig
   EXPECT_EQ(starts(), before);
   state().power_plans_loading = false;
   state().power_plans_loaded = true;
+  ui.threads.hold();
   ui.send(msg::NavigateTo{Page::PowerPlanControl});
   EXPECT_EQ(starts(), before + 1);
   EXPECT_TRUE(state().power_plans_loading);
   EXPECT_FALSE(state().power_plans_loaded);
+  ui.threads.release();
+  EXPECT_TRUE(ui.wait_until([&] { return state().power_plans_loaded; }));
 }
 
 TEST_F(Navigation, GroupRowsFoldTheirGroupOrNavigate) {
@@ -107,15 +110,18 @@ TEST_F(Navigation, WhatEachPageLoadsOnArrival) {
     testing::UiFixture fresh;
     fresh.start(testing::quiet_ui_options());
     const std::size_t before = fresh.threads.starts().size();
+    // What arrival itself does, before any list it asked for can come back.
+    fresh.threads.hold();
     fresh.send(msg::NavigateTo{c.page});
     std::vector<std::string> recorded;
     for (const auto& call : fresh.pages().calls)
       recorded.push_back(call.page);
     EXPECT_EQ(recorded, c.recorded);
-    AppState& s = fresh.state();
+    EXPECT_EQ(fresh.state().power_plans_loading, c.plans);
+    EXPECT_EQ(fresh.state().running_apps_loading, c.running_apps);
     EXPECT_EQ(fresh.threads.starts().size() - before,
               static_cast<std::size_t>(c.plans) + static_cast<std::size_t>(c.running_apps));
-    (void)s;
+    fresh.threads.release();
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <system_error>
+#include <thread>
 
 #include "runtime/runner.h"
 #include "settings/battery_profile.h"
@@ -106,10 +107,13 @@ TEST_F(Tick, RefreshesCountWholeSeconds) {
   EXPECT_FALSE(state.running_apps_loading);
   EXPECT_EQ(ui.threads.starts().size(), after_arrival);
   state.last_running_apps_load = ui.clock.now() - 3000ms;
+  ui.threads.hold();
   ui.send(msg::Tick{});
   EXPECT_TRUE(state.running_apps_loading);
   EXPECT_EQ(state.last_running_apps_load, ui.clock.now());
   EXPECT_EQ(ui.threads.starts().size(), after_arrival + 1);
+  ui.threads.release();
+  EXPECT_TRUE(ui.wait_until([&] { return !state.running_apps_loading; }));
 }
 
 TEST_F(Tick, OneDashboardSampleAtATime) {
@@ -121,6 +125,9 @@ TEST_F(Tick, OneDashboardSampleAtATime) {
     ui.advance(250ms);
   EXPECT_TRUE(state.dashboard_sample_pending);
   EXPECT_EQ(starts_named(ui, kUiQueryThreadName) - before, 1u);
+  // The request reaches the sampler's thread on its own time; it wakes nothing here.
+  for (int i = 0; i < 1000 && ui.dashboard.requests == 0; ++i)
+    std::this_thread::sleep_for(1ms);
   EXPECT_EQ(ui.dashboard.requests, 1u);
   ui.dashboard.release();
   ASSERT_TRUE(ui.wait_until([&] { return !state.dashboard_sample_pending; }));

@@ -1,5 +1,7 @@
 #include "ui/ui_fixture.h"
 
+#include "support/toolkit/regions.h"
+
 
 namespace quellmark::testing {
 
@@ -132,12 +134,7 @@ void RecordingPages::action_log_filter(ActionLogPage&, const ActionLogMessage& m
 
 UiFixture::UiFixture() {
   // One plan, active, so the power plan list has something to show.
-  FakePowerScheme balanced;
-  balanced.guid = platform::PowerGuid{
-      0x381b4222, 0xf694, 0x41f0, {0x96, 0x85, 0xff, 0x5b, 0xb2, 0x60, 0xdf, 0x2e}};
-  balanced.name = "Balanced";
-  power.schemes.push_back(balanced);
-  power.active = balanced.guid;
+  add_active_balanced_plan(power);
 }
 
 UiOptions quiet_ui_options() {
@@ -157,23 +154,13 @@ void UiFixture::start(const UiOptions& options) {
       power, machine.system.paths, self, clock, nullptr, dashboard.starter()});
   pages_ = std::make_shared<RecordingPages>();
 
-  auto owned_persistence = std::make_unique<FakePersistence>();
-  if (options.load_error) {
-    owned_persistence->load_result = fail(*options.load_error);
-  } else {
-    owned_persistence->load_result = clone_settings(options.settings);
-  }
-  auto owned_registration = std::make_unique<FakeStartupRegistration>();
-  persistence = owned_persistence.get();
-  registration = owned_registration.get();
-  ReportedExecutableMerge merge;
-  merge.every_processor_mask = 0xF;
-  merge.paths_match = same_text_paths;
+  StoreFixture store(options.load_error ? Result<Settings>(fail(*options.load_error))
+                                         : Result<Settings>(clone_settings(options.settings)));
+  persistence = store.persistence;
+  registration = store.registration;
 
   BootContext context;
-  context.settings_store.emplace(open_settings_store(std::move(owned_persistence),
-                                                     std::move(owned_registration),
-                                                     std::move(merge)));
+  context.settings_store.emplace(std::move(*store.store));
   // The runtime starts from the store's first snapshot, as the program's does.
   const PublishedSettings first = context.settings_store->publish_settings_snapshot();
   shared = std::make_shared<RuntimeShared>(
@@ -244,19 +231,6 @@ std::vector<std::string> drawn_texts(const std::vector<std::string>& calls) {
 }  // namespace quellmark::testing
 
 namespace quellmark::testing {
-
-namespace {
-
-class Regions final : public toolkit::CollectingOperation {
- public:
-  void container(const toolkit::WidgetId* id, const toolkit::Rectangle& bounds) override {
-    if (id != nullptr) found[id->name] = bounds;
-  }
-  void finish() override {}
-  std::map<std::string, toolkit::Rectangle> found;
-};
-
-}  // namespace
 
 std::optional<toolkit::Rectangle> region_of(UiFixture& ui, const std::string& id) {
   toolkit::UserInterface* view = ui.harness().runtime().user_interface();

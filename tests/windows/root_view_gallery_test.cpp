@@ -24,20 +24,13 @@ namespace {
 namespace pw = platform::windows;
 using testing::box_of;
 using testing::PixelBox;
-using testing::Regions;
 using testing::rgb;
 using testing::Rgb;
 using testing::run_gallery;
 
 std::map<std::string, toolkit::Rectangle> regions_of(const std::string& scene, bool chinese) {
-  auto text = pw::DWriteText::create(chinese ? "zh-tw" : "en-us");
-  if (!text) return {};
-  toolkit::CachedTextMeasurer measurer(**text);
-  toolkit::UserInterface ui(gallery::root_scene_view(scene, chinese), gallery::root_scene_size(),
-                            toolkit::Tree(), measurer);
-  Regions regions;
-  ui.operate(regions);
-  return regions.found;
+  return testing::regions_of_view(gallery::root_scene_view(scene, chinese),
+                                  gallery::root_scene_size(), chinese ? "zh-tw" : "en-us");
 }
 
 TEST(RootViewShots, EveryStatePhotographedInBothThemesAndLanguages) {

@@ -31,21 +31,15 @@ namespace pw = platform::windows;
 using testing::beside_tests;
 using testing::box_of;
 using testing::PixelBox;
-using testing::Regions;
 using testing::rgb;
 using testing::Rgb;
 using testing::run_gallery;
 using testing::xdotool;
 
 std::map<std::string, toolkit::Rectangle> regions_of(const gallery::WidgetsState& state) {
-  auto text = pw::DWriteText::create(gallery::locale_of(state.language));
-  if (!text) return {};
-  toolkit::CachedTextMeasurer measurer(**text);
-  toolkit::UserInterface ui(gallery::widgets_view(state), gallery::widget_scene_size(state.scene),
-                            toolkit::Tree(), measurer);
-  Regions regions;
-  ui.operate(regions);
-  return regions.found;
+  return testing::regions_of_view(gallery::widgets_view(state),
+                                  gallery::widget_scene_size(state.scene),
+                                  gallery::locale_of(state.language));
 }
 
 TEST(WidgetsGallery, EverySceneShowsContentWhereItsWidgetsAreInBothThemesAndLanguages) {
