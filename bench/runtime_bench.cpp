@@ -1,8 +1,10 @@
-// One steady-state runner cycle over a simulated machine with ten Process Priority rules: every
-// rule already holds, so the cycle reads and decides but writes nothing and journals nothing.
-// "per_process" is the time per process. The second adds App Suspension (with its network and
-// audio wakes), the CPU Limiter (its worker waiting on a virtual timer that never fires) and By
-// Running App: after the first cycle froze and limited what the rules name, nothing changes.
+// One steady-state runner cycle over a simulated machine with ten Process Priority rules and the
+// CPU allocation rules of both modes (the foreground app and one with a visible window among
+// their targets): every rule already holds, so the cycle reads and decides but writes nothing and
+// journals nothing. "per_process" is the time per process. The second adds App Suspension (with
+// its network and audio wakes), the CPU Limiter (its worker waiting on a virtual timer that never
+// fires) and By Running App: after the first cycle froze and limited what the rules name, nothing
+// changes.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +19,7 @@
 #include "support/fake_connection_tables.h"
 #include "support/fake_duty_cycle_timer.h"
 #include "support/fake_suspension.h"
+#include "support/cpu_allocation_rule.h"
 
 namespace quellmark {
 namespace {
@@ -39,6 +42,22 @@ Settings ten_rules() {
   return settings;
 }
 
+// Tier masks that differ, so the foreground and the visible windows are read; app0 is in both
+// lists and stays CPU Sets (Soft)'s.
+void add_cpu_allocation_rules(Settings& settings) {
+  auto rule = [](int app) {
+    return testing::cpu_allocation_rule(
+        "C:\\Program Files\\Vendor\\app" + std::to_string(app) + ".exe", 0xFF, 0x0F, 0x03);
+  };
+  settings.cpu_sets_soft.enabled = true;
+  settings.processor_affinity_hard.enabled = true;
+  for (int app = 0; app < 5; ++app)
+    settings.cpu_sets_soft.rules.push_back(rule(app));
+  for (int app = 5; app < 10; ++app)
+    settings.processor_affinity_hard.rules.push_back(rule(app));
+  settings.processor_affinity_hard.rules.push_back(rule(0));
+}
+
 void BM_SteadyRunnerCycle(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
   testing::RuntimeFixture fixture;
@@ -49,9 +68,17 @@ void BM_SteadyRunnerCycle(benchmark::State& state) {
         .add(static_cast<std::uint32_t>(8 + 4 * i), exe, "C:\\Program Files\\Vendor\\" + exe)
         .creation_time = 100 + i;
   }
+  testing::CpuSetRecordsBuilder cpu_sets;
+  for (std::uint8_t i = 0; i < 8; ++i)
+    cpu_sets.cpu_set(256 + i, 0, i);
+  fixture.system.system.cpu_set_records = cpu_sets.bytes;
+  fixture.system.windows.add(1, 8);   // app0 in front
+  fixture.system.windows.add(2, 32);  // app2 with a visible window
+  fixture.system.windows.foreground = 1;
   testing::RecordingWakeWords words;
   RunnerServices services = fixture.services(default_feature_passes);
-  const Settings settings = ten_rules();
+  Settings settings = ten_rules();
+  add_cpu_allocation_rules(settings);
   auto shared = fixture.shared(settings, words);
   RunnerState runner(fixture.clock.now(), default_feature_passes());
   auto cycle = [&] {

@@ -26,6 +26,7 @@
 #include "platform/windows/system_info.h"
 #include "platform/windows/system_metrics.h"
 #include "platform/windows/system_timer.h"
+#include "platform/windows/time_zone.h"
 #include "platform/windows/windows_platform.h"
 #include "program_entry.h"
 #include "ui/app.h"
@@ -86,6 +87,9 @@ int main() {
   windows::WindowsGameControllers controllers;
   windows::WindowsKeyState keys;
   windows::WindowsSystemTimer timer;
+  windows::WindowsSystemInfo system_info;
+  windows::WindowsPerformanceCounters counters;
+  windows::WindowsLocalTimeZone time_zone;
   quellmark::ActivityServices activity{message_loops, controllers, keys, windows_queries};
   windows::WindowsConnectionTables connections;
   windows::WindowsAudioSessions audio;
@@ -96,7 +100,9 @@ int main() {
                                     &activity,
                                     &suspension,     &duty_cycle,
                                     &timer,          &connections,
-                                    &audio,          &termination};
+                                    &audio,          &termination,
+                                    &system_info,    &counters,
+                                    &time_zone};
 
   windows::WinHttpClient https;
   windows::WindowsShellServices shell;
@@ -104,8 +110,6 @@ int main() {
   windows::WindowsEffectivePowerModes power_modes;
   windows::WindowsLocalTime local_time;
   windows::WindowsIconGraphics icon_graphics;
-  windows::WindowsSystemInfo system_info;
-  windows::WindowsPerformanceCounters counters;
   windows::WindowsMemoryInformation memory;
   windows::WindowsNetworkInterfaces network;
   windows::WindowsLastInput last_input;

@@ -173,6 +173,9 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
     runner.connections = machine.connections;
     runner.audio = machine.audio;
     runner.termination = machine.termination;
+    runner.counters = machine.counters;
+    runner.marks = services.watchdog.marks;
+    runner.time_zone = machine.time_zone;
     auto runtime = std::make_shared<AutomationRuntime>(shared, std::move(runner), self_power,
                                                        services.own_power, visibility);
     visibility.reset();

@@ -3,11 +3,12 @@
 // What the feature passes reach the machine through: the control layer's context (process
 // queries, attribute calls, path comparison, the recovery journal, the program's own pid), the
 // clock the runner reads, and the seams only some passes and commands use. A seam the machine
-// lacks is absent: Timer Resolution then does not run, and what else needs one reports itself
-// unavailable.
+// lacks is absent: Timer Resolution then does not run, without the machine-wide processor figures
+// the CPU allocation passes do not run, and what else needs one reports itself unavailable.
 
 #include "control/process_target.h"
 #include "core/clock.h"
+#include "platform/system_info.h"
 #include "platform/system_timer.h"
 
 namespace quellmark {
@@ -32,6 +33,7 @@ struct PassEnvironment {
   platform::AudioSessions* audio = nullptr;
   platform::ThreadControl* threads = nullptr;
   platform::ProcessTermination* termination = nullptr;
+  platform::SystemInfo* system = nullptr;
 };
 
 }  // namespace quellmark

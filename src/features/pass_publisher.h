@@ -14,6 +14,7 @@ struct AppSuspensionStatus;
 struct CpuLimiterStatus;
 struct RunningAppMatch;
 struct TimerResolutionStatus;
+struct CpuAllocationStatus;
 
 class PassPublisher {
  public:
@@ -27,6 +28,8 @@ class PassPublisher {
   // Null: no rule's app runs.
   virtual void publish_running_app(const RunningAppMatch* match) = 0;
   virtual void publish_timer_resolution(const TimerResolutionStatus& status) = 0;
+  // The status of the CPU allocation mode run as `step`, with its suppressed executables.
+  virtual void publish_cpu_allocation(ScheduledStep step, const CpuAllocationStatus& status) = 0;
 };
 
 }  // namespace quellmark

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "features/app_suspension_pass.h"
+#include "features/cpu_allocation_pass.h"
 #include "features/cpu_limiter_pass.h"
 #include "features/dynamic_priority_boost.h"
 #include "features/failure_suppression.h"
@@ -48,6 +49,36 @@ class DynamicPriorityBoostFeaturePass final : public FeaturePass {
 
  private:
   FailureCountMap failures_;
+};
+
+// One CPU allocation mode; its planner state lives as long as the runner state. Both modes claim
+// in the control state they share with each other and the adaptive engine.
+class CpuAllocationFeaturePass final : public FeaturePass {
+ public:
+  explicit CpuAllocationFeaturePass(ScheduledStep step) : step_(step) {}
+
+  ScheduledStep step() const override { return step_; }
+  bool gate(const Settings& settings) const override {
+    return hard() ? processor_affinity_hard_gate(settings) : cpu_sets_soft_gate(settings);
+  }
+  // Without the machine's processor figures nothing can be claimed, so nothing is held either.
+  void run(PassCall& call) override {
+    if (!call.env.system) return;
+    CpuAllocationContext context{call.env.control, *call.env.system, call.now};
+    CpuAllocationState& state = call.controls.cpu_allocation;
+    const CpuAllocationStatus status =
+        hard() ? run_processor_affinity_pass(context, planner_, state, call.settings,
+                                             call.observations, call.log)
+               : run_cpu_sets_soft_pass(context, planner_, state, call.settings, call.observations,
+                                        call.log);
+    if (call.publisher) call.publisher->publish_cpu_allocation(step_, status);
+  }
+
+ private:
+  bool hard() const { return step_ == ScheduledStep::ProcessorAffinityHard; }
+
+  ScheduledStep step_;
+  CpuAllocationPlannerState planner_;
 };
 
 // Holds the program's one timer request across cycles; dropping the pass with the runner state
@@ -158,6 +189,9 @@ std::vector<std::unique_ptr<FeaturePass>> default_feature_passes() {
   std::vector<std::unique_ptr<FeaturePass>> passes;
   passes.push_back(std::make_unique<ProcessPriorityFeaturePass>());
   passes.push_back(std::make_unique<DynamicPriorityBoostFeaturePass>());
+  passes.push_back(std::make_unique<CpuAllocationFeaturePass>(ScheduledStep::CpuSetsSoft));
+  passes.push_back(
+      std::make_unique<CpuAllocationFeaturePass>(ScheduledStep::ProcessorAffinityHard));
   passes.push_back(std::make_unique<TimerResolutionFeaturePass>());
   passes.push_back(std::make_unique<AppSuspensionFeaturePass>());
   passes.push_back(std::make_unique<CpuLimiterFeaturePass>());

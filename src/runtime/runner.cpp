@@ -7,7 +7,9 @@
 #include "core/fault_text.h"
 #include "core/text.h"
 #include "features/failure_suppression.h"
+#include "runtime/cpu_allocation_handoff.h"
 #include "runtime/runner_activity.h"
+#include "runtime/runner_power.h"
 #include "runtime/work_predicates.h"
 
 namespace quellmark {
@@ -256,11 +258,7 @@ void teardown_runner_state(std::unique_ptr<RunnerState>& state, RunnerServices& 
                [&] { (void)restore_all_memory_priorities(control, controls.memory_priority); });
   restore_step(nullptr,
                [&] { (void)restore_all_cpu_allocations(control, controls.cpu_allocation); });
-  restore_step(nullptr, [&] {
-    if (!services.power_plans) return;
-    PowerPlanContext plans{*services.power_plans, control.recovery};
-    (void)restore_power_plans_at_stop(plans, controls.power_plan, services.clock.now());
-  });
+  restore_step(nullptr, [&] { (void)restore_power_plans(*state, services); });
   state.reset();
 }
 
@@ -293,6 +291,7 @@ PassEnvironment pass_environment(RunnerServices& services) {
   env.audio = services.audio;
   env.threads = &services.threads;
   env.termination = services.termination;
+  env.system = services.system_info;
   return env;
 }
 
@@ -379,6 +378,9 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
     result.forced = true;
   }
   if (result.forced) state.due.fill(t1);
+  // Taken before the passes: entries they defer in this cycle wait a second, not the old tick.
+  const bool handoffs_deferred_at_start =
+      has_deferred_cpu_allocation_handoff(state.controls.cpu_allocation);
 
   const PendingFlags& flags = inputs.pending;
   if (flags.foreground_changed) make_due(state, kForeground, t1);
@@ -419,12 +421,16 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
       gate = controller_wanted;
     } else if (step == Step::InteractionCheck) {
       gate = suspension && activity && suspension->in_flight(state.controls);
+    } else if (step == Step::CpuAllocationRetry) {
+      gate = has_deferred_cpu_allocation_handoff(state.controls.cpu_allocation);
     } else if (FeaturePass* pass = find_pass(state, step)) {
       gate = pass->gate(in_force) || (result.forced && kStepTable[i].forceable);
       // A suspend, resume or App Suspension command, and whatever App Suspension still holds,
       // keep its pass running.
       if (step == Step::AppSuspension && !gate)
         gate = suspension_command || (suspension && suspension->in_flight(state.controls));
+    } else if (auto power = power_step_gate(state, services, step, in_force, result.forced)) {
+      gate = *power;
     }
     result.gates[i] = gate;
   }
@@ -454,8 +460,12 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
   }
   auto run_step = [&](Step step) {
     FeaturePass* pass = find_pass(state, step);
-    if (!pass || !due_now(step, t2)) return;
-    pass->run(call);
+    if (!due_now(step, t2)) return;
+    if (pass) {
+      pass->run(call);
+    } else if (!run_power_step(state, services, step, call, shared)) {
+      return;
+    }
     state.due[index_of(step)] = t2 + step_period(step, cadence, state);
     result.ran[index_of(step)] = true;
   };
@@ -474,6 +484,16 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
         state.due[index_of(Step::AppSuspension)] = t2 + cadence.base;
       }
     }
+  }
+  if (services.system_info) {
+    CpuAllocationContext allocation{services.control, *services.system_info, t2};
+    CpuAllocationHandoffSchedule schedule{state.due[index_of(Step::CpuAllocationRetry)],
+                                          state.retry_backoff, handoffs_deferred_at_start};
+    result.ran[index_of(Step::CpuAllocationRetry)] = process_cpu_allocation_handoffs(
+        allocation, state.controls.cpu_allocation, schedule,
+        in_force.general.allow_cross_session_process_control, state.log);
+    result.gates[index_of(Step::CpuAllocationRetry)] =
+        has_deferred_cpu_allocation_handoff(state.controls.cpu_allocation);
   }
   for (Step step : kLateOrder)
     run_step(step);
@@ -507,9 +527,14 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
                                           failure.error.text()));
     }
   }
+  run_plan_step_cleanup(state, services, in_force, errors);
   if (!errors.empty()) shared.set_runtime_error(join(errors));
+  const PlanStepOutcome plan_step = run_power_plan_decision(
+      state, services, shared, in_force, observations, inputs.event_thread_running);
+  result.ran[index_of(Step::PowerPlanDecision)] = plan_step.decided;
 
   publish_action_log(state, shared);
+  publish_power_plan_status(state, shared);
 
   // Earliest due instant over the steps whose gate is on.
   std::optional<nanoseconds> earliest;
@@ -520,6 +545,10 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
     const nanoseconds offer = std::min<nanoseconds>(step_period(step, cadence, state), left);
     if (!earliest || offer < *earliest) earliest = offer;
   }
+  if (plan_step.offer && (!earliest || *plan_step.offer < *earliest)) earliest = plan_step.offer;
+  // A handoff queued for the next run starts the next cycle at once.
+  if (has_immediate_cpu_allocation_handoff(state.controls.cpu_allocation))
+    earliest = nanoseconds(0);
   result.earliest_due = earliest;
 
   result.work_left = earliest.has_value() || automation_work_configured(snapshot) ||
@@ -539,6 +568,7 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
     offer(state.controls.thread_priority.retry_due);
   if (!state.controls.io_priority.pending_releases.empty())
     offer(state.controls.io_priority.retry_at);
+  if (state.controls.power_plan.cleanup_deadline) offer(state.controls.power_plan.cleanup_deadline);
   result.wait = wait;
   return result;
 }
@@ -566,6 +596,7 @@ std::optional<std::string> restore_all(RunnerState& state, RunnerServices& servi
 
   for (Step step : {Step::TimerResolution, Step::ByRunningApp, Step::CpuLimiter})
     release(step);
+  if (!find_pass(state, Step::ByRunningApp)) state.running_app.reset();
   // The worker stops before the registry is released, so nothing freezes again behind it.
   restore_step(&failures, [&] {
     if (!controls.cpu_limiter) return;
@@ -618,10 +649,7 @@ std::optional<std::string> restore_all(RunnerState& state, RunnerServices& servi
       add_restore_failure(failures, "Process Priority and Efficiency", *failure);
   });
   restore_step(&failures, [&] {
-    if (!services.power_plans) return;
-    PowerPlanContext plans{*services.power_plans, control.recovery};
-    if (auto failure =
-            restore_power_plans_at_stop(plans, controls.power_plan, services.clock.now()))
+    if (auto failure = restore_power_plans(state, services))
       failures.push_back(std::move(*failure));
   });
 

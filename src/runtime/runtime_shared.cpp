@@ -111,6 +111,21 @@ void RuntimeShared::publish_timer_resolution(const TimerResolutionStatus& status
   publish_pass_result(&RuntimeStatus::timer_resolution, std::nullopt, status, {});
 }
 
+void RuntimeShared::publish_cpu_allocation(ScheduledStep step, const CpuAllocationStatus& status) {
+  switch (step) {
+    case ScheduledStep::CpuSetsSoft:
+      return publish_pass_result(&RuntimeStatus::cpu_sets_soft, ReportedExecutableList::CpuSetsSoft,
+                                 status, status.suppressed_executables);
+    case ScheduledStep::ProcessorAffinityHard:
+      return publish_pass_result(&RuntimeStatus::processor_affinity_hard,
+                                 ReportedExecutableList::ProcessorAffinityHard, status,
+                                 status.suppressed_executables);
+    default:
+      // No other step has a CPU allocation block.
+      return;
+  }
+}
+
 void RuntimeShared::merge_reported_locked(ReportedExecutableList list,
                                           const std::vector<std::string>& reported) {
   if (reported.empty()) return;

@@ -13,6 +13,7 @@
 
 #include "adaptive/adaptive_load.h"
 #include "features/app_suspension.h"
+#include "features/cpu_allocation_status.h"
 #include "features/cpu_limiter_pass.h"
 #include "features/priority_defaults_status.h"
 #include "features/thread_priority_report.h"
@@ -34,19 +35,6 @@ struct BackgroundEfficiencyStatus {
 
   friend bool operator==(const BackgroundEfficiencyStatus&,
                          const BackgroundEfficiencyStatus&) = default;
-};
-
-struct CpuAllocationStatus {
-  std::vector<std::string> name_list;
-  std::string message = "CPU allocation disabled.";
-  std::optional<std::string> error;
-  std::uint64_t scanned = 0;
-  std::uint64_t adjusted = 0;
-  std::uint64_t skipped = 0;
-  std::uint64_t restored = 0;
-  bool active = false;
-
-  friend bool operator==(const CpuAllocationStatus&, const CpuAllocationStatus&) = default;
 };
 
 struct AdaptiveEngineStatus {
@@ -156,7 +144,7 @@ struct RuntimeStatus {
   MemoryPriorityStatus memory_priority;
   MemoryTrimStatus memory_trim;
   TimerResolutionStatus timer_resolution;
-  AdaptiveLoadStatus load_readings;
+  AdaptiveLoadStatus adaptive_load;
   RunningAppStatus by_running_app;
 
   friend bool operator==(const RuntimeStatus&, const RuntimeStatus&) = default;

@@ -93,6 +93,10 @@ Readings readings(Page page, const RuntimeStatus& s) {
     return Readings{p.scanned_processes, p.adjusted_processes, std::nullopt, p.skipped_processes,
                     &p.first_failure};
   };
+  auto allocation = [](const CpuAllocationStatus& a) {
+    return Readings{a.scanned_processes, a.applied_processes, std::nullopt, a.skipped_processes,
+                    &a.first_failure};
+  };
   auto error_only = [](const std::optional<std::string>& error) {
     Readings r;
     r.error = &error;
@@ -116,9 +120,9 @@ Readings readings(Page page, const RuntimeStatus& s) {
               &l.last_error};
     }
     case Page::CpuSetsSoft:
-      return three(s.cpu_sets_soft);
+      return allocation(s.cpu_sets_soft);
     case Page::ProcessorAffinityHard:
-      return three(s.processor_affinity_hard);
+      return allocation(s.processor_affinity_hard);
     case Page::AdaptiveEngine:
       return three(s.adaptive_engine);
     case Page::MemoryTrim:
@@ -288,7 +292,7 @@ void add_engine_sections(StatusPanelModel& model, const Settings& profile,
     model.sections.push_back(std::move(limit));
   }
 
-  const AdaptiveLoadStatus& load = status.load_readings;
+  const AdaptiveLoadStatus& load = status.adaptive_load;
   const auto bottleneck = std::min<std::size_t>(static_cast<std::size_t>(load.bottleneck),
                                                 kBottlenecks.size() - 1);
   model.sections.push_back({tr("adaptive_engine.bottleneck_classifier"),

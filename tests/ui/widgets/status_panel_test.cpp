@@ -490,9 +490,9 @@ TEST_F(StatusPanel, LoadsShowInTenthsOfAPercent) {
   };
   for (const Case& c : cases) {
     World w;
-    w.status.load_readings.total_cpu = c.tenths;
-    w.status.load_readings.busiest_cpu = 999;
-    w.status.load_readings.bottleneck = c.bottleneck;
+    w.status.adaptive_load.total_cpu = c.tenths;
+    w.status.adaptive_load.busiest_cpu = 999;
+    w.status.adaptive_load.bottleneck = c.bottleneck;
     const StatusPanelModel m = w.model(Page::AdaptiveEngine);
     EXPECT_EQ(row_value(m, "System Bottleneck", "Total CPU"), c.text);
     EXPECT_EQ(row_value(m, "System Bottleneck", "Busiest CPU"), "99.9%");

@@ -319,9 +319,9 @@ RuntimeSnapshot sample_snapshot() {
   engine.state = 3, engine.applied_count = 2;
   engine.foreground_cpu_count = 6, engine.background_cpu_count = 2;
   engine.foreground_process_count = 3, engine.background_process_count = 14;
-  status.load_readings.total_cpu = 523;
-  status.load_readings.busiest_cpu = 1000;
-  status.load_readings.bottleneck = BottleneckClass::CpuBound;
+  status.adaptive_load.total_cpu = 523;
+  status.adaptive_load.busiest_cpu = 1000;
+  status.adaptive_load.bottleneck = BottleneckClass::CpuBound;
   PowerPlanStatus plan;
   plan.active_plan_guid = "381b4222-f694-41f0-9685-ff5bb260df2e";
   plan.target_plan_guid = plan.active_plan_guid;
