@@ -108,6 +108,9 @@ bool cpu_allocation_rule_names_executable(platform::PathResolver& paths,
 
 // Trimmed, non-empty, ASCII lower-cased; duplicates once.
 std::set<std::string> build_lowercase_name_set(std::span<const std::string> texts);
+// The same set made in place: a set that already holds exactly these names is left as it is,
+// so a status whose names did not change costs no allocation.
+void assign_lowercase_name_set(std::set<std::string>& names, std::vector<std::string_view> texts);
 
 // The executable paths of the enabled rules with a core mask and an absolute path, soft section
 // first; a disabled section contributes nothing.
@@ -137,6 +140,9 @@ struct MemoryPriorityCandidate {
   std::string executable_path;
   std::uint64_t creation_time = 0;
   std::uint32_t pid = 0;
+  // Computed once for the call: the claim key, and what the cycle saw of the instance.
+  ProcessClaimKey key;
+  ObservedInstance observed;
   bool in_focus = false;
   bool in_visible_window = false;
   bool preserve_foreground_priority = true;
@@ -152,6 +158,9 @@ struct ProcessPriorityCandidate {
   std::string executable_path;
   std::uint64_t creation_time = 0;
   std::uint32_t pid = 0;
+  // Computed once for the call: the claim key, and what the cycle saw of the instance.
+  ProcessClaimKey key;
+  ObservedInstance observed;
   WindowScope tier = WindowScope::Background;
   PriorityClassIndex priority_class = PriorityClassIndex::Normal;
 
@@ -164,6 +173,9 @@ struct BackgroundEfficiencyCandidate {
   std::string executable_path;
   std::uint64_t creation_time = 0;
   std::uint32_t pid = 0;
+  // Computed once for the call: the claim key, and what the cycle saw of the instance.
+  ProcessClaimKey key;
+  ObservedInstance observed;
   bool silent = false;  // the audio sessions are known and the process has none
 
   friend bool operator==(const BackgroundEfficiencyCandidate&,
@@ -176,6 +188,12 @@ ProcessPriorityCandidate process_target_from_snapshot_row(const ProcessSnapshotE
                                                           WindowScope tier,
                                                           PriorityClassIndex priority_class);
 ProcessTarget process_target_of(const ProcessPriorityCandidate& candidate);
+
+// The hints of a candidate's apply in the call that drew it.
+template <class Candidate>
+ApplyHints apply_hints_of(const Candidate& candidate) {
+  return {&candidate.key, &candidate.observed};
+}
 
 using SnapshotRows = std::span<const ProcessSnapshotEntry>;
 

@@ -140,6 +140,17 @@ std::shared_ptr<const ForegroundProcessTree> RuntimeObservations::foreground_pro
   if (foreground) {
     const auto root = index.find(*foreground);
     if (root != index.end() && root->second->creation_time.has_value()) {
+      // Each row under its parent's pid, in snapshot order, so that every visit looks at its
+      // own children only: one pass over the rows, not one per process of the tree.
+      std::vector<std::pair<std::uint32_t, const ProcessSnapshotEntry*>> children;
+      children.reserve(rows.size());
+      for (const ProcessSnapshotEntry& row : rows) {
+        if (row.parent_pid && row.creation_time.has_value()) {
+          children.emplace_back(*row.parent_pid, &row);
+        }
+      }
+      std::stable_sort(children.begin(), children.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
       visited.insert(*foreground);
       std::vector<std::uint32_t> stack{*foreground};
       while (!stack.empty()) {
@@ -147,8 +158,11 @@ std::shared_ptr<const ForegroundProcessTree> RuntimeObservations::foreground_pro
         stack.pop_back();
         const ProcessSnapshotEntry& parent = *index.at(parent_pid);
         if (!parent.creation_time.has_value()) continue;
-        for (const ProcessSnapshotEntry& row : rows) {
-          if (row.parent_pid != parent_pid || !row.creation_time.has_value()) continue;
+        auto child = std::lower_bound(
+            children.begin(), children.end(), parent_pid,
+            [](const auto& entry, std::uint32_t pid) { return entry.first < pid; });
+        for (; child != children.end() && child->first == parent_pid; ++child) {
+          const ProcessSnapshotEntry& row = *child->second;
           // A younger process that took over the parent's pid did not start this one.
           if (*parent.creation_time > *row.creation_time) continue;
           if (visited.insert(row.pid).second) stack.push_back(row.pid);

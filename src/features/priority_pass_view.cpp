@@ -1,5 +1,7 @@
 #include "features/priority_pass_view.h"
 
+#include <algorithm>
+
 #include "observation/process_lookup.h"
 
 namespace quellmark {
@@ -39,6 +41,17 @@ Result<PriorityPassView, PriorityPassPause> observe_priority_pass_view(
     }
   }
   return view;
+}
+
+void PriorityPassMemory::set_held_names(const std::vector<std::string_view>& names) {
+  const bool unchanged = made_ && names_made_ == status.controlled_names.size() &&
+                         std::equal(names.begin(), names.end(), held_names_.begin(),
+                                    held_names_.end());
+  if (unchanged) return;
+  held_names_.assign(names.begin(), names.end());
+  assign_lowercase_name_set(status.controlled_names, names);
+  names_made_ = status.controlled_names.size();
+  made_ = true;
 }
 
 }  // namespace quellmark

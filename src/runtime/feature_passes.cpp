@@ -24,14 +24,15 @@ class ProcessPriorityFeaturePass final : public FeaturePass {
   ScheduledStep step() const override { return ScheduledStep::ProcessPriority; }
   bool gate(const Settings& settings) const override { return process_priority_gate(settings); }
   void run(PassCall& call) override {
-    PriorityDefaultsStatus status =
-        run_process_priority_pass(call.env, failures_, call.controls.priority_efficiency, call.log,
-                                  call.settings, call.observations);
-    if (call.publisher) call.publisher->publish_priority_defaults(step(), status);
+    run_process_priority_pass(call.env, failures_, call.controls.priority_efficiency, call.log,
+                              call.settings, call.observations, memory_);
+    if (call.publisher) call.publisher->publish_priority_defaults(step(), memory_.status);
   }
 
  private:
   FailureCountMap failures_;
+  // Kept between calls and updated in place, so an unchanged status is not built again.
+  PriorityPassMemory memory_;
 };
 
 class DynamicPriorityBoostFeaturePass final : public FeaturePass {
@@ -41,14 +42,15 @@ class DynamicPriorityBoostFeaturePass final : public FeaturePass {
     return dynamic_priority_boost_gate(settings);
   }
   void run(PassCall& call) override {
-    PriorityDefaultsStatus status = evaluate_dynamic_priority_boost(
-        call.env, failures_, call.controls.priority_boost, call.log,
-        call.controls.adaptive_engine_restraining, call.settings, call.observations);
-    if (call.publisher) call.publisher->publish_priority_defaults(step(), status);
+    evaluate_dynamic_priority_boost(call.env, failures_, call.controls.priority_boost, call.log,
+                                    call.controls.adaptive_engine_restraining, call.settings,
+                                    call.observations, memory_);
+    if (call.publisher) call.publisher->publish_priority_defaults(step(), memory_.status);
   }
 
  private:
   FailureCountMap failures_;
+  PriorityPassMemory memory_;
 };
 
 // One CPU allocation mode; its planner state lives as long as the runner state. Both modes claim

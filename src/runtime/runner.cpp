@@ -122,6 +122,18 @@ bool has_command(const std::vector<RuntimeCommand>& commands, RuntimeCommandKind
 void check_new_processes(RunnerState& state, RuntimeObservations& observations, Instant t2) {
   auto rows = observations.observe_process_list();
   if (!rows) return;
+  // The usual cycle: the same processes as last time, found without building the set again.
+  std::size_t listed = 0;
+  bool same = true;
+  for (const ProcessSnapshotEntry& row : **rows) {
+    if (row.pid == 0) continue;
+    ++listed;
+    if (!state.known_pids.contains(row.pid)) {
+      same = false;
+      break;
+    }
+  }
+  if (same && listed == state.known_pids.size()) return;
   std::set<std::uint32_t> ids;
   for (const ProcessSnapshotEntry& row : **rows)
     if (row.pid != 0) ids.insert(row.pid);
@@ -167,16 +179,30 @@ void publish_action_log(RunnerState& state, RuntimeShared& shared) {
   for (const auto& [feature, summary] : state.log.summaries)
     copied.emplace(feature, clone_feature_action_summary(summary));
   auto summaries = std::make_shared<const ActionSummaries>(std::move(copied));
-  {
+  // Compared outside the lock the interface shares; under it the references are only read and,
+  // when the published ones are still those compared, swapped.
+  for (;;) {
+    SharedActionLogEntries published_entries;
+    SharedActionSummaries published_summaries;
+    {
+      std::lock_guard lock(shared.mutex);
+      published_entries = shared.state.action_log_entries;
+      published_summaries = shared.state.action_summaries;
+    }
+    const bool same = published_entries && *published_entries == *entries &&
+                      published_summaries && *published_summaries == *summaries;
+    if (same) break;
     std::lock_guard lock(shared.mutex);
     RuntimeSharedState& record = shared.state;
-    const bool same = record.action_log_entries && *record.action_log_entries == *entries &&
-                      record.action_summaries && *record.action_summaries == *summaries;
-    if (!same) {
-      record.action_log_entries = std::move(entries);
-      record.action_summaries = std::move(summaries);
-      shared.bump_status_generation_locked();
+    // A clear request replaced them meanwhile: compare against what it left.
+    if (record.action_log_entries != published_entries ||
+        record.action_summaries != published_summaries) {
+      continue;
     }
+    record.action_log_entries = std::move(entries);
+    record.action_summaries = std::move(summaries);
+    shared.bump_status_generation_locked();
+    break;
   }
   state.published_log_revision = state.log.revision;
 }
