@@ -4,6 +4,7 @@
 #include "platform/windows/input_devices.h"
 #include "platform/windows/message_loops.h"
 #include "platform/windows/duty_cycle_timer.h"
+#include "platform/windows/machine_marks.h"
 #include "platform/windows/own_process_power.h"
 #include "platform/windows/path_resolver.h"
 #include "platform/windows/power_source.h"
@@ -15,6 +16,7 @@
 #include "platform/windows/recovery_restore.h"
 #include "platform/windows/self_process.h"
 #include "platform/windows/suspension_control.h"
+#include "platform/windows/system_timer.h"
 #include "platform/windows/windows_platform.h"
 #include "program_entry.h"
 
@@ -29,7 +31,9 @@ int main() {
   windows::WindowsRecoveryRestore restore(suspension);
   windows::WindowsPathResolver paths;
   windows::WindowsPowerApi power;
-  quellmark::WatchdogServices watchdog{windows::standard_streams(), restore, paths, power, {}};
+  windows::WindowsMachineMarks marks;
+  quellmark::WatchdogServices watchdog{windows::standard_streams(), restore, paths, power, {},
+                                       &marks};
   windows::WindowsProcesses processes;
   windows::WindowsWindowQueries windows_queries;
   windows::WindowsProcessControl process_control;
@@ -38,12 +42,14 @@ int main() {
   windows::WindowsMessageLoopThreads message_loops;
   windows::WindowsGameControllers controllers;
   windows::WindowsKeyState keys;
+  windows::WindowsSystemTimer timer;
   quellmark::ActivityServices activity{message_loops, controllers, keys, windows_queries};
   quellmark::RuntimeMachine machine{processes,       windows_queries,
                                     process_control, threads,
                                     power_source,    quellmark::platform::system_wake_words(),
                                     &activity,
-                                    &suspension,     &duty_cycle};
+                                    &suspension,     &duty_cycle,
+                                    &timer};
   quellmark::ProgramServices services{platform, children, own_power, paths, watchdog, machine};
   return quellmark::run_program_entry(windows::command_line_arguments(), services);
 }

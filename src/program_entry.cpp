@@ -110,7 +110,9 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
 
   // Plans an earlier run left behind go back to what they replaced.
   std::optional<std::string> plan_recovery_failure;
-  if (auto recovered = recover_managed_adaptive_plans(services.watchdog.power); !recovered)
+  if (auto recovered = recover_managed_adaptive_plans(
+          services.watchdog.power, ManagedPlanOwners{services.watchdog.marks, {}, {}});
+      !recovered)
     plan_recovery_failure = "Adaptive power plan recovery failed: " + recovered.error().message;
 
   const std::optional<std::string> startup_notice = load_error ? load_error : plan_recovery_failure;
@@ -150,7 +152,9 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
                           answer_commands_unavailable,
                           machine.activity,
                           machine.suspension,
-                          machine.duty_cycle};
+                          machine.duty_cycle,
+                          &services.watchdog.power,
+                          machine.timer};
     AutomationRuntime runtime(shared, std::move(runner), self_power, services.own_power,
                               visibility);
     visibility.reset();

@@ -16,6 +16,7 @@
 #include "platform/process_control.h"
 #include "platform/processes.h"
 #include "platform/suspension_control.h"
+#include "platform/system_timer.h"
 #include "platform/thread_control.h"
 #include "platform/wake_word.h"
 #include "platform/windows_query.h"
@@ -42,6 +43,8 @@ struct RuntimeMachine {
   // The freeze seams; without them the runner keeps no suspension registry.
   platform::SuspensionControl* suspension = nullptr;
   platform::DutyCycleTimers* duty_cycle = nullptr;
+  // The program's own timer resolution requests; without it Timer Resolution does not run.
+  platform::SystemTimer* timer = nullptr;
 };
 
 // What the entry needs beyond the basic platform: the watchdog child, the own process's power,

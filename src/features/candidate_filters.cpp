@@ -36,9 +36,6 @@ bool target_includes_process(platform::PathResolver& paths, const VisibleWindowT
   return false;
 }
 
-namespace {
-
-// Both sides trimmed and non-empty: a blank path names nothing.
 bool paths_name_same_executable(platform::PathResolver& paths, std::string_view rule_path,
                                 std::string_view image_path) {
   rule_path = trim_unicode_white_space(rule_path);
@@ -46,6 +43,8 @@ bool paths_name_same_executable(platform::PathResolver& paths, std::string_view 
   if (rule_path.empty() || image_path.empty()) return false;
   return trimmed_paths_match(paths, rule_path, image_path);
 }
+
+namespace {
 
 bool matches_foreground(platform::PathResolver& paths, std::optional<std::uint32_t> foreground_pid,
                         const std::optional<std::string>& foreground_path, std::uint32_t pid,

@@ -52,6 +52,10 @@ struct CandidateScope {
   const VisibleWindowTarget& target;
 };
 
+// Both sides trimmed and non-empty: a blank path names nothing.
+bool paths_name_same_executable(platform::PathResolver& paths, std::string_view rule_path,
+                                std::string_view image_path);
+
 // The pid is in the target's set, equals its pinned pid, or the image path matches one of its
 // paths.
 bool target_includes_process(platform::PathResolver& paths, const VisibleWindowTarget& target,

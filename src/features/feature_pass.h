@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "control/cpu_allocation_control.h"
 #include "control/cpu_limiter.h"
 #include "control/io_priority_control.h"
 #include "control/gpu_priority_control.h"
 #include "control/memory_priority_control.h"
+#include "control/power_plan_control.h"
 #include "control/priority_boost_control.h"
 #include "control/priority_class_control.h"
 #include "control/thread_priority.h"
@@ -64,6 +66,8 @@ struct RunnerControls {
   GpuPriorityState gpu_priority;
   MemoryPriorityState memory_priority;
   ThreadPriorityState thread_priority;
+  CpuAllocationState cpu_allocation;
+  PowerPlanControlState power_plan;
   // Set by the adaptive engine's pass earlier in the same cycle.
   bool adaptive_engine_restraining = false;
   // Shared with the CPU Limiter's worker and the Process List actions; absent where the runner

@@ -10,6 +10,7 @@
 namespace quellmark {
 
 enum class ScheduledStep : std::uint8_t;
+struct TimerResolutionStatus;
 
 class PassPublisher {
  public:
@@ -18,6 +19,7 @@ class PassPublisher {
   // reached the threshold in this call.
   virtual void publish_priority_defaults(ScheduledStep step,
                                          const PriorityDefaultsStatus& status) = 0;
+  virtual void publish_timer_resolution(const TimerResolutionStatus& status) = 0;
 };
 
 }  // namespace quellmark

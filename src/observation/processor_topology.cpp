@@ -107,4 +107,15 @@ std::optional<std::vector<LogicalProcessor>> single_group_processor_list(
   return topology;
 }
 
+std::uint64_t one_thread_per_core_mask(std::span<const LogicalProcessor> processors) {
+  std::vector<std::uint64_t> seen_cores;
+  std::uint64_t mask = 0;
+  for (const LogicalProcessor& processor : processors) {
+    if (std::find(seen_cores.begin(), seen_cores.end(), processor.core) != seen_cores.end()) continue;
+    seen_cores.push_back(processor.core);
+    if (processor.index < 64) mask |= std::uint64_t{1} << processor.index;
+  }
+  return mask;
+}
+
 }  // namespace quellmark

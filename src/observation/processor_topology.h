@@ -37,4 +37,7 @@ std::vector<LogicalProcessor> list_logical_processors(platform::SystemInfo& syst
 std::optional<std::vector<LogicalProcessor>> single_group_processor_list(
     platform::SystemInfo& system);
 
+// One logical processor of each core (the first listed), as a mask of indices below 64.
+std::uint64_t one_thread_per_core_mask(std::span<const LogicalProcessor> processors);
+
 }  // namespace quellmark

@@ -49,6 +49,17 @@ class PowerApi {
                                        const PowerGuid& setting, std::uint32_t value) = 0;
   virtual std::uint32_t write_dc_value(const PowerGuid& scheme, const PowerGuid& subgroup,
                                        const PowerGuid& setting, std::uint32_t value) = 0;
+
+  // PowerDuplicateScheme(null, &source, &out); `duplicate` stays empty when the call returned no
+  // GUID. The system's buffer is released before this returns.
+  virtual std::uint32_t duplicate_scheme(const PowerGuid& source,
+                                         std::optional<PowerGuid>& duplicate) = 0;
+  // PowerWriteFriendlyName / PowerWriteDescription(null, &scheme, null, null, buffer, size) with
+  // a NUL-terminated UTF-16 buffer.
+  virtual std::uint32_t write_friendly_name(const PowerGuid& scheme, const std::uint8_t* buffer,
+                                            std::uint32_t size) = 0;
+  virtual std::uint32_t write_description(const PowerGuid& scheme, const std::uint8_t* buffer,
+                                          std::uint32_t size) = 0;
 };
 
 }  // namespace quellmark::platform

@@ -4,6 +4,7 @@
 // carry the raw system code (Win32 error or NTSTATUS) so the control layer composes every text.
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/os_error.h"
 #include "platform/processes.h"
@@ -24,6 +25,19 @@ struct PowerThrottlingValue {
 };
 
 inline bool nt_success(std::uint32_t status) { return (status & 0x80000000u) == 0; }
+
+// GetProcessAffinityMask's two masks.
+struct AffinityMasks {
+  std::uint64_t process = 0;
+  std::uint64_t system = 0;
+};
+
+// One GetProcessDefaultCpuSets call as Windows answered it.
+struct CpuSetIdsCall {
+  std::uint32_t error = 0;         // 0 when the call succeeded, else its last error
+  std::uint32_t required = 0;      // RequiredIdCount
+  std::vector<std::uint32_t> ids;  // the buffer of `capacity` ids as the call left it
+};
 
 class ProcessControl {
  public:
@@ -50,6 +64,14 @@ class ProcessControl {
   virtual std::uint32_t set_gpu_priority(ProcessHandle& process, std::int32_t value) = 0;
   // Enables SeIncreaseBasePriorityPrivilege in the program's own token: 0 or the Win32 code.
   virtual std::uint32_t adjust_base_priority_privilege() = 0;
+  // GetProcessAffinityMask / SetProcessAffinityMask (processor group 0).
+  virtual OsResult<AffinityMasks> affinity_masks(ProcessHandle& process) = 0;
+  virtual OsResult<void> set_affinity_mask(ProcessHandle& process, std::uint64_t mask) = 0;
+  // GetProcessDefaultCpuSets with room for `capacity` ids (no buffer when 0), resolved at run time;
+  // SetProcessDefaultCpuSets, where an empty list clears the process's default CPU Sets.
+  virtual CpuSetIdsCall default_cpu_sets(ProcessHandle& process, std::uint32_t capacity) = 0;
+  virtual OsResult<void> set_default_cpu_sets(ProcessHandle& process,
+                                              const std::vector<std::uint32_t>& ids) = 0;
 };
 
 }  // namespace quellmark::platform

@@ -82,6 +82,12 @@ struct PowerThrottling {
   std::uint32_t state_mask = 0;
 };
 
+// GetProcessIoCounters' transfer counts, in bytes since the process started.
+struct IoTransferCounts {
+  std::uint64_t read = 0;
+  std::uint64_t write = 0;
+};
+
 // An open process handle, closed by the destructor.
 class ProcessHandle {
  public:
@@ -126,6 +132,8 @@ class Processes {
   virtual OsResult<PowerThrottling> power_throttling(ProcessHandle& process) = 0;
   // GetPriorityClass.
   virtual OsResult<std::uint32_t> priority_class(ProcessHandle& process) = 0;
+  // GetProcessIoCounters' ReadTransferCount and WriteTransferCount.
+  virtual OsResult<IoTransferCounts> io_transfer_counts(ProcessHandle& process) = 0;
 };
 
 }  // namespace quellmark::platform

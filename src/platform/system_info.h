@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -33,6 +34,13 @@ struct ProcessorPerformance {
   std::int64_t user = 0;
 };
 
+// One GetSystemCpuSetInformation call (no process) as Windows answered it.
+struct CpuSetInformationCall {
+  std::uint32_t error = 0;            // 0 when the call succeeded, else its last error
+  std::uint32_t returned_length = 0;  // ReturnedLength
+  std::vector<std::uint8_t> bytes;    // the buffer as the call left it
+};
+
 class SystemInfo {
  public:
   virtual ~SystemInfo() = default;
@@ -49,6 +57,9 @@ class SystemInfo {
   // The raw GetLogicalProcessorInformationEx(RelationProcessorCore) buffer, its length being the
   // returned length; empty when the call gives nothing.
   virtual std::vector<std::uint8_t> processor_core_records() = 0;
+  // GetSystemCpuSetInformation with a zero-filled buffer of `buffer_length` bytes (none when 0:
+  // the size query); resolved at run time.
+  virtual CpuSetInformationCall system_cpu_set_information(std::uint32_t buffer_length) = 0;
 };
 
 // A performance counter reading as PdhGetFormattedCounterValue(PDH_FMT_DOUBLE) gives it.
@@ -59,6 +70,16 @@ struct CounterReading {
 
 using CounterId = std::uint32_t;
 
+// One instance of a wildcard counter as PdhGetFormattedCounterArrayW(PDH_FMT_DOUBLE) gives it;
+// only instances whose name is a valid text within the returned buffer are passed on.
+struct CounterArrayItem {
+  std::string name;
+  std::uint32_t status = 0;  // CStatus
+  double value = 0;
+
+  friend bool operator==(const CounterArrayItem&, const CounterArrayItem&) = default;
+};
+
 // An open performance counter query, closed by the destructor.
 class CounterQuery {
  public:
@@ -67,6 +88,9 @@ class CounterQuery {
   virtual OsResult<CounterId> add_english_counter(std::string_view path) = 0;
   virtual OsResult<void> collect() = 0;
   virtual OsResult<CounterReading> formatted_double(CounterId counter) = 0;
+  // PdhGetFormattedCounterArrayW: the size query, then the read into a zeroed buffer. A failure's
+  // code is the PDH status (PDH_CSTATUS_INVALID_DATA before a rate counter has two samples).
+  virtual OsResult<std::vector<CounterArrayItem>> formatted_double_array(CounterId counter) = 0;
 };
 
 class PerformanceCounters {

@@ -1,5 +1,6 @@
 #include "recovery/journal_records.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <limits>
@@ -667,6 +668,12 @@ Result<RecoveryCommand> read_command(const Node& node) {
 
 std::string_view process_property_name(ProcessProperty property) {
   return kPropertyNames[static_cast<std::size_t>(property)];
+}
+
+std::vector<std::uint32_t> normalized_cpu_set_ids(std::vector<std::uint32_t> ids) {
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return ids;
 }
 
 std::string_view process_property_wire_tag(ProcessProperty property) {

@@ -31,6 +31,9 @@ std::string_view process_property_name(ProcessProperty property);
 // The `property` text on the wire (differs from the name only for the boost kind).
 std::string_view process_property_wire_tag(ProcessProperty property);
 
+// Default CPU Set id lists compare as sets: ascending, without duplicates.
+std::vector<std::uint32_t> normalized_cpu_set_ids(std::vector<std::uint32_t> ids);
+
 namespace process_value {
 struct PriorityClass {
   std::uint32_t value = 0;

@@ -102,14 +102,6 @@ TextReadResult read_power_text(PowerApi& api, TextRead read, const PowerGuid& sc
   return result;
 }
 
-ProcessorPowerValues normalized(ProcessorPowerValues v) {
-  v.core_parking_min = std::min(v.core_parking_min, 100u);
-  v.performance_min = std::min(v.performance_min, 100u);
-  v.performance_max = std::max(std::min(v.performance_max, 100u), v.performance_min);
-  v.boost_policy = std::min(v.boost_policy, 100u);
-  return v;
-}
-
 std::string setting_error(std::string_view call, ProcessorPowerSetting setting,
                           std::uint32_t code) {
   return std::string(call) + "(" +
@@ -161,7 +153,18 @@ std::string format_power_plan_guid(const PowerGuid& g) {
   return text;
 }
 
-bool power_plan_texts_equal(std::string_view a, std::string_view b) { return ascii_iequals(a, b); }
+std::optional<std::string> canonical_power_plan_text(std::string_view text) {
+  const auto guid = parse_power_plan_guid(text);
+  if (!guid) return std::nullopt;
+  return format_power_plan_guid(*guid);
+}
+
+bool power_plan_texts_equal(std::string_view a, std::string_view b) {
+  const auto x = parse_power_plan_guid(a);
+  const auto y = parse_power_plan_guid(b);
+  if (x && y) return *x == *y;
+  return ascii_iequals(a, b);
+}
 
 std::pair<PowerGuid, PowerGuid> processor_power_setting_guids(ProcessorPowerSetting setting) {
   switch (setting) {
@@ -187,6 +190,14 @@ std::string PowerPlanReadError::display() const {
   return (kind == Kind::ProcessorValues ? "Failed to read processor power values: "
                                         : "Failed to read power plan personality: ") +
          text;
+}
+
+ProcessorPowerValues normalized_processor_power_values(ProcessorPowerValues v) {
+  v.core_parking_min = std::min(v.core_parking_min, 100u);
+  v.performance_min = std::min(v.performance_min, 100u);
+  v.performance_max = std::max(std::min(v.performance_max, 100u), v.performance_min);
+  v.boost_policy = std::min(v.boost_policy, 100u);
+  return v;
 }
 
 std::string_view power_value_write_step_text(PowerValueWriteStep step) {
@@ -322,8 +333,8 @@ Result<void, PowerValueWriteError> write_processor_power_values(PowerApi& api,
   using Step = PowerValueWriteStep;
   if (!parse_power_plan_guid(plan))
     return err(PowerValueWriteError{std::string(kInvalidGuid), Step::ValidatePlan});
-  const ProcessorPowerValues ac = normalized(values.ac);
-  const ProcessorPowerValues dc = normalized(values.battery);
+  const ProcessorPowerValues ac = normalized_processor_power_values(values.ac);
+  const ProcessorPowerValues dc = normalized_processor_power_values(values.battery);
   struct Write {
     bool battery;
     ProcessorPowerSetting setting;
@@ -387,7 +398,7 @@ Result<ProcessorPowerPair, PowerPlanReadError> read_processor_power_values(Power
     }
     ProcessorPowerValues v{read[0], read[1], read[2], read[3],
                            read[4] >= 7 ? BoostMode::Enabled : static_cast<BoostMode>(read[4])};
-    (battery ? pair.battery : pair.ac) = normalized(v);
+    (battery ? pair.battery : pair.ac) = normalized_processor_power_values(v);
   }
   return pair;
 }
@@ -496,13 +507,29 @@ std::string utf16_buffer_to_text(const std::uint8_t* buffer, std::size_t size) {
   return out;
 }
 
-Result<void> recover_managed_adaptive_plans(PowerApi& api) {
+std::string managed_plan_mark_name(std::string_view plan_guid) {
+  const auto guid = parse_power_plan_guid(plan_guid);
+  return "Global\\QuellmarkAdaptivePlan-" +
+         (guid ? format_power_plan_guid(*guid) : ascii_lowercase(trim_ascii(plan_guid)));
+}
+
+Result<void> recover_managed_adaptive_plans(PowerApi& api, const ManagedPlanOwners& owners) {
   auto plans = list_power_plans(api);
   if (!plans) return Err<Failure>{plans.error()};
   for (const PowerPlanInfo& plan : *plans) {
     if (plan.name != kManagedPlanName) continue;
     const auto managed = parse_power_plan_guid(plan.guid);
     if (!managed) return fail("Invalid managed power plan GUID.");
+    if (owners.marks) {
+      const bool own = std::any_of(
+          owners.own_plans.begin(), owners.own_plans.end(),
+          [&managed](const std::string& p) { return parse_power_plan_guid(p) == managed; });
+      const auto wait = own ? owners.own_wait : std::chrono::milliseconds(0);
+      // Another session's live plan: neither switched away from nor deleted.
+      if (owners.marks->probe(managed_plan_mark_name(plan.guid), wait) ==
+          platform::MarkProbe::Held)
+        continue;
+    }
     const TextReadResult description = read_power_text(api, &PowerApi::read_description, *managed);
     if (description.size_code != 0)
       return fail(code_text("PowerReadDescription failed to read buffer size with error code ",

@@ -3,6 +3,7 @@
 // Every Windows power plan operation goes through here. Plans are named by GUID text: lower-case
 // 8-4-4-4-12 hexadecimal without braces. The operations keep no state.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "platform/machine_marks.h"
 #include "platform/power_api.h"
 #include "settings/power_plan_settings.h"
 
@@ -21,7 +23,10 @@ using platform::PowerGuid;
 
 std::optional<PowerGuid> parse_power_plan_guid(std::string_view text);
 std::string format_power_plan_guid(const PowerGuid& guid);
-// Equal ignoring ASCII letter case (same length required).
+// The canonical text of whatever form a plan GUID is written in; none when it does not parse.
+std::optional<std::string> canonical_power_plan_text(std::string_view text);
+// The same plan: equal GUIDs when both texts parse (braces, letter case and blanks around do not
+// matter), else equal ignoring ASCII letter case.
 bool power_plan_texts_equal(std::string_view a, std::string_view b);
 
 struct PowerPlanInfo {
@@ -49,6 +54,9 @@ struct ProcessorPowerPair {
   ProcessorPowerValues battery;
   friend bool operator==(const ProcessorPowerPair&, const ProcessorPowerPair&) = default;
 };
+
+// Percentages clamped to at most 100, the maximum raised to the minimum when below it.
+ProcessorPowerValues normalized_processor_power_values(ProcessorPowerValues values);
 
 enum class PlanPersonality : std::uint8_t { PowerSaver, HighPerformance, Balanced, Other };
 
@@ -142,7 +150,21 @@ inline constexpr std::string_view kManagedPlanName = "Quellmark Adaptive";
 inline constexpr std::string_view kManagedPlanDescriptionPrefix =
     "Quellmark managed adaptive plan; restore=";
 
-// Switches back from and removes managed adaptive plans an earlier run left behind.
-Result<void> recover_managed_adaptive_plans(PowerApi& api);
+// Power plans and the active plan are machine-wide while the program runs per session, so the
+// owner of a live managed plan holds this machine-wide mark for as long as the plan exists.
+std::string managed_plan_mark_name(std::string_view plan_guid);
+
+// Which managed plans still have an owner. Without marks every plan counts as left behind.
+struct ManagedPlanOwners {
+  platform::MachineMarks* marks = nullptr;
+  // This program's own plans (the watchdog's journal): their owner may still be ending, so the
+  // probe waits up to `own_wait` for the mark to be given up.
+  std::vector<std::string> own_plans;
+  std::chrono::milliseconds own_wait{0};
+};
+
+// Switches back from and removes managed adaptive plans an earlier run left behind; a plan whose
+// owner still lives (another session's, or a program still ending) is left alone.
+Result<void> recover_managed_adaptive_plans(PowerApi& api, const ManagedPlanOwners& owners = {});
 
 }  // namespace quellmark

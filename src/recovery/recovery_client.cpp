@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/text.h"
+#include "recovery/power_plans.h"
 
 namespace quellmark {
 
@@ -101,6 +102,13 @@ Result<void> commit_recovery_intent(RecoveryIntent intent) {
   client.state->journal_mirror.merge(std::move(entry));
   return send_recovery_command(client.state->transport,
                                RecoveryCommand{RecoveryCommand::Commit{intent.id_}});
+}
+
+Result<void> withdraw_recovery_intent(RecoveryClient& client, std::uint64_t id) {
+  std::lock_guard lock(client.mutex);
+  if (!client.state) return fail(std::string(kRecoveryUnavailableText));
+  return send_recovery_command(client.state->transport,
+                               RecoveryCommand{RecoveryCommand::Cancel{id}});
 }
 
 namespace {
@@ -292,7 +300,9 @@ std::string recovery_entry_key(const RecoveryEntry& entry) {
       entry.value);
 }
 
-bool same_power_plan(std::string_view a, std::string_view b) { return ascii_iequals(a, b); }
+bool same_power_plan(std::string_view a, std::string_view b) {
+  return power_plan_texts_equal(a, b);
+}
 
 RecoveryEntryKey recovery_entry_key_fields(const RecoveryEntry& entry) {
   RecoveryEntryKey key;

@@ -154,6 +154,11 @@ Result<void> commit_recovery_intent(RecoveryIntent intent);
 Result<RecoveryIntent> reopen_refused_intent(RecoveryClient& client, std::uint64_t id,
                                              RecoveryEntry entry);
 
+// Withdraws one intent whose commit failed and whose change was undone: the watchdog drops it
+// while it is still pending, so it cannot stop a later walk over the same key; earlier entries
+// of that key stay. A commit that did arrive stays too.
+Result<void> withdraw_recovery_intent(RecoveryClient& client, std::uint64_t id);
+
 // Withdraws the entries of one process property; only the kind of `value` selects them.
 Result<void> forget_process_recovery(RecoveryClient& client, std::uint32_t process_id,
                                      std::uint64_t creation_time, const ProcessValue& value);
@@ -206,7 +211,7 @@ std::string recovery_entry_key(const RecoveryEntry& entry);
 // Merges a committed entry into a journal: chains collapse, a chain back to its start vanishes.
 void merge_recovery_entry(std::vector<RecoveryEntry>& journal, RecoveryEntry entry);
 
-// Power plan GUID texts name the same plan when equal ignoring ASCII letter case.
+// Power plan GUID texts name the same plan when they name the same GUID, whatever their form.
 bool same_power_plan(std::string_view a, std::string_view b);
 
 }  // namespace quellmark

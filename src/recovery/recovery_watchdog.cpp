@@ -99,6 +99,15 @@ T walk(const std::vector<RecoveryEntry>& entries, std::size_t committed, const s
   return current;
 }
 
+// Default CPU Sets compare as the control compares them: ascending, duplicates dropped, so a
+// process that reports its journaled ids in another order still holds the program's value.
+bool same_process_value(const ProcessValue& a, const ProcessValue& b) {
+  const auto* x = std::get_if<ProcessValue::CpuSets>(&a.value);
+  const auto* y = std::get_if<ProcessValue::CpuSets>(&b.value);
+  if (x && y) return normalized_cpu_set_ids(x->value) == normalized_cpu_set_ids(y->value);
+  return a == b;
+}
+
 std::string describe_value(const ProcessValue& value) {
   auto text = write_recovery_command(RecoveryCommand{RecoveryCommand::ForgetProcess{0, 0, value}});
   if (!text) return std::string(process_property_name(value.property()));
@@ -253,8 +262,8 @@ Result<void> RecoveryWatchdog::restore_entry(const std::vector<RecoveryEntry>& e
           const auto& p = std::get<RecoveryEntry::Process>(x.value);
           return std::pair<ProcessValue, ProcessValue>(p.original, p.expected);
         },
-        [](const ProcessValue& a, const ProcessValue& b) { return a == b; });
-    if (target == *current) return {};
+        same_process_value);
+    if (same_process_value(target, *current)) return {};
     auto written = write_process_value(**process, target);
     if (!written) return written;
     write_diagnostics_line(log_level::info,
@@ -345,7 +354,13 @@ Result<void> RecoveryWatchdog::restore_attempt(const std::vector<RecoveryEntry>&
     auto restored = restore_entry(entries, committed, i);
     if (!restored) failures.push_back(restored.error().message);
   }
-  auto plans = recover_managed_adaptive_plans(services_.power);
+  // The program's own managed plan is the one its journal switched to.
+  ManagedPlanOwners owners{services_.marks, {}, kWatchdogOwnPlanMarkWait};
+  for (const RecoveryEntry& entry : entries) {
+    if (const auto* plan = std::get_if<RecoveryEntry::PowerPlan>(&entry.value))
+      owners.own_plans.push_back(plan->expected_guid);
+  }
+  auto plans = recover_managed_adaptive_plans(services_.power, owners);
   if (!plans) failures.push_back(plans.error().message);
   if (failures.empty()) return {};
   std::string text;

@@ -14,6 +14,7 @@
 
 #include "core/result.h"
 #include "platform/child_process.h"
+#include "platform/machine_marks.h"
 #include "platform/path_resolver.h"
 #include "platform/power_api.h"
 #include "platform/recovery_restore.h"
@@ -26,6 +27,8 @@ inline constexpr std::string_view kWatchdogArgument = "--quellmark-recovery-watc
 inline constexpr int kWatchdogRestoreAttempts = 3;
 inline constexpr std::chrono::milliseconds kWatchdogAttemptPause{100};
 inline constexpr int kWatchdogFailureExitCode = 2;
+// How long the watchdog waits for its own program to give up the mark of its managed plan.
+inline constexpr std::chrono::milliseconds kWatchdogOwnPlanMarkWait{3000};
 
 struct WatchdogServices {
   platform::StandardStreams streams;
@@ -34,6 +37,8 @@ struct WatchdogServices {
   platform::PowerApi& power;
   // Waits between restoration attempts (a real sleep when empty); tests pass a recorder.
   std::function<void(std::chrono::milliseconds)> pause;
+  // Tells a managed plan of a live program from one left behind; none: every one is left behind.
+  platform::MachineMarks* marks = nullptr;
 };
 
 class RecoveryWatchdog {

@@ -161,7 +161,9 @@ bool controls_hold_work(const RunnerControls& controls) {
          !controls.memory_priority.defaults_claims.empty() ||
          !controls.memory_priority.engine_claims.empty() ||
          !controls.thread_priority.records.empty() ||
-         !controls.thread_priority.pending_release.empty() || holds_suspensions(controls);
+         !controls.thread_priority.pending_release.empty() || holds_suspensions(controls) ||
+         cpu_allocation_holds_work(controls.cpu_allocation) ||
+         power_plan_control_holds_work(controls.power_plan);
 }
 
 bool rearbitration_pending(const PriorityEfficiencyState& priority) {
@@ -278,6 +280,13 @@ void teardown_runner_state(std::unique_ptr<RunnerState>& state, RunnerServices& 
   restore_step(nullptr, [&] { (void)restore_all_gpu_priorities(control, controls.gpu_priority); });
   restore_step(nullptr,
                [&] { (void)restore_all_memory_priorities(control, controls.memory_priority); });
+  restore_step(nullptr,
+               [&] { (void)restore_all_cpu_allocations(control, controls.cpu_allocation); });
+  restore_step(nullptr, [&] {
+    if (!services.power_plans) return;
+    PowerPlanContext plans{*services.power_plans, control.recovery};
+    (void)restore_power_plans_at_stop(plans, controls.power_plan, services.clock.now());
+  });
   state.reset();
 }
 
@@ -389,8 +398,14 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
   if (flags.power_changed) make_due(state, kPower, t1);
   if (flags.settings_or_time_changed) make_due(state, kSettingsOrTime, t1);
   if (flags.session_changed) make_due(state, kSession, t1);
-  // The power plan's active-plan check after a power or session event comes with the power plan
-  // step.
+  if ((flags.session_changed || flags.power_changed) && services.power_plans) {
+    // Someone may have picked another plan while the machine slept or the session changed.
+    PowerPlanContext plans{*services.power_plans, services.control.recovery};
+    if (auto checked = check_active_power_plan(plans, state.controls.power_plan, clock.now());
+        !checked) {
+      shared.set_runtime_error(checked.error().message);
+    }
+  }
   if (flags.input_activity) make_due(state, kInputActivity, t1);
   if (flags.suspension_shortcut_pressed || flags.suspension_mouse_pressed)
     make_due(state, kSuspensionInput, t1);
@@ -438,7 +453,7 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
     result.ran[index_of(Step::NewProcessCheck)] = true;
   }
 
-  PassEnvironment env{services.control, clock};
+  PassEnvironment env{services.control, clock, services.timer};
   PassCall call{env, state.controls, state.log, in_force, observations, &shared, t2};
   if (due_now(Step::InteractionCheck, t2)) {
     run_interaction_check(state, *suspension, call, *activity, services.providers, clock);
@@ -534,7 +549,7 @@ std::optional<std::string> restore_all(RunnerState& state, RunnerServices& servi
   Settings settings = state.previous_settings ? *state.previous_settings : default_settings();
   settings.general.enabled = false;
   RuntimeObservations observations(services.providers);
-  PassEnvironment env{services.control, services.clock};
+  PassEnvironment env{services.control, services.clock, services.timer};
   PassCall call{env,          state.controls, state.log,           settings,
                 observations, nullptr,        services.clock.now()};
   std::vector<std::string> failures;
@@ -592,12 +607,22 @@ std::optional<std::string> restore_all(RunnerState& state, RunnerServices& servi
       add_restore_failure(failures, "I/O Priority", done.error().message);
   });
   release(Step::AdaptiveEngine);
+  restore_step(&failures, [&] {
+    if (auto done = restore_all_cpu_allocations(control, controls.cpu_allocation); !done)
+      add_restore_failure(failures, "CPU allocation", done.error().message);
+  });
   release(Step::BackgroundEfficiency);
   restore_step(&failures, [&] {
     if (auto failure = restore_all_priority_efficiency(control, controls.priority_efficiency))
       add_restore_failure(failures, "Process Priority and Efficiency", *failure);
   });
-  // The power plan's own restore joins here with the power plan step.
+  restore_step(&failures, [&] {
+    if (!services.power_plans) return;
+    PowerPlanContext plans{*services.power_plans, control.recovery};
+    if (auto failure =
+            restore_power_plans_at_stop(plans, controls.power_plan, services.clock.now()))
+      failures.push_back(std::move(*failure));
+  });
 
   if (failures.empty()) return std::nullopt;
   return join(failures);

@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "platform/duty_cycle_timer.h"
+#include "platform/power_api.h"
 #include "platform/power_source.h"
 #include "platform/suspension_control.h"
+#include "platform/system_timer.h"
 #include "platform/thread_control.h"
 #include "features/feature_pass.h"
 #include "runtime/activity_services.h"
@@ -47,6 +49,10 @@ struct RunnerServices {
   // The freeze seams; without them the runner state keeps no suspension registry.
   platform::SuspensionControl* suspension = nullptr;
   platform::DutyCycleTimers* duty_cycle = nullptr;
+  // The power plan calls; without them the runner leaves the active plan alone.
+  platform::PowerApi* power_plans = nullptr;
+  // The program's own timer resolution requests; without it Timer Resolution does not run.
+  platform::SystemTimer* timer = nullptr;
 };
 
 // Answers a command with a failure and drops it with its targets.

@@ -38,11 +38,16 @@ void RuntimeShared::wake_all_waiters() {
 
 void RuntimeShared::set_runtime_error(std::optional<std::string> text) {
   std::lock_guard lock(mutex);
+  // A failure that went away and comes back is logged again, even after a poll took it.
+  if (!text) state.logged_runtime_error.reset();
   if (!text && !state.runtime_error) return;
   if (text && state.runtime_error && *text == *state.runtime_error) return;
   if (text) {
-    // Handing the record to the diagnostics writer's queue never blocks.
-    write_diagnostics_line(log_level::error, *text);
+    if (text != state.logged_runtime_error) {
+      // Handing the record to the diagnostics writer's queue never blocks.
+      write_diagnostics_line(log_level::error, *text);
+      state.logged_runtime_error = *text;
+    }
     state.runtime_error = std::move(text);
   } else {
     state.runtime_error.reset();
@@ -79,6 +84,10 @@ void RuntimeShared::publish_priority_defaults(ScheduledStep step,
       // No other step has a priority defaults block.
       return;
   }
+}
+
+void RuntimeShared::publish_timer_resolution(const TimerResolutionStatus& status) {
+  publish_pass_result(&RuntimeStatus::timer_resolution, std::nullopt, status, {});
 }
 
 void RuntimeShared::merge_reported_locked(ReportedExecutableList list,

@@ -57,6 +57,9 @@ struct RuntimeSharedState {
   SuppressedExecutables suppressed;
   std::deque<RuntimeCommand> commands;
   std::optional<std::string> runtime_error;
+  // The text last written to the diagnostics log. The interface's poll takes the shown error, so
+  // a failure that repeats on every attempt would otherwise be logged after every poll.
+  std::optional<std::string> logged_runtime_error;
   std::shared_ptr<const RuntimeStatus> status;
   std::shared_ptr<const PowerPlanStatus> power_plan_status;
   SharedActionLogEntries action_log_entries;
@@ -90,7 +93,8 @@ class RuntimeShared final : public PassPublisher {
   RuntimeShared(const RuntimeShared&) = delete;
   RuntimeShared& operator=(const RuntimeShared&) = delete;
 
-  // Stores or clears the runtime error; a new text is also written to the diagnostics log.
+  // Stores or clears the runtime error; a text other than the one logged last is also written to
+  // the diagnostics log. Clearing forgets the logged text too.
   void set_runtime_error(std::optional<std::string> text);
   // Restarts the input instants when the input hooks start, change or stop.
   void reset_input_activity(bool keyboard, bool mouse);
@@ -127,6 +131,8 @@ class RuntimeShared final : public PassPublisher {
 
   // Each priority defaults pass has its own status block and reported list.
   void publish_priority_defaults(ScheduledStep step, const PriorityDefaultsStatus& status) override;
+  // Timer Resolution reports no executables.
+  void publish_timer_resolution(const TimerResolutionStatus& status) override;
 
   // The steps every writer of runner inputs performs while holding the lock.
   void wake_runner_locked();

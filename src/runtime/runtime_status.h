@@ -4,12 +4,14 @@
 // never changed: a pass result replaces the whole record with a copy that carries its new block.
 
 #include "features/priority_defaults_status.h"
+#include "features/timer_resolution.h"
 
 namespace quellmark {
 
 struct RuntimeStatus {
   PriorityDefaultsStatus process_priority;
   PriorityDefaultsStatus dynamic_priority_boost;
+  TimerResolutionStatus timer_resolution;
 
   friend bool operator==(const RuntimeStatus&, const RuntimeStatus&) = default;
 };

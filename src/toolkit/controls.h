@@ -110,6 +110,11 @@ class Button final : public Widget {
     if (message) on_press_ = [m = std::move(*message)] { return AnyMessage(m); };
     return std::move(*this);
   }
+  // For builders that carry a page's message without knowing its type; empty disables.
+  Button&& on_press_with(std::function<AnyMessage()> make) && {
+    on_press_ = std::move(make);
+    return std::move(*this);
+  }
   QUELLMARK_TOOLKIT_SETTER(Button, padding, padding_, Padding)
   QUELLMARK_TOOLKIT_SETTER(Button, width, width_, Length)
   QUELLMARK_TOOLKIT_SETTER(Button, height, height_, Length)

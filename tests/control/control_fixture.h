@@ -108,24 +108,13 @@ class ControlFixture {
   }
 
   // A command as a short word: begin, commit, cancel, forget.
-  static std::string command_word(const RecoveryCommand& command) {
-    return std::visit(
-        [](const auto& c) -> std::string {
-          using C = std::decay_t<decltype(c)>;
-          if constexpr (std::is_same_v<C, RecoveryCommand::Begin>) return "begin";
-          if constexpr (std::is_same_v<C, RecoveryCommand::Commit>) return "commit";
-          if constexpr (std::is_same_v<C, RecoveryCommand::Cancel>) return "cancel";
-          if constexpr (std::is_same_v<C, RecoveryCommand::ForgetProcess>) return "forget";
-          return "other";
-        },
-        command.value);
-  }
+  static std::string command_word(const RecoveryCommand& command) { return journal_word(command); }
 
   // The journal traffic as short words.
   std::vector<std::string> journal() {
     std::vector<std::string> words;
     for (const RecoveryCommand& command : watchdog_->commands())
-      words.push_back(command_word(command));
+      words.push_back(journal_word(command));
     return words;
   }
 

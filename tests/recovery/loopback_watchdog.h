@@ -22,6 +22,20 @@
 
 namespace quellmark::testing {
 
+// A command as a short word: "begin", "commit", "cancel", "forget" or "other".
+inline std::string journal_word(const RecoveryCommand& command) {
+  return std::visit(
+      [](const auto& c) -> std::string {
+        using C = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<C, RecoveryCommand::Begin>) return "begin";
+        if constexpr (std::is_same_v<C, RecoveryCommand::Commit>) return "commit";
+        if constexpr (std::is_same_v<C, RecoveryCommand::Cancel>) return "cancel";
+        if constexpr (std::is_same_v<C, RecoveryCommand::ForgetProcess>) return "forget";
+        return "other";
+      },
+      command.value);
+}
+
 class WatchdogStandIn {
  public:
   using Answer = std::function<std::string(const RecoveryCommand&)>;

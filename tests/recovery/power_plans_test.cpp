@@ -48,6 +48,27 @@ TEST(PowerPlanGuid, ParsingRules) {
       kBalanced);
 }
 
+TEST(PowerPlanGuid, PlansCompareByTheGuidTheyName) {
+  struct Row {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Row rows[] = {
+      {"381b4222-f694-41f0-9685-ff5bb260df2e", "{381B4222-F694-41F0-9685-FF5BB260DF2E}", true},
+      {"381b4222-f694-41f0-9685-ff5bb260df2e", "  381b4222-f694-41f0-9685-ff5bb260df2e\t", true},
+      {"381b4222-f694-41f0-9685-ff5bb260df2e", "8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c", false},
+      // Texts that are no GUID fall back to a letter-case-blind comparison.
+      {"Balanced", "BALANCED", true},
+      {"Balanced", "381b4222-f694-41f0-9685-ff5bb260df2e", false},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(power_plan_texts_equal(row.a, row.b), row.same) << row.a << " / " << row.b;
+  EXPECT_EQ(canonical_power_plan_text(" {381B4222-F694-41F0-9685-FF5BB260DF2E}"),
+            std::optional<std::string>(kBalanced));
+  EXPECT_EQ(canonical_power_plan_text("Balanced"), std::nullopt);
+}
+
 TEST(PowerPlanOperations, ListingMarksTheActivePlanAndFallsBackToTheGuidForNames) {
   testing::FakePowerApi api;
   api.schemes = {scheme(kBalanced, "Balanced"), scheme(kHigh, "")};

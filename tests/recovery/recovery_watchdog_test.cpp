@@ -254,6 +254,52 @@ TEST_F(RecoveryWatchdogTest, PowerPlanIsRestoredOnlyWhileOursIsActive) {
   EXPECT_TRUE(power.calls.empty());
 }
 
+TEST_F(RecoveryWatchdogTest, DefaultCpuSetsCompareInAnyOrderWithoutDuplicates) {
+  using Ids = std::vector<std::uint32_t>;
+  struct Case {
+    const char* name;
+    Ids original, expected, current;
+    std::optional<std::string> written;
+  };
+  const std::vector<Case> cases = {
+      {"the original in another order counts as restored",
+       {256, 258},
+       {257},
+       {258, 256, 256},
+       std::nullopt},
+      {"the program's list in another order is restored",
+       {},
+       {256, 258},
+       {258, 256, 256},
+       "4312:cpu_sets=[]"},
+      {"a list someone else set stays", {}, {256, 258}, {256, 257}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    restore.writes.clear();
+    game().cpu_sets = c.current;
+    const std::string input =
+        begin(1,
+              RecoveryEntry::Process{kGame, {V::CpuSets{c.original}}, {V::CpuSets{c.expected}}}) +
+        commit(1);
+    EXPECT_EQ(run(input), 0) << c.name;
+    if (c.written) {
+      EXPECT_EQ(restore.writes, std::vector<std::string>{*c.written}) << c.name;
+    } else {
+      EXPECT_TRUE(restore.writes.empty()) << c.name;
+    }
+  }
+}
+
+TEST_F(RecoveryWatchdogTest, PowerPlanEntryInAnotherFormStillNamesThePlan) {
+  // Braces and blanks around a GUID name the same plan as its canonical text.
+  power.active = power.schemes[1].guid;
+  EXPECT_EQ(run(begin(1, RecoveryEntry::PowerPlan{" {381B4222-F694-41F0-9685-FF5BB260DF2E} ",
+                                                  "{" + kHigh + "}"}) +
+                commit(1)),
+            0);
+  EXPECT_EQ(power.calls, std::vector<std::string>{"set_active 381b4222"});
+}
+
 TEST_F(RecoveryWatchdogTest, JobsAreHeldOpenThawedAndReleased) {
   restore.jobs["Local\\a"] = {};
   restore.jobs["Local\\b"] = {};

@@ -17,6 +17,7 @@
 #include "runtime/runtime_shared.h"
 #include "support/fake_power_source.h"
 #include "support/fake_process_control.h"
+#include "support/fake_system_timer.h"
 #include "support/fake_system.h"
 #include "support/fake_thread_control.h"
 #include "support/test_clock.h"
@@ -75,13 +76,15 @@ struct RuntimeFixture {
   }
 
   RunnerServices services(PassFactory factory) {
-    return RunnerServices{context,
+    RunnerServices runner{context,
                           threads,
                           power,
                           clock,
                           system_observation_providers(system.processes, system.windows),
                           std::move(factory),
                           answer_commands_unavailable};
+    runner.timer = &timer;
+    return runner;
   }
 
   std::shared_ptr<RuntimeShared> shared(const Settings& settings, platform::WakeWords& words) {
@@ -93,6 +96,7 @@ struct RuntimeFixture {
   FakeProcessControl control{system.processes};
   FakeThreadControl threads;
   FakePowerSource power;
+  FakeSystemTimer timer;
   RecoveryClient client;
   LoopbackWatchdog watchdog{client};
   TestClock clock;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/fake_registry.h"
 
 namespace quellmark::testing {
 
@@ -62,7 +63,8 @@ class FakeSessionObjects final : public platform::SessionObjects {
 struct FakePlatform {
   FakeSelfProcess self;
   FakeSessionObjects session_objects;
-  platform::Platform platform() { return platform::Platform{self, session_objects}; }
+  FakeRegistry registry;
+  platform::Platform platform() { return platform::Platform{self, session_objects, registry}; }
 };
 
 }  // namespace quellmark::testing

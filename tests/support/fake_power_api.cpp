@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "recovery/power_plans.h"
+
 namespace quellmark::testing {
 
 namespace {
@@ -68,6 +70,12 @@ std::uint32_t FakePowerApi::read_description(const platform::PowerGuid& scheme,
 }
 
 std::uint32_t FakePowerApi::get_active_scheme(std::optional<platform::PowerGuid>& scheme) {
+  ++get_active_calls;
+  if (!get_active_codes.empty()) {
+    const std::uint32_t code = get_active_codes.front();
+    get_active_codes.pop_front();
+    if (code != 0) return code;
+  }
   if (get_active_code != 0) return get_active_code;
   scheme = active;
   return 0;
@@ -75,9 +83,18 @@ std::uint32_t FakePowerApi::get_active_scheme(std::optional<platform::PowerGuid>
 
 std::uint32_t FakePowerApi::set_active_scheme(const platform::PowerGuid& scheme) {
   calls.push_back("set_active " + hex(scheme.data1));
+  if (!set_active_codes.empty()) {
+    const std::uint32_t code = set_active_codes.front();
+    set_active_codes.pop_front();
+    if (code != 0) return code;
+  }
   if (set_active_code != 0) return set_active_code;
   if (!find(scheme)) return 2;
   active = scheme;
+  if (activates_instead) {
+    active = *activates_instead;
+    activates_instead.reset();
+  }
   return 0;
 }
 
@@ -96,6 +113,10 @@ std::uint32_t FakePowerApi::read_ac_value(const platform::PowerGuid& scheme,
     return c->second;
   FakePowerScheme* s = find(scheme);
   if (!s) return 2;
+  if (auto a = value_read_answers.find({true, setting.data1}); a != value_read_answers.end()) {
+    value = a->second;
+    return 0;
+  }
   value = s->values[{true, setting.data1}];
   return 0;
 }
@@ -108,6 +129,10 @@ std::uint32_t FakePowerApi::read_dc_value(const platform::PowerGuid& scheme,
     return c->second;
   FakePowerScheme* s = find(scheme);
   if (!s) return 2;
+  if (auto a = value_read_answers.find({false, setting.data1}); a != value_read_answers.end()) {
+    value = a->second;
+    return 0;
+  }
   value = s->values[{false, setting.data1}];
   return 0;
 }
@@ -136,6 +161,43 @@ std::uint32_t FakePowerApi::write_dc_value(const platform::PowerGuid& scheme,
   s->values[{false, setting.data1}] = value;
   calls.push_back("write dc " + hex(setting.data1) + "=" + std::to_string(value));
   return 0;
+}
+
+std::uint32_t FakePowerApi::duplicate_scheme(const platform::PowerGuid& source,
+                                             std::optional<platform::PowerGuid>& duplicate) {
+  calls.push_back("duplicate " + hex(source.data1));
+  if (duplicate_code != 0) return duplicate_code;
+  const FakePowerScheme* original = find(source);
+  if (!original) return 2;
+  if (duplicate_returns_nothing) return 0;
+  FakePowerScheme copy = *original;
+  copy.guid.data1 = next_duplicate++;
+  duplicate = copy.guid;
+  schemes.push_back(std::move(copy));
+  return 0;
+}
+
+std::uint32_t FakePowerApi::write_text(const char* what, std::string FakePowerScheme::*field,
+                                       std::uint32_t code, const platform::PowerGuid& scheme,
+                                       const std::uint8_t* buffer, std::uint32_t size) {
+  const std::string text = utf16_buffer_to_text(buffer, size);
+  calls.push_back(std::string(what) + " " + hex(scheme.data1) + "=" + text);
+  if (code != 0) return code;
+  FakePowerScheme* s = find(scheme);
+  if (!s) return 2;
+  s->*field = text;
+  return 0;
+}
+
+std::uint32_t FakePowerApi::write_friendly_name(const platform::PowerGuid& scheme,
+                                                const std::uint8_t* buffer, std::uint32_t size) {
+  return write_text("name", &FakePowerScheme::name, name_write_code, scheme, buffer, size);
+}
+
+std::uint32_t FakePowerApi::write_description(const platform::PowerGuid& scheme,
+                                              const std::uint8_t* buffer, std::uint32_t size) {
+  return write_text("description", &FakePowerScheme::description, description_write_code, scheme,
+                    buffer, size);
 }
 
 }  // namespace quellmark::testing

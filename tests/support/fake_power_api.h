@@ -4,6 +4,7 @@
 // result code; every mutating call is recorded.
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -48,6 +49,13 @@ class FakePowerApi final : public platform::PowerApi {
   std::uint32_t enumerate_code = 0;  // returned by every enumeration call when non-zero
   std::uint32_t get_active_code = 0;
   std::uint32_t set_active_code = 0;
+  // One code per call, taken before the fixed codes above; 0 lets that call go through.
+  std::deque<std::uint32_t> get_active_codes;
+  std::deque<std::uint32_t> set_active_codes;
+  // The next successful activation makes this plan active instead (a stub that switches
+  // elsewhere).
+  std::optional<platform::PowerGuid> activates_instead;
+  int get_active_calls = 0;
   std::uint32_t delete_code = 0;       // returned without deleting when non-zero
   bool delete_removes_anyway = false;  // the plan goes even when delete_code is returned
   std::uint32_t name_code = 0;
@@ -57,6 +65,29 @@ class FakePowerApi final : public platform::PowerApi {
   std::map<std::pair<bool, std::uint32_t>, std::uint32_t> value_read_codes;
   // "set_active <guid-data1 hex>", "delete ...", "write ac|dc <setting data1 hex>=<value>".
   std::vector<std::string> calls;
+
+  // The copy of a scheme (name, description and values) takes the next GUID, whose first field
+  // counts up from `next_duplicate`. Recorded as "duplicate <source data1 hex>", "name <data1
+  // hex>=<text>" and "description <data1 hex>=<text>".
+  std::uint32_t duplicate_scheme(const platform::PowerGuid& source,
+                                 std::optional<platform::PowerGuid>& duplicate) override;
+  std::uint32_t write_friendly_name(const platform::PowerGuid& scheme, const std::uint8_t* buffer,
+                                    std::uint32_t size) override;
+  std::uint32_t write_description(const platform::PowerGuid& scheme, const std::uint8_t* buffer,
+                                  std::uint32_t size) override;
+  std::uint32_t duplicate_code = 0;
+  bool duplicate_returns_nothing = false;  // success without a GUID
+  std::uint32_t next_duplicate = 0xada00001;
+  std::uint32_t name_write_code = 0;
+  std::uint32_t description_write_code = 0;
+  // Reads of these (A/C?, setting data1) answer the value whatever was written: a setting the
+  // system keeps.
+  std::map<std::pair<bool, std::uint32_t>, std::uint32_t> value_read_answers;
+
+ private:
+  std::uint32_t write_text(const char* what, std::string FakePowerScheme::*field,
+                           std::uint32_t code, const platform::PowerGuid& scheme,
+                           const std::uint8_t* buffer, std::uint32_t size);
 };
 
 }  // namespace quellmark::testing

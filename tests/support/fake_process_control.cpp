@@ -1,5 +1,7 @@
 #include "support/fake_process_control.h"
 
+#include <algorithm>
+
 namespace quellmark::testing {
 
 namespace {
@@ -158,6 +160,62 @@ std::uint32_t FakeProcessControl::adjust_base_priority_privilege() {
   const std::uint32_t code = privilege_results.front();
   privilege_results.erase(privilege_results.begin());
   return code;
+}
+
+platform::OsResult<platform::AffinityMasks> FakeProcessControl::affinity_masks(
+    platform::ProcessHandle& process) {
+  if (auto code = scripted("GetProcessAffinityMask", process.pid())) return Err{error_for(*code)};
+  FakeAttributes* attributes = instance(process);
+  if (!attributes) return Err{error_for(6)};
+  return platform::AffinityMasks{attributes->affinity.value_or(system_affinity_mask),
+                                 system_affinity_mask};
+}
+
+platform::OsResult<void> FakeProcessControl::set_affinity_mask(platform::ProcessHandle& process,
+                                                               std::uint64_t mask) {
+  if (auto code = scripted("SetProcessAffinityMask", process.pid())) return Err{error_for(*code)};
+  FakeAttributes* attributes = instance(process);
+  if (!attributes) return Err{error_for(6)};
+  ++writes;
+  const std::uint64_t old = attributes->affinity.value_or(system_affinity_mask);
+  attributes->affinity = stored_affinity ? stored_affinity(old, mask) : mask;
+  return {};
+}
+
+platform::CpuSetIdsCall FakeProcessControl::default_cpu_sets(platform::ProcessHandle& process,
+                                                             std::uint32_t capacity) {
+  platform::CpuSetIdsCall call;
+  call.ids.assign(capacity, 0);
+  if (auto code = scripted("GetProcessDefaultCpuSets", process.pid())) {
+    call.error = *code;
+    return call;
+  }
+  FakeAttributes* attributes = instance(process);
+  if (!attributes) {
+    call.error = 6;
+    return call;
+  }
+  const std::vector<std::uint32_t> held = reported_cpu_sets
+                                              ? reported_cpu_sets(attributes->default_cpu_sets)
+                                              : attributes->default_cpu_sets;
+  call.required = static_cast<std::uint32_t>(held.size());
+  if (capacity < held.size()) {
+    call.error = platform::win32_error::kInsufficientBuffer;
+    return call;
+  }
+  std::copy(held.begin(), held.end(), call.ids.begin());
+  return call;
+}
+
+platform::OsResult<void> FakeProcessControl::set_default_cpu_sets(
+    platform::ProcessHandle& process, const std::vector<std::uint32_t>& ids) {
+  if (auto code = scripted("SetProcessDefaultCpuSets", process.pid())) return Err{error_for(*code)};
+  FakeAttributes* attributes = instance(process);
+  if (!attributes) return Err{error_for(6)};
+  ++writes;
+  attributes->default_cpu_sets =
+      stored_cpu_sets ? stored_cpu_sets(attributes->default_cpu_sets, ids) : ids;
+  return {};
 }
 
 }  // namespace quellmark::testing

@@ -25,6 +25,8 @@ struct FakeAttributes {
   std::uint32_t io_priority = 2;
   std::int32_t gpu_priority = 2;
   platform::PowerThrottlingValue power_throttling{1, 0, 0};
+  std::optional<std::uint64_t> affinity;        // absent: every processor of the system mask
+  std::vector<std::uint32_t> default_cpu_sets;  // in the order Windows reports them
 };
 
 class FakeProcessControl final : public platform::ProcessControl {
@@ -56,9 +58,29 @@ class FakeProcessControl final : public platform::ProcessControl {
   platform::NtValue gpu_priority(platform::ProcessHandle& process) override;
   std::uint32_t set_gpu_priority(platform::ProcessHandle& process, std::int32_t value) override;
   std::uint32_t adjust_base_priority_privilege() override;
+  platform::OsResult<platform::AffinityMasks> affinity_masks(
+      platform::ProcessHandle& process) override;
+  platform::OsResult<void> set_affinity_mask(platform::ProcessHandle& process,
+                                             std::uint64_t mask) override;
+  platform::CpuSetIdsCall default_cpu_sets(platform::ProcessHandle& process,
+                                           std::uint32_t capacity) override;
+  platform::OsResult<void> set_default_cpu_sets(platform::ProcessHandle& process,
+                                                const std::vector<std::uint32_t>& ids) override;
+
+  // The machine's system affinity mask.
+  std::uint64_t system_affinity_mask = 0xFF;
+  // Turn what an affinity or CPU Sets write stores (old, wanted), and what a CPU Sets read
+  // reports of the held list.
+  std::function<std::uint64_t(std::uint64_t old, std::uint64_t wanted)> stored_affinity;
+  std::function<std::vector<std::uint32_t>(const std::vector<std::uint32_t>& old,
+                                           const std::vector<std::uint32_t>& wanted)>
+      stored_cpu_sets;
+  std::function<std::vector<std::uint32_t>(const std::vector<std::uint32_t>& held)>
+      reported_cpu_sets;
 
   // Scripted failures by call name ("SetPriorityClass", "GetPriorityClass", "SetIoPriority",
-  // ...): each entry is consumed by one call; 0 lets that call succeed.
+  // "GetProcessAffinityMask", "GetProcessDefaultCpuSets" (each of its two calls), ...): each entry
+  // is consumed by one call; 0 lets that call succeed.
   std::map<std::string, std::vector<std::uint32_t>> failures;
   // Turns what a write stores (clamping, a stub that keeps the old value): (call, old, wanted).
   std::function<std::uint32_t(const std::string& call, std::uint32_t old, std::uint32_t wanted)>

@@ -1,5 +1,6 @@
 #include "support/fake_system.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace quellmark::testing {
@@ -191,7 +192,7 @@ platform::WellKnownAccount FakeProcesses::well_known_account(const platform::Tok
 platform::OsResult<std::uint64_t> FakeProcesses::working_set(platform::ProcessHandle& handle) {
   note("working_set", handle.pid());
   FakeProcess& process = fake(handle).process();
-  if (!process.working_set) return win32(win32_error::kAccessDenied);
+  if (!process.working_set) return win32(process.working_set_error);
   return *process.working_set;
 }
 
@@ -208,6 +209,14 @@ FakeProcesses::OsResultU32 FakeProcesses::priority_class(platform::ProcessHandle
   FakeProcess& process = fake(handle).process();
   if (!process.priority_class) return win32(win32_error::kAccessDenied);
   return *process.priority_class;
+}
+
+platform::OsResult<platform::IoTransferCounts> FakeProcesses::io_transfer_counts(
+    platform::ProcessHandle& handle) {
+  note("io_transfer_counts", handle.pid());
+  FakeProcess& process = fake(handle).process();
+  if (!process.io_counts) return win32(win32_error::kAccessDenied);
+  return *process.io_counts;
 }
 
 FakeWindow& FakeWindowQueries::add(platform::WindowId id, std::uint32_t pid) {
@@ -318,7 +327,16 @@ class FakeCounterQuery final : public platform::CounterQuery {
   platform::OsResult<void> collect() override {
     ++owner_.collects;
     if (owner_.collect_fails) return os_error(OsErrorKind::Failed, 0x800007D5, "no data");
+    if (owner_.collect_code != 0)
+      return os_error(OsErrorKind::Failed, owner_.collect_code, "collection failed");
     return {};
+  }
+  platform::OsResult<std::vector<platform::CounterArrayItem>> formatted_double_array(
+      platform::CounterId id) override {
+    ++owner_.array_reads;
+    auto found = owner_.arrays.find(paths_.at(id));
+    if (found == owner_.arrays.end()) return os_error(OsErrorKind::Failed, 0xC0000BC0, "no array");
+    return found->second;
   }
   platform::OsResult<platform::CounterReading> formatted_double(platform::CounterId id) override {
     auto found = owner_.readings.find(paths_.at(id));
@@ -380,6 +398,59 @@ CoreRecordsBuilder& CoreRecordsBuilder::other_record(std::uint32_t relationship,
   bytes.resize(at + size, 0);
   put<std::uint32_t>(bytes, at, relationship);
   put<std::uint32_t>(bytes, at + 4, size);
+  return *this;
+}
+
+platform::CpuSetInformationCall FakeSystemInfo::system_cpu_set_information(std::uint32_t length) {
+  ++cpu_set_calls;
+  platform::CpuSetInformationCall call;
+  call.bytes.assign(length, 0);
+  const auto size = static_cast<std::uint32_t>(cpu_set_records.size());
+  call.returned_length = size;
+  if (length == 0) {
+    if (cpu_set_size_error) {
+      call.error = *cpu_set_size_error;
+    } else if (size != 0) {
+      call.error = platform::win32_error::kInsufficientBuffer;
+    }
+    return call;
+  }
+  if (cpu_set_fill_error != 0) {
+    call.error = cpu_set_fill_error;
+    return call;
+  }
+  if (length < size) {
+    call.error = platform::win32_error::kInsufficientBuffer;
+    return call;
+  }
+  std::copy(cpu_set_records.begin(), cpu_set_records.end(), call.bytes.begin());
+  if (cpu_set_returned_length) call.returned_length = *cpu_set_returned_length;
+  return call;
+}
+
+CpuSetRecordsBuilder& CpuSetRecordsBuilder::cpu_set(std::uint32_t id, std::uint16_t group,
+                                                    std::uint8_t logical_processor_index) {
+  // SYSTEM_CPU_SET_INFORMATION: Size +0, Type +4, Id +8, Group +12, LogicalProcessorIndex +14.
+  const std::size_t at = bytes.size();
+  bytes.resize(at + 32, 0);
+  put<std::uint32_t>(bytes, at, 32);
+  put<std::uint32_t>(bytes, at + 4, 0);
+  put<std::uint32_t>(bytes, at + 8, id);
+  put<std::uint16_t>(bytes, at + 12, group);
+  bytes[at + 14] = logical_processor_index;
+  return *this;
+}
+
+CpuSetRecordsBuilder& CpuSetRecordsBuilder::record(std::uint32_t type, std::uint32_t size) {
+  const std::size_t at = bytes.size();
+  bytes.resize(at + std::max<std::uint32_t>(size, 8), 0);
+  put<std::uint32_t>(bytes, at, size);
+  put<std::uint32_t>(bytes, at + 4, type);
+  return *this;
+}
+
+CpuSetRecordsBuilder& CpuSetRecordsBuilder::trailing(std::size_t count) {
+  bytes.resize(bytes.size() + count, 0);
   return *this;
 }
 

@@ -48,8 +48,10 @@ struct FakeProcess {
   std::uint32_t granted_stripped = 0;
   bool granted_query_fails = false;
   std::optional<std::uint64_t> working_set = 4096;
+  std::uint32_t working_set_error = platform::win32_error::kAccessDenied;  // when absent
   std::optional<platform::PowerThrottling> throttling = platform::PowerThrottling{};
   std::optional<std::uint32_t> priority_class = 0x20;
+  std::optional<platform::IoTransferCounts> io_counts = platform::IoTransferCounts{};  // absent: fails
 };
 
 struct OpenCall {
@@ -85,6 +87,8 @@ class FakeProcesses final : public platform::Processes {
   platform::OsResult<platform::PowerThrottling> power_throttling(
       platform::ProcessHandle& process) override;
   OsResultU32 priority_class(platform::ProcessHandle& process) override;
+  platform::OsResult<platform::IoTransferCounts> io_transfer_counts(
+      platform::ProcessHandle& process) override;
 
   // The walk order. Change it through add() and exit(): opens go by an index of the newest
   // process of each id.
@@ -159,6 +163,7 @@ class FakeSystemInfo final : public platform::SystemInfo {
   platform::OsResult<std::vector<platform::ProcessorPerformance>> processor_performance(
       std::uint32_t count) override;
   std::vector<std::uint8_t> processor_core_records() override { return core_records; }
+  platform::CpuSetInformationCall system_cpu_set_information(std::uint32_t length) override;
 
   std::uint32_t processor_count = 4;
   std::uint32_t group_count = 1;
@@ -170,6 +175,13 @@ class FakeSystemInfo final : public platform::SystemInfo {
   std::vector<std::uint8_t> core_records;
   int power_calls = 0;
   std::vector<std::uint32_t> performance_counts;  // processor counts asked of the query
+  // GetSystemCpuSetInformation: the size query answers 122 and the records' length; a buffer at
+  // least that long receives them. The errors replace a call's answer when set.
+  std::vector<std::uint8_t> cpu_set_records;
+  std::optional<std::uint32_t> cpu_set_size_error;
+  std::uint32_t cpu_set_fill_error = 0;
+  std::optional<std::uint32_t> cpu_set_returned_length;  // the fill's ReturnedLength, when scripted
+  int cpu_set_calls = 0;
 };
 
 class FakePerformanceCounters final : public platform::PerformanceCounters {
@@ -184,6 +196,10 @@ class FakePerformanceCounters final : public platform::PerformanceCounters {
   std::set<std::string> failing_counters;  // paths whose add fails
   std::map<std::string, platform::OsResult<platform::CounterReading>> readings;
   bool collect_fails = false;
+  // Wildcard counters' instances by path, read by formatted_double_array; a missing path fails.
+  std::map<std::string, platform::OsResult<std::vector<platform::CounterArrayItem>>> arrays;
+  std::uint32_t collect_code = 0;  // when not 0, collections fail with it
+  int array_reads = 0;
   int opens = 0;
   int collects = 0;
   int live_queries = 0;
@@ -206,6 +222,18 @@ class CoreRecordsBuilder {
   };
   CoreRecordsBuilder& core(std::uint8_t efficiency_class, std::vector<GroupMask> masks);
   CoreRecordsBuilder& other_record(std::uint32_t relationship, std::uint32_t size);
+  std::vector<std::uint8_t> bytes;
+};
+
+// Builds GetSystemCpuSetInformation buffers byte by byte.
+class CpuSetRecordsBuilder {
+ public:
+  // A 32-byte CpuSetInformation record.
+  CpuSetRecordsBuilder& cpu_set(std::uint32_t id, std::uint16_t group,
+                                std::uint8_t logical_processor_index);
+  // A record of another type (or a short one of type 0).
+  CpuSetRecordsBuilder& record(std::uint32_t type, std::uint32_t size);
+  CpuSetRecordsBuilder& trailing(std::size_t count);
   std::vector<std::uint8_t> bytes;
 };
 

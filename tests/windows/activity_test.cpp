@@ -23,6 +23,7 @@
 #include "runtime/event_callbacks.h"
 #include "runtime/runner.h"
 #include "windows/support/child_process.h"
+#include "windows/support/test_window.h"
 #include "windows/support/unix_program.h"
 
 namespace quellmark {
@@ -34,15 +35,7 @@ using platform::windows::WindowsMessageLoopThreads;
 
 constexpr const char* kPlan = "381b4222-f694-41f0-9685-ff5bb260df2e";
 
-void pump_for(std::chrono::milliseconds duration) {
-  const auto end = std::chrono::steady_clock::now() + duration;
-  MSG message;
-  while (std::chrono::steady_clock::now() < end) {
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-      DispatchMessageW(&message);
-    Sleep(5);
-  }
-}
+using testing::pump_messages_for;
 
 // Pumps this thread's messages until `condition` holds or `limit` passes.
 bool pump_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
@@ -155,31 +148,6 @@ TEST(WineEventWatcher, AnotherProcessOpeningAWindowSetsTheWindowCreatedFlag) {
 
 // --- Input hooks --------------------------------------------------------------------------------
 
-LRESULT CALLBACK plain_window_proc(HWND window, UINT message, WPARAM w, LPARAM l) {
-  return DefWindowProcW(window, message, w, l);
-}
-
-struct FocusedWindow {
-  FocusedWindow() {
-    WNDCLASSW window_class{};
-    window_class.lpfnWndProc = plain_window_proc;
-    window_class.hInstance = GetModuleHandleW(nullptr);
-    window_class.lpszClassName = L"QuellmarkActivityTestWindow";
-    RegisterClassW(&window_class);
-    window = CreateWindowExW(0, window_class.lpszClassName, L"activity test", WS_OVERLAPPEDWINDOW,
-                             100, 100, 300, 200, nullptr, nullptr, window_class.hInstance, nullptr);
-    if (!window) return;
-    ShowWindow(window, SW_SHOWNORMAL);
-    SetForegroundWindow(window);
-    SetFocus(window);
-    pump_for(200ms);
-  }
-  ~FocusedWindow() {
-    if (window) DestroyWindow(window);
-  }
-  HWND window = nullptr;
-};
-
 class WineInputHooks : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -224,7 +192,7 @@ TEST_F(WineInputHooks, InputFromTheXServerSetsTheSwitchAndPressFlags) {
   using testing::kXdotool;
   using testing::start_unix_program;
   if (!testing::xdotool_available()) GTEST_SKIP() << "no xdotool or no X display";
-  FocusedWindow focused;
+  testing::TestWindow focused;
   ASSERT_NE(focused.window, nullptr);
   const std::optional<Instant> keyboard_before = keyboard();
   const std::optional<Instant> mouse_before = mouse();
@@ -247,7 +215,7 @@ TEST_F(WineInputHooks, InputFromTheXServerSetsTheSwitchAndPressFlags) {
 }
 
 TEST_F(WineInputHooks, InjectedInputChangesNothing) {
-  FocusedWindow focused;
+  testing::TestWindow focused;
   ASSERT_NE(focused.window, nullptr);
   const std::optional<Instant> keyboard_before = keyboard();
   const std::optional<Instant> mouse_before = mouse();
@@ -269,7 +237,7 @@ TEST_F(WineInputHooks, InjectedInputChangesNothing) {
   ASSERT_EQ(SendInput(6, inputs, sizeof(INPUT)), 6u);
   // The hooks see the injected events and pass them on unreported.
   EXPECT_TRUE(pump_until([&] { return seen_.load() - seen_before >= 6; }, 3000ms));
-  pump_for(200ms);
+  pump_messages_for(200ms);
   const PendingFlags pending = shared_->pending();
   EXPECT_FALSE(pending.suspension_shortcut_pressed);
   EXPECT_FALSE(pending.suspension_mouse_pressed);

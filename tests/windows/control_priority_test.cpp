@@ -17,7 +17,6 @@
 #include "control/power_throttling_control.h"
 #include "control/priority_class_control.h"
 #include "control/thread_priority.h"
-#include "observation/process_snapshot.h"
 #include "platform/windows/path_resolver.h"
 #include "platform/windows/process_control.h"
 #include "platform/windows/processes.h"
@@ -26,6 +25,7 @@
 #include "recovery/loopback_watchdog.h"
 #include "support/temp_dir.h"
 #include "windows/support/child_process.h"
+#include "windows/support/child_target.h"
 #include "windows/support/thread_priorities.h"
 #include "windows/support/trusting_processes.h"
 
@@ -45,14 +45,9 @@ class WineControl : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(child_.started());
     trusting_.trust(child_.pid());
-    auto handle =
-        real_.open_process(child_.pid(), platform::process_access::kQueryLimitedInformation);
-    ASSERT_TRUE(handle);
-    auto times = real_.times(**handle);
-    ASSERT_TRUE(times);
-    auto image = query_process_image_path(real_, **handle);
-    ASSERT_TRUE(image);
-    target_ = {"ping.exe", image->text, times->creation, child_.pid()};
+    auto target = testing::child_process_target(real_, child_.pid(), "ping.exe");
+    ASSERT_TRUE(target);
+    target_ = *target;
   }
 
   // What a third party sees.

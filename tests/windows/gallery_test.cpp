@@ -21,47 +21,21 @@
 #include "windows/gallery/gallery.h"
 #include "windows/render_pixels.h"
 #include "windows/support/child_process.h"
+#include "windows/support/gallery_runs.h"
 
 namespace quellmark {
 namespace {
 
 namespace pw = platform::windows;
+using testing::beside_tests;
+using testing::box_of;
 using testing::PixelBox;
+using testing::Regions;
+using testing::rgb;
 using testing::Rgb;
-
-std::filesystem::path beside_tests(const wchar_t* name) {
-  wchar_t self[MAX_PATH];
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  return std::filesystem::path(self).parent_path() / name;
-}
-
-// Runs the gallery with `arguments`; its exit code, or -1 when it did not finish in time.
-int run_gallery(const std::wstring& arguments, DWORD timeout_ms = 240000) {
-  std::wstring command =
-      L"\"" + beside_tests(L"quellmark_gallery.exe").wstring() + L"\" " + arguments;
-  testing::ChildProcess child(command);
-  if (!child.started()) return -2;
-  if (WaitForSingleObject(child.handle(), timeout_ms) != WAIT_OBJECT_0) return -1;
-  DWORD code = 1;
-  GetExitCodeProcess(child.handle(), &code);
-  return static_cast<int>(code);
-}
-
-Rgb rgb(toolkit::Color c) {
-  return {static_cast<int>(c.r * 255 + 0.5f), static_cast<int>(c.g * 255 + 0.5f),
-          static_cast<int>(c.b * 255 + 0.5f)};
-}
+using testing::run_gallery;
 
 // The bounds of the scene's marked containers, laid out as the gallery lays them out.
-class Regions final : public toolkit::CollectingOperation {
- public:
-  void container(const toolkit::WidgetId* id, const toolkit::Rectangle& bounds) override {
-    if (id != nullptr) found[id->name] = bounds;
-  }
-  void finish() override {}
-  std::map<std::string, toolkit::Rectangle> found;
-};
-
 std::map<std::string, toolkit::Rectangle> regions_of(const gallery::State& state) {
   auto text = pw::DWriteText::create(gallery::locale_of(state.language));
   if (!text) return {};
@@ -70,11 +44,6 @@ std::map<std::string, toolkit::Rectangle> regions_of(const gallery::State& state
   Regions regions;
   ui.operate(regions);
   return regions.found;
-}
-
-PixelBox box_of(toolkit::Rectangle r) {
-  return {static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.right()),
-          static_cast<int>(r.bottom())};
 }
 
 std::string shot_name(const gallery::State& s) {

@@ -21,59 +21,15 @@
 #include "toolkit/user_interface.h"
 #include "windows/gallery/gallery.h"
 #include "windows/support/child_process.h"
+#include "windows/support/gallery_runs.h"
 
 namespace quellmark {
 namespace {
 
 namespace pw = platform::windows;
-
-std::filesystem::path beside_tests(const wchar_t* name) {
-  wchar_t self[MAX_PATH];
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  return std::filesystem::path(self).parent_path() / name;
-}
-
-// Runs xdotool (a Linux program, which Wine starts directly) and waits for it. Wine gives no
-// usable wait or exit code for a Unix child, so a shell around it leaves a file when it is done;
-// the gallery's log shows whether the input arrived.
-bool xdotool(const std::string& arguments) {
-  static int runs = 0;
-  const std::string done = "/tmp/quellmark-xdotool-" + std::to_string(GetCurrentProcessId()) + "-" +
-                           std::to_string(++runs);
-  std::wstring line = L"Z:\\bin\\sh -c \"/usr/bin/xdotool " + pw::to_wide(arguments) + L"; touch " +
-                      pw::to_wide(done) + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info{};
-  // No creation flags: Wine refuses some of them for Unix programs.
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &info)) {
-    ADD_FAILURE() << "xdotool did not start: error " << GetLastError();
-    return false;
-  }
-  CloseHandle(info.hThread);
-  CloseHandle(info.hProcess);
-  const std::filesystem::path marker = L"Z:" + pw::to_wide(done);
-  for (int i = 0; i < 200; ++i) {
-    std::error_code ec;
-    if (std::filesystem::exists(marker, ec)) {
-      std::filesystem::remove(marker, ec);
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ADD_FAILURE() << "xdotool did not finish: " << arguments;
-  return false;
-}
-
-class Regions final : public toolkit::CollectingOperation {
- public:
-  void container(const toolkit::WidgetId* id, const toolkit::Rectangle& bounds) override {
-    if (id != nullptr) found[id->name] = bounds;
-  }
-  void finish() override {}
-  std::map<std::string, toolkit::Rectangle> found;
-};
+using testing::beside_tests;
+using testing::Regions;
+using testing::xdotool;
 
 class GalleryWindow : public ::testing::Test {
  protected:

@@ -25,6 +25,7 @@
 #include "platform/windows/window_queries.h"
 #include "support/temp_dir.h"
 #include "windows/support/child_process.h"
+#include "windows/support/test_window.h"
 #include "windows/support/trusting_processes.h"
 
 namespace quellmark {
@@ -162,59 +163,25 @@ TEST(WineObservation, PathsDifferingInCaseResolveToOneFile) {
                                   dir.path().string() + "\\GONE.exe"));
 }
 
-LRESULT CALLBACK plain_window_proc(HWND window, UINT message, WPARAM w, LPARAM l) {
-  return DefWindowProcW(window, message, w, l);
-}
-
-struct TestWindow {
-  HWND window = nullptr;
-  explicit TestWindow(bool show) {
-    WNDCLASSW window_class{};
-    window_class.lpfnWndProc = plain_window_proc;
-    window_class.hInstance = GetModuleHandleW(nullptr);
-    window_class.lpszClassName = L"QuellmarkObservationTestWindow";
-    RegisterClassW(&window_class);
-    window =
-        CreateWindowExW(0, window_class.lpszClassName, L"observation test", WS_OVERLAPPEDWINDOW, 10,
-                        10, 200, 120, nullptr, nullptr, window_class.hInstance, nullptr);
-    if (window && show) {
-      ShowWindow(window, SW_SHOWNORMAL);
-      SetForegroundWindow(window);
-      pump();
-    }
-  }
-  ~TestWindow() {
-    if (window) DestroyWindow(window);
-  }
-  static void pump() {
-    MSG message;
-    for (int i = 0; i < 20; ++i) {
-      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageW(&message);
-      Sleep(10);
-    }
-  }
-};
-
 TEST(WineObservation, WindowObservationsSeeAWindowTheTestOpens) {
   platform::windows::WindowsWindowQueries windows;
   const std::uint32_t own = GetCurrentProcessId();
   {
-    TestWindow hidden(false);
+    testing::TestWindow hidden(false);
     ASSERT_NE(hidden.window, nullptr);
     auto visible = visible_window_process_ids(windows);
     ASSERT_TRUE(visible.has_value());
     EXPECT_EQ(visible->count(own), 0u);
     EXPECT_EQ(top_level_window_process_ids(windows).count(own), 1u);
   }
-  TestWindow shown(true);
+  testing::TestWindow shown(true);
   ASSERT_NE(shown.window, nullptr);
   auto visible = visible_window_process_ids(windows);
   ASSERT_TRUE(visible.has_value());
   EXPECT_EQ(visible->count(own), 1u);
   EXPECT_EQ(foreground_process_id(windows), own);
   ShowWindow(shown.window, SW_MINIMIZE);
-  TestWindow::pump();
+  testing::pump_messages_for(std::chrono::milliseconds(200));
   EXPECT_EQ(visible_window_process_ids(windows)->count(own), 0u);
 }
 

@@ -19,6 +19,8 @@ using GetActiveFn = DWORD WINAPI(HKEY, GUID**);
 using SchemeFn = DWORD WINAPI(HKEY, const GUID*);
 using ReadValueFn = DWORD WINAPI(HKEY, const GUID*, const GUID*, const GUID*, DWORD*);
 using WriteValueFn = DWORD WINAPI(HKEY, const GUID*, const GUID*, const GUID*, DWORD);
+using DuplicateFn = DWORD WINAPI(HKEY, const GUID*, GUID**);
+using WriteTextFn = DWORD WINAPI(HKEY, const GUID*, const GUID*, const GUID*, UCHAR*, DWORD);
 
 GUID to_guid(const PowerGuid& g) {
   GUID out;
@@ -66,6 +68,15 @@ std::uint32_t write_value(const char* name, const PowerGuid& scheme, const Power
   if (!fn) return kMissingFunctionError;
   const GUID s = to_guid(scheme), sub = to_guid(subgroup), set = to_guid(setting);
   return fn(nullptr, &s, &sub, &set, value);
+}
+
+std::uint32_t write_text(const char* name, const PowerGuid& scheme, const std::uint8_t* buffer,
+                         std::uint32_t size) {
+  auto* fn = resolve_function<WriteTextFn>(kModule, name);
+  if (!fn) return kMissingFunctionError;
+  const GUID g = to_guid(scheme);
+  // The call only reads the buffer; its declaration lacks the const.
+  return fn(nullptr, &g, nullptr, nullptr, const_cast<UCHAR*>(buffer), size);
 }
 
 std::uint32_t scheme_call(const char* name, const PowerGuid& scheme) {
@@ -136,6 +147,31 @@ std::uint32_t WindowsPowerApi::write_ac_value(const PowerGuid& scheme, const Pow
 std::uint32_t WindowsPowerApi::write_dc_value(const PowerGuid& scheme, const PowerGuid& subgroup,
                                               const PowerGuid& setting, std::uint32_t value) {
   return write_value("PowerWriteDCValueIndex", scheme, subgroup, setting, value);
+}
+
+std::uint32_t WindowsPowerApi::duplicate_scheme(const PowerGuid& source,
+                                                std::optional<PowerGuid>& duplicate) {
+  auto* fn = resolve_function<DuplicateFn>(kModule, "PowerDuplicateScheme");
+  if (!fn) return kMissingFunctionError;
+  const GUID g = to_guid(source);
+  GUID* copy = nullptr;  // null asks the call to allocate the result
+  const DWORD code = fn(nullptr, &g, &copy);
+  if (copy) {
+    if (code == 0) duplicate = from_guid(*copy);
+    LocalFree(copy);
+  }
+  return code;
+}
+
+std::uint32_t WindowsPowerApi::write_friendly_name(const PowerGuid& scheme,
+                                                   const std::uint8_t* buffer,
+                                                   std::uint32_t size) {
+  return write_text("PowerWriteFriendlyName", scheme, buffer, size);
+}
+
+std::uint32_t WindowsPowerApi::write_description(const PowerGuid& scheme,
+                                                 const std::uint8_t* buffer, std::uint32_t size) {
+  return write_text("PowerWriteDescription", scheme, buffer, size);
 }
 
 }  // namespace quellmark::platform::windows

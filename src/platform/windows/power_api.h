@@ -25,6 +25,12 @@ class WindowsPowerApi final : public PowerApi {
                                const PowerGuid& setting, std::uint32_t value) override;
   std::uint32_t write_dc_value(const PowerGuid& scheme, const PowerGuid& subgroup,
                                const PowerGuid& setting, std::uint32_t value) override;
+  std::uint32_t duplicate_scheme(const PowerGuid& source,
+                                 std::optional<PowerGuid>& duplicate) override;
+  std::uint32_t write_friendly_name(const PowerGuid& scheme, const std::uint8_t* buffer,
+                                    std::uint32_t size) override;
+  std::uint32_t write_description(const PowerGuid& scheme, const std::uint8_t* buffer,
+                                  std::uint32_t size) override;
 };
 
 }  // namespace quellmark::platform::windows

@@ -181,4 +181,51 @@ std::uint32_t WindowsProcessControl::adjust_base_priority_privilege() {
   return adjust_base_priority_privilege_native();
 }
 
+OsResult<AffinityMasks> WindowsProcessControl::affinity_masks(ProcessHandle& process) {
+  DWORD_PTR process_mask = 0, system_mask = 0;
+  if (!GetProcessAffinityMask(native(process), &process_mask, &system_mask)) return last_error();
+  return AffinityMasks{static_cast<std::uint64_t>(process_mask),
+                       static_cast<std::uint64_t>(system_mask)};
+}
+
+OsResult<void> WindowsProcessControl::set_affinity_mask(ProcessHandle& process,
+                                                        std::uint64_t mask) {
+  if (!SetProcessAffinityMask(native(process), static_cast<DWORD_PTR>(mask))) return last_error();
+  return {};
+}
+
+// Windows 10 calls that Wine 8 lacks; a missing one answers ERROR_PROC_NOT_FOUND.
+using GetProcessDefaultCpuSetsFn = BOOL WINAPI(HANDLE, PULONG, ULONG, PULONG);
+using SetProcessDefaultCpuSetsFn = BOOL WINAPI(HANDLE, const ULONG*, ULONG);
+
+CpuSetIdsCall WindowsProcessControl::default_cpu_sets(ProcessHandle& process,
+                                                      std::uint32_t capacity) {
+  static GetProcessDefaultCpuSetsFn* const fn =
+      kernel32<GetProcessDefaultCpuSetsFn>("GetProcessDefaultCpuSets");
+  CpuSetIdsCall call;
+  call.ids.assign(capacity, 0);
+  if (!fn) {
+    call.error = kMissingFunctionError;
+    return call;
+  }
+  ULONG required = 0;
+  static_assert(sizeof(ULONG) == sizeof(std::uint32_t));
+  const BOOL done =
+      fn(native(process), capacity ? reinterpret_cast<PULONG>(call.ids.data()) : nullptr, capacity,
+         &required);
+  if (!done) call.error = GetLastError();
+  call.required = required;
+  return call;
+}
+
+OsResult<void> WindowsProcessControl::set_default_cpu_sets(ProcessHandle& process,
+                                                           const std::vector<std::uint32_t>& ids) {
+  static SetProcessDefaultCpuSetsFn* const fn =
+      kernel32<SetProcessDefaultCpuSetsFn>("SetProcessDefaultCpuSets");
+  if (!fn) return error_of(kMissingFunctionError);
+  const ULONG* list = ids.empty() ? nullptr : reinterpret_cast<const ULONG*>(ids.data());
+  if (!fn(native(process), list, static_cast<ULONG>(ids.size()))) return last_error();
+  return {};
+}
+
 }  // namespace quellmark::platform::windows

@@ -22,6 +22,11 @@ class WindowsProcessControl final : public ProcessControl {
   NtValue gpu_priority(ProcessHandle& process) override;
   std::uint32_t set_gpu_priority(ProcessHandle& process, std::int32_t value) override;
   std::uint32_t adjust_base_priority_privilege() override;
+  OsResult<AffinityMasks> affinity_masks(ProcessHandle& process) override;
+  OsResult<void> set_affinity_mask(ProcessHandle& process, std::uint64_t mask) override;
+  CpuSetIdsCall default_cpu_sets(ProcessHandle& process, std::uint32_t capacity) override;
+  OsResult<void> set_default_cpu_sets(ProcessHandle& process,
+                                      const std::vector<std::uint32_t>& ids) override;
 };
 
 // The same native calls on a raw process handle (a HANDLE), for the watchdog's own restore.

@@ -241,4 +241,10 @@ OsResult<std::uint32_t> WindowsProcesses::priority_class(ProcessHandle& process)
   return static_cast<std::uint32_t>(priority);
 }
 
+OsResult<IoTransferCounts> WindowsProcesses::io_transfer_counts(ProcessHandle& process) {
+  IO_COUNTERS counters{};
+  if (!GetProcessIoCounters(native(process), &counters)) return last_error();
+  return IoTransferCounts{counters.ReadTransferCount, counters.WriteTransferCount};
+}
+
 }  // namespace quellmark::platform::windows

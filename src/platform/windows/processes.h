@@ -35,6 +35,7 @@ class WindowsProcesses final : public Processes {
   OsResult<std::uint64_t> working_set(ProcessHandle& process) override;
   OsResult<PowerThrottling> power_throttling(ProcessHandle& process) override;
   OsResult<std::uint32_t> priority_class(ProcessHandle& process) override;
+  OsResult<IoTransferCounts> io_transfer_counts(ProcessHandle& process) override;
 };
 
 }  // namespace quellmark::platform::windows

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/windows/dynamic_function.h"
@@ -54,7 +55,14 @@ using PdhAddEnglishCounterFn = LONG WINAPI(PdhQuery, LPCWSTR, DWORD_PTR, PdhCoun
 using PdhCollectQueryDataFn = LONG WINAPI(PdhQuery);
 using PdhGetFormattedCounterValueFn = LONG WINAPI(PdhCounter, DWORD, LPDWORD, PdhCounterValue*);
 using PdhCloseQueryFn = LONG WINAPI(PdhQuery);
+struct PdhCounterItem {
+  const wchar_t* name;
+  PdhCounterValue value;
+};
+using PdhGetFormattedCounterArrayFn = LONG WINAPI(PdhCounter, DWORD, LPDWORD, LPDWORD,
+                                                  PdhCounterItem*);
 constexpr DWORD kPdhFormatDouble = 0x200;
+constexpr LONG kPdhMoreData = static_cast<LONG>(0x800007D2);
 
 struct PdhFunctions {
   PdhOpenQueryFn* open = resolve_function<PdhOpenQueryFn>(L"pdh.dll", "PdhOpenQueryW");
@@ -71,6 +79,32 @@ struct PdhFunctions {
 const PdhFunctions& pdh() {
   static const PdhFunctions functions;
   return functions;
+}
+
+// The name of an array item when it is a valid UTF-16 text that ends inside the buffer.
+std::optional<std::string> item_name(const wchar_t* name, const std::uint8_t* begin,
+                                     const std::uint8_t* end) {
+  const auto* at = reinterpret_cast<const std::uint8_t*>(name);
+  if (at < begin || at >= end || (at - begin) % 2 != 0) return std::nullopt;
+  std::wstring text;
+  for (const std::uint8_t* p = at;; p += 2) {
+    if (end - p < 2) return std::nullopt;
+    wchar_t unit;
+    std::memcpy(&unit, p, 2);
+    if (unit == 0) break;
+    text.push_back(unit);
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const wchar_t unit = text[i];
+    if (unit >= 0xD800 && unit < 0xDC00) {
+      if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] >= 0xE000)
+        return std::nullopt;
+      ++i;
+    } else if (unit >= 0xDC00 && unit < 0xE000) {
+      return std::nullopt;
+    }
+  }
+  return to_utf8(text);
 }
 
 class WindowsCounterQuery final : public CounterQuery {
@@ -99,6 +133,37 @@ class WindowsCounterQuery final : public CounterQuery {
     const LONG status = pdh().format(counters_[counter], kPdhFormatDouble, nullptr, &value);
     if (status != 0) return status_error("PdhGetFormattedCounterValue", status);
     return CounterReading{value.status, value.double_value};
+  }
+
+  // Wine 8 exports this call as a stub that raises when called; there the wildcard counters it
+  // serves cannot be added in the first place, so it is never reached.
+  OsResult<std::vector<CounterArrayItem>> formatted_double_array(CounterId counter) override {
+    static PdhGetFormattedCounterArrayFn* const fn =
+        resolve_function<PdhGetFormattedCounterArrayFn>(L"pdh.dll",
+                                                        "PdhGetFormattedCounterArrayW");
+    if (!fn) return status_error("PdhGetFormattedCounterArrayW", kMissingFunctionError);
+    if (counter >= counters_.size()) return status_error("PdhGetFormattedCounterArrayW", -1);
+    DWORD size = 0;
+    DWORD count = 0;
+    LONG status = fn(counters_[counter], kPdhFormatDouble, &size, &count, nullptr);
+    if (status == 0) return std::vector<CounterArrayItem>{};  // no instance
+    if (status != kPdhMoreData) return status_error("PdhGetFormattedCounterArrayW", status);
+    // Rounded up to whole 8-byte words, so the items are aligned.
+    std::vector<std::uint64_t> buffer((static_cast<std::size_t>(size) + 7) / 8, 0);
+    DWORD length = static_cast<DWORD>(buffer.size() * 8);
+    auto* items = reinterpret_cast<PdhCounterItem*>(buffer.data());
+    status = fn(counters_[counter], kPdhFormatDouble, &length, &count, items);
+    if (status != 0) return status_error("PdhGetFormattedCounterArrayW", status);
+    const auto* begin = reinterpret_cast<const std::uint8_t*>(buffer.data());
+    const auto* end = begin + buffer.size() * 8;
+    const std::size_t fit = buffer.size() * 8 / sizeof(PdhCounterItem);
+    std::vector<CounterArrayItem> out;
+    for (std::size_t i = 0; i < count && i < fit; ++i) {
+      auto name = item_name(items[i].name, begin, end);
+      if (!name) continue;
+      out.push_back({std::move(*name), items[i].value.status, items[i].value.double_value});
+    }
+    return out;
   }
 
  private:
@@ -172,6 +237,29 @@ std::vector<std::uint8_t> WindowsSystemInfo::processor_core_records() {
   std::vector<std::uint8_t> bytes(returned);
   std::memcpy(bytes.data(), buffer.data(), returned);
   return bytes;
+}
+
+// Windows 10 and later; resolved at run time so an older system still loads the program.
+using GetSystemCpuSetInformationFn = BOOL WINAPI(PVOID, ULONG, PULONG, HANDLE, ULONG);
+
+CpuSetInformationCall WindowsSystemInfo::system_cpu_set_information(std::uint32_t buffer_length) {
+  static GetSystemCpuSetInformationFn* const fn =
+      resolve_function<GetSystemCpuSetInformationFn>(L"kernel32.dll", "GetSystemCpuSetInformation");
+  CpuSetInformationCall call;
+  call.bytes.assign(buffer_length, 0);
+  if (!fn) {
+    call.error = kMissingFunctionError;
+    return call;
+  }
+  // The records hold 64-bit fields: an 8-byte aligned buffer, copied back byte for byte.
+  std::vector<std::uint64_t> buffer((buffer_length + 7) / 8, 0);
+  ULONG returned = 0;
+  const BOOL done =
+      fn(buffer_length ? buffer.data() : nullptr, buffer_length, &returned, nullptr, 0);
+  if (!done) call.error = GetLastError();
+  call.returned_length = returned;
+  if (buffer_length) std::memcpy(call.bytes.data(), buffer.data(), buffer_length);
+  return call;
 }
 
 OsResult<std::unique_ptr<CounterQuery>> WindowsPerformanceCounters::open_query() {

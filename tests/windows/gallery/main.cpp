@@ -9,6 +9,9 @@
 //   quellmark_gallery --strings DIR      the longest text of every area at 380 and 228 px,
 //                                        both themes and languages
 //   quellmark_gallery --table DIR [--lang en|zh] [--theme ..]   the whole table in pages
+//   quellmark_gallery --widgets DIR      every shared-widget scene in both themes and languages
+//   quellmark_gallery --widget-shot SCENE [--theme ..] [--lang ..] [--at MS] --out FILE
+//   quellmark_gallery --widgets-window [--theme ..] [--lang ..] [--seconds N] [--log FILE]
 
 #include <windows.h>
 
@@ -30,6 +33,8 @@
 #include "toolkit/user_interface.h"
 #include "windows/gallery/gallery.h"
 #include "windows/gallery/strings_scene.h"
+#include "windows/gallery/widgets_scene.h"
+#include "windows/gallery/widgets_shots.h"
 
 namespace {
 
@@ -46,6 +51,7 @@ struct Options {
   int seconds = 60;
   int runs = 500;
   std::string log;  // where the window's changes are written, besides standard output
+  int at_ms = -1;   // when a widget shot is taken on the hand-driven clock; -1 for settled
 };
 
 // Lines the window mode reports; a test reads them from the log file while the window runs.
@@ -68,7 +74,15 @@ bool parse(int argc, char** argv, Options& o) {
     } else if (a == "--shot") {
       o.mode = "shot";
       o.scene = next();
-    } else if (a == "--all" || a == "--strings" || a == "--table") {
+    } else if (a == "--widgets-window") {
+      o.mode = "widgets-window";
+      o.scene = gallery::kFlowScene;
+    } else if (a == "--widget-shot") {
+      o.mode = "widget-shot";
+      o.scene = next();
+    } else if (a == "--at") {
+      o.at_ms = std::atoi(next().c_str());
+    } else if (a == "--all" || a == "--strings" || a == "--table" || a == "--widgets") {
       o.mode = a.substr(2);
       o.out = next();
     } else if (a == "--theme") {
@@ -315,6 +329,20 @@ int main(int argc, char** argv) {
   if (o.mode == "strings") return strings(o);
   if (o.mode == "table") return table(o);
   if (o.mode == "window") return window(o);
-  if (o.mode == "bench") return bench(o);
+  if (o.mode == "bench") {
+    const int code = bench(o);
+    return code != 0 ? code : gallery::bench_rule_table();
+  }
+  if (o.mode == "widgets") return gallery::shoot_widget_scenes(pw::to_wide(o.out));
+  if (o.mode == "widget-shot") {
+    if (!gallery::is_widget_scene(o.scene) || o.out.empty()) return 2;
+    return gallery::shoot_widget_scene(gallery::widget_state(o.scene, o.language, o.dark), o.at_ms,
+                                       pw::to_wide(o.out));
+  }
+  if (o.mode == "widgets-window") {
+    if (!o.log.empty()) g_log = _wfopen(pw::to_wide(o.log).c_str(), L"wb");
+    return gallery::run_widgets_window(gallery::widget_state(o.scene, o.language, o.dark),
+                                       o.seconds, report);
+  }
   return 2;
 }

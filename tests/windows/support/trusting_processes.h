@@ -63,6 +63,10 @@ class TrustingProcesses final : public platform::Processes {
   platform::OsResult<std::uint32_t> priority_class(platform::ProcessHandle& process) override {
     return real_.priority_class(process);
   }
+  platform::OsResult<platform::IoTransferCounts> io_transfer_counts(
+      platform::ProcessHandle& process) override {
+    return real_.io_transfer_counts(process);
+  }
 
  private:
   platform::Processes& real_;

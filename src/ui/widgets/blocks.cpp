@@ -1,0 +1,214 @@
+#include "ui/widgets/blocks.h"
+
+#include <limits>
+#include <vector>
+
+#include "toolkit/controls.h"
+#include "toolkit/tooltip.h"
+#include "ui/strings/strings.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/styles.h"
+
+namespace quellmark::ui {
+
+using namespace toolkit;
+
+namespace {
+
+ContainerStyle transparent_tip(const Theme&) { return {}; }
+
+Element tooltip_text(std::string_view key) { return Text(translate_or_key(key)); }
+
+}  // namespace
+
+TextInput text_field(std::string placeholder, std::string value) {
+  return TextInput(std::move(placeholder), std::move(value))
+      .size(14)
+      .padding(Padding::all(5))
+      .width(Length::fill())
+      .style(text_input_style);
+}
+
+Element with_motion_layer(Element widget, bool target, MotionKind kind, std::uint8_t option,
+                          std::optional<ProgressCell> cell) {
+  switch (kind) {
+    case MotionKind::Hover:
+    case MotionKind::Selection:
+    case MotionKind::Check:
+      return MotionLayer::with_cell(kind, std::move(widget), target,
+                                    cell ? std::move(*cell) : ProgressCell(target ? 1.0f : 0.0f),
+                                    option);
+    case MotionKind::Visibility:
+      return MotionLayer::visibility(std::move(widget), target);
+    case MotionKind::Toggle:
+    case MotionKind::Chevron:
+    case MotionKind::SegmentedChoice:
+    case MotionKind::WidthPair:
+    case MotionKind::Keyed:
+      break;
+  }
+  return MotionLayer::drawn(kind, std::move(widget), target, option);
+}
+
+Container panel(Element content) {
+  return fluid_box(std::move(content))
+      .width(Length::fill())
+      .padding(Padding::all(12))
+      .themed(panel_style);
+}
+
+Element help_label(std::string_view key, std::string_view unit) {
+  const std::string help_key = std::string(key) + "_help";
+  const auto locale = current_locale();
+  const std::optional<std::string_view> help = translate(*locale, help_key);
+  std::string label(translate_borrowed_key(*locale, key).value_or(key));
+  if (!unit.empty()) {
+    label += " (";
+    label += unit;
+    label += ')';
+  }
+  Row row;
+  row.add(Text(std::move(label)));
+  // An entry whose text is the help key itself counts as none, like a missing one.
+  if (help && *help != help_key) {
+    Element body = Container(Text(std::string(*help)).width(Length::fixed(kHelpTextWidth)))
+                       .padding(Padding::all(12))
+                       .themed(panel_style);
+    row.add(Tooltip(ui_icon("icons/info.svg"), std::move(body), TooltipPosition::Top)
+                .gap(0)
+                .padding(5)
+                .snap_within_viewport(true)
+                .style(transparent_tip));
+  }
+  return std::move(row).spacing(8).align_items(Alignment::Center);
+}
+
+Row labeled_row(std::string_view key, Element control, std::string_view unit) {
+  Element label = fluid_box(help_label(key, unit)).width(Length::fill());
+  return Row(elements(std::move(label), std::move(control)))
+      .spacing(12)
+      .height(Length::fixed(kLabeledRowHeight))
+      .align_items(Alignment::Center)
+      .width(Length::fill());
+}
+
+Element section_card(Element header, Element body) {
+  Element head = fluid_box(std::move(header)).padding(Padding::all(12)).themed(section_header_style);
+  // A 1-pixel rule in the strong background of the theme in use.
+  Element rule = Container(Space(Length::fill(), Length::fixed(1)))
+                     .width(Length::fill())
+                     .height(Length::fixed(1))
+                     .themed([](const Theme& t) {
+                       ContainerStyle s;
+                       s.background = t.extended.background.strong.color;
+                       return s;
+                     });
+  Element column =
+      Column(elements(std::move(head), std::move(rule), std::move(body))).width(Length::fill());
+  return fluid_box(std::move(column)).width(Length::fill()).clip(true).themed(card_style);
+}
+
+Element selection_bar(bool selected) {
+  ProgressCell cell(selected ? 1.0f : 0.0f);
+  Element bar = Container(Space(Length::shrink(), Length::shrink()))
+                    .width(Length::fixed(3))
+                    .height(Length::fixed(18))
+                    .themed([cell](const Theme& t) { return selection_bar_style(t, cell.get()); });
+  return MotionLayer::with_cell(MotionKind::Selection, std::move(bar), selected, std::move(cell));
+}
+
+Element collapsible_section(std::string_view title_key, bool expanded, MessageFn on_toggle,
+                            Element header_extra, Column body) {
+  Element title = fluid_box(help_label(title_key)).width(Length::fill());
+  Element chevron = MotionLayer::drawn(MotionKind::Chevron, ui_icon("icons/chevron-right.svg"),
+                                       expanded);
+  Element header = Row(elements(std::move(title), std::move(header_extra), std::move(chevron)))
+                       .spacing(8)
+                       .height(Length::fixed(kLabeledRowHeight))
+                       .align_items(Alignment::Center)
+                       .width(Length::fill());
+  Element button = AnimatedButton(std::move(header))
+                       .width(Length::fill())
+                       .padding(12)
+                       .subtle()
+                       .on_press(std::move(on_toggle))
+                       .into_element();
+  Element shown = MotionLayer::visibility(
+      fluid_box(std::move(body).spacing(24)).padding(Padding::all(12)), expanded);
+  Element column = Column(elements(std::move(button), std::move(shown))).width(Length::fill());
+  // Drawn on its own clipped layer: nothing of the section spills out while it scrolls.
+  return fluid_box(fluid_box(std::move(column)).width(Length::fill()).themed(panel_style))
+      .clip(true);
+}
+
+Element remove_button(MessageFn on_remove) {
+  const bool enabled = static_cast<bool>(on_remove);
+  Element icon = SvgView(required_icon("icons/trash-2.svg", "Trash icon is bundled"), 18, 18,
+                         [enabled](const Theme& t) { return remove_icon_style(t, enabled); });
+  Element button = AnimatedButton(std::move(icon))
+                       .padding(7)
+                       .width(Length::fixed(32))
+                       .height(Length::fixed(32))
+                       .danger_subtle()
+                       .on_press_maybe(std::move(on_remove))
+                       .into_element();
+  Element tip = Tooltip(std::move(button), tooltip_text("common.remove"), TooltipPosition::Top)
+                    .gap(0)
+                    .padding(5)
+                    .snap_within_viewport(true)
+                    .style(transparent_tip);
+  return fluid_box(std::move(tip)).width(Length::fixed(40)).align_x(Alignment::Center);
+}
+
+Element search_field_with_clear(Element input, MessageFn clear) {
+  Stack stack(elements(std::move(input)));
+  if (!clear) return stack;
+  Element button =
+      AnimatedButton(ui_icon("icons/x.svg")).padding(3).subtle().on_press(std::move(clear)).into_element();
+  Element tip = Tooltip(std::move(button), tooltip_text("common.clear"), TooltipPosition::Left)
+                    .gap(0)
+                    .padding(5)
+                    .snap_within_viewport(true)
+                    .style(transparent_tip);
+  return std::move(stack).push(Container(std::move(tip))
+                                   .width(Length::fill())
+                                   .height(Length::fill())
+                                   .padding(Padding{0, 5, 0, 5})
+                                   .align_x(Alignment::End)
+                                   .align_y(Alignment::Center));
+}
+
+std::string ellipsize_text(TextMeasurer& measurer, std::string_view text, float max_width,
+                           int text_size) {
+  const TextStyle style = default_text_style(static_cast<float>(text_size));
+  const float unbounded = std::numeric_limits<float>::infinity();
+  auto width_of = [&](std::string_view s) {
+    return measurer.measure(s, style, unbounded, TextWrap::None).width;
+  };
+  if (max_width >= width_of(text)) return std::string(text);
+  static constexpr std::string_view kEllipsis = "\u2026";
+  if (width_of(kEllipsis) > max_width) return {};
+  // Byte offsets where each prefix of k characters ends, k = 0 .. n - 1.
+  std::vector<std::size_t> ends;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ends.push_back(i);
+  }
+  std::size_t lo = 0, hi = ends.size();
+  std::string candidate;
+  while (lo < hi) {
+    const std::size_t mid = (lo + hi + 1) / 2;
+    candidate.assign(text.substr(0, ends[mid - 1]));
+    candidate += kEllipsis;
+    if (max_width >= width_of(candidate)) {
+      lo = mid;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  if (lo == 0) return std::string(kEllipsis);
+  std::string out(text.substr(0, ends[lo - 1]));
+  out += kEllipsis;
+  return out;
+}
+
+}  // namespace quellmark::ui

@@ -1,0 +1,70 @@
+#pragma once
+
+// The small view builders every page shares: fields, labelled rows, panels, cards, selection
+// bars, collapsible sections, remove and clear buttons, help labels and text fitting. They build
+// fresh widgets on every view pass and keep nothing.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "toolkit/text.h"
+#include "toolkit/text_input.h"
+#include "toolkit/widgets.h"
+#include "ui/widgets/animated.h"
+#include "ui/widgets/motion.h"
+
+namespace quellmark::ui {
+
+inline constexpr float kLabeledRowHeight = 34;
+inline constexpr float kHelpTextWidth = 320;
+
+// A single-line field in the interface's field look; the page attaches its own messages.
+toolkit::TextInput text_field(std::string placeholder, std::string value);
+
+// `widget` under a layer of `kind`; hover, selection and check layers take the cell they write.
+toolkit::Element with_motion_layer(toolkit::Element widget, bool target, MotionKind kind,
+                                   std::uint8_t option = 0,
+                                   std::optional<ProgressCell> cell = std::nullopt);
+
+// Content on the weak background, padded 12, as wide as offered.
+toolkit::Container panel(toolkit::Element content);
+
+// The key's translation (with " (unit)" when a unit is given) and, when the tables hold a text
+// for the key followed by "_help", an info icon whose tooltip shows it.
+toolkit::Element help_label(std::string_view key, std::string_view unit = {});
+
+// A 34-pixel row: the label filling what the control leaves, then the control.
+toolkit::Row labeled_row(std::string_view key, toolkit::Element control,
+                         std::string_view unit = {});
+
+// A framed card: the header strip, a 1-pixel rule, the body; nothing drawn outside it.
+toolkit::Element section_card(toolkit::Element header, toolkit::Element body);
+
+// The 3 by 18 bar beside a selected entry; it fades in and out.
+toolkit::Element selection_bar(bool selected);
+
+// A full-width header (title, extra items, a turning chevron) that sends `on_toggle`, and a body
+// shown only while expanded. `body` is a column; its spacing becomes 24.
+toolkit::Element collapsible_section(std::string_view title_key, bool expanded,
+                                     MessageFn on_toggle, toolkit::Element header_extra,
+                                     toolkit::Column body);
+
+// A trash button in a 40-pixel box; without a message it is disabled.
+toolkit::Element remove_button(MessageFn on_remove);
+
+// The page's search field and, while `clear` is given, a cross over its right end.
+toolkit::Element search_field_with_clear(toolkit::Element input, MessageFn clear);
+
+// The longest prefix of `text` that fits `max_width` at `text_size` with "…" after it.
+std::string ellipsize_text(toolkit::TextMeasurer& measurer, std::string_view text,
+                           float max_width, int text_size);
+
+// The mask with `bit` set or cleared by a checkbox's new state, built with the mask as the view
+// saw it.
+inline std::uint64_t mask_toggle(std::uint64_t mask, std::uint64_t bit, bool checked) {
+  return checked ? (mask | bit) : (mask & ~bit);
+}
+
+}  // namespace quellmark::ui

@@ -1,0 +1,562 @@
+#include "ui/widgets/priority_section.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "core/windows_path.h"
+#include "toolkit/controls.h"
+#include "toolkit/lazy_column.h"
+#include "toolkit/unicode.h"
+#include "toolkit/widgets.h"
+#include "ui/strings/strings.h"
+#include "ui/widgets/blocks.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/popover.h"
+#include "ui/widgets/rule_table.h"
+#include "ui/widgets/styles.h"
+
+namespace quellmark::ui {
+
+using namespace toolkit;
+using Message = PriorityPageMessage;
+
+namespace {
+
+constexpr std::array<WindowScope, 3> kSectionOrder = {WindowScope::Background,
+                                                      WindowScope::Foreground,
+                                                      WindowScope::VisibleWindow};
+constexpr std::array<WindowScope, 3> kColumnOrder = {
+    WindowScope::Foreground, WindowScope::VisibleWindow, WindowScope::Background};
+constexpr float kPickerMaxWidth = 372;
+
+AnyMessage wrap(Message::SetEnabled m) { return AnyMessage(Message{m}); }
+
+template <class M>
+MessageFn send_page(M m) {
+  return [m = std::move(m)] { return AnyMessage(Message{m}); };
+}
+
+std::string feature_text(PriorityFeature feature, std::string_view suffix) {
+  std::string key = priority_key_prefix(feature);
+  key += '.';
+  key += suffix;
+  return translate_or_key(key);
+}
+
+// Calls `visit` with the feature's settings section.
+template <class F>
+decltype(auto) with_section(Settings& s, PriorityFeature feature, F&& visit) {
+  switch (feature) {
+    case PriorityFeature::thread_priority:
+      return visit(s.thread_priority);
+    case PriorityFeature::io_priority:
+      return visit(s.io_priority);
+    case PriorityFeature::gpu_priority:
+      return visit(s.gpu_priority);
+    case PriorityFeature::memory_priority:
+      return visit(s.memory_priority);
+    case PriorityFeature::dynamic_priority_boost:
+      return visit(s.dynamic_priority_boost);
+    case PriorityFeature::process_priority:
+      break;
+  }
+  return visit(s.process_priority);
+}
+
+template <class F>
+decltype(auto) with_section(const Settings& s, PriorityFeature feature, F&& visit) {
+  return with_section(const_cast<Settings&>(s), feature, [&](const auto& section) -> decltype(auto) {
+    return visit(section);
+  });
+}
+
+template <class Section>
+constexpr bool kHasPreserve =
+    !std::is_same_v<std::remove_const_t<Section>, DynamicPriorityBoostSettings>;
+
+template <class Section>
+auto& scope_level_field(Section& section, WindowScope scope) {
+  if constexpr (std::is_same_v<std::remove_const_t<Section>, DynamicPriorityBoostSettings>) {
+    if (scope == WindowScope::Foreground) return section.foreground_boost;
+    if (scope == WindowScope::VisibleWindow) return section.visible_window_boost;
+    return section.background_boost;
+  } else {
+    if (scope == WindowScope::Foreground) return section.foreground_priority;
+    if (scope == WindowScope::VisibleWindow) return section.visible_window_priority;
+    return section.background_priority;
+  }
+}
+
+// The tier's preservation flag; none on the boost section, which has no such flags.
+template <class Section>
+auto preserve_field(Section& section, WindowScope scope) {
+  using Flag = std::conditional_t<std::is_const_v<Section>, const bool*, bool*>;
+  if constexpr (kHasPreserve<Section>) {
+    if (scope == WindowScope::Foreground) return Flag(&section.preserve_foreground_priority);
+    if (scope == WindowScope::VisibleWindow) return Flag(&section.preserve_visible_window_priority);
+    return Flag(&section.preserve_background_priority);
+  } else {
+    (void)section;
+    (void)scope;
+    return Flag(nullptr);
+  }
+}
+
+// Calls `visit` with the rule's optional level field of the feature and tier.
+template <class Rule, class F>
+decltype(auto) with_rule_field(Rule& r, PriorityFeature feature, WindowScope scope, F&& visit) {
+  const int tier = static_cast<int>(scope);
+  switch (feature) {
+    case PriorityFeature::thread_priority:
+      return visit(tier == 0   ? r.thread_foreground_priority
+                   : tier == 1 ? r.thread_visible_window_priority
+                               : r.thread_background_priority);
+    case PriorityFeature::io_priority:
+      return visit(tier == 0   ? r.io_foreground_priority
+                   : tier == 1 ? r.io_visible_window_priority
+                               : r.io_background_priority);
+    case PriorityFeature::gpu_priority:
+      return visit(tier == 0   ? r.gpu_foreground_priority
+                   : tier == 1 ? r.gpu_visible_window_priority
+                               : r.gpu_background_priority);
+    case PriorityFeature::memory_priority:
+      return visit(tier == 0   ? r.memory_foreground_priority
+                   : tier == 1 ? r.memory_visible_window_priority
+                               : r.memory_background_priority);
+    case PriorityFeature::dynamic_priority_boost:
+      return visit(tier == 0   ? r.dynamic_priority_boost_foreground
+                   : tier == 1 ? r.dynamic_priority_boost_visible_window
+                               : r.dynamic_priority_boost_background);
+    case PriorityFeature::process_priority:
+      break;
+  }
+  return visit(tier == 0   ? r.process_foreground_priority
+               : tier == 1 ? r.process_visible_window_priority
+                           : r.process_background_priority);
+}
+
+bool is_offered(PriorityChoice choice, PriorityFeature feature, const Settings& settings) {
+  const auto options =
+      priority_choice_options(feature, settings.advanced.expose_all_priority_values);
+  return std::find(options.begin(), options.end(), choice) != options.end();
+}
+
+// What a rule row shows in a column: the tier's value; the visible-window column falls back to
+// the background value; unset is default.
+std::uint8_t displayed_rule_level(const ProcessExclusionRule& rule, PriorityFeature feature,
+                                  WindowScope scope) {
+  if (auto v = rule_level(rule, feature, scope)) return *v;
+  if (scope == WindowScope::VisibleWindow) {
+    if (auto v = rule_level(rule, feature, WindowScope::Background)) return *v;
+  }
+  return 0;
+}
+
+std::optional<Color> secondary_text(const Theme& t) { return t.extended.secondary.base.color; }
+
+// A path's components, for ordering candidates folder by folder.
+std::vector<std::string_view> components(std::string_view path) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '\\' || path[i] == '/') {
+      if (i > start) out.push_back(path.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::uint8_t scope_default_level(const Settings& settings, PriorityFeature feature,
+                                 WindowScope scope) {
+  return with_section(settings, feature, [scope](const auto& section) {
+    return enum_code(scope_level_field(section, scope));
+  });
+}
+
+std::optional<std::uint8_t> rule_level(const ProcessExclusionRule& rule, PriorityFeature feature,
+                                       WindowScope scope) {
+  return with_rule_field(rule, feature, scope, [](const auto& field) -> std::optional<std::uint8_t> {
+    if (!field) return std::nullopt;
+    return enum_code(*field);
+  });
+}
+
+std::vector<AppCandidate> priority_candidates(platform::PathResolver& paths,
+                                              std::span<const RunningApp> apps,
+                                              std::string_view search, PriorityFeature feature,
+                                              const Settings& settings) {
+  const std::string query = to_lower(trim_white_space(search));
+  struct Keyed {
+    std::string name;
+    std::string path;
+    AppCandidate candidate;
+  };
+  std::vector<Keyed> found;
+  for (const RunningApp& app : apps) {
+    const std::string& path = app.executable_path.text;
+    const bool matches = query.empty() || to_lower(path).find(query) != std::string::npos ||
+                         to_lower(app.name).find(query) != std::string::npos;
+    if (!matches || !can_add_priority_exclusion(paths, path, feature, settings)) continue;
+    found.push_back(Keyed{to_lower(app.name), path,
+                          AppCandidate{app.name, path, app.interactive, app.icon, true}});
+  }
+  std::stable_sort(found.begin(), found.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.name != b.name) return a.name < b.name;
+    return components(a.path) < components(b.path);
+  });
+  std::vector<AppCandidate> out;
+  out.reserve(found.size());
+  for (Keyed& k : found) out.push_back(std::move(k.candidate));
+  return out;
+}
+
+Element option_select(std::vector<SelectOption> options, std::string shown,
+                      std::optional<std::size_t> selected_index, ValueMessageFn<std::size_t> on_select,
+                      Length width, TextColorFn shown_color) {
+  Element value = Text(std::move(shown))
+                      .width(Length::fill())
+                      .wrap(TextWrap::None)
+                      .themed([shown_color](const Theme& t) -> std::optional<Color> {
+                        if (shown_color) {
+                          if (auto c = shown_color(t)) return c;
+                        }
+                        return input_field_style(t, SelectFieldStatus::Active).text_color;
+                      });
+  Element field = Container(Row(elements(std::move(value), ui_icon("icons/chevron-down.svg")))
+                                .spacing(8)
+                                .align_items(Alignment::Center)
+                                .width(Length::fill()))
+                      .width(width)
+                      .padding(Padding{7, 12, 7, 12})
+                      .clip(true)
+                      .themed([](const Theme& t) {
+                        const auto a = input_field_style(t, SelectFieldStatus::Active);
+                        ContainerStyle s;
+                        s.background = a.background;
+                        s.border = a.border;
+                        return s;
+                      });
+  Column list;
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    const bool current = selected_index && *selected_index == i;
+    list.add(AnimatedButton(Text(std::move(options[i].label))
+                                .wrap(TextWrap::None)
+                                .themed(std::move(options[i].color)))
+                 .width(Length::fill())
+                 .style([current, i](const Theme& t, ButtonStatus s) {
+                   return select_option_style(t, s, s == ButtonStatus::Hovered ? 1.0f : 0.0f,
+                                              current, i, std::nullopt);
+                 })
+                 .on_press([on_select, i] { return on_select(i); })
+                 .into_element());
+  }
+  Element menu = Container(std::move(list).width(Length::fill()))
+                     .width(Length::fixed(240))
+                     .padding(Padding::all(4))
+                     .themed([](const Theme& t) {
+                       const auto a = select_field_style(t);
+                       ContainerStyle s;
+                       s.background = a.background;
+                       s.border = a.border;
+                       return s;
+                     });
+  return Popover(std::move(field), std::move(menu), 0, false);
+}
+
+Element priority_choice_select(std::vector<PriorityChoice> options,
+                               std::optional<PriorityChoice> selected,
+                               std::function<AnyMessage(PriorityChoice)> on_select, Length width) {
+  std::optional<std::size_t> selected_index;
+  if (selected) {
+    auto it = std::find(options.begin(), options.end(), *selected);
+    if (it != options.end()) selected_index = static_cast<std::size_t>(it - options.begin());
+  }
+  // The value's colour follows the option it is among, so a value no longer offered is plain.
+  TextColorFn shown_color;
+  if (selected_index) {
+    const PriorityChoice c = *selected;
+    shown_color = [c](const Theme& t) { return priority_choice_color(c, t); };
+  }
+  std::vector<SelectOption> rows;
+  rows.reserve(options.size());
+  for (PriorityChoice choice : options) {
+    rows.push_back(SelectOption{fmt_priority_choice(choice), [choice](const Theme& t) {
+                                  return priority_choice_color(choice, t);
+                                }});
+  }
+  return option_select(std::move(rows), selected ? fmt_priority_choice(*selected) : std::string(),
+                       selected_index,
+                       [options = std::move(options), on_select = std::move(on_select)](
+                           std::size_t i) { return on_select(options[i]); },
+                       width, std::move(shown_color));
+}
+
+Element running_app_picker(Element field, std::vector<AppCandidate> candidates,
+                           std::function<AnyMessage(std::string)> on_pick, MessageFn on_browse) {
+  Column list;
+  for (AppCandidate& c : candidates) {
+    const RunningApp shown{c.name, platform::NativePath{c.executable_path, true, {}}, c.interactive,
+                           c.icon};
+    Element row = Row(elements(app_icon_cell(&shown),
+                               Text(c.name).wrap(TextWrap::None),
+                               Text(c.executable_path).wrap(TextWrap::None).themed(secondary_text)))
+                      .spacing(8)
+                      .align_items(Alignment::Center);
+    std::string path = std::move(c.executable_path);
+    list.add(AnimatedButton(std::move(row))
+                 .width(Length::fill())
+                 .style(selected_button_style)
+                 .on_press([on_pick, path] { return on_pick(path); })
+                 .into_element());
+  }
+  list.add(AnimatedButton(Text(translate_or_key("common.browse_local_executable")))
+               .width(Length::fill())
+               .subtle()
+               .on_press(std::move(on_browse))
+               .into_element());
+  Element menu = Container(Scrollable(std::move(list).width(Length::fill())).width(Length::fill()))
+                     .width(Length::fixed(kPickerMaxWidth))
+                     .padding(Padding::all(4))
+                     .themed(card_style);
+  Element opener = Popover(AnimatedButton(ui_icon("icons/chevron-down.svg"))
+                               .padding(3)
+                               .subtle()
+                               .on_press([] { return AnyMessage(); })
+                               .into_element(),
+                           std::move(menu), 0, false);
+  return Container(Row(elements(std::move(field), std::move(opener)))
+                       .spacing(4)
+                       .align_items(Alignment::Center)
+                       .width(Length::fill()))
+      .width(Length::fixed(kPickerMaxWidth));
+}
+
+Element priority_exclusions_section_view(const PriorityPageState& state, const Settings& settings,
+                                         PriorityFeature feature,
+                                         std::span<const RunningApp> running_apps,
+                                         platform::PathResolver& paths) {
+  const auto options = std::make_shared<const std::vector<PriorityChoice>>(
+      priority_choice_options(feature, settings.advanced.expose_all_priority_values));
+  const auto kind = static_cast<std::uint8_t>(feature);
+  const bool boost = feature == PriorityFeature::dynamic_priority_boost;
+  const std::string prefix = priority_key_prefix(feature);
+  Column column;
+
+  for (WindowScope scope : kSectionOrder) {
+    std::string title;
+    bool on = false;
+    ValueMessageFn<bool> toggled;
+    if (scope == WindowScope::Background) {
+      title = prefix + ".enable";
+      on = with_section(settings, feature, [](const auto& s) { return s.enabled; });
+      toggled = [](bool v) { return wrap(Message::SetEnabled{v}); };
+    } else {
+      title = scope == WindowScope::Foreground ? prefix + ".foreground_detection"
+                                               : std::string("common.visible_window_detection");
+      on = with_section(settings, feature, [scope](const auto& s) {
+        return scope == WindowScope::Foreground ? s.foreground_detection_enabled
+                                                : s.visible_window_detection_enabled;
+      });
+      toggled = [scope](bool v) { return AnyMessage(Message{Message::SetDetection{scope, v}}); };
+    }
+    Column body;
+    const PriorityChoice stored{kind, scope_default_level(settings, feature, scope)};
+    body.add(labeled_row("common.default",
+                         priority_choice_select(*options, stored,
+                                                [scope](PriorityChoice c) {
+                                                  return AnyMessage(
+                                                      Message{Message::SetScopePriority{scope, c}});
+                                                },
+                                                Length::fixed(240))));
+    if (!boost) {
+      const bool preserve = with_section(settings, feature, [scope](const auto& s) {
+        const bool* flag = preserve_field(s, scope);
+        return flag != nullptr && *flag;
+      });
+      const char* key = scope == WindowScope::Background ? "common.preserve_background_priority"
+                        : scope == WindowScope::Foreground
+                            ? "common.preserve_foreground_priority"
+                            : "common.preserve_visible_window_priority";
+      body.add(AnimatedCheckbox(preserve)
+                   .label(translate_or_key(key))
+                   .layer_option(1)
+                   .on_toggle([scope](bool v) {
+                     return AnyMessage(Message{Message::SetPreserve{scope, v}});
+                   })
+                   .into_element());
+    }
+    const bool expanded =
+        state.expanded[kind < 6 ? kind : 0][static_cast<std::size_t>(scope)];
+    column.add(collapsible_section(title, expanded, send_page(Message::ToggleScopeSection{scope}),
+                                   on_off_toggle(on, std::move(toggled)),
+                                   std::move(body).width(Length::fill())));
+  }
+
+  column.add(Text(feature_text(feature, "exclusions")).size(16));
+
+  Element field = text_field(translate_or_key("common.search_running_apps"), state.search)
+                      .padding(Padding{5, 32, 5, 5})
+                      .on_input([](std::string text) {
+                        return AnyMessage(Message{Message::SearchChanged{std::move(text)}});
+                      });
+  // The clear button sits in the field itself, beside which the picker opens its list.
+  Element cleared = search_field_with_clear(
+      std::move(field),
+      state.search.empty() ? MessageFn() : send_page(Message::SearchChanged{std::string()}));
+  Element search = running_app_picker(
+      std::move(cleared), priority_candidates(paths, running_apps, state.search, feature, settings),
+      [](std::string path) { return AnyMessage(Message{Message::SearchChanged{std::move(path)}}); },
+      send_page(Message::PickExecutable{}));
+  const bool can_add = can_add_priority_exclusion(paths, state.search, feature, settings);
+  Element add = AnimatedButton(Text(translate_or_key("common.add")))
+                    .padding(5, 10)
+                    .primary()
+                    .on_press_maybe(can_add ? send_page(Message::AddExclusion{}) : MessageFn())
+                    .into_element();
+  column.add(Row(elements(std::move(search), std::move(add)))
+                 .spacing(8)
+                 .align_items(Alignment::Center)
+                 .width(Length::fill()));
+
+  Row titles;
+  titles.add(column_title(translate_or_key("common.enable"), Length::fixed(kEnableColumn)));
+  titles.add(column_title(translate_or_key("process_list.app_name"), Length::fill_portion(2)));
+  titles.add(
+      column_title(translate_or_key("process_list.executable_path"), Length::fill_portion(3)));
+  for (WindowScope scope : kColumnOrder)
+    titles.add(column_title(window_scope_label(scope), Length::fill_portion(2)));
+  titles.add(column_title(translate_or_key("common.actions"), Length::fixed(kActionsColumn), true));
+
+  const auto& rules = priority_exclusions(settings, feature);
+  Element body = [&]() -> Element {
+    if (rules.empty()) {
+      return Container(Text(feature_text(feature, "no_exclusions")).themed(secondary_text))
+          .padding(Padding::all(16));
+    }
+    std::vector<std::uint64_t> keys;
+    keys.reserve(rules.size());
+    for (const auto& rule : rules) keys.push_back(path_row_key(rule.executable_path));
+    const Settings* s = &settings;
+    platform::PathResolver* files = &paths;
+    return LazyKeyedColumn(
+        std::move(keys), [s, files, feature, running_apps, options](std::size_t i) -> Element {
+          const ProcessExclusionRule& rule = priority_exclusions(*s, feature)[i];
+          const auto kind = static_cast<std::uint8_t>(feature);
+          Row row;
+          row.add(Container(AnimatedCheckbox(rule.enabled)
+                                .layer_option(1)
+                                .on_toggle([i](bool v) {
+                                  return AnyMessage(Message{Message::SetExclusionEnabled{i, v}});
+                                })
+                                .into_element())
+                      .width(Length::fixed(kEnableColumn)));
+          row.add(app_cell(*files, rule.executable_path, running_apps, 2));
+          row.add(path_cell(rule.executable_path, 3));
+          for (WindowScope scope : kColumnOrder) {
+            const PriorityChoice shown{kind, displayed_rule_level(rule, feature, scope)};
+            row.add(Container(priority_choice_select(
+                                  *options, shown,
+                                  [i, scope](PriorityChoice c) {
+                                    return AnyMessage(
+                                        Message{Message::SetExclusionPriority{i, scope, c}});
+                                  },
+                                  Length::fill()))
+                        .width(Length::fill_portion(2)));
+          }
+          row.add(Container(remove_button(send_page(Message::RemoveExclusion{rule.executable_path})))
+                      .width(Length::fixed(kActionsColumn))
+                      .align_x(Alignment::Center));
+          Element padded =
+              Container(std::move(row).spacing(12).align_items(Alignment::Center).width(Length::fill()))
+                  .width(Length::fill())
+                  .padding(Padding::all(12));
+          Element line = Container(Space(Length::fill(), Length::fixed(1)))
+                             .width(Length::fill())
+                             .height(Length::fixed(1))
+                             .themed([](const Theme& t) {
+                               ContainerStyle st;
+                               st.background = t.extended.background.strong.color;
+                               return st;
+                             });
+          return Column(elements(std::move(padded), std::move(line))).width(Length::fill());
+        });
+  }();
+  column.add(section_card(std::move(titles).spacing(12).width(Length::fill()), std::move(body)));
+  return scrollable_column(std::move(column).spacing(8).width(Length::fill()));
+}
+
+void update_priority_exclusions_section(PriorityPageState& state, Settings& settings,
+                                        PriorityFeature feature, PriorityPageMessage message,
+                                        platform::PathResolver& paths) {
+  std::visit(
+      [&](auto& m) {
+        using M = std::decay_t<decltype(m)>;
+        if constexpr (std::is_same_v<M, Message::SetEnabled>) {
+          with_section(settings, feature, [&](auto& s) { s.enabled = m.on; });
+        } else if constexpr (std::is_same_v<M, Message::SetDetection>) {
+          with_section(settings, feature, [&](auto& s) {
+            if (m.scope == WindowScope::Foreground) s.foreground_detection_enabled = m.on;
+            if (m.scope == WindowScope::VisibleWindow) s.visible_window_detection_enabled = m.on;
+          });
+        } else if constexpr (std::is_same_v<M, Message::SetPreserve>) {
+          with_section(settings, feature, [&](auto& s) {
+            if (bool* flag = preserve_field(s, m.scope)) *flag = m.preserve;
+          });
+        } else if constexpr (std::is_same_v<M, Message::SetScopePriority>) {
+          if (!is_offered(m.choice, feature, settings)) return;
+          with_section(settings, feature, [&](auto& s) {
+            auto& field = scope_level_field(s, m.scope);
+            using E = std::remove_reference_t<decltype(field)>;
+            if (auto v = enum_from_code<E>(m.choice.value)) field = *v;
+          });
+        } else if constexpr (std::is_same_v<M, Message::SearchChanged>) {
+          state.search = std::move(m.text);
+        } else if constexpr (std::is_same_v<M, Message::AddExclusion>) {
+          if (!can_add_priority_exclusion(paths, state.search, feature, settings)) return;
+          ProcessExclusionRule rule;
+          rule.enabled = true;
+          rule.executable_path = normalize_process_path(state.search);
+          with_section(settings, feature, [&](auto& s) { s.exclusions.push_back(std::move(rule)); });
+          state.search.clear();
+        } else if constexpr (std::is_same_v<M, Message::SetExclusionEnabled>) {
+          with_section(settings, feature, [&](auto& s) {
+            if (m.index < s.exclusions.size()) s.exclusions[m.index].enabled = m.on;
+          });
+        } else if constexpr (std::is_same_v<M, Message::SetExclusionPriority>) {
+          if (!is_offered(m.choice, feature, settings)) return;
+          with_section(settings, feature, [&](auto& s) {
+            if (m.index >= s.exclusions.size()) return;
+            const auto choice_feature = static_cast<PriorityFeature>(m.choice.kind);
+            with_rule_field(s.exclusions[m.index], choice_feature, m.scope, [&](auto& field) {
+              using E = typename std::remove_reference_t<decltype(field)>::value_type;
+              // Default on the outer tiers means unset; an explicit visible-window default stops
+              // that column following the background one.
+              if (m.choice.value == 0 && m.scope != WindowScope::VisibleWindow) {
+                field.reset();
+              } else if (auto v = enum_from_code<E>(m.choice.value)) {
+                field = *v;
+              }
+            });
+          });
+        } else if constexpr (std::is_same_v<M, Message::RemoveExclusion>) {
+          with_section(settings, feature, [&](auto& s) {
+            std::erase_if(s.exclusions, [&](const ProcessExclusionRule& r) {
+              return r.executable_path == m.executable_path;
+            });
+          });
+        } else if constexpr (std::is_same_v<M, Message::ToggleScopeSection>) {
+          const auto kind = static_cast<std::size_t>(feature);
+          if (kind < state.expanded.size()) {
+            auto& flag = state.expanded[kind][static_cast<std::size_t>(m.scope) % 3];
+            flag = !flag;
+          }
+        }
+        // PickExecutable belongs to the application shell, which opens the file dialog.
+      },
+      message.value);
+}
+
+}  // namespace quellmark::ui

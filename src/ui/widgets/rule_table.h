@@ -1,0 +1,53 @@
+#pragma once
+
+// The table of per-app rules of the By Running App and By Foreground pages: a header strip of
+// column titles and one row per rule with the page's own cells in fixed columns. Only the rows
+// that can be seen are built.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "observation/running_apps.h"
+#include "platform/path_resolver.h"
+#include "toolkit/widget.h"
+
+namespace quellmark::ui {
+
+// Rows by key in display order; `build` makes the row at an index when it comes into view.
+struct RuleRows {
+  std::vector<std::uint64_t> keys;
+  std::function<toolkit::Element(std::size_t)> build;
+};
+
+toolkit::Element app_rule_table(std::optional<std::string> extra_column_header, RuleRows rows,
+                                std::string empty_message);
+
+toolkit::Element app_rule_table_row(platform::PathResolver& paths,
+                                    std::string_view executable_path,
+                                    std::span<const RunningApp> running_apps,
+                                    toolkit::Element enable_cell, toolkit::Element status_cell,
+                                    std::vector<toolkit::Element> extra_cells,
+                                    toolkit::Element actions_cell);
+
+// The column titles and cells both parts line up on.
+inline constexpr float kEnableColumn = 48;
+inline constexpr float kStatusColumn = 140;
+inline constexpr float kActionsColumn = 80;
+
+// A one-line text in the secondary colour, cut at its cell's edge.
+toolkit::Element path_cell(std::string_view path, std::uint16_t share);
+// Icon and name of the app a path names, cut at its cell's edge.
+toolkit::Element app_cell(platform::PathResolver& paths, std::string_view path,
+                          std::span<const RunningApp> apps, std::uint16_t share);
+// A title of the header strip.
+toolkit::Element column_title(std::string text, toolkit::Length width, bool centred = false);
+
+// A 64-bit row key for a path: SipHash-1-3 with a zero key over its bytes and one 0xFF byte.
+std::uint64_t path_row_key(std::string_view path);
+
+}  // namespace quellmark::ui

@@ -1,0 +1,180 @@
+#include "ui/widgets/steppers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "toolkit/controls.h"
+#include "toolkit/widgets.h"
+#include "ui/strings/strings.h"
+#include "ui/widgets/blocks.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/priority_section.h"
+
+namespace quellmark::ui {
+
+using namespace toolkit;
+
+namespace {
+
+// Digits after at most one leading "+", fitting in `limit`.
+std::optional<std::uint64_t> read_number(std::string_view text, std::uint64_t limit) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (limit - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+// Takes the target as a plain value: optional arguments here trip a false uninitialised warning
+// of the cross compiler at -O2.
+Element step_button(const char* icon, bool enabled, std::uint64_t target,
+                    const std::function<AnyMessage(std::uint64_t)>& send, bool filled) {
+  AnimatedButton button = AnimatedButton(ui_icon(icon))
+                              .width(Length::fixed(32))
+                              .height(Length::fixed(32))
+                              .padding(7);
+  if (filled) button = std::move(button).filled();
+  MessageFn press;
+  if (enabled) press = [send, target] { return send(target); };
+  return std::move(button).on_press_maybe(std::move(press)).into_element();
+}
+
+Element number_field(std::string placeholder, std::string value,
+                     ValueMessageFn<std::string> on_text) {
+  return text_field(std::move(placeholder), std::move(value))
+      .width(Length::fixed(80))
+      .on_input(std::move(on_text));
+}
+
+}  // namespace
+
+std::string decimal_text(std::uint64_t value) { return std::to_string(value); }
+
+StepperValues parse_stepper_value(std::string_view text, StepperRange range, std::uint64_t step) {
+  const auto value = read_number(text, std::numeric_limits<std::uint64_t>::max());
+  if (!value || *value < range.min || *value > range.max) return {};
+  StepperValues out;
+  const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+  if (*value > range.min) out.previous = std::max(range.min, *value >= step ? *value - step : 0);
+  if (*value < range.max) out.next = std::min(range.max, *value <= max - step ? *value + step : max);
+  return out;
+}
+
+Element numeric_stepper_by_activity(std::string_view label_key, std::string text,
+                                    StepperRange range, std::uint64_t step, std::string_view unit,
+                                    ValueMessageFn<std::string> on_text) {
+  const std::uint64_t u32 = std::numeric_limits<std::uint32_t>::max();
+  const std::uint64_t lo = std::min(range.min, u32), hi = std::min(range.max, u32);
+  const std::uint64_t slid = std::clamp(read_number(text, u32).value_or(lo), lo, hi);
+  const StepperValues values = parse_stepper_value(text, range, step);
+  auto send = [on_text](std::uint64_t v) { return on_text(decimal_text(v)); };
+  Element slider = Slider(static_cast<float>(lo), static_cast<float>(hi), static_cast<float>(slid),
+                          [on_text](float v) {
+                            return on_text(decimal_text(static_cast<std::uint64_t>(v)));
+                          })
+                       .step(static_cast<float>(std::min(step, u32)))
+                       .width(Length::fixed(180))
+                       .height(16);
+  Element steps = Row(elements(step_button("icons/minus.svg", values.previous.has_value(), values.previous.value_or(0), send, true),
+                               number_field(std::string(), std::move(text), on_text),
+                               step_button("icons/plus.svg", values.next.has_value(), values.next.value_or(0), send, true)))
+                      .spacing(6)
+                      .align_items(Alignment::Center);
+  Element control =
+      Row(elements(std::move(slider), std::move(steps))).spacing(8).align_items(Alignment::Center);
+  return panel(labeled_row(label_key, std::move(control), unit));
+}
+
+Element numeric_stepper_cpu_limiter(const PercentDrafts& drafts, std::uint8_t tier,
+                                    std::string_view text_key, std::uint8_t value,
+                                    ValueMessageFn<std::uint8_t> on_set,
+                                    ValueMessageFn<std::string> on_text) {
+  static constexpr const char* kLabels[] = {"cpu_limiter.focus_allowed_cpu_time",
+                                            "cpu_limiter.visible_window_allowed_cpu_time",
+                                            "cpu_limiter.background_allowed_cpu_time"};
+  const std::string label = translate_or_key(kLabels[tier < 3 ? tier : 2]) + " (%)";
+  auto send = [on_set](std::uint64_t v) { return on_set(static_cast<std::uint8_t>(v)); };
+
+  const float shown = static_cast<float>(std::clamp<int>(value, 1, 100));
+  auto draft = drafts.find({std::string(text_key), tier});
+  std::string field_text = draft != drafts.end() ? draft->second : decimal_text(value);
+  Element slider =
+      Slider(1, 100, shown,
+             [on_set](float v) -> AnyMessage {
+               return on_set(static_cast<std::uint8_t>(std::lround(v)));
+             })
+          .step(1)
+          .width(Length::fill())
+          .height(16);
+  Element controls = Row(elements(step_button("icons/minus.svg", value >= 2, value - 1u, send, false),
+                                  std::move(slider),
+                                  step_button("icons/plus.svg", value <= 99, value + 1u, send, false),
+                                  number_field("1-100", std::move(field_text), std::move(on_text))))
+                         .spacing(8)
+                         .align_items(Alignment::Center)
+                         .width(Length::fill());
+  return Row(elements(Text(label), Container(std::move(controls)).width(Length::fixed(420))))
+      .spacing(12)
+      .height(Length::fixed(kLabeledRowHeight))
+      .align_items(Alignment::Center);
+}
+
+Element numeric_stepper_app_suspension(std::uint8_t kind, std::string_view label_key,
+                                       std::uint64_t value, ValueMessageFn<std::string> on_text) {
+  const StepperRange range{1, kind < 2 ? 86400u : 3600u};
+  std::string text = decimal_text(value);
+  const StepperValues values = parse_stepper_value(text, range, 1);
+  auto send = [on_text](std::uint64_t v) { return on_text(decimal_text(v)); };
+  Element steps = Row(elements(step_button("icons/minus.svg", values.previous.has_value(), values.previous.value_or(0), send, true),
+                               number_field(std::string(), std::move(text), on_text),
+                               step_button("icons/plus.svg", values.next.has_value(), values.next.value_or(0), send, true)))
+                      .spacing(6)
+                      .align_items(Alignment::Center);
+  return labeled_row(label_key, std::move(steps), "s");
+}
+
+Element on_off_toggler_by_activity(std::string_view label_key, bool toggled,
+                                   ValueMessageFn<bool> on_toggle) {
+  return panel(labeled_row(label_key, on_off_toggle(toggled, std::move(on_toggle))));
+}
+
+PowerPlanOptions power_plan_options(std::span<const PowerPlanInfo> plans,
+                                    const std::optional<std::string>& selected_guid) {
+  PowerPlanOptions out;
+  out.options.push_back(PowerPlanChoice{translate_or_key("common.none"), std::nullopt});
+  for (const PowerPlanInfo& plan : plans) {
+    out.options.push_back(
+        PowerPlanChoice{plan.active ? plan.name + " (active)" : plan.name, plan.guid});
+  }
+  if (!selected_guid) {
+    out.selected = out.options.front();
+  } else {
+    auto it = std::find_if(out.options.begin() + 1, out.options.end(),
+                           [&](const PowerPlanChoice& c) { return c.guid == selected_guid; });
+    // A plan that no longer exists still shows as what is stored.
+    out.selected = it != out.options.end() ? *it : PowerPlanChoice{*selected_guid, selected_guid};
+  }
+  auto pos = std::find(out.options.begin(), out.options.end(), out.selected);
+  if (pos != out.options.end()) out.selected_index = static_cast<std::size_t>(pos - out.options.begin());
+  return out;
+}
+
+Element power_plan_select_by_activity(std::span<const PowerPlanInfo> plans,
+                                      const std::optional<std::string>& selected_guid,
+                                      ValueMessageFn<PowerPlanChoice> on_select) {
+  PowerPlanOptions plan = power_plan_options(plans, selected_guid);
+  std::vector<SelectOption> rows;
+  for (const PowerPlanChoice& c : plan.options) rows.push_back(SelectOption{c.label, {}});
+  return option_select(std::move(rows), plan.selected.label, plan.selected_index,
+                       [options = std::move(plan.options), on_select = std::move(on_select)](
+                           std::size_t i) { return on_select(options[i]); },
+                       Length::fixed(240));
+}
+
+}  // namespace quellmark::ui

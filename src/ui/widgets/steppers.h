@@ -1,0 +1,82 @@
+#pragma once
+
+// Whole-number stepper rows (label, minus, field, plus and on two of them a slider), and the
+// By Activity page's on/off row and power plan picker. They keep nothing; every action becomes
+// the owning page's message.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "recovery/power_plans.h"
+#include "toolkit/widget.h"
+#include "ui/widgets/animated.h"
+
+namespace quellmark::ui {
+
+struct StepperRange {
+  std::uint64_t min = 0;
+  std::uint64_t max = 0;
+};
+
+// What minus and plus would set for a typed text; none disables that button.
+struct StepperValues {
+  std::optional<std::uint64_t> previous;
+  std::optional<std::uint64_t> next;
+  friend bool operator==(const StepperValues&, const StepperValues&) = default;
+};
+
+// Only ASCII digits after at most one leading "+"; out of range or too large for 64 bits gives
+// neither value.
+StepperValues parse_stepper_value(std::string_view text, StepperRange range, std::uint64_t step);
+
+// The decimal text a control hands to a page: no sign, no leading zeros, no grouping.
+std::string decimal_text(std::uint64_t value);
+
+toolkit::Element numeric_stepper_by_activity(std::string_view label_key, std::string text,
+                                             StepperRange range, std::uint64_t step,
+                                             std::string_view unit,
+                                             ValueMessageFn<std::string> on_text);
+
+// Drafts typed into the CPU Limiter's fields, by (rule path or empty for the defaults, tier).
+using PercentDrafts = std::map<std::pair<std::string, std::uint8_t>, std::string>;
+
+// `on_set` carries a value from the buttons or the slider, `on_text` a typed text; the page puts
+// its target (defaults or rule) and the tier into both.
+toolkit::Element numeric_stepper_cpu_limiter(const PercentDrafts& drafts, std::uint8_t tier,
+                                             std::string_view text_key, std::uint8_t value,
+                                             ValueMessageFn<std::uint8_t> on_set,
+                                             ValueMessageFn<std::string> on_text);
+
+toolkit::Element numeric_stepper_app_suspension(std::uint8_t kind, std::string_view label_key,
+                                                std::uint64_t value,
+                                                ValueMessageFn<std::string> on_text);
+
+toolkit::Element on_off_toggler_by_activity(std::string_view label_key, bool toggled,
+                                            ValueMessageFn<bool> on_toggle);
+
+struct PowerPlanChoice {
+  std::string label;
+  std::optional<std::string> guid;
+  friend bool operator==(const PowerPlanChoice&, const PowerPlanChoice&) = default;
+};
+
+// "None" first, then the plans in the order given (the active one marked); the selection is the
+// stored GUID's plan, or the GUID itself when no plan has it any more.
+struct PowerPlanOptions {
+  std::vector<PowerPlanChoice> options;
+  PowerPlanChoice selected;
+  std::optional<std::size_t> selected_index;
+};
+PowerPlanOptions power_plan_options(std::span<const PowerPlanInfo> plans,
+                                    const std::optional<std::string>& selected_guid);
+
+toolkit::Element power_plan_select_by_activity(std::span<const PowerPlanInfo> plans,
+                                               const std::optional<std::string>& selected_guid,
+                                               ValueMessageFn<PowerPlanChoice> on_select);
+
+}  // namespace quellmark::ui

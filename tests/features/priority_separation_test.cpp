@@ -1,0 +1,290 @@
+#include "features/priority_separation.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/fake_registry.h"
+#include "ui/strings/strings.h"
+
+namespace quellmark {
+namespace {
+
+using platform::RegistryRoot;
+using testing::FakeRegistry;
+using testing::FakeRegistryData;
+namespace type = platform::registry_type;
+
+constexpr auto kMachine = RegistryRoot::LocalMachine;
+constexpr auto kUser = RegistryRoot::CurrentUser;
+
+RegistryDwordRead none() { return std::optional<std::uint32_t>(); }
+RegistryDwordRead some(std::uint32_t value) { return std::optional<std::uint32_t>(value); }
+
+class PrioritySeparation : public ::testing::Test {
+ protected:
+  PrioritySeparation() { registry.add_key(kMachine, kPriorityControlKey); }
+
+  void set_value(std::uint32_t value) {
+    registry.put_dword(kMachine, kPriorityControlKey, kPrioritySeparationValueName, value);
+  }
+  void set_backup(std::uint32_t value) {
+    registry.put_dword(kUser, kQuellmarkUserKey, kPrioritySeparationBackupName, value);
+  }
+  std::optional<std::uint32_t> value() {
+    return registry.get_dword(kMachine, kPriorityControlKey, kPrioritySeparationValueName);
+  }
+  std::optional<std::uint32_t> backup() {
+    return registry.get_dword(kUser, kQuellmarkUserKey, kPrioritySeparationBackupName);
+  }
+  template <class T>
+  std::string failure(const PrioritySeparationResult<T>& result) {
+    return result ? std::string("(success)") : fmt_priority_separation_error(result.error());
+  }
+
+  FakeRegistry registry;
+  SystemPrioritySeparationRegistry separation{registry};
+};
+
+TEST_F(PrioritySeparation, TheReaderTakesOnlyFourByteDwordsInEitherByteOrder) {
+  struct Case {
+    const char* name;
+    FakeRegistryData data;
+    RegistryDwordRead expected;
+  };
+  auto read_failure = [&](std::uint32_t code) {
+    return RegistryDwordRead(
+        err(RegistryError{RegistryError::Kind::ReadValue, code, registry.error_text(code)}));
+  };
+  const std::vector<Case> cases = {
+      {"little-endian", {type::kDword, {0x26, 0, 0, 0}}, some(0x26)},
+      {"big-endian", {type::kDwordBigEndian, {0, 0, 0x01, 0x26}}, some(0x126)},
+      {"string", {type::kString, {'2', 0, 0, 0}}, read_failure(222)},
+      {"8-byte QWORD", {type::kQword, {2, 0, 0, 0, 0, 0, 0, 0}}, read_failure(222)},
+      {"8-byte DWORD", {type::kDword, {2, 0, 0, 0, 0, 0, 0, 0}}, read_failure(13)},
+      {"short big-endian", {type::kDwordBigEndian, {0, 2}}, read_failure(13)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    registry.put(kMachine, kPriorityControlKey, kPrioritySeparationValueName, c.data);
+    EXPECT_EQ(separation.read_priority_separation(), c.expected);
+    EXPECT_EQ(registry.live_keys, 0) << "the key is closed";
+  }
+}
+
+TEST_F(PrioritySeparation, MissingKeysAndValuesAreNoneOtherFailuresAreErrors) {
+  EXPECT_EQ(separation.read_priority_separation(), none());
+  EXPECT_EQ(separation.read_priority_separation_backup(), none())
+      << "no Software\\Quellmark key yet";
+
+  for (std::uint32_t code : {2u, 3u, 15u, 53u, 67u}) {
+    registry.fail_next("open", kPriorityControlKey, code);
+    EXPECT_EQ(separation.read_priority_separation(), none()) << code;
+    set_value(2);
+    registry.fail_next("query", kPriorityControlKey, code);
+    EXPECT_EQ(separation.read_priority_separation(), none()) << code;
+  }
+
+  registry.fail_next("open", kPriorityControlKey, 5);
+  auto denied = separation.read_priority_separation();
+  ASSERT_FALSE(denied);
+  EXPECT_EQ(registry_error_text(denied.error()),
+            "Failed to open registry key for read: Access is denied. (os error 5)");
+  EXPECT_EQ(
+      fmt_priority_separation_error({PrioritySeparationError::Kind::ReadFailed, denied.error()}),
+      "Failed to read Win32 Priority Separation: Failed to open registry key for read: "
+      "Access is denied. (os error 5)");
+
+  registry.fail_next("query", kPriorityControlKey, 1018);
+  auto unreadable = separation.read_priority_separation();
+  ASSERT_FALSE(unreadable);
+  EXPECT_EQ(registry_error_text(unreadable.error()),
+            "Failed to read registry value: Fake error 1018 (os error 1018)");
+}
+
+TEST_F(PrioritySeparation, AValueLargerThanTheBufferIsQueriedAgainAtItsSize) {
+  registry.put(kMachine, kPriorityControlKey, kPrioritySeparationValueName,
+               {type::kBinary, std::vector<std::uint8_t>(5000, 1)});
+  auto read = separation.read_priority_separation();
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().code, 222u) << "read whole, then refused by its type";
+  EXPECT_EQ(registry.query_capacities, (std::vector<std::uint32_t>{2048, 5000}));
+
+  registry.query_capacities.clear();
+  set_value(2);
+  EXPECT_EQ(separation.read_priority_separation(), some(2));
+  EXPECT_EQ(registry.query_capacities, (std::vector<std::uint32_t>{2048}));
+}
+
+TEST_F(PrioritySeparation, SaveAndRestoreNeedTheirSource) {
+  EXPECT_EQ(failure(save_priority_separation_backup(separation)),
+            "Win32 Priority Separation is unavailable.");
+  EXPECT_EQ(failure(restore_priority_separation_backup(separation)),
+            "No Win32 Priority Separation backup is available.");
+  EXPECT_EQ(failure(apply_priority_separation(separation, 38)),
+            "Win32 Priority Separation is unavailable.");
+  EXPECT_TRUE(registry.writes.empty()) << "nothing is written without a value to keep";
+  EXPECT_FALSE(value());
+
+  set_value(0x26);
+  EXPECT_EQ(save_priority_separation_backup(separation),
+            PrioritySeparationResult<std::uint32_t>(0x26u));
+  EXPECT_EQ(backup(), 0x26u);
+  EXPECT_EQ(registry.get(kUser, kQuellmarkUserKey, kPrioritySeparationBackupName)->type,
+            type::kDword);
+  EXPECT_EQ(
+      load_priority_separation(separation),
+      PrioritySeparationResult<PrioritySeparationValues>(PrioritySeparationValues{0x26u, 0x26u}));
+}
+
+TEST_F(PrioritySeparation, TheFirstApplyKeepsTheValueFoundBeforeItForever) {
+  set_value(2);
+  EXPECT_EQ(apply_priority_separation(separation, 38),
+            PrioritySeparationResult<std::uint32_t>(38u));
+  EXPECT_EQ(apply_priority_separation(separation, 40),
+            PrioritySeparationResult<std::uint32_t>(40u));
+  EXPECT_EQ(value(), 40u);
+  EXPECT_EQ(backup(), 2u);
+  EXPECT_EQ(
+      registry.writes,
+      (std::vector<std::string>{
+          "HKCU\\Software\\Quellmark\\Win32PrioritySeparationBackup",
+          "HKLM\\SYSTEM\\CurrentControlSet\\Control\\PriorityControl\\Win32PrioritySeparation",
+          "HKLM\\SYSTEM\\CurrentControlSet\\Control\\PriorityControl\\Win32PrioritySeparation",
+      }));
+
+  EXPECT_EQ(restore_priority_separation_backup(separation),
+            PrioritySeparationResult<std::uint32_t>(2u));
+  EXPECT_EQ(value(), 2u);
+  EXPECT_EQ(backup(), 2u) << "the backup stays";
+  EXPECT_EQ(registry.live_keys, 0);
+}
+
+TEST_F(PrioritySeparation, RestoreWritesOnlyTheSixDefinedBitsOfTheBackup) {
+  struct Case {
+    std::uint32_t backup, written;
+  };
+  const std::vector<Case> cases = {{0xFFFFFFFF, 0x3F}, {2, 2}, {0x26, 0x26}, {0x140, 0}};
+  set_value(0x28);
+  for (const Case& c : cases) {
+    set_backup(c.backup);
+    EXPECT_EQ(restore_priority_separation_backup(separation),
+              PrioritySeparationResult<std::uint32_t>(c.written))
+        << c.backup;
+    EXPECT_EQ(value(), c.written);
+    EXPECT_EQ(backup(), c.backup);
+  }
+}
+
+TEST_F(PrioritySeparation, EachFailedStepStopsTheOrderWithItsText) {
+  struct Case {
+    const char* name;
+    const char* call;
+    std::string_view subkey;
+    bool restore;  // else apply 40
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"apply, backup unreadable", "query", kQuellmarkUserKey, false,
+       "Failed to read the Win32 Priority Separation backup: Failed to read registry value: Access "
+       "is denied. (os error 5)"},
+      {"apply, value unreadable", "open", kPriorityControlKey, false,
+       "Failed to read Win32 Priority Separation: Failed to open registry key for read: Access "
+       "is denied. (os error 5)"},
+      {"apply, backup key not created", "create", kQuellmarkUserKey, false,
+       "Failed to write the Win32 Priority Separation backup: Failed to create registry key: "
+       "Access is denied. (os error 5)"},
+      {"apply, backup not written", "set", kQuellmarkUserKey, false,
+       "Failed to write the Win32 Priority Separation backup: Failed to write registry value: "
+       "Access is denied. (os error 5)"},
+      {"restore, backup unreadable", "open", kQuellmarkUserKey, true,
+       "Failed to read the Win32 Priority Separation backup: Failed to open registry key for "
+       "read: Access is denied. (os error 5)"},
+      {"restore, value key not opened for write", "open", kPriorityControlKey, true,
+       "Failed to write Win32 Priority Separation: Failed to open registry key for write: Access "
+       "is denied. (os error 5)"},
+      {"restore, value not written", "set", kPriorityControlKey, true,
+       "Failed to write Win32 Priority Separation: Failed to write registry value: Access is "
+       "denied. (os error 5)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    registry = FakeRegistry{};
+    set_value(2);
+    registry.add_key(kUser, kQuellmarkUserKey);
+    if (c.restore) set_backup(0x26);
+    registry.fail_next(c.call, c.subkey, 5);
+    const auto result = c.restore ? restore_priority_separation_backup(separation)
+                                  : apply_priority_separation(separation, 40);
+    EXPECT_EQ(failure(result), c.text);
+    EXPECT_EQ(value(), 2u) << "the value is left as it was";
+    EXPECT_EQ(registry.live_keys, 0);
+  }
+}
+
+std::string show_key(std::string_view key) { return std::string(key); }
+
+TEST(PrioritySeparationLabels, PartsAndValuesAreNamedThroughTheLookup) {
+  auto labels = [](std::uint32_t value) {
+    std::vector<std::string> texts;
+    for (auto part :
+         {PrioritySeparationPart::QuantumDuration, PrioritySeparationPart::QuantumBehaviour,
+          PrioritySeparationPart::ForegroundBoost}) {
+      texts.push_back(
+          priority_separation_part_label(part, priority_separation_field(part, value), show_key));
+    }
+    return texts;
+  };
+  const std::vector<std::string> short_variable_high = {
+      "settings.win32_priority_separation_quantum_duration_short",
+      "settings.win32_priority_separation_quantum_behaviour_variable",
+      "settings.win32_priority_separation_foreground_boost_high"};
+  EXPECT_EQ(labels(2), short_variable_high);
+  EXPECT_EQ(labels(0x26), short_variable_high);
+  EXPECT_EQ(labels(0x19), (std::vector<std::string>{
+                              "settings.win32_priority_separation_quantum_duration_long",
+                              "settings.win32_priority_separation_quantum_behaviour_fixed",
+                              "settings.win32_priority_separation_foreground_boost_medium"}));
+  EXPECT_EQ(labels(0x3C)[2], "settings.win32_priority_separation_foreground_boost_none");
+
+  struct Case {
+    std::uint32_t value;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {2, "0x02 (2) - settings.win32_priority_separation_desc_custom"},
+      {0x26, "0x26 (38) - settings.win32_priority_separation_desc_short_variable_high"},
+      {20, "0x14 (20) - settings.win32_priority_separation_desc_long_variable_none"},
+      {23, "0x17 (23) - settings.win32_priority_separation_desc_custom"},
+      {35, "0x23 (35) - settings.win32_priority_separation_desc_custom"},
+      {42, "0x2A (42) - settings.win32_priority_separation_desc_short_fixed_high"},
+      {0xFFFFFFFF, "0xFFFFFFFF (4294967295) - settings.win32_priority_separation_desc_custom"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(priority_separation_value_description(c.value, show_key), c.text);
+
+  // The interface hands in its string lookup.
+  EXPECT_EQ(priority_separation_value_description(0x26, translate_or_key),
+            "0x26 (38) - Short quantum, variable quantum, high foreground boost");
+}
+
+TEST(PrioritySeparationLabels, ComposedValuesAreAlwaysNamed) {
+  struct Case {
+    std::uint32_t duration, behaviour, boost, value;
+  };
+  const std::vector<Case> cases = {
+      {0x10, 0x00, 0, 20}, {0x10, 0x08, 3, 26}, {0x20, 0x04, 2, 38},
+      {0x00, 0x0C, 1, 37}, {0x30, 0x08, 2, 42}, {0x20, 0x08, 0, 40},
+  };
+  for (const Case& c : cases) {
+    const std::uint32_t value = compose_priority_separation(c.duration, c.behaviour, c.boost);
+    EXPECT_EQ(value, c.value);
+    EXPECT_EQ(priority_separation_value_description(value, show_key).find("custom"),
+              std::string::npos)
+        << value;
+  }
+}
+
+}  // namespace
+}  // namespace quellmark

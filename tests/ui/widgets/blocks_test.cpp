@@ -1,0 +1,270 @@
+#include "ui/widgets/blocks.h"
+
+#include <gtest/gtest.h>
+
+#include "support/toolkit/headless.h"
+#include "toolkit/controls.h"
+#include "toolkit/lazy_column.h"
+#include "toolkit/runtime.h"
+#include "toolkit/scrollable.h"
+#include "toolkit/tooltip.h"
+#include "toolkit/user_interface.h"
+#include "ui/widgets/animated.h"
+#include "ui/widgets/widget_fixture.h"
+
+namespace quellmark::ui {
+namespace {
+
+using namespace toolkit;
+using testing::Mounted;
+using toolkit::testing::Probe;
+using toolkit::testing::ProbeState;
+
+class Blocks : public testing::WidgetTest {};
+
+TEST_F(Blocks, LabeledRowsAreThirtyFourHighWhateverTheirControl) {
+  for (float control : {10.0f, 30.0f, 60.0f}) {
+    Mounted m(labeled_row("common.default", Probe::fixed(40, control)), {500, 200}, text);
+    EXPECT_FLOAT_EQ(m.node().size().height, 34) << control;
+    EXPECT_FLOAT_EQ(m.node().size().width, 500);
+    const Rectangle c = m.node().children[1].bounds;
+    EXPECT_FLOAT_EQ(c.x, 460);  // at the right end
+    if (control < 34) {
+      EXPECT_FLOAT_EQ(c.y, (34 - control) / 2);
+    }
+  }
+}
+
+TEST_F(Blocks, ACollapsedSectionIsFiftyEightHighAndItsBodyGetsNoInput) {
+  auto section = [](bool expanded) {
+    Column body;
+    for (int i = 0; i < 20; ++i) body.add(Probe::fixed(100, 30));
+    return collapsible_section("memory_trim.category_safety", expanded, send(7),
+                               Space(Length::shrink(), Length::shrink()), std::move(body).spacing(3));
+  };
+  Mounted closed(section(false), {600, 2000}, text);
+  EXPECT_FLOAT_EQ(closed.node().size().height, 58);
+  closed.send(ButtonPressed{MouseButton::Left}, Cursor::available({100, 30}), clock.now());
+  closed.send(ButtonReleased{MouseButton::Left}, Cursor::available({100, 30}), clock.now());
+  ASSERT_EQ(closed.messages.size(), 1u);
+  EXPECT_EQ(*closed.messages[0].get<int>(), 7);
+
+  Mounted open(section(true), {600, 2000}, text);
+  // Header, then the body padded 12 with 24 between its twenty rows.
+  EXPECT_FLOAT_EQ(open.node().size().height, 58 + 12 + 20 * 30 + 19 * 24 + 12);
+}
+
+TEST_F(Blocks, TheInfoIconFollowsTheHelpEntryAndUnitsGoInBrackets) {
+  struct Case {
+    const char* key;
+    const char* unit;
+    bool icon;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"process_priority.foreground_detection", "", true, "Foreground Detection"},
+      {"common.default", "", false, "Default"},
+      {"process_priority.enable", "", false, "Enable Process Priority"},
+      {"no.such.key", "%", false, "no.such.key (%)"},
+  };
+  for (const Case& c : cases) {
+    Mounted m(help_label(c.key, c.unit), {600, 100}, text);
+    m.draw(renderer);
+    SCOPED_TRACE(c.key);
+    ASSERT_FALSE(renderer.calls.empty());
+    EXPECT_EQ(renderer.calls[0].find(std::string("'") + c.label + "'"), 5u) << renderer.calls[0];
+    EXPECT_EQ(m.node().children.size(), c.icon ? 2u : 1u);
+  }
+}
+
+TEST_F(Blocks, EllipsisCutsBetweenCharactersAndFits) {
+  // The fixed measurer gives 7 pixels a byte at size 14: "…" is 21 wide, a CJK character 21.
+  struct Case {
+    std::string text;
+    float width;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"abcdef", 42, "abcdef"},             // exactly fits
+      {"abcdef", 20, ""},                   // narrower than the ellipsis
+      {"a", 6, ""},
+      {"abcd", 21, "\u2026"},               // only the ellipsis fits
+      {"abcdefgh", 49, "abcd\u2026"},
+      {"\u512a\u5148\u9806\u5e8f\u8a2d\u5b9a", 70, "\u512a\u5148\u2026"},
+  };
+  for (const Case& c : cases) {
+    const std::string got = ellipsize_text(text, c.text, c.width, 14);
+    EXPECT_EQ(got, c.want) << c.text << " in " << c.width;
+    EXPECT_LE(text.measure(got, default_text_style(14), 1e9f, TextWrap::None).width, c.width);
+  }
+}
+
+TEST_F(Blocks, RemoveAndClearButtons) {
+  Mounted enabled(remove_button(send(1)), {200, 100}, text);
+  EXPECT_FLOAT_EQ(enabled.node().size().width, 40);
+  enabled.draw(renderer);
+  // The icon is drawn in the danger colour; without a message in the secondary colour.
+  Mounted disabled(remove_button(MessageFn()), {200, 100}, text);
+  disabled.send(ButtonPressed{MouseButton::Left}, Cursor::available({20, 16}), clock.now());
+  disabled.send(ButtonReleased{MouseButton::Left}, Cursor::available({20, 16}), clock.now());
+  EXPECT_TRUE(disabled.messages.empty());
+
+  auto field = [] { return Element(Probe::fixed(300, 30)); };
+  Mounted alone(search_field_with_clear(field(), MessageFn()), {500, 100}, text);
+  EXPECT_EQ(alone.node().size(), (Size{300, 30}));
+  Mounted with(search_field_with_clear(field(), send(std::string())), {500, 100}, text);
+  EXPECT_EQ(with.node().size(), (Size{300, 30}));
+  // The 24-pixel button sits 5 from the right edge, centred.
+  with.send(ButtonPressed{MouseButton::Left}, Cursor::available({283, 15}), clock.now());
+  with.send(ButtonReleased{MouseButton::Left}, Cursor::available({283, 15}), clock.now());
+  ASSERT_EQ(with.messages.size(), 1u);
+  EXPECT_EQ(*with.messages[0].get<std::string>(), "");
+}
+
+TEST_F(Blocks, ButtonsAndCheckboxesGetTheirLayers) {
+  AnimatedButton plain(Text("A"));
+  Mounted one(std::move(plain).into_element(), {100, 50}, text);
+  EXPECT_NE(motion_state(one.tree()), nullptr);
+  EXPECT_EQ(motion_state(one.tree().children[0]), nullptr);  // the button itself
+
+  Mounted two(AnimatedButton(Text("B")).selected(false).into_element(), {100, 50}, text);
+  EXPECT_EQ(motion_state(two.tree())->animation.current, 0.0f);
+  EXPECT_NE(motion_state(two.tree().children[0]), nullptr);
+
+  // Fixed content gives a shrinking button, filling content a filling one.
+  AnimatedButton fixed(Probe::fixed(30, 10));
+  Mounted f(std::move(fixed).into_element(), {300, 50}, text);
+  EXPECT_FLOAT_EQ(f.node().size().width, 50);  // 30 and the padding 10 on each side
+  Mounted fill(AnimatedButton(Probe({Length::fill(), Length::fixed(10)})).into_element(),
+               {300, 50}, text);
+  EXPECT_FLOAT_EQ(fill.node().size().width, 300);
+
+  // A checkbox without on_toggle ignores clicks; one built checked shows the full mark at once.
+  Mounted box(AnimatedCheckbox(true).into_element(), {100, 50}, text);
+  box.send(ButtonPressed{MouseButton::Left}, Cursor::available({5, 5}), clock.now());
+  EXPECT_TRUE(box.messages.empty());
+  box.draw(renderer);
+  EXPECT_NE(std::find(renderer.calls.begin(), renderer.calls.end(), "opacity+ 1"),
+            renderer.calls.end());
+}
+
+TEST_F(Blocks, OnOffToggleShowsTheTranslatedState) {
+  Mounted on(on_off_toggle(true, [](bool v) { return AnyMessage(v); }), {300, 50}, text);
+  on.draw(renderer);
+  EXPECT_NE(std::find_if(renderer.calls.begin(), renderer.calls.end(),
+                         [](const std::string& c) { return c.find("'On'") != std::string::npos; }),
+            renderer.calls.end());
+  on.send(ButtonPressed{MouseButton::Left}, Cursor::available({30, 10}), clock.now());
+  ASSERT_EQ(on.messages.size(), 1u);
+  EXPECT_FALSE(*on.messages[0].get<bool>());
+}
+
+// A settled interface asks for no frames: after the first one the runtime stays idle.
+TEST(SettledScene, DrawsNoFrameForASecond) {
+  set_animations_enabled(true);
+  struct Nothing {};
+  auto app = std::make_unique<Program<int, Nothing>>(
+      [] { return std::pair{0, Task::none()}; }, [](int&, Nothing) { return Task::none(); },
+      [](const int&) -> Element {
+        Column col;
+        col.add(AnimatedButton(Text("Save")).on_press(send(Nothing{})).into_element());
+        col.add(AnimatedCheckbox(true).label("Keep").into_element());
+        col.add(selection_bar(true));
+        col.add(collapsible_section("common.default", true, send(Nothing{}),
+                                    Space(Length::shrink(), Length::shrink()),
+                                    Column(elements(Text("Body")))));
+        col.add(on_off_toggle(false, [](bool) { return AnyMessage(Nothing{}); }));
+        return Element(std::move(col));
+      },
+      nullptr);
+  toolkit::testing::Headless headless(std::move(app));
+  set_motion_clock(&headless.clock);
+  EXPECT_TRUE(headless.frame());
+  for (int i = 0; i < 60; ++i) {
+    headless.advance(std::chrono::milliseconds(17));
+    EXPECT_FALSE(headless.frame()) << i;
+  }
+  // A hover starts frames, and they stop once its fade has settled.
+  headless.send({CursorMoved{{10, 10}}});
+  int frames = 0;
+  for (int i = 0; i < 30; ++i) {
+    headless.advance(std::chrono::milliseconds(16));
+    if (headless.frame()) ++frames;
+  }
+  EXPECT_GE(frames, 9);
+  EXPECT_LE(frames, 12);
+  set_motion_clock(nullptr);
+  set_animations_enabled(false);
+}
+
+// Only visible rows are built; a built row's state follows its key and a row scrolled out of
+// reach gives it up.
+class LazyRows : public testing::WidgetTest {
+ protected:
+  Element column(std::vector<std::uint64_t> keys) {
+    return Scrollable(LazyKeyedColumn(std::move(keys),
+                                      [this](std::size_t) -> Element {
+                                        ++built;
+                                        return Probe({Length::fill(), Length::fixed(20)}, {0, 20});
+                                      }))
+        .height(Length::fixed(100));
+  }
+  static std::vector<std::uint64_t> keys(std::size_t n, std::uint64_t first = 0) {
+    std::vector<std::uint64_t> k;
+    for (std::size_t i = 0; i < n; ++i) k.push_back(first + i);
+    return k;
+  }
+  int built = 0;
+};
+
+TEST_F(LazyRows, ReservesRoomForAllAndBuildsWhatTheViewportMeets) {
+  Mounted m(column(keys(1000)), {300, 100}, text);
+  EXPECT_EQ(built, 1);  // the first row, measured
+  EXPECT_FLOAT_EQ(m.node().children[0].size().height, 20000);
+  built = 0;
+  m.draw(renderer);
+  EXPECT_EQ(built, 6);  // five visible rows and one below
+  m.send(WheelScrolled{WheelScrolled::Unit::Pixels, 0, -10000}, Cursor::available({10, 10}),
+         clock.now());
+  m.draw(renderer);
+  EXPECT_EQ(built, 6 + 7);  // one above, five, one below
+}
+
+TEST_F(LazyRows, StateFollowsKeysAndARowOutOfReachGivesItUp) {
+  Mounted m(column({10, 11, 12, 13}), {300, 100}, text);
+  m.draw(renderer);
+  auto value_of = [&m](std::uint64_t key) -> std::optional<int> {
+    for (auto& row : lazy_rows(m.tree().children[0])->trees)
+      if (row.key == key) return row.tree.state.get<ProbeState>().value;
+    return std::nullopt;
+  };
+  for (auto& row : lazy_rows(m.tree().children[0])->trees)
+    row.tree.state.get<ProbeState>().value = static_cast<int>(row.key);
+  m.rebuild(column({13, 10, 12, 11}));
+  m.draw(renderer);
+  for (std::uint64_t key : {10, 11, 12, 13}) EXPECT_EQ(value_of(key), static_cast<int>(key));
+
+  // Many rows before them: the old ones are now far below the viewport.
+  std::vector<std::uint64_t> long_list = keys(50, 100);
+  long_list.insert(long_list.end(), {10, 11});
+  m.rebuild(column(long_list));
+  m.draw(renderer);
+  EXPECT_EQ(value_of(10), std::nullopt);
+  m.rebuild(column({10, 11}));
+  m.draw(renderer);
+  EXPECT_EQ(value_of(10), 0);
+
+  // Two rows of one key take that key's old trees in order.
+  for (auto& row : lazy_rows(m.tree().children[0])->trees)
+    row.tree.state.get<ProbeState>().value = static_cast<int>(row.index) + 1;
+  m.rebuild(column({11, 10, 10}));
+  m.draw(renderer);
+  const auto& trees = lazy_rows(m.tree().children[0])->trees;
+  ASSERT_EQ(trees.size(), 3u);
+  EXPECT_EQ(trees[0].tree.state.get<ProbeState>().value, 2);
+  EXPECT_EQ(trees[1].tree.state.get<ProbeState>().value, 1);
+  EXPECT_EQ(trees[2].tree.state.get<ProbeState>().value, 0);
+}
+
+}  // namespace
+}  // namespace quellmark::ui

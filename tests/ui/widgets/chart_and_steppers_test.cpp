@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "ui/widgets/history_chart.h"
+#include "ui/widgets/steppers.h"
+#include "ui/widgets/widget_fixture.h"
+
+namespace quellmark::ui {
+namespace {
+
+using namespace toolkit;
+
+std::vector<ChartSample> samples(int n) {
+  std::vector<ChartSample> out;
+  for (int i = 0; i < n; ++i)
+    out.push_back({std::to_string(i) + "%", std::to_string(2 * i) + "%", i * 10.0, i * 5.0});
+  return out;
+}
+
+TEST(ChartCaption, AgeInSecondsOrTheLatestSample) {
+  const ChartSample s{"12%", "3 MB/s", 12, 3};
+  EXPECT_EQ(chart_caption(27, s), "2s ago: 12% / 3 MB/s");
+  EXPECT_EQ(chart_caption(29, s), "Latest sample: 12% / 3 MB/s");
+  set_current_locale("zh-TW");
+  EXPECT_EQ(chart_caption(29, s).find("Latest"), std::string::npos);
+  set_current_locale("en");
+}
+
+class ChartHover : public testing::WidgetTest {
+ protected:
+  // A 290 by 110 chart: slot i at x = 10 i.
+  testing::Mounted chart(int n) {
+    return testing::Mounted(
+        HistoryChart(samples(n), 100).width(Length::fixed(290)).height(Length::fixed(110)),
+        {400, 200}, text);
+  }
+  std::optional<unsigned> hovered(testing::Mounted& m) {
+    return m.tree().state.get<HistoryChartState>().hovered;
+  }
+};
+
+TEST_F(ChartHover, SlotsWithoutSamplesAndTheCaptionBandHoverNothing) {
+  struct Case {
+    int samples;
+    Point at;
+    std::optional<unsigned> slot;
+  };
+  const Case cases[] = {
+      {5, {100, 40}, std::nullopt},  // slot 10 is empty with five samples
+      {5, {270, 40}, 27u},
+      {5, {289, 40}, 29u},
+      {30, {0, 0}, 0u},
+      {30, {150, 90}, std::nullopt},  // in the bottom band
+      {0, {150, 40}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto m = chart(c.samples);
+    m.send(CursorMoved{c.at}, Cursor::available(c.at), clock.now());
+    EXPECT_EQ(hovered(m), c.slot) << c.samples << " at " << c.at.x << "," << c.at.y;
+  }
+}
+
+TEST_F(ChartHover, MovingWithinASlotAsksForNothingAndLeavingClears) {
+  auto m = chart(30);
+  m.send(CursorMoved{{270, 40}}, Cursor::available({270, 40}), clock.now());
+  EXPECT_TRUE(m.asked_for_frame());
+  m.send(CursorMoved{{272, 30}}, Cursor::available({272, 30}), clock.now());
+  EXPECT_FALSE(m.asked_for_frame());
+  m.draw(renderer);
+  EXPECT_NE(renderer.calls.back().find("'2s ago: 27% / 54%'"), std::string::npos)
+      << renderer.calls.back();
+  m.send(CursorLeft{}, Cursor::unavailable(), clock.now());
+  EXPECT_EQ(hovered(m), std::nullopt);
+  EXPECT_TRUE(m.asked_for_frame());
+}
+
+TEST_F(ChartHover, NoSamplesDrawsBackgroundGridAndFlatLines) {
+  auto m = chart(0);
+  m.draw(renderer);
+  const std::vector<std::string> want = {"quad 0,0 290x110", "line 0,0 290,0 w1",
+                                         "line 0,41 290,41 w1", "line 0,82 290,82 w1",
+                                         "polyline 30 w1.8", "polyline 30 w1.8"};
+  EXPECT_EQ(renderer.calls, want);
+}
+
+TEST(StepperParse, DigitsAfterOnePlusWithinTheRange) {
+  const StepperRange idle{1, 3600}, interval{250, 60000};
+  struct Case {
+    const char* text;
+    StepperRange range;
+    std::uint64_t step;
+    StepperValues want;
+  };
+  const Case cases[] = {
+      {"", idle, 1, {}},
+      {"abc", idle, 1, {}},
+      {" 5", idle, 1, {}},
+      {"5 ", idle, 1, {}},
+      {"+", idle, 1, {}},
+      {"-", idle, 1, {}},
+      {"-5", idle, 1, {}},
+      {"+5", idle, 1, {4, 6}},
+      {"0005", idle, 1, {4, 6}},
+      {"3600", idle, 1, {3599, std::nullopt}},
+      {"4000", idle, 1, {}},
+      {"1", idle, 1, {std::nullopt, 2}},
+      {"260", interval, 250, {250, 510}},
+      {"300", interval, 250, {250, 550}},
+      {"250", interval, 250, {std::nullopt, 500}},
+      {"60000", interval, 250, {59750, std::nullopt}},
+      {"100", interval, 250, {}},
+      {"123456789012345678901", idle, 1, {}},  // 21 digits
+      {"18446744073709551616", {0, std::numeric_limits<std::uint64_t>::max()}, 1, {}},
+      {"18446744073709551615", idle, 1, {}},  // read, but out of range
+      {"18446744073709551615", {0, std::numeric_limits<std::uint64_t>::max()}, 1,
+       {18446744073709551614u, std::nullopt}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse_stepper_value(c.text, c.range, c.step), c.want) << '"' << c.text << '"';
+  }
+}
+
+TEST(PowerPlanPicker, NoneFirstActiveMarkedAndAVanishedPlanShownByItsGuid) {
+  const std::vector<PowerPlanInfo> plans = {
+      {"{a}", "Balanced", true}, {"{b}", "Power saver", false}, {"{b}", "Copy", false}};
+  auto none = power_plan_options(plans, std::nullopt);
+  ASSERT_EQ(none.options.size(), 4u);
+  EXPECT_EQ(none.options[0], (PowerPlanChoice{"None", std::nullopt}));
+  EXPECT_EQ(none.options[1].label, "Balanced (active)");
+  EXPECT_EQ(none.selected_index, 0u);
+  auto twice = power_plan_options(plans, "{b}");
+  EXPECT_EQ(twice.selected.label, "Power saver");
+  EXPECT_EQ(twice.selected_index, 2u);
+  auto gone = power_plan_options(plans, "{c}");
+  EXPECT_EQ(gone.selected, (PowerPlanChoice{"{c}", "{c}"}));
+  EXPECT_EQ(gone.selected_index, std::nullopt);
+  EXPECT_EQ(power_plan_options(plans, "{A}").selected.label, "{A}");  // letter case counts
+}
+
+}  // namespace
+}  // namespace quellmark::ui

@@ -1,0 +1,77 @@
+#pragma once
+
+// Gallery scenes of the interface's shared widgets, one per group, each at its own size, and the
+// small state they edit when shown in a window.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "settings/settings.h"
+#include "toolkit/theme.h"
+#include "toolkit/widget.h"
+#include "ui/widgets/priority_section.h"
+#include "windows/gallery/gallery.h"
+
+namespace quellmark::gallery {
+
+struct WidgetsState {
+  std::string scene = "buttons";
+  Language language = Language::English;
+  bool dark = false;
+  bool checked = false;
+  bool expanded = false;
+  int presses = 0;
+  std::string search;
+  ui::PriorityPageState priority;
+  Settings settings;
+};
+
+struct WidgetPressed {
+  int id;
+};
+struct WidgetChecked {
+  bool value;
+};
+struct WidgetSection {};
+struct WidgetSearch {
+  std::string text;
+};
+using WidgetsMessage =
+    std::variant<WidgetPressed, WidgetChecked, WidgetSection, WidgetSearch, ui::PriorityPageMessage>;
+
+std::vector<std::string> widget_scene_names();
+bool is_widget_scene(const std::string& name);
+toolkit::Size widget_scene_size(const std::string& scene);
+WidgetsState widget_state(const std::string& scene, Language language, bool dark);
+std::shared_ptr<const toolkit::Theme> widget_theme(const WidgetsState& state);
+
+// Sets the texts' language for the scene; the widgets read it while the view is built.
+void use_language(Language language);
+
+// Applies a message; the line the window's log reports ("checked 1", "section 1").
+std::string apply_widgets(WidgetsState& state, WidgetsMessage message);
+
+toolkit::Element widgets_view(const WidgetsState& state);
+
+// The containers a photograph must show content in.
+std::vector<std::string> widget_regions(const std::string& scene);
+
+// What the photograph of a scene does before it is taken: where the pointer goes, what it
+// presses, how long the frames run on the gallery's hand-driven clock.
+struct SceneScript {
+  std::optional<toolkit::Point> pointer;
+  bool right_press = false;
+  int elapsed_ms = 1000;  // every motion has settled by then
+};
+SceneScript widget_script(const std::string& scene);
+
+// The flow a window test drives: where its widgets lie in the "flow" scene.
+inline constexpr const char* kFlowScene = "flow";
+
+// A rule table of `rows` rules for timing frames.
+toolkit::Element rule_table_bench_view(int rows);
+
+}  // namespace quellmark::gallery

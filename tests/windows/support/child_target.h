@@ -1,0 +1,27 @@
+#pragma once
+
+// The control layer's name for a process a test started: its image path and creation time as
+// Windows reports them.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "control/process_target.h"
+#include "observation/process_snapshot.h"
+#include "platform/processes.h"
+
+namespace quellmark::testing {
+
+// None when the process cannot be opened or its times or path cannot be read.
+inline std::optional<ProcessTarget> child_process_target(platform::Processes& processes,
+                                                         std::uint32_t pid, std::string name) {
+  auto handle = processes.open_process(pid, platform::process_access::kQueryLimitedInformation);
+  if (!handle) return std::nullopt;
+  auto times = processes.times(**handle);
+  auto image = query_process_image_path(processes, **handle);
+  if (!times || !image) return std::nullopt;
+  return ProcessTarget{std::move(name), image->text, times->creation, pid};
+}
+
+}  // namespace quellmark::testing

@@ -1,0 +1,95 @@
+#pragma once
+
+// What the tests that run the gallery program share: finding and running it, the regions of a
+// laid-out scene, pixel boxes, and xdotool to drive its window as a user would.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "platform/windows/wide.h"
+#include "toolkit/operation.h"
+#include "windows/render_pixels.h"
+#include "windows/support/child_process.h"
+
+namespace quellmark::testing {
+
+inline std::filesystem::path beside_tests(const wchar_t* name) {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  return std::filesystem::path(self).parent_path() / name;
+}
+
+// Runs the gallery with `arguments`; its exit code, or -1 when it did not finish in time.
+inline int run_gallery(const std::wstring& arguments, DWORD timeout_ms = 240000) {
+  std::wstring command =
+      L"\"" + beside_tests(L"quellmark_gallery.exe").wstring() + L"\" " + arguments;
+  ChildProcess child(command);
+  if (!child.started()) return -2;
+  if (WaitForSingleObject(child.handle(), timeout_ms) != WAIT_OBJECT_0) return -1;
+  DWORD code = 1;
+  GetExitCodeProcess(child.handle(), &code);
+  return static_cast<int>(code);
+}
+
+inline Rgb rgb(toolkit::Color c) {
+  return {static_cast<int>(c.r * 255 + 0.5f), static_cast<int>(c.g * 255 + 0.5f),
+          static_cast<int>(c.b * 255 + 0.5f)};
+}
+
+// The bounds of a view's containers that carry an id.
+class Regions final : public toolkit::CollectingOperation {
+ public:
+  void container(const toolkit::WidgetId* id, const toolkit::Rectangle& bounds) override {
+    if (id != nullptr) found[id->name] = bounds;
+  }
+  void finish() override {}
+  std::map<std::string, toolkit::Rectangle> found;
+};
+
+inline PixelBox box_of(toolkit::Rectangle r) {
+  return {static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.right()),
+          static_cast<int>(r.bottom())};
+}
+
+// Runs xdotool (a Linux program, which Wine starts directly) and waits for it. Wine gives no
+// usable wait or exit code for a Unix child, so a shell around it leaves a file when it is done;
+// the gallery's log shows whether the input arrived.
+inline bool xdotool(const std::string& arguments) {
+  static int runs = 0;
+  const std::string done = "/tmp/quellmark-xdotool-" + std::to_string(GetCurrentProcessId()) + "-" +
+                           std::to_string(++runs);
+  std::wstring line = L"Z:\\bin\\sh -c \"/usr/bin/xdotool " +
+                      platform::windows::to_wide(arguments) + L"; touch " +
+                      platform::windows::to_wide(done) + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  // No creation flags: Wine refuses some of them for Unix programs.
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &info)) {
+    ADD_FAILURE() << "xdotool did not start: error " << GetLastError();
+    return false;
+  }
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  const std::filesystem::path marker = L"Z:" + platform::windows::to_wide(done);
+  for (int i = 0; i < 200; ++i) {
+    std::error_code ec;
+    if (std::filesystem::exists(marker, ec)) {
+      std::filesystem::remove(marker, ec);
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ADD_FAILURE() << "xdotool did not finish: " << arguments;
+  return false;
+}
+
+}  // namespace quellmark::testing

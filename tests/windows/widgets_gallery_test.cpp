@@ -1,0 +1,208 @@
+// The shared widgets photographed by the gallery in both themes and languages, a hover fade caught
+// at 0, 75 and 150 ms on the gallery's hand-driven clock, the flow a user clicks through in a
+// real window, and the rule table's frame time.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "platform/windows/dwrite_text.h"
+#include "platform/windows/offscreen_png.h"
+#include "platform/windows/wide.h"
+#include "support/temp_dir.h"
+#include "toolkit/operation.h"
+#include "toolkit/user_interface.h"
+#include "ui/widgets/motion.h"
+#include "windows/gallery/widgets_scene.h"
+#include "windows/render_pixels.h"
+#include "windows/support/child_process.h"
+#include "windows/support/gallery_runs.h"
+
+namespace quellmark {
+namespace {
+
+namespace pw = platform::windows;
+using testing::beside_tests;
+using testing::box_of;
+using testing::PixelBox;
+using testing::Regions;
+using testing::rgb;
+using testing::Rgb;
+using testing::run_gallery;
+using testing::xdotool;
+
+std::map<std::string, toolkit::Rectangle> regions_of(const gallery::WidgetsState& state) {
+  auto text = pw::DWriteText::create(gallery::locale_of(state.language));
+  if (!text) return {};
+  toolkit::CachedTextMeasurer measurer(**text);
+  toolkit::UserInterface ui(gallery::widgets_view(state), gallery::widget_scene_size(state.scene),
+                            toolkit::Tree(), measurer);
+  Regions regions;
+  ui.operate(regions);
+  return regions.found;
+}
+
+TEST(WidgetsGallery, EverySceneShowsContentWhereItsWidgetsAreInBothThemesAndLanguages) {
+  testing::TempDir dir;
+  ASSERT_EQ(run_gallery(L"--widgets \"" + dir.path().wstring() + L"\""), 0);
+  for (const auto& scene : gallery::widget_scene_names()) {
+    for (bool dark : {false, true}) {
+      for (auto lang : {gallery::Language::English, gallery::Language::Chinese}) {
+        const auto state = gallery::widget_state(scene, lang, dark);
+        const std::string name = scene + (dark ? "-dark" : "-light") +
+                                 (lang == gallery::Language::Chinese ? "-zh" : "-en") + ".png";
+        SCOPED_TRACE(name);
+        auto image = pw::read_png(dir.path() / pw::to_wide(name));
+        ASSERT_TRUE(image);
+        const toolkit::Size size = gallery::widget_scene_size(scene);
+        ASSERT_EQ(image->width, static_cast<std::uint32_t>(size.width));
+        const Rgb background = rgb(gallery::widget_theme(state)->palette.background);
+        auto regions = regions_of(state);
+        for (const auto& id : gallery::widget_regions(scene)) {
+          ASSERT_TRUE(regions.count(id)) << id;
+          const toolkit::Rectangle r = regions[id];
+          const int drawn = testing::count_not_near(*image, box_of(r), background);
+          EXPECT_GE(drawn, std::max(20, static_cast<int>(r.width * r.height * 0.02f))) << id;
+        }
+      }
+    }
+  }
+  gallery::use_language(gallery::Language::English);
+
+  // A few kept references; a moved widget or a changed colour exceeds the tolerance for the
+  // edge pixels of text.
+  const std::filesystem::path references =
+      std::filesystem::path(pw::to_wide(QUELLMARK_SOURCE_DIR)) / "tests" / "windows" / "reference";
+  const bool update = std::getenv("QUELLMARK_UPDATE_REFERENCES") != nullptr;
+  for (const char* name : {"buttons-light-en.png", "priority-dark-zh.png", "blocks-dark-en.png"}) {
+    SCOPED_TRACE(name);
+    const std::filesystem::path kept = references / pw::to_wide(std::string("widgets-") + name);
+    if (update) {
+      std::filesystem::copy_file(dir.path() / name, kept,
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    auto want = pw::read_png(kept);
+    auto got = pw::read_png(dir.path() / name);
+    ASSERT_TRUE(want && got);
+    ASSERT_EQ(want->width, got->width);
+    ASSERT_EQ(want->height, got->height);
+    std::size_t off = 0;
+    for (std::uint32_t y = 0; y < got->height; ++y)
+      for (std::uint32_t x = 0; x < got->width; ++x) {
+        auto p = want->at(x, y), q = got->at(x, y);
+        if (!testing::close_to(p, {q.r, q.g, q.b}, 48)) ++off;
+      }
+    EXPECT_LE(off, static_cast<std::size_t>(got->width * got->height / 1000)) << off;
+  }
+}
+
+// The tint of a hovered button rises over the fade: its resting tint at 0 ms, part of the way at
+// 75, the hovered tint at 150.
+TEST(WidgetsGallery, AHoverFadeRisesOverItsDuration) {
+  testing::TempDir dir;
+  std::vector<double> tint;
+  for (int ms : {0, 75, 150}) {
+    const auto file = dir.path() / (L"hover-" + std::to_wstring(ms) + L".png");
+    ASSERT_EQ(run_gallery(L"--widget-shot hover --at " + std::to_wstring(ms) + L" --out \"" +
+                          file.wstring() + L"\""),
+              0);
+    auto image = pw::read_png(file);
+    ASSERT_TRUE(image);
+    // Inside the button, away from its text: how far the background moved toward primary.
+    const auto p = image->at(24, 20);
+    const Rgb page = rgb(toolkit::Theme::light()->palette.background);
+    tint.push_back(std::abs(p.r - page.r) + std::abs(p.g - page.g) + std::abs(p.b - page.b));
+  }
+  EXPECT_LT(tint[0], tint[1]);
+  EXPECT_LT(tint[1], tint[2]);
+  std::printf("hover tint at 0, 75, 150 ms: %.0f %.0f %.0f\n", tint[0], tint[1], tint[2]);
+}
+
+TEST(WidgetsGallery, TheRuleTableBenchReportsItsFrameTimes) {
+  testing::TempDir dir;
+  const std::filesystem::path out = dir / "bench.txt";
+  std::wstring command = L"cmd /c \"\"" + beside_tests(L"quellmark_gallery.exe").wstring() +
+                         L"\" --bench --runs 50 > \"" + out.wstring() + L"\"\"";
+  testing::ChildProcess child(command);
+  ASSERT_TRUE(child.started());
+  ASSERT_EQ(WaitForSingleObject(child.handle(), 180000), WAIT_OBJECT_0);
+  std::ifstream in(out);
+  std::string line, found;
+  while (std::getline(in, line))
+    if (line.rfind("rule table", 0) == 0) found = line;
+  double top = 0, middle = 0;
+  ASSERT_EQ(std::sscanf(found.c_str(), "rule table 1000 rows: top %lf ms per frame, middle %lf",
+                        &top, &middle),
+            2)
+      << found;
+  EXPECT_GT(top, 0);
+  EXPECT_GT(middle, 0);
+  std::printf("%s\n", found.c_str());
+}
+
+// As a user would: hovering tints a button, a click checks a checkbox, a press on a section's
+// header shows its body, a right click opens a context menu and Escape closes it.
+TEST(WidgetsWindow, HoverCheckExpandContextMenuAndEscape) {
+  testing::TempDir dir;
+  const auto log_file = dir / "widgets.log";
+  std::wstring command = L"\"" + beside_tests(L"quellmark_gallery.exe").wstring() +
+                         L"\" --widgets-window --seconds 60 --log \"" + log_file.wstring() + L"\"";
+  testing::ChildProcess gallery(command, /*hidden=*/false);
+  ASSERT_TRUE(gallery.started());
+  HWND window = nullptr;
+  for (int i = 0; i < 200 && window == nullptr; ++i) {
+    window = FindWindowW(nullptr, L"Quellmark widgets");
+    if (window == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(window, nullptr);
+  auto log = [&] {
+    std::ifstream in(log_file, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+  };
+  auto wait_for = [&](const std::string& line) {
+    for (int i = 0; i < 200; ++i) {
+      if (log().find(line) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "no \"" << line << "\" in the log:\n" << log();
+    return false;
+  };
+  ASSERT_TRUE(wait_for("window "));
+  auto regions = regions_of(gallery::widget_state(gallery::kFlowScene, gallery::Language::English, false));
+  auto at = [&](const std::string& id, float dx, float dy) {
+    const toolkit::Rectangle r = regions[id];
+    const float scale = static_cast<float>(GetDpiForWindow(window)) / 96.0f;
+    POINT p{static_cast<LONG>((r.x + dx) * scale), static_cast<LONG>((r.y + dy) * scale)};
+    ClientToScreen(window, &p);
+    return std::to_string(p.x) + " " + std::to_string(p.y);
+  };
+  ASSERT_TRUE(xdotool("mousemove " + at("hover", 20, 10)));
+  ASSERT_TRUE(wait_for("hover 1\n"));
+  ASSERT_TRUE(xdotool("mousemove " + at("check", 8, 8) + " click 1"));
+  ASSERT_TRUE(wait_for("checked 1\n"));
+  EXPECT_TRUE(wait_for("hover 0\n"));  // the tint fades once the pointer has left
+  ASSERT_TRUE(xdotool("mousemove " + at("section", 60, 29) + " click 1"));
+  ASSERT_TRUE(wait_for("section 1\n"));
+  // The open section moved the menu's trigger down.
+  auto opened = gallery::widget_state(gallery::kFlowScene, gallery::Language::English, false);
+  opened.expanded = opened.checked = true;
+  regions = regions_of(opened);
+  ASSERT_TRUE(xdotool("mousemove " + at("menu", 30, 12) + " click 3"));
+  ASSERT_TRUE(wait_for("menu open\n"));
+  // Escape arrives as the key message Windows sends the focused window: a key typed through
+  // xdotool here leaves Wine's clipboard locked for every later test of this process.
+  PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+  PostMessageW(window, WM_KEYUP, VK_ESCAPE, 0xC0010001);
+  ASSERT_TRUE(wait_for("menu closed\n"));
+}
+
+}  // namespace
+}  // namespace quellmark
