@@ -45,6 +45,8 @@ class CountedProcesses final : public platform::Processes {
   platform::OsResult<platform::PowerThrottling> power_throttling(
       platform::ProcessHandle& process) override;
   platform::OsResult<std::uint32_t> priority_class(platform::ProcessHandle& process) override;
+  platform::OsResult<platform::IoTransferCounts> io_transfer_counts(
+      platform::ProcessHandle& process) override;
 
  private:
   platform::Processes& inner_;
@@ -74,6 +76,14 @@ class CountedProcessControl final : public platform::ProcessControl {
   platform::NtValue gpu_priority(platform::ProcessHandle& process) override;
   std::uint32_t set_gpu_priority(platform::ProcessHandle& process, std::int32_t value) override;
   std::uint32_t adjust_base_priority_privilege() override;
+  platform::OsResult<platform::AffinityMasks> affinity_masks(
+      platform::ProcessHandle& process) override;
+  platform::OsResult<void> set_affinity_mask(platform::ProcessHandle& process,
+                                             std::uint64_t mask) override;
+  platform::CpuSetIdsCall default_cpu_sets(platform::ProcessHandle& process,
+                                           std::uint32_t capacity) override;
+  platform::OsResult<void> set_default_cpu_sets(platform::ProcessHandle& process,
+                                                const std::vector<std::uint32_t>& ids) override;
 
  private:
   platform::ProcessControl& inner_;
