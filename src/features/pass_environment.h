@@ -8,6 +8,7 @@
 #include "control/process_target.h"
 #include "core/clock.h"
 #include "platform/system_timer.h"
+#include "platform/thread_control.h"
 
 namespace quellmark {
 
@@ -15,6 +16,8 @@ struct PassEnvironment {
   ControlContext& control;
   const Clock& clock;
   platform::SystemTimer* timer = nullptr;
+  // The thread calls of Thread Priority; without them that pass does not run.
+  platform::ThreadControl* threads = nullptr;
 };
 
 }  // namespace quellmark

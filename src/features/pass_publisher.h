@@ -11,6 +11,9 @@ namespace quellmark {
 
 enum class ScheduledStep : std::uint8_t;
 struct TimerResolutionStatus;
+struct ThreadPriorityStatus;
+struct GpuPriorityStatus;
+struct MemoryPriorityStatus;
 
 class PassPublisher {
  public:
@@ -20,6 +23,9 @@ class PassPublisher {
   virtual void publish_priority_defaults(ScheduledStep step,
                                          const PriorityDefaultsStatus& status) = 0;
   virtual void publish_timer_resolution(const TimerResolutionStatus& status) = 0;
+  virtual void publish_thread_priority(const ThreadPriorityStatus& status) = 0;
+  virtual void publish_gpu_priority(const GpuPriorityStatus& status) = 0;
+  virtual void publish_memory_priority(const MemoryPriorityStatus& status) = 0;
 };
 
 }  // namespace quellmark

@@ -453,7 +453,7 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
     result.ran[index_of(Step::NewProcessCheck)] = true;
   }
 
-  PassEnvironment env{services.control, clock, services.timer};
+  PassEnvironment env{services.control, clock, services.timer, &services.threads};
   PassCall call{env, state.controls, state.log, in_force, observations, &shared, t2};
   if (due_now(Step::InteractionCheck, t2)) {
     run_interaction_check(state, *suspension, call, *activity, services.providers, clock);
@@ -549,7 +549,7 @@ std::optional<std::string> restore_all(RunnerState& state, RunnerServices& servi
   Settings settings = state.previous_settings ? *state.previous_settings : default_settings();
   settings.general.enabled = false;
   RuntimeObservations observations(services.providers);
-  PassEnvironment env{services.control, services.clock, services.timer};
+  PassEnvironment env{services.control, services.clock, services.timer, &services.threads};
   PassCall call{env,          state.controls, state.log,           settings,
                 observations, nullptr,        services.clock.now()};
   std::vector<std::string> failures;

@@ -133,6 +133,9 @@ class RuntimeShared final : public PassPublisher {
   void publish_priority_defaults(ScheduledStep step, const PriorityDefaultsStatus& status) override;
   // Timer Resolution reports no executables.
   void publish_timer_resolution(const TimerResolutionStatus& status) override;
+  void publish_thread_priority(const ThreadPriorityStatus& status) override;
+  void publish_gpu_priority(const GpuPriorityStatus& status) override;
+  void publish_memory_priority(const MemoryPriorityStatus& status) override;
 
   // The steps every writer of runner inputs performs while holding the lock.
   void wake_runner_locked();

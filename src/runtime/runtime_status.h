@@ -4,6 +4,9 @@
 // never changed: a pass result replaces the whole record with a copy that carries its new block.
 
 #include "features/priority_defaults_status.h"
+#include "features/gpu_priority_pass.h"
+#include "features/memory_priority_pass.h"
+#include "features/thread_priority_report.h"
 #include "features/timer_resolution.h"
 
 namespace quellmark {
@@ -11,6 +14,10 @@ namespace quellmark {
 struct RuntimeStatus {
   PriorityDefaultsStatus process_priority;
   PriorityDefaultsStatus dynamic_priority_boost;
+  PriorityDefaultsStatus io_priority;
+  ThreadPriorityStatus thread_priority;
+  GpuPriorityStatus gpu_priority;
+  MemoryPriorityStatus memory_priority;
   TimerResolutionStatus timer_resolution;
 
   friend bool operator==(const RuntimeStatus&, const RuntimeStatus&) = default;
