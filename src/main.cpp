@@ -1,5 +1,6 @@
 // Program entry of quellmark.exe.
 
+#include "platform/windows/audio_sessions.h"
 #include "platform/windows/child_process.h"
 #include "platform/windows/input_devices.h"
 #include "platform/windows/message_loops.h"
@@ -43,13 +44,14 @@ int main() {
   windows::WindowsGameControllers controllers;
   windows::WindowsKeyState keys;
   windows::WindowsSystemTimer timer;
+  windows::WindowsAudioSessions audio;
   quellmark::ActivityServices activity{message_loops, controllers, keys, windows_queries};
   quellmark::RuntimeMachine machine{processes,       windows_queries,
                                     process_control, threads,
                                     power_source,    quellmark::platform::system_wake_words(),
                                     &activity,
                                     &suspension,     &duty_cycle,
-                                    &timer};
+                                    &timer,          &audio};
   quellmark::ProgramServices services{platform, children, own_power, paths, watchdog, machine};
   return quellmark::run_program_entry(windows::command_line_arguments(), services);
 }

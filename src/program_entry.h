@@ -16,6 +16,7 @@
 #include "platform/process_control.h"
 #include "platform/processes.h"
 #include "platform/suspension_control.h"
+#include "platform/audio_sessions.h"
 #include "platform/system_timer.h"
 #include "platform/thread_control.h"
 #include "platform/wake_word.h"
@@ -45,6 +46,8 @@ struct RuntimeMachine {
   platform::DutyCycleTimers* duty_cycle = nullptr;
   // The program's own timer resolution requests; without it Timer Resolution does not run.
   platform::SystemTimer* timer = nullptr;
+  // Which processes play sound; without it no process counts as silent.
+  platform::AudioSessions* audio = nullptr;
 };
 
 // What the entry needs beyond the basic platform: the watchdog child, the own process's power,

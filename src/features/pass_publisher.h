@@ -14,6 +14,7 @@ struct TimerResolutionStatus;
 struct ThreadPriorityStatus;
 struct GpuPriorityStatus;
 struct MemoryPriorityStatus;
+struct BackgroundEfficiencyStatus;
 
 class PassPublisher {
  public:
@@ -26,6 +27,7 @@ class PassPublisher {
   virtual void publish_thread_priority(const ThreadPriorityStatus& status) = 0;
   virtual void publish_gpu_priority(const GpuPriorityStatus& status) = 0;
   virtual void publish_memory_priority(const MemoryPriorityStatus& status) = 0;
+  virtual void publish_background_efficiency(const BackgroundEfficiencyStatus& status) = 0;
 };
 
 }  // namespace quellmark

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "features/background_efficiency_pass.h"
 #include "features/dynamic_priority_boost.h"
 #include "features/failure_suppression.h"
 #include "features/gpu_priority_pass.h"
@@ -50,6 +51,23 @@ class DynamicPriorityBoostFeaturePass final : public FeaturePass {
  private:
   FailureCountMap failures_;
   PriorityPassMemory memory_;
+};
+
+class BackgroundEfficiencyFeaturePass final : public FeaturePass {
+ public:
+  ScheduledStep step() const override { return ScheduledStep::BackgroundEfficiency; }
+  bool gate(const Settings& settings) const override {
+    return background_efficiency_gate(settings);
+  }
+  void run(PassCall& call) override {
+    const BackgroundEfficiencyStatus status =
+        evaluate_background_efficiency(call.env, failures_, call.controls.priority_efficiency,
+                                       call.settings, call.observations, call.log);
+    if (call.publisher) call.publisher->publish_background_efficiency(status);
+  }
+
+ private:
+  FailureCountMap failures_;
 };
 
 class IoPriorityFeaturePass final : public FeaturePass {
@@ -144,6 +162,7 @@ class TimerResolutionFeaturePass final : public FeaturePass {
 
 std::vector<std::unique_ptr<FeaturePass>> default_feature_passes() {
   std::vector<std::unique_ptr<FeaturePass>> passes;
+  passes.push_back(std::make_unique<BackgroundEfficiencyFeaturePass>());
   passes.push_back(std::make_unique<IoPriorityFeaturePass>());
   passes.push_back(std::make_unique<ProcessPriorityFeaturePass>());
   passes.push_back(std::make_unique<ThreadPriorityFeaturePass>());

@@ -103,6 +103,10 @@ void RuntimeShared::publish_gpu_priority(const GpuPriorityStatus& status) {
                       status.suppressed_executables);
 }
 
+void RuntimeShared::publish_background_efficiency(const BackgroundEfficiencyStatus& status) {
+  publish_pass_result(&RuntimeStatus::background_efficiency, std::nullopt, status, {});
+}
+
 void RuntimeShared::publish_memory_priority(const MemoryPriorityStatus& status) {
   publish_pass_result(&RuntimeStatus::memory_priority, ReportedExecutableList::MemoryPriority,
                       status, status.suppressed_executables);

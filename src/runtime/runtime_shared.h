@@ -136,6 +136,8 @@ class RuntimeShared final : public PassPublisher {
   void publish_thread_priority(const ThreadPriorityStatus& status) override;
   void publish_gpu_priority(const GpuPriorityStatus& status) override;
   void publish_memory_priority(const MemoryPriorityStatus& status) override;
+  // Background Efficiency reports no executables.
+  void publish_background_efficiency(const BackgroundEfficiencyStatus& status) override;
 
   // The steps every writer of runner inputs performs while holding the lock.
   void wake_runner_locked();

@@ -4,6 +4,7 @@
 // never changed: a pass result replaces the whole record with a copy that carries its new block.
 
 #include "features/priority_defaults_status.h"
+#include "features/background_efficiency_pass.h"
 #include "features/gpu_priority_pass.h"
 #include "features/memory_priority_pass.h"
 #include "features/thread_priority_report.h"
@@ -12,6 +13,7 @@
 namespace quellmark {
 
 struct RuntimeStatus {
+  BackgroundEfficiencyStatus background_efficiency;
   PriorityDefaultsStatus process_priority;
   PriorityDefaultsStatus dynamic_priority_boost;
   PriorityDefaultsStatus io_priority;
