@@ -61,6 +61,11 @@ platform::OsResult<std::uint32_t> CountedProcesses::priority_class(platform::Pro
   QUELLMARK_FORWARD(calls, priority_class(p));
 }
 
+platform::OsResult<platform::IoTransferCounts> CountedProcesses::io_transfer_counts(
+    platform::ProcessHandle& p) {
+  QUELLMARK_FORWARD(calls, io_transfer_counts(p));
+}
+
 platform::OsResult<std::uint32_t> CountedProcessControl::priority_class(
     platform::ProcessHandle& p) {
   QUELLMARK_FORWARD(calls, priority_class(p));
@@ -110,27 +115,18 @@ std::uint32_t CountedProcessControl::set_gpu_priority(platform::ProcessHandle& p
 std::uint32_t CountedProcessControl::adjust_base_priority_privilege() {
   QUELLMARK_FORWARD(calls, adjust_base_priority_privilege());
 }
-
-platform::OsResult<platform::IoTransferCounts> CountedProcesses::io_transfer_counts(
-    platform::ProcessHandle& p) {
-  QUELLMARK_FORWARD(calls, io_transfer_counts(p));
-}
-
 platform::OsResult<platform::AffinityMasks> CountedProcessControl::affinity_masks(
     platform::ProcessHandle& p) {
   QUELLMARK_FORWARD(calls, affinity_masks(p));
 }
-
 platform::OsResult<void> CountedProcessControl::set_affinity_mask(platform::ProcessHandle& p,
                                                                   std::uint64_t mask) {
   QUELLMARK_FORWARD(calls, set_affinity_mask(p, mask));
 }
-
 platform::CpuSetIdsCall CountedProcessControl::default_cpu_sets(platform::ProcessHandle& p,
                                                                 std::uint32_t capacity) {
   QUELLMARK_FORWARD(calls, default_cpu_sets(p, capacity));
 }
-
 platform::OsResult<void> CountedProcessControl::set_default_cpu_sets(
     platform::ProcessHandle& p, const std::vector<std::uint32_t>& ids) {
   QUELLMARK_FORWARD(calls, set_default_cpu_sets(p, ids));

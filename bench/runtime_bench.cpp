@@ -7,13 +7,19 @@
 // BM_SteadyCycle/N: the thread CPU time of one steady cycle against one bare snapshot with
 // details of the same machine, interleaved in 5 rounds; "ratio" is the median of the rounds'
 // ratios (budget 3), wall times beside it. Per process and cycle (the marginal cost over the same
-// machine without applications): system calls and opens on the simulated machine beyond the
+// machine with three applications): system calls and opens on the simulated machine beyond the
 // snapshot's own 7 calls and 2 opens (budgets 5 and 2), and allocations in product code (budget
 // 2; the fakes' own allocations are not counted). These three must come out the same at both
 // sizes.
 //
 // BM_JournaledProcessesExit/N: every claimed process exits at once and one cycle gives their
 // records and journal entries up; the time per exit at 3,000 must stay within twice that at 300.
+//
+// BM_SteadyRunnerCycle/N adds the CPU allocation rules of both modes (the foreground app and one
+// with a visible window among their targets); BM_SteadyCycleWithSuspensionAndLimiter adds App
+// Suspension (with its network and audio wakes), the CPU Limiter (its worker waiting on a virtual
+// timer that never fires) and By Running App: after the first cycle froze and limited what the
+// rules name, nothing changes. Both fail when the steady state writes or journals.
 
 #include <benchmark/benchmark.h>
 
@@ -32,11 +38,17 @@
 #include "counted_seams.h"
 #include "observation/process_snapshot.h"
 #include "recovery/loopback_watchdog.h"
+#include "runtime/command_executor.h"
 #include "runtime/runner.h"
 #include "runtime/runtime_fixture.h"
 #include "runtime/runtime_shared.h"
+#include "support/cpu_allocation_rule.h"
+#include "support/fake_activity.h"
+#include "support/fake_connection_tables.h"
+#include "support/fake_duty_cycle_timer.h"
 #include "support/fake_power_source.h"
 #include "support/fake_process_control.h"
+#include "support/fake_suspension.h"
 #include "support/fake_system.h"
 #include "support/fake_thread_control.h"
 #include "support/test_clock.h"
@@ -50,6 +62,7 @@ using bench::SeamCounts;
 constexpr std::uint32_t kFirstAppPid = 10000;
 constexpr double kSnapshotCallsPerProcess = 7;
 constexpr double kSnapshotOpensPerProcess = 2;
+constexpr std::size_t kBaselineApps = 3;
 
 Settings ten_rules() {
   Settings settings = default_settings();
@@ -206,9 +219,11 @@ std::map<long, PerProcess>& per_process_by_size() {
 void BM_SteadyCycle(benchmark::State& state) {
   const auto apps = static_cast<std::size_t>(state.range(0));
   Machine machine(apps);
-  Machine empty(0);
+  // The baseline has a few processes of its own: what a cycle makes once when it has any
+  // candidate at all (its lists) then counts as fixed, not as a share of each process.
+  Machine small(kBaselineApps);
   machine.cycle();  // the first cycle applies every claim
-  empty.cycle();
+  small.cycle();
   const int writes = machine.control.writes;
   const std::size_t journal = machine.journal();
   if (writes != static_cast<int>(apps)) {
@@ -216,12 +231,12 @@ void BM_SteadyCycle(benchmark::State& state) {
     return;
   }
   machine.cycle();  // settles anything a first cycle leaves for the next
-  empty.cycle();
+  small.cycle();
 
-  // The marginal cost of one process: the machine's cycle less the empty machine's.
+  // The marginal cost of one process: the machine's cycle less the baseline's.
   const CycleCost full = steady_cycle_cost(machine);
-  const CycleCost fixed = steady_cycle_cost(empty);
-  const double n = static_cast<double>(apps);
+  const CycleCost fixed = steady_cycle_cost(small);
+  const double n = static_cast<double>(apps - kBaselineApps);
   const PerProcess per_process{(full.calls - fixed.calls) / n, (full.opens - fixed.opens) / n,
                                (full.allocations - fixed.allocations) / n};
 
@@ -279,6 +294,180 @@ void BM_SteadyCycle(benchmark::State& state) {
   if (!failure.empty()) bench::fail_check(failure);
 }
 BENCHMARK(BM_SteadyCycle)->Arg(300)->Arg(3000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Tier masks that differ, so the foreground and the visible windows are read; app0 is in both
+// lists and stays CPU Sets (Soft)'s.
+void add_cpu_allocation_rules(Settings& settings) {
+  auto rule = [](int app) {
+    return testing::cpu_allocation_rule(
+        "C:\\Program Files\\Vendor\\app" + std::to_string(app) + ".exe", 0xFF, 0x0F, 0x03);
+  };
+  settings.cpu_sets_soft.enabled = true;
+  settings.processor_affinity_hard.enabled = true;
+  for (int app = 0; app < 5; ++app)
+    settings.cpu_sets_soft.rules.push_back(rule(app));
+  for (int app = 5; app < 10; ++app)
+    settings.processor_affinity_hard.rules.push_back(rule(app));
+  settings.processor_affinity_hard.rules.push_back(rule(0));
+}
+
+void BM_SteadyRunnerCycle(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  testing::RuntimeFixture fixture;
+  fixture.system.processes.record_calls = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string exe = "app" + std::to_string(i / 3) + ".exe";
+    fixture.system.processes
+        .add(static_cast<std::uint32_t>(8 + 4 * i), exe, "C:\\Program Files\\Vendor\\" + exe)
+        .creation_time = 100 + i;
+  }
+  testing::CpuSetRecordsBuilder cpu_sets;
+  for (std::uint8_t i = 0; i < 8; ++i)
+    cpu_sets.cpu_set(256 + i, 0, i);
+  fixture.system.system.cpu_set_records = cpu_sets.bytes;
+  fixture.system.windows.add(1, 8);   // app0 in front
+  fixture.system.windows.add(2, 32);  // app2 with a visible window
+  fixture.system.windows.foreground = 1;
+  testing::RecordingWakeWords words;
+  RunnerServices services = fixture.services(default_feature_passes);
+  Settings settings = ten_rules();
+  add_cpu_allocation_rules(settings);
+  auto shared = fixture.shared(settings, words);
+  RunnerState runner(fixture.clock.now(), default_feature_passes());
+  auto cycle = [&] {
+    CycleInputs inputs;
+    inputs.settings = std::make_shared<const Settings>(settings);
+    CycleResult result = run_runner_cycle(runner, services, *shared, std::move(inputs));
+    fixture.clock.advance(std::chrono::seconds(3));
+    return result;
+  };
+  cycle();  // the first cycle applies every claim
+  const int writes = fixture.control.writes;
+  const std::size_t journal = fixture.watchdog.commands().size();
+
+  for (auto _ : state)
+    benchmark::DoNotOptimize(cycle());
+
+  if (fixture.control.writes != writes || fixture.watchdog.commands().size() != journal)
+    state.SkipWithError("the steady state wrote or journaled");
+  state.counters["processes"] = static_cast<double>(count);
+  state.counters["per_process"] =
+      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+  (void)restore_all(runner, services);
+}
+BENCHMARK(BM_SteadyRunnerCycle)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+std::string vendor_path(int app) {
+  return "C:\\Program Files\\Vendor\\app" + std::to_string(app) + ".exe";
+}
+
+// The priority rules, and App Suspension for apps 10 to 14, the CPU Limiter for 15 to 19 and By
+// Running App for app 20.
+Settings every_feature() {
+  Settings settings = ten_rules();
+  AppSuspensionSettings& suspension = settings.app_suspension;
+  suspension.enabled = true;
+  suspension.background_delay_seconds = 0;
+  suspension.network_wake_enabled = true;
+  suspension.audio_wake_enabled = true;
+  for (int app = 10; app < 15; ++app) {
+    AppSuspensionRule rule;
+    rule.enabled = true;
+    rule.executable_path = vendor_path(app);
+    rule.network_wake_enabled = true;
+    rule.audio_wake_enabled = true;
+    rule.network_download_threshold_bytes = 1 << 20;
+    suspension.suspendable_apps.push_back(rule);
+  }
+  settings.cpu_limiter.enabled = true;
+  for (int app = 15; app < 20; ++app) {
+    CpuLimiterRule rule;
+    rule.enabled = true;
+    rule.executable_path = vendor_path(app);
+    rule.focus_allowed_cpu_time_percent = 50;
+    rule.visible_window_allowed_cpu_time_percent = 50;
+    rule.background_allowed_cpu_time_percent = 50;
+    settings.cpu_limiter.rules.push_back(rule);
+  }
+  settings.by_running_app.enabled = true;
+  ByRunningAppRule running;
+  running.enabled = true;
+  running.executable_path = vendor_path(20);
+  running.power_plan_guid = "381b4222-f694-41f0-9685-ff5bb260df2e";
+  settings.by_running_app.rules.push_back(running);
+  return settings;
+}
+
+void BM_SteadyCycleWithSuspensionAndLimiter(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  testing::RuntimeFixture fixture;
+  fixture.system.processes.record_calls = false;
+  fixture.system.processes.add(7000, "shell.exe", "C:\\Windows\\shell.exe");
+  fixture.system.windows.add(1, 7000);
+  fixture.system.windows.foreground = 1;
+  testing::FakeConnectionTables tables;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto pid = static_cast<std::uint32_t>(8 + 4 * i);
+    const std::string exe = "app" + std::to_string(i / 3) + ".exe";
+    fixture.system.processes.add(pid, exe, "C:\\Program Files\\Vendor\\" + exe).creation_time =
+        100 + i;
+    const platform::TcpRow4 row{5,          0x0100007F, static_cast<std::uint32_t>(40000 + i),
+                                0x0200000A, 443,        pid};
+    tables.tcp4.push_back(row);
+    tables.set_counters(row, {1000, 1000});
+  }
+  testing::FakeSuspension jobs{fixture.system.processes, fixture.threads};
+  jobs.record_calls = false;
+  // Never fired: the worker wakes only for the control's updates and never reaches a switch.
+  testing::FakeDutyCycleTimers timers{[](std::chrono::nanoseconds) {}};
+  testing::FakeAudioSessions audio;
+  testing::RecordingWakeWords words;
+  RunnerServices services = fixture.services(default_feature_passes);
+  services.execute_commands = execute_runtime_commands;
+  services.suspension = &jobs;
+  services.duty_cycle = &timers;
+  services.connections = &tables;
+  services.audio = &audio;
+  const Settings settings = every_feature();
+  auto shared = fixture.shared(settings, words);
+  std::unique_ptr<RunnerState> runner = make_runner_state(services);
+  auto cycle = [&] {
+    CycleInputs inputs;
+    inputs.settings = std::make_shared<const Settings>(settings);
+    CycleResult result = run_runner_cycle(*runner, services, *shared, std::move(inputs));
+    fixture.clock.advance(std::chrono::seconds(3));
+    return result;
+  };
+  cycle();  // freezes, limits and applies what the rules name
+  cycle();
+  const int writes = fixture.control.writes;
+  const std::size_t journal = fixture.watchdog.commands().size();
+  const std::size_t freezes = jobs.freezes.size();
+  const std::uint64_t generation = shared->state.status_generation;
+  const std::size_t frozen = runner->controls.app_suspension.suspended.size();
+
+  for (auto _ : state)
+    benchmark::DoNotOptimize(cycle());
+
+  if (fixture.control.writes != writes || fixture.watchdog.commands().size() != journal ||
+      jobs.freezes.size() != freezes || shared->state.status_generation != generation) {
+    state.SkipWithError("the steady state wrote, journaled, froze or published");
+  }
+  if (frozen == 0 || !runner->controls.cpu_limiter ||
+      runner->controls.cpu_limiter->shared->targets.empty()) {
+    state.SkipWithError("nothing was frozen or limited");
+  }
+  state.counters["processes"] = static_cast<double>(count);
+  state.counters["per_process"] =
+      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+  (void)restore_all(*runner, services);
+}
+BENCHMARK(BM_SteadyCycleWithSuspensionAndLimiter)
+    ->Arg(300)
+    ->Arg(3000)
+    ->Unit(benchmark::kMillisecond);
 
 std::map<long, double>& exit_cost_by_size() {
   static std::map<long, double> sizes;

@@ -14,6 +14,7 @@
 #include "platform/thread.h"
 #include "recovery/power_plans.h"
 #include "runtime/automation_runtime.h"
+#include "runtime/command_executor.h"
 #include "runtime/runner.h"
 #include "settings/core_mask.h"
 #include "settings/settings_file.h"
@@ -150,12 +151,15 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
                           system_observation_providers(machine.processes, machine.windows,
                                                        machine.audio),
                           default_feature_passes,
-                          answer_commands_unavailable,
+                          execute_runtime_commands,
                           machine.activity,
                           machine.suspension,
                           machine.duty_cycle,
                           &services.watchdog.power,
                           machine.timer};
+    runner.counters = machine.counters;
+    runner.marks = services.watchdog.marks;
+    runner.time_zone = machine.time_zone;
     AutomationRuntime runtime(shared, std::move(runner), self_power, services.own_power,
                               visibility);
     visibility.reset();

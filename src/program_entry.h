@@ -7,18 +7,22 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/audio_sessions.h"
 #include "platform/child_process.h"
+#include "platform/connection_tables.h"
 #include "platform/duty_cycle_timer.h"
 #include "platform/own_process_power.h"
 #include "platform/path_resolver.h"
 #include "platform/platform.h"
 #include "platform/power_source.h"
 #include "platform/process_control.h"
+#include "platform/process_termination.h"
 #include "platform/processes.h"
 #include "platform/suspension_control.h"
-#include "platform/audio_sessions.h"
+#include "platform/system_info.h"
 #include "platform/system_timer.h"
 #include "platform/thread_control.h"
+#include "platform/time_zone.h"
 #include "platform/wake_word.h"
 #include "platform/windows_query.h"
 #include "recovery/recovery_watchdog.h"
@@ -46,8 +50,15 @@ struct RuntimeMachine {
   platform::DutyCycleTimers* duty_cycle = nullptr;
   // The program's own timer resolution requests; without it Timer Resolution does not run.
   platform::SystemTimer* timer = nullptr;
-  // Which processes play sound; without it no process counts as silent.
+  // App Suspension's wakes and StopProcesses.
+  platform::ConnectionTables* connections = nullptr;
   platform::AudioSessions* audio = nullptr;
+  platform::ProcessTermination* termination = nullptr;
+  // The processor groups and CPU Sets; without them the CPU allocation passes do not run.
+  platform::SystemInfo* system_info = nullptr;
+  // The load figures, and the local time of the By Time rules.
+  platform::PerformanceCounters* counters = nullptr;
+  const platform::LocalTimeZone* time_zone = nullptr;
 };
 
 // What the entry needs beyond the basic platform: the watchdog child, the own process's power,

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "control/cpu_allocation_queries.h"
 #include "recovery/recovery_client.h"
 
 namespace quellmark {
@@ -63,6 +64,10 @@ struct AffinityForm {
   static std::map<OpenedProcessKey, Record>& records(CpuAllocationState& s) {
     return s.affinity_records;
   }
+  static std::vector<OpenedProcessKey> others(const std::map<OpenedProcessKey, Record>& records,
+                                              const OpenedProcessKey& key) {
+    return next_other_affinity_target(records, key);
+  }
 };
 
 struct CpuSetsForm {
@@ -82,6 +87,10 @@ struct CpuSetsForm {
   static Value& written(Record& r) { return r.written_cpu_sets; }
   static std::map<OpenedProcessKey, Record>& records(CpuAllocationState& s) {
     return s.cpu_set_records;
+  }
+  static std::vector<OpenedProcessKey> others(const std::map<OpenedProcessKey, Record>& records,
+                                              const OpenedProcessKey& key) {
+    return next_other_cpu_set_target(records, key);
   }
 };
 
@@ -256,25 +265,11 @@ std::optional<ControlError> reinstate(ControlContext& context, CpuAllocationStat
   return failure;
 }
 
-// The keys of records of earlier instances that used the same process id.
-template <class Record>
-std::vector<OpenedProcessKey> other_instances(const std::map<OpenedProcessKey, Record>& records,
-                                              const OpenedProcessKey& key) {
-  std::vector<OpenedProcessKey> others;
-  OpenedProcessKey first;
-  first.process_id = key.process_id;
-  for (auto it = records.lower_bound(first);
-       it != records.end() && it->first.process_id == key.process_id; ++it) {
-    if (!(it->first == key)) others.push_back(it->first);
-  }
-  return others;
-}
-
 template <class Form>
 ControlResult<void> purge_other_instances(ControlContext& context, CpuAllocationState& state,
                                           const OpenedProcessKey& key) {
   auto& records = Form::records(state);
-  for (const OpenedProcessKey& other : other_instances(records, key)) {
+  for (const OpenedProcessKey& other : Form::others(records, key)) {
     auto forgotten = forget_form<Form>(context, other);
     if (!forgotten) return err(journal_error(forgotten.error()));
     records.erase(other);
@@ -459,13 +454,7 @@ bool cpu_allocation_holds_work(const CpuAllocationState& state) {
 
 const CpuAllocationClaim* winning_cpu_allocation_claim(const CpuAllocationState& state,
                                                        const ProcessClaimKey& key) {
-  for (const ControlOwner owner : CPU_ALLOCATION_PRECEDENCE) {
-    auto claims = state.claims.find(owner);
-    if (claims == state.claims.end()) continue;
-    auto found = claims->second.find(key);
-    if (found != claims->second.end()) return &found->second;
-  }
-  return nullptr;
+  return governing_cpu_allocation_claim(state.claims, key);
 }
 
 std::string format_affinity_mask(std::uint64_t mask) {
@@ -698,18 +687,18 @@ CpuAllocationBatch submit_cpu_allocation_claims(ControlContext& context, CpuAllo
     return batch;
   }
 
-  std::set<ProcessClaimKey> revisit;
-  if (auto claims = state.claims.find(owner); claims != state.claims.end()) {
-    std::vector<ProcessClaimKey> stale;
-    for (const auto& [key, claim] : claims->second) {
-      if (wanted.count(key)) continue;
-      stale.push_back(key);
-      const CpuAllocationClaim* winner = winning_cpu_allocation_claim(state, key);
-      if (winner && winner->owner == owner) revisit.insert(key);
-    }
+  // Who governs each given-up process is decided before any claim goes.
+  auto owned = state.claims.find(owner);
+  const std::vector<ProcessClaimKey> stale =
+      next_allocation_claim_clone(owned == state.claims.end() ? nullptr : &owned->second, wanted);
+  const std::set<ProcessClaimKey> stale_set(stale.begin(), stale.end());
+  const std::vector<ProcessClaimKey> governed =
+      next_stale_allocation_target(stale_set, state.claims, owner);
+  std::set<ProcessClaimKey> revisit(governed.begin(), governed.end());
+  if (owned != state.claims.end()) {
     for (const ProcessClaimKey& key : stale)
-      claims->second.erase(key);
-    if (claims->second.empty()) state.claims.erase(claims);
+      owned->second.erase(key);
+    if (owned->second.empty()) state.claims.erase(owned);
   }
   auto add_orphaned = [&](const auto& records) {
     for (const auto& [key, record] : records) {

@@ -1,6 +1,7 @@
 #include "control/priority_class_control.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "control/efficiency_mode.h"
 #include "recovery/recovery_client.h"
@@ -155,11 +156,36 @@ ControlResult<int> restore_priority_class(ControlContext& context, AppliedRecord
   return *restored ? 1 : 0;
 }
 
+OwnerClaimsFound find_owner_claims(PriorityEfficiencyState& state, ControlOwner owner,
+                                   std::span<const std::pair<ClaimKeyView, std::size_t>> keys,
+                                   std::size_t candidates) {
+  OwnerClaimsFound found;
+  found.positions.resize(candidates);
+  auto held = state.priority_claims.find(owner);
+  if (held == state.priority_claims.end()) return found;
+  OwnerPriorityClaims& claims = held->second;
+  auto claim = claims.begin();
+  std::size_t matched = 0;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const ClaimKeyView& key = keys[i].first;
+    while (claim != claims.end() && ProcessKeyLess{}(claim->first, key))
+      ++claim;
+    if (claim == claims.end()) break;
+    if (!same_process_key(claim->first, key)) continue;
+    found.positions[keys[i].second] = claim;
+    // Candidates sharing a key share a claim: it counts once.
+    if (i == 0 || !same_process_key(keys[i - 1].first, key)) ++matched;
+  }
+  found.others = matched != claims.size();
+  return found;
+}
+
 ControlResult<ApplyOutcome> submit_automatic_priority_claim(ControlContext& context,
                                                             PriorityEfficiencyState& state,
                                                             const PriorityClassRequest& request,
                                                             bool allow_other_session,
-                                                            ApplyHints hints) {
+                                                            ApplyHints hints,
+                                                            ClaimPosition position) {
   const auto id = static_cast<std::uint32_t>(request.owner);
   if (id > 10 || ((0x641u >> id) & 1u) == 0) {
     return err(ControlError::failed("This owner cannot submit automatic Process Priority claims."));
@@ -169,8 +195,13 @@ ControlResult<ApplyOutcome> submit_automatic_priority_claim(ControlContext& cont
       hints.key ? *hints.key : computed.emplace(process_claim_key(request.target));
   // The claim is filed (or kept, when the owner holds this very claim already) before the
   // arbitration; a failed apply puts back what was there.
-  auto& owner_claims = state.priority_claims[request.owner];
-  auto [claim, inserted] = owner_claims.try_emplace(key, request);
+  OwnerPriorityClaims::iterator claim;
+  bool inserted = false;
+  if (position) {
+    claim = *position;
+  } else {
+    std::tie(claim, inserted) = state.priority_claims[request.owner].try_emplace(key, request);
+  }
   std::optional<PriorityClassRequest> replaced;
   if (!inserted && !(claim->second == request)) {
     replaced = std::move(claim->second);

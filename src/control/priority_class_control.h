@@ -7,8 +7,10 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "control/power_throttling_control.h"
@@ -95,13 +97,30 @@ ControlResult<ApplyOutcome> apply_priority_class(ControlContext& context,
 ControlResult<int> restore_priority_class(ControlContext& context, AppliedRecords& records,
                                           const OpenedProcessKey& key);
 
+using OwnerPriorityClaims = PriorityClaims::mapped_type;
+// Where the owner's claim on a process is, found by a pass before it submits; none: not found.
+using ClaimPosition = std::optional<OwnerPriorityClaims::iterator>;
+
+// An owner's claims on a pass's candidates, found in one walk over the owner's claims in key
+// order: where each candidate's claim is, and whether the owner holds claims on anything else,
+// which its release then gives back. `keys` are the candidates' keys with their indexes, sorted
+// by ProcessKeyLess. The positions stay valid through that release and the submissions.
+struct OwnerClaimsFound {
+  std::vector<ClaimPosition> positions;  // by candidate index
+  bool others = false;
+};
+OwnerClaimsFound find_owner_claims(PriorityEfficiencyState& state, ControlOwner owner,
+                                   std::span<const std::pair<ClaimKeyView, std::size_t>> keys,
+                                   std::size_t candidates);
+
 // A claim equal to the one the owner holds already changes no claim map; `hints` are the
-// pass's for this cycle.
+// pass's for this cycle, and `position` where find_owner_claims found the owner's claim.
 ControlResult<ApplyOutcome> submit_automatic_priority_claim(ControlContext& context,
                                                             PriorityEfficiencyState& state,
                                                             const PriorityClassRequest& request,
                                                             bool allow_other_session,
-                                                            ApplyHints hints = {});
+                                                            ApplyHints hints = {},
+                                                            ClaimPosition position = {});
 void rearbitrate_process_priority(ControlContext& context, PriorityEfficiencyState& state,
                                   ControlOwner owner, const ProcessClaimKey& key,
                                   ClaimReleaseReport& report, ControlClock::time_point now);

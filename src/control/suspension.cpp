@@ -15,20 +15,10 @@ using Kind = SuspensionError::Kind;
 constexpr std::string_view kCleanedUpNotice =
     "The previous failed suspension transaction was cleaned up; retry the request.";
 
-// The keys of the records of one pid, in key order (the map orders by pid first).
-template <class Registry>
-auto pid_range(Registry& registry, std::uint32_t process_id) {
-  auto first = registry.records.lower_bound(ProcessClaimKey{{}, 0, process_id});
-  auto last = first;
-  while (last != registry.records.end() && last->first.process_id == process_id)
-    ++last;
-  return std::pair{first, last};
-}
-
 std::vector<ProcessClaimKey> keys_of_pid(const SuspensionRegistry& registry,
                                          std::uint32_t process_id) {
   std::vector<ProcessClaimKey> keys;
-  auto [first, last] = pid_range(registry, process_id);
+  auto [first, last] = records_of_pid(registry, process_id);
   for (auto it = first; it != last; ++it)
     keys.push_back(it->first);
   return keys;
@@ -434,7 +424,7 @@ SuspensionResult<void> finish_suspension_release(SuspensionRegistry& registry,
 
 SuspensionResult<bool> thaw_suspended_pid(SuspensionRegistry& registry, std::uint32_t process_id,
                                           bool ignore_backoff) {
-  auto [first, last] = pid_range(registry, process_id);
+  auto [first, last] = records_of_pid(registry, process_id);
   if (first == last) return true;
   first->second.app_hold = HoldState::WantsThawed;
   const ProcessClaimKey key = first->first;
@@ -530,14 +520,14 @@ bool is_process_instance_suspended(const SuspensionRegistry& registry,
 }
 
 bool has_suspension_record_for_pid(const SuspensionRegistry& registry, std::uint32_t process_id) {
-  auto [first, last] = pid_range(registry, process_id);
+  auto [first, last] = records_of_pid(registry, process_id);
   for (auto it = first; it != last; ++it)
     if (it->second.app_hold != HoldState::NoHold) return true;
   return false;
 }
 
 bool is_pid_frozen_or_unsettled(const SuspensionRegistry& registry, std::uint32_t process_id) {
-  auto [first, last] = pid_range(registry, process_id);
+  auto [first, last] = records_of_pid(registry, process_id);
   for (auto it = first; it != last; ++it) {
     const SuspensionRecord& record = it->second;
     if (record.app_hold != HoldState::NoHold &&

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "control/process_target.h"
 #include "core/clock.h"
@@ -145,6 +146,16 @@ struct SuspensionRegistry {
   SuspensionContext context;
   std::map<ProcessClaimKey, SuspensionRecord> records;
 };
+
+// The records of one process id, in key order (the map orders by pid first): [first, last).
+template <class Registry>
+auto records_of_pid(Registry& registry, std::uint32_t process_id) {
+  auto first = registry.records.lower_bound(ProcessClaimKey{{}, 0, process_id});
+  auto last = first;
+  while (last != registry.records.end() && last->first.process_id == process_id)
+    ++last;
+  return std::pair{first, last};
+}
 
 // The registry shared by the runner and the CPU Limiter's worker, behind one lock. The lock is
 // taken for whole operations only, with their job, thread and journal calls; when the last

@@ -11,23 +11,6 @@
 
 namespace quellmark {
 
-namespace {
-
-std::optional<ActionLogFeature> owner_feature(ControlOwner owner) {
-  switch (owner) {
-    case ControlOwner::CpuSetsSoft:
-      return ActionLogFeature::cpu_sets_soft;
-    case ControlOwner::ProcessorAffinityHard:
-      return ActionLogFeature::processor_affinity_hard;
-    case ControlOwner::AdaptiveEngine:
-      return ActionLogFeature::adaptive_engine;
-    default:
-      return std::nullopt;
-  }
-}
-
-}  // namespace
-
 bool is_usable_cpu_allocation_rule(const CpuAllocationRule& rule) {
   if (!rule.enabled) return false;
   if (rule.focus_core_mask == 0 && rule.visible_window_core_mask == 0 &&
@@ -95,6 +78,19 @@ CpuAllocationRule new_cpu_allocation_rule(std::string_view executable_path,
   return rule;
 }
 
+std::optional<ActionLogFeature> cpu_allocation_owner_feature(ControlOwner owner) {
+  switch (owner) {
+    case ControlOwner::CpuSetsSoft:
+      return ActionLogFeature::cpu_sets_soft;
+    case ControlOwner::ProcessorAffinityHard:
+      return ActionLogFeature::processor_affinity_hard;
+    case ControlOwner::AdaptiveEngine:
+      return ActionLogFeature::adaptive_engine;
+    default:
+      return std::nullopt;
+  }
+}
+
 std::string_view cpu_allocation_label(ActionLogFeature feature) {
   switch (feature) {
     case ActionLogFeature::cpu_sets_soft:
@@ -117,7 +113,7 @@ void log_cpu_allocation_property_changes(std::vector<ControlOwner> restored_owne
     ++counts[owner];
   for (const auto& [owner, count] : counts) {
     // Only the three CPU allocation owners hold such claims.
-    const std::optional<ActionLogFeature> feature = owner_feature(owner);
+    const std::optional<ActionLogFeature> feature = cpu_allocation_owner_feature(owner);
     if (!feature) continue;
     record_action_without_pid(log, *feature, "", ActionResult::Restore,
                               "Restored " + std::to_string(count) + " CPU allocation " +

@@ -6,6 +6,7 @@
 // key of a target, the masks the program builds itself, and the summary lines of a restore.
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -58,6 +59,9 @@ ProcessClaimKey cpu_allocation_target_key(const CpuAllocationTarget& target);
 // never holds bit 63, which a settings file cannot store.
 CpuAllocationRule new_cpu_allocation_rule(std::string_view executable_path,
                                           platform::SystemInfo& system);
+
+// The feature a CPU allocation owner's entries are filed under; none for any other owner.
+std::optional<ActionLogFeature> cpu_allocation_owner_feature(ControlOwner owner);
 
 // "CPU Sets (Soft)", "Processor Affinity (Hard)", or "CPU allocation" for any other feature.
 std::string_view cpu_allocation_label(ActionLogFeature feature);

@@ -23,9 +23,11 @@
 #include "control/thread_priority.h"
 #include "core/clock.h"
 #include "features/action_log.h"
+#include "features/app_suspension.h"
 #include "features/observations.h"
 #include "features/pass_environment.h"
 #include "features/pass_publisher.h"
+#include "features/running_app_match.h"
 #include "settings/settings.h"
 
 namespace quellmark {
@@ -76,6 +78,10 @@ struct RunnerControls {
   // The CPU Limiter's worker, started by its pass on first use; declared after the registry so
   // it is stopped before the registry's last release.
   std::optional<CpuLimiterHandle> cpu_limiter;
+  // App Suspension's memory, shared by its pass, the interaction steps and the commands.
+  AppSuspensionState app_suspension;
+  // The By Running App rule whose app runs now; the adaptive engine reads its pid.
+  std::optional<RunningAppMatch> running_app_match;
 };
 
 // Everything a pass is given for one call.

@@ -1,8 +1,10 @@
 #include "features/process_priority_pass.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "core/windows_path.h"
@@ -152,11 +154,15 @@ void run_process_priority_pass(PassEnvironment& env, FailureCountMap& failures,
     candidates.push_back(std::move(*candidate));
 
   // Processes that are no longer wanted give their claims back before anything new is written.
-  std::vector<ClaimKeyView> wanted_keys;
-  wanted_keys.reserve(candidates.size());
-  for (const ProcessPriorityCandidate& candidate : candidates)
-    wanted_keys.push_back(claim_key_view(candidate.key));
-  sort_claim_keys(wanted_keys);
+  // The owner's claims are walked once, in key order, to find each candidate's; the release
+  // has work only when the owner holds claims on something else.
+  std::vector<std::pair<ClaimKeyView, std::size_t>> keyed;
+  keyed.reserve(candidates.size());
+  for (std::size_t i = 0; i < candidates.size(); ++i)
+    keyed.emplace_back(claim_key_view(candidates[i].key), i);
+  std::sort(keyed.begin(), keyed.end(),
+            [](const auto& a, const auto& b) { return ProcessKeyLess{}(a.first, b.first); });
+  const OwnerClaimsFound claims = find_owner_claims(control, kOwner, keyed, candidates.size());
   if (!failures.empty()) {
     std::vector<std::string_view> wanted_paths;
     wanted_paths.reserve(candidates.size());
@@ -165,16 +171,24 @@ void run_process_priority_pass(PassEnvironment& env, FailureCountMap& failures,
     retain_failure_counts_of_paths(failures, wanted_paths);
   }
   FailureSummary summary;
-  const ClaimReleaseReport released = release_priority_claims_of_owner(
-      context, control, kOwner, ClaimKeySet(wanted_keys), env.clock.now());
-  log_process_priority_restores(failures, released, log, kNoLongerMatches, summary);
+  if (claims.others) {
+    std::vector<ClaimKeyView> wanted_keys;
+    wanted_keys.reserve(keyed.size());
+    for (const auto& [key, index] : keyed)
+      wanted_keys.push_back(key);
+    sort_claim_keys(wanted_keys);
+    const ClaimReleaseReport released = release_priority_claims_of_owner(
+        context, control, kOwner, ClaimKeySet(wanted_keys), env.clock.now());
+    log_process_priority_restores(failures, released, log, kNoLongerMatches, summary);
+  }
 
   // The status is updated in place: a cycle that changes nothing builds nothing.
   status.suppressed_executables.clear();
   status.skipped_processes = 0;
   std::uint64_t updated = 0;
   const bool cross_session = settings.general.allow_cross_session_process_control;
-  for (ProcessPriorityCandidate& candidate : candidates) {
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    ProcessPriorityCandidate& candidate = candidates[i];
     const FailureSuppressionCheck check =
         check_failure_suppressed(failures, candidate.executable_path);
     if (check.suppressed) {
@@ -193,7 +207,8 @@ void run_process_priority_pass(PassEnvironment& env, FailureCountMap& failures,
         candidate.priority_class, preserve_mode(section, candidate.tier), kOwner};
     const ProcessTarget& process = claim.target;
     const auto outcome = submit_automatic_priority_claim(context, control, claim, cross_session,
-                                                         apply_hints_of(candidate));
+                                                         apply_hints_of(candidate),
+                                                         claims.positions[i]);
     if (outcome) {
       clear_process_failures(failures, process.executable_path);
       if (*outcome == ApplyOutcome::Applied) ++updated;

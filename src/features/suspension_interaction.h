@@ -20,7 +20,7 @@ class SuspensionInteraction {
   virtual ~SuspensionInteraction() = default;
 
   // Whether the engine or the shared suspension registry holds anything.
-  virtual bool in_flight() = 0;
+  virtual bool in_flight(const RunnerControls& controls) = 0;
 
   // Each returns true when it published a status block.
   // A window-switching shortcut: thaws the held apps among the owners of top-level windows.

@@ -7,7 +7,9 @@
 #include "core/fault_text.h"
 #include "core/text.h"
 #include "features/failure_suppression.h"
+#include "runtime/cpu_allocation_handoff.h"
 #include "runtime/runner_activity.h"
+#include "runtime/runner_power.h"
 #include "runtime/work_predicates.h"
 
 namespace quellmark {
@@ -282,11 +284,7 @@ void teardown_runner_state(std::unique_ptr<RunnerState>& state, RunnerServices& 
                [&] { (void)restore_all_memory_priorities(control, controls.memory_priority); });
   restore_step(nullptr,
                [&] { (void)restore_all_cpu_allocations(control, controls.cpu_allocation); });
-  restore_step(nullptr, [&] {
-    if (!services.power_plans) return;
-    PowerPlanContext plans{*services.power_plans, control.recovery};
-    (void)restore_power_plans_at_stop(plans, controls.power_plan, services.clock.now());
-  });
+  restore_step(nullptr, [&] { (void)restore_power_plans(*state, services); });
   state.reset();
 }
 
@@ -302,12 +300,25 @@ void reply_runtime_command(RuntimeCommand&& command, RuntimeRequestError error) 
   dropped.answer(err(std::move(error)));
 }
 
-void answer_commands_unavailable(std::vector<RuntimeCommand>& commands, PassCall&) {
+RuntimeCommandResults answer_commands_unavailable(std::vector<RuntimeCommand>& commands,
+                                                  PassCall&) {
   for (RuntimeCommand& command : commands)
     reply_runtime_command(
         std::move(command),
         RuntimeRequestError::failed("Process actions are not available in this build."));
   commands.clear();
+  return {};
+}
+
+PassEnvironment pass_environment(RunnerServices& services) {
+  PassEnvironment env{services.control, services.clock, services.timer};
+  env.cpu_limiter = services.cpu_limiter_machine ? &*services.cpu_limiter_machine : nullptr;
+  env.connections = services.connections;
+  env.audio = services.audio;
+  env.threads = &services.threads;
+  env.termination = services.termination;
+  env.system = services.system_info;
+  return env;
 }
 
 RunnerCadence runner_cadence(const Settings& in_force, bool window_hidden) {
@@ -339,6 +350,8 @@ std::unique_ptr<RunnerState> make_runner_state(RunnerServices& services) {
     state->controls.suspension = std::make_shared<SharedSuspensionRegistry>(
         make_suspension_context(services.control, *services.suspension, services.clock));
   }
+  if (services.duty_cycle && !services.cpu_limiter_machine)
+    services.cpu_limiter_machine.emplace(CpuLimiterMachine{services.threads, *services.duty_cycle});
   return state;
 }
 
@@ -391,6 +404,9 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
     result.forced = true;
   }
   if (result.forced) state.due.fill(t1);
+  // Taken before the passes: entries they defer in this cycle wait a second, not the old tick.
+  const bool handoffs_deferred_at_start =
+      has_deferred_cpu_allocation_handoff(state.controls.cpu_allocation);
 
   const PendingFlags& flags = inputs.pending;
   if (flags.foreground_changed) make_due(state, kForeground, t1);
@@ -415,7 +431,7 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
       run_controller_poll(state, in_force, activity ? &activity->controllers : nullptr, t1);
   SuspensionInteraction* suspension = find_suspension_interaction(state);
   if (suspension && (flags.suspension_shortcut_pressed || flags.suspension_mouse_pressed)) {
-    PassEnvironment early_env{services.control, clock};
+    PassEnvironment early_env = pass_environment(services);
     PassCall early{early_env, state.controls, state.log, in_force, observations, &shared, t1};
     thaw_on_interaction(suspension, flags, early, activity);
   }
@@ -430,9 +446,17 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
     } else if (step == Step::ControllerPoll) {
       gate = controller_wanted;
     } else if (step == Step::InteractionCheck) {
-      gate = suspension && activity && suspension->in_flight();
+      gate = suspension && activity && suspension->in_flight(state.controls);
+    } else if (step == Step::CpuAllocationRetry) {
+      gate = has_deferred_cpu_allocation_handoff(state.controls.cpu_allocation);
     } else if (FeaturePass* pass = find_pass(state, step)) {
       gate = pass->gate(in_force) || (result.forced && kStepTable[i].forceable);
+      // A suspend, resume or App Suspension command, and whatever App Suspension still holds,
+      // keep its pass running.
+      if (step == Step::AppSuspension && !gate)
+        gate = suspension_command || (suspension && suspension->in_flight(state.controls));
+    } else if (auto power = power_step_gate(state, services, step, in_force, result.forced)) {
+      gate = *power;
     }
     result.gates[i] = gate;
   }
@@ -453,7 +477,7 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
     result.ran[index_of(Step::NewProcessCheck)] = true;
   }
 
-  PassEnvironment env{services.control, clock, services.timer, &services.threads};
+  PassEnvironment env = pass_environment(services);
   PassCall call{env, state.controls, state.log, in_force, observations, &shared, t2};
   if (due_now(Step::InteractionCheck, t2)) {
     run_interaction_check(state, *suspension, call, *activity, services.providers, clock);
@@ -462,17 +486,40 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
   }
   auto run_step = [&](Step step) {
     FeaturePass* pass = find_pass(state, step);
-    if (!pass || !due_now(step, t2)) return;
-    pass->run(call);
+    if (!due_now(step, t2)) return;
+    if (pass) {
+      pass->run(call);
+    } else if (!run_power_step(state, services, step, call, shared)) {
+      return;
+    }
     state.due[index_of(step)] = t2 + step_period(step, cadence, state);
     result.ran[index_of(step)] = true;
   };
   for (Step step : kCycleOrder) {
     if (step == Step::ByRunningApp) break;
     run_step(step);
-    if (step == Step::MemoryPriority && !inputs.commands.empty()) {
-      services.execute_commands(inputs.commands, call);
+    if (step == Step::AppSuspension && result.ran[index_of(step)] && suspension &&
+        suspension->in_flight(state.controls)) {
+      // What this run froze is watched for interaction from the next check on.
+      state.due[index_of(Step::InteractionCheck)] = t2;
     }
+    if (step == Step::MemoryPriority && !inputs.commands.empty()) {
+      RuntimeCommandResults produced = services.execute_commands(inputs.commands, call);
+      if (produced.app_suspension) {
+        shared.publish_app_suspension(*produced.app_suspension);
+        state.due[index_of(Step::AppSuspension)] = t2 + cadence.base;
+      }
+    }
+  }
+  if (services.system_info) {
+    CpuAllocationContext allocation{services.control, *services.system_info, t2};
+    CpuAllocationHandoffSchedule schedule{state.due[index_of(Step::CpuAllocationRetry)],
+                                          state.retry_backoff, handoffs_deferred_at_start};
+    result.ran[index_of(Step::CpuAllocationRetry)] = process_cpu_allocation_handoffs(
+        allocation, state.controls.cpu_allocation, schedule,
+        in_force.general.allow_cross_session_process_control, state.log);
+    result.gates[index_of(Step::CpuAllocationRetry)] =
+        has_deferred_cpu_allocation_handoff(state.controls.cpu_allocation);
   }
   for (Step step : kLateOrder)
     run_step(step);
@@ -506,9 +553,14 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
                                           failure.error.text()));
     }
   }
+  run_plan_step_cleanup(state, services, in_force, errors);
   if (!errors.empty()) shared.set_runtime_error(join(errors));
+  const PlanStepOutcome plan_step = run_power_plan_decision(
+      state, services, shared, in_force, observations, inputs.event_thread_running);
+  result.ran[index_of(Step::PowerPlanDecision)] = plan_step.decided;
 
   publish_action_log(state, shared);
+  publish_power_plan_status(state, shared);
 
   // Earliest due instant over the steps whose gate is on.
   std::optional<nanoseconds> earliest;
@@ -519,6 +571,10 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
     const nanoseconds offer = std::min<nanoseconds>(step_period(step, cadence, state), left);
     if (!earliest || offer < *earliest) earliest = offer;
   }
+  if (plan_step.offer && (!earliest || *plan_step.offer < *earliest)) earliest = plan_step.offer;
+  // A handoff queued for the next run starts the next cycle at once.
+  if (has_immediate_cpu_allocation_handoff(state.controls.cpu_allocation))
+    earliest = nanoseconds(0);
   result.earliest_due = earliest;
 
   result.work_left = earliest.has_value() || automation_work_configured(snapshot) ||
@@ -538,6 +594,7 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
     offer(state.controls.thread_priority.retry_due);
   if (!state.controls.io_priority.pending_releases.empty())
     offer(state.controls.io_priority.retry_at);
+  if (state.controls.power_plan.cleanup_deadline) offer(state.controls.power_plan.cleanup_deadline);
   result.wait = wait;
   return result;
 }
@@ -549,7 +606,7 @@ std::optional<std::string> restore_all(RunnerState& state, RunnerServices& servi
   Settings settings = state.previous_settings ? *state.previous_settings : default_settings();
   settings.general.enabled = false;
   RuntimeObservations observations(services.providers);
-  PassEnvironment env{services.control, services.clock, services.timer, &services.threads};
+  PassEnvironment env = pass_environment(services);
   PassCall call{env,          state.controls, state.log,           settings,
                 observations, nullptr,        services.clock.now()};
   std::vector<std::string> failures;
@@ -565,6 +622,7 @@ std::optional<std::string> restore_all(RunnerState& state, RunnerServices& servi
 
   for (Step step : {Step::TimerResolution, Step::ByRunningApp, Step::CpuLimiter})
     release(step);
+  if (!find_pass(state, Step::ByRunningApp)) state.running_app.reset();
   // The worker stops before the registry is released, so nothing freezes again behind it.
   restore_step(&failures, [&] {
     if (!controls.cpu_limiter) return;
@@ -617,10 +675,7 @@ std::optional<std::string> restore_all(RunnerState& state, RunnerServices& servi
       add_restore_failure(failures, "Process Priority and Efficiency", *failure);
   });
   restore_step(&failures, [&] {
-    if (!services.power_plans) return;
-    PowerPlanContext plans{*services.power_plans, control.recovery};
-    if (auto failure =
-            restore_power_plans_at_stop(plans, controls.power_plan, services.clock.now()))
+    if (auto failure = restore_power_plans(state, services))
       failures.push_back(std::move(*failure));
   });
 

@@ -15,13 +15,23 @@
 #include <string>
 #include <vector>
 
+#include "adaptive/adaptive_load.h"
+#include "control/cpu_limiter.h"
+#include "platform/audio_sessions.h"
+#include "platform/connection_tables.h"
 #include "platform/duty_cycle_timer.h"
+#include "platform/machine_marks.h"
 #include "platform/power_api.h"
+#include "platform/process_termination.h"
 #include "platform/power_source.h"
 #include "platform/suspension_control.h"
 #include "platform/system_timer.h"
 #include "platform/thread_control.h"
+#include "platform/time_zone.h"
 #include "features/feature_pass.h"
+#include "features/running_app_match.h"
+#include "power/adaptive_plan_upkeep.h"
+#include "power/power_plan_decision.h"
 #include "runtime/activity_services.h"
 #include "runtime/runtime_command.h"
 #include "runtime/runtime_shared.h"
@@ -33,7 +43,8 @@ std::atomic<bool>& main_window_hidden();
 
 using PassFactory = std::function<std::vector<std::unique_ptr<FeaturePass>>()>;
 // Executes the commands a cycle took; each is answered exactly once.
-using CommandExecutor = std::function<void(std::vector<RuntimeCommand>& commands, PassCall& call)>;
+using CommandExecutor =
+    std::function<RuntimeCommandResults(std::vector<RuntimeCommand>& commands, PassCall& call)>;
 
 // What a runner reaches the machine through.
 struct RunnerServices {
@@ -53,15 +64,36 @@ struct RunnerServices {
   platform::PowerApi* power_plans = nullptr;
   // The program's own timer resolution requests; without it Timer Resolution does not run.
   platform::SystemTimer* timer = nullptr;
+  // The processor groups and CPU Sets; without them the CPU allocation passes do not run.
+  platform::SystemInfo* system_info = nullptr;
+  // App Suspension's network and audio wake, and StopProcesses; absent where the machine lacks
+  // them.
+  platform::ConnectionTables* connections = nullptr;
+  platform::AudioSessions* audio = nullptr;
+  platform::ProcessTermination* termination = nullptr;
+  // What the CPU Limiter's worker runs on, made once with the first runner state: the worker may
+  // outlive a pass call but never these services.
+  std::optional<CpuLimiterMachine> cpu_limiter_machine{};
+  // The machine's load figures; without them the adaptive load sampling and the managed plan do
+  // not run and By CPU Load sees no load.
+  platform::PerformanceCounters* counters = nullptr;
+  // Marks the managed plan as in use for other sessions; without them no managed plan is made.
+  platform::MachineMarks* marks = nullptr;
+  // By Time's local time; without it no By Time rule applies.
+  const platform::LocalTimeZone* time_zone = nullptr;
 };
+
+// The seams the passes of one call reach.
+PassEnvironment pass_environment(RunnerServices& services);
 
 // Answers a command with a failure and drops it with its targets.
 void reply_runtime_command(RuntimeCommand&& command, RuntimeRequestError error);
 
 // The passes of quellmark.exe, in cycle order.
 std::vector<std::unique_ptr<FeaturePass>> default_feature_passes();
-// Answers every command: process actions arrive with their own executor.
-void answer_commands_unavailable(std::vector<RuntimeCommand>& commands, PassCall& call);
+// Answers every command as unavailable (runners without the process actions).
+RuntimeCommandResults answer_commands_unavailable(std::vector<RuntimeCommand>& commands,
+                                                  PassCall& call);
 
 // The values that set the schedule, recomputed every cycle.
 struct RunnerCadence {
@@ -96,6 +128,21 @@ struct RunnerState {
   std::array<Instant, kScheduledStepCount> due{};
   std::chrono::milliseconds retry_backoff{1000};
   bool restored = false;
+  // The load figures the adaptive steps and the plan decision share (one CPU sample a second).
+  AdaptiveLoadSampler adaptive_load;
+  // The load sampling step last published an active block.
+  bool adaptive_load_active = false;
+  // What the adaptive engine's last evaluation measured, for the managed plan's profile; its
+  // restraining flag is the controls' own.
+  AdaptiveEngineSignals adaptive_signals;
+  AdaptivePlanUpkeep plan_upkeep;
+  PowerPlanDecisionState plan_decision;
+  // Whether power-plan automation was configured in the previous cycle.
+  bool plan_automation_configured = false;
+  // The last decision asked to run again after a delay (the due instant of step 0).
+  bool plan_decision_timed = false;
+  // The By Running App match of the latest run.
+  std::optional<RunningAppMatch> running_app;
 };
 
 // A fresh state with its passes, and the suspension registry when the machine can freeze.

@@ -59,7 +59,7 @@ bool run_controller_poll(RunnerState& state, const Settings& in_force,
 void thaw_on_interaction(SuspensionInteraction* engine, const PendingFlags& flags, PassCall& call,
                          ActivityServices* activity) {
   if (!flags.suspension_shortcut_pressed && !flags.suspension_mouse_pressed) return;
-  if (!engine || !engine->in_flight()) return;
+  if (!engine || !engine->in_flight(call.controls)) return;
   if (flags.suspension_shortcut_pressed) {
     RuntimeObservations::SharedIds owners = call.observations.observe_top_level_windows();
     std::vector<std::uint32_t> pids;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "features/app_suspension.h"
 #include "runtime/reply_channel.h"
 
 namespace quellmark {
@@ -129,9 +130,10 @@ struct RuntimeRequestError {
 std::string runtime_request_error_text(const RuntimeRequestError& error);
 
 // The success value of a command: per-target outcomes for tags 0 to 7, the report for
-// StopProcesses. The App Suspension and Memory Trim status blocks (tags 8 and 9) join this
-// variant together with those features' status records.
-using RuntimeCommandSuccess = std::variant<ProcessActionOutcomes, StopProcessesReport>;
+// StopProcesses, App Suspension's status block for its requests (tag 8). Memory Trim's block
+// (tag 9) joins with that feature's status record.
+using RuntimeCommandSuccess =
+    std::variant<ProcessActionOutcomes, StopProcessesReport, AppSuspensionStatus>;
 using RuntimeCommandReply = Result<RuntimeCommandSuccess, RuntimeRequestError>;
 using RuntimeReplySender = OneShotSender<RuntimeCommandReply>;
 using RuntimeReplyReceiver = OneShotReceiver<RuntimeCommandReply>;
@@ -160,6 +162,12 @@ struct RuntimeCommand {
 
   // Answers on the reply channel; an answer nobody waits for any more is dropped silently.
   void answer(RuntimeCommandReply reply_value);
+};
+
+// The status blocks the commands of one cycle produced, for the runner to publish.
+struct RuntimeCommandResults {
+  // The block of the last App Suspension request.
+  std::optional<AppSuspensionStatus> app_suspension;
 };
 
 }  // namespace quellmark

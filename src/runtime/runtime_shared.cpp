@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "core/windows_path.h"
 #include "features/feature_pass.h"
+#include "features/running_app_match.h"
 
 namespace quellmark {
 
@@ -89,6 +90,26 @@ void RuntimeShared::publish_priority_defaults(ScheduledStep step,
   }
 }
 
+void RuntimeShared::publish_app_suspension(const AppSuspensionStatus& status) {
+  publish_pass_result(&RuntimeStatus::app_suspension, ReportedExecutableList::AppSuspension, status,
+                      status.suppressed_executables);
+}
+
+void RuntimeShared::publish_cpu_limiter(const CpuLimiterStatus& status) {
+  publish_pass_result(&RuntimeStatus::cpu_limiter, ReportedExecutableList::CpuLimiter, status,
+                      status.suppressed_executables);
+}
+
+void RuntimeShared::publish_running_app(const RunningAppMatch* match) {
+  RunningAppStatus texts;
+  if (match) {
+    texts.label = match->label;
+    texts.process_name = match->process_name;
+    texts.power_plan_guid = match->power_plan_guid;
+  }
+  publish_pass_result(&RuntimeStatus::by_running_app, std::nullopt, texts, {});
+}
+
 void RuntimeShared::publish_timer_resolution(const TimerResolutionStatus& status) {
   publish_pass_result(&RuntimeStatus::timer_resolution, std::nullopt, status, {});
 }
@@ -110,6 +131,21 @@ void RuntimeShared::publish_background_efficiency(const BackgroundEfficiencyStat
 void RuntimeShared::publish_memory_priority(const MemoryPriorityStatus& status) {
   publish_pass_result(&RuntimeStatus::memory_priority, ReportedExecutableList::MemoryPriority,
                       status, status.suppressed_executables);
+}
+
+void RuntimeShared::publish_cpu_allocation(ScheduledStep step, const CpuAllocationStatus& status) {
+  switch (step) {
+    case ScheduledStep::CpuSetsSoft:
+      return publish_pass_result(&RuntimeStatus::cpu_sets_soft, ReportedExecutableList::CpuSetsSoft,
+                                 status, status.suppressed_executables);
+    case ScheduledStep::ProcessorAffinityHard:
+      return publish_pass_result(&RuntimeStatus::processor_affinity_hard,
+                                 ReportedExecutableList::ProcessorAffinityHard, status,
+                                 status.suppressed_executables);
+    default:
+      // No other step has a CPU allocation block.
+      return;
+  }
 }
 
 void RuntimeShared::merge_reported_locked(ReportedExecutableList list,

@@ -19,7 +19,7 @@
 #include "platform/wake_word.h"
 #include "features/action_log.h"
 #include "features/pass_publisher.h"
-#include "runtime/power_plan_records.h"
+#include "power/power_plan_records.h"
 #include "runtime/runtime_command.h"
 #include "runtime/runtime_status.h"
 #include "settings/settings.h"
@@ -131,6 +131,9 @@ class RuntimeShared final : public PassPublisher {
 
   // Each priority defaults pass has its own status block and reported list.
   void publish_priority_defaults(ScheduledStep step, const PriorityDefaultsStatus& status) override;
+  void publish_app_suspension(const AppSuspensionStatus& status) override;
+  void publish_cpu_limiter(const CpuLimiterStatus& status) override;
+  void publish_running_app(const RunningAppMatch* match) override;
   // Timer Resolution reports no executables.
   void publish_timer_resolution(const TimerResolutionStatus& status) override;
   void publish_thread_priority(const ThreadPriorityStatus& status) override;
@@ -138,6 +141,8 @@ class RuntimeShared final : public PassPublisher {
   void publish_memory_priority(const MemoryPriorityStatus& status) override;
   // Background Efficiency reports no executables.
   void publish_background_efficiency(const BackgroundEfficiencyStatus& status) override;
+  // Each CPU allocation mode has its own status block and reported list.
+  void publish_cpu_allocation(ScheduledStep step, const CpuAllocationStatus& status) override;
 
   // The steps every writer of runner inputs performs while holding the lock.
   void wake_runner_locked();

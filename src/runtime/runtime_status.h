@@ -3,6 +3,13 @@
 // The per-feature status the interface shows, published by the runner. A published record is
 // never changed: a pass result replaces the whole record with a copy that carries its new block.
 
+#include <optional>
+#include <string>
+
+#include "adaptive/adaptive_load.h"
+#include "features/app_suspension.h"
+#include "features/cpu_allocation_status.h"
+#include "features/cpu_limiter_pass.h"
 #include "features/priority_defaults_status.h"
 #include "features/background_efficiency_pass.h"
 #include "features/gpu_priority_pass.h"
@@ -12,6 +19,15 @@
 
 namespace quellmark {
 
+// The By Running App match as the interface shows it; all absent without a match.
+struct RunningAppStatus {
+  std::optional<std::string> label;
+  std::optional<std::string> process_name;
+  std::optional<std::string> power_plan_guid;
+
+  friend bool operator==(const RunningAppStatus&, const RunningAppStatus&) = default;
+};
+
 struct RuntimeStatus {
   BackgroundEfficiencyStatus background_efficiency;
   PriorityDefaultsStatus process_priority;
@@ -20,7 +36,13 @@ struct RuntimeStatus {
   ThreadPriorityStatus thread_priority;
   GpuPriorityStatus gpu_priority;
   MemoryPriorityStatus memory_priority;
+  AppSuspensionStatus app_suspension;
+  CpuLimiterStatus cpu_limiter;
+  RunningAppStatus by_running_app;
   TimerResolutionStatus timer_resolution;
+  CpuAllocationStatus cpu_sets_soft;
+  CpuAllocationStatus processor_affinity_hard;
+  AdaptiveLoadStatus adaptive_load;
 
   friend bool operator==(const RuntimeStatus&, const RuntimeStatus&) = default;
 };

@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <utility>
+#include <vector>
 
 #include "control/control_fixture.h"
 
@@ -185,6 +188,48 @@ TEST_F(PriorityClassControl, AHeldClaimIsReassertedInPlace) {
   }
   EXPECT_EQ(processes.calls["open_process"], 1);
   EXPECT_THAT(journal(), ElementsAre("begin", "commit"));
+}
+
+// A pass finds its candidates' claims in one walk; whether the owner holds anything else decides
+// whether its release has work. Candidates that share a key share the claim.
+TEST_F(PriorityClassControl, OwnerClaimsAreFoundForTheCandidatesInOneWalk) {
+  add_game(4400);
+  ASSERT_TRUE(submit(I::BelowNormal, O::ProcessPriority, 4312));
+  ASSERT_TRUE(submit(I::BelowNormal, O::ProcessPriority, 4400));
+  const ProcessClaimKey game = process_claim_key(target_of(4312));
+  const ProcessClaimKey other = process_claim_key(target_of(4400));
+  const ProcessClaimKey absent{"c:\\games\\game.exe", 1, 4500};
+  auto find = [&](std::vector<const ProcessClaimKey*> keys) {
+    std::vector<std::pair<ClaimKeyView, std::size_t>> keyed;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      keyed.emplace_back(claim_key_view(*keys[i]), i);
+    std::sort(keyed.begin(), keyed.end(),
+              [](const auto& a, const auto& b) { return ProcessKeyLess{}(a.first, b.first); });
+    return find_owner_claims(state, O::ProcessPriority, keyed, keys.size());
+  };
+
+  OwnerClaimsFound found = find({&other, &game, &game, &absent});
+  EXPECT_FALSE(found.others);
+  ASSERT_EQ(found.positions.size(), 4u);
+  ASSERT_TRUE(found.positions[0] && found.positions[1] && found.positions[2]);
+  EXPECT_EQ((*found.positions[0])->first, other);
+  EXPECT_EQ((*found.positions[1])->first, game);
+  EXPECT_EQ(*found.positions[1], *found.positions[2]);
+  EXPECT_FALSE(found.positions[3]);
+
+  found = find({&game, &absent});
+  EXPECT_TRUE(found.others) << "the claim on 4400 is not among them";
+  EXPECT_FALSE(find({}).positions.size());
+  EXPECT_TRUE(find({}).others);
+  EXPECT_FALSE(find_owner_claims(state, O::BackgroundEfficiency, {}, 0).others);
+
+  // Submitting through a found position is the same as submitting without it.
+  found = find({&game});
+  EXPECT_EQ(*submit_automatic_priority_claim(context, state, request(I::Idle), true, {},
+                                             found.positions[0]),
+            ApplyOutcome::Applied);
+  EXPECT_EQ(priority(4312), kIdle);
+  EXPECT_EQ(state.priority_claims.at(O::ProcessPriority).at(game).priority_class, I::Idle);
 }
 
 TEST_F(PriorityClassControl, ExternalChangeBecomesTheNewOriginal) {

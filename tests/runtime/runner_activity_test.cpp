@@ -35,7 +35,7 @@ class RecordingSuspension final : public FeaturePass, public SuspensionInteracti
   bool gate(const Settings&) const override { return false; }
   void run(PassCall&) override {}
 
-  bool in_flight() override { return holding; }
+  bool in_flight(const RunnerControls&) override { return holding; }
   bool thaw_on_user_interaction(PassCall&, const std::vector<std::uint32_t>& owners) override {
     calls.push_back("thaw owners");
     window_owners = owners;

@@ -8,16 +8,16 @@
 #include "runtime/runner.h"
 #include "runtime/runtime_fixture.h"
 #include "support/fake_power_api.h"
+#include "support/power_plan_guids.h"
 
 namespace quellmark {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::RuntimeFixture;
-
-const std::string kBalanced = "381b4222-f694-41f0-9685-ff5bb260df2e";
-const std::string kHigh = "8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c";
-const std::string kSaver = "a1841308-3541-4fab-bc81-f71556f20b4a";
+using testing::kBalanced;
+using testing::kHigh;
+using testing::kSaver;
 constexpr std::uint32_t kGame = 4312;
 
 class RunnerAllocationAndPlan : public ::testing::Test {
@@ -65,8 +65,16 @@ TEST_F(RunnerAllocationAndPlan, HeldClaimsRecordsAndTheAdaptivePlanKeepTheRunner
   state_.controls.cpu_allocation.claims[claim.owner][process_claim_key(claim.target)] = claim;
   EXPECT_TRUE(cycle(state_).work_left);
   state_.controls.cpu_allocation.claims.clear();
-  state_.controls.cpu_allocation.pending[process_claim_key(claim.target)] = {};
-  EXPECT_TRUE(cycle(state_).work_left);
+  // An entry waiting for its retry stays across the cycle and bounds the sleep; an immediate one
+  // is handled in the cycle itself (the handoff tests).
+  state_.controls.cpu_allocation.pending[process_claim_key(claim.target)] = {
+      PendingCpuAllocationKind::RestoreAgain, std::nullopt, 0, claim.owner};
+  state_.due[static_cast<std::size_t>(ScheduledStep::CpuAllocationRetry)] =
+      fixture_.clock.now() + 10s;
+  const CycleResult waiting = cycle(state_);
+  EXPECT_TRUE(waiting.work_left);
+  ASSERT_TRUE(waiting.wait);
+  EXPECT_LE(*waiting.wait, std::chrono::nanoseconds(10s));
   state_.controls.cpu_allocation.pending.clear();
 
   state_.controls.power_plan.adaptive_plan = ManagedAdaptivePlan{kBalanced, kHigh, {}, {}, true, 0};

@@ -84,6 +84,7 @@ struct RuntimeFixture {
                           std::move(factory),
                           answer_commands_unavailable};
     runner.timer = &timer;
+    runner.system_info = &system.system;
     return runner;
   }
 

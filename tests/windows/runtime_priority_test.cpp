@@ -9,17 +9,8 @@
 #include <thread>
 
 #include "observation/process_snapshot.h"
-#include "platform/windows/path_resolver.h"
-#include "platform/windows/power_source.h"
-#include "platform/windows/process_control.h"
-#include "platform/windows/processes.h"
-#include "platform/windows/thread_control.h"
-#include "platform/windows/window_queries.h"
-#include "recovery/loopback_watchdog.h"
-#include "runtime/automation_runtime.h"
-#include "support/fake_own_process_power.h"
 #include "windows/support/child_process.h"
-#include "windows/support/trusting_processes.h"
+#include "windows/support/real_runtime.h"
 
 namespace quellmark {
 namespace {
@@ -37,8 +28,6 @@ TEST(WineRuntime, ProcessPriorityRuleChangesTheChildAndStoppingRestoresIt) {
   testing::ChildProcess child(L"C:\\windows\\system32\\ping.exe -n 60 127.0.0.1");
   ASSERT_TRUE(child.started());
   platform::windows::WindowsProcesses real;
-  testing::TrustingProcesses processes(real);
-  processes.trust(child.pid());
   auto handle = real.open_process(child.pid(), platform::process_access::kQueryLimitedInformation);
   ASSERT_TRUE(handle);
   auto image = query_process_image_path(real, **handle);
@@ -59,24 +48,11 @@ TEST(WineRuntime, ProcessPriorityRuleChangesTheChildAndStoppingRestoresIt) {
   rule.process_background_priority = PriorityClass::BelowNormal;
   section.exclusions.push_back(rule);
 
-  platform::windows::WindowsWindowQueries windows;
-  platform::windows::WindowsProcessControl control;
-  platform::windows::WindowsThreadControl threads;
-  platform::windows::WindowsPathResolver paths;
-  platform::windows::WindowsPowerSource power;
-  RecoveryClient client;
-  testing::LoopbackWatchdog watchdog(client);
-  ControlContext context{processes, control, paths, client, GetCurrentProcessId()};
-  auto shared = std::make_shared<RuntimeShared>(
-      RuntimeSharedStart{std::make_shared<const Settings>(settings), 1, 1},
-      platform::system_wake_words(), system_clock());
-  testing::FakeOwnProcessPower own_power;
-  SelfPowerCell self_power;
-  AutomationRuntime runtime(shared,
-                            RunnerServices{context, threads, power, system_clock(),
-                                           system_observation_providers(processes, windows),
-                                           default_feature_passes, answer_commands_unavailable},
-                            self_power, own_power, nullptr);
+  testing::RealRuntime platform(settings);
+  platform.processes.trust(child.pid());
+  const std::shared_ptr<RuntimeShared>& shared = platform.shared;
+  AutomationRuntime runtime(shared, platform.services(), platform.self_power, platform.own_power,
+                            nullptr);
   runtime.ensure_automation_worker(shared->state.settings, false);
 
   const auto deadline = std::chrono::steady_clock::now() + 10s;

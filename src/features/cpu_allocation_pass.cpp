@@ -1,0 +1,208 @@
+#include "features/cpu_allocation_pass.h"
+
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "core/text.h"
+#include "features/candidate_filters.h"
+#include "features/cpu_allocation_rules.h"
+#include "observation/process_lists.h"
+#include "observation/process_lookup.h"
+#include "observation/process_path.h"
+
+namespace quellmark {
+
+namespace {
+
+// Which tier distinctions the rules make: with equal masks neither the foreground nor the
+// visible windows need to be known.
+struct TierNeeds {
+  bool foreground = false;
+  bool visible = false;
+};
+
+TierNeeds tier_needs(const std::vector<CpuAllocationRule>& rules) {
+  TierNeeds needs;
+  for (const CpuAllocationRule& rule : rules) {
+    if (!is_usable_cpu_allocation_rule(rule)) continue;
+    if (rule.focus_core_mask != rule.visible_window_core_mask) needs.foreground = true;
+    if (rule.visible_window_core_mask != rule.background_core_mask) needs.visible = true;
+  }
+  return needs;
+}
+
+}  // namespace
+
+CpuAllocationStatus release_cpu_allocation_owner(CpuAllocationContext& context,
+                                                 CpuAllocationPlannerState& planner,
+                                                 CpuAllocationState& state, ControlOwner owner,
+                                                 bool enabled, std::string status_text,
+                                                 std::string_view reason, ActionLog& log) {
+  const CpuAllocationBatch batch = submit_cpu_allocation_claims(context.control, state, owner, {});
+  const ReleaseLogOutcome logged = log_cpu_allocation_release(batch, owner, log, reason);
+  planner.failure_counts.clear();
+  CpuAllocationStatus status;
+  status.status_text = std::move(status_text);
+  status.first_failure = logged.first_failure;
+  status.failed_actions = logged.failures;
+  status.enabled = enabled;
+  return status;
+}
+
+CpuAllocationStatus report_process_list_unavailable(CpuAllocationContext& context,
+                                                    CpuAllocationPlannerState& planner,
+                                                    CpuAllocationState& state, ControlOwner owner,
+                                                    std::string error_text, ActionLog& log) {
+  return release_cpu_allocation_owner(context, planner, state, owner, true, std::move(error_text),
+                                      "process list unavailable", log);
+}
+
+CpuAllocationStatus evaluate_cpu_allocation(CpuAllocationContext& context,
+                                            CpuAllocationPlannerState& planner,
+                                            CpuAllocationState& state,
+                                            const CpuAllocationMode& mode,
+                                            const CpuAllocationPassInputs& inputs,
+                                            RuntimeObservations& observations, ActionLog& log) {
+  planner.feature = mode.feature;
+  const std::string label(mode.label);
+  auto release = [&](bool enabled, std::string status_text, std::string_view reason) {
+    return release_cpu_allocation_owner(context, planner, state, mode.owner, enabled,
+                                        std::move(status_text), reason, log);
+  };
+
+  if (!inputs.automation_enabled)
+    return release(false, "Automation disabled.", "automation disabled");
+  const CpuAllocationSettings& section = inputs.section;
+  if (!section.enabled) return release(false, label + " disabled.", label + " disabled");
+  const std::set<std::string> names = next_cpu_allocation_rule_name(section.rules);
+  if (names.empty()) {
+    return release(true, "No " + label + " rules configured.", "no " + label + " rules configured");
+  }
+
+  const TierNeeds needs = tier_needs(section.rules);
+  const std::optional<std::uint32_t> foreground_pid = inputs.foreground_pid;
+  if (!foreground_pid && needs.foreground) {
+    return release(true, "Paused: foreground app is unknown.", "foreground app is unknown");
+  }
+  std::shared_ptr<const ProcessIdSet> visible = std::make_shared<const ProcessIdSet>();
+  if (needs.visible) {
+    auto observed = observations.observe_visible_windows();
+    if (!observed) {
+      return release(true, "Paused: visible windows are unavailable.",
+                     "visible windows are unavailable");
+    }
+    visible = std::move(*observed);
+  }
+
+  ControlContext& control = context.control;
+  platform::Processes& processes = control.processes;
+  platform::PathResolver& paths = control.paths;
+  const auto own_session = processes.session_id(control.own_process_id);
+  if (!own_session) {
+    return release(true, "Paused: current Windows session is unknown.",
+                   "current Windows session is unknown");
+  }
+  auto listed = observations.observe_process_list();
+  if (!listed) {
+    return report_process_list_unavailable(context, planner, state, mode.owner,
+                                           listed.error().message, log);
+  }
+  const std::vector<ProcessSnapshotEntry>& rows = **listed;
+
+  std::optional<std::string> foreground_path;
+  if (foreground_pid) {
+    for (const ProcessSnapshotEntry& row : rows) {
+      if (row.pid != *foreground_pid) continue;
+      if (auto path = process_image_path(processes, row)) foreground_path = path->text;
+      break;
+    }
+  }
+  const VisibleWindowTarget target =
+      visible_window_target_from_apps(collect_visible_window_app_paths(processes, rows, visible));
+
+  std::vector<CpuAllocationTarget> targets;
+  for (const ProcessSnapshotEntry& row : rows) {
+    if (row.pid == 0 || row.critical != kMarkNo || row.pid == control.own_process_id ||
+        !row.can_set_information) {
+      continue;
+    }
+    // One set lookup rejects most rows before the exclusion list is compared name by name, and
+    // keeps path work to the processes a rule may name.
+    if (!names.contains(ascii_lowercase(row.name))) continue;
+    if (is_cpu_allocation_excluded(row.name)) continue;
+    // The snapshot read each row's session with the same call.
+    if (!inputs.allow_cross_session && (!row.session_id || *row.session_id != *own_session))
+      continue;
+    const auto image = process_image_path(processes, row);
+    if (!image) continue;
+    if (!row.creation_time) continue;
+    const std::string& path = image->text;
+    const CpuAllocationRule* rule = find_cpu_allocation_rule(paths, section.rules, path);
+    if (!rule) continue;
+
+    // Every instance of the foreground executable shares the focus tier; with its path unknown
+    // only the foreground process itself is in focus.
+    auto visible_or_background = [&] {
+      return target_includes_process(paths, target, row.pid, path) ? rule->visible_window_core_mask
+                                                                   : rule->background_core_mask;
+    };
+    std::uint64_t mask = 0;
+    if (foreground_pid && *foreground_pid == row.pid) {
+      mask = rule->focus_core_mask;
+    } else if (foreground_path && process_paths_match(paths, *foreground_path, path)) {
+      mask = rule->focus_core_mask;
+    } else {
+      mask = visible_or_background();
+    }
+    if (mask == 0) continue;
+    targets.push_back({row.name, path, mask, *row.creation_time, row.pid, mode.method});
+  }
+
+  CpuAllocationPlan plan;
+  plan.owner = mode.owner;
+  plan.targets = targets;
+  plan.scanned_processes = rows.size();
+  plan.active_status_text = cpu_allocation_active_status(mode.method, context.system);
+  plan.allow_cross_session = inputs.allow_cross_session;
+  return plan_cpu_allocation(context, planner, state, plan, log).status;
+}
+
+CpuAllocationSettings processor_affinity_without_soft_rules(platform::PathResolver& paths,
+                                                            const Settings& settings) {
+  CpuAllocationSettings hard = settings.processor_affinity_hard;
+  const std::vector<CpuAllocationRule>& soft = settings.cpu_sets_soft.rules;
+  if (hard.rules.empty() || soft.empty()) return hard;
+  std::erase_if(hard.rules, [&](const CpuAllocationRule& rule) {
+    return std::any_of(soft.begin(), soft.end(), [&](const CpuAllocationRule& other) {
+      return paths_name_same_executable(paths, rule.executable_path, other.executable_path);
+    });
+  });
+  return hard;
+}
+
+CpuAllocationStatus run_cpu_sets_soft_pass(CpuAllocationContext& context,
+                                           CpuAllocationPlannerState& planner,
+                                           CpuAllocationState& state, const Settings& settings,
+                                           RuntimeObservations& observations, ActionLog& log) {
+  const CpuAllocationPassInputs inputs{settings.cpu_sets_soft, settings.general.enabled,
+                                       settings.general.allow_cross_session_process_control,
+                                       observations.observe_foreground_process_id()};
+  return evaluate_cpu_allocation(context, planner, state, kCpuSetsSoftMode, inputs, observations,
+                                 log);
+}
+
+CpuAllocationStatus run_processor_affinity_pass(CpuAllocationContext& context,
+                                                CpuAllocationPlannerState& planner,
+                                                CpuAllocationState& state, const Settings& settings,
+                                                RuntimeObservations& observations, ActionLog& log) {
+  const CpuAllocationSettings section =
+      processor_affinity_without_soft_rules(context.control.paths, settings);
+  const CpuAllocationPassInputs inputs{section, settings.general.enabled,
+                                       settings.general.allow_cross_session_process_control,
+                                       observations.observe_foreground_process_id()};
+  return evaluate_cpu_allocation(context, planner, state, kProcessorAffinityHardMode, inputs,
+                                 observations, log);
+}
+
+}  // namespace quellmark

@@ -1,0 +1,110 @@
+// The automation runtime against a real process under Wine: a Processor Affinity (Hard) rule for
+// a spawned child confines it to processor 0 within a cycle, and removing the rule gives the
+// child its mask back.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "observation/process_snapshot.h"
+#include "platform/windows/handle.h"
+#include "support/cpu_allocation_rule.h"
+#include "windows/support/child_process.h"
+#include "windows/support/real_runtime.h"
+
+namespace quellmark {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::uint64_t observed_affinity(DWORD pid) {
+  platform::windows::UniqueHandle process(
+      OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  DWORD_PTR mask = 0, system = 0;
+  if (!process || !GetProcessAffinityMask(process.get(), &mask, &system)) return 0;
+  return mask;
+}
+
+template <class Done>
+bool wait_until(Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!done() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  return done();
+}
+
+TEST(WineRuntime, HardRuleConfinesTheChildAndRemovingItRestores) {
+  testing::ChildProcess child(L"C:\\windows\\system32\\ping.exe -n 60 127.0.0.1");
+  ASSERT_TRUE(child.started());
+  const std::uint64_t original = observed_affinity(child.pid());
+  ASSERT_NE(original, 0u);
+  if (original == 0x1) GTEST_SKIP() << "one processor: nothing to confine";
+  platform::windows::WindowsProcesses real;
+  auto handle = real.open_process(child.pid(), platform::process_access::kQueryLimitedInformation);
+  ASSERT_TRUE(handle);
+  auto image = query_process_image_path(real, **handle);
+  ASSERT_TRUE(image);
+
+  // Equal masks in every tier: neither the foreground nor the windows need to be known.
+  Settings settings = default_settings();
+  settings.general.enabled = true;
+  settings.processor_affinity_hard.enabled = true;
+  settings.processor_affinity_hard.rules.push_back(
+      testing::cpu_allocation_rule(image->text, 0x1, 0x1, 0x1));
+
+  testing::RealRuntime platform(settings);
+  platform.processes.trust(child.pid());
+  RunnerServices services = platform.services();
+  services.system_info = &platform.system;
+  const std::shared_ptr<RuntimeShared>& shared = platform.shared;
+  AutomationRuntime runtime(shared, std::move(services), platform.self_power, platform.own_power,
+                            nullptr);
+  runtime.ensure_automation_worker(shared->state.settings, false);
+
+  EXPECT_TRUE(wait_until([&] { return observed_affinity(child.pid()) == 0x1; }));
+  auto logged = [&](std::string_view reason) -> std::optional<ActionLogEntry> {
+    std::lock_guard lock(shared->mutex);
+    for (const ActionLogEntry& entry : *shared->state.action_log_entries)
+      if (entry.reason == reason) return entry;
+    return std::nullopt;
+  };
+  const std::string applied = "Processor Affinity (Hard): allowed CPU mask 0x1 (1 logical CPUs).";
+  EXPECT_TRUE(wait_until([&] { return logged(applied).has_value(); }));
+  if (auto entry = logged(applied)) {
+    EXPECT_EQ(entry->process_id, child.pid());
+    EXPECT_EQ(entry->result, ActionResult::Apply);
+    EXPECT_EQ(entry->feature, ActionLogFeature::processor_affinity_hard);
+  }
+  {
+    std::lock_guard lock(shared->mutex);
+    EXPECT_EQ(shared->state.status->processor_affinity_hard.status_text,
+              "Processor Affinity (Hard) active.");
+    EXPECT_EQ(shared->state.status->processor_affinity_hard.applied_processes, 1u);
+  }
+
+  Settings removed = settings;
+  removed.processor_affinity_hard.rules.clear();
+  publish_runtime_config(runtime, {std::make_shared<const Settings>(removed), 2, 1});
+  EXPECT_TRUE(wait_until([&] { return observed_affinity(child.pid()) == original; }));
+  EXPECT_TRUE(wait_until([&] {
+    std::lock_guard lock(shared->mutex);
+    return shared->state.status->processor_affinity_hard.status_text ==
+           "No Processor Affinity (Hard) rules configured.";
+  }));
+  EXPECT_TRUE(wait_until([&] {
+    return logged(
+               "Restored 1 CPU allocation property: no Processor Affinity (Hard) rules "
+               "configured.")
+        .has_value();
+  }));
+  EXPECT_EQ(runtime.shutdown_automation_runtime(), std::nullopt);
+  EXPECT_EQ(observed_affinity(child.pid()), original);
+}
+
+}  // namespace
+}  // namespace quellmark
