@@ -157,21 +157,16 @@ GpuPriorityStatus evaluate_gpu_priority(PassEnvironment& env, GpuPassState& stat
   std::uint64_t new_waiting = 0;
   std::uint64_t new_denied = 0;
   for (PriorityDefaultsCandidate* candidate : requests) {
-    // The request carries the class's index: realtime 0 .. idle 5.
-    const GpuPriorityRequest request{
-        ProcessTarget{std::move(candidate->name), std::move(candidate->executable_path),
-                      candidate->creation_time, candidate->pid},
-        preserve_bound(section, candidate->tier), static_cast<std::uint8_t>(candidate->level - 1),
-        effective.owner, apply_hints_of(*candidate)};
+    // The class's index: realtime 0 .. idle 5.
+    const auto request =
+        priority_family_request<GpuPriorityRequest>(*candidate, section, effective.owner);
     const ProcessTarget& target = request.target;
     const auto outcome = apply_gpu_priority_policy(context, control, request, cross_session);
     if (outcome || outcome.error().kind != ControlError::Kind::Unavailable) {
       forget_gpu_waiting_executable(state, target.executable_path);
     }
     if (outcome) {
-      clear_process_failures(failures, target.executable_path);
-      if (*outcome == ApplyOutcome::Applied) ++updated;
-      if (*outcome == ApplyOutcome::NotNeeded) ++status.skipped_processes;
+      count_applied(failures, target.executable_path, *outcome, updated, status.skipped_processes);
       continue;
     }
     const ControlError& error = outcome.error();

@@ -65,18 +65,13 @@ void evaluate_io_priority(PassEnvironment& env, FailureCountMap& failures,
 
   std::uint64_t updated = 0;
   for (PriorityDefaultsCandidate* candidate : requests) {
-    // The request carries the level's index: critical 0 .. very low 4.
-    const IoPriorityRequest request{
-        ProcessTarget{std::move(candidate->name), std::move(candidate->executable_path),
-                      candidate->creation_time, candidate->pid},
-        preserve_bound(section, candidate->tier), static_cast<std::uint8_t>(candidate->level - 1),
-        effective.owner, apply_hints_of(*candidate)};
+    // The level's index: critical 0 .. very low 4.
+    const auto request =
+        priority_family_request<IoPriorityRequest>(*candidate, section, effective.owner);
     const ProcessTarget& target = request.target;
     const auto outcome = apply_io_priority_policy(context, control, request, cross_session);
     if (outcome) {
-      clear_process_failures(failures, target.executable_path);
-      if (*outcome == ApplyOutcome::Applied) ++updated;
-      if (*outcome == ApplyOutcome::NotNeeded) ++status.skipped_processes;
+      count_applied(failures, target.executable_path, *outcome, updated, status.skipped_processes);
       continue;
     }
     const ControlError& error = outcome.error();

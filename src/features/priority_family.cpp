@@ -14,6 +14,13 @@ PriorityDefaultsStatus released_priority_status(std::string status_text, bool en
   return status;
 }
 
+void count_applied(FailureCountMap& failures, std::string_view executable_path,
+                   ApplyOutcome outcome, std::uint64_t& updated, std::uint64_t& skipped) {
+  clear_process_failures(failures, executable_path);
+  if (outcome == ApplyOutcome::Applied) ++updated;
+  if (outcome == ApplyOutcome::NotNeeded) ++skipped;
+}
+
 Result<PriorityWanted, PriorityPassPause> gather_priority_defaults(
     ControlContext& context, RuntimeObservations& observations, FailureCountMap& failures,
     PriorityDefaultsSelection selection, const PriorityGatherOptions& options) {

@@ -81,6 +81,21 @@ BoundMode preserve_bound(const Section& section, WindowScope tier) {
   return BoundMode::Exact;
 }
 
+// The request of a property with a bound and a level index (the setting's level minus one).
+template <class Request, class Section>
+Request priority_family_request(PriorityDefaultsCandidate& candidate, const Section& section,
+                                ControlOwner owner) {
+  return Request{ProcessTarget{std::move(candidate.name), std::move(candidate.executable_path),
+                               candidate.creation_time, candidate.pid},
+                 preserve_bound(section, candidate.tier),
+                 static_cast<std::uint8_t>(candidate.level - 1), owner, apply_hints_of(candidate)};
+}
+
+// A successful apply: the executable's failures cleared, a write counted as an update and a
+// value the bound kept as a skip.
+void count_applied(FailureCountMap& failures, std::string_view executable_path,
+                   ApplyOutcome outcome, std::uint64_t& updated, std::uint64_t& skipped);
+
 PriorityDefaultsStatus released_priority_status(std::string status_text, bool enabled,
                                                 const FailureSummary& summary);
 
