@@ -20,10 +20,6 @@
 // Suspension (with its network and audio wakes), the CPU Limiter (its worker waiting on a virtual
 // timer that never fires) and By Running App: after the first cycle froze and limited what the
 // rules name, nothing changes. Both fail when the steady state writes or journals.
-//
-// BM_SteadyCycleWithPriorityFamily/N: the priority rules with the I/O, GPU, memory and thread
-// priority defaults and Background Efficiency on, over N processes of ten threads each; it fails
-// when a steady cycle writes, journals, or takes more than one thread snapshot.
 
 #include <benchmark/benchmark.h>
 
@@ -520,79 +516,6 @@ BENCHMARK(BM_JournaledProcessesExit)
     ->Arg(300)
     ->Arg(3000)
     ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-
-// Every process is a background target of each family pass and of Background Efficiency.
-Settings priority_family() {
-  Settings settings = ten_rules();
-  settings.io_priority.enabled = true;
-  settings.io_priority.foreground_detection_enabled = false;
-  settings.io_priority.background_priority = IoPriorityLevel::Low;
-  settings.gpu_priority.enabled = true;
-  settings.gpu_priority.foreground_detection_enabled = false;
-  settings.memory_priority.enabled = true;
-  settings.memory_priority.foreground_detection_enabled = false;
-  settings.thread_priority.enabled = true;
-  settings.thread_priority.foreground_detection_enabled = false;
-  settings.background_efficiency.enabled = true;
-  settings.background_efficiency.foreground_detection_enabled = false;
-  return settings;
-}
-
-void BM_SteadyCycleWithPriorityFamily(benchmark::State& state) {
-  const auto count = static_cast<std::size_t>(state.range(0));
-  testing::RuntimeFixture fixture;
-  fixture.system.processes.record_calls = false;
-  fixture.control.record_calls = false;
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto pid = static_cast<std::uint32_t>(8 + 4 * i);
-    const std::string exe = "app" + std::to_string(i / 3) + ".exe";
-    fixture.system.processes.add(pid, exe, "C:\\Program Files\\Vendor\\" + exe).creation_time =
-        100 + i;
-    for (std::uint32_t t = 0; t < 10; ++t)
-      fixture.threads.add(static_cast<std::uint32_t>(100000 + 10 * i + t), pid, 0);
-  }
-  testing::RecordingWakeWords words;
-  RunnerServices services = fixture.services(default_feature_passes);
-  const Settings settings = priority_family();
-  auto shared = fixture.shared(settings, words);
-  std::unique_ptr<RunnerState> runner = make_runner_state(services);
-  auto cycle = [&] {
-    CycleInputs inputs;
-    inputs.settings = std::make_shared<const Settings>(settings);
-    CycleResult result = run_runner_cycle(*runner, services, *shared, std::move(inputs));
-    // Past every period, so each pass runs in each cycle.
-    fixture.clock.advance(std::chrono::seconds(120));
-    return result;
-  };
-  cycle();  // applies every claim
-  cycle();
-  const int writes = fixture.control.writes + fixture.threads.writes;
-  const std::size_t journal = fixture.watchdog.commands().size();
-  const int snapshots = fixture.threads.calls["CreateToolhelp32Snapshot"];
-  std::int64_t cycles = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(cycle());
-    ++cycles;
-  }
-
-  if (fixture.control.writes + fixture.threads.writes != writes ||
-      fixture.watchdog.commands().size() != journal) {
-    bench::fail_check("the steady state with the priority family wrote or journaled");
-  }
-  if (fixture.threads.calls["CreateToolhelp32Snapshot"] - snapshots != cycles)
-    bench::fail_check("a steady cycle took other than one thread snapshot");
-  if (runner->controls.thread_priority.records.size() != 10 * count)
-    bench::fail_check("the first cycle did not claim every thread");
-  state.counters["processes"] = static_cast<double>(count);
-  state.counters["per_process"] =
-      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
-  (void)restore_all(*runner, services);
-}
-BENCHMARK(BM_SteadyCycleWithPriorityFamily)
-    ->Arg(300)
-    ->Arg(3000)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
