@@ -3,6 +3,8 @@
 #include "platform/windows/audio_sessions.h"
 #include "platform/windows/child_process.h"
 #include "platform/windows/connection_tables.h"
+#include "platform/windows/https_client.h"
+#include "platform/windows/icon_graphics.h"
 #include "platform/windows/input_devices.h"
 #include "platform/windows/message_loops.h"
 #include "platform/windows/duty_cycle_timer.h"
@@ -14,19 +16,56 @@
 #include "platform/windows/process_termination.h"
 #include "platform/windows/processes.h"
 #include "platform/windows/thread_control.h"
+#include "platform/windows/ui_services.h"
+#include "platform/windows/window_host.h"
 #include "platform/windows/window_queries.h"
 #include "platform/windows/power_api.h"
 #include "platform/windows/recovery_restore.h"
 #include "platform/windows/self_process.h"
 #include "platform/windows/suspension_control.h"
 #include "platform/windows/system_info.h"
+#include "platform/windows/system_metrics.h"
 #include "platform/windows/system_timer.h"
 #include "platform/windows/time_zone.h"
 #include "platform/windows/windows_platform.h"
 #include "program_entry.h"
+#include "ui/app.h"
+#include "ui/widgets/executable_icon.h"
+
+namespace {
+
+namespace windows = quellmark::platform::windows;
+
+// The interface in the main window, run on the main thread until the exit ends its loop.
+class WindowInterface final : public quellmark::InterfaceLauncher {
+ public:
+  explicit WindowInterface(quellmark::UiServices& services) : services_(services) {}
+
+  quellmark::Result<void> run(quellmark::BootContext context) override {
+    windows::WindowOptions options;
+    options.title = "Quellmark";
+    options.size = {1120, 760};
+    options.min_size = {900, 620};
+    options.visible = true;
+    auto host = windows::WindowHost::open(quellmark::make_application(std::move(context), services_),
+                                          options);
+    if (!host) {
+      const std::string& cause = host.error().message;
+      const bool window = cause.rfind("The main window", 0) == 0 || cause.rfind("The window", 0) == 0;
+      return quellmark::fail(window ? "the application window could not be created"
+                                    : "the application graphics context could not be created");
+    }
+    (*host)->run();
+    return {};
+  }
+
+ private:
+  quellmark::UiServices& services_;
+};
+
+}  // namespace
 
 int main() {
-  namespace windows = quellmark::platform::windows;
   windows::WindowsPlatform system;
   quellmark::platform::Platform platform = system.platform();
   windows::WindowsChildProcesses children;
@@ -64,6 +103,38 @@ int main() {
                                     &audio,          &termination,
                                     &system_info,    &counters,
                                     &time_zone};
-  quellmark::ProgramServices services{platform, children, own_power, paths, watchdog, machine};
+
+  windows::WinHttpClient https;
+  windows::WindowsShellServices shell;
+  windows::WindowsWindowControl window_control;
+  windows::WindowsEffectivePowerModes power_modes;
+  windows::WindowsLocalTime local_time;
+  windows::WindowsIconGraphics icon_graphics;
+  windows::WindowsMemoryInformation memory;
+  windows::WindowsNetworkInterfaces network;
+  windows::WindowsLastInput last_input;
+  quellmark::MetricsSources metric_sources{system_info, counters,   memory,
+                                           network,     last_input, controllers,
+                                           quellmark::system_clock()};
+  quellmark::UiServices ui{quellmark::platform::system_thread_starter(),
+                           https,
+                           shell,
+                           window_control,
+                           power_modes,
+                           memory,
+                           local_time,
+                           processes,
+                           power,
+                           paths,
+                           platform.self,
+                           quellmark::system_clock(),
+                           quellmark::ui::executable_icon_extractor(icon_graphics),
+                           [&metric_sources] {
+                             return quellmark::start_metrics_sampler(metric_sources);
+                           }};
+  WindowInterface window_interface(ui);
+
+  quellmark::ProgramServices services{platform, children, own_power, paths,
+                                      watchdog, machine,  &window_interface};
   return quellmark::run_program_entry(windows::command_line_arguments(), services);
 }

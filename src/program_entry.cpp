@@ -47,25 +47,28 @@ std::shared_ptr<WatchdogShutdownGuard> start_watchdog(ProgramServices& services)
   return nullptr;
 }
 
-// Run-at-login registration arrives with the interface; until then a save that would have to
-// change it says so instead of pretending it did.
+// Run-at-login registration arrives with the window integration; until then turning it on says
+// so instead of pretending it worked, and leaving it off needs nothing.
 class UnavailableStartupRegistration final : public StartupRegistration {
  public:
-  StartupRegistrationResult sync_run_at_login(bool) override {
+  StartupRegistrationResult sync_run_at_login(bool enabled) override {
+    if (!enabled) return {};
     return err(StartupRegistrationError{"Start with Windows is not available in this build."});
   }
 };
 
-SettingsStore open_store(ProgramServices& services) {
+SettingsStore open_store(ProgramServices& services, StartupRegistration*& registration) {
   platform::PathResolver& paths = services.paths;
   ReportedExecutableMerge merge;
   merge.every_processor_mask = core_mask_for_processor_count(std::thread::hardware_concurrency());
   merge.paths_match = [&paths](std::string_view a, std::string_view b) {
     return process_paths_match(paths, a, b);
   };
+  auto startup = std::make_unique<UnavailableStartupRegistration>();
+  registration = startup.get();  // the store owns it for the rest of the run
   return open_settings_store(
       std::make_unique<SettingsFilePersistence>(settings_directory(services.platform.self)),
-      std::make_unique<UnavailableStartupRegistration>(), std::move(merge));
+      std::move(startup), std::move(merge));
 }
 
 }  // namespace
@@ -104,8 +107,18 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
 
   // A file that cannot be read or parsed leaves the defaults in use and automatic saving off;
   // the file itself is not touched.
-  SettingsStore settings = open_store(services);
+  StartupRegistration* startup_registration = nullptr;
+  SettingsStore settings = open_store(services, startup_registration);
   const std::optional<std::string> load_error = settings.load_error();
+
+  // Only a clean load says what the user wants.
+  std::optional<std::string> registration_failure;
+  if (!load_error) {
+    auto synced =
+        startup_registration->sync_run_at_login(settings.persisted().general.startup_with_windows);
+    if (!synced)
+      registration_failure = "Startup registration reconciliation failed: " + synced.error().message;
+  }
 
   std::shared_ptr<WatchdogShutdownGuard> watchdog = start_watchdog(services);
 
@@ -116,7 +129,8 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
       !recovered)
     plan_recovery_failure = "Adaptive power plan recovery failed: " + recovered.error().message;
 
-  const std::optional<std::string> startup_notice = load_error ? load_error : plan_recovery_failure;
+  const std::optional<std::string> startup_notice =
+      load_error ? load_error : registration_failure ? registration_failure : plan_recovery_failure;
   if (startup_notice) write_diagnostics_line(log_level::error, *startup_notice);
 
   const PublishedSettings published = settings.publish_settings_snapshot();
@@ -157,20 +171,39 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
                           machine.duty_cycle,
                           &services.watchdog.power,
                           machine.timer};
+    runner.connections = machine.connections;
+    runner.audio = machine.audio;
+    runner.termination = machine.termination;
+    runner.system_info = machine.system_info;
     runner.counters = machine.counters;
     runner.marks = services.watchdog.marks;
     runner.time_zone = machine.time_zone;
-    AutomationRuntime runtime(shared, std::move(runner), self_power, services.own_power,
-                              visibility);
+    auto runtime = std::make_shared<AutomationRuntime>(shared, std::move(runner), self_power,
+                                                       services.own_power, visibility);
     visibility.reset();
     if (self_power_failure) shared->set_runtime_error(self_power_failure);
-    runtime.ensure_automation_worker(published.snapshot, false);
-    runtime.start_windows_event_thread(published.snapshot);
-    runtime.start_input_hook_thread(published.snapshot);
+    runtime->ensure_automation_worker(published.snapshot, false);
+    runtime->start_windows_event_thread(published.snapshot);
+    runtime->start_input_hook_thread(published.snapshot);
 
-    // Until the interface runs the program, the runtime is started and stopped in order.
-    if (auto stopped = runtime.shutdown_automation_runtime())
-      write_diagnostics_line(log_level::error, *stopped);
+    bool interface_ran = false;
+    if (services.interface_launcher) {
+      BootContext context;
+      context.restore_event = std::move(restore_event);
+      context.settings_store.emplace(std::move(settings));
+      context.startup_status = startup_notice;
+      context.runtime = runtime;
+      context.recovery_shutdown = watchdog;
+      // Its teardown has stopped the runtime by the time it returns.
+      auto ran = services.interface_launcher->run(std::move(context));
+      if (!ran) log_error_and_print(ran.error().message);
+      interface_ran = ran.has_value();
+    }
+    // Without an interface that ran, the runtime is stopped here, in order.
+    if (!interface_ran) {
+      if (auto stopped = runtime->shutdown_automation_runtime())
+        write_diagnostics_line(log_level::error, *stopped);
+    }
   }
 
   if (watchdog) {

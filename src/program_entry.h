@@ -27,6 +27,7 @@
 #include "platform/windows_query.h"
 #include "recovery/recovery_watchdog.h"
 #include "runtime/activity_services.h"
+#include "ui/app_state.h"
 
 namespace quellmark {
 
@@ -61,9 +62,17 @@ struct RuntimeMachine {
   const platform::LocalTimeZone* time_zone = nullptr;
 };
 
+// Runs the interface on the calling (main) thread until it ends; its failure text otherwise.
+class InterfaceLauncher {
+ public:
+  virtual ~InterfaceLauncher() = default;
+  virtual Result<void> run(BootContext context) = 0;
+};
+
 // What the entry needs beyond the basic platform: the watchdog child, the own process's power,
 // path resolution for the settings' path comparisons, and (only in the watchdog role) the
-// watchdog's own services; and the machine the automation runtime works on.
+// watchdog's own services; the machine the automation runtime works on; and the interface (none:
+// the runtime is started and stopped again in order).
 struct ProgramServices {
   platform::Platform& platform;
   platform::ChildProcesses& children;
@@ -71,6 +80,7 @@ struct ProgramServices {
   platform::PathResolver& paths;
   WatchdogServices& watchdog;
   RuntimeMachine& machine;
+  InterfaceLauncher* interface_launcher = nullptr;
 };
 
 // True when the first argument after the program path is exactly `switch_text`.

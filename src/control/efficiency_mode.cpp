@@ -358,8 +358,16 @@ void rearbitrate_power_throttling(ControlContext& context, PriorityEfficiencySta
 ClaimReleaseReport release_adaptive_engine_power_throttling_claims(ControlContext& context,
                                                                    PriorityEfficiencyState& state,
                                                                    ControlClock::time_point now) {
+  return release_adaptive_engine_power_throttling_claims(context, state, {}, now);
+}
+
+ClaimReleaseReport release_adaptive_engine_power_throttling_claims(
+    ControlContext& context, PriorityEfficiencyState& state, const std::set<ProcessClaimKey>& keep,
+    ControlClock::time_point now) {
   const ControlOwner owner = ControlOwner::AdaptiveEngine;
-  const std::set<ProcessClaimKey> keys = owner_claim_keys(state.power_throttling_claims, owner);
+  std::set<ProcessClaimKey> keys;
+  for (const ProcessClaimKey& key : owner_claim_keys(state.power_throttling_claims, owner))
+    if (keep.count(key) == 0) keys.insert(key);
   remove_owner_claims(state.power_throttling_claims, owner, keys);
   ClaimReleaseReport report;
   for (const ProcessClaimKey& key : keys) {

@@ -20,7 +20,7 @@
 namespace quellmark {
 
 struct BackgroundEfficiencyStatus {
-  std::string status_text;
+  std::string status_text = "Background Efficiency disabled.";
   std::optional<std::string> first_failure;
   std::uint64_t scanned_processes = 0;
   std::uint64_t applied_processes = 0;

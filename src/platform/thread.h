@@ -2,6 +2,10 @@
 
 // Thread and fault services with one implementation per back end (Win32, POSIX for the host).
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,5 +30,23 @@ void install_fatal_fault_handler(FatalFaultHandler handler);
 inline DiagnosticsServices diagnostics_services() {
   return {name_current_thread, capture_backtrace, install_fatal_fault_handler};
 }
+
+// Starts threads nobody joins. Tests hand the program one that refuses.
+class ThreadStarter {
+ public:
+  virtual ~ThreadStarter() = default;
+  // Runs `body` on a new thread named `name` whose stack reserves `stack_reservation` bytes (0:
+  // the system's default), detached at once. When the thread cannot be created, `body` is dropped
+  // unrun and the answer is the failure text (thread_start_failure_text).
+  virtual std::optional<std::string> start_detached(std::string_view name,
+                                                    std::size_t stack_reservation,
+                                                    std::function<void()> body) = 0;
+};
+
+// The system's threads.
+ThreadStarter& system_thread_starter();
+
+// "{system text} (os error {code})", the text of a thread that could not be created.
+std::string thread_start_failure_text(std::string_view system_text, std::uint32_t code);
 
 }  // namespace quellmark::platform

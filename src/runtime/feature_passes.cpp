@@ -17,6 +17,7 @@
 #include "features/timer_resolution.h"
 #include "features/running_app_match.h"
 #include "features/suspension_interaction.h"
+#include "runtime/adaptive_engine_pass.h"
 #include "runtime/runner.h"
 #include "runtime/work_predicates.h"
 
@@ -277,6 +278,7 @@ class ByRunningAppFeaturePass final : public FeaturePass {
 
 std::vector<std::unique_ptr<FeaturePass>> default_feature_passes() {
   std::vector<std::unique_ptr<FeaturePass>> passes;
+  passes.push_back(std::make_unique<AdaptiveEngineFeaturePass>());
   passes.push_back(std::make_unique<BackgroundEfficiencyFeaturePass>());
   passes.push_back(std::make_unique<IoPriorityFeaturePass>());
   passes.push_back(std::make_unique<ProcessPriorityFeaturePass>());

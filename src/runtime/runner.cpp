@@ -479,6 +479,12 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
 
   PassEnvironment env = pass_environment(services);
   PassCall call{env, state.controls, state.log, in_force, observations, &shared, t2};
+  std::optional<LoadServices> load;
+  if (services.system_info && services.counters) {
+    load.emplace(
+        LoadServices{clock, *services.system_info, *services.counters, services.control.processes});
+    call.cpu_sample = [&] { return cached_cpu_load_sample(state.adaptive_load, *load); };
+  }
   if (due_now(Step::InteractionCheck, t2)) {
     run_interaction_check(state, *suspension, call, *activity, services.providers, clock);
     state.due[index_of(Step::InteractionCheck)] = t2 + cadence.base;
@@ -622,7 +628,7 @@ std::optional<std::string> restore_all(RunnerState& state, RunnerServices& servi
 
   for (Step step : {Step::TimerResolution, Step::ByRunningApp, Step::CpuLimiter})
     release(step);
-  if (!find_pass(state, Step::ByRunningApp)) state.running_app.reset();
+  if (!find_pass(state, Step::ByRunningApp)) state.controls.running_app_match.reset();
   // The worker stops before the registry is released, so nothing freezes again behind it.
   restore_step(&failures, [&] {
     if (!controls.cpu_limiter) return;

@@ -132,17 +132,12 @@ struct RunnerState {
   AdaptiveLoadSampler adaptive_load;
   // The load sampling step last published an active block.
   bool adaptive_load_active = false;
-  // What the adaptive engine's last evaluation measured, for the managed plan's profile; its
-  // restraining flag is the controls' own.
-  AdaptiveEngineSignals adaptive_signals;
   AdaptivePlanUpkeep plan_upkeep;
   PowerPlanDecisionState plan_decision;
   // Whether power-plan automation was configured in the previous cycle.
   bool plan_automation_configured = false;
   // The last decision asked to run again after a delay (the due instant of step 0).
   bool plan_decision_timed = false;
-  // The By Running App match of the latest run.
-  std::optional<RunningAppMatch> running_app;
 };
 
 // A fresh state with its passes, and the suspension registry when the machine can freeze.

@@ -35,8 +35,10 @@ void run_plan_upkeep(RunnerState& state, RunnerServices& services, PassCall& cal
   LoadServices load = load_services(services);
   AdaptivePlanServices upkeep{load, state.adaptive_load, *services.power_plans, *services.marks,
                               control};
-  AdaptiveEngineSignals signals = state.adaptive_signals;
+  AdaptiveEngineSignals signals;
   signals.restraining = state.controls.adaptive_engine_restraining;
+  signals.focus = state.controls.adaptive_engine_focus;
+  signals.focused_load_tenths = state.controls.adaptive_focused_load_tenths;
   const std::optional<std::uint32_t> foreground = call.observations.observe_foreground_process_id();
   if (auto failure = maintain_managed_adaptive_plan(state.plan_upkeep, call.settings, foreground,
                                                     signals, upkeep)) {
@@ -72,7 +74,7 @@ std::optional<bool> power_step_gate(const RunnerState& state, const RunnerServic
       if (!services.power_plans) return std::nullopt;
       return power_plan_automation_configured(in_force);
     case Step::ByRunningApp:
-      return by_running_app_gate(in_force) || (forced && state.running_app.has_value());
+      return by_running_app_gate(in_force) || (forced && state.controls.running_app_match.has_value());
     case Step::AdaptiveLoadSampling:
       if (!has_load_services(services)) return std::nullopt;
       return adaptive_load_sampling_gate(in_force) || (forced && state.adaptive_load_active);
@@ -93,7 +95,7 @@ bool run_power_step(RunnerState& state, RunnerServices& services, ScheduledStep 
   switch (step) {
     case Step::ByRunningApp:
       (void)match_running_app(services.control, call.settings, call.observations,
-                              state.running_app);
+                              state.controls.running_app_match);
       return true;
     case Step::AdaptiveLoadSampling: {
       if (!has_load_services(services)) return false;
@@ -163,7 +165,7 @@ PlanStepOutcome run_power_plan_decision(RunnerState& state, RunnerServices& serv
     call.time_zone = services.time_zone;
     call.input = {state.last_keyboard_input, state.last_mouse_input, state.controller_activity,
                   state.controller_polling_since};
-    call.running_app = state.running_app;
+    call.running_app = state.controls.running_app_match;
     call.event_thread_running = event_thread_running;
     call.failure_threshold = failure_suppression_threshold();
     PlanDecisionResult decided = decide_power_plan(call);

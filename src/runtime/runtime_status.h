@@ -2,22 +2,81 @@
 
 // The per-feature status the interface shows, published by the runner. A published record is
 // never changed: a pass result replaces the whole record with a copy that carries its new block.
+// A block starts in its disabled state; the meaning of the counters and flags that no page reads
+// by name yet is set by the pass that fills the block.
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "adaptive/adaptive_load.h"
 #include "features/app_suspension.h"
 #include "features/cpu_allocation_status.h"
 #include "features/cpu_limiter_pass.h"
-#include "features/priority_defaults_status.h"
 #include "features/background_efficiency_pass.h"
 #include "features/gpu_priority_pass.h"
 #include "features/memory_priority_pass.h"
+#include "features/priority_defaults_status.h"
 #include "features/thread_priority_report.h"
 #include "features/timer_resolution.h"
 
 namespace quellmark {
+
+struct AdaptiveEngineStatus {
+  std::vector<std::string> name_list;
+  std::vector<std::string> name_set;
+  std::string message = "Adaptive Engine disabled.";
+  std::optional<std::string> error;
+  // A constant text shown under "adaptive_engine_process." + reason; empty shows nothing.
+  std::string_view reason;
+  std::uint64_t foreground_process_count = 0;
+  std::uint64_t background_process_count = 0;
+  std::uint64_t applied_count = 0;
+  std::uint32_t foreground_cpu_count = 0;
+  std::uint32_t background_cpu_count = 0;
+  // 3: limiting waits for the zones.
+  std::uint8_t state = 0;
+  std::uint64_t scanned = 0;
+  std::uint64_t adjusted = 0;
+  std::uint64_t skipped = 0;
+  std::uint64_t restored = 0;
+  std::uint8_t restraint = 0;
+  std::uint8_t recovery = 0;
+  std::uint8_t focus = 0;
+  std::uint8_t zones = 0;
+  std::uint8_t policy = 0;
+
+  friend bool operator==(const AdaptiveEngineStatus&, const AdaptiveEngineStatus&) = default;
+};
+
+// 2 is the paused kind; the pass adds its own kinds after it.
+enum class MemoryTrimStatusKind : std::uint8_t {
+  AutomationDisabled = 0,
+  Disabled = 1,
+  Paused = 2,
+  Waiting = 3,
+  Active = 4,
+  Other = 5,
+};
+
+struct MemoryTrimStatus {
+  std::vector<std::string> trimmed;
+  std::vector<std::string> failed_names;
+  std::optional<std::string> error;
+  MemoryTrimStatusKind kind = MemoryTrimStatusKind::Disabled;
+  std::string other_message;  // kind Other
+  std::uint64_t scanned = 0;
+  std::uint64_t adjusted = 0;
+  std::uint64_t skipped = 0;
+  std::uint64_t freed_bytes = 0;
+  std::uint64_t failures = 0;
+  bool active = false;
+  bool system_threshold_reached = false;
+
+  friend bool operator==(const MemoryTrimStatus&, const MemoryTrimStatus&) = default;
+};
 
 // The By Running App match as the interface shows it; all absent without a match.
 struct RunningAppStatus {
@@ -30,19 +89,21 @@ struct RunningAppStatus {
 
 struct RuntimeStatus {
   BackgroundEfficiencyStatus background_efficiency;
-  PriorityDefaultsStatus process_priority;
-  PriorityDefaultsStatus dynamic_priority_boost;
-  PriorityDefaultsStatus io_priority;
-  ThreadPriorityStatus thread_priority;
-  GpuPriorityStatus gpu_priority;
-  MemoryPriorityStatus memory_priority;
   AppSuspensionStatus app_suspension;
-  CpuLimiterStatus cpu_limiter;
-  RunningAppStatus by_running_app;
-  TimerResolutionStatus timer_resolution;
   CpuAllocationStatus cpu_sets_soft;
   CpuAllocationStatus processor_affinity_hard;
+  CpuLimiterStatus cpu_limiter;
+  AdaptiveEngineStatus adaptive_engine;
+  PriorityDefaultsStatus process_priority;
+  ThreadPriorityStatus thread_priority;
+  PriorityDefaultsStatus dynamic_priority_boost;
+  PriorityDefaultsStatus io_priority;
+  GpuPriorityStatus gpu_priority;
+  MemoryPriorityStatus memory_priority;
+  MemoryTrimStatus memory_trim;
+  TimerResolutionStatus timer_resolution;
   AdaptiveLoadStatus adaptive_load;
+  RunningAppStatus by_running_app;
 
   friend bool operator==(const RuntimeStatus&, const RuntimeStatus&) = default;
 };

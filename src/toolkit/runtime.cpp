@@ -51,6 +51,13 @@ void Runtime::window_opened(Size size) {
 
 void Runtime::queue_event(Event event) { events_.push_back(std::move(event)); }
 
+void Runtime::set_view_suspended(bool suspended) {
+  if (view_suspended_ == suspended) return;
+  view_suspended_ = suspended;
+  // The view left behind while suspended is stale: build it once when the window shows again.
+  if (!suspended) rebuild_requested_ = true;
+}
+
 void Runtime::push_output(AnyMessage message, const MessageMapper& mapper) {
   if (!message.has_value()) return;
   messages_.push_back(mapper ? (*mapper)(std::move(message)) : std::move(message));
@@ -78,12 +85,12 @@ void Runtime::handle_event(const Event& event) {
     cursor_ = Cursor::unavailable();
   } else if (const auto* resized = std::get_if<WindowResized>(&event)) {
     size_ = resized->size;
-    if (ui_) ui_->relayout(size_);
+    if (ui_ && !view_suspended_) ui_->relayout(size_);
     view_changed_ = true;
   }
 
   EventStatus status = EventStatus::Ignored;
-  if (ui_) {
+  if (ui_ && !view_suspended_) {
     std::vector<AnyMessage> published;
     Event one[] = {event};
     UpdateOutcome outcome = ui_->update(one, cursor_, clock_.now(), published);
@@ -138,14 +145,16 @@ void Runtime::process() {
     }
 
     if (messages_.empty() && !rebuild_requested_) break;
+    bool rebuild = rebuild_requested_;
     // One message at a time: whatever an update starts answers later, through the inbox.
     while (!messages_.empty()) {
       AnyMessage m = std::move(messages_.front());
       messages_.pop_front();
       spawn(app_->update(std::move(m)));
+      rebuild = rebuild || !app_->view_unchanged();
     }
     rebuild_requested_ = false;
-    rebuild_view();
+    if (rebuild && !view_suspended_) rebuild_view();
     update_subscriptions();
   }
 }
@@ -179,14 +188,14 @@ void Runtime::update_subscriptions() {
 }
 
 bool Runtime::needs_frame() const {
-  if (!ui_) return false;
+  if (!ui_ || view_suspended_) return false;
   if (view_changed_ || redraw_.is_next_frame()) return true;
   auto at = redraw_.instant();
   return at && *at <= clock_.now();
 }
 
 void Runtime::frame(Renderer& renderer) {
-  if (!ui_) return;
+  if (!ui_ || view_suspended_) return;
   const Instant now = clock_.now();
   // This frame answers every request so far; widgets that still animate ask again.
   redraw_ = RedrawRequest::none();

@@ -34,6 +34,9 @@ class Application {
   // The interface language as a BCP 47 name ("en-us", "zh-tw"), which steers the text engine's
   // font fallback; empty leaves the engine as it is.
   virtual std::string text_locale() { return {}; }
+  // True when the last update changed nothing the view shows, so the view need not be built
+  // again for it (a periodic poll that found nothing new).
+  virtual bool view_unchanged() { return false; }
 };
 
 template <class State, class Message>
@@ -45,6 +48,7 @@ class Program final : public Application {
   using Subscribe = std::function<Subscription(const State&)>;
   using Themer = std::function<std::shared_ptr<const Theme>(const State&)>;
   using Localer = std::function<std::string(const State&)>;
+  using Unchanged = std::function<bool(const State&)>;
 
   Program(Boot boot, Update update, View view, Subscribe subscription)
       : boot_(std::move(boot)),
@@ -80,6 +84,11 @@ class Program final : public Application {
     locale_ = std::move(locale);
     return *this;
   }
+  bool view_unchanged() override { return unchanged_ && state_ && unchanged_(*state_); }
+  Program& with_view_unchanged(Unchanged unchanged) {
+    unchanged_ = std::move(unchanged);
+    return *this;
+  }
   const State& state() const { return *state_; }
 
  private:
@@ -89,6 +98,7 @@ class Program final : public Application {
   Subscribe subscription_;
   Themer theme_;
   Localer locale_;
+  Unchanged unchanged_;
   std::optional<State> state_;
 };
 
@@ -119,6 +129,10 @@ class Runtime {
   std::optional<Instant> next_deadline() const;
 
   bool exit_requested() const { return exit_; }
+  // While the window shows nothing (hidden or minimised), messages, tasks and subscriptions go on
+  // but no view is built, laid out or drawn; the first process() after resuming builds it once.
+  void set_view_suspended(bool suspended);
+  bool view_suspended() const { return view_suspended_; }
   MouseCursor mouse_cursor() const { return mouse_cursor_; }
   const InputMethodRequest& input_method() const { return input_method_; }
   Application& application() { return *app_; }
@@ -156,6 +170,7 @@ class Runtime {
   bool rebuild_requested_ = false;
   bool processing_ = false;
   bool exit_ = false;
+  bool view_suspended_ = false;
   MouseCursor mouse_cursor_ = MouseCursor::None;
   InputMethodRequest input_method_;
 };

@@ -1,10 +1,8 @@
 #include "toolkit/task.h"
 
 #include <exception>
-#include <system_error>
-#include <thread>
 
-#include "platform/thread.h"
+#include "core/diagnostics_log.h"
 
 namespace quellmark::toolkit {
 
@@ -146,22 +144,13 @@ Task focus_previous_task() {
 
 namespace detail {
 
-std::optional<std::string> start_detached_thread(const std::string& name,
-                                                 std::function<void()> body) {
+void report_job_fault(const std::string& thread_name) {
   try {
-    std::thread thread([name, body = std::move(body)]() mutable {
-      platform::name_current_thread(name);
-      // A fault ends only this job; what it owned is released, which the waiting side sees.
-      try {
-        body();
-      } catch (...) {
-      }
-      body = nullptr;
-    });
-    thread.detach();
-    return std::nullopt;
-  } catch (const std::system_error& e) {
-    return e.code().message();
+    throw;
+  } catch (const std::exception& e) {
+    report_panic("exception in thread " + thread_name + ": " + e.what());
+  } catch (...) {
+    report_panic("exception of unknown type in thread " + thread_name);
   }
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "platform/thread.h"
 #include "toolkit/message.h"
 #include "toolkit/operation.h"
 
@@ -137,8 +138,13 @@ Task focus_next_task();
 Task focus_previous_task();
 
 // Runs `job` on a new, detached thread of the given name. The output is the job's value, or the
-// error text of a thread that could not start, or "oneshot canceled" when the job faulted. The
-// job owns its inputs and may be move-only; its output type T gives Result<T, std::string>.
+// error text of a thread that could not start, or "oneshot canceled" when the job faulted (after
+// a PANIC record of the fault). The job owns its inputs and may be move-only; its output type T
+// gives Result<T, std::string>. `threads` starts the thread with `stack_reservation` bytes of
+// stack reserved (0: the system's default).
+template <class F>
+Task perform_on_thread(platform::ThreadStarter& threads, std::string thread_name,
+                       std::size_t stack_reservation, F job);
 template <class F>
 Task perform_on_thread(std::string thread_name, F job);
 
@@ -149,25 +155,37 @@ Task perform_on_thread(std::string thread_name, F job);
 namespace quellmark::toolkit {
 
 namespace detail {
-// Starts `body` on a new detached thread with the name; the error text when that fails.
-std::optional<std::string> start_detached_thread(const std::string& name,
-                                                 std::function<void()> body);
+// Writes the PANIC record of the job fault being handled.
+void report_job_fault(const std::string& thread_name);
 }  // namespace detail
 
 template <class F>
-Task perform_on_thread(std::string thread_name, F job) {
+Task perform_on_thread(platform::ThreadStarter& threads, std::string thread_name,
+                       std::size_t stack_reservation, F job) {
   using T = std::invoke_result_t<F&>;
   auto [sender, receiver] = oneshot<T>();
   auto shared_sender = std::make_shared<OneshotSender<T>>(std::move(sender));
   auto shared_job = std::make_shared<F>(std::move(job));
-  auto failure = detail::start_detached_thread(thread_name, [shared_sender, shared_job] {
-    OneshotSender<T> out = std::move(*shared_sender);
-    out.send((*shared_job)());  // a fault leaves `out` unsent, which cancels the channel
-  });
+  auto failure = threads.start_detached(
+      thread_name, stack_reservation, [shared_sender, shared_job, thread_name] {
+        OneshotSender<T> out = std::move(*shared_sender);
+        try {
+          out.send((*shared_job)());
+        } catch (...) {
+          // Recorded before `out` goes, which cancels the channel.
+          detail::report_job_fault(thread_name);
+        }
+      });
   if (failure) {
     return Task::done(AnyMessage(Result<T, std::string>(err(*failure))));
   }
   return std::move(receiver).into_task();
+}
+
+template <class F>
+Task perform_on_thread(std::string thread_name, F job) {
+  return perform_on_thread(platform::system_thread_starter(), std::move(thread_name), 0,
+                           std::move(job));
 }
 
 }  // namespace quellmark::toolkit

@@ -211,7 +211,7 @@ TEST_F(RunnerPower, ByRunningAppFeedsTheDecisionAndIsClearedByRestoreAll) {
   EXPECT_TRUE(result.ran[static_cast<std::size_t>(ScheduledStep::ByRunningApp)]);
   EXPECT_EQ(active(), kHigh);
   EXPECT_EQ(status().reason, "editor.exe is running and matched By Running App rule 'Editing'.");
-  ASSERT_TRUE(state_->running_app);
+  ASSERT_TRUE(state_->controls.running_app_match);
   EXPECT_EQ(result.earliest_due, 1s);
   const auto logged = action_log_entries(state_->log);
   ASSERT_EQ(logged.size(), 1u);
@@ -219,7 +219,24 @@ TEST_F(RunnerPower, ByRunningAppFeedsTheDecisionAndIsClearedByRestoreAll) {
   EXPECT_EQ(logged[0].process_name, "editor.exe");
 
   EXPECT_EQ(restore_all(*state_, services_), std::nullopt);
-  EXPECT_FALSE(state_->running_app);
+  EXPECT_FALSE(state_->controls.running_app_match);
+  EXPECT_EQ(active(), kBalanced);
+}
+
+// With the product's passes the By Running App pass makes the match; the decision must see it.
+TEST_F(RunnerPower, TheProductsByRunningAppPassFeedsTheDecision) {
+  services_.make_passes = default_feature_passes;
+  state_ = make_runner_state(services_);
+  fixture_.system.processes.add(300, "editor.exe", "C:\\Apps\\editor.exe");
+  settings_.by_time.enabled = false;
+  settings_.by_running_app.enabled = true;
+  settings_.by_running_app.rules = {{true, "Editing", "C:\\Apps\\editor.exe", kHigh}};
+  cycle();
+  ASSERT_TRUE(state_->controls.running_app_match);
+  EXPECT_EQ(active(), kHigh);
+  EXPECT_EQ(status().reason, "editor.exe is running and matched By Running App rule 'Editing'.");
+
+  EXPECT_EQ(restore_all(*state_, services_), std::nullopt);
   EXPECT_EQ(active(), kBalanced);
 }
 

@@ -90,4 +90,14 @@ class FakePowerApi final : public platform::PowerApi {
                            const std::uint8_t* buffer, std::uint32_t size);
 };
 
+// Windows' Balanced plan, added and made active.
+inline void add_active_balanced_plan(FakePowerApi& power) {
+  FakePowerScheme balanced;
+  balanced.guid = platform::PowerGuid{
+      0x381b4222, 0xf694, 0x41f0, {0x96, 0x85, 0xff, 0x5b, 0xb2, 0x60, 0xdf, 0x2e}};
+  balanced.name = "Balanced";
+  power.schemes.push_back(balanced);
+  power.active = balanced.guid;
+}
+
 }  // namespace quellmark::testing

@@ -61,14 +61,7 @@ struct FakeProgram {
   ProgramServices services{platform, children, own_power, paths, watchdog, machine};
 
   // A machine with one power plan, active, so the watchdog's plan clean-up has something to read.
-  FakeProgram() {
-    FakePowerScheme balanced;
-    balanced.guid = platform::PowerGuid{
-        0x381b4222, 0xf694, 0x41f0, {0x96, 0x85, 0xff, 0x5b, 0xb2, 0x60, 0xdf, 0x2e}};
-    balanced.name = "Balanced";
-    power.schemes.push_back(balanced);
-    power.active = balanced.guid;
-  }
+  FakeProgram() { add_active_balanced_plan(power); }
 };
 
 }  // namespace quellmark::testing

@@ -30,20 +30,14 @@ namespace pw = platform::windows;
 using testing::beside_tests;
 using testing::box_of;
 using testing::PixelBox;
-using testing::Regions;
 using testing::rgb;
 using testing::Rgb;
 using testing::run_gallery;
 
 // The bounds of the scene's marked containers, laid out as the gallery lays them out.
 std::map<std::string, toolkit::Rectangle> regions_of(const gallery::State& state) {
-  auto text = pw::DWriteText::create(gallery::locale_of(state.language));
-  if (!text) return {};
-  toolkit::CachedTextMeasurer measurer(**text);
-  toolkit::UserInterface ui(gallery::view(state), gallery::scene_size(), toolkit::Tree(), measurer);
-  Regions regions;
-  ui.operate(regions);
-  return regions.found;
+  return testing::regions_of_view(gallery::view(state), gallery::scene_size(),
+                                  gallery::locale_of(state.language));
 }
 
 std::string shot_name(const gallery::State& s) {

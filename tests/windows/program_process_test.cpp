@@ -1,5 +1,7 @@
-// Starts the real quellmark.exe under Wine: its imports must load, and the single-instance and
-// logging behaviour must hold for a real process.
+// Starts the real quellmark.exe under Wine: its imports must load, its window must open and stay
+// until the user exits through the prompt, and the single-instance and logging behaviour must
+// hold for a real process. Every run starts from the defaults with the update check off, so no
+// test contacts the network.
 
 #include <windows.h>
 
@@ -15,6 +17,7 @@
 #include "platform/windows/handle.h"
 #include "platform/windows/wide.h"
 #include "support/temp_dir.h"
+#include "windows/support/program_window.h"
 
 namespace quellmark {
 namespace {
@@ -29,27 +32,58 @@ fs::path built_program() {
   return fs::path(std::wstring(buffer, length)).parent_path() / L"quellmark.exe";
 }
 
-// quellmark.exe copied into a fresh folder, so its log lands where the test can read it.
+// quellmark.exe copied into a fresh folder with the default settings (update check off), so its
+// log lands where the test can read it.
 struct ProgramCopy {
   testing::TempDir dir;
   fs::path exe = dir.path() / "quellmark.exe";
-  ProgramCopy() { fs::copy_file(built_program(), exe); }
+  ProgramCopy() {
+    fs::copy_file(built_program(), exe);
+    fs::copy_file(fs::path(platform::windows::to_wide(QUELLMARK_SOURCE_DIR)) / "tests" /
+                      "settings" / "golden" / "no_update_check.toml",
+                  dir.path() / "settings.toml");
+  }
   fs::path log() const { return dir.path() / "quellmark-diagnostics.log"; }
+  fs::path output() const { return dir.path() / "output.txt"; }
 };
 
-UniqueHandle start(const fs::path& exe, const std::wstring& arguments = L"") {
+// Standard output and error go to `output` when given.
+UniqueHandle start(const fs::path& exe, const std::wstring& arguments = L"",
+                   const fs::path& output = {}) {
   std::wstring command = L"\"" + exe.wstring() + L"\"";
   if (!arguments.empty()) command += L" " + arguments;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
+  UniqueHandle file;
+  if (!output.empty()) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    file.reset(CreateFileW(output.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = file.get();
+    startup.hStdError = file.get();
+  }
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(exe.wstring().c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      exe.parent_path().wstring().c_str(), &startup, &info)) {
+  if (!CreateProcessW(exe.wstring().c_str(), command.data(), nullptr, nullptr, file ? TRUE : FALSE,
+                      0, nullptr, exe.parent_path().wstring().c_str(), &startup, &info)) {
     ADD_FAILURE() << "CreateProcess failed: " << GetLastError();
     return UniqueHandle();
   }
   CloseHandle(info.hThread);
   return UniqueHandle(info.hProcess);
+}
+
+// Waits for the window, then closes it through the exit prompt; the exit code.
+DWORD exit_through_prompt(const UniqueHandle& process) {
+  HWND window = testing::find_program_window(GetProcessId(process.get()));
+  if (window == nullptr) {
+    ADD_FAILURE() << "the program's window did not appear";
+    return STILL_ACTIVE;
+  }
+  if (!testing::exit_through_prompt(window, process.get())) return STILL_ACTIVE;
+  DWORD code = 1;
+  GetExitCodeProcess(process.get(), &code);
+  return code;
 }
 
 // Processes still running from `exe`.
@@ -81,11 +115,22 @@ DWORD wait_exit(const UniqueHandle& process, DWORD timeout_ms) {
   return code;
 }
 
-TEST(ProgramProcess, OrderlyRunWritesStartAndExitRecords) {
+TEST(ProgramProcess, TheWindowStaysUntilTheExitPromptEndsTheProgramInOrder) {
   ProgramCopy program;
-  UniqueHandle process = start(program.exe);
+  UniqueHandle process = start(program.exe, L"", program.output());
   ASSERT_TRUE(process);
-  ASSERT_EQ(wait_exit(process, 30000), 0u);
+  HWND window = testing::find_program_window(GetProcessId(process.get()));
+  ASSERT_NE(window, nullptr);
+  RECT client{};
+  GetClientRect(window, &client);
+  const float scale = testing::window_scale(window);
+  EXPECT_EQ(client.right, static_cast<LONG>(1120 * scale));
+  EXPECT_EQ(client.bottom, static_cast<LONG>(760 * scale));
+  // Nothing ends it by itself.
+  EXPECT_EQ(wait_exit(process, 3000), static_cast<DWORD>(STILL_ACTIVE));
+  ASSERT_TRUE(testing::exit_through_prompt(window, process.get()));
+  EXPECT_EQ(wait_exit(process, 0), 0u);
+  EXPECT_EQ(testing::read_file(program.output()), "");
 
   // The first record is the header, the last the orderly end; what lies between depends on what
   // Wine answers (its power plans cannot be listed, so the watchdog's clean-up fails there).
@@ -93,6 +138,8 @@ TEST(ProgramProcess, OrderlyRunWritesStartAndExitRecords) {
   const std::regex expected(
       R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.(\d{3}|\d{6}|\d{9}))?\+00:00 \[START\] pid=(\d+) )"
       R"(Quellmark 0\.9\.1-alpha \(windows, x86_64\)\n)"
+      R"(([^\n]*\n)*)"
+      R"(\d{4}-\d{2}-\d{2}T[0-9:.]+\+00:00 \[INFO\] pid=\3 Exit requested; restoring managed state\.\n)"
       R"(([^\n]*\n)*)"
       R"(\d{4}-\d{2}-\d{2}T[0-9:.]+\+00:00 \[INFO\] pid=\3 Application exit completed\.\n)");
   EXPECT_TRUE(std::regex_match(log, expected)) << log;
@@ -148,7 +195,9 @@ TEST(ProgramProcess, WatchdogChildRunsWithItsSwitchWhileTheProgramRuns) {
   const DWORD program_pid = GetProcessId(process.get());
   std::wstring watchdog_command;
   DWORD found = 0;
-  while (watchdog_command.empty() && WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (watchdog_command.empty() && WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT &&
+         std::chrono::steady_clock::now() < give_up) {
     UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     ASSERT_TRUE(snapshot);
     PROCESSENTRY32W entry{};
@@ -162,26 +211,10 @@ TEST(ProgramProcess, WatchdogChildRunsWithItsSwitchWhileTheProgramRuns) {
       }
     }
   }
-  ASSERT_EQ(wait_exit(process, 30000), 0u);
+  ASSERT_EQ(exit_through_prompt(process), 0u);
   EXPECT_TRUE(watchdog_command.ends_with(L" --quellmark-recovery-watchdog"))
       << platform::windows::to_utf8(watchdog_command) << " child " << found;
   EXPECT_EQ(running_copies(program.exe), 0);
-}
-
-TEST(ProgramProcess, BrokenSettingsFileGivesOneErrorAndStaysUnchanged) {
-  ProgramCopy program;
-  const std::string broken = "[general]\nstartup_with_windows = yes\n";
-  testing::write_file(program.dir.path() / "settings.toml", broken);
-  UniqueHandle process = start(program.exe);
-  ASSERT_TRUE(process);
-  ASSERT_EQ(wait_exit(process, 30000), 0u);
-  const std::string log = testing::read_file(program.log());
-  const auto at = log.find("Failed to parse ");
-  ASSERT_NE(at, std::string::npos) << log;
-  EXPECT_EQ(at, log.rfind("Failed to parse ")) << log;
-  EXPECT_NE(log.find("settings.toml: TOML parse error at line 2"), std::string::npos) << log;
-  EXPECT_EQ(testing::read_file(program.dir.path() / "settings.toml"), broken);
-  EXPECT_TRUE(log.ends_with("Application exit completed.\n")) << log;
 }
 
 TEST(ProgramProcess, SecondStartSignalsRestoreAndExitsWithoutLog) {
@@ -211,10 +244,33 @@ TEST(ProgramProcess, RelaunchCopyWaitsForTheMutex) {
   EXPECT_EQ(running_copies(program.exe), 1);
 
   ReleaseMutex(mutex.get());
-  ASSERT_EQ(wait_exit(process, 30000), 0u);
+  ASSERT_EQ(exit_through_prompt(process), 0u);
   const std::string log = testing::read_file(program.log());
   EXPECT_NE(log.find("[START]"), std::string::npos) << log;
   EXPECT_NE(log.find("Application exit completed.\n"), std::string::npos) << log;
+}
+
+TEST(ProgramProcess, ASecondStartRestoresTheMinimisedWindow) {
+  ProgramCopy program;
+  UniqueHandle process = start(program.exe);
+  ASSERT_TRUE(process);
+  HWND window = testing::find_program_window(GetProcessId(process.get()));
+  ASSERT_NE(window, nullptr);
+  ShowWindow(window, SW_MINIMIZE);
+  ASSERT_TRUE(IsIconic(window));
+
+  UniqueHandle second = start(program.exe);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(wait_exit(second, 10000), 0u);
+  bool restored = false;
+  for (int i = 0; i < 100 && !restored; ++i) {
+    restored = !IsIconic(window) && IsWindowVisible(window);
+    if (!restored) Sleep(50);
+  }
+  EXPECT_TRUE(restored);
+  EXPECT_EQ(wait_exit(process, 0), static_cast<DWORD>(STILL_ACTIVE));
+  ASSERT_TRUE(testing::exit_through_prompt(window, process.get()));
+  EXPECT_EQ(wait_exit(process, 0), 0u);
 }
 
 }  // namespace

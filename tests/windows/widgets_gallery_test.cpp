@@ -31,21 +31,15 @@ namespace pw = platform::windows;
 using testing::beside_tests;
 using testing::box_of;
 using testing::PixelBox;
-using testing::Regions;
 using testing::rgb;
 using testing::Rgb;
 using testing::run_gallery;
 using testing::xdotool;
 
 std::map<std::string, toolkit::Rectangle> regions_of(const gallery::WidgetsState& state) {
-  auto text = pw::DWriteText::create(gallery::locale_of(state.language));
-  if (!text) return {};
-  toolkit::CachedTextMeasurer measurer(**text);
-  toolkit::UserInterface ui(gallery::widgets_view(state), gallery::widget_scene_size(state.scene),
-                            toolkit::Tree(), measurer);
-  Regions regions;
-  ui.operate(regions);
-  return regions.found;
+  return testing::regions_of_view(gallery::widgets_view(state),
+                                  gallery::widget_scene_size(state.scene),
+                                  gallery::locale_of(state.language));
 }
 
 TEST(WidgetsGallery, EverySceneShowsContentWhereItsWidgetsAreInBothThemesAndLanguages) {
@@ -80,7 +74,8 @@ TEST(WidgetsGallery, EverySceneShowsContentWhereItsWidgetsAreInBothThemesAndLang
   const std::filesystem::path references =
       std::filesystem::path(pw::to_wide(QUELLMARK_SOURCE_DIR)) / "tests" / "windows" / "reference";
   const bool update = std::getenv("QUELLMARK_UPDATE_REFERENCES") != nullptr;
-  for (const char* name : {"buttons-light-en.png", "priority-dark-zh.png", "blocks-dark-en.png"}) {
+  for (const char* name : {"buttons-light-en.png", "priority-dark-zh.png", "blocks-dark-en.png",
+                           "status-light-zh.png"}) {
     SCOPED_TRACE(name);
     const std::filesystem::path kept = references / pw::to_wide(std::string("widgets-") + name);
     if (update) {

@@ -107,6 +107,8 @@ struct Config {
   // Released by the test; a worker thread then wakes the window.
   std::shared_ptr<std::binary_semaphore> release_wake;
   bool exit_on_close = false;
+  // Counts the views built.
+  std::shared_ptr<std::atomic<int>> views;
   // The first close request's update throws.
   bool throw_on_first_close = false;
 };
@@ -142,7 +144,10 @@ std::unique_ptr<TestProgram> make_program(Config config) {
     if (auto* n = std::get_if<NativeSeen>(&m)) s.native = n->handle;
     return Task::none();
   };
-  auto view = [frames = config.frames](const State&) -> Element { return Animation(frames); };
+  auto view = [frames = config.frames, views = config.views](const State&) -> Element {
+    if (views) ++*views;
+    return Animation(frames);
+  };
   auto subscribe = [](const State&) {
     return Subscription::batch({Subscription::listen_with<Message>(&record),
                                 Subscription::close_requests().map(&on_close)});
@@ -209,6 +214,41 @@ TEST_F(WindowHostTest, CloseOnlyRequestsAndTasksSeeTheNativeWindow) {
   EXPECT_TRUE(IsWindow(host->hwnd()));
   EXPECT_TRUE(IsWindowVisible(host->hwnd()));
   EXPECT_FALSE(host->exited());
+}
+
+TEST_F(WindowHostTest, AWindowThatShowsNothingHoldsNoDrawingStackAndBuildsNoView) {
+  Config config;
+  config.views = std::make_shared<std::atomic<int>>(0);
+  open(config);
+  ASSERT_TRUE(host->drawing_stack());
+  for (bool minimise : {false, true}) {
+    SCOPED_TRACE(minimise ? "minimised" : "hidden");
+    if (minimise) {
+      host->minimize(WindowHost::kMainWindowId, true);
+    } else {
+      host->set_visible(WindowHost::kMainWindowId, false);
+    }
+    pump();
+    EXPECT_FALSE(host->drawing_stack());
+    const int views = config.views->load();
+    const auto frames = host->frames_drawn();
+    const int closes = state().closes;
+    // Messages are still handled; no view is built or drawn for them.
+    PostMessageW(host->hwnd(), WM_CLOSE, 0, 0);
+    pump(200ms);
+    EXPECT_EQ(state().closes, closes + 1);
+    EXPECT_EQ(config.views->load(), views);
+    EXPECT_EQ(host->frames_drawn(), frames);
+    // Shown again: the stack comes back and the view is built once.
+    if (minimise) {
+      host->minimize(WindowHost::kMainWindowId, false);
+    } else {
+      host->set_visible(WindowHost::kMainWindowId, true);
+    }
+    ASSERT_TRUE(host->run_until([&] { return host->frames_drawn() > frames; }, 5s));
+    EXPECT_TRUE(host->drawing_stack());
+    EXPECT_EQ(config.views->load(), views + 1);
+  }
 }
 
 // The fault is recorded in the process-wide log, so the window runs in a child process.

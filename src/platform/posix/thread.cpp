@@ -7,9 +7,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
+
+#include "core/diagnostics_log.h"
 
 namespace quellmark::platform {
 
@@ -55,6 +60,58 @@ void install_fatal_fault_handler(FatalFaultHandler handler) {
     action.sa_flags = SA_RESETHAND;
     sigaction(signal_number, &action, nullptr);
   }
+}
+
+}  // namespace quellmark::platform
+
+namespace quellmark::platform {
+
+namespace {
+
+struct ThreadStart {
+  std::string name;
+  std::function<void()> body;
+};
+
+void* run_started_thread(void* parameter) {
+  std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(parameter));
+  name_current_thread(start->name);
+  try {
+    start->body();
+  } catch (const std::exception& e) {
+    report_panic("exception in thread " + start->name + ": " + e.what());
+  } catch (...) {
+    report_panic("exception of unknown type in thread " + start->name);
+  }
+  return nullptr;
+}
+
+class PosixThreadStarter final : public ThreadStarter {
+ public:
+  std::optional<std::string> start_detached(std::string_view name, std::size_t stack_reservation,
+                                            std::function<void()> body) override {
+    auto start = std::make_unique<ThreadStart>(ThreadStart{std::string(name), std::move(body)});
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    if (stack_reservation != 0) {
+      pthread_attr_setstacksize(&attributes,
+                                std::max<std::size_t>(stack_reservation, PTHREAD_STACK_MIN));
+    }
+    pthread_t thread;
+    const int code = pthread_create(&thread, &attributes, &run_started_thread, start.get());
+    pthread_attr_destroy(&attributes);
+    if (code != 0) return thread_start_failure_text(std::strerror(code), static_cast<unsigned>(code));
+    start.release();
+    return std::nullopt;
+  }
+};
+
+}  // namespace
+
+ThreadStarter& system_thread_starter() {
+  static PosixThreadStarter starter;
+  return starter;
 }
 
 }  // namespace quellmark::platform

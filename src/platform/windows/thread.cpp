@@ -3,9 +3,13 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <exception>
+#include <memory>
 
+#include "core/diagnostics_log.h"
 #include "platform/windows/dynamic_function.h"
 #include "platform/windows/wide.h"
+#include "platform/windows/win_error.h"
 
 namespace quellmark::platform {
 
@@ -66,6 +70,56 @@ LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* info) {
 void install_fatal_fault_handler(FatalFaultHandler handler) {
   g_handler = handler;
   g_previous_filter = SetUnhandledExceptionFilter(on_unhandled_exception);
+}
+
+}  // namespace quellmark::platform
+
+namespace quellmark::platform {
+
+namespace {
+
+struct ThreadStart {
+  std::string name;
+  std::function<void()> body;
+};
+
+DWORD WINAPI run_started_thread(void* parameter) {
+  std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(parameter));
+  name_current_thread(start->name);
+  // A fault ends only this thread; its owners see what it held released.
+  try {
+    start->body();
+  } catch (const std::exception& e) {
+    report_panic("exception in thread " + start->name + ": " + e.what());
+  } catch (...) {
+    report_panic("exception of unknown type in thread " + start->name);
+  }
+  return 0;
+}
+
+class WindowsThreadStarter final : public ThreadStarter {
+ public:
+  std::optional<std::string> start_detached(std::string_view name, std::size_t stack_reservation,
+                                            std::function<void()> body) override {
+    auto start = std::make_unique<ThreadStart>(ThreadStart{std::string(name), std::move(body)});
+    HANDLE thread = CreateThread(nullptr, stack_reservation, &run_started_thread, start.get(),
+                                 stack_reservation != 0 ? STACK_SIZE_PARAM_IS_A_RESERVATION : 0,
+                                 nullptr);
+    if (thread == nullptr) {
+      const DWORD code = GetLastError();
+      return thread_start_failure_text(windows::windows_error_text(code), code);
+    }
+    start.release();  // the thread owns it now
+    CloseHandle(thread);
+    return std::nullopt;
+  }
+};
+
+}  // namespace
+
+ThreadStarter& system_thread_starter() {
+  static WindowsThreadStarter starter;
+  return starter;
 }
 
 }  // namespace quellmark::platform

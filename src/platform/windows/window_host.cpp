@@ -141,14 +141,7 @@ Result<std::unique_ptr<WindowHost>> WindowHost::open(std::unique_ptr<toolkit::Ap
   if (auto r = register_class(&WindowHost::window_proc); !r) return err(r.error());
 
   std::unique_ptr<WindowHost> host(new WindowHost(std::move(options), clock));
-  auto dwrite = DWriteText::create();
-  if (!dwrite) return err(dwrite.error());
-  host->dwrite_ = std::move(dwrite).value();
-  host->measurer_ = std::make_unique<toolkit::CachedTextMeasurer>(*host->dwrite_);
-  host->renderer_ = std::make_unique<D2DRenderer>(*host->dwrite_);
-  auto factory = create_d2d_factory();
-  if (!factory) return err(factory.error());
-  host->factory_ = std::move(factory).value();
+  if (auto built = host->build_drawing_stack(); !built) return err(built.error());
 
   HWND window = CreateWindowExW(kExStyle, kWindowClass, to_wide(host->options_.title).c_str(),
                                 kStyle, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
@@ -173,8 +166,8 @@ Result<std::unique_ptr<WindowHost>> WindowHost::open(std::unique_ptr<toolkit::Ap
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 
   std::weak_ptr<WakeTarget> wake = host->wake_;
-  host->runtime_ =
-      std::make_unique<toolkit::Runtime>(std::move(app), *host, *host->measurer_, clock, [wake] {
+  host->runtime_ = std::make_unique<toolkit::Runtime>(
+      std::move(app), *host, host->current_measurer_, clock, [wake] {
         auto target = wake.lock();
         if (!target) return;
         // One wake in the queue is enough: it handles everything that has arrived by then.
@@ -189,6 +182,7 @@ Result<std::unique_ptr<WindowHost>> WindowHost::open(std::unique_ptr<toolkit::Ap
   // The first layout already measures in the interface's language.
   if (auto locale = host->runtime_->application().text_locale(); !locale.empty()) {
     host->dwrite_->set_locale(locale);
+    host->locale_ = host->dwrite_->locale();
   }
   host->runtime_->window_opened(host->logical_client_size());
   if (host->options_.visible) ShowWindow(window, SW_SHOWNORMAL);
@@ -201,8 +195,7 @@ WindowHost::~WindowHost() {
   // The runtime first: it waits for workers that are still waking us.
   runtime_.reset();
   clipboard_scope_.reset();
-  if (renderer_) renderer_->release_device_resources();
-  target_.Reset();
+  release_drawing_stack();
   wake_->window.store(nullptr);
   if (hwnd_ != nullptr) {
     HWND window = hwnd_;
@@ -249,6 +242,31 @@ void WindowHost::min_track_size(POINT& size) const {
   size.y = r.bottom - r.top;
 }
 
+Result<void> WindowHost::build_drawing_stack() {
+  if (dwrite_) return {};
+  auto dwrite = DWriteText::create(locale_);
+  if (!dwrite) return err(dwrite.error());
+  auto factory = create_d2d_factory();
+  if (!factory) return err(factory.error());
+  dwrite_ = std::move(dwrite).value();
+  measurer_ = std::make_unique<toolkit::CachedTextMeasurer>(*dwrite_);
+  renderer_ = std::make_unique<D2DRenderer>(*dwrite_);
+  factory_ = std::move(factory).value();
+  current_measurer_.target = measurer_.get();
+  return {};
+}
+
+void WindowHost::release_drawing_stack() {
+  // A render target holds far more memory than the window; its factories hold the rest.
+  current_measurer_.target = nullptr;
+  if (renderer_) renderer_->release_device_resources();
+  target_.Reset();
+  renderer_.reset();
+  factory_.Reset();
+  measurer_.reset();
+  dwrite_.reset();
+}
+
 void WindowHost::resync_mode() {
   WindowMode now = WindowMode::Windowed;
   if (!IsWindowVisible(hwnd_)) {
@@ -259,6 +277,16 @@ void WindowHost::resync_mode() {
   if (now == mode_ && mode_known_) return;
   mode_ = now;
   mode_known_ = true;
+  if (runtime_) {
+    if (now == WindowMode::Windowed) {
+      // A stack that cannot be built now is tried again at the next change; meanwhile nothing
+      // is drawn.
+      if (build_drawing_stack()) runtime_->set_view_suspended(false);
+    } else {
+      runtime_->set_view_suspended(true);
+      release_drawing_stack();
+    }
+  }
   // Handled with the next process(); never inside the call that changed the window.
   if (runtime_) runtime_->queue_event(toolkit::WindowModeChanged{now});
 }
@@ -292,12 +320,13 @@ void WindowHost::sync_input_method() {
 }
 
 void WindowHost::follow_text_locale() {
-  if (!runtime_) return;
+  if (!runtime_ || !dwrite_) return;
   std::string wanted = runtime_->application().text_locale();
   for (char& c : wanted)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   if (wanted.empty() || wanted == dwrite_->locale()) return;
   dwrite_->set_locale(wanted);
+  locale_ = dwrite_->locale();
   {
     // Measurements made for the old language are stale: lay the view out again.
     measurer_->clear();
@@ -330,6 +359,7 @@ void WindowHost::schedule() {
 
 bool WindowHost::ensure_target() {
   if (target_) return true;
+  if (!factory_) return false;
   RECT r{};
   GetClientRect(hwnd_, &r);
   const float dpi = scale() * USER_DEFAULT_SCREEN_DPI;
@@ -343,7 +373,7 @@ bool WindowHost::ensure_target() {
 }
 
 void WindowHost::draw_frame(bool advance) {
-  if (!ensure_target()) return;
+  if (!renderer_ || !ensure_target()) return;
   if (!renderer_->begin_frame(*target_.Get(), clear_color())) return;
   if (advance) {
     runtime_->frame(*renderer_);

@@ -86,7 +86,9 @@ class WindowHost final : public toolkit::WindowShell {
   float scale() const { return input_.scale(); }
   toolkit::Runtime& runtime() { return *runtime_; }
   std::uint64_t frames_drawn() const { return frames_drawn_; }
-  const std::string& text_locale() const { return dwrite_->locale(); }
+  const std::string& text_locale() const { return locale_; }
+  // Whether the text engine, the renderer and their factories exist: only while the window shows.
+  bool drawing_stack() const { return dwrite_ != nullptr; }
   bool exited() const { return exited_; }
 
   // WindowShell
@@ -102,6 +104,22 @@ class WindowHost final : public toolkit::WindowShell {
     std::atomic<bool> pending{false};
   };
 
+  // What the runtime measures with: the text engine of the moment, which comes and goes with the
+  // drawing stack. Nothing is measured while it is gone.
+  class CurrentMeasurer final : public toolkit::TextMeasurer {
+   public:
+    toolkit::TextMetrics measure(std::string_view text, const toolkit::TextStyle& style,
+                                 float max_width, toolkit::TextWrap wrap) override {
+      return target ? target->measure(text, style, max_width, wrap) : toolkit::TextMetrics{};
+    }
+    std::vector<float> cluster_positions(std::string_view text, const toolkit::TextStyle& style,
+                                         std::vector<std::size_t>* byte_offsets) override {
+      return target ? target->cluster_positions(text, style, byte_offsets)
+                    : std::vector<float>{0.0f};
+    }
+    toolkit::TextMeasurer* target = nullptr;
+  };
+
   WindowHost(WindowOptions options, const Clock& clock);
   static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
@@ -113,6 +131,10 @@ class WindowHost final : public toolkit::WindowShell {
   void draw_frame(bool advance);
   bool ensure_target();
   void resync_mode();
+  // Builds the text engine, the renderer and the Direct2D factory; gives them all back. Hidden or
+  // minimised, the window holds none of them.
+  Result<void> build_drawing_stack();
+  void release_drawing_stack();
   void apply_scale(UINT dpi);
   toolkit::Size logical_client_size() const;
   void min_track_size(POINT& size) const;
@@ -126,8 +148,10 @@ class WindowHost final : public toolkit::WindowShell {
   const Clock& clock_;
   HWND hwnd_ = nullptr;
   std::shared_ptr<WakeTarget> wake_ = std::make_shared<WakeTarget>();
+  std::string locale_ = "en-us";
   std::unique_ptr<DWriteText> dwrite_;
   std::unique_ptr<toolkit::CachedTextMeasurer> measurer_;
+  CurrentMeasurer current_measurer_;
   std::unique_ptr<D2DRenderer> renderer_;
   ComPtr<ID2D1Factory> factory_;
   ComPtr<ID2D1HwndRenderTarget> target_;

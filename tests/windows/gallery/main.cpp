@@ -9,6 +9,7 @@
 //   quellmark_gallery --strings DIR      the longest text of every area at 380 and 228 px,
 //                                        both themes and languages
 //   quellmark_gallery --table DIR [--lang en|zh] [--theme ..]   the whole table in pages
+//   quellmark_gallery --root DIR         the window's root view in each state, themes, languages
 //   quellmark_gallery --widgets DIR      every shared-widget scene in both themes and languages
 //   quellmark_gallery --widget-shot SCENE [--theme ..] [--lang ..] [--at MS] --out FILE
 //   quellmark_gallery --widgets-window [--theme ..] [--lang ..] [--seconds N] [--log FILE]
@@ -32,6 +33,7 @@
 #include "toolkit/runtime.h"
 #include "toolkit/user_interface.h"
 #include "windows/gallery/gallery.h"
+#include "windows/gallery/root_scenes.h"
 #include "windows/gallery/strings_scene.h"
 #include "windows/gallery/widgets_scene.h"
 #include "windows/gallery/widgets_shots.h"
@@ -82,7 +84,8 @@ bool parse(int argc, char** argv, Options& o) {
       o.scene = next();
     } else if (a == "--at") {
       o.at_ms = std::atoi(next().c_str());
-    } else if (a == "--all" || a == "--strings" || a == "--table" || a == "--widgets") {
+    } else if (a == "--all" || a == "--strings" || a == "--table" || a == "--widgets" ||
+               a == "--root") {
       o.mode = a.substr(2);
       o.out = next();
     } else if (a == "--theme") {
@@ -190,6 +193,32 @@ int table(const Options& o) {
     std::snprintf(name, sizeof name, "table-%s-%02zu.png", zh ? "zh" : "en", i + 1);
     failures += shot_texts(gallery::texts_view, pages[i], gallery::kMainColumnWidth, o.dark,
                            o.language, dir / name);
+  }
+  return failures == 0 ? 0 : 1;
+}
+
+int root_shots(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  int failures = 0;
+  for (const auto& scene : gallery::root_scene_names()) {
+    for (bool dark : {false, true}) {
+      for (bool chinese : {false, true}) {
+        auto text = pw::DWriteText::create(chinese ? "zh-tw" : "en-us");
+        if (!text) return 1;
+        pw::ViewShot shot;
+        shot.size = gallery::root_scene_size();
+        shot.theme = gallery::root_theme(dark);
+        shot.text = text->get();
+        const auto file = dir / gallery::root_shot_name(scene, dark, chinese);
+        auto written =
+            pw::render_view_to_png(file, gallery::root_scene_view(scene, chinese), shot);
+        if (!written) {
+          std::fprintf(stderr, "%s\n", written.error().message.c_str());
+          ++failures;
+        }
+      }
+    }
   }
   return failures == 0 ? 0 : 1;
 }
@@ -328,6 +357,7 @@ int main(int argc, char** argv) {
   }
   if (o.mode == "strings") return strings(o);
   if (o.mode == "table") return table(o);
+  if (o.mode == "root") return root_shots(pw::to_wide(o.out));
   if (o.mode == "window") return window(o);
   if (o.mode == "bench") {
     const int code = bench(o);

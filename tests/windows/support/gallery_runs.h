@@ -13,8 +13,10 @@
 #include <string>
 #include <thread>
 
+#include "platform/windows/dwrite_text.h"
 #include "platform/windows/wide.h"
-#include "toolkit/operation.h"
+#include "support/toolkit/regions.h"
+#include "toolkit/user_interface.h"
 #include "windows/render_pixels.h"
 #include "windows/support/child_process.h"
 
@@ -43,15 +45,18 @@ inline Rgb rgb(toolkit::Color c) {
           static_cast<int>(c.b * 255 + 0.5f)};
 }
 
-// The bounds of a view's containers that carry an id.
-class Regions final : public toolkit::CollectingOperation {
- public:
-  void container(const toolkit::WidgetId* id, const toolkit::Rectangle& bounds) override {
-    if (id != nullptr) found[id->name] = bounds;
-  }
-  void finish() override {}
-  std::map<std::string, toolkit::Rectangle> found;
-};
+// Where `view` puts its marked containers at `size`, measured with the text of `locale`.
+inline std::map<std::string, toolkit::Rectangle> regions_of_view(toolkit::Element view,
+                                                                 toolkit::Size size,
+                                                                 const char* locale) {
+  auto text = platform::windows::DWriteText::create(locale);
+  if (!text) return {};
+  toolkit::CachedTextMeasurer measurer(**text);
+  toolkit::UserInterface ui(std::move(view), size, toolkit::Tree(), measurer);
+  Regions regions;
+  ui.operate(regions);
+  return regions.found;
+}
 
 inline PixelBox box_of(toolkit::Rectangle r) {
   return {static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.right()),

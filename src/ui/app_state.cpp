@@ -1,0 +1,70 @@
+#include "ui/app_state.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "core/diagnostics_log.h"
+
+namespace quellmark {
+
+PowerModeWatch::~PowerModeWatch() {
+  if (!registration_) return;
+  const std::int32_t result = registration_->unregister();
+  if (result != 0) {
+    std::fprintf(stderr,
+                 "PowerUnregisterFromEffectivePowerModeNotifications failed with HRESULT 0x%" PRIx32
+                 ".\n",
+                 static_cast<std::uint32_t>(result));
+    // Windows may still call back into the cell: it stays for the rest of the process.
+    struct Kept {
+      std::shared_ptr<platform::PowerModeCell> cell;
+      std::unique_ptr<platform::PowerModeRegistration> registration;
+    };
+    static auto* kept = new std::vector<Kept>();
+    kept->push_back(Kept{std::move(cell_), std::move(registration_)});
+  }
+}
+
+std::optional<std::int32_t> PowerModeWatch::mode() const {
+  const std::int32_t value = cell_->load();
+  if (value < 0 || value > 6) return std::nullopt;
+  return value;
+}
+
+RuntimeSnapshot new_runtime_snapshot() {
+  RuntimeSnapshot snapshot;
+  snapshot.status = std::make_shared<const RuntimeStatus>(initial_runtime_status());
+  snapshot.power_plan_status = std::make_shared<const PowerPlanStatus>();
+  snapshot.action_log_entries = std::make_shared<const std::vector<ActionLogEntry>>();
+  snapshot.action_summaries = std::make_shared<const ActionSummaries>();
+  return snapshot;
+}
+
+AppState::AppState(UiServices& ui_services, SettingsStore store)
+    : services(&ui_services), settings(std::move(store)) {}
+
+AppState::~AppState() { teardown_app_state(*this); }
+
+const Settings& shown_settings(const AppState& state) {
+  const Settings& draft = state.settings.draft();
+  if (state.settings.edited_profile() == PowerProfile::OnBattery && draft.on_battery)
+    return *draft.on_battery;
+  return draft;
+}
+
+void teardown_app_state(AppState& state) {
+  if (state.runtime) {
+    if (auto failure = state.runtime->shutdown_automation_runtime()) {
+      write_diagnostics_line(log_level::error, *failure);
+      std::fprintf(stderr, "%s\n", failure->c_str());
+    }
+  }
+  state.dashboard.reset();
+  state.power_mode.reset();
+  state.runtime.reset();
+  state.restore_event.reset();
+  state.tray_icon.reset();
+  state.recovery.reset();
+}
+
+}  // namespace quellmark

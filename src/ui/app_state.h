@@ -1,0 +1,194 @@
+#pragma once
+
+// The interface's state: everything it knows, changed only by the top-level update on the main
+// thread. Other threads reach it only through the shared parts it holds and through messages.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "observation/running_apps.h"
+#include "platform/https_client.h"
+#include "platform/local_time.h"
+#include "platform/system_metrics.h"
+#include "platform/path_resolver.h"
+#include "platform/power_mode.h"
+#include "platform/processes.h"
+#include "platform/self_process.h"
+#include "platform/session_objects.h"
+#include "platform/shell.h"
+#include "platform/thread.h"
+#include "platform/window_control.h"
+#include "recovery/power_plans.h"
+#include "recovery/recovery_helper.h"
+#include "runtime/automation_runtime.h"
+#include "settings/settings_store.h"
+#include "toolkit/task.h"
+#include "toolkit/theme.h"
+#include "ui/page.h"
+#include "ui/page_updates.h"
+#include "ui/page_slots/action_log.h"
+#include "ui/page_slots/adaptive_engine.h"
+#include "ui/page_slots/feature_pages.h"
+#include "ui/page_slots/home.h"
+#include "ui/page_slots/power_plan_pages.h"
+#include "ui/widgets/priority_section.h"
+#include "ui/page_slots/process_list.h"
+#include "ui/page_slots/settings_pages.h"
+#include "ui/tasks/dashboard.h"
+#include "ui/tray.h"
+
+namespace quellmark {
+
+// The machine the interface reaches through its jobs and its window calls.
+struct UiServices {
+  platform::ThreadStarter& threads;
+  platform::HttpsClient& https;
+  platform::ShellServices& shell;
+  platform::WindowControl& windows;
+  platform::EffectivePowerModes& power_modes;
+  platform::MemoryInformation& memory;
+  platform::LocalTime& local_time;
+  platform::Processes& processes;
+  PowerApi& power;
+  platform::PathResolver& paths;
+  platform::SelfProcess& self;
+  const Clock& clock;
+  // Executables' icons; none until the icon set draws them.
+  IconExtractor extract_icon;
+  MetricsSamplerStart start_metrics_sampler;
+};
+
+// What the program entry hands the interface, taken by the boot exactly once.
+struct BootContext {
+  std::unique_ptr<platform::NamedEvent> restore_event;
+  std::optional<SettingsStore> settings_store;
+  std::optional<std::string> startup_status;
+  std::shared_ptr<AutomationRuntime> runtime;
+  // Null when the watchdog never started.
+  std::shared_ptr<WatchdogShutdownGuard> recovery_shutdown;
+};
+
+// Withdraws the effective power mode registration when it goes. When Windows refuses, the cell
+// stays allocated for the rest of the process: the callback may still write it.
+class PowerModeWatch {
+ public:
+  PowerModeWatch(std::shared_ptr<platform::PowerModeCell> cell,
+                 std::unique_ptr<platform::PowerModeRegistration> registration)
+      : cell_(std::move(cell)), registration_(std::move(registration)) {}
+  ~PowerModeWatch();
+  PowerModeWatch(const PowerModeWatch&) = delete;
+  PowerModeWatch& operator=(const PowerModeWatch&) = delete;
+  // 0 to 6, or none while Windows has reported no mode.
+  std::optional<std::int32_t> mode() const;
+
+ private:
+  std::shared_ptr<platform::PowerModeCell> cell_;
+  std::unique_ptr<platform::PowerModeRegistration> registration_;
+};
+
+// The interface's copy of the runtime's published records, before the first poll.
+RuntimeSnapshot new_runtime_snapshot();
+
+struct AppState {
+  AppState(UiServices& services, SettingsStore store);
+  ~AppState();
+  AppState(AppState&&) = default;
+  AppState& operator=(AppState&&) = delete;
+
+  UiServices* services;
+  std::shared_ptr<PageUpdates> pages = std::make_shared<PageUpdates>();
+
+  // Window and shell.
+  std::optional<toolkit::WindowId> window_id;
+  std::optional<void*> window_handle;
+  std::unique_ptr<platform::NamedEvent> restore_event;
+  bool hidden = false;
+  std::optional<TrayIcon> tray_icon;
+  std::optional<TrayAddAttempt> tray_add_attempt;
+  std::shared_ptr<const toolkit::Theme> theme;
+  std::unique_ptr<PowerModeWatch> power_mode;
+  std::string status;
+  bool exit_pending = false;
+  bool exiting = false;
+  bool color_picker_open = false;
+  // Whether the exit prompt reports unsaved changes; kept by the update so the view compares no
+  // settings.
+  bool exit_prompt_unsaved = false;
+  // The last update changed nothing the view shows (a Tick that found nothing new).
+  bool view_unchanged = false;
+
+  // Navigation.
+  Page current_page = Page::Home;
+  std::optional<Page> expanded_group;
+  NavigationHistory history;
+  std::vector<Page> nav_path{Page::Home};
+  std::string page_search;
+  bool side_panel_collapsed = false;
+  bool feature_info_open = false;
+
+  // Settings: the store's edited profile always equals `profile`.
+  SettingsStore settings;
+  PowerProfile profile = PowerProfile::PluggedIn;
+
+  // Runtime.
+  std::shared_ptr<AutomationRuntime> runtime;
+  std::shared_ptr<WatchdogShutdownGuard> recovery;
+  RuntimeSnapshot snapshot = new_runtime_snapshot();
+  std::uint64_t suppressed_generation = 0;
+  bool suppressed_retry_pending = false;
+  std::shared_ptr<DashboardHandle> dashboard;
+
+  // Loaded data and periodic work.
+  std::vector<PowerPlanInfo> power_plans;
+  bool power_plans_loading = false;
+  bool power_plans_loaded = false;
+  std::vector<RunningApp> running_apps;
+  std::vector<std::string> running_app_options;
+  bool running_apps_loading = false;
+  Instant last_running_apps_load{};
+  Instant last_process_refresh{};
+  bool metrics_paused = false;
+  bool dashboard_sample_pending = false;
+  Instant last_dashboard_sample{};
+  HomeMetrics home_metrics;
+  // The last failure of each periodic job since its last success: the same failure again is not
+  // reported again.
+  std::optional<std::string> last_dashboard_failure;
+  std::optional<std::string> last_running_apps_failure;
+
+  // Page states.
+  ProcessListPage process_list_page;
+  AdaptiveEnginePage adaptive_engine_page;
+  CpuAllocationPage cpu_sets_page;
+  CpuAllocationPage affinity_page;
+  CpuLimiterPage cpu_limiter_page;
+  AppSuspensionPage app_suspension_page;
+  MemoryTrimPage memory_trim_page;
+  TimerResolutionPage timer_resolution_page;
+  BackgroundEfficiencyPage background_efficiency_page;
+  PrioritySeparationPage priority_separation_page;
+  ui::PriorityPageState priority_pages;
+  PlanTuningPage plan_tuning_page;
+  PowerRulesPage by_time_page;
+  PowerRulesPage by_cpu_load_page;
+  AppPowerRulesPage by_foreground_page;
+  AppPowerRulesPage by_running_app_page;
+  ByActivityDrafts by_activity_drafts;
+  ActionLogPage action_log_page;
+  SettingsUiState settings_ui;
+};
+
+// The settings the feature pages show: the battery profile while it is the edited profile and
+// exists, else the main working settings.
+const Settings& shown_settings(const AppState& state);
+
+// Releases the state at the end: stops the runtime first (a failure goes to the diagnostics log
+// and standard error), then gives back the power mode registration, the restore event and the
+// tray icon. The destructor runs it.
+void teardown_app_state(AppState& state);
+
+}  // namespace quellmark

@@ -1,0 +1,110 @@
+#pragma once
+
+// The settings and About pages' message, their part of the interface state, and how each
+// message changes the draft settings and that state.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "backend/update_checker.h"
+#include "core/result.h"
+#include "settings/settings.h"
+#include "settings/settings_store.h"
+
+namespace quellmark {
+
+// The boolean setting a SetFlag message writes.
+enum class SettingsFlag : std::uint8_t {
+  Enabled = 0,
+  StartupWithWindows = 1,
+  StartMinimized = 2,
+  HideToTray = 3,
+  AllowCrossSessionProcessControl = 4,
+  ShowEnabledFeatureCountsInSidebar = 5,
+  ShowFeatureStatusOnCards = 6,
+  ExposeAllPriorityValues = 7,
+  ShowAdvancedControls = 8,
+  CheckForUpdates = 9,
+};
+
+struct SettingsMessage {
+  enum class Kind : std::uint8_t {
+    SetFlag = 0,
+    SetLanguage = 1,
+    SetAnimationMode = 2,
+    SetThemeMode = 3,
+    SetAccentSource = 4,
+    SetCustomColorText = 5,
+    ToggleAccentEditor = 6,
+    OpenAccentColorPicker = 7,
+    EditPaletteColor = 8,
+    ReplacePaletteColor = 9,
+    SetCustomColor = 10,
+    AddCustomColorToPalette = 11,
+    RemovePaletteColor = 12,
+    SetFailureThresholdText = 13,
+    SetUpdateChannel = 14,
+    CheckForUpdates = 15,
+    CheckForUpdatesAtStartup = 16,
+    UpdateCheckResult = 17,
+    OpenLink = 18,
+    ExportSettings = 19,
+    ImportSettings = 20,
+    DismissUpdateNotice = 21,
+  };
+  Kind kind = Kind::ToggleAccentEditor;
+  bool value = false;
+  SettingsFlag flag = SettingsFlag::Enabled;
+  Language language = Language::English;
+  AnimationMode animation_mode = AnimationMode::System;
+  ThemeMode theme_mode = ThemeMode::System;
+  AccentSource accent_source = AccentSource::Windows;
+  UpdateChannel channel = UpdateChannel::PreRelease;
+  std::string text;                // custom colour or threshold text, a link
+  std::uint32_t color = 0;         // EditPaletteColor, SetCustomColor, the old colour of Replace
+  std::uint32_t new_color = 0;     // ReplacePaletteColor
+  std::size_t index = 0;           // RemovePaletteColor
+  // UpdateCheckResult, with `channel` the one the check ran for.
+  std::shared_ptr<const Result<ReleaseInfo, std::string>> result;
+
+  static SettingsMessage of(Kind kind) {
+    SettingsMessage m;
+    m.kind = kind;
+    return m;
+  }
+};
+
+struct SettingsUiState {
+  std::optional<std::string> custom_color_text;
+  std::optional<std::string> failure_threshold_text;
+  std::optional<std::string> latest_version;
+  std::optional<std::string> release_link;
+  std::optional<std::string> update_error;
+  bool accent_editor_open = false;
+  bool update_check_running = false;
+  bool startup_check = false;
+  bool update_notice_visible = false;
+};
+
+// The custom colour field's text as a colour: trimmed, one leading "#" removed, six characters
+// that read as a hexadecimal number.
+std::optional<std::uint32_t> parse_custom_color_text(std::string_view text);
+// The failure threshold field's text: a decimal number from 1 to 100, an optional leading "+".
+std::optional<std::uint8_t> parse_failure_threshold_text(std::string_view text);
+
+// Applies kinds 0 to 5 and 9 to 14 to the draft and the state; kinds 6, 17 and 21 go to
+// update_ui; the others change nothing here.
+void update_settings(SettingsUiState& ui, Settings& draft, const SettingsMessage& message);
+void update_ui(SettingsUiState& ui, UpdateChannel current_channel, const SettingsMessage& message);
+// Counts one draft edit, applies the message and brings the battery profile's shared sections
+// in line.
+void apply_settings_message(SettingsStore& store, const SettingsMessage& message,
+                            SettingsUiState& ui);
+// False, changing nothing, while a check runs.
+bool begin_update_check(SettingsUiState& ui, bool startup);
+bool has_invalid_ui_preference_draft(const SettingsUiState& ui);
+
+}  // namespace quellmark

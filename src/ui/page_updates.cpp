@@ -1,0 +1,98 @@
+#include "ui/page_updates.h"
+
+#include <utility>
+
+namespace quellmark {
+
+std::optional<ManualSuspensionRequest> PageUpdates::app_suspension(
+    AppSuspensionPage&, AppSuspensionSettings&, const AppSuspensionStatus&,
+    const std::vector<std::string>&, const AppSuspensionMessage&) {
+  return std::nullopt;
+}
+
+void PageUpdates::memory_trim(MemoryTrimPage&, MemoryTrimSettings&, const MemoryTrimMessage&) {}
+
+void PageUpdates::timer_resolution(TimerResolutionPage&, TimerResolutionSettings&,
+                                   const TimerResolutionStatus&, const TimerResolutionMessage&) {}
+
+void PageUpdates::win32_priority_separation(PrioritySeparationPage&,
+                                            const Win32PrioritySeparationMessage&) {}
+
+void PageUpdates::load_win32_priority_separation(PrioritySeparationPage& page) { ++page.loads; }
+
+void PageUpdates::plan_tuning(SettingsStore&, const PlanTuningMessage&, PlanTuningPage&,
+                              const std::vector<PowerPlanInfo>&) {}
+
+void PageUpdates::select_tuning_target_plan(PlanTuningPage& page,
+                                            const std::vector<PowerPlanInfo>& plans) {
+  quellmark::select_tuning_target_plan(page, plans);
+}
+
+bool PageUpdates::apply_processor_tuning(PlanTuningPage& page) {
+  page.tuning_edits_pending = false;
+  return true;
+}
+
+void PageUpdates::load_processor_tuning_values(PlanTuningPage& page) {
+  page.tuning_edits_pending = false;
+}
+
+void PageUpdates::power_rules(PowerRulesPage&, bool, Settings&, const std::vector<PowerPlanInfo>&,
+                              const PowerRulesMessage&) {}
+
+void PageUpdates::priority_section(ui::PriorityPageState& pages, Settings& settings,
+                                   PriorityFeature feature, ui::PriorityPageMessage message,
+                                   platform::PathResolver& paths) {
+  ui::update_priority_exclusions_section(pages, settings, feature, std::move(message), paths);
+}
+
+void PageUpdates::background_efficiency(BackgroundEfficiencyPage&, Settings&,
+                                        const BackgroundEfficiencyMessage&) {}
+
+void PageUpdates::cpu_allocation(SettingsStore& store, const CpuAllocationMessage&, bool,
+                                 CpuAllocationPage&, CpuAllocationPage&) {
+  store.edit_profile([](Settings&) {});
+}
+
+void PageUpdates::adaptive_engine(SettingsStore& store, const AdaptiveEngineMessage&,
+                                  AdaptiveEnginePage&) {
+  store.edit_profile([](Settings&) {});
+}
+
+void PageUpdates::cpu_limiter(CpuLimiterPage&, CpuLimiterSettings&, const CpuLimiterMessage&) {}
+
+void PageUpdates::app_power_rules(AppPowerRulesPage&, bool, Settings&,
+                                  const std::vector<PowerPlanInfo>&, const AppPowerRulesMessage&) {}
+
+toolkit::Task PageUpdates::process_list(ProcessListPage& page, const ProcessListMessage& message,
+                                        Settings&, AutomationRuntime&) {
+  using Kind = ProcessListMessage::Kind;
+  switch (message.kind) {
+    case Kind::SetPopulationPaused:
+      page.population_paused = message.paused;
+      break;
+    case Kind::SnapshotLoaded:
+      page.refresh_in_flight = false;
+      if (message.snapshot && !*message.snapshot) page.status_text = message.snapshot->error();
+      break;
+    case Kind::ActionFinished:
+      if (message.failure) page.status_text = *message.failure;
+      break;
+    case Kind::ColumnResizeEnd:
+      page.column_resize_active = false;
+      break;
+    case Kind::DismissMenu:
+      page.row_menu_open = false;
+      page.selected_pid.reset();
+      break;
+    default:
+      break;
+  }
+  return toolkit::Task::none();
+}
+
+void PageUpdates::action_log_filter(ActionLogPage& page, const ActionLogMessage& message) {
+  toggle_action_log_filter(page, message);
+}
+
+}  // namespace quellmark

@@ -1,0 +1,22 @@
+#include "ui/tasks/shutdown_worker.h"
+
+#include "core/diagnostics_log.h"
+
+namespace quellmark {
+
+JobDone shutdown_worker(std::shared_ptr<AutomationRuntime> runtime,
+                        std::shared_ptr<WatchdogShutdownGuard> recovery) {
+  if (runtime) {
+    if (auto failure = runtime->shutdown_automation_runtime())
+      write_diagnostics_line(log_level::error, *failure);
+  }
+  if (recovery) {
+    if (auto stopped = recovery->shutdown(); !stopped)
+      write_diagnostics_line(log_level::error, stopped.error().message);
+  }
+  runtime.reset();
+  recovery.reset();
+  return JobDone{};
+}
+
+}  // namespace quellmark

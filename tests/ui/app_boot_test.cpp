@@ -1,0 +1,173 @@
+// The interface's start and end: the state the boot builds, what the window handle sets going,
+// the second-start listener, and the teardown's releases.
+
+#include <gtest/gtest.h>
+
+#include "runtime/runner.h"
+#include "ui/strings/strings.h"
+#include "ui/ui_fixture.h"
+
+namespace quellmark {
+namespace {
+
+TEST(AppBoot, TheStartingState) {
+  testing::UiFixture ui;
+  testing::UiOptions options = testing::quiet_ui_options();
+  options.settings.general.language = Language::ZhTw;
+  options.settings.general.theme_mode = ThemeMode::Dark;
+  options.startup_status = "Failed to parse C:\\Q\\settings.toml: broken";
+  ui.start(options);
+  AppState& state = ui.state();
+  EXPECT_EQ(*current_locale(), "zh-TW");
+  EXPECT_EQ(ui.harness().runtime().application().text_locale(), "zh-tw");
+  EXPECT_TRUE(state.theme->extended.is_dark);
+  EXPECT_EQ(state.status, "Failed to parse C:\\Q\\settings.toml: broken");
+  EXPECT_EQ(state.snapshot.status_generation, 0u);
+  EXPECT_EQ(state.snapshot.status->background_efficiency.status_text, "Background Efficiency disabled.");
+  EXPECT_EQ(state.action_log_page.features.size(), 19u);
+  EXPECT_EQ(state.action_log_page.results.size(), 4u);
+  // The window's handle has arrived.
+  EXPECT_EQ(state.window_id, toolkit::WindowId{42});
+  EXPECT_EQ(state.window_handle, std::optional<void*>(&ui.harness().window.native_handle));
+  set_current_locale("en");
+}
+
+TEST(AppBoot, WithoutAStartupNoticeTheStatusLineIsEmpty) {
+  testing::UiFixture ui;
+  ui.start(testing::quiet_ui_options());
+  EXPECT_TRUE(ui.state().status.empty());
+}
+
+TEST(AppBoot, TheFirstTimedRefreshesComeOneIntervalAfterStart) {
+  testing::UiFixture ui;
+  ui.start(testing::quiet_ui_options());
+  AppState& state = ui.state();
+  EXPECT_EQ(state.last_dashboard_sample, ui.clock.now());
+  // Held, so the sample cannot come back before it is looked at.
+  ui.dashboard.hold();
+  ui.advance(std::chrono::milliseconds(750));
+  EXPECT_FALSE(state.dashboard_sample_pending);
+  ui.advance(std::chrono::milliseconds(250));
+  EXPECT_TRUE(state.dashboard_sample_pending);
+  ui.dashboard.release();
+  EXPECT_TRUE(ui.wait_until([&] { return !state.dashboard_sample_pending; }));
+}
+
+TEST(AppBoot, TheStartupUpdateCheckReportsOnTheAboutPageOnly) {
+  testing::UiFixture ui;
+  testing::UiOptions options;  // checking for updates is on by default
+  options.settings.general.update_channel = UpdateChannel::Stable;
+  ui.start(options);
+  AppState& state = ui.state();
+  ASSERT_TRUE(ui.wait_until([&] { return !state.settings_ui.update_check_running; }));
+  EXPECT_EQ(state.settings_ui.update_error, translate_or_key("about.update_check_failed"));
+  EXPECT_TRUE(state.status.empty());
+  ASSERT_EQ(ui.https.requests.size(), 1u);
+  EXPECT_EQ(ui.https.requests[0].path, "/repos/Harnwicke/Quellmark/releases/latest");
+}
+
+TEST(AppBoot, AStartupCheckThatFindsANewerReleaseShowsTheNotice) {
+  testing::UiFixture ui;
+  ui.https.body = R"({"tag_name": "v1.0.0"})";
+  ui.start();
+  AppState& state = ui.state();
+  ASSERT_TRUE(ui.wait_until([&] { return !state.settings_ui.update_check_running; }));
+  EXPECT_TRUE(state.settings_ui.update_notice_visible);
+  EXPECT_EQ(state.settings_ui.latest_version, "1.0.0");
+}
+
+TEST(AppBoot, AMinimisedStartWithoutATrayMinimisesTheWindow) {
+  testing::UiFixture ui;
+  testing::UiOptions options = testing::quiet_ui_options();
+  options.settings.general.start_minimized = true;
+  ui.start(options);
+  const auto& calls = ui.harness().window.calls;
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "minimize 42"), calls.end());
+  EXPECT_FALSE(main_window_hidden().load());
+}
+
+TEST(AppBoot, ClosingWithoutATrayAsksToExit) {
+  testing::UiFixture ui;
+  testing::UiOptions options = testing::quiet_ui_options();
+  options.settings.general.hide_to_tray = true;  // wanted, but no icon is shown
+  ui.start(options);
+  ui.send(msg::CloseRequested{});
+  EXPECT_TRUE(ui.state().exit_pending);
+  EXPECT_FALSE(ui.state().hidden);
+}
+
+TEST(AppBoot, ASecondStartBringsTheWindowForward) {
+  testing::UiFixture ui;
+  testing::UiOptions options = testing::quiet_ui_options();
+  options.with_restore_event = true;
+  ui.start(options);
+  AppState& state = ui.state();
+  EXPECT_FALSE(state.restore_event);  // the listener took it
+  bool named = false;
+  for (const auto& start : ui.threads.starts())
+    named = named || start.name == "single-instance-restore";
+  EXPECT_TRUE(named);
+
+  main_window_hidden().store(true);
+  state.hidden = true;
+  ui.windows.minimized = true;
+  ui.harness().window.calls.clear();
+  ui.restore_event->signal();
+  // The listener wakes the interface before it calls Windows; wait for both.
+  ASSERT_TRUE(ui.wait_until([&] { return !state.hidden && ui.windows.calls().size() >= 2; }));
+  EXPECT_EQ(ui.windows.calls(), (std::vector<std::string>{"restore", "foreground"}));
+  EXPECT_FALSE(main_window_hidden().load());
+  // The Tick puts the toolkit's window mode back to windowed; the flag and the wake-up may each
+  // lead a Tick to it, so once or twice.
+  const auto& calls = ui.harness().window.calls;
+  ASSERT_TRUE(calls.size() == 2 || calls.size() == 4) << calls.size();
+  for (std::size_t i = 0; i < calls.size(); i += 2)
+    EXPECT_EQ((std::vector<std::string>(calls.begin() + i, calls.begin() + i + 2)),
+              (std::vector<std::string>{"show 42", "restore 42"}));
+  ui.restore_event->close();
+}
+
+TEST(AppBoot, WithoutARestoreEventNoListenerStarts) {
+  testing::UiFixture ui;
+  ui.start(testing::quiet_ui_options());
+  for (const auto& start : ui.threads.starts()) EXPECT_NE(start.name, "single-instance-restore");
+}
+
+TEST(AppTeardown, ARefusedPowerModeRegistrationIsSilent) {
+  testing::UiFixture ui;
+  ui.power_modes.refusal = static_cast<std::int32_t>(0x80070057);
+  ::testing::internal::CaptureStderr();
+  ui.start(testing::quiet_ui_options());
+  EXPECT_FALSE(ui.state().power_mode);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(AppTeardown, TheModeIsReadFromItsCellAndAFailedUnregistrationIsReported) {
+  ::testing::internal::CaptureStderr();
+  {
+    testing::UiFixture ui;
+    ui.power_modes.unregister_result = static_cast<std::int32_t>(0x80004005);
+    ui.start(testing::quiet_ui_options());
+    ASSERT_TRUE(ui.state().power_mode);
+    EXPECT_EQ(ui.state().power_mode->mode(), std::nullopt);
+    ui.power_modes.cell->store(5);
+    EXPECT_EQ(ui.state().power_mode->mode(), 5);
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "PowerUnregisterFromEffectivePowerModeNotifications failed with HRESULT 0x80004005.\n");
+}
+
+TEST(AppTeardown, AnExitThroughThePromptStopsTheRuntimeTwiceWithoutAWord) {
+  ::testing::internal::CaptureStderr();
+  {
+    testing::UiFixture ui;
+    ui.start(testing::quiet_ui_options());
+    ui.send(msg::ExitRequested{});
+    ui.send(msg::ExitWithoutSaving{});
+    ASSERT_TRUE(ui.wait_until([&] { return ui.exit_requested(); }));
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+}  // namespace
+}  // namespace quellmark

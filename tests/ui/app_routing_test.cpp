@@ -1,0 +1,342 @@
+// The top-level update's routing: the exit filter, page messages against the edited profile's
+// settings, executable picks for every page, and the results of the background jobs.
+
+#include <gtest/gtest.h>
+
+#include "core/windows_path.h"
+#include "settings/settings_compare.h"
+#include "ui/strings/strings.h"
+#include "ui/ui_fixture.h"
+
+namespace quellmark {
+namespace {
+
+using testing::UiFixture;
+
+Settings quiet_settings() {
+  Settings settings = default_settings();
+  settings.general.check_for_updates = false;
+  return settings;
+}
+
+class AppRouting : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::UiOptions options;
+    options.settings = quiet_settings();
+    ui.start(options);
+  }
+  std::uint64_t edits() { return ui.state().settings.draft_edit_count(); }
+  UiFixture ui;
+};
+
+TEST_F(AppRouting, WhileExitingOnlyJobResultsGetThrough) {
+  struct Case {
+    const char* name;
+    AppMessage message;
+    std::function<bool(AppState&, testing::RecordingPages&)> handled;
+  };
+  auto plans = std::make_shared<const Result<std::vector<PowerPlanInfo>, std::string>>(
+      std::vector<PowerPlanInfo>{{"guid", "Balanced", true}});
+  ProcessListMessage loaded;
+  loaded.kind = ProcessListMessage::Kind::SnapshotLoaded;
+  ProcessListMessage refresh;
+  refresh.kind = ProcessListMessage::Kind::Refresh;
+  SettingsMessage check = SettingsMessage::of(SettingsMessage::Kind::UpdateCheckResult);
+  check.channel = UpdateChannel::PreRelease;
+  check.result = std::make_shared<const Result<ReleaseInfo, std::string>>(ReleaseInfo{"0.9.1", {}});
+  const std::vector<Case> cases = {
+      {"power plans", msg::PowerPlansLoaded{plans},
+       [](AppState& s, auto&) { return s.power_plans.size() == 1; }},
+      {"dashboard sample", msg::DashboardSampled{SystemMetricsSample{}},
+       [](AppState& s, auto&) { return !s.dashboard_sample_pending; }},
+      {"running apps",
+       msg::RunningAppsLoaded{std::make_shared<const Result<std::vector<RunningApp>, std::string>>(
+           std::vector<RunningApp>{})},
+       [](AppState& s, auto&) { return !s.running_apps_loading; }},
+      {"update check result", msg::Settings{check},
+       [](AppState& s, auto&) { return s.settings_ui.latest_version == "0.9.1"; }},
+      {"snapshot loaded", msg::ProcessList{loaded},
+       [](AppState&, testing::RecordingPages& p) { return !p.calls.empty(); }},
+      {"refresh", msg::ProcessList{refresh},
+       [](AppState&, testing::RecordingPages& p) { return !p.calls.empty(); }},
+      {"navigation", msg::NavigateTo{Page::ByTime},
+       [](AppState& s, auto&) { return s.current_page == Page::ByTime; }},
+      {"dismiss", msg::DismissStatus{}, [](AppState& s, auto&) { return s.status.empty(); }},
+      {"save", msg::Save{}, [](AppState& s, auto&) { return s.settings.persisted_revision() != 1; }},
+      {"page edit", msg::MemoryTrim{{MemoryTrimMessage::Kind::ExecutableChosen, "C:\\a.exe"}},
+       [](AppState&, testing::RecordingPages& p) { return !p.calls.empty(); }},
+  };
+  const std::set<std::string> passing = {"power plans", "dashboard sample", "running apps",
+                                         "update check result", "snapshot loaded"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UiFixture fresh;
+    testing::UiOptions options;
+    options.settings = quiet_settings();
+    fresh.start(options);
+    AppState& state = fresh.state();
+    state.status = "kept";
+    state.dashboard_sample_pending = true;
+    state.running_apps_loading = true;
+    state.power_plans_loading = true;
+    state.settings_ui.update_check_running = true;
+    state.settings.edit_draft([](Settings& s) { s.general.hide_to_tray = true; });
+    state.exiting = true;
+    fresh.send(std::move(const_cast<AppMessage&>(c.message)));
+    EXPECT_EQ(c.handled(state, fresh.pages()), passing.count(c.name) == 1);
+  }
+}
+
+TEST_F(AppRouting, ADroppedColourPickStillClearsItsFlag) {
+  AppState& state = ui.state();
+  state.exiting = true;
+  state.color_picker_open = true;
+  ui.send(msg::ColorPicked{std::make_shared<const Result<std::optional<std::uint32_t>, std::string>>(
+                               Err<std::string>{"Color dialog failed (0x0000FFFF)"}),
+                           false, 0});
+  EXPECT_FALSE(state.color_picker_open);
+  EXPECT_TRUE(state.status.empty());
+}
+
+TEST_F(AppRouting, PageMessagesReachTheirPagesAndCountOneDraftEdit) {
+  struct Case {
+    AppMessage message;
+    std::string page;
+    int kind;
+    int counted;  // draft edits the shell itself counts
+  };
+  ProcessListMessage refresh;
+  refresh.kind = ProcessListMessage::Kind::Refresh;
+  const std::vector<Case> cases = {
+      {msg::AppSuspension{{AppSuspensionMessage::Kind::ExecutableChosen, "x"}}, "app_suspension", 2, 1},
+      {msg::MemoryTrim{{MemoryTrimMessage::Kind::ExecutableChosen, "x"}}, "memory_trim", 2, 1},
+      {msg::TimerResolution{{TimerResolutionMessage::Kind::ExecutableChosen, "x"}},
+       "timer_resolution", 1, 1},
+      {msg::Win32PrioritySeparation{{3}}, "win32_priority_separation", 3, 0},
+      {msg::PlanTuning{{4}}, "plan_tuning", 4, 0},
+      {msg::PowerRules{true, {PowerRulesMessage::Kind::NewRule}}, "by_cpu_load", 1, 1},
+      {msg::PowerRules{false, {PowerRulesMessage::Kind::NewRule}}, "by_time", 1, 1},
+      {msg::PriorityPage{PriorityFeature::gpu_priority,
+                         {ui::PriorityPageMessage::SearchChanged{"x"}}},
+       "priority 3", 4, 1},
+      {msg::BackgroundEfficiency{{BackgroundEfficiencyMessage::Kind::ExecutableChosen, "x"}},
+       "background_efficiency", 4, 1},
+      {msg::CpuAllocation{true, {CpuAllocationMessage::Kind::ExecutableChosen, "x"}}, "affinity", 3,
+       0},
+      {msg::AdaptiveEngine{{AdaptiveEngineMessage::Kind::ExecutableChosen, "x"}}, "adaptive_engine",
+       20, 0},
+      {msg::CpuLimiter{{CpuLimiterMessage::Kind::ExecutableChosen, "x"}}, "cpu_limiter", 3, 1},
+      {msg::AppPowerRules{true, {AppPowerRulesMessage::Kind::ExecutableChosen, "x"}},
+       "by_running_app", 1, 1},
+      {msg::AppPowerRules{false, {AppPowerRulesMessage::Kind::ExecutableChosen, "x"}},
+       "by_foreground", 1, 1},
+      {msg::ProcessList{refresh}, "process_list", 1, 1},
+      {msg::ActionLog{{ActionLogMessage::Kind::Filter4}}, "action_log", 4, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    ui.pages().calls.clear();
+    const std::uint64_t before = edits();
+    ui.send(c.message);
+    ASSERT_EQ(ui.pages().calls.size(), 1u);
+    EXPECT_EQ(ui.pages().calls[0].page, c.page);
+    EXPECT_EQ(ui.pages().calls[0].kind, c.kind);
+    EXPECT_EQ(edits() - before, static_cast<std::uint64_t>(c.counted));
+  }
+}
+
+TEST_F(AppRouting, TheFirstEditOnBatteryMakesTheBatteryProfileAndEditsOnlyIt) {
+  AppState& state = ui.state();
+  ui.send(msg::SelectProfile{PowerProfile::OnBattery});
+  ASSERT_EQ(state.profile, PowerProfile::OnBattery);
+  ASSERT_FALSE(state.settings.draft().on_battery);
+  ui.send(msg::PowerRules{false, {PowerRulesMessage::Kind::NewRule}});
+  ASSERT_TRUE(state.settings.draft().on_battery);
+  ASSERT_EQ(ui.pages().calls.size(), 1u);
+  EXPECT_EQ(ui.pages().calls[0].settings, state.settings.draft().on_battery.get());
+  // A copy of the main settings without a battery profile of its own.
+  EXPECT_FALSE(state.settings.draft().on_battery->on_battery);
+  EXPECT_TRUE(settings_eq(*ui.pages().last_edited, quiet_settings()));
+}
+
+TEST_F(AppRouting, SharedSettingsChangeTheMainProfileWhicheverIsEdited) {
+  AppState& state = ui.state();
+  ui.send(msg::SelectProfile{PowerProfile::OnBattery});
+  ui.send(msg::PowerRules{false, {PowerRulesMessage::Kind::NewRule}});  // makes the profile
+  ui.send(msg::SetPausePlanSwitchingWhilePluggedIn{true});
+  ActionLogMessage mode{ActionLogMessage::Kind::SetLogMode, 0, ActionLogMode::Error};
+  ui.send(msg::ActionLog{mode});
+  const Settings& draft = state.settings.draft();
+  EXPECT_TRUE(draft.general.pause_power_plan_switching_while_plugged_in);
+  EXPECT_TRUE(draft.on_battery->general.pause_power_plan_switching_while_plugged_in);
+  EXPECT_EQ(draft.advanced.action_log_mode, ActionLogMode::Error);
+  EXPECT_EQ(draft.on_battery->advanced.action_log_mode, ActionLogMode::Error);
+}
+
+TEST_F(AppRouting, PicksReachEveryPageThatTakesAnExecutable) {
+  struct Expected {
+    std::string page;
+    int kind;
+  };
+  const std::map<Page, Expected> takes = {
+      {Page::ProcessPriority, {"priority 0", 4}}, {Page::ThreadPriority, {"priority 1", 4}},
+      {Page::DynamicPriorityBoost, {"priority 5", 4}}, {Page::IoPriority, {"priority 2", 4}},
+      {Page::GpuPriority, {"priority 3", 4}},       {Page::MemoryPriority, {"priority 4", 4}},
+      {Page::CpuLimiter, {"cpu_limiter", 3}},       {Page::CpuSetsSoft, {"cpu_sets", 3}},
+      {Page::ProcessorAffinityHard, {"affinity", 3}}, {Page::AdaptiveEngine, {"adaptive_engine", 20}},
+      {Page::BackgroundEfficiency, {"background_efficiency", 4}},
+      {Page::AppSuspension, {"app_suspension", 2}}, {Page::ByRunningApp, {"by_running_app", 1}},
+      {Page::ByForeground, {"by_foreground", 1}},   {Page::MemoryTrim, {"memory_trim", 2}},
+      {Page::TimerResolution, {"timer_resolution", 1}},
+  };
+  for (Page page : all_pages()) {
+    SCOPED_TRACE(static_cast<int>(page_id(page)));
+    ui.pages().calls.clear();
+    ui.send(msg::ExecutablePicked{"C:\\Tools\\tool.exe", PowerProfile::PluggedIn, page});
+    auto expected = takes.find(page);
+    if (expected == takes.end()) {
+      EXPECT_TRUE(ui.pages().calls.empty());
+      continue;
+    }
+    ASSERT_EQ(ui.pages().calls.size(), 1u);
+    EXPECT_EQ(ui.pages().calls[0].page, expected->second.page);
+    EXPECT_EQ(ui.pages().calls[0].kind, expected->second.kind);
+    EXPECT_EQ(ui.pages().calls[0].path, "C:\\Tools\\tool.exe");
+  }
+  // No path, or a pick made for the other profile: dropped.
+  ui.pages().calls.clear();
+  ui.send(msg::ExecutablePicked{std::nullopt, PowerProfile::PluggedIn, Page::MemoryTrim});
+  ui.send(msg::ExecutablePicked{"C:\\a.exe", PowerProfile::OnBattery, Page::MemoryTrim});
+  EXPECT_TRUE(ui.pages().calls.empty());
+}
+
+// The shared priority section's own update behind the shell: a pick lands in the search, Add
+// takes it into the battery profile being edited.
+TEST_F(AppRouting, APickedExecutableBecomesAnExclusionOfTheEditedProfile) {
+  AppState& state = ui.state();
+  state.pages = std::make_shared<PageUpdates>();
+  ui.send(msg::SelectProfile{PowerProfile::OnBattery});
+  ui.shell.dialog_answer = "C:\\Tools\\tool.exe";
+  ui.send(msg::PriorityPage{PriorityFeature::io_priority,
+                            {ui::PriorityPageMessage::PickExecutable{}}});
+  ASSERT_TRUE(ui.wait_until([&] { return state.priority_pages.search == "C:\\Tools\\tool.exe"; }));
+  const std::uint64_t before = edits();
+  ui.send(msg::PriorityPage{PriorityFeature::io_priority, {ui::PriorityPageMessage::AddExclusion{}}});
+  EXPECT_EQ(edits(), before + 1);
+  EXPECT_TRUE(state.priority_pages.search.empty());
+  ASSERT_TRUE(state.settings.draft().on_battery);
+  const auto& added = state.settings.draft().on_battery->io_priority.exclusions;
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added[0].executable_path, normalize_process_path("C:\\Tools\\tool.exe"));
+  EXPECT_TRUE(state.settings.draft().io_priority.exclusions.empty());
+  // The same path again is refused.
+  ui.send(msg::PriorityPage{PriorityFeature::io_priority,
+                            {ui::PriorityPageMessage::SearchChanged{"C:\\Tools\\tool.exe"}}});
+  ui.send(msg::PriorityPage{PriorityFeature::io_priority, {ui::PriorityPageMessage::AddExclusion{}}});
+  EXPECT_EQ(state.settings.draft().on_battery->io_priority.exclusions.size(), 1u);
+}
+
+TEST_F(AppRouting, APickOpensTheExecutableDialogAndOnlyAnExeComesBack) {
+  ui.shell.dialog_answer = "C:\\Tools\\tool.EXE";
+  ui.send(msg::MemoryTrim{{MemoryTrimMessage::Kind::PickExecutable, ""}});
+  ASSERT_TRUE(ui.wait_until([&] { return !ui.pages().calls.empty(); }));
+  EXPECT_EQ(ui.pages().calls[0].path, "C:\\Tools\\tool.EXE");
+  {
+    std::lock_guard lock(ui.shell.mutex);
+    ASSERT_EQ(ui.shell.dialogs.size(), 1u);
+    EXPECT_EQ(ui.shell.dialogs[0].title, translate_or_key("common.select_executable"));
+    EXPECT_EQ(ui.shell.dialogs[0].extensions, std::vector<std::string>{"exe"});
+    EXPECT_EQ(ui.shell.dialogs[0].parent, &ui.harness().window.native_handle);
+  }
+  ui.pages().calls.clear();
+  ui.shell.dialog_answer = "C:\\Tools\\notes.exe.txt";
+  ui.send(msg::CpuLimiter{{CpuLimiterMessage::Kind::PickExecutable, ""}});
+  ASSERT_TRUE(ui.wait_until([&] {
+    std::lock_guard lock(ui.shell.mutex);
+    return ui.shell.dialogs.size() == 2;
+  }));
+  ui.wait_until([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_TRUE(ui.pages().calls.empty());
+}
+
+TEST_F(AppRouting, RuntimeRequestsThatCannotBeQueuedShowTheirText) {
+  ui.runtime->shutdown_automation_runtime();
+  ui.send(msg::MemoryTrim{{MemoryTrimMessage::Kind::TrimNow, ""}});
+  EXPECT_EQ(ui.state().status, "The automation runtime has stopped.");
+  ui.state().status.clear();
+  ui.pages().suspension_request = ManualSuspensionRequest{"C:\\Games\\game.exe", true};
+  ui.send(msg::AppSuspension{{AppSuspensionMessage::Kind::ExecutableChosen, "x"}});
+  EXPECT_EQ(ui.state().status, "The automation runtime has stopped.");
+}
+
+TEST_F(AppRouting, ByActivityKeepsOneInputSourceAndReadsItsNumbers) {
+  auto by_activity = [&](ByActivityMessage::Kind kind, bool value, std::string text = {}) {
+    ui.send(msg::ByActivity{{kind, value, std::move(text), std::nullopt}});
+    return ui.state().settings.draft().by_activity;
+  };
+  by_activity(ByActivityMessage::Kind::SetMouse, false);
+  by_activity(ByActivityMessage::Kind::SetController, false);
+  const std::uint64_t before = edits();
+  ByActivitySettings section = by_activity(ByActivityMessage::Kind::SetKeyboard, false);
+  EXPECT_TRUE(section.input_detection.keyboard);
+  EXPECT_TRUE(section.switch_to_performance_on_resume);
+  EXPECT_EQ(edits() - before, 2u);
+
+  struct Case {
+    const char* text;
+    std::uint64_t stored;
+  };
+  const Case idle[] = {{"+30", 30}, {"30 ", 30}, {"0", 30}, {"3601", 30}, {"-5", 30}, {"3600", 3600}};
+  for (const Case& c : idle) {
+    EXPECT_EQ(by_activity(ByActivityMessage::Kind::IdleTimeoutText, false, c.text).idle_timeout_seconds,
+              c.stored)
+        << c.text;
+  }
+  by_activity(ByActivityMessage::Kind::CheckIntervalText, false, "249");
+  EXPECT_EQ(ui.state().settings.draft().general.check_interval_ms, 1000u);
+  by_activity(ByActivityMessage::Kind::CheckIntervalText, false, "250");
+  EXPECT_EQ(ui.state().settings.draft().general.check_interval_ms, 250u);
+  EXPECT_EQ(ui.state().by_activity_drafts.check_interval, "250");
+}
+
+TEST_F(AppRouting, ClearingTheLogEmptiesItAtOnceAndScrollsToTheTop) {
+  AppState& state = ui.state();
+  state.snapshot.action_log_entries =
+      std::make_shared<const std::vector<ActionLogEntry>>(std::vector<ActionLogEntry>(3));
+  state.action_log_page.scroll_offset = 40;
+  ui.send(msg::ActionLog{{ActionLogMessage::Kind::ClearLog}});
+  EXPECT_TRUE(state.snapshot.action_log_entries->empty());
+  EXPECT_EQ(state.action_log_page.scroll_offset, 0);
+}
+
+TEST_F(AppRouting, JobResults) {
+  AppState& state = ui.state();
+  state.power_plans = {{"old", "Old", false}};
+  state.power_plans_loading = true;
+  ui.send(msg::PowerPlansLoaded{std::make_shared<const Result<std::vector<PowerPlanInfo>, std::string>>(
+      Err<std::string>{"No Windows power plans were detected."})});
+  EXPECT_EQ(state.status, "No Windows power plans were detected.");
+  EXPECT_FALSE(state.power_plans_loaded);
+  EXPECT_EQ(state.power_plans.size(), 1u);  // the earlier list stays
+
+  RunningApp app;
+  app.executable_path.text = "C:\\Apps\\app.exe";
+  ui.send(msg::RunningAppsLoaded{std::make_shared<const Result<std::vector<RunningApp>, std::string>>(
+      std::vector<RunningApp>{app})});
+  EXPECT_EQ(state.running_app_options, std::vector<std::string>{"C:\\Apps\\app.exe"});
+
+  // While the process list is paused, the list is dropped.
+  state.process_list_page.population_paused = true;
+  ui.send(msg::RunningAppsLoaded{std::make_shared<const Result<std::vector<RunningApp>, std::string>>(
+      std::vector<RunningApp>{})});
+  EXPECT_EQ(state.running_app_options.size(), 1u);
+
+  ui.send(msg::ShowStatus{std::nullopt});
+  EXPECT_EQ(state.status, "No Windows power plans were detected.");
+  ui.send(msg::ShowStatus{"Trim failed."});
+  EXPECT_EQ(state.status, "Trim failed.");
+}
+
+}  // namespace
+}  // namespace quellmark

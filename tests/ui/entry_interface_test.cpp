@@ -1,0 +1,82 @@
+// The entry and the interface: what the interface is handed, the start-with-Windows notice after
+// a clean load, and an interface that cannot start.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "core/paths.h"
+#include "settings/settings_writer.h"
+#include "support/fake_program.h"
+#include "support/temp_dir.h"
+
+namespace quellmark {
+namespace {
+
+class RecordingInterface final : public InterfaceLauncher {
+ public:
+  explicit RecordingInterface(std::optional<std::string> failure) : failure_(std::move(failure)) {}
+  Result<void> run(BootContext context) override {
+    handed = context.settings_store.has_value() && context.runtime != nullptr;
+    status = context.startup_status;
+    if (failure_) return fail(*failure_);
+    return {};
+  }
+  bool handed = false;
+  std::optional<std::string> status;
+
+ private:
+  std::optional<std::string> failure_;
+};
+
+// 0 when the interface was handed the store and the runtime, and its notice was `expected`.
+int run_with_interface(const std::filesystem::path& executable,
+                       std::optional<std::string> failure, const std::string& expected) {
+  testing::FakeProgram program;
+  program.base.self.executable = path_to_utf8(executable);
+  program.power.enumerate_code = 5;  // the plan clean-up fails too, ranked after the others
+  RecordingInterface launcher(std::move(failure));
+  ProgramServices services = program.services;
+  services.interface_launcher = &launcher;
+  const int code = run_program_entry({"quellmark.exe"}, services);
+  return code == 0 && launcher.handed && launcher.status == expected ? 0 : 1;
+}
+
+TEST(EntryInterfaceDeathTest, StartWithWindowsIsReconciledAfterACleanLoadAndItsFailureNoticed) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  testing::TempDir dir("entry-startup-registration");
+  Settings settings = default_settings();
+  settings.general.check_for_updates = false;
+  settings.general.startup_with_windows = true;
+  testing::write_file(dir / "settings.toml", *settings_toml_text(settings));
+  const std::string notice =
+      "Startup registration reconciliation failed: Start with Windows is not available in this "
+      "build.";
+  EXPECT_EXIT(std::exit(run_with_interface(dir / "quellmark.exe", std::nullopt, notice)),
+              ::testing::ExitedWithCode(0), "");
+  const std::string log = testing::read_file(dir / "quellmark-diagnostics.log");
+  EXPECT_NE(log.find("[ERROR] pid=4242 " + notice + "\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Adaptive power plan recovery failed"), std::string::npos) << log;
+}
+
+TEST(EntryInterfaceDeathTest, AnInterfaceThatCannotStartIsLoggedAndTheExitStillCompletes) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  testing::TempDir dir("entry-interface-failure");
+  Settings settings = default_settings();
+  settings.general.check_for_updates = false;
+  testing::write_file(dir / "settings.toml", *settings_toml_text(settings));
+  // Off is reconciled without a word; the plan clean-up's failure is the notice then.
+  EXPECT_EXIT(std::exit(run_with_interface(dir / "quellmark.exe",
+                                           "the application window could not be created",
+                                           "Adaptive power plan recovery failed: PowerEnumerate "
+                                           "failed at index 0 with error code 5.")),
+              ::testing::ExitedWithCode(0), "the application window could not be created\n");
+  const std::string log = testing::read_file(dir / "quellmark-diagnostics.log");
+  EXPECT_NE(log.find("[ERROR] pid=4242 the application window could not be created\n"),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(log.ends_with("[INFO] pid=4242 Application exit completed.\n")) << log;
+}
+
+}  // namespace
+}  // namespace quellmark

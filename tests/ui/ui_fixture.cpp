@@ -1,0 +1,251 @@
+#include "ui/ui_fixture.h"
+
+#include "support/toolkit/regions.h"
+
+
+namespace quellmark::testing {
+
+namespace {
+
+// The application with a second way in: messages a test sends.
+class Injectable final : public toolkit::Application {
+ public:
+  Injectable(std::unique_ptr<toolkit::Application> inner, toolkit::Task extra)
+      : inner_(std::move(inner)), extra_(std::move(extra)) {}
+  toolkit::Task boot() override {
+    return toolkit::Task::batch({inner_->boot(), std::move(extra_)});
+  }
+  toolkit::Task update(toolkit::AnyMessage message) override {
+    return inner_->update(std::move(message));
+  }
+  toolkit::Element view() override { return inner_->view(); }
+  toolkit::Subscription subscription() override { return inner_->subscription(); }
+  std::shared_ptr<const toolkit::Theme> theme() override { return inner_->theme(); }
+  std::string text_locale() override { return inner_->text_locale(); }
+  bool view_unchanged() override { return inner_->view_unchanged(); }
+  toolkit::Application& inner() { return *inner_; }
+
+ private:
+  std::unique_ptr<toolkit::Application> inner_;
+  toolkit::Task extra_;
+};
+
+}  // namespace
+
+void RecordingPages::record(std::string page, int kind, std::string path, Settings* settings) {
+  calls.push_back(Call{std::move(page), kind, std::move(path), settings});
+  if (settings) last_edited = clone_settings(*settings);
+}
+
+std::optional<ManualSuspensionRequest> RecordingPages::app_suspension(
+    AppSuspensionPage&, AppSuspensionSettings&, const AppSuspensionStatus&,
+    const std::vector<std::string>&, const AppSuspensionMessage& m) {
+  record("app_suspension", static_cast<int>(m.kind), m.executable_path, nullptr);
+  return suspension_request;
+}
+
+void RecordingPages::memory_trim(MemoryTrimPage&, MemoryTrimSettings&, const MemoryTrimMessage& m) {
+  record("memory_trim", static_cast<int>(m.kind), m.executable_path, nullptr);
+}
+
+void RecordingPages::timer_resolution(TimerResolutionPage&, TimerResolutionSettings&,
+                                      const TimerResolutionStatus&,
+                                      const TimerResolutionMessage& m) {
+  record("timer_resolution", static_cast<int>(m.kind), m.executable_path, nullptr);
+}
+
+void RecordingPages::win32_priority_separation(PrioritySeparationPage&,
+                                               const Win32PrioritySeparationMessage& m) {
+  record("win32_priority_separation", m.kind, "", nullptr);
+}
+
+void RecordingPages::load_win32_priority_separation(PrioritySeparationPage&) {
+  record("load_win32_priority_separation", -1, "", nullptr);
+}
+
+void RecordingPages::plan_tuning(SettingsStore&, const PlanTuningMessage& m, PlanTuningPage&,
+                                 const std::vector<PowerPlanInfo>&) {
+  record("plan_tuning", m.kind, "", nullptr);
+}
+
+void RecordingPages::select_tuning_target_plan(PlanTuningPage&,
+                                               const std::vector<PowerPlanInfo>& plans) {
+  record("select_tuning_target_plan", static_cast<int>(plans.size()), "", nullptr);
+}
+
+bool RecordingPages::apply_processor_tuning(PlanTuningPage& page) {
+  record("apply_processor_tuning", -1, "", nullptr);
+  if (!tuning_applies) {
+    page.message = "The tuning could not be applied.";
+    return false;
+  }
+  page.tuning_edits_pending = false;
+  return true;
+}
+
+void RecordingPages::power_rules(PowerRulesPage&, bool by_cpu_load, Settings& settings,
+                                 const std::vector<PowerPlanInfo>&, const PowerRulesMessage& m) {
+  record(by_cpu_load ? "by_cpu_load" : "by_time", static_cast<int>(m.kind), "", &settings);
+}
+
+void RecordingPages::priority_section(ui::PriorityPageState&, Settings& settings,
+                                      PriorityFeature feature, ui::PriorityPageMessage m,
+                                      platform::PathResolver&) {
+  const auto* search = std::get_if<ui::PriorityPageMessage::SearchChanged>(&m.value);
+  record("priority " + std::to_string(static_cast<int>(feature)),
+         static_cast<int>(m.value.index()), search ? search->text : "", &settings);
+}
+
+void RecordingPages::background_efficiency(BackgroundEfficiencyPage&, Settings& settings,
+                                           const BackgroundEfficiencyMessage& m) {
+  record("background_efficiency", static_cast<int>(m.kind), m.executable_path, &settings);
+}
+
+void RecordingPages::cpu_allocation(SettingsStore&, const CpuAllocationMessage& m, bool hard,
+                                    CpuAllocationPage&, CpuAllocationPage&) {
+  record(hard ? "affinity" : "cpu_sets", static_cast<int>(m.kind), m.executable_path, nullptr);
+}
+
+void RecordingPages::adaptive_engine(SettingsStore&, const AdaptiveEngineMessage& m,
+                                     AdaptiveEnginePage&) {
+  record("adaptive_engine", static_cast<int>(m.kind), m.executable_path, nullptr);
+}
+
+void RecordingPages::cpu_limiter(CpuLimiterPage&, CpuLimiterSettings&, const CpuLimiterMessage& m) {
+  record("cpu_limiter", static_cast<int>(m.kind), m.executable_path, nullptr);
+}
+
+void RecordingPages::app_power_rules(AppPowerRulesPage&, bool by_running_app, Settings& settings,
+                                     const std::vector<PowerPlanInfo>&,
+                                     const AppPowerRulesMessage& m) {
+  record(by_running_app ? "by_running_app" : "by_foreground", static_cast<int>(m.kind),
+         m.executable_path, &settings);
+}
+
+toolkit::Task RecordingPages::process_list(ProcessListPage& page, const ProcessListMessage& m,
+                                           Settings& settings, AutomationRuntime& runtime) {
+  record("process_list", static_cast<int>(m.kind), "", &settings);
+  return PageUpdates::process_list(page, m, settings, runtime);
+}
+
+void RecordingPages::action_log_filter(ActionLogPage&, const ActionLogMessage& m) {
+  record("action_log", static_cast<int>(m.kind), "", nullptr);
+}
+
+UiFixture::UiFixture() {
+  // One plan, active, so the power plan list has something to show.
+  add_active_balanced_plan(power);
+}
+
+UiOptions quiet_ui_options() {
+  UiOptions options;
+  options.settings.general.check_for_updates = false;
+  return options;
+}
+
+UiFixture::~UiFixture() {
+  headless_.reset();
+  threads.join();
+}
+
+void UiFixture::start(const UiOptions& options) {
+  services_ = std::make_unique<UiServices>(UiServices{
+      threads, https, shell, windows, power_modes, memory, local_time, machine.system.processes,
+      power, machine.system.paths, self, clock, nullptr, dashboard.starter()});
+  pages_ = std::make_shared<RecordingPages>();
+
+  StoreFixture store(options.load_error ? Result<Settings>(fail(*options.load_error))
+                                         : Result<Settings>(clone_settings(options.settings)));
+  persistence = store.persistence;
+  registration = store.registration;
+
+  BootContext context;
+  context.settings_store.emplace(std::move(*store.store));
+  // The runtime starts from the store's first snapshot, as the program's does.
+  const PublishedSettings first = context.settings_store->publish_settings_snapshot();
+  shared = std::make_shared<RuntimeShared>(
+      RuntimeSharedStart{first.snapshot, first.generation, first.persisted_revision},
+      platform::system_wake_words(), clock);
+  runtime = std::make_shared<AutomationRuntime>(
+      shared, machine.services([] { return std::vector<std::unique_ptr<FeaturePass>>(); }),
+      self_power, own_power, nullptr);
+  context.startup_status = options.startup_status;
+  context.runtime = runtime;
+  if (options.with_watchdog_guard)
+    context.recovery_shutdown = std::make_shared<WatchdogShutdownGuard>(machine.client, true);
+  if (options.with_restore_event) {
+    auto event = std::make_unique<ThreadEvent>();
+    restore_event = event.get();
+    context.restore_event = std::move(event);
+  }
+
+  if (options.before_boot) options.before_boot(*this);
+  auto [sender, receiver] = toolkit::bounded_channel<AppMessage>(1024);
+  inject_.emplace(std::move(sender));
+  auto app = std::make_unique<Injectable>(
+      make_application(std::move(context), *services_),
+      std::move(receiver).into_stream([](AppMessage m) { return m; }));
+  headless_ = std::make_unique<toolkit::testing::Headless>(std::move(app), toolkit::Size{1120, 760});
+  state().pages = pages_;
+  // The window's id and handle arrive before anything a test sends.
+  headless_->process();
+}
+
+AppState& UiFixture::state() {
+  auto& injectable = static_cast<Injectable&>(headless_->runtime().application());
+  auto& program = static_cast<toolkit::Program<AppState, AppMessage>&>(injectable.inner());
+  return const_cast<AppState&>(program.state());
+}
+
+void UiFixture::send(AppMessage message) {
+  inject_->try_send(std::move(message));
+  headless_->process();
+}
+
+void UiFixture::advance(std::chrono::nanoseconds by) {
+  clock.advance(by);
+  headless_->advance(by);
+}
+
+bool UiFixture::wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  return headless_->process_until(done, timeout);
+}
+
+std::vector<std::string> UiFixture::draw() {
+  headless_->renderer.clear();
+  headless_->runtime().frame(headless_->renderer);
+  headless_->process();
+  return headless_->renderer.calls;
+}
+
+std::vector<std::string> drawn_texts(const std::vector<std::string>& calls) {
+  std::vector<std::string> texts;
+  for (const std::string& call : calls) {
+    if (call.rfind("text '", 0) != 0) continue;
+    const std::size_t end = call.rfind("' ");
+    texts.push_back(call.substr(6, end - 6));
+  }
+  return texts;
+}
+
+}  // namespace quellmark::testing
+
+namespace quellmark::testing {
+
+std::optional<toolkit::Rectangle> region_of(UiFixture& ui, const std::string& id) {
+  toolkit::UserInterface* view = ui.harness().runtime().user_interface();
+  if (view == nullptr) return std::nullopt;
+  Regions regions;
+  view->operate(regions);
+  auto found = regions.found.find(id);
+  if (found == regions.found.end()) return std::nullopt;
+  return found->second;
+}
+
+void click(UiFixture& ui, const toolkit::Rectangle& region) {
+  ui.harness().send({toolkit::CursorMoved{region.center()},
+                     toolkit::ButtonPressed{toolkit::MouseButton::Left},
+                     toolkit::ButtonReleased{toolkit::MouseButton::Left}});
+}
+
+}  // namespace quellmark::testing

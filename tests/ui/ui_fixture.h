@@ -1,0 +1,159 @@
+#pragma once
+
+// The interface on the simulated machine: the real application in the headless harness, a real
+// automation runtime over the fake processes, a settings store over in-memory persistence, and
+// every interface seam faked. Messages are sent as the interface's own and handled by the runtime
+// with everything they start.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "recovery/self_power.h"
+#include "runtime/runtime_fixture.h"
+#include "support/fake_activity.h"
+#include "support/fake_own_process_power.h"
+#include "support/fake_platform.h"
+#include "support/fake_power_api.h"
+#include "support/fake_settings_store.h"
+#include "support/fake_ui_platform.h"
+#include "support/toolkit/headless.h"
+#include "toolkit/runtime.h"
+#include "ui/app.h"
+
+namespace quellmark::testing {
+
+// The pages' updates, recorded with what each was handed.
+class RecordingPages final : public PageUpdates {
+ public:
+  struct Call {
+    std::string page;
+    int kind = -1;
+    std::string path;         // an executable a pick handed on
+    const Settings* settings;  // what the update edited
+  };
+
+  std::optional<ManualSuspensionRequest> app_suspension(
+      AppSuspensionPage&, AppSuspensionSettings& section, const AppSuspensionStatus&,
+      const std::vector<std::string>&, const AppSuspensionMessage& m) override;
+  void memory_trim(MemoryTrimPage&, MemoryTrimSettings& section,
+                   const MemoryTrimMessage& m) override;
+  void timer_resolution(TimerResolutionPage&, TimerResolutionSettings& section,
+                        const TimerResolutionStatus&, const TimerResolutionMessage& m) override;
+  void win32_priority_separation(PrioritySeparationPage&,
+                                 const Win32PrioritySeparationMessage& m) override;
+  void load_win32_priority_separation(PrioritySeparationPage&) override;
+  void plan_tuning(SettingsStore& store, const PlanTuningMessage& m, PlanTuningPage&,
+                   const std::vector<PowerPlanInfo>&) override;
+  void select_tuning_target_plan(PlanTuningPage&, const std::vector<PowerPlanInfo>&) override;
+  bool apply_processor_tuning(PlanTuningPage& page) override;
+  void power_rules(PowerRulesPage&, bool by_cpu_load, Settings& settings,
+                   const std::vector<PowerPlanInfo>&, const PowerRulesMessage& m) override;
+  void priority_section(ui::PriorityPageState&, Settings& settings, PriorityFeature feature,
+                        ui::PriorityPageMessage m, platform::PathResolver&) override;
+  void background_efficiency(BackgroundEfficiencyPage&, Settings& settings,
+                             const BackgroundEfficiencyMessage& m) override;
+  void cpu_allocation(SettingsStore& store, const CpuAllocationMessage& m, bool hard,
+                      CpuAllocationPage&, CpuAllocationPage&) override;
+  void adaptive_engine(SettingsStore& store, const AdaptiveEngineMessage& m,
+                       AdaptiveEnginePage&) override;
+  void cpu_limiter(CpuLimiterPage&, CpuLimiterSettings& section,
+                   const CpuLimiterMessage& m) override;
+  void app_power_rules(AppPowerRulesPage&, bool by_running_app, Settings& settings,
+                       const std::vector<PowerPlanInfo>&, const AppPowerRulesMessage& m) override;
+  toolkit::Task process_list(ProcessListPage& page, const ProcessListMessage& m,
+                             Settings& settings, AutomationRuntime&) override;
+  void action_log_filter(ActionLogPage&, const ActionLogMessage& m) override;
+
+  std::vector<Call> calls;
+  std::optional<ManualSuspensionRequest> suspension_request;
+  bool tuning_applies = true;
+  // The settings the last edit was handed, as a copy taken then.
+  std::optional<Settings> last_edited;
+
+ private:
+  void record(std::string page, int kind, std::string path, Settings* settings);
+};
+
+struct UiOptions {
+  Settings settings = default_settings();
+  std::optional<std::string> load_error;
+  std::optional<std::string> startup_status;
+  bool with_restore_event = false;
+  bool with_watchdog_guard = false;
+  // Runs on the fixture before the application boots.
+  std::function<void(class UiFixture&)> before_boot;
+};
+
+// The default settings without the start-up update check, which only the check's own tests want.
+UiOptions quiet_ui_options();
+
+class UiFixture {
+ public:
+  UiFixture();
+  ~UiFixture();
+
+  // Boots the application and opens its headless window.
+  void start(const UiOptions& options = UiOptions());
+
+  // Handles the message as if the interface had produced it.
+  void send(AppMessage message);
+  // Moves both clocks on and handles what became due.
+  void advance(std::chrono::nanoseconds by);
+  // Handles what arrives until `done` holds; false after the timeout.
+  bool wait_until(const std::function<bool()>& done,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Draws a frame of the current view.
+  std::vector<std::string> draw();
+
+  AppState& state();
+  toolkit::testing::Headless& harness() { return *headless_; }
+  RecordingPages& pages() { return *pages_; }
+  UiServices& services() { return *services_; }
+  bool exit_requested() { return headless_->runtime().exit_requested(); }
+
+  RuntimeFixture machine;
+  FakeOwnProcessPower own_power;
+  SelfPowerCell self_power;
+  FakeThreadStarter threads;
+  FakeHttpsClient https;
+  FakeShellServices shell;
+  FakeWindowControl windows;
+  FakeEffectivePowerModes power_modes;
+  FakeMemoryInformation memory;
+  FakeLocalTime local_time;
+  FakePowerApi power;
+  FakeSelfProcess self;
+  toolkit::testing::ManualClock clock;
+  // Plays the dashboard thread; set it up before start().
+  FakeDashboard dashboard;
+  // Set by start(): the store's in-memory persistence and the recorded start-up registration.
+  FakePersistence* persistence = nullptr;
+  FakeStartupRegistration* registration = nullptr;
+  ThreadEvent* restore_event = nullptr;
+  std::shared_ptr<RuntimeShared> shared;
+  std::shared_ptr<AutomationRuntime> runtime;
+
+ private:
+  std::unique_ptr<UiServices> services_;
+  std::shared_ptr<RecordingPages> pages_;
+  std::optional<toolkit::ChannelSender<AppMessage>> inject_;
+  std::unique_ptr<toolkit::testing::Headless> headless_;
+};
+
+// The text runs of a recorded frame, in drawing order.
+std::vector<std::string> drawn_texts(const std::vector<std::string>& calls);
+
+}  // namespace quellmark::testing
+
+namespace quellmark::testing {
+
+// Where the current view put the container of this id; none when it is not shown.
+std::optional<toolkit::Rectangle> region_of(UiFixture& ui, const std::string& id);
+// A left click in the middle of the region.
+void click(UiFixture& ui, const toolkit::Rectangle& region);
+
+}  // namespace quellmark::testing

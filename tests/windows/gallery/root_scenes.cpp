@@ -1,0 +1,47 @@
+#include "windows/gallery/root_scenes.h"
+
+#include "settings/general_settings.h"
+#include "ui/app_theme.h"
+#include "ui/strings/strings.h"
+
+namespace quellmark::gallery {
+
+std::vector<std::string> root_scene_names() {
+  return {"root-normal", "root-status", "root-asking", "root-asking-unsaved", "root-exiting"};
+}
+
+RootViewModel root_scene_model(const std::string& scene) {
+  RootViewModel model;
+  if (scene == "root-status") {
+    model.status =
+        "Adaptive power plan recovery failed: PowerEnumerate failed at index 0 with error code 120.";
+  } else if (scene == "root-asking") {
+    model.exit_pending = true;
+  } else if (scene == "root-asking-unsaved") {
+    model.exit_pending = true;
+    model.unsaved_changes = true;
+  } else if (scene == "root-exiting") {
+    model.exit_pending = true;
+    model.exiting = true;
+  }
+  return model;
+}
+
+toolkit::Size root_scene_size() { return {1120, 760}; }
+
+std::shared_ptr<const toolkit::Theme> root_theme(bool dark) {
+  GeneralSettings general;
+  general.theme_mode = dark ? ThemeMode::Dark : ThemeMode::Light;
+  return build_app_theme(general);
+}
+
+toolkit::Element root_scene_view(const std::string& scene, bool chinese) {
+  set_current_locale(chinese ? "zh-TW" : "en");
+  return compose_root_view(page_stand_in(Page::Home), root_scene_model(scene));
+}
+
+std::string root_shot_name(const std::string& scene, bool dark, bool chinese) {
+  return scene + (dark ? "-dark" : "-light") + (chinese ? "-zh" : "-en") + ".png";
+}
+
+}  // namespace quellmark::gallery

@@ -1,0 +1,107 @@
+#pragma once
+
+// quellmark.exe as a user meets it: its main window, and the exit through the prompt that
+// closing the window brings up, Exit clicked on the virtual display.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "platform/windows/dwrite_text.h"
+#include "platform/windows/handle.h"
+#include "toolkit/operation.h"
+#include "toolkit/user_interface.h"
+#include "ui/root_view.h"
+#include "windows/support/gallery_runs.h"
+
+namespace quellmark::testing {
+
+// The program's visible main window, waiting for it up to `timeout`.
+inline HWND find_program_window(DWORD pid,
+                                std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  struct Search {
+    DWORD pid;
+    HWND found = nullptr;
+  } search{pid};
+  while (std::chrono::steady_clock::now() < end) {
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(data);
+          DWORD owner = 0;
+          GetWindowThreadProcessId(window, &owner);
+          wchar_t name[64] = L"";
+          GetClassNameW(window, name, 64);
+          if (owner == s->pid && std::wstring(name) == L"QuellmarkMainWindow" &&
+              IsWindowVisible(window)) {
+            s->found = window;
+            return FALSE;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (search.found) return search.found;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return nullptr;
+}
+
+inline float window_scale(HWND window) {
+  return static_cast<float>(GetDpiForWindow(window)) / 96.0f;
+}
+
+// Where the exit prompt (nothing unsaved) puts its Exit button, on the screen.
+inline std::optional<POINT> exit_button_on_screen(HWND window) {
+  RECT client{};
+  if (!IsWindow(window) || IsIconic(window) || !GetClientRect(window, &client)) return std::nullopt;
+  const float scale = window_scale(window);
+  const toolkit::Size size{client.right / scale, client.bottom / scale};
+  auto text = platform::windows::DWriteText::create("en-us");
+  if (!text) return std::nullopt;
+  toolkit::CachedTextMeasurer measurer(**text);
+  RootViewModel asking;
+  asking.exit_pending = true;
+  toolkit::UserInterface ui(compose_root_view(page_stand_in(Page::Home), asking), size,
+                            toolkit::Tree(), measurer);
+  class Find final : public toolkit::CollectingOperation {
+   public:
+    void container(const toolkit::WidgetId* id, const toolkit::Rectangle& bounds) override {
+      if (id != nullptr && id->name == exit_prompt_button_id("tray.exit")) found = bounds;
+    }
+    void finish() override {}
+    std::optional<toolkit::Rectangle> found;
+  } find;
+  ui.operate(find);
+  if (!find.found) return std::nullopt;
+  const toolkit::Point center = find.found->center();
+  POINT point{static_cast<LONG>(center.x * scale), static_cast<LONG>(center.y * scale)};
+  ClientToScreen(window, &point);
+  return point;
+}
+
+// A left click at a screen point.
+inline bool xdotool_click(POINT screen) {
+  return xdotool("mousemove " + std::to_string(screen.x) + " " + std::to_string(screen.y) +
+                 " click 1");
+}
+
+// Closes the window, which asks, and clicks Exit; true once the process has ended.
+inline bool exit_through_prompt(HWND window, HANDLE process,
+                                std::chrono::seconds timeout = std::chrono::seconds(30)) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (auto exit = exit_button_on_screen(window)) xdotool_click(*exit);
+    if (WaitForSingleObject(process, 3000) == WAIT_OBJECT_0) return true;
+  }
+  return false;
+}
+
+}  // namespace quellmark::testing
