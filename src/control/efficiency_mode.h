@@ -65,9 +65,12 @@ ClaimReleaseReport release_adaptive_engine_power_throttling_claims(ControlContex
 ClaimReleaseReport release_adaptive_engine_power_throttling_claims(
     ControlContext& context, PriorityEfficiencyState& state, const std::set<ProcessClaimKey>& keep,
     ControlClock::time_point now);
-// Both properties; a process that gave up both counts once.
+// Both properties of every process not in `wanted` that holds a Background Efficiency claim or
+// applied record, so a record whose claim went with a failed apply is re-arbitrated too; a
+// process that gave up both counts once.
 ClaimReleaseReport release_background_efficiency_claims(ControlContext& context,
                                                         PriorityEfficiencyState& state,
-                                                        ControlClock::time_point now);
+                                                        ControlClock::time_point now,
+                                                        ClaimKeySet wanted = {});
 
 }  // namespace quellmark

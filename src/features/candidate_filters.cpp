@@ -324,12 +324,17 @@ enum class GateOrder : std::uint8_t { SessionThenList, ListThenSession };
 std::optional<GatedRow> pass_common_gates(const CandidateScope& scope,
                                           const ProcessSnapshotEntry& row,
                                           const std::set<std::uint32_t>* other_owner_pids,
-                                          const ProcessNameSet& protected_names, GateOrder order) {
+                                          const ProcessNameSet& protected_names, GateOrder order,
+                                          bool thread_rows = false) {
   if (row.pid == 0 || row.pid == scope.own_pid) return std::nullopt;
-  if (row.critical != kMarkNo || !row.can_set_information) return std::nullopt;
+  if (row.critical != kMarkNo) return std::nullopt;
+  if (!thread_rows && !row.can_set_information) return std::nullopt;
   if (other_owner_pids && other_owner_pids->count(row.pid) != 0) return std::nullopt;
   const auto session_ok = [&] {
-    return scope.allow_cross_session || session_allowed(scope.processes, row, scope.own_session);
+    if (scope.allow_cross_session) return true;
+    // Thread Priority knows the session only from the snapshot.
+    if (thread_rows) return row.session_id && *row.session_id == scope.own_session;
+    return session_allowed(scope.processes, row, scope.own_session);
   };
   if (order == GateOrder::SessionThenList) {
     if (!session_ok() || protected_names.contains(row.name)) return std::nullopt;
@@ -480,6 +485,48 @@ std::optional<ProcessPriorityCandidate> ProcessPriorityCandidates::next() {
     fill_candidate_instance(candidate, row, std::move(gated->image_path), gated->creation_time);
     candidate.tier = tier;
     candidate.priority_class = *index;
+    return candidate;
+  }
+  return std::nullopt;
+}
+
+PriorityDefaultsCandidates::PriorityDefaultsCandidates(const CandidateScope& scope,
+                                                       SnapshotRows rows,
+                                                       const PriorityDefaultsSelection& selection)
+    : scope_(scope), rows_(rows), selection_(selection) {}
+
+std::optional<PriorityDefaultsCandidate> PriorityDefaultsCandidates::next() {
+  const PriorityDefaultsSelection& s = selection_;
+  while (index_ < rows_.size()) {
+    const ProcessSnapshotEntry& row = rows_[index_++];
+    auto gated = pass_common_gates(scope_, row, nullptr, built_in_protected_names(),
+                                   GateOrder::SessionThenList, s.thread_rows);
+    if (!gated) continue;
+    const std::string_view path = gated->image_path;
+    WindowScope tier = WindowScope::Background;
+    if (s.foreground_detection &&
+        rule_target_matches_process(
+            scope_.paths, s.owner, row, path, scope_.foreground_pid,
+            scope_.foreground_path ? std::optional<std::string_view>(*scope_.foreground_path)
+                                   : std::nullopt,
+            s.tree)) {
+      tier = WindowScope::Foreground;
+    } else if (s.visible_window_detection &&
+               target_includes_process(scope_.paths, scope_.target, row.pid, path)) {
+      tier = WindowScope::VisibleWindow;
+    }
+    std::uint8_t level = level_for_tier(tier, s.foreground_level, s.visible_window_level,
+                                        s.background_level);
+    const std::uint8_t rule = s.rule_value(scope_.paths, s.exclusions, path,
+                                           tier == WindowScope::Foreground,
+                                           tier == WindowScope::VisibleWindow);
+    if (rule == kRuleLeavesValueUnchanged) continue;
+    if (rule != kNoRuleForExecutable) level = rule;
+    if (level == 0) continue;
+    PriorityDefaultsCandidate candidate;
+    fill_candidate_instance(candidate, row, std::move(gated->image_path), gated->creation_time);
+    candidate.tier = tier;
+    candidate.level = level;
     return candidate;
   }
   return std::nullopt;

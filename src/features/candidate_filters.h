@@ -197,6 +197,43 @@ ApplyHints apply_hints_of(const Candidate& candidate) {
 
 using SnapshotRows = std::span<const ProcessSnapshotEntry>;
 
+// A process a priority defaults pass wants, with its tier and the level of the setting's
+// enumeration (never its default).
+struct PriorityDefaultsCandidate {
+  std::string name;
+  std::string executable_path;
+  std::uint64_t creation_time = 0;
+  std::uint32_t pid = 0;
+  ProcessClaimKey key;
+  ObservedInstance observed;
+  WindowScope tier = WindowScope::Background;
+  std::uint8_t level = 0;
+
+  friend bool operator==(const PriorityDefaultsCandidate&,
+                         const PriorityDefaultsCandidate&) = default;
+};
+
+using PriorityRuleValue = std::uint8_t (*)(platform::PathResolver&, ExclusionRules,
+                                           std::string_view image_path, bool is_focus,
+                                           bool visible);
+
+// The effective settings of one priority defaults pass, as levels of its enumeration.
+struct PriorityDefaultsSelection {
+  ControlOwner owner = ControlOwner::ProcessList;
+  bool foreground_detection = false;
+  bool visible_window_detection = false;
+  std::uint8_t foreground_level = 0;
+  std::uint8_t visible_window_level = 0;
+  std::uint8_t background_level = 0;
+  ExclusionRules exclusions;
+  PriorityRuleValue rule_value = nullptr;
+  // Thread Priority: the row's can-set mark is not needed, and the session is the snapshot's.
+  bool thread_rows = false;
+  // The foreground process group, the focus tier of the adaptive engine.
+  const ForegroundProcessTree* tree = nullptr;
+};
+
+
 // The filters keep references to their inputs; the rows, settings and sets must outlive them.
 class MemoryPriorityCandidates {
  public:
@@ -242,6 +279,19 @@ class BackgroundEfficiencyCandidates {
   SnapshotRows rows_;
   const BackgroundEfficiencySettings& settings_;
   const ProcessIdSet* audio_pids_;
+  std::size_t index_ = 0;
+};
+
+class PriorityDefaultsCandidates {
+ public:
+  PriorityDefaultsCandidates(const CandidateScope& scope, SnapshotRows rows,
+                             const PriorityDefaultsSelection& selection);
+  std::optional<PriorityDefaultsCandidate> next();
+
+ private:
+  CandidateScope scope_;
+  SnapshotRows rows_;
+  const PriorityDefaultsSelection& selection_;
   std::size_t index_ = 0;
 };
 

@@ -12,6 +12,7 @@
 #include "observation/process_lists.h"
 #include "observation/process_lookup.h"
 #include "features/candidate_filters.h"
+#include "features/priority_family.h"
 #include "features/priority_pass_view.h"
 
 namespace quellmark {
@@ -53,16 +54,6 @@ struct WantedBoost {
   bool boost_disabled = true;
 };
 
-PriorityDefaultsStatus released_status(std::string status_text, bool enabled,
-                                       const FailureSummary& summary) {
-  PriorityDefaultsStatus status;
-  status.status_text = std::move(status_text);
-  status.enabled = enabled;
-  status.first_failure = summary.first_message;
-  status.failed_actions = summary.count;
-  return status;
-}
-
 }  // namespace
 
 FailureSummary log_priority_boost_restores(FailureCountMap& failures, const RestoreReport& outcome,
@@ -103,12 +94,12 @@ void evaluate_dynamic_priority_boost(PassEnvironment& env, FailureCountMap& fail
     const FailureSummary summary =
         release_priority_boost_defaults(env, failures, control, log, reason);
     failures.clear();
-    status = released_status(std::move(status_text), false, summary);
+    status = released_priority_status(std::move(status_text), false, summary);
   };
   auto pause = [&](std::string_view reason, std::string status_text) {
     const FailureSummary summary =
         release_priority_boost_defaults(env, failures, control, log, reason);
-    status = released_status(std::move(status_text), true, summary);
+    status = released_priority_status(std::move(status_text), true, summary);
   };
 
   if (!settings.general.enabled) return stop(kAutomationDisabled, "Automation disabled.");

@@ -5,12 +5,14 @@
 #include <unordered_map>
 #include <utility>
 
+#include "observation/audio_activity.h"
 #include "observation/window_observation.h"
 
 namespace quellmark {
 
 ObservationProviders system_observation_providers(platform::Processes& processes,
-                                                  platform::WindowQueries& windows) {
+                                                  platform::WindowQueries& windows,
+                                                  platform::AudioSessions* audio) {
   ObservationProviders providers;
   providers.process_list = [&processes] { return snapshot_running_processes(processes); };
   providers.foreground_process_id = [&windows] { return foreground_process_id(windows); };
@@ -22,6 +24,13 @@ ObservationProviders system_observation_providers(platform::Processes& processes
   providers.fill_details = [&processes](std::vector<ProcessSnapshotEntry>& rows) {
     fill_process_details(processes, rows);
   };
+  if (audio) {
+    providers.audio_sessions = [audio]() -> std::optional<ProcessIdSet> {
+      auto ids = audio_session_process_ids(*audio);
+      if (!ids) return std::nullopt;
+      return std::move(*ids);
+    };
+  }
   return providers;
 }
 
@@ -177,6 +186,15 @@ std::shared_ptr<const ForegroundProcessTree> RuntimeObservations::foreground_pro
   }
   tree_ = std::move(tree);
   return tree_;
+}
+
+RuntimeObservations::SharedIds RuntimeObservations::observe_audio_sessions() {
+  if (!audio_) {
+    std::optional<ProcessIdSet> ids;
+    if (providers_.audio_sessions) ids = providers_.audio_sessions();
+    audio_ = ids ? std::make_shared<const ProcessIdSet>(std::move(*ids)) : nullptr;
+  }
+  return *audio_;
 }
 
 }  // namespace quellmark

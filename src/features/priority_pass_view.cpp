@@ -11,12 +11,14 @@ Result<PriorityPassView, PriorityPassPause> observe_priority_pass_view(
     const PriorityPassViewRequest& request) {
   using Pause = Err<PriorityPassPause>;
   PriorityPassView view;
-  const auto own_session = context.processes.session_id(context.own_process_id);
-  if (!own_session) {
-    return Pause{
-        {"current Windows session is unknown", "Paused: current Windows session is unknown."}};
+  if (request.own_session_needed) {
+    const auto own_session = context.processes.session_id(context.own_process_id);
+    if (!own_session) {
+      return Pause{
+          {"current Windows session is unknown", "Paused: current Windows session is unknown."}};
+    }
+    view.own_session = *own_session;
   }
-  view.own_session = *own_session;
 
   auto listed = request.details ? observations.observe_process_list_with_details()
                                 : observations.observe_process_list();

@@ -35,6 +35,8 @@ struct PriorityPassPause {
 struct PriorityPassViewRequest {
   bool details = false;  // the rows with image paths and users filled in
   bool visible_window_detection = false;
+  // Off: the own session is not asked for (it stays 0), so it cannot pause the pass.
+  bool own_session_needed = true;
   // Known only when foreground detection is on.
   std::optional<std::uint32_t> foreground_pid;
 };

@@ -10,6 +10,7 @@
 #include "core/windows_path.h"
 #include "observation/process_lookup.h"
 #include "features/candidate_filters.h"
+#include "features/priority_family.h"
 #include "features/priority_pass_view.h"
 
 namespace quellmark {
@@ -29,16 +30,6 @@ constexpr std::array<ControlOwner, 3> kOtherPriorityOwners = {
     ControlOwner::BackgroundEfficiency, ControlOwner::AdaptiveEngine,
     ControlOwner::AdaptiveEngineProcessFocusPriority};
 
-PriorityDefaultsStatus released_status(std::string status_text, bool enabled,
-                                       const FailureSummary& summary) {
-  PriorityDefaultsStatus status;
-  status.status_text = std::move(status_text);
-  status.enabled = enabled;
-  status.first_failure = summary.first_message;
-  status.failed_actions = summary.count;
-  return status;
-}
-
 FailureSummary release_all_claims(PassEnvironment& env, FailureCountMap& failures,
                                   PriorityEfficiencyState& control, ActionLog& log,
                                   std::string_view reason) {
@@ -47,20 +38,6 @@ FailureSummary release_all_claims(PassEnvironment& env, FailureCountMap& failure
   FailureSummary summary;
   log_process_priority_restores(failures, outcome, log, reason, summary);
   return summary;
-}
-
-// The preserve flag of a tier turns the wanted class into a bound: the focus and visible-window
-// tiers only raise, the background tier only lowers.
-BoundMode preserve_mode(const ProcessPrioritySettings& section, WindowScope tier) {
-  switch (tier) {
-    case WindowScope::Foreground:
-      return section.preserve_foreground_priority ? BoundMode::RaiseOnly : BoundMode::Exact;
-    case WindowScope::VisibleWindow:
-      return section.preserve_visible_window_priority ? BoundMode::RaiseOnly : BoundMode::Exact;
-    case WindowScope::Background:
-      return section.preserve_background_priority ? BoundMode::LowerOnly : BoundMode::Exact;
-  }
-  return BoundMode::Exact;
 }
 
 }  // namespace
@@ -86,7 +63,7 @@ PriorityDefaultsStatus pause_process_priority_defaults(PassEnvironment& env,
                                                        ActionLog& log, std::string_view reason,
                                                        std::string status_text) {
   const FailureSummary summary = release_all_claims(env, failures, control, log, reason);
-  return released_status(std::move(status_text), true, summary);
+  return released_priority_status(std::move(status_text), true, summary);
 }
 
 PriorityDefaultsStatus stop_process_priority_defaults(PassEnvironment& env,
@@ -95,7 +72,7 @@ PriorityDefaultsStatus stop_process_priority_defaults(PassEnvironment& env,
                                                       ActionLog& log, std::string_view reason) {
   const FailureSummary summary = release_all_claims(env, failures, control, log, reason);
   failures.clear();
-  return released_status(reason == kAutomationDisabled ? "Automation disabled."
+  return released_priority_status(reason == kAutomationDisabled ? "Automation disabled."
                                                        : "Process priority defaults disabled.",
                          false, summary);
 }
@@ -204,15 +181,14 @@ void run_process_priority_pass(PassEnvironment& env, FailureCountMap& failures,
     const PriorityClassRequest claim{
         ProcessTarget{std::move(candidate.name), std::move(candidate.executable_path),
                       candidate.creation_time, candidate.pid},
-        candidate.priority_class, preserve_mode(section, candidate.tier), kOwner};
+        candidate.priority_class, preserve_bound(section, candidate.tier), kOwner};
     const ProcessTarget& process = claim.target;
     const auto outcome = submit_automatic_priority_claim(context, control, claim, cross_session,
                                                          apply_hints_of(candidate),
                                                          claims.positions[i]);
     if (outcome) {
-      clear_process_failures(failures, process.executable_path);
-      if (*outcome == ApplyOutcome::Applied) ++updated;
-      if (*outcome == ApplyOutcome::NotNeeded) ++status.skipped_processes;
+      count_applied(failures, process.executable_path, *outcome, updated,
+                    status.skipped_processes);
       continue;
     }
     const ControlError& error = outcome.error();

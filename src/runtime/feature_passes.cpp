@@ -3,12 +3,17 @@
 #include <memory>
 #include <vector>
 
+#include "features/background_efficiency_pass.h"
 #include "features/app_suspension_pass.h"
 #include "features/cpu_allocation_pass.h"
 #include "features/cpu_limiter_pass.h"
 #include "features/dynamic_priority_boost.h"
 #include "features/failure_suppression.h"
+#include "features/gpu_priority_pass.h"
+#include "features/io_priority_pass.h"
+#include "features/memory_priority_pass.h"
 #include "features/process_priority_pass.h"
+#include "features/thread_priority_pass.h"
 #include "features/timer_resolution.h"
 #include "features/running_app_match.h"
 #include "features/suspension_interaction.h"
@@ -52,6 +57,89 @@ class DynamicPriorityBoostFeaturePass final : public FeaturePass {
  private:
   FailureCountMap failures_;
   PriorityPassMemory memory_;
+};
+
+class BackgroundEfficiencyFeaturePass final : public FeaturePass {
+ public:
+  ScheduledStep step() const override { return ScheduledStep::BackgroundEfficiency; }
+  bool gate(const Settings& settings) const override {
+    return background_efficiency_gate(settings);
+  }
+  void run(PassCall& call) override {
+    const BackgroundEfficiencyStatus status =
+        evaluate_background_efficiency(call.env, failures_, call.controls.priority_efficiency,
+                                       call.settings, call.observations, call.log);
+    if (call.publisher) call.publisher->publish_background_efficiency(status);
+  }
+
+ private:
+  FailureCountMap failures_;
+};
+
+class IoPriorityFeaturePass final : public FeaturePass {
+ public:
+  ScheduledStep step() const override { return ScheduledStep::IoPriority; }
+  bool gate(const Settings& settings) const override { return io_priority_gate(settings); }
+  void run(PassCall& call) override {
+    evaluate_io_priority(
+        call.env, failures_, call.controls.io_priority,
+        effective_io_priority(call.settings, call.controls.adaptive_engine_restraining),
+        call.settings.general, call.observations, call.log, memory_);
+    if (call.publisher) call.publisher->publish_priority_defaults(step(), memory_.status);
+  }
+
+ private:
+  FailureCountMap failures_;
+  PriorityPassMemory memory_;
+};
+
+// Without the thread calls the pass has nothing to act through.
+class ThreadPriorityFeaturePass final : public FeaturePass {
+ public:
+  ScheduledStep step() const override { return ScheduledStep::ThreadPriority; }
+  bool gate(const Settings& settings) const override { return thread_priority_gate(settings); }
+  void run(PassCall& call) override {
+    if (!call.env.threads) return;
+    const ThreadPriorityStatus status = evaluate_thread_priority(
+        call.env, *call.env.threads, failures_, call.controls.thread_priority,
+        effective_thread_priority(call.settings, call.controls.adaptive_engine_restraining),
+        call.settings.general, call.observations, call.log);
+    if (call.publisher) call.publisher->publish_thread_priority(status);
+  }
+
+ private:
+  FailureCountMap failures_;
+};
+
+class GpuPriorityFeaturePass final : public FeaturePass {
+ public:
+  ScheduledStep step() const override { return ScheduledStep::GpuPriority; }
+  bool gate(const Settings& settings) const override { return gpu_priority_gate(settings); }
+  void run(PassCall& call) override {
+    const GpuPriorityStatus status = evaluate_gpu_priority(
+        call.env, state_, call.controls.gpu_priority,
+        effective_gpu_priority(call.settings, call.controls.adaptive_engine_restraining),
+        call.settings.general, call.observations, call.log);
+    if (call.publisher) call.publisher->publish_gpu_priority(status);
+  }
+
+ private:
+  GpuPassState state_;
+};
+
+class MemoryPriorityFeaturePass final : public FeaturePass {
+ public:
+  ScheduledStep step() const override { return ScheduledStep::MemoryPriority; }
+  bool gate(const Settings& settings) const override { return memory_priority_gate(settings); }
+  void run(PassCall& call) override {
+    const MemoryPriorityStatus status =
+        evaluate_memory_priority_defaults(call.env, failures_, call.controls.memory_priority,
+                                          call.settings, call.observations, call.log);
+    if (call.publisher) call.publisher->publish_memory_priority(status);
+  }
+
+ private:
+  FailureCountMap failures_;
 };
 
 // One CPU allocation mode; its planner state lives as long as the runner state. Both modes claim
@@ -191,8 +279,13 @@ class ByRunningAppFeaturePass final : public FeaturePass {
 std::vector<std::unique_ptr<FeaturePass>> default_feature_passes() {
   std::vector<std::unique_ptr<FeaturePass>> passes;
   passes.push_back(std::make_unique<AdaptiveEngineFeaturePass>());
+  passes.push_back(std::make_unique<BackgroundEfficiencyFeaturePass>());
+  passes.push_back(std::make_unique<IoPriorityFeaturePass>());
   passes.push_back(std::make_unique<ProcessPriorityFeaturePass>());
+  passes.push_back(std::make_unique<ThreadPriorityFeaturePass>());
   passes.push_back(std::make_unique<DynamicPriorityBoostFeaturePass>());
+  passes.push_back(std::make_unique<GpuPriorityFeaturePass>());
+  passes.push_back(std::make_unique<MemoryPriorityFeaturePass>());
   passes.push_back(std::make_unique<CpuAllocationFeaturePass>(ScheduledStep::CpuSetsSoft));
   passes.push_back(
       std::make_unique<CpuAllocationFeaturePass>(ScheduledStep::ProcessorAffinityHard));

@@ -136,6 +136,11 @@ class RuntimeShared final : public PassPublisher {
   void publish_running_app(const RunningAppMatch* match) override;
   // Timer Resolution reports no executables.
   void publish_timer_resolution(const TimerResolutionStatus& status) override;
+  void publish_thread_priority(const ThreadPriorityStatus& status) override;
+  void publish_gpu_priority(const GpuPriorityStatus& status) override;
+  void publish_memory_priority(const MemoryPriorityStatus& status) override;
+  // Background Efficiency reports no executables.
+  void publish_background_efficiency(const BackgroundEfficiencyStatus& status) override;
   // Each CPU allocation mode has its own status block and reported list.
   void publish_cpu_allocation(ScheduledStep step, const CpuAllocationStatus& status) override;
 

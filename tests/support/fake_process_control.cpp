@@ -34,6 +34,12 @@ std::optional<std::uint32_t> FakeProcessControl::scripted(std::string_view call,
                                                           std::uint32_t pid) {
   if (record_calls) ++calls[std::string(call)];
   if (before_call) before_call(std::string(call), pid);
+  if (!refusals.empty()) {
+    if (auto refused = refusals.find(std::make_pair(std::string(call), pid));
+        refused != refusals.end()) {
+      return refused->second;
+    }
+  }
   if (failures.empty()) return std::nullopt;
   auto found = failures.find(std::string(call));
   if (found == failures.end() || found->second.empty()) return std::nullopt;

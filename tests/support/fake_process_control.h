@@ -82,6 +82,8 @@ class FakeProcessControl final : public platform::ProcessControl {
   // "GetProcessAffinityMask", "GetProcessDefaultCpuSets" (each of its two calls), ...): each entry
   // is consumed by one call; 0 lets that call succeed.
   std::map<std::string, std::vector<std::uint32_t>> failures;
+  // Every call of that name on that process fails with the code while the entry stays.
+  std::map<std::pair<std::string, std::uint32_t>, std::uint32_t, std::less<>> refusals;
   // Turns what a write stores (clamping, a stub that keeps the old value): (call, old, wanted).
   std::function<std::uint32_t(const std::string& call, std::uint32_t old, std::uint32_t wanted)>
       stored;

@@ -30,7 +30,7 @@ TEST(StatusPanelSystem, TheRealPowerStatusAndElevationFeedThePanel) {
   battery.background_efficiency.enabled = false;
   settings.on_battery.emplace(std::move(battery));
   RuntimeStatus status = initial_runtime_status();
-  status.background_efficiency.protected_or_denied = 2;
+  status.background_efficiency.access_denied_processes = 2;
   RuntimeSnapshot snapshot;
   snapshot.status_generation = 1;
   snapshot.status = std::make_shared<const RuntimeStatus>(status);

@@ -129,18 +129,20 @@ Readings readings(Page page, const RuntimeStatus& s) {
       return three(s.memory_trim);
     case Page::BackgroundEfficiency: {
       const auto& b = s.background_efficiency;
-      return {b.scanned, b.adjusted, b.protected_or_denied, b.skipped, &b.error};
+      return {b.scanned_processes, b.applied_processes, b.access_denied_processes,
+              b.skipped_processes, &b.first_failure};
     }
     case Page::GpuPriority: {
       const auto& g = s.gpu_priority;
-      return {g.scanned, g.adjusted, g.protected_skipped, g.skipped, &g.error};
+      return {g.scanned_processes, g.adjusted_processes, g.denied_processes, g.skipped_processes,
+              &g.first_failure};
     }
     case Page::AppSuspension:
       return {std::nullopt, s.app_suspension.suspended_count, std::nullopt,
               s.app_suspension.skipped_count, &s.app_suspension.last_error};
     case Page::MemoryPriority:
-      return {std::nullopt, s.memory_priority.adjusted, std::nullopt, s.memory_priority.skipped,
-              &s.memory_priority.error};
+      return {std::nullopt, s.memory_priority.adjusted_processes, std::nullopt,
+              s.memory_priority.skipped_processes, &s.memory_priority.first_failure};
     case Page::TimerResolution:
       return error_only(s.timer_resolution.error);
     default:
@@ -206,7 +208,7 @@ FeatureStatus decide(const PanelFacts& facts, const Settings& profile,
   switch (facts.page) {
     case Page::BackgroundEfficiency:
       // The pass raises it when Efficiency Mode turned out unavailable.
-      if (status.background_efficiency.restore_failed) return FeatureStatus::Blocked;
+      if (status.background_efficiency.throttling_unavailable) return FeatureStatus::Blocked;
       break;
     case Page::AppSuspension:
       // Job freeze unsupported; a pause gate left the state undetermined.
@@ -436,7 +438,8 @@ std::optional<StatusPanelModel> status_panel_model(Page page, const Settings& sa
                             {}});
 
   if (page == Page::BackgroundEfficiency)
-    model.relaunch = status.background_efficiency.protected_or_denied > 0 && !system.self.is_elevated();
+    model.relaunch =
+        status.background_efficiency.access_denied_processes > 0 && !system.self.is_elevated();
   if (page == Page::AdaptiveEngine) add_engine_sections(model, profile, status);
   return model;
 }

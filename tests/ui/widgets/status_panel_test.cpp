@@ -175,23 +175,23 @@ TEST_F(StatusPanel, TheDecisionTakesTheFirstRuleThatApplies) {
       {"one adjusted", Page::ProcessPriority,
        [](World& w) { w.status.process_priority.adjusted_processes = 1; }, FS::Running},
       {"memory priority has no scanned count", Page::MemoryPriority,
-       [](World& w) { w.status.memory_priority.adjusted = 2; }, FS::Running},
+       [](World& w) { w.status.memory_priority.adjusted_processes = 2; }, FS::Running},
       {"GPU protected processes block", Page::GpuPriority,
-       [](World& w) { w.status.gpu_priority.protected_skipped = 3; }, FS::Blocked},
+       [](World& w) { w.status.gpu_priority.denied_processes = 3; }, FS::Blocked},
       {"GPU adjusted wins over protected", Page::GpuPriority,
        [](World& w) {
-         w.status.gpu_priority.protected_skipped = 3;
-         w.status.gpu_priority.adjusted = 1;
+         w.status.gpu_priority.denied_processes = 3;
+         w.status.gpu_priority.adjusted_processes = 1;
        },
        FS::Running},
       {"Background Efficiency blocked", Page::BackgroundEfficiency,
        [](World& w) {
-         w.status.background_efficiency.restore_failed = true;
-         w.status.background_efficiency.adjusted = 4;
+         w.status.background_efficiency.throttling_unavailable = true;
+         w.status.background_efficiency.applied_processes = 4;
        },
        FS::Blocked},
       {"Background Efficiency denied", Page::BackgroundEfficiency,
-       [](World& w) { w.status.background_efficiency.protected_or_denied = 1; }, FS::Blocked},
+       [](World& w) { w.status.background_efficiency.access_denied_processes = 1; }, FS::Blocked},
       {"App Suspension unsupported", Page::AppSuspension,
        [](World& w) {
          w.status.app_suspension.kind = AppSuspensionStatusKind::Unavailable;
@@ -316,14 +316,14 @@ TEST_F(StatusPanel, CountsShowWhatTheFeatureProvidesOnceAStatusIsPublished) {
     w.status.process_priority.scanned_processes = 10;
     w.status.process_priority.adjusted_processes = 2;
     w.status.process_priority.skipped_processes = 3;
-    w.status.background_efficiency.scanned = 11;
-    w.status.background_efficiency.adjusted = 4;
-    w.status.background_efficiency.protected_or_denied = 1;
-    w.status.background_efficiency.skipped = 6;
-    w.status.gpu_priority.scanned = 12;
-    w.status.gpu_priority.adjusted = 5;
-    w.status.gpu_priority.protected_skipped = 2;
-    w.status.gpu_priority.skipped = 7;
+    w.status.background_efficiency.scanned_processes = 11;
+    w.status.background_efficiency.applied_processes = 4;
+    w.status.background_efficiency.access_denied_processes = 1;
+    w.status.background_efficiency.skipped_processes = 6;
+    w.status.gpu_priority.scanned_processes = 12;
+    w.status.gpu_priority.adjusted_processes = 5;
+    w.status.gpu_priority.denied_processes = 2;
+    w.status.gpu_priority.skipped_processes = 7;
     w.status.app_suspension.waiting_count = 99;  // not one the panel shows
     w.status.app_suspension.suspended_count = 8;
     w.status.app_suspension.skipped_count = 9;
@@ -517,8 +517,8 @@ TEST_F(StatusPanel, RelaunchIsOfferedOnlyForDeniedEfficiencyWithoutAdminRights) 
   for (const Case& c : cases) {
     World w;
     w.self.elevated = c.elevated;
-    w.status.background_efficiency.protected_or_denied = c.denied;
-    w.status.gpu_priority.protected_skipped = c.denied;
+    w.status.background_efficiency.access_denied_processes = c.denied;
+    w.status.gpu_priority.denied_processes = c.denied;
     EXPECT_EQ(w.model(c.page).relaunch, c.offered)
         << page_label_key(c.page) << " " << c.elevated << " " << c.denied;
   }
@@ -571,7 +571,7 @@ TEST_F(StatusPanel, ThePanelDrawsItsTitleBadgeAndSections) {
 TEST_F(StatusPanel, TheRelaunchButtonSendsItsMessage) {
   World w;
   w.self.elevated = false;
-  w.status.background_efficiency.protected_or_denied = 2;
+  w.status.background_efficiency.access_denied_processes = 2;
   auto element = sidebar_status_panel(Page::BackgroundEfficiency, w.settings, w.published(),
                                       w.plans, w.system(), send(42));
   ASSERT_TRUE(element);

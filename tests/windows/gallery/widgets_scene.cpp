@@ -313,7 +313,8 @@ ActionLogEntry log_entry(std::uint64_t seconds_of_day, const char* name, std::st
 RuntimeSnapshot sample_snapshot() {
   RuntimeStatus status = initial_runtime_status();
   auto& be = status.background_efficiency;
-  be.scanned = 214, be.adjusted = 37, be.protected_or_denied = 3, be.skipped = 12;
+  be.scanned_processes = 214, be.applied_processes = 37, be.access_denied_processes = 3;
+  be.skipped_processes = 12;
   auto& engine = status.adaptive_engine;
   engine.scanned = 214, engine.adjusted = 9, engine.skipped = 4;
   engine.state = 3, engine.applied_count = 2;
