@@ -441,7 +441,7 @@ TEST_F(StatusPanel, TheEngineShowsZonesLimitingAndTheBottleneck) {
       {"degraded", 5, "", 0, true, "Degraded", "common.error", "Waiting"},
       {"a status word names the badge", 1, "zone_grace", 0, true,
        "Waiting for foreground startup grace to end.", "common.waiting", "Waiting"},
-      {"unavailable", 6, "", 0, false, "common.unavailable", "common.unknown", std::nullopt},
+      {"unavailable", 6, "", 0, false, "Unavailable", "common.unknown", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
