@@ -318,6 +318,7 @@ PassEnvironment pass_environment(RunnerServices& services) {
   env.threads = &services.threads;
   env.termination = services.termination;
   env.system = services.system_info;
+  env.working_set_trim = services.working_set_trim;
   return env;
 }
 
