@@ -516,6 +516,10 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
         shared.publish_app_suspension(*produced.app_suspension);
         state.due[index_of(Step::AppSuspension)] = t2 + cadence.base;
       }
+      if (produced.memory_trim) {
+        shared.publish_memory_trim(*produced.memory_trim);
+        state.due[index_of(Step::MemoryTrim)] = t2 + step_period(Step::MemoryTrim, cadence, state);
+      }
     }
   }
   if (services.system_info) {
