@@ -14,6 +14,7 @@
 #include "platform/windows/power_source.h"
 #include "platform/windows/process_control.h"
 #include "platform/windows/process_termination.h"
+#include "platform/windows/working_set_trim.h"
 #include "platform/windows/processes.h"
 #include "platform/windows/thread_control.h"
 #include "platform/windows/ui_services.h"
@@ -94,6 +95,7 @@ int main() {
   windows::WindowsConnectionTables connections;
   windows::WindowsAudioSessions audio;
   windows::WindowsProcessTermination termination;
+  windows::WindowsWorkingSetTrim working_set_trim;
   quellmark::RuntimeMachine machine{processes,       windows_queries,
                                     process_control, threads,
                                     power_source,    quellmark::platform::system_wake_words(),
@@ -102,7 +104,7 @@ int main() {
                                     &timer,          &connections,
                                     &audio,          &termination,
                                     &system_info,    &counters,
-                                    &time_zone};
+                                    &time_zone,      &working_set_trim};
 
   windows::WinHttpClient https;
   windows::WindowsShellServices shell;

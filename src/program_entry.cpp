@@ -174,6 +174,7 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
     runner.connections = machine.connections;
     runner.audio = machine.audio;
     runner.termination = machine.termination;
+    runner.working_set_trim = machine.working_set_trim;
     runner.system_info = machine.system_info;
     runner.counters = machine.counters;
     runner.marks = services.watchdog.marks;

@@ -17,6 +17,7 @@
 #include "platform/power_source.h"
 #include "platform/process_control.h"
 #include "platform/process_termination.h"
+#include "platform/working_set_trim.h"
 #include "platform/processes.h"
 #include "platform/suspension_control.h"
 #include "platform/system_info.h"
@@ -60,6 +61,8 @@ struct RuntimeMachine {
   // The load figures, and the local time of the By Time rules.
   platform::PerformanceCounters* counters = nullptr;
   const platform::LocalTimeZone* time_zone = nullptr;
+  // Memory Trim's load query and trim.
+  platform::WorkingSetTrim* working_set_trim = nullptr;
 };
 
 // Runs the interface on the calling (main) thread until it ends; its failure text otherwise.

@@ -25,6 +25,7 @@
 #include "core/clock.h"
 #include "features/action_log.h"
 #include "features/app_suspension.h"
+#include "features/memory_trim_pass.h"
 #include "features/observations.h"
 #include "features/pass_environment.h"
 #include "features/pass_publisher.h"
@@ -86,6 +87,8 @@ struct RunnerControls {
   std::optional<CpuLimiterHandle> cpu_limiter;
   // App Suspension's memory, shared by its pass, the interaction steps and the commands.
   AppSuspensionState app_suspension;
+  // Memory Trim's samples and failures, shared by its pass and the trim-now command.
+  MemoryTrimState memory_trim;
   // The By Running App rule whose app runs now; the adaptive engine reads its pid.
   std::optional<RunningAppMatch> running_app_match;
 };

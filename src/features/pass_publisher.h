@@ -17,6 +17,7 @@ struct TimerResolutionStatus;
 struct ThreadPriorityStatus;
 struct GpuPriorityStatus;
 struct MemoryPriorityStatus;
+struct MemoryTrimStatus;
 struct BackgroundEfficiencyStatus;
 struct CpuAllocationStatus;
 
@@ -35,6 +36,7 @@ class PassPublisher {
   virtual void publish_thread_priority(const ThreadPriorityStatus& status) = 0;
   virtual void publish_gpu_priority(const GpuPriorityStatus& status) = 0;
   virtual void publish_memory_priority(const MemoryPriorityStatus& status) = 0;
+  virtual void publish_memory_trim(const MemoryTrimStatus& status) = 0;
   virtual void publish_background_efficiency(const BackgroundEfficiencyStatus& status) = 0;
   // The status of the CPU allocation mode run as `step`, with its suppressed executables.
   virtual void publish_cpu_allocation(ScheduledStep step, const CpuAllocationStatus& status) = 0;

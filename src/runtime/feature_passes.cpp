@@ -263,6 +263,17 @@ class CpuLimiterFeaturePass final : public FeaturePass {
   CpuLimiterPassState state_;
 };
 
+// Its state lives in the runner's controls, where the trim-now command reaches it too.
+class MemoryTrimFeaturePass final : public FeaturePass {
+ public:
+  ScheduledStep step() const override { return ScheduledStep::MemoryTrim; }
+  bool gate(const Settings& settings) const override { return memory_trim_settings_gate(settings); }
+  void run(PassCall& call) override {
+    const MemoryTrimStatus status = run_memory_trim(call, false);
+    if (call.publisher) call.publisher->publish_memory_trim(status);
+  }
+};
+
 class ByRunningAppFeaturePass final : public FeaturePass {
  public:
   ScheduledStep step() const override { return ScheduledStep::ByRunningApp; }
@@ -293,6 +304,7 @@ std::vector<std::unique_ptr<FeaturePass>> default_feature_passes() {
   passes.push_back(std::make_unique<AppSuspensionFeaturePass>());
   passes.push_back(std::make_unique<CpuLimiterFeaturePass>());
   passes.push_back(std::make_unique<ByRunningAppFeaturePass>());
+  passes.push_back(std::make_unique<MemoryTrimFeaturePass>());
   return passes;
 }
 

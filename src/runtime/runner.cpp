@@ -318,6 +318,7 @@ PassEnvironment pass_environment(RunnerServices& services) {
   env.threads = &services.threads;
   env.termination = services.termination;
   env.system = services.system_info;
+  env.working_set_trim = services.working_set_trim;
   return env;
 }
 
@@ -514,6 +515,10 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
       if (produced.app_suspension) {
         shared.publish_app_suspension(*produced.app_suspension);
         state.due[index_of(Step::AppSuspension)] = t2 + cadence.base;
+      }
+      if (produced.memory_trim) {
+        shared.publish_memory_trim(*produced.memory_trim);
+        state.due[index_of(Step::MemoryTrim)] = t2 + step_period(Step::MemoryTrim, cadence, state);
       }
     }
   }

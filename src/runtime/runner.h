@@ -23,6 +23,7 @@
 #include "platform/machine_marks.h"
 #include "platform/power_api.h"
 #include "platform/process_termination.h"
+#include "platform/working_set_trim.h"
 #include "platform/power_source.h"
 #include "platform/suspension_control.h"
 #include "platform/system_timer.h"
@@ -71,6 +72,8 @@ struct RunnerServices {
   platform::ConnectionTables* connections = nullptr;
   platform::AudioSessions* audio = nullptr;
   platform::ProcessTermination* termination = nullptr;
+  // Memory Trim's load query and trim; without them the pass reports itself unavailable.
+  platform::WorkingSetTrim* working_set_trim = nullptr;
   // What the CPU Limiter's worker runs on, made once with the first runner state: the worker may
   // outlive a pass call but never these services.
   std::optional<CpuLimiterMachine> cpu_limiter_machine{};

@@ -133,6 +133,11 @@ void RuntimeShared::publish_memory_priority(const MemoryPriorityStatus& status) 
                       status, status.suppressed_executables);
 }
 
+void RuntimeShared::publish_memory_trim(const MemoryTrimStatus& status) {
+  publish_pass_result(&RuntimeStatus::memory_trim, ReportedExecutableList::MemoryTrim, status,
+                      status.reported_executables);
+}
+
 void RuntimeShared::publish_cpu_allocation(ScheduledStep step, const CpuAllocationStatus& status) {
   switch (step) {
     case ScheduledStep::CpuSetsSoft:

@@ -139,6 +139,7 @@ class RuntimeShared final : public PassPublisher {
   void publish_thread_priority(const ThreadPriorityStatus& status) override;
   void publish_gpu_priority(const GpuPriorityStatus& status) override;
   void publish_memory_priority(const MemoryPriorityStatus& status) override;
+  void publish_memory_trim(const MemoryTrimStatus& status) override;
   // Background Efficiency reports no executables.
   void publish_background_efficiency(const BackgroundEfficiencyStatus& status) override;
   // Each CPU allocation mode has its own status block and reported list.

@@ -18,6 +18,7 @@
 #include "features/background_efficiency_pass.h"
 #include "features/gpu_priority_pass.h"
 #include "features/memory_priority_pass.h"
+#include "features/memory_trim_pass.h"
 #include "features/priority_defaults_status.h"
 #include "features/thread_priority_report.h"
 #include "features/timer_resolution.h"
@@ -49,33 +50,6 @@ struct AdaptiveEngineStatus {
   std::uint8_t policy = 0;
 
   friend bool operator==(const AdaptiveEngineStatus&, const AdaptiveEngineStatus&) = default;
-};
-
-// 2 is the paused kind; the pass adds its own kinds after it.
-enum class MemoryTrimStatusKind : std::uint8_t {
-  AutomationDisabled = 0,
-  Disabled = 1,
-  Paused = 2,
-  Waiting = 3,
-  Active = 4,
-  Other = 5,
-};
-
-struct MemoryTrimStatus {
-  std::vector<std::string> trimmed;
-  std::vector<std::string> failed_names;
-  std::optional<std::string> error;
-  MemoryTrimStatusKind kind = MemoryTrimStatusKind::Disabled;
-  std::string other_message;  // kind Other
-  std::uint64_t scanned = 0;
-  std::uint64_t adjusted = 0;
-  std::uint64_t skipped = 0;
-  std::uint64_t freed_bytes = 0;
-  std::uint64_t failures = 0;
-  bool active = false;
-  bool system_threshold_reached = false;
-
-  friend bool operator==(const MemoryTrimStatus&, const MemoryTrimStatus&) = default;
 };
 
 // The By Running App match as the interface shows it; all absent without a match.

@@ -125,8 +125,11 @@ Readings readings(Page page, const RuntimeStatus& s) {
       return allocation(s.processor_affinity_hard);
     case Page::AdaptiveEngine:
       return three(s.adaptive_engine);
-    case Page::MemoryTrim:
-      return three(s.memory_trim);
+    case Page::MemoryTrim: {
+      const auto& m = s.memory_trim;
+      return {m.scanned_processes, m.trimmed_processes, std::nullopt, m.skipped_processes,
+              &m.first_failure};
+    }
     case Page::BackgroundEfficiency: {
       const auto& b = s.background_efficiency;
       return {b.scanned_processes, b.applied_processes, b.access_denied_processes,
@@ -216,7 +219,7 @@ FeatureStatus decide(const PanelFacts& facts, const Settings& profile,
       if (status.app_suspension.paused) return FeatureStatus::Unknown;
       break;
     case Page::MemoryTrim:
-      if (status.memory_trim.kind == MemoryTrimStatusKind::Paused) return FeatureStatus::Paused;
+      if (status.memory_trim.kind == MemoryTrimStatusKind::ForegroundUnknown) return FeatureStatus::Paused;
       break;
     default:
       break;

@@ -213,8 +213,8 @@ TEST_F(StatusPanel, TheDecisionTakesTheFirstRuleThatApplies) {
        FS::Running},
       {"Memory Trim paused", Page::MemoryTrim,
        [](World& w) {
-         w.status.memory_trim.kind = MemoryTrimStatusKind::Paused;
-         w.status.memory_trim.adjusted = 5;
+         w.status.memory_trim.kind = MemoryTrimStatusKind::ForegroundUnknown;
+         w.status.memory_trim.trimmed_processes = 5;
        },
        FS::Paused},
       {"the engine holding an agreeing plan", Page::AdaptiveEngine,
