@@ -48,12 +48,7 @@ class MemoryTrim : public ::testing::Test, public testing::ControlFixture {
     return evaluate_memory_trim(env, state, request, observations, log);
   }
 
-  std::vector<std::string> new_entries() {
-    std::vector<std::string> texts;
-    for (const ActionLogEntry& entry : entries_.take(log))
-      texts.push_back(testing::describe_entry(entry, false));
-    return texts;
-  }
+  std::vector<std::string> new_entries() { return testing::new_entry_texts(entries_, log); }
 
   testing::FakeWindowQueries windows;
   testing::PassClock clock;
