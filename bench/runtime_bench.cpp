@@ -1,28 +1,68 @@
-// One steady-state runner cycle over a simulated machine with ten Process Priority rules and the
-// CPU allocation rules of both modes (the foreground app and one with a visible window among
-// their targets): every rule already holds, so the cycle reads and decides but writes nothing and
-// journals nothing. "per_process" is the time per process. The second adds App Suspension (with
-// its network and audio wakes), the CPU Limiter (its worker waiting on a virtual timer that never
-// fires) and By Running App: after the first cycle froze and limited what the rules name, nothing
-// changes.
+// The automation cycle on a simulated machine, in the benchmark build (scripts/bench: -O2 -g,
+// no sanitizers). The machine holds N application processes over N/3 executables; Process
+// Priority has ten rules and a background default, so every process is claimed and, after the
+// first cycle, already holds its class: a steady cycle reads and decides but writes and journals
+// nothing, and fails itself when it does.
+//
+// BM_SteadyCycle/N: the thread CPU time of one steady cycle against one bare snapshot with
+// details of the same machine, interleaved in 5 rounds; "ratio" is the median of the rounds'
+// ratios (budget 3), wall times beside it. Per process and cycle (the marginal cost over the same
+// machine with three applications): system calls and opens on the simulated machine beyond the
+// snapshot's own 7 calls and 2 opens (budgets 5 and 2), and allocations in product code (budget
+// 2; the fakes' own allocations are not counted). These three must come out the same at both
+// sizes.
+//
+// BM_JournaledProcessesExit/N: every claimed process exits at once and one cycle gives their
+// records and journal entries up; the time per exit at 3,000 must stay within twice that at 300.
+//
+// BM_SteadyRunnerCycle/N adds the CPU allocation rules of both modes (the foreground app and one
+// with a visible window among their targets); BM_SteadyCycleWithSuspensionAndLimiter adds App
+// Suspension (with its network and audio wakes), the CPU Limiter (its worker waiting on a virtual
+// timer that never fires) and By Running App: after the first cycle froze and limited what the
+// rules name, nothing changes. Both fail when the steady state writes or journals.
 
 #include <benchmark/benchmark.h>
 
-#include <string>
+#include <time.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "allocation_counter.h"
+#include "bench_checks.h"
+#include "counted_seams.h"
+#include "observation/process_snapshot.h"
 #include "recovery/loopback_watchdog.h"
 #include "runtime/command_executor.h"
 #include "runtime/runner.h"
 #include "runtime/runtime_fixture.h"
 #include "runtime/runtime_shared.h"
+#include "support/cpu_allocation_rule.h"
 #include "support/fake_activity.h"
 #include "support/fake_connection_tables.h"
 #include "support/fake_duty_cycle_timer.h"
+#include "support/fake_power_source.h"
+#include "support/fake_process_control.h"
 #include "support/fake_suspension.h"
-#include "support/cpu_allocation_rule.h"
+#include "support/fake_system.h"
+#include "support/fake_thread_control.h"
+#include "support/test_clock.h"
 
 namespace quellmark {
 namespace {
+
+using bench::CountedAllocations;
+using bench::SeamCounts;
+
+constexpr std::uint32_t kFirstAppPid = 10000;
+constexpr double kSnapshotCallsPerProcess = 7;
+constexpr double kSnapshotOpensPerProcess = 2;
+constexpr std::size_t kBaselineApps = 3;
 
 Settings ten_rules() {
   Settings settings = default_settings();
@@ -41,6 +81,219 @@ Settings ten_rules() {
   }
   return settings;
 }
+
+// One simulated machine with the runner that keeps it.
+struct Machine {
+  explicit Machine(std::size_t apps) : apps(apps) {
+    system.processes.record_calls = false;
+    control.record_calls = false;
+    system.processes.add(testing::kOwnPid, "quellmark.exe", "C:\\Tools\\quellmark.exe")
+        .creation_time = 5;
+    for (std::size_t i = 0; i < apps; ++i) {
+      const std::string exe = "app" + std::to_string(i / 3) + ".exe";
+      system.processes
+          .add(static_cast<std::uint32_t>(kFirstAppPid + 4 * i), exe,
+               "C:\\Program Files\\Vendor\\" + exe)
+          .creation_time = 100 + i;
+    }
+    shared = std::make_shared<RuntimeShared>(RuntimeSharedStart{settings, 1, 1}, words, clock);
+    runner = std::make_unique<RunnerState>(clock.now(), default_feature_passes());
+  }
+  ~Machine() { (void)restore_all(*runner, services); }
+
+  CycleResult cycle() {
+    CycleInputs inputs;
+    inputs.settings = settings;
+    CycleResult result = run_runner_cycle(*runner, services, *shared, std::move(inputs));
+    clock.advance(std::chrono::seconds(3));
+    return result;
+  }
+
+  // The timed cycles: one function of their own, which a profiler can be told to look at alone
+  // (valgrind --tool=callgrind --toggle-collect='*timed_cycle*').
+  [[gnu::noinline]] CycleResult timed_cycle() { return cycle(); }
+
+  [[gnu::noinline]] std::vector<ProcessSnapshotEntry> snapshot_with_details() {
+    auto rows = snapshot_running_processes(processes);
+    fill_process_details(processes, *rows);
+    return std::move(*rows);
+  }
+
+  std::size_t journal() { return watchdog.commands().size(); }
+
+  const std::size_t apps;
+  SeamCounts counts;
+  testing::FakeSystem system;
+  testing::FakeProcessControl control{system.processes};
+  testing::FakeThreadControl threads;
+  testing::FakePowerSource power;
+  testing::TestClock clock;
+  RecoveryClient client;
+  testing::LoopbackWatchdog watchdog{client};
+  bench::CountedProcesses processes{system.processes, counts};
+  bench::CountedProcessControl attributes{control, counts};
+  bench::CountedPaths paths{system.paths, counts};
+  bench::CountedWindows windows{system.windows, counts};
+  ControlContext context{processes, attributes, paths, client, testing::kOwnPid};
+  RunnerServices services{context,
+                          threads,
+                          power,
+                          clock,
+                          system_observation_providers(processes, windows),
+                          default_feature_passes,
+                          answer_commands_unavailable};
+  testing::RecordingWakeWords words;
+  std::shared_ptr<const Settings> settings = std::make_shared<const Settings>(ten_rules());
+  std::shared_ptr<RuntimeShared> shared;
+  std::unique_ptr<RunnerState> runner;
+};
+
+std::chrono::nanoseconds thread_cpu_now() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+struct Timing {
+  double cpu_us = 0;
+  double wall_us = 0;
+};
+
+// The mean cost of `repeat` calls.
+template <class Work>
+Timing time_calls(int repeat, Work&& work) {
+  const auto wall_start = std::chrono::steady_clock::now();
+  const auto cpu_start = thread_cpu_now();
+  for (int i = 0; i < repeat; ++i)
+    benchmark::DoNotOptimize(work());
+  const auto cpu = thread_cpu_now() - cpu_start;
+  const auto wall = std::chrono::steady_clock::now() - wall_start;
+  return {std::chrono::duration<double, std::micro>(cpu).count() / repeat,
+          std::chrono::duration<double, std::micro>(wall).count() / repeat};
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct CycleCost {
+  long calls = 0;
+  long opens = 0;
+  long allocations = 0;
+};
+
+CycleCost steady_cycle_cost(Machine& machine) {
+  const SeamCounts before = machine.counts;
+  CycleCost cost;
+  {
+    CountedAllocations counted;
+    machine.cycle();
+    cost.allocations = counted.count();
+  }
+  cost.calls = machine.counts.calls - before.calls;
+  cost.opens = machine.counts.opens - before.opens;
+  return cost;
+}
+
+// What a figure shows in the table: two decimals.
+long shown(double value) { return std::lround(value * 100); }
+
+struct PerProcess {
+  double calls = 0;
+  double opens = 0;
+  double allocations = 0;
+  friend bool operator==(const PerProcess& a, const PerProcess& b) {
+    return shown(a.calls) == shown(b.calls) && shown(a.opens) == shown(b.opens) &&
+           shown(a.allocations) == shown(b.allocations);
+  }
+};
+
+// The figures of the sizes run so far, to hold each size against the other.
+std::map<long, PerProcess>& per_process_by_size() {
+  static std::map<long, PerProcess> sizes;
+  return sizes;
+}
+
+void BM_SteadyCycle(benchmark::State& state) {
+  const auto apps = static_cast<std::size_t>(state.range(0));
+  Machine machine(apps);
+  // The baseline has a few processes of its own: what a cycle makes once when it has any
+  // candidate at all (its lists) then counts as fixed, not as a share of each process.
+  Machine small(kBaselineApps);
+  machine.cycle();  // the first cycle applies every claim
+  small.cycle();
+  const int writes = machine.control.writes;
+  const std::size_t journal = machine.journal();
+  if (writes != static_cast<int>(apps)) {
+    state.SkipWithError("the first cycle did not claim every process");
+    return;
+  }
+  machine.cycle();  // settles anything a first cycle leaves for the next
+  small.cycle();
+
+  // The marginal cost of one process: the machine's cycle less the baseline's.
+  const CycleCost full = steady_cycle_cost(machine);
+  const CycleCost fixed = steady_cycle_cost(small);
+  const double n = static_cast<double>(apps - kBaselineApps);
+  const PerProcess per_process{(full.calls - fixed.calls) / n, (full.opens - fixed.opens) / n,
+                               (full.allocations - fixed.allocations) / n};
+
+  // Interleaved rounds, each long enough to be measured well.
+  const Timing probe_snapshot = time_calls(1, [&] { return machine.snapshot_with_details(); });
+  const Timing probe_cycle = time_calls(1, [&] { return machine.cycle(); });
+  const int snapshot_repeat =
+      std::max(1, static_cast<int>(50000 / std::max(1.0, probe_snapshot.cpu_us)));
+  const int cycle_repeat = std::max(1, static_cast<int>(50000 / std::max(1.0, probe_cycle.cpu_us)));
+  std::vector<double> ratios, snapshot_cpu, cycle_cpu, snapshot_wall, cycle_wall;
+  for (auto _ : state) {
+    for (int round = 0; round < 5; ++round) {
+      const Timing snapshot =
+          time_calls(snapshot_repeat, [&] { return machine.snapshot_with_details(); });
+      const Timing cycle = time_calls(cycle_repeat, [&] { return machine.timed_cycle(); });
+      ratios.push_back(cycle.cpu_us / snapshot.cpu_us);
+      snapshot_cpu.push_back(snapshot.cpu_us);
+      cycle_cpu.push_back(cycle.cpu_us);
+      snapshot_wall.push_back(snapshot.wall_us);
+      cycle_wall.push_back(cycle.wall_us);
+    }
+  }
+
+  const double ratio = median(ratios);
+  state.counters["ratio"] = ratio;
+  state.counters["snapshot_cpu_us"] = median(snapshot_cpu);
+  state.counters["cycle_cpu_us"] = median(cycle_cpu);
+  state.counters["snapshot_wall_us"] = median(snapshot_wall);
+  state.counters["cycle_wall_us"] = median(cycle_wall);
+  state.counters["calls_beyond_snapshot"] = per_process.calls - kSnapshotCallsPerProcess;
+  state.counters["opens_beyond_snapshot"] = per_process.opens - kSnapshotOpensPerProcess;
+  state.counters["allocs_per_process"] = per_process.allocations;
+  state.counters["fixed_calls"] = static_cast<double>(fixed.calls);
+  state.counters["fixed_allocs"] = static_cast<double>(fixed.allocations);
+
+  std::string failure;
+  if (machine.control.writes != writes || machine.journal() != journal) {
+    failure = "the steady state wrote or journaled";
+  } else if (ratio > 3) {
+    failure = "a steady cycle costs more than three bare snapshots";
+  } else if (per_process.calls - kSnapshotCallsPerProcess > 5) {
+    failure = "more than 5 calls per process beyond the snapshot's";
+  } else if (per_process.opens - kSnapshotOpensPerProcess > 2) {
+    failure = "more than 2 opens per process beyond the snapshot's";
+  } else if (per_process.allocations > 2) {
+    failure = "more than 2 allocations per process";
+  }
+  for (const auto& [size, other] : per_process_by_size()) {
+    if (failure.empty() && size != static_cast<long>(apps) && !(other == per_process)) {
+      failure = "calls, opens or allocations per process differ from the run with " +
+                std::to_string(size) + " processes";
+    }
+  }
+  per_process_by_size()[static_cast<long>(apps)] = per_process;
+  if (!failure.empty()) bench::fail_check(failure);
+}
+BENCHMARK(BM_SteadyCycle)->Arg(300)->Arg(3000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Tier masks that differ, so the foreground and the visible windows are read; app0 is in both
 // lists and stays CPU Sets (Soft)'s.
@@ -214,6 +467,55 @@ void BM_SteadyCycleWithSuspensionAndLimiter(benchmark::State& state) {
 BENCHMARK(BM_SteadyCycleWithSuspensionAndLimiter)
     ->Arg(300)
     ->Arg(3000)
+    ->Unit(benchmark::kMillisecond);
+
+std::map<long, double>& exit_cost_by_size() {
+  static std::map<long, double> sizes;
+  return sizes;
+}
+
+void BM_JournaledProcessesExit(benchmark::State& state) {
+  const auto apps = static_cast<std::size_t>(state.range(0));
+  std::vector<double> cpu, wall;
+  for (auto _ : state) {
+    for (int round = 0; round < 3; ++round) {
+      Machine machine(apps);
+      machine.cycle();
+      const std::size_t journaled = machine.client.state->journal_mirror.size();
+      if (journaled != apps) {
+        state.SkipWithError("the first cycle did not journal every process");
+        return;
+      }
+      for (std::size_t i = 0; i < apps; ++i)
+        machine.system.processes.exit(static_cast<std::uint32_t>(kFirstAppPid + 4 * i));
+      const Timing release = time_calls(1, [&] { return machine.cycle(); });
+      if (!machine.client.state->journal_mirror.empty()) {
+        state.SkipWithError("the exits left journal entries behind");
+        return;
+      }
+      cpu.push_back(release.cpu_us / static_cast<double>(apps));
+      wall.push_back(release.wall_us / static_cast<double>(apps));
+    }
+  }
+  const double per_exit = median(cpu);
+  state.counters["per_exit_cpu_us"] = per_exit;
+  state.counters["per_exit_wall_us"] = median(wall);
+  std::string failure;
+  for (const auto& [size, other] : exit_cost_by_size()) {
+    const double smaller = size < static_cast<long>(apps) ? other : per_exit;
+    const double larger = size < static_cast<long>(apps) ? per_exit : other;
+    if (size != static_cast<long>(apps) && larger > 2 * smaller) {
+      failure = "the cost per exit grows with the journal: " + std::to_string(larger) +
+                " us against " + std::to_string(smaller) + " us";
+    }
+  }
+  exit_cost_by_size()[static_cast<long>(apps)] = per_exit;
+  if (!failure.empty()) bench::fail_check(failure);
+}
+BENCHMARK(BM_JournaledProcessesExit)
+    ->Arg(300)
+    ->Arg(3000)
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

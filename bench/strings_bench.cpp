@@ -4,34 +4,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <string_view>
 
+#include "allocation_counter.h"
 #include "ui/strings/strings.h"
-
-namespace {
-
-// Counts this thread's allocations while a benchmark asks for it.
-thread_local bool g_counting = false;
-thread_local long g_allocations = 0;
-
-void* counted(std::size_t size) {
-  if (g_counting) ++g_allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return counted(size); }
-void* operator new[](std::size_t size) { return counted(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace quellmark {
 namespace {
@@ -47,16 +24,18 @@ void run_translate(benchmark::State& state, std::string_view locale, std::string
   for (std::size_t k = 0; k < std::size(kKeys); ++k)
     keys[k] = std::string(kKeys[k]) + std::string(suffix);
   std::size_t i = 0;
-  g_allocations = 0;
-  g_counting = true;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(translate(locale, keys[i]));
-    i = (i + 1) % std::size(keys);
+  long allocations = 0;
+  {
+    bench::CountedAllocations counted;
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(translate(locale, keys[i]));
+      i = (i + 1) % std::size(keys);
+    }
+    allocations = counted.count();
   }
-  g_counting = false;
   state.counters["allocs_per_translate"] =
-      static_cast<double>(g_allocations) / static_cast<double>(state.iterations());
-  if (g_allocations != 0) state.SkipWithError("translate allocated");
+      static_cast<double>(allocations) / static_cast<double>(state.iterations());
+  if (allocations != 0) state.SkipWithError("translate allocated");
 }
 
 void BM_TranslateChinese(benchmark::State& state) { run_translate(state, "zh-TW", ""); }
@@ -75,15 +54,17 @@ BENCHMARK(BM_TranslateMissing);
 void BM_TranslateOrKey(benchmark::State& state) {
   set_current_locale("zh-TW");
   std::size_t i = 0;
-  g_allocations = 0;
-  g_counting = true;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(translate_or_key(kKeys[i]));
-    i = (i + 1) % std::size(kKeys);
+  long allocations = 0;
+  {
+    bench::CountedAllocations counted;
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(translate_or_key(kKeys[i]));
+      i = (i + 1) % std::size(kKeys);
+    }
+    allocations = counted.count();
   }
-  g_counting = false;
   state.counters["allocs_per_call"] =
-      static_cast<double>(g_allocations) / static_cast<double>(state.iterations());
+      static_cast<double>(allocations) / static_cast<double>(state.iterations());
   set_current_locale("en");
 }
 BENCHMARK(BM_TranslateOrKey);

@@ -14,6 +14,7 @@
 #include "platform/windows/power_source.h"
 #include "platform/windows/process_control.h"
 #include "platform/windows/process_termination.h"
+#include "platform/windows/working_set_trim.h"
 #include "platform/windows/processes.h"
 #include "platform/windows/thread_control.h"
 #include "platform/windows/appearance.h"
@@ -28,6 +29,7 @@
 #include "platform/windows/system_info.h"
 #include "platform/windows/system_metrics.h"
 #include "platform/windows/system_timer.h"
+#include "platform/windows/time_zone.h"
 #include "platform/windows/windows_platform.h"
 #include "program_entry.h"
 #include "ui/app.h"
@@ -89,10 +91,13 @@ int main() {
   windows::WindowsKeyState keys;
   windows::WindowsSystemTimer timer;
   windows::WindowsSystemInfo system_info;
+  windows::WindowsPerformanceCounters counters;
+  windows::WindowsLocalTimeZone time_zone;
   quellmark::ActivityServices activity{message_loops, controllers, keys, windows_queries};
   windows::WindowsConnectionTables connections;
   windows::WindowsAudioSessions audio;
   windows::WindowsProcessTermination termination;
+  windows::WindowsWorkingSetTrim working_set_trim;
   quellmark::RuntimeMachine machine{processes,       windows_queries,
                                     process_control, threads,
                                     power_source,    quellmark::platform::system_wake_words(),
@@ -100,7 +105,8 @@ int main() {
                                     &suspension,     &duty_cycle,
                                     &timer,          &connections,
                                     &audio,          &termination,
-                                    &system_info};
+                                    &system_info,    &counters,
+                                    &time_zone,      &working_set_trim};
 
   windows::WinHttpClient https;
   windows::WindowsShellServices shell;
@@ -110,7 +116,6 @@ int main() {
   windows::WindowsEffectivePowerModes power_modes;
   windows::WindowsLocalTime local_time;
   windows::WindowsIconGraphics icon_graphics;
-  windows::WindowsPerformanceCounters counters;
   windows::WindowsMemoryInformation memory;
   windows::WindowsNetworkInterfaces network;
   windows::WindowsLastInput last_input;

@@ -17,11 +17,13 @@
 #include "platform/power_source.h"
 #include "platform/process_control.h"
 #include "platform/process_termination.h"
+#include "platform/working_set_trim.h"
 #include "platform/processes.h"
 #include "platform/suspension_control.h"
 #include "platform/system_info.h"
 #include "platform/system_timer.h"
 #include "platform/thread_control.h"
+#include "platform/time_zone.h"
 #include "platform/wake_word.h"
 #include "platform/windows_query.h"
 #include "recovery/recovery_watchdog.h"
@@ -56,6 +58,11 @@ struct RuntimeMachine {
   platform::ProcessTermination* termination = nullptr;
   // The processor groups and CPU Sets; without them the CPU allocation passes do not run.
   platform::SystemInfo* system_info = nullptr;
+  // The load figures, and the local time of the By Time rules.
+  platform::PerformanceCounters* counters = nullptr;
+  const platform::LocalTimeZone* time_zone = nullptr;
+  // Memory Trim's load query and trim.
+  platform::WorkingSetTrim* working_set_trim = nullptr;
 };
 
 // Runs the interface on the calling (main) thread until it ends; its failure text otherwise.

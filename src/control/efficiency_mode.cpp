@@ -358,8 +358,16 @@ void rearbitrate_power_throttling(ControlContext& context, PriorityEfficiencySta
 ClaimReleaseReport release_adaptive_engine_power_throttling_claims(ControlContext& context,
                                                                    PriorityEfficiencyState& state,
                                                                    ControlClock::time_point now) {
+  return release_adaptive_engine_power_throttling_claims(context, state, {}, now);
+}
+
+ClaimReleaseReport release_adaptive_engine_power_throttling_claims(
+    ControlContext& context, PriorityEfficiencyState& state, const std::set<ProcessClaimKey>& keep,
+    ControlClock::time_point now) {
   const ControlOwner owner = ControlOwner::AdaptiveEngine;
-  const std::set<ProcessClaimKey> keys = owner_claim_keys(state.power_throttling_claims, owner);
+  std::set<ProcessClaimKey> keys;
+  for (const ProcessClaimKey& key : owner_claim_keys(state.power_throttling_claims, owner))
+    if (keep.count(key) == 0) keys.insert(key);
   remove_owner_claims(state.power_throttling_claims, owner, keys);
   ClaimReleaseReport report;
   for (const ProcessClaimKey& key : keys) {
@@ -370,13 +378,27 @@ ClaimReleaseReport release_adaptive_engine_power_throttling_claims(ControlContex
 
 ClaimReleaseReport release_background_efficiency_claims(ControlContext& context,
                                                         PriorityEfficiencyState& state,
-                                                        ControlClock::time_point now) {
+                                                        ControlClock::time_point now,
+                                                        ClaimKeySet wanted) {
   const ControlOwner owner = ControlOwner::BackgroundEfficiency;
-  const std::set<ProcessClaimKey> class_keys = owner_claim_keys(state.priority_claims, owner);
-  const std::set<ProcessClaimKey> throttling_keys =
-      owner_claim_keys(state.power_throttling_claims, owner);
-  std::set<ProcessClaimKey> keys = class_keys;
-  keys.insert(throttling_keys.begin(), throttling_keys.end());
+  std::set<ProcessClaimKey> keys;
+  auto add_unwanted = [&](const ProcessClaimKey& key) {
+    if (!wanted.contains(key)) keys.insert(key);
+  };
+  if (auto found = state.priority_claims.find(owner); found != state.priority_claims.end()) {
+    for (const auto& [key, claim] : found->second) add_unwanted(key);
+  }
+  if (auto found = state.power_throttling_claims.find(owner);
+      found != state.power_throttling_claims.end()) {
+    for (const auto& [key, claim] : found->second) add_unwanted(key);
+  }
+  for (const AppliedRecords* records :
+       {&state.priority_class.records, &state.power_throttling_records}) {
+    for (const auto& [key, record] : *records) {
+      if (record.owner == owner) add_unwanted(claim_key_of(key));
+    }
+  }
+  if (keys.empty()) return {};
   remove_owner_claims(state.priority_claims, owner, keys);
   remove_owner_claims(state.power_throttling_claims, owner, keys);
 

@@ -61,9 +61,16 @@ void rearbitrate_power_throttling(ControlContext& context, PriorityEfficiencySta
 ClaimReleaseReport release_adaptive_engine_power_throttling_claims(ControlContext& context,
                                                                    PriorityEfficiencyState& state,
                                                                    ControlClock::time_point now);
-// Both properties; a process that gave up both counts once.
+// The same, keeping the claims on the processes in `keep`.
+ClaimReleaseReport release_adaptive_engine_power_throttling_claims(
+    ControlContext& context, PriorityEfficiencyState& state, const std::set<ProcessClaimKey>& keep,
+    ControlClock::time_point now);
+// Both properties of every process not in `wanted` that holds a Background Efficiency claim or
+// applied record, so a record whose claim went with a failed apply is re-arbitrated too; a
+// process that gave up both counts once.
 ClaimReleaseReport release_background_efficiency_claims(ControlContext& context,
                                                         PriorityEfficiencyState& state,
-                                                        ControlClock::time_point now);
+                                                        ControlClock::time_point now,
+                                                        ClaimKeySet wanted = {});
 
 }  // namespace quellmark

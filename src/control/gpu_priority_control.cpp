@@ -42,13 +42,14 @@ ControlResult<ApplyOutcome> apply_gpu_priority(ControlContext& context, GpuPrior
                                                const GpuPriorityRequest& request,
                                                bool allow_other_session) {
   if (request.level > 5) return err(ControlError::failed("GPU Priority level is out of range."));
-  const ValueRequest value{request.target, request.mode, 5u - request.level, request.owner};
+  const ValueRequest value{request.target, request.mode, 5u - request.level, request.owner,
+                           request.hints};
   return apply_value(context, kGpuPriorityKind, state, value, allow_other_session);
 }
 
 RestoreReport release_unwanted_gpu_priority_targets(ControlContext& context,
                                                     GpuPriorityState& state,
-                                                    const std::set<ProcessClaimKey>& wanted) {
+                                                    ClaimKeySet wanted) {
   RestoreReport report =
       release_unwanted_values(context, kGpuPriorityKind, state, wanted, ControlClock::now());
   // A failed restore waits for the pass's next release rather than a timed retry.

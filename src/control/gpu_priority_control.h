@@ -22,6 +22,7 @@ struct GpuPriorityRequest {
   BoundMode mode = BoundMode::Exact;
   std::uint8_t level = 3;
   ControlOwner owner = ControlOwner::GpuPriority;
+  ApplyHints hints = {};
 };
 
 using GpuPriorityState = PropertyControlState;
@@ -35,7 +36,7 @@ ControlResult<ApplyOutcome> apply_gpu_priority(ControlContext& context, GpuPrior
                                                bool allow_other_session);
 RestoreReport release_unwanted_gpu_priority_targets(ControlContext& context,
                                                     GpuPriorityState& state,
-                                                    const std::set<ProcessClaimKey>& wanted);
+                                                    ClaimKeySet wanted);
 Result<void> restore_all_gpu_priorities(ControlContext& context, GpuPriorityState& state);
 
 }  // namespace quellmark

@@ -30,12 +30,13 @@ ControlResult<ApplyOutcome> apply_io_priority(ControlContext& context, IoPriorit
                                               const IoPriorityRequest& request,
                                               bool allow_other_session) {
   if (request.level > 4) return err(ControlError::failed("I/O Priority level is out of range."));
-  const ValueRequest value{request.target, request.mode, 4u - request.level, request.owner};
+  const ValueRequest value{request.target, request.mode, 4u - request.level, request.owner,
+                           request.hints};
   return apply_value(context, kIoPriorityKind, state, value, allow_other_session);
 }
 
 RestoreReport release_unwanted_io_priority_targets(ControlContext& context, IoPriorityState& state,
-                                                   const std::set<ProcessClaimKey>& wanted,
+                                                   ClaimKeySet wanted,
                                                    ControlClock::time_point now) {
   return release_unwanted_values(context, kIoPriorityKind, state, wanted, now);
 }

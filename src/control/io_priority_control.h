@@ -16,6 +16,7 @@ struct IoPriorityRequest {
   BoundMode mode = BoundMode::Exact;
   std::uint8_t level = 2;
   ControlOwner owner = ControlOwner::IoPriority;
+  ApplyHints hints = {};
 };
 
 using IoPriorityState = PropertyControlState;
@@ -29,7 +30,7 @@ ControlResult<ApplyOutcome> apply_io_priority(ControlContext& context, IoPriorit
                                               const IoPriorityRequest& request,
                                               bool allow_other_session);
 RestoreReport release_unwanted_io_priority_targets(ControlContext& context, IoPriorityState& state,
-                                                   const std::set<ProcessClaimKey>& wanted,
+                                                   ClaimKeySet wanted,
                                                    ControlClock::time_point now);
 std::vector<RestoreFailure> retry_pending_io_priority_releases(ControlContext& context,
                                                                IoPriorityState& state,

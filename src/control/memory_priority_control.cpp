@@ -57,13 +57,14 @@ ControlResult<ApplyOutcome> apply_memory_priority(ControlContext& context,
                                                   const MemoryPriorityRequest& request,
                                                   bool allow_other_session) {
   if (request.level > 4) return err(ControlError::failed("Memory Priority level is out of range."));
-  const ValueRequest value{request.target, request.mode, request.level + 1u, request.owner};
+  const ValueRequest value{request.target, request.mode, request.level + 1u, request.owner,
+                           request.hints};
   return apply_value(context, kMemoryPriorityKind, state.values, value, allow_other_session);
 }
 
 RestoreReport reconcile_memory_priority_claims(ControlContext& context, MemoryPriorityState& state,
                                                ControlOwner owner,
-                                               const std::set<ProcessClaimKey>& wanted) {
+                                               ClaimKeySet wanted) {
   RestoreReport report;
   if (owner != ControlOwner::MemoryPriority && owner != ControlOwner::AdaptiveEngine) {
     report.failures.push_back(
@@ -77,7 +78,7 @@ RestoreReport reconcile_memory_priority_claims(ControlContext& context, MemoryPr
       owner == ControlOwner::MemoryPriority ? state.defaults_claims : state.engine_claims;
   std::set<ProcessClaimKey> affected;
   for (auto it = claims.begin(); it != claims.end();) {
-    if (wanted.count(it->first)) {
+    if (wanted.contains(it->first)) {
       ++it;
       continue;
     }

@@ -18,6 +18,7 @@ struct MemoryPriorityRequest {
   BoundMode mode = BoundMode::Exact;
   std::uint8_t level = 4;
   ControlOwner owner = ControlOwner::MemoryPriority;
+  ApplyHints hints = {};
 };
 
 struct MemoryPriorityState {
@@ -32,7 +33,7 @@ ControlResult<ApplyOutcome> apply_memory_priority(ControlContext& context,
                                                   bool allow_other_session);
 RestoreReport reconcile_memory_priority_claims(ControlContext& context, MemoryPriorityState& state,
                                                ControlOwner owner,
-                                               const std::set<ProcessClaimKey>& wanted);
+                                               ClaimKeySet wanted);
 Result<void> restore_all_memory_priorities(ControlContext& context, MemoryPriorityState& state);
 
 }  // namespace quellmark

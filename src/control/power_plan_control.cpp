@@ -12,13 +12,20 @@ bool same_plan(const std::optional<std::string>& a, std::string_view b) {
   return a && power_plan_texts_equal(*a, b);
 }
 
-// Plan texts enter the state in canonical form; a text that is no GUID stays as given.
-std::string canonical(std::string_view plan) {
+}  // namespace
+
+std::string power_plan_state_text(std::string_view plan) {
   auto text = canonical_power_plan_text(plan);
   return text ? std::move(*text) : std::string(plan);
 }
 
-}  // namespace
+PlanSwitch plan_switch_from_state(const PowerPlanControlState& state) {
+  // A saved original means the switch to the applied plan is still journaled.
+  const bool own_switch_active =
+      state.original_plan && state.applied_plan && state.last_observed_plan &&
+      power_plan_texts_equal(*state.applied_plan, *state.last_observed_plan);
+  return own_switch_active ? PlanSwitch::ApplyOverSwitch : PlanSwitch::Apply;
+}
 
 bool power_plan_control_holds_work(const PowerPlanControlState& state) {
   return state.adaptive_plan.has_value();
@@ -152,7 +159,7 @@ Result<void> restore_original_power_plan(PowerPlanContext& context, PowerPlanCon
         state.adaptive_plan = std::move(record);
         return Err<Failure>{switched.error()};
       }
-      state.last_observed_plan = canonical(record.restore_plan_guid);
+      state.last_observed_plan = power_plan_state_text(record.restore_plan_guid);
       state.applied_plan = state.switched_to_plan;
       record.engaged = false;
     } else {
@@ -196,29 +203,56 @@ void forget_power_plan_restore_state(PowerPlanControlState& state) {
   state.switched_to_plan.reset();
 }
 
+Result<std::string> switch_power_plan_for_rule(PowerPlanContext& context,
+                                               PowerPlanControlState& state,
+                                               std::string_view wanted) {
+  auto previous = switch_active_power_plan(context, wanted, plan_switch_from_state(state));
+  if (!previous) {
+    mark_power_plan_switch_failed(state, wanted);
+    return previous;
+  }
+  // Someone else had switched since our last switch: its return point no longer holds.
+  if (state.applied_plan && !power_plan_texts_equal(*state.applied_plan, *previous))
+    forget_power_plan_restore_state(state);
+  if (!state.original_plan) state.original_plan = *previous;
+  const std::string plan = power_plan_state_text(wanted);
+  state.switched_to_plan = plan;
+  state.last_observed_plan = plan;
+  state.applied_plan = plan;
+  clear_power_plan_switch_failure(state, wanted);
+  if (power_plan_texts_equal(*state.original_plan, plan)) forget_power_plan_restore_state(state);
+  return previous;
+}
+
+std::optional<std::string> switch_back_to_original_power_plan(PowerPlanContext& context,
+                                                              PowerPlanControlState& state) {
+  if (!state.original_plan || !state.switched_to_plan ||
+      !same_plan(state.last_observed_plan, *state.switched_to_plan)) {
+    // A plan is missing, or someone else chose one meanwhile: theirs stays.
+    forget_power_plan_restore_state(state);
+    return std::nullopt;
+  }
+  const std::string original = *state.original_plan;
+  auto switched = switch_active_power_plan(context, original, PlanSwitch::Restore);
+  if (!switched)
+    return "Cannot restore original power plan " + original + ": " + switched.error().message;
+  state.last_observed_plan = power_plan_state_text(original);
+  state.applied_plan.reset();
+  forget_power_plan_restore_state(state);
+  return std::nullopt;
+}
+
 std::optional<std::string> restore_power_plans_at_stop(PowerPlanContext& context,
                                                        PowerPlanControlState& state, Instant now) {
   std::vector<std::string> failures;
   if (auto restored = restore_original_power_plan(context, state, now); !restored)
     failures.push_back("restore adaptive power plan: " + restored.error().message);
   auto checked = check_active_power_plan(context, state, now);
-  if (!checked) failures.push_back("restore original power plan: " + checked.error().message);
-
-  if (checked && state.original_plan && state.switched_to_plan &&
-      same_plan(state.last_observed_plan, *state.switched_to_plan)) {
-    const std::string original = *state.original_plan;
-    auto switched = switch_active_power_plan(context, original, PlanSwitch::Restore);
-    if (!switched) {
-      failures.push_back("Cannot restore original power plan " + original + ": " +
-                         switched.error().message);
-    } else {
-      state.last_observed_plan = canonical(original);
-      state.applied_plan.reset();
-      forget_power_plan_restore_state(state);
-    }
-  } else {
-    // A plan is missing, or someone else chose one meanwhile: theirs stays.
+  if (!checked) {
+    failures.push_back("restore original power plan: " + checked.error().message);
     forget_power_plan_restore_state(state);
+  } else if (auto failure = switch_back_to_original_power_plan(context, state)) {
+    failures.push_back(std::move(*failure));
   }
 
   if (failures.empty()) return std::nullopt;

@@ -86,6 +86,12 @@ enum class PlanSwitch : std::uint8_t {
 Result<std::string> switch_active_power_plan(PowerPlanContext& context, std::string_view wanted,
                                              PlanSwitch direction = PlanSwitch::Apply);
 
+// Plan texts enter the state in canonical form; a text that is no GUID stays as given.
+std::string power_plan_state_text(std::string_view plan);
+// The direction of a switch made from the state as it stands: ApplyOverSwitch while the active
+// plan is this program's own journaled switch, else Apply.
+PlanSwitch plan_switch_from_state(const PowerPlanControlState& state);
+
 // Activates `back_to` again after a failed switch, without reading back; returns the failure.
 std::string compensate_power_plan_switch(PowerPlanContext& context, std::string_view back_to,
                                          RecoveryIntent intent, std::string failure,
@@ -110,6 +116,21 @@ std::string power_plan_failure_key(std::string_view plan);
 void mark_power_plan_switch_failed(PowerPlanControlState& state, std::string_view plan);
 void clear_power_plan_switch_failure(PowerPlanControlState& state, std::string_view plan);
 void forget_power_plan_restore_state(PowerPlanControlState& state);
+
+// A rule's switch to `wanted`, in the direction the state gives, and its bookkeeping. On
+// success the plan left becomes the saved original unless one still holds, the wanted plan is
+// the applied, observed and switched-to plan, and its failure count goes; arriving back at the
+// original forgets the return point. A failure adds one to the wanted plan's count.
+Result<std::string> switch_power_plan_for_rule(PowerPlanContext& context,
+                                               PowerPlanControlState& state,
+                                               std::string_view wanted);
+
+// After a check that succeeded: back to the original plan while the plan of the last rule-driven
+// switch is still the one observed, else (a plan missing, or someone else's choice active) the
+// saved plans are forgotten. A failed switch keeps them and returns "Cannot restore original
+// power plan {guid}: {error}".
+std::optional<std::string> switch_back_to_original_power_plan(PowerPlanContext& context,
+                                                              PowerPlanControlState& state);
 
 // The stop's power plan step: the adaptive plan given up, the active plan checked, and the
 // original switched back to only while the plan of the last switch is still active. The failures

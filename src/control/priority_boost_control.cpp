@@ -35,25 +35,26 @@ const PropertyKind kPriorityBoostKind{
 ControlResult<ApplyOutcome> apply_priority_boost_policy(ControlContext& context,
                                                         PriorityBoostState& state,
                                                         const PriorityBoostRequest& request,
-                                                        bool allow_other_session) {
+                                                        bool allow_other_session,
+                                                        ApplyHints hints) {
   if (request.owner != ControlOwner::DynamicPriorityBoost &&
       request.owner != ControlOwner::AdaptiveEngine) {
     return err(ControlError::failed("This owner cannot control Dynamic Priority Boost policy."));
   }
-  return apply_priority_boost(context, state, request, allow_other_session);
+  return apply_priority_boost(context, state, request, allow_other_session, hints);
 }
 
 ControlResult<ApplyOutcome> apply_priority_boost(ControlContext& context, PriorityBoostState& state,
                                                  const PriorityBoostRequest& request,
-                                                 bool allow_other_session) {
+                                                 bool allow_other_session, ApplyHints hints) {
   const ValueRequest value{request.target, BoundMode::Exact, request.disable ? 1u : 0u,
-                           request.owner};
+                           request.owner, hints};
   return apply_value(context, kPriorityBoostKind, state, value, allow_other_session);
 }
 
 RestoreReport release_unwanted_priority_boost_targets(ControlContext& context,
                                                       PriorityBoostState& state,
-                                                      const std::set<ProcessClaimKey>& wanted) {
+                                                      ClaimKeySet wanted) {
   RestoreReport report =
       release_unwanted_values(context, kPriorityBoostKind, state, wanted, ControlClock::now());
   // A failed restore waits for the pass's next release rather than a timed retry.

@@ -22,16 +22,18 @@ struct PriorityBoostRequest {
 // Records hold 1 for "boost disabled", 0 for "enabled".
 using PriorityBoostState = PropertyControlState;
 
+// `hints` are a pass's for this cycle (ApplyHints).
 ControlResult<ApplyOutcome> apply_priority_boost_policy(ControlContext& context,
                                                         PriorityBoostState& state,
                                                         const PriorityBoostRequest& request,
-                                                        bool allow_other_session);
+                                                        bool allow_other_session,
+                                                        ApplyHints hints = {});
 ControlResult<ApplyOutcome> apply_priority_boost(ControlContext& context, PriorityBoostState& state,
                                                  const PriorityBoostRequest& request,
-                                                 bool allow_other_session);
+                                                 bool allow_other_session, ApplyHints hints = {});
 RestoreReport release_unwanted_priority_boost_targets(ControlContext& context,
                                                       PriorityBoostState& state,
-                                                      const std::set<ProcessClaimKey>& wanted);
+                                                      ClaimKeySet wanted);
 std::optional<std::string> restore_all_priority_boosts(ControlContext& context,
                                                        PriorityBoostState& state);
 

@@ -1,6 +1,7 @@
 #include "control/priority_class_control.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "control/efficiency_mode.h"
 #include "recovery/recovery_client.h"
@@ -24,16 +25,15 @@ bool is_high(std::optional<PriorityClassIndex> rank) {
 
 // Records order by id, creation time and path key alone, so a claim key finds its record.
 const OpenedProcessKey* record_key_of(const AppliedRecords& records, const ProcessClaimKey& key) {
-  OpenedProcessKey probe;
-  probe.path_key = key.path_key;
-  probe.creation_time = key.creation_time;
-  probe.process_id = key.process_id;
-  auto found = records.find(probe);
+  auto found = records.find(key);
   return found == records.end() ? nullptr : &found->first;
 }
 
-std::optional<ControlOwner> winner_of(const PriorityClaims& claims, const ProcessClaimKey& key) {
+// `holder`, when given, is known to hold a claim on the key: owners after it need no look.
+std::optional<ControlOwner> winner_of(const PriorityClaims& claims, const ProcessClaimKey& key,
+                                      std::optional<ControlOwner> holder = std::nullopt) {
   for (ControlOwner owner : PRIORITY_CLAIM_PRECEDENCE) {
+    if (holder == owner) return owner;
     auto found = claims.find(owner);
     if (found != claims.end() && found->second.count(key)) return owner;
   }
@@ -143,9 +143,9 @@ void remove_owner_claims(PriorityClaims& claims, ControlOwner owner,
 ControlResult<ApplyOutcome> apply_priority_class(ControlContext& context,
                                                  PriorityEfficiencyState& state,
                                                  const PriorityClassRequest& request,
-                                                 bool allow_other_session) {
+                                                 bool allow_other_session, ApplyHints hints) {
   const ValueRequest value{request.target, request.mode,
-                           priority_class_value(request.priority_class), request.owner};
+                           priority_class_value(request.priority_class), request.owner, hints};
   return apply_value(context, kPriorityClassKind, state.priority_class, value, allow_other_session);
 }
 
@@ -156,29 +156,69 @@ ControlResult<int> restore_priority_class(ControlContext& context, AppliedRecord
   return *restored ? 1 : 0;
 }
 
+OwnerClaimsFound find_owner_claims(PriorityEfficiencyState& state, ControlOwner owner,
+                                   std::span<const std::pair<ClaimKeyView, std::size_t>> keys,
+                                   std::size_t candidates) {
+  OwnerClaimsFound found;
+  found.positions.resize(candidates);
+  auto held = state.priority_claims.find(owner);
+  if (held == state.priority_claims.end()) return found;
+  OwnerPriorityClaims& claims = held->second;
+  auto claim = claims.begin();
+  std::size_t matched = 0;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const ClaimKeyView& key = keys[i].first;
+    while (claim != claims.end() && ProcessKeyLess{}(claim->first, key))
+      ++claim;
+    if (claim == claims.end()) break;
+    if (!same_process_key(claim->first, key)) continue;
+    found.positions[keys[i].second] = claim;
+    // Candidates sharing a key share a claim: it counts once.
+    if (i == 0 || !same_process_key(keys[i - 1].first, key)) ++matched;
+  }
+  found.others = matched != claims.size();
+  return found;
+}
+
 ControlResult<ApplyOutcome> submit_automatic_priority_claim(ControlContext& context,
                                                             PriorityEfficiencyState& state,
                                                             const PriorityClassRequest& request,
-                                                            bool allow_other_session) {
+                                                            bool allow_other_session,
+                                                            ApplyHints hints,
+                                                            ClaimPosition position) {
   const auto id = static_cast<std::uint32_t>(request.owner);
   if (id > 10 || ((0x641u >> id) & 1u) == 0) {
     return err(ControlError::failed("This owner cannot submit automatic Process Priority claims."));
   }
-  const ProcessClaimKey key = process_claim_key(request.target);
-  std::optional<PriorityClassRequest> replaced;
-  if (auto owner = state.priority_claims.find(request.owner);
-      owner != state.priority_claims.end()) {
-    if (auto found = owner->second.find(key); found != owner->second.end()) {
-      replaced = found->second;
-    }
+  std::optional<ProcessClaimKey> computed;
+  const ProcessClaimKey& key =
+      hints.key ? *hints.key : computed.emplace(process_claim_key(request.target));
+  // The claim is filed (or kept, when the owner holds this very claim already) before the
+  // arbitration; a failed apply puts back what was there.
+  OwnerPriorityClaims::iterator claim;
+  bool inserted = false;
+  if (position) {
+    claim = *position;
+  } else {
+    std::tie(claim, inserted) = state.priority_claims[request.owner].try_emplace(key, request);
   }
-  set_owner_claim(state.priority_claims, request.owner, key, request);
-  const auto winner = winner_of(state.priority_claims, key);
+  std::optional<PriorityClassRequest> replaced;
+  if (!inserted && !(claim->second == request)) {
+    replaced = std::move(claim->second);
+    claim->second = request;
+  }
+  const auto winner = winner_of(state.priority_claims, key, request.owner);
   if (!winner) return err(ControlError::failed("Process Priority claim arbitration failed."));
   if (*winner != request.owner) return ApplyOutcome::Superseded;
-  const PriorityClassRequest claim = state.priority_claims[*winner][key];
-  auto applied = apply_priority_class(context, state, claim, allow_other_session);
-  if (!applied) set_owner_claim(state.priority_claims, request.owner, key, replaced);
+  auto applied = apply_priority_class(context, state, claim->second, allow_other_session,
+                                      {&claim->first, hints.observed});
+  if (!applied) {
+    if (inserted) {
+      set_owner_claim(state.priority_claims, request.owner, key, std::nullopt);
+    } else if (replaced) {
+      claim->second = std::move(*replaced);
+    }
+  }
   return applied;
 }
 
@@ -227,12 +267,15 @@ void rearbitrate_process_priority(ControlContext& context, PriorityEfficiencySta
 
 ClaimReleaseReport release_priority_claims_of_owner(ControlContext& context,
                                                     PriorityEfficiencyState& state,
-                                                    ControlOwner owner,
-                                                    const std::set<ProcessClaimKey>& keep,
+                                                    ControlOwner owner, ClaimKeySet keep,
                                                     ControlClock::time_point now) {
+  // Only the claims that go are copied: a steady pass keeps them all.
   std::set<ProcessClaimKey> keys;
-  for (const ProcessClaimKey& key : owner_claim_keys(state.priority_claims, owner)) {
-    if (!keep.count(key)) keys.insert(key);
+  if (auto found = state.priority_claims.find(owner); found != state.priority_claims.end()) {
+    ClaimKeySet::OrderedProbe kept(keep);
+    for (const auto& [key, claim] : found->second) {
+      if (!kept.contains(key)) keys.insert(key);
+    }
   }
   remove_owner_claims(state.priority_claims, owner, keys);
   ClaimReleaseReport report;
@@ -254,16 +297,29 @@ std::set<ProcessClaimKey> owner_held_process_keys(const PriorityEfficiencyState&
   return keys;
 }
 
-std::vector<std::string> owner_held_process_list(const PriorityEfficiencyState& state,
-                                                 ControlOwner owner) {
-  std::vector<std::string> names;
-  for (const auto& [key, record] : state.priority_class.records) {
-    if (record.owner == owner) names.push_back(key.name);
+OwnerHolding owner_holding(const PriorityEfficiencyState& state, ControlOwner owner) {
+  OwnerHolding holding;
+  const AppliedRecords& classes = state.priority_class.records;
+  holding.names.reserve(classes.size() + state.power_throttling_records.size());
+  for (const auto& [key, record] : classes) {
+    if (record.owner != owner) continue;
+    holding.names.push_back(key.name);
+    ++holding.processes;
   }
   for (const auto& [key, record] : state.power_throttling_records) {
-    if (record.owner == owner) names.push_back(key.name);
+    if (record.owner != owner) continue;
+    holding.names.push_back(key.name);
+    // A process the owner holds both ways counts once.
+    auto both = classes.find(key);
+    if (both == classes.end() || both->second.owner != owner) ++holding.processes;
   }
-  return names;
+  return holding;
+}
+
+std::vector<std::string> owner_held_process_list(const PriorityEfficiencyState& state,
+                                                 ControlOwner owner) {
+  const std::vector<std::string_view> names = owner_holding(state, owner).names;
+  return {names.begin(), names.end()};
 }
 
 ClaimReleaseReport retry_priority_rearbitrations(ControlContext& context,

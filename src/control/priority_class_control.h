@@ -7,7 +7,10 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "control/power_throttling_control.h"
@@ -45,6 +48,8 @@ struct PriorityClassRequest {
   PriorityClassIndex priority_class = PriorityClassIndex::Normal;
   BoundMode mode = BoundMode::Exact;
   ControlOwner owner = ControlOwner::ProcessPriority;
+
+  friend bool operator==(const PriorityClassRequest&, const PriorityClassRequest&) = default;
 };
 
 using PriorityClaims = std::map<ControlOwner, std::map<ProcessClaimKey, PriorityClassRequest>>;
@@ -87,15 +92,35 @@ void remove_owner_claims(PriorityClaims& claims, ControlOwner owner,
 ControlResult<ApplyOutcome> apply_priority_class(ControlContext& context,
                                                  PriorityEfficiencyState& state,
                                                  const PriorityClassRequest& request,
-                                                 bool allow_other_session);
+                                                 bool allow_other_session, ApplyHints hints = {});
 // 1 when the saved original was written back, 0 when nothing was written.
 ControlResult<int> restore_priority_class(ControlContext& context, AppliedRecords& records,
                                           const OpenedProcessKey& key);
 
+using OwnerPriorityClaims = PriorityClaims::mapped_type;
+// Where the owner's claim on a process is, found by a pass before it submits; none: not found.
+using ClaimPosition = std::optional<OwnerPriorityClaims::iterator>;
+
+// An owner's claims on a pass's candidates, found in one walk over the owner's claims in key
+// order: where each candidate's claim is, and whether the owner holds claims on anything else,
+// which its release then gives back. `keys` are the candidates' keys with their indexes, sorted
+// by ProcessKeyLess. The positions stay valid through that release and the submissions.
+struct OwnerClaimsFound {
+  std::vector<ClaimPosition> positions;  // by candidate index
+  bool others = false;
+};
+OwnerClaimsFound find_owner_claims(PriorityEfficiencyState& state, ControlOwner owner,
+                                   std::span<const std::pair<ClaimKeyView, std::size_t>> keys,
+                                   std::size_t candidates);
+
+// A claim equal to the one the owner holds already changes no claim map; `hints` are the
+// pass's for this cycle, and `position` where find_owner_claims found the owner's claim.
 ControlResult<ApplyOutcome> submit_automatic_priority_claim(ControlContext& context,
                                                             PriorityEfficiencyState& state,
                                                             const PriorityClassRequest& request,
-                                                            bool allow_other_session);
+                                                            bool allow_other_session,
+                                                            ApplyHints hints = {},
+                                                            ClaimPosition position = {});
 void rearbitrate_process_priority(ControlContext& context, PriorityEfficiencyState& state,
                                   ControlOwner owner, const ProcessClaimKey& key,
                                   ClaimReleaseReport& report, ControlClock::time_point now);
@@ -104,13 +129,21 @@ void rearbitrate_process_priority(ControlContext& context, PriorityEfficiencySta
 // back.
 ClaimReleaseReport release_priority_claims_of_owner(ControlContext& context,
                                                     PriorityEfficiencyState& state,
-                                                    ControlOwner owner,
-                                                    const std::set<ProcessClaimKey>& keep,
+                                                    ControlOwner owner, ClaimKeySet keep,
                                                     ControlClock::time_point now);
 std::set<ProcessClaimKey> owner_held_process_keys(const PriorityEfficiencyState& state,
                                                   ControlOwner owner);
 std::vector<std::string> owner_held_process_list(const PriorityEfficiencyState& state,
                                                  ControlOwner owner);
+
+// What an owner holds, in one walk over the records: the names of owner_held_process_list as
+// views into the records (valid until they change) and the number of processes
+// owner_held_process_keys would list.
+struct OwnerHolding {
+  std::vector<std::string_view> names;
+  std::size_t processes = 0;
+};
+OwnerHolding owner_holding(const PriorityEfficiencyState& state, ControlOwner owner);
 // Re-arbitrates the processes whose last re-arbitration failed, once the deadline is reached.
 ClaimReleaseReport retry_priority_rearbitrations(ControlContext& context,
                                                  PriorityEfficiencyState& state,

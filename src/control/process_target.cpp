@@ -1,9 +1,11 @@
 #include "control/process_target.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <vector>
 
+#include "core/text.h"
 #include "core/windows_path.h"
 #include "observation/process_lists.h"
 #include "observation/process_path.h"
@@ -39,54 +41,13 @@ ProfileRule profile_rule(AccessProfile profile) {
   return {{0x1000, 0}, 1, RequiredProcessAccess::None};
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-bool valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    std::size_t extra = 0;
-    std::uint32_t code = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      extra = 1;
-      code = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2;
-      code = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3;
-      code = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + extra >= text.size()) return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    static constexpr std::array<std::uint32_t, 4> kMinimum = {0, 0x80, 0x800, 0x10000};
-    if (code < kMinimum[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-      return false;
-    }
-    i += extra + 1;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string process_path_key(std::string_view executable_path) {
-  return ascii_lower(normalize_process_path(executable_path));
+  std::string key = normalize_process_path(executable_path);
+  for (char& c : key)
+    c = ascii_lower(c);
+  return key;
 }
 
 ProcessClaimKey process_claim_key(const ProcessTarget& target) {
@@ -95,6 +56,35 @@ ProcessClaimKey process_claim_key(const ProcessTarget& target) {
 
 ProcessClaimKey claim_key_of(const OpenedProcessKey& key) {
   return {key.path_key, key.creation_time, key.process_id};
+}
+
+namespace {
+
+template <class Key>
+bool sorted_contains(std::span<const ClaimKeyView> sorted, const Key& key) {
+  const auto found = std::lower_bound(sorted.begin(), sorted.end(), key, ProcessKeyLess{});
+  return found != sorted.end() && same_process_key(*found, key);
+}
+
+}  // namespace
+
+bool ClaimKeySet::contains(const ProcessClaimKey& key) const {
+  if (set_) return set_->count(key) != 0;
+  return sorted_contains(sorted_, key);
+}
+
+bool ClaimKeySet::contains(const OpenedProcessKey& key) const {
+  if (set_) return set_->count(claim_key_of(key)) != 0;
+  return sorted_contains(sorted_, key);
+}
+
+void sort_claim_keys(std::vector<ClaimKeyView>& keys) {
+  std::sort(keys.begin(), keys.end(), ProcessKeyLess{});
+  keys.erase(std::unique(keys.begin(), keys.end(),
+                         [](const ClaimKeyView& a, const ClaimKeyView& b) {
+                           return same_process_key(a, b);
+                         }),
+             keys.end());
 }
 
 OpenedProcessKey build_opened_process_target(std::uint32_t process_id, std::string name,
@@ -122,12 +112,45 @@ ProcessTarget process_target_from_opened(const OpenedProcessKey& key) {
   return {key.name, key.executable_path, key.creation_time, key.process_id};
 }
 
-ControlResult<OpenedProcessTarget> open_process_for_control(ControlContext& context,
-                                                            const ProcessTarget& target,
-                                                            bool allow_other_session,
-                                                            AccessProfile profile) {
+ObservedInstance observed_instance(const ProcessSnapshotEntry& row) {
+  ObservedInstance observed;
+  observed.session_id = row.session_id;
+  observed.marks.not_critical = row.critical == kMarkNo;
+  observed.marks.can_set_information = row.can_set_information;
+  return observed;
+}
+
+namespace {
+
+// The file name of the requested path, by which the open compares names; none when it has none
+// or it is not valid UTF-8.
+std::optional<std::string_view> requested_file_name(const ProcessTarget& target) {
+  const auto file_name = last_path_component(target.executable_path);
+  if (!file_name || file_name->empty() || !is_valid_utf8(*file_name)) return std::nullopt;
+  return file_name;
+}
+
+std::string pid_failure(std::string_view call, std::uint32_t pid, std::uint32_t code) {
+  return std::string(call) + "(" + std::to_string(pid) + ") failed with error " +
+         std::to_string(code) + ".";
+}
+
+}  // namespace
+
+OpenedProcessKey opened_key_of(const ProcessTarget& target,
+                               std::optional<std::uint32_t> session_id) {
+  const auto file_name = requested_file_name(target);
+  return build_opened_process_target(target.process_id,
+                                     file_name ? ascii_lowercase(*file_name) : std::string(),
+                                     target.executable_path, target.creation_time, session_id);
+}
+
+ControlResult<VerifiedProcess> open_verified_process(ControlContext& context,
+                                                     const ProcessTarget& target,
+                                                     bool allow_other_session,
+                                                     AccessProfile profile,
+                                                     const ObservedInstance* observed) {
   const std::uint32_t pid = target.process_id;
-  const std::string pid_text = std::to_string(pid);
   if (pid == 0 || pid == context.own_process_id || pid == watchdog_process_id().load()) {
     return err(ControlError::access_denied("Quellmark cannot modify this process."));
   }
@@ -151,29 +174,36 @@ ControlResult<OpenedProcessTarget> open_process_for_control(ControlContext& cont
     if (last_code == platform::win32_error::kInvalidParameter) {
       return err(ControlError::process_exited());
     }
-    return err(ControlError::failed("OpenProcess(" + pid_text + ") failed with error " +
-                                    std::to_string(last_code) + "."));
+    return err(ControlError::failed(pid_failure("OpenProcess", pid, last_code)));
   }
 
+  // The instance proof. The creation time is always read on this handle; the image path too,
+  // unless this cycle read it for this very instance: an instance alive at the snapshot and
+  // at this open held the process id throughout, so the path read in between is its own.
   auto times = context.processes.times(*handle);
   if (!times) {
-    return err(ControlError::unavailable("GetProcessTimes(" + pid_text + ") failed with error " +
-                                         std::to_string(times.error().code) + "."));
+    return err(
+        ControlError::unavailable(pid_failure("GetProcessTimes", pid, times.error().code)));
   }
   if (times->creation != target.creation_time) return err(ControlError::process_exited());
-
-  auto image = query_process_image_path(context.processes, *handle);
-  if (!image) {
-    return err(ControlError::unavailable("QueryFullProcessImageNameW(" + pid_text +
-                                         ") failed with error " + std::to_string(image.error()) +
-                                         "."));
-  }
-  if (!process_paths_match(context.paths, image->text, target.executable_path)) {
-    return err(ControlError::process_exited());
+  if (!observed) {
+    auto image = query_process_image_path(context.processes, *handle);
+    if (!image) {
+      return err(ControlError::unavailable(
+          pid_failure("QueryFullProcessImageNameW", pid, image.error())));
+    }
+    if (!process_paths_match(context.paths, image->text, target.executable_path)) {
+      return err(ControlError::process_exited());
+    }
   }
 
   std::optional<std::uint32_t> session;
-  if (auto read = context.processes.session_id(pid)) session = *read;
+  if (observed && allow_other_session) {
+    // Only recorded: the cycle's reading serves.
+    session = observed->session_id;
+  } else if (auto read = context.processes.session_id(pid)) {
+    session = *read;
+  }
   if (!allow_other_session) {
     auto own = context.processes.session_id(context.own_process_id);
     if (!own) return err(current_session_unknown_error());
@@ -183,18 +213,27 @@ ControlResult<OpenedProcessTarget> open_process_for_control(ControlContext& cont
     }
   }
 
-  const auto file_name = last_path_component(target.executable_path);
-  if (!file_name || file_name->empty() || !valid_utf8(*file_name)) {
+  // The names compare without ASCII case, so the file name needs no lower-casing here.
+  const auto file_name = requested_file_name(target);
+  if (!file_name || !names_equal_trimmed(*file_name, target.name)) {
     return err(ControlError::process_exited());
   }
-  std::string name = ascii_lower(*file_name);
-  if (!names_equal_trimmed(name, target.name)) return err(ControlError::process_exited());
 
-  OpenedProcessKey key = build_opened_process_target(pid, std::move(name), target.executable_path,
-                                                     target.creation_time, session);
-  auto allowed = check_process_modifiable(context.processes, key.name, rule.check, *handle);
+  auto allowed = check_process_modifiable(context.processes, *file_name, rule.check, *handle,
+                                          observed ? &observed->marks : nullptr);
   if (!allowed) return err(ControlError::access_denied(allowed.error().message));
-  return OpenedProcessTarget{std::move(key), std::move(handle)};
+  return VerifiedProcess{std::move(handle), session};
+}
+
+ControlResult<OpenedProcessTarget> open_process_for_control(ControlContext& context,
+                                                            const ProcessTarget& target,
+                                                            bool allow_other_session,
+                                                            AccessProfile profile,
+                                                            const ObservedInstance* observed) {
+  auto verified = open_verified_process(context, target, allow_other_session, profile, observed);
+  if (!verified) return err(verified.error());
+  return OpenedProcessTarget{opened_key_of(target, verified->session_id),
+                             std::move(verified->handle)};
 }
 
 }  // namespace quellmark

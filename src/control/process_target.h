@@ -8,11 +8,16 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "control/attribute_calls.h"
 #include "control/control_error.h"
+#include "observation/process_lists.h"
+#include "observation/process_snapshot.h"
 #include "platform/path_resolver.h"
 #include "platform/process_control.h"
 #include "platform/processes.h"
@@ -28,6 +33,8 @@ struct ProcessTarget {
   std::string executable_path;
   std::uint64_t creation_time = 0;
   std::uint32_t process_id = 0;
+
+  friend bool operator==(const ProcessTarget&, const ProcessTarget&) = default;
 };
 
 // The handle-less identity under which the control modules file their changes. Ordering and
@@ -68,10 +75,87 @@ struct ProcessClaimKey {
   }
 };
 
+// Orders OpenedProcessKey and ProcessClaimKey by their three fields, either against the other,
+// so a map of one kind is searched with a key of the other without building one.
+struct ProcessKeyLess {
+  using is_transparent = void;
+  template <class A, class B>
+  bool operator()(const A& a, const B& b) const {
+    return a.order() < b.order();
+  }
+};
+
+template <class A, class B>
+bool same_process_key(const A& a, const B& b) {
+  return a.order() == b.order();
+}
+
 // The normalized path with ASCII letters lower-cased.
 std::string process_path_key(std::string_view executable_path);
 ProcessClaimKey process_claim_key(const ProcessTarget& target);
 ProcessClaimKey claim_key_of(const OpenedProcessKey& key);
+
+// A claim key whose path key lives elsewhere (in the key it was taken from): what a pass gathers
+// of the keys it wants, compact so that sorting and walking them stays in one array.
+struct ClaimKeyView {
+  std::uint32_t process_id = 0;
+  std::uint64_t creation_time = 0;
+  std::string_view path_key;
+
+  std::tuple<const std::uint32_t&, const std::uint64_t&, const std::string_view&> order() const {
+    return std::tie(process_id, creation_time, path_key);
+  }
+};
+
+inline ClaimKeyView claim_key_view(const ProcessClaimKey& key) {
+  return {key.process_id, key.creation_time, key.path_key};
+}
+
+// The process instances a pass still wants, as a release looks them up: a std::set, or the keys
+// a pass gathered for one call, sorted and unique (sort_claim_keys). The keys gathered cost one
+// allocation for the call instead of one or two per process. What the view refers to must
+// outlive it.
+class ClaimKeySet {
+ public:
+  ClaimKeySet() = default;
+  ClaimKeySet(const std::set<ProcessClaimKey>& keys) : set_(&keys) {}  // NOLINT: implicit
+  explicit ClaimKeySet(std::span<const ClaimKeyView> sorted) : sorted_(sorted) {}
+
+  bool contains(const ProcessClaimKey& key) const;
+  bool contains(const OpenedProcessKey& key) const;
+
+  // Answers probes made in ascending key order by walking forward: a release that visits its
+  // map in order makes one pass over the wanted keys. A probe out of order is searched.
+  class OrderedProbe {
+   public:
+    explicit OrderedProbe(const ClaimKeySet& set) : set_(set) {}
+    // The probed keys must outlive the probe.
+    template <class Key>
+    bool contains(const Key& key) {
+      const ClaimKeyView probe{key.process_id, key.creation_time, key.path_key};
+      if (set_.set_ || (probed_ && ProcessKeyLess{}(probe, last_))) return set_.contains(key);
+      probed_ = true;
+      last_ = probe;
+      const auto& sorted = set_.sorted_;
+      while (next_ < sorted.size() && ProcessKeyLess{}(sorted[next_], probe))
+        ++next_;
+      return next_ < sorted.size() && same_process_key(sorted[next_], probe);
+    }
+
+   private:
+    const ClaimKeySet& set_;
+    std::size_t next_ = 0;
+    bool probed_ = false;
+    ClaimKeyView last_;
+  };
+
+ private:
+  const std::set<ProcessClaimKey>* set_ = nullptr;
+  std::span<const ClaimKeyView> sorted_;
+};
+
+// Sorts gathered keys and drops repeats, for ClaimKeySet.
+void sort_claim_keys(std::vector<ClaimKeyView>& keys);
 
 struct OpenedProcessTarget {
   OpenedProcessKey key;
@@ -96,10 +180,40 @@ struct ControlContext {
   std::uint32_t own_process_id = 0;
 };
 
-ControlResult<OpenedProcessTarget> open_process_for_control(ControlContext& context,
-                                                            const ProcessTarget& target,
-                                                            bool allow_other_session,
-                                                            AccessProfile profile);
+// What this cycle already read of the instance a target names, from the snapshot row the target
+// was made of (its path too was read this cycle, for that row's process id, between the row's
+// creation-time read and the open). An open given it still proves that its handle is that
+// instance by the creation time, takes the path the cycle read as the instance's image path,
+// and does not ask Windows again for the session (when it is only recorded) or for what the
+// marks say. Only a pass's apply in the same cycle passes one; restores, commands and other
+// threads read everything afresh.
+struct ObservedInstance {
+  std::optional<std::uint32_t> session_id;
+  KnownProcessMarks marks;
+
+  friend bool operator==(const ObservedInstance&, const ObservedInstance&) = default;
+};
+
+ObservedInstance observed_instance(const ProcessSnapshotEntry& row);
+
+ControlResult<OpenedProcessTarget> open_process_for_control(
+    ControlContext& context, const ProcessTarget& target, bool allow_other_session,
+    AccessProfile profile, const ObservedInstance* observed = nullptr);
+
+// The open's checks without the key: for the appliers, which file their records under a key
+// they already have.
+struct VerifiedProcess {
+  std::unique_ptr<platform::ProcessHandle> handle;
+  std::optional<std::uint32_t> session_id;
+};
+ControlResult<VerifiedProcess> open_verified_process(ControlContext& context,
+                                                     const ProcessTarget& target,
+                                                     bool allow_other_session,
+                                                     AccessProfile profile,
+                                                     const ObservedInstance* observed = nullptr);
+
+// The key under which an open of `target` files its changes.
+OpenedProcessKey opened_key_of(const ProcessTarget& target, std::optional<std::uint32_t> session_id);
 
 // Whether the instance a target names has certainly ended: its id is gone (error 87) or now
 // belongs to a process with another creation time. The open check also reports a request that

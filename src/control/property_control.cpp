@@ -20,16 +20,24 @@ std::string relinquish_text(const ControlError& error, const Failure& forget) {
   return error.text() + " Recovery journal relinquish failed: " + forget.message + ".";
 }
 
-// Drops the records of earlier processes that used the same id.
-ControlResult<void> purge_stale(ControlContext& context, const PropertyKind& kind,
-                                PropertyControlState& state, const OpenedProcessKey& key) {
+// Drops the records of earlier processes that used the same id, and finds the record of this
+// one on the way.
+ControlResult<AppliedRecords::iterator> purge_stale(ControlContext& context,
+                                                    const PropertyKind& kind,
+                                                    PropertyControlState& state,
+                                                    const ProcessClaimKey& key) {
   // Records are ordered by process id first: only that id's range is looked at.
   std::vector<OpenedProcessKey> stale;
+  auto own = state.records.end();
   OpenedProcessKey first;
   first.process_id = key.process_id;
   for (auto it = state.records.lower_bound(first);
        it != state.records.end() && it->first.process_id == key.process_id; ++it) {
-    if (!(it->first == key)) stale.push_back(it->first);
+    if (same_process_key(it->first, key)) {
+      own = it;
+    } else {
+      stale.push_back(it->first);
+    }
   }
   for (const OpenedProcessKey& other : stale) {
     auto forgotten = forget_value(context, kind, other);
@@ -37,7 +45,7 @@ ControlResult<void> purge_stale(ControlContext& context, const PropertyKind& kin
     state.records.erase(other);
     state.pending_releases.erase(other);
   }
-  return {};
+  return own;
 }
 
 std::string shown(const PropertyKind& kind, std::uint32_t value) {
@@ -313,87 +321,85 @@ ControlResult<bool> restore_value(ControlContext& context, const PropertyKind& k
 ControlResult<ApplyOutcome> apply_value(ControlContext& context, const PropertyKind& kind,
                                         PropertyControlState& state, const ValueRequest& request,
                                         bool allow_other_session) {
-  auto opened = open_process_for_control(context, request.target, allow_other_session,
-                                         AccessProfile::PropertyWrite);
+  auto opened = open_verified_process(context, request.target, allow_other_session,
+                                      AccessProfile::PropertyWrite, request.hints.observed);
   if (!opened) return err(opened.error());
-  const OpenedProcessKey& key = opened->key;
   platform::ProcessHandle& handle = *opened->handle;
+  std::optional<ProcessClaimKey> computed;
+  const ProcessClaimKey& key =
+      request.hints.key ? *request.hints.key : computed.emplace(process_claim_key(request.target));
 
-  if (auto purged = purge_stale(context, kind, state, key); !purged) return err(purged.error());
-
-  std::optional<AppliedValueRecord> record;
-  if (auto found = state.records.find(key); found != state.records.end()) {
-    record = found->second;
-    state.records.erase(found);
-  }
-  auto put_back = [&] {
-    if (record) state.records[key] = *record;
-  };
-
+  auto purged = purge_stale(context, kind, state, key);
+  if (!purged) return err(purged.error());
+  // The record is changed in place, and only where the outcome is certain: every early return
+  // leaves it as it was.
+  auto found = *purged;
   auto current = kind.read(context.control, handle);
-  if (!current) {
-    put_back();
-    return err(current.error());
-  }
+  if (!current) return err(current.error());
 
-  if (record && *current != record->written) {
+  if (found != state.records.end() && *current != found->second.written) {
     // Someone else changed the value since our write: their value is the process's own now.
-    auto forgotten = forget_value(context, kind, key);
-    if (!forgotten) {
-      put_back();
-      return err(journal_error(forgotten.error()));
-    }
-    record.reset();
-    state.pending_releases.erase(key);
+    auto forgotten = forget_value(context, kind, found->first);
+    if (!forgotten) return err(journal_error(forgotten.error()));
+    state.pending_releases.erase(found->first);
+    state.records.erase(found);
+    found = state.records.end();
   }
+  const bool held = found != state.records.end();
 
   const std::uint32_t wanted = request.wanted;
-  const std::uint32_t own = record ? record->original : *current;
+  const std::uint32_t own = held ? found->second.original : *current;
 
   if (kind.satisfied(request.mode, own, wanted)) {
-    if (!record) return ApplyOutcome::NotNeeded;
-    put_back();
-    auto restored = restore_value(context, kind, state.records, key);
+    if (!held) return ApplyOutcome::NotNeeded;
+    auto restored = restore_value(context, kind, state.records, found->first);
     if (!restored) return err(restored.error());
-    state.records.erase(key);
-    state.pending_releases.erase(key);
+    state.pending_releases.erase(found->first);
+    state.records.erase(found);
     return ApplyOutcome::NotNeeded;
   }
 
   if (*current == wanted) {
-    if (!record) return ApplyOutcome::AlreadySet;
-    record->written = wanted;
+    if (!held) return ApplyOutcome::AlreadySet;
+    AppliedValueRecord& record = found->second;
+    record.written = wanted;
     const bool keep_owner =
-        request.owner == ControlOwner::ProcessList && record->owner != ControlOwner::ProcessList;
+        request.owner == ControlOwner::ProcessList && record.owner != ControlOwner::ProcessList;
     if (!keep_owner) {
-      record->owner = request.owner;
-      state.pending_releases.erase(key);
+      record.owner = request.owner;
+      state.pending_releases.erase(found->first);
     }
-    put_back();
     return ApplyOutcome::AlreadySet;
   }
 
   const std::uint64_t sequence = take_sequence(state.next_sequence);
+  const AppliedValueRecord written{sequence, own, wanted, request.owner};
+  // The record of the change: over the earlier one, or filed under a key made from the target.
+  auto file_record = [&] {
+    if (found != state.records.end()) {
+      found->second = written;
+    } else {
+      found = state.records.emplace(opened_key_of(request.target, opened->session_id), written)
+                  .first;
+    }
+  };
   auto leaf = apply_value_verified(context, kind, handle, *current, wanted,
-                                   record ? LeafMode::OverEarlierChange : LeafMode::FirstChange);
+                                   held ? LeafMode::OverEarlierChange : LeafMode::FirstChange);
   if (leaf) {
-    state.pending_releases.erase(key);
-    state.records[key] = AppliedValueRecord{sequence, own, wanted, request.owner};
+    file_record();
+    state.pending_releases.erase(found->first);
     return ApplyOutcome::Applied;
   }
   LeafWriteFailure failure = std::move(leaf).error();
   if (failure.withdraw_journal_entry) {
-    auto forgotten = forget_value(context, kind, key);
+    auto forgotten = forget_process_recovery(context.recovery, request.target.process_id,
+                                             request.target.creation_time, kind.journal_value(0));
     if (!forgotten) {
       failure.error = ControlError::failed(relinquish_text(failure.error, forgotten.error()));
       failure.change_may_remain = true;
     }
   }
-  if (failure.change_may_remain) {
-    state.records[key] = AppliedValueRecord{sequence, own, wanted, request.owner};
-  } else {
-    put_back();
-  }
+  if (failure.change_may_remain) file_record();
   return err(std::move(failure.error));
 }
 
@@ -426,13 +432,13 @@ RestoreReport restore_value_batch(ControlContext& context, const PropertyKind& k
 }
 
 RestoreReport release_unwanted_values(ControlContext& context, const PropertyKind& kind,
-                                      PropertyControlState& state,
-                                      const std::set<ProcessClaimKey>& wanted,
+                                      PropertyControlState& state, ClaimKeySet wanted,
                                       ControlClock::time_point now) {
   std::vector<RestoreItem> items;
+  ClaimKeySet::OrderedProbe still_wanted(wanted);
   for (const auto& [key, record] : state.records) {
     if (record.owner == ControlOwner::ProcessList) continue;
-    if (!wanted.count(claim_key_of(key))) items.emplace_back(record.sequence, key);
+    if (!still_wanted.contains(key)) items.emplace_back(record.sequence, key);
   }
   for (const auto& item : items)
     state.pending_releases.insert(item.second);

@@ -69,12 +69,13 @@ struct RestoreReport {
   std::uint64_t restored = 0;
 };
 
-using AppliedRecords = std::map<OpenedProcessKey, AppliedValueRecord>;
+// Searched with a ProcessClaimKey as well, so a pass's key finds its record without a copy.
+using AppliedRecords = std::map<OpenedProcessKey, AppliedValueRecord, ProcessKeyLess>;
 
 struct PropertyControlState {
   AppliedRecords records;
   std::uint64_t next_sequence = 1;
-  std::set<OpenedProcessKey> pending_releases;
+  std::set<OpenedProcessKey, ProcessKeyLess> pending_releases;
   std::optional<ControlClock::time_point> retry_at;
 };
 
@@ -158,11 +159,21 @@ Result<void, LeafWriteFailure> apply_value_verified(ControlContext& context,
 ControlResult<void> write_value_checked(ControlContext& context, const PropertyKind& kind,
                                         platform::ProcessHandle& process, std::uint32_t value);
 
+// What a pass already knows of a target in this cycle: the claim key it computed for it, and
+// what the cycle observed of its instance (ObservedInstance). Restores and manual actions pass
+// none and have everything read afresh.
+struct ApplyHints {
+  const ProcessClaimKey* key = nullptr;
+  const ObservedInstance* observed = nullptr;
+};
+
+// One apply; it refers to its target, which must outlive it.
 struct ValueRequest {
-  ProcessTarget target;
+  const ProcessTarget& target;
   BoundMode mode = BoundMode::Exact;
   std::uint32_t wanted = 0;  // in the kind's Windows encoding
   ControlOwner owner = ControlOwner::ProcessList;
+  ApplyHints hints = {};
 };
 
 ControlResult<ApplyOutcome> apply_value(ControlContext& context, const PropertyKind& kind,
@@ -180,8 +191,7 @@ RestoreReport restore_value_batch(ControlContext& context, const PropertyKind& k
 
 // Restores every record whose owner is not ProcessList and whose process is not wanted.
 RestoreReport release_unwanted_values(ControlContext& context, const PropertyKind& kind,
-                                      PropertyControlState& state,
-                                      const std::set<ProcessClaimKey>& wanted,
+                                      PropertyControlState& state, ClaimKeySet wanted,
                                       ControlClock::time_point now);
 
 // Retries the pending releases no sooner than a second after the last try.

@@ -70,8 +70,6 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::string ascii_lowercase(std::string_view text) {
   std::string out(text);
   for (char& c : out)
@@ -82,7 +80,8 @@ std::string ascii_lowercase(std::string_view text) {
 bool ascii_iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    // Equal bytes, the common case, need no folding.
+    if (a[i] != b[i] && ascii_lower(a[i]) != ascii_lower(b[i])) return false;
   }
   return true;
 }
@@ -123,14 +122,17 @@ bool decode_at(std::string_view text, std::size_t i, char32_t& out, std::size_t&
 
 }  // namespace
 
-std::string_view trim_unicode_white_space(std::string_view text) {
+// An ASCII byte that is not white space ends the trim at once; only the bytes around a
+// non-ASCII character need decoding.
+std::string_view trim_unicode_white_space_at_ends(std::string_view text) {
   char32_t c = 0;
   std::size_t length = 0;
-  while (!text.empty() && decode_at(text, 0, c, length) && is_white_space(c)) {
+  while (!text.empty() && !is_ascii_non_space(text.front()) && decode_at(text, 0, c, length) &&
+         is_white_space(c)) {
     text.remove_prefix(length);
   }
   // Step back to the start of the last character before decoding it.
-  while (!text.empty()) {
+  while (!text.empty() && !is_ascii_non_space(text.back())) {
     std::size_t start = text.size() - 1;
     while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
       --start;

@@ -24,6 +24,15 @@ std::string normalize_process_path(std::string_view path) {
   return out;
 }
 
+bool normalized_path_equals(std::string_view normalized, std::string_view path) {
+  path = trim_unicode_white_space(path);
+  if (path.size() != normalized.size()) return false;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if ((path[i] == '/' ? '\\' : path[i]) != normalized[i]) return false;
+  }
+  return true;
+}
+
 bool names_equal_trimmed(std::string_view a, std::string_view b) {
   return ascii_iequals(trim_unicode_white_space(a), trim_unicode_white_space(b));
 }

@@ -14,6 +14,9 @@ namespace quellmark {
 // everything else stay as they are.
 std::string normalize_process_path(std::string_view path);
 
+// normalize_process_path(path) == normalized, without building the normalized text.
+bool normalized_path_equals(std::string_view normalized, std::string_view path);
+
 // Two file names are equal after trimming Unicode white space, ignoring ASCII letter case.
 bool names_equal_trimmed(std::string_view a, std::string_view b);
 

@@ -1,5 +1,6 @@
 #include "features/candidate_filters.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/text.h"
@@ -40,7 +41,7 @@ bool paths_name_same_executable(platform::PathResolver& paths, std::string_view 
   rule_path = trim_unicode_white_space(rule_path);
   image_path = trim_unicode_white_space(image_path);
   if (rule_path.empty() || image_path.empty()) return false;
-  return process_paths_match(paths, rule_path, image_path);
+  return trimmed_paths_match(paths, rule_path, image_path);
 }
 
 namespace {
@@ -75,6 +76,9 @@ std::uint8_t rule_value(platform::PathResolver& paths, ExclusionRules rules,
                         std::string_view image_path, bool is_focus, bool visible,
                         RuleLevel<Level> foreground, RuleLevel<Level> visible_window,
                         RuleLevel<Level> background) {
+  // The image path is trimmed once for the whole list.
+  image_path = trim_unicode_white_space(image_path);
+  if (image_path.empty()) return kNoRuleForExecutable;
   const ProcessExclusionRule* match = nullptr;
   for (const ProcessExclusionRule& rule : rules) {
     if (rule.enabled && paths_name_same_executable(paths, rule.executable_path, image_path)) {
@@ -198,11 +202,41 @@ bool cpu_allocation_rule_names_executable(platform::PathResolver& paths,
 
 std::set<std::string> build_lowercase_name_set(std::span<const std::string> texts) {
   std::set<std::string> names;
-  for (const std::string& text : texts) {
-    const std::string_view trimmed = trim_unicode_white_space(text);
-    if (!trimmed.empty()) names.insert(ascii_lowercase(trimmed));
-  }
+  assign_lowercase_name_set(names, {texts.begin(), texts.end()});
   return names;
+}
+
+void assign_lowercase_name_set(std::set<std::string>& names, std::vector<std::string_view> texts) {
+  for (std::string_view& text : texts)
+    text = trim_unicode_white_space(text);
+  std::erase_if(texts, [](std::string_view text) { return text.empty(); });
+  // In the set's order of the lower-cased texts, bytes compared unsigned as std::string does.
+  // Names held by the control layer are lower-cased already; those sort as they are.
+  const bool lower_case = std::none_of(texts.begin(), texts.end(), [](std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+  });
+  if (lower_case) {
+    std::sort(texts.begin(), texts.end());
+  } else {
+    std::sort(texts.begin(), texts.end(), [](std::string_view a, std::string_view b) {
+      return std::lexicographical_compare(
+          a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return static_cast<unsigned char>(ascii_lower(x)) <
+                   static_cast<unsigned char>(ascii_lower(y));
+          });
+    });
+  }
+  texts.erase(std::unique(texts.begin(), texts.end(), ascii_iequals), texts.end());
+  const bool unchanged =
+      texts.size() == names.size() &&
+      std::equal(names.begin(), names.end(), texts.begin(), [](const std::string& name,
+                                                               std::string_view text) {
+        return ascii_iequals(name, text);
+      });
+  if (unchanged) return;
+  names.clear();
+  for (std::string_view text : texts)
+    names.insert(names.end(), ascii_lowercase(text));
 }
 
 std::vector<std::string> next_explicit_allocation_path(
@@ -264,20 +298,6 @@ std::vector<const AppliedRecordEntry*> next_stale_priority_boost_claim(
   return result;
 }
 
-ProcessPriorityCandidate process_target_from_snapshot_row(const ProcessSnapshotEntry& row,
-                                                          const platform::NativePath& image_path,
-                                                          std::uint64_t creation_time,
-                                                          WindowScope tier,
-                                                          PriorityClassIndex priority_class) {
-  ProcessPriorityCandidate candidate;
-  candidate.name = row.name;
-  candidate.executable_path = image_path.text;
-  candidate.creation_time = creation_time;
-  candidate.pid = row.pid;
-  candidate.tier = tier;
-  candidate.priority_class = priority_class;
-  return candidate;
-}
 
 ProcessTarget process_target_of(const ProcessPriorityCandidate& candidate) {
   ProcessTarget target;
@@ -293,46 +313,56 @@ namespace {
 // A row that passed the gates, with what they read.
 struct GatedRow {
   const ProcessSnapshotEntry* row;
-  platform::NativePath image_path;
+  std::string image_path;
   std::uint64_t creation_time;
 };
 
 enum class GateOrder : std::uint8_t { SessionThenList, ListThenSession };
 
-// The gates cheapest first; the process is opened for its image path only at the end.
+// The gates cheapest first; the process is opened for its image path only at the end, and only
+// when the row does not carry it already.
 std::optional<GatedRow> pass_common_gates(const CandidateScope& scope,
                                           const ProcessSnapshotEntry& row,
                                           const std::set<std::uint32_t>* other_owner_pids,
-                                          std::span<const std::string_view> protected_names,
-                                          GateOrder order) {
+                                          const ProcessNameSet& protected_names, GateOrder order,
+                                          bool thread_rows = false) {
   if (row.pid == 0 || row.pid == scope.own_pid) return std::nullopt;
-  if (row.critical != kMarkNo || !row.can_set_information) return std::nullopt;
+  if (row.critical != kMarkNo) return std::nullopt;
+  if (!thread_rows && !row.can_set_information) return std::nullopt;
   if (other_owner_pids && other_owner_pids->count(row.pid) != 0) return std::nullopt;
   const auto session_ok = [&] {
-    return scope.allow_cross_session || session_allowed(scope.processes, row, scope.own_session);
+    if (scope.allow_cross_session) return true;
+    // Thread Priority knows the session only from the snapshot.
+    if (thread_rows) return row.session_id && *row.session_id == scope.own_session;
+    return session_allowed(scope.processes, row, scope.own_session);
   };
   if (order == GateOrder::SessionThenList) {
-    if (!session_ok() || name_in_list(row.name, protected_names)) return std::nullopt;
+    if (!session_ok() || protected_names.contains(row.name)) return std::nullopt;
   } else {
-    if (name_in_list(row.name, protected_names) || !session_ok()) return std::nullopt;
+    if (protected_names.contains(row.name) || !session_ok()) return std::nullopt;
   }
   if (!row.creation_time.has_value()) return std::nullopt;
+  if (row.image_path) return GatedRow{&row, row.image_path->text, *row.creation_time};
+  // The pass has read the foreground process's path already, by the same process id.
+  if (scope.foreground_pid == row.pid && scope.foreground_path) {
+    return GatedRow{&row, *scope.foreground_path, *row.creation_time};
+  }
   auto image_path = process_image_path(scope.processes, row);
   if (!image_path) return std::nullopt;
-  return GatedRow{&row, std::move(*image_path), *row.creation_time};
+  return GatedRow{&row, std::move(image_path->text), *row.creation_time};
 }
 
-std::span<const std::string_view> background_efficiency_protected(
-    EfficiencyAggressiveness aggressiveness) {
-  switch (aggressiveness) {
-    case EfficiencyAggressiveness::Balanced:
-      return BACKGROUND_EFFICIENCY_BALANCED_PROTECTED;
-    case EfficiencyAggressiveness::Aggressive:
-      return BACKGROUND_EFFICIENCY_AGGRESSIVE_PROTECTED;
-    case EfficiencyAggressiveness::Safe:
-      break;
-  }
-  return BACKGROUND_EFFICIENCY_SAFE_PROTECTED;
+// What a candidate carries for its apply: its claim key and what the cycle saw of its instance.
+template <class Candidate>
+void fill_candidate_instance(Candidate& candidate, const ProcessSnapshotEntry& row,
+                             std::string executable_path, std::uint64_t creation_time) {
+  candidate.name = row.name;
+  candidate.executable_path = std::move(executable_path);
+  candidate.creation_time = creation_time;
+  candidate.pid = row.pid;
+  candidate.key = ProcessClaimKey{process_path_key(candidate.executable_path), creation_time,
+                                  row.pid};
+  candidate.observed = observed_instance(row);
 }
 
 bool mode_for_tier(const BackgroundEfficiencySettings& settings, WindowScope tier) {
@@ -374,6 +404,18 @@ Level level_for_tier(WindowScope tier, Level foreground, Level visible_window, L
 
 }  // namespace
 
+ProcessPriorityCandidate process_target_from_snapshot_row(const ProcessSnapshotEntry& row,
+                                                          const platform::NativePath& image_path,
+                                                          std::uint64_t creation_time,
+                                                          WindowScope tier,
+                                                          PriorityClassIndex priority_class) {
+  ProcessPriorityCandidate candidate;
+  fill_candidate_instance(candidate, row, image_path.text, creation_time);
+  candidate.tier = tier;
+  candidate.priority_class = priority_class;
+  return candidate;
+}
+
 MemoryPriorityCandidates::MemoryPriorityCandidates(const CandidateScope& scope, SnapshotRows rows,
                                                    const MemoryPrioritySettings& settings)
     : scope_(scope), rows_(rows), settings_(settings) {}
@@ -381,10 +423,10 @@ MemoryPriorityCandidates::MemoryPriorityCandidates(const CandidateScope& scope, 
 std::optional<MemoryPriorityCandidate> MemoryPriorityCandidates::next() {
   while (index_ < rows_.size()) {
     const ProcessSnapshotEntry& row = rows_[index_++];
-    auto gated = pass_common_gates(scope_, row, nullptr, BUILT_IN_PROTECTED_PROCESSES,
+    auto gated = pass_common_gates(scope_, row, nullptr, built_in_protected_names(),
                                    GateOrder::SessionThenList);
     if (!gated) continue;
-    const std::string_view path = gated->image_path.text;
+    const std::string_view path = gated->image_path;
     const WindowScope tier =
         priority_window_scope(scope_, settings_.foreground_detection_enabled,
                               settings_.visible_window_detection_enabled, row.pid, path);
@@ -401,10 +443,7 @@ std::optional<MemoryPriorityCandidate> MemoryPriorityCandidates::next() {
       continue;
     }
     MemoryPriorityCandidate candidate;
-    candidate.name = row.name;
-    candidate.executable_path = std::move(gated->image_path.text);
-    candidate.creation_time = gated->creation_time;
-    candidate.pid = row.pid;
+    fill_candidate_instance(candidate, row, std::move(gated->image_path), gated->creation_time);
     candidate.in_focus = tier == WindowScope::Foreground;
     candidate.in_visible_window = tier == WindowScope::VisibleWindow;
     candidate.preserve_foreground_priority = settings_.preserve_foreground_priority;
@@ -425,10 +464,10 @@ ProcessPriorityCandidates::ProcessPriorityCandidates(
 std::optional<ProcessPriorityCandidate> ProcessPriorityCandidates::next() {
   while (index_ < rows_.size()) {
     const ProcessSnapshotEntry& row = rows_[index_++];
-    auto gated = pass_common_gates(scope_, row, &other_owner_pids_, BUILT_IN_PROTECTED_PROCESSES,
+    auto gated = pass_common_gates(scope_, row, &other_owner_pids_, built_in_protected_names(),
                                    GateOrder::SessionThenList);
     if (!gated) continue;
-    const std::string_view path = gated->image_path.text;
+    const std::string_view path = gated->image_path;
     const WindowScope tier =
         priority_window_scope(scope_, settings_.foreground_detection_enabled,
                               settings_.visible_window_detection_enabled, row.pid, path);
@@ -442,8 +481,53 @@ std::optional<ProcessPriorityCandidate> ProcessPriorityCandidates::next() {
     if (rule != kNoRuleForExecutable) level = static_cast<PriorityClass>(rule);
     const auto index = priority_class_index_from_setting(level);
     if (!index) continue;
-    return process_target_from_snapshot_row(row, gated->image_path, gated->creation_time, tier,
-                                            *index);
+    ProcessPriorityCandidate candidate;
+    fill_candidate_instance(candidate, row, std::move(gated->image_path), gated->creation_time);
+    candidate.tier = tier;
+    candidate.priority_class = *index;
+    return candidate;
+  }
+  return std::nullopt;
+}
+
+PriorityDefaultsCandidates::PriorityDefaultsCandidates(const CandidateScope& scope,
+                                                       SnapshotRows rows,
+                                                       const PriorityDefaultsSelection& selection)
+    : scope_(scope), rows_(rows), selection_(selection) {}
+
+std::optional<PriorityDefaultsCandidate> PriorityDefaultsCandidates::next() {
+  const PriorityDefaultsSelection& s = selection_;
+  while (index_ < rows_.size()) {
+    const ProcessSnapshotEntry& row = rows_[index_++];
+    auto gated = pass_common_gates(scope_, row, nullptr, built_in_protected_names(),
+                                   GateOrder::SessionThenList, s.thread_rows);
+    if (!gated) continue;
+    const std::string_view path = gated->image_path;
+    WindowScope tier = WindowScope::Background;
+    if (s.foreground_detection &&
+        rule_target_matches_process(
+            scope_.paths, s.owner, row, path, scope_.foreground_pid,
+            scope_.foreground_path ? std::optional<std::string_view>(*scope_.foreground_path)
+                                   : std::nullopt,
+            s.tree)) {
+      tier = WindowScope::Foreground;
+    } else if (s.visible_window_detection &&
+               target_includes_process(scope_.paths, scope_.target, row.pid, path)) {
+      tier = WindowScope::VisibleWindow;
+    }
+    std::uint8_t level = level_for_tier(tier, s.foreground_level, s.visible_window_level,
+                                        s.background_level);
+    const std::uint8_t rule = s.rule_value(scope_.paths, s.exclusions, path,
+                                           tier == WindowScope::Foreground,
+                                           tier == WindowScope::VisibleWindow);
+    if (rule == kRuleLeavesValueUnchanged) continue;
+    if (rule != kNoRuleForExecutable) level = rule;
+    if (level == 0) continue;
+    PriorityDefaultsCandidate candidate;
+    fill_candidate_instance(candidate, row, std::move(gated->image_path), gated->creation_time);
+    candidate.tier = tier;
+    candidate.level = level;
+    return candidate;
   }
   return std::nullopt;
 }
@@ -457,10 +541,10 @@ std::optional<BackgroundEfficiencyCandidate> BackgroundEfficiencyCandidates::nex
   while (index_ < rows_.size()) {
     const ProcessSnapshotEntry& row = rows_[index_++];
     auto gated = pass_common_gates(scope_, row, nullptr,
-                                   background_efficiency_protected(settings_.aggressiveness),
+                                   background_efficiency_protected_names(settings_.aggressiveness),
                                    GateOrder::ListThenSession);
     if (!gated) continue;
-    const std::string_view path = gated->image_path.text;
+    const std::string_view path = gated->image_path;
     // The foreground app is never judged by its windows: with foreground detection off it is
     // simply background.
     WindowScope tier = WindowScope::Background;
@@ -483,10 +567,7 @@ std::optional<BackgroundEfficiencyCandidate> BackgroundEfficiencyCandidates::nex
     }
     if (!mode) continue;
     BackgroundEfficiencyCandidate candidate;
-    candidate.name = row.name;
-    candidate.executable_path = std::move(gated->image_path.text);
-    candidate.creation_time = gated->creation_time;
-    candidate.pid = row.pid;
+    fill_candidate_instance(candidate, row, std::move(gated->image_path), gated->creation_time);
     candidate.silent = audio_pids_ != nullptr && audio_pids_->count(row.pid) == 0;
     return candidate;
   }
@@ -501,7 +582,7 @@ const ProcessSnapshotEntry* RunningAppCandidates::next() {
   while (index_ < rows_.size()) {
     const ProcessSnapshotEntry& row = rows_[index_++];
     if (row.pid == 0 || row.critical != kMarkNo || row.pid == own_pid_) continue;
-    if (name_in_list(row.name, DEFAULT_EXCLUDED_PROCESSES)) continue;
+    if (default_excluded_names().contains(row.name)) continue;
     if (!session_allowed(processes_, row, own_session_)) continue;
     return &row;
   }

@@ -108,6 +108,9 @@ bool cpu_allocation_rule_names_executable(platform::PathResolver& paths,
 
 // Trimmed, non-empty, ASCII lower-cased; duplicates once.
 std::set<std::string> build_lowercase_name_set(std::span<const std::string> texts);
+// The same set made in place: a set that already holds exactly these names is left as it is,
+// so a status whose names did not change costs no allocation.
+void assign_lowercase_name_set(std::set<std::string>& names, std::vector<std::string_view> texts);
 
 // The executable paths of the enabled rules with a core mask and an absolute path, soft section
 // first; a disabled section contributes nothing.
@@ -137,6 +140,9 @@ struct MemoryPriorityCandidate {
   std::string executable_path;
   std::uint64_t creation_time = 0;
   std::uint32_t pid = 0;
+  // Computed once for the call: the claim key, and what the cycle saw of the instance.
+  ProcessClaimKey key;
+  ObservedInstance observed;
   bool in_focus = false;
   bool in_visible_window = false;
   bool preserve_foreground_priority = true;
@@ -152,6 +158,9 @@ struct ProcessPriorityCandidate {
   std::string executable_path;
   std::uint64_t creation_time = 0;
   std::uint32_t pid = 0;
+  // Computed once for the call: the claim key, and what the cycle saw of the instance.
+  ProcessClaimKey key;
+  ObservedInstance observed;
   WindowScope tier = WindowScope::Background;
   PriorityClassIndex priority_class = PriorityClassIndex::Normal;
 
@@ -164,6 +173,9 @@ struct BackgroundEfficiencyCandidate {
   std::string executable_path;
   std::uint64_t creation_time = 0;
   std::uint32_t pid = 0;
+  // Computed once for the call: the claim key, and what the cycle saw of the instance.
+  ProcessClaimKey key;
+  ObservedInstance observed;
   bool silent = false;  // the audio sessions are known and the process has none
 
   friend bool operator==(const BackgroundEfficiencyCandidate&,
@@ -177,7 +189,50 @@ ProcessPriorityCandidate process_target_from_snapshot_row(const ProcessSnapshotE
                                                           PriorityClassIndex priority_class);
 ProcessTarget process_target_of(const ProcessPriorityCandidate& candidate);
 
+// The hints of a candidate's apply in the call that drew it.
+template <class Candidate>
+ApplyHints apply_hints_of(const Candidate& candidate) {
+  return {&candidate.key, &candidate.observed};
+}
+
 using SnapshotRows = std::span<const ProcessSnapshotEntry>;
+
+// A process a priority defaults pass wants, with its tier and the level of the setting's
+// enumeration (never its default).
+struct PriorityDefaultsCandidate {
+  std::string name;
+  std::string executable_path;
+  std::uint64_t creation_time = 0;
+  std::uint32_t pid = 0;
+  ProcessClaimKey key;
+  ObservedInstance observed;
+  WindowScope tier = WindowScope::Background;
+  std::uint8_t level = 0;
+
+  friend bool operator==(const PriorityDefaultsCandidate&,
+                         const PriorityDefaultsCandidate&) = default;
+};
+
+using PriorityRuleValue = std::uint8_t (*)(platform::PathResolver&, ExclusionRules,
+                                           std::string_view image_path, bool is_focus,
+                                           bool visible);
+
+// The effective settings of one priority defaults pass, as levels of its enumeration.
+struct PriorityDefaultsSelection {
+  ControlOwner owner = ControlOwner::ProcessList;
+  bool foreground_detection = false;
+  bool visible_window_detection = false;
+  std::uint8_t foreground_level = 0;
+  std::uint8_t visible_window_level = 0;
+  std::uint8_t background_level = 0;
+  ExclusionRules exclusions;
+  PriorityRuleValue rule_value = nullptr;
+  // Thread Priority: the row's can-set mark is not needed, and the session is the snapshot's.
+  bool thread_rows = false;
+  // The foreground process group, the focus tier of the adaptive engine.
+  const ForegroundProcessTree* tree = nullptr;
+};
+
 
 // The filters keep references to their inputs; the rows, settings and sets must outlive them.
 class MemoryPriorityCandidates {
@@ -224,6 +279,19 @@ class BackgroundEfficiencyCandidates {
   SnapshotRows rows_;
   const BackgroundEfficiencySettings& settings_;
   const ProcessIdSet* audio_pids_;
+  std::size_t index_ = 0;
+};
+
+class PriorityDefaultsCandidates {
+ public:
+  PriorityDefaultsCandidates(const CandidateScope& scope, SnapshotRows rows,
+                             const PriorityDefaultsSelection& selection);
+  std::optional<PriorityDefaultsCandidate> next();
+
+ private:
+  CandidateScope scope_;
+  SnapshotRows rows_;
+  const PriorityDefaultsSelection& selection_;
   std::size_t index_ = 0;
 };
 

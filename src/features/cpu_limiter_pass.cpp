@@ -81,8 +81,8 @@ std::vector<std::string> sorted_unique(std::vector<std::string> paths) {
   return paths;
 }
 
-ClaimKeySet keys_of(const CpuLimiterLoggedTargets& logged) {
-  ClaimKeySet keys;
+ProcessClaimKeySet keys_of(const CpuLimiterLoggedTargets& logged) {
+  ProcessClaimKeySet keys;
   for (const auto& entry : logged)
     keys.insert(keys.end(), entry.first);
   return keys;
@@ -168,7 +168,7 @@ CpuLimiterStatus pause_cpu_limiter(CpuLimiterPassState& state, CpuLimiterHandle&
     }
   }
   auto held = snapshot_cpu_limiter_targets(*handle.shared);
-  const ClaimKeySet control_held = held ? std::move(*held) : keys_of(state.logged_targets);
+  const ProcessClaimKeySet control_held = held ? std::move(*held) : keys_of(state.logged_targets);
   state.logged_targets =
       release_dropped_limiter_records(std::move(state.logged_targets), {}, control_held, log);
   return status;
@@ -329,7 +329,7 @@ CpuLimiterStatus evaluate_cpu_limiter(PassEnvironment& env, CpuLimiterPassState&
   auto reports = take_cpu_limiter_worker_reports(*handle.shared);
   if (!reports) return stopped(reports.error().message);
 
-  ClaimKeySet reported;
+  ProcessClaimKeySet reported;
   for (const CpuLimiterReport& report : *reports) {
     const bool counts = cpu_limiter_error_counts_as_failure(report.error);
     if (cpu_limiter_error_is_access_denied(report.error)) {
@@ -352,13 +352,13 @@ CpuLimiterStatus evaluate_cpu_limiter(PassEnvironment& env, CpuLimiterPassState&
   }
 
   const std::vector<ProcessClaimKey> limited = next_limited_candidate_key(wanted, reported);
-  const ClaimKeySet still_limited(limited.begin(), limited.end());
+  const ProcessClaimKeySet still_limited(limited.begin(), limited.end());
   auto held = snapshot_cpu_limiter_targets(*handle.shared);
-  const ClaimKeySet control_held = held ? std::move(*held) : keys_of(state.logged_targets);
+  const ProcessClaimKeySet control_held = held ? std::move(*held) : keys_of(state.logged_targets);
   auto fallback_keys = cpu_limiter_thread_fallback_targets(*handle.shared);
-  const ClaimKeySet fallback = fallback_keys ? std::move(*fallback_keys) : ClaimKeySet{};
+  const ProcessClaimKeySet fallback = fallback_keys ? std::move(*fallback_keys) : ProcessClaimKeySet{};
 
-  const ClaimKeySet logged_before = keys_of(state.logged_targets);
+  const ProcessClaimKeySet logged_before = keys_of(state.logged_targets);
   state.logged_targets = release_dropped_limiter_records(std::move(state.logged_targets),
                                                          still_limited, control_held, log);
   for (const ProcessClaimKey& key : limited) {

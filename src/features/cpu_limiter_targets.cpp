@@ -14,8 +14,8 @@ std::string cpu_limiter_apply_text(std::uint8_t percent, bool thread_fallback) {
 }
 
 CpuLimiterLoggedTargets release_dropped_limiter_records(CpuLimiterLoggedTargets previous,
-                                                        const ClaimKeySet& still_limited,
-                                                        const ClaimKeySet& control_held,
+                                                        const ProcessClaimKeySet& still_limited,
+                                                        const ProcessClaimKeySet& control_held,
                                                         ActionLog& log) {
   CpuLimiterLoggedTargets kept;
   while (!previous.empty()) {

@@ -29,7 +29,7 @@ struct CpuLimiterLoggedTarget {
 };
 
 using CpuLimiterLoggedTargets = std::map<ProcessClaimKey, CpuLimiterLoggedTarget>;
-using ClaimKeySet = std::set<ProcessClaimKey>;
+using ProcessClaimKeySet = std::set<ProcessClaimKey>;
 
 inline const ProcessClaimKey& claim_key_of_entry(const ProcessClaimKey& key) { return key; }
 template <class Value>
@@ -45,8 +45,8 @@ std::string cpu_limiter_apply_text(std::uint8_t percent, bool thread_fallback);
 // cycle's record replaces it), a key the control still holds is kept (its release is pending),
 // and every other record is dropped with one "Released the CPU Limiter duty cycle." entry.
 CpuLimiterLoggedTargets release_dropped_limiter_records(CpuLimiterLoggedTargets previous,
-                                                        const ClaimKeySet& still_limited,
-                                                        const ClaimKeySet& control_held,
+                                                        const ProcessClaimKeySet& still_limited,
+                                                        const ProcessClaimKeySet& control_held,
                                                         ActionLog& log);
 
 // The pass's candidates of this cycle whose limit did not fail: the keys it still limits, copied

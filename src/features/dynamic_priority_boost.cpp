@@ -1,5 +1,6 @@
 #include "features/dynamic_priority_boost.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "observation/process_lists.h"
 #include "observation/process_lookup.h"
 #include "features/candidate_filters.h"
+#include "features/priority_family.h"
 #include "features/priority_pass_view.h"
 
 namespace quellmark {
@@ -47,18 +49,10 @@ EffectiveBoost effective_boost(const Settings& settings, bool cpu_pressure_restr
 
 struct WantedBoost {
   ProcessTarget target;
+  ProcessClaimKey key;
+  ObservedInstance observed;
   bool boost_disabled = true;
 };
-
-PriorityDefaultsStatus released_status(std::string status_text, bool enabled,
-                                       const FailureSummary& summary) {
-  PriorityDefaultsStatus status;
-  status.status_text = std::move(status_text);
-  status.enabled = enabled;
-  status.first_failure = summary.first_message;
-  status.failed_actions = summary.count;
-  return status;
-}
 
 }  // namespace
 
@@ -86,12 +80,12 @@ FailureSummary release_priority_boost_defaults(PassEnvironment& env, FailureCoun
   return log_priority_boost_restores(failures, outcome, log, reason);
 }
 
-PriorityDefaultsStatus evaluate_dynamic_priority_boost(PassEnvironment& env,
-                                                       FailureCountMap& failures,
-                                                       PriorityBoostState& control, ActionLog& log,
-                                                       bool cpu_pressure_restraint_active,
-                                                       const Settings& settings,
-                                                       RuntimeObservations& observations) {
+void evaluate_dynamic_priority_boost(PassEnvironment& env, FailureCountMap& failures,
+                                     PriorityBoostState& control, ActionLog& log,
+                                     bool cpu_pressure_restraint_active, const Settings& settings,
+                                     RuntimeObservations& observations,
+                                     PriorityPassMemory& memory) {
+  PriorityDefaultsStatus& status = memory.status;
   ControlContext& context = env.control;
   const EffectiveBoost effective = effective_boost(settings, cpu_pressure_restraint_active);
   const DynamicPriorityBoostSettings& section = effective.section;
@@ -100,12 +94,12 @@ PriorityDefaultsStatus evaluate_dynamic_priority_boost(PassEnvironment& env,
     const FailureSummary summary =
         release_priority_boost_defaults(env, failures, control, log, reason);
     failures.clear();
-    return released_status(std::move(status_text), false, summary);
+    status = released_priority_status(std::move(status_text), false, summary);
   };
   auto pause = [&](std::string_view reason, std::string status_text) {
     const FailureSummary summary =
         release_priority_boost_defaults(env, failures, control, log, reason);
-    return released_status(std::move(status_text), true, summary);
+    status = released_priority_status(std::move(status_text), true, summary);
   };
 
   if (!settings.general.enabled) return stop(kAutomationDisabled, "Automation disabled.");
@@ -137,7 +131,8 @@ PriorityDefaultsStatus evaluate_dynamic_priority_boost(PassEnvironment& env,
   }
 
   const bool cross_session = settings.general.allow_cross_session_process_control;
-  std::map<std::uint32_t, WantedBoost> wanted;
+  std::vector<WantedBoost> wanted;
+  wanted.reserve(rows.size());
   for (const ProcessSnapshotEntry& row : rows) {
     if (row.pid == 0 || row.critical != kMarkNo || row.pid == context.own_process_id ||
         !row.can_set_information) {
@@ -147,11 +142,17 @@ PriorityDefaultsStatus evaluate_dynamic_priority_boost(PassEnvironment& env,
       auto session = context.processes.session_id(row.pid);
       if (!session || *session != own_session) continue;
     }
-    if (name_in_list(row.name, BUILT_IN_PROTECTED_PROCESSES)) continue;
-    const auto image = process_image_path(context.processes, row);
-    if (!image) continue;
+    if (built_in_protected_names().contains(row.name)) continue;
+    // The details carry the path; only a row without it is opened for it.
+    std::string path;
+    if (row.image_path) {
+      path = row.image_path->text;
+    } else if (auto image = process_image_path(context.processes, row)) {
+      path = std::move(image->text);
+    } else {
+      continue;
+    }
     if (!row.creation_time) continue;
-    const std::string& path = image->text;
 
     bool focus = false;
     bool visible = false;
@@ -174,44 +175,67 @@ PriorityDefaultsStatus evaluate_dynamic_priority_boost(PassEnvironment& env,
     if (rule != kNoRuleForExecutable) value = static_cast<TriState>(rule);
     if (value == TriState::Default) continue;
 
-    wanted[row.pid] = {ProcessTarget{row.name, path, *row.creation_time, row.pid},
-                       value != TriState::Enabled};
+    ProcessClaimKey key{process_path_key(path), *row.creation_time, row.pid};
+    wanted.push_back({ProcessTarget{row.name, std::move(path), *row.creation_time, row.pid},
+                      std::move(key), observed_instance(row), value != TriState::Enabled});
+  }
+  // In process id order; of rows sharing an id the last one stands.
+  std::stable_sort(wanted.begin(), wanted.end(), [](const WantedBoost& a, const WantedBoost& b) {
+    return a.target.process_id < b.target.process_id;
+  });
+  for (std::size_t i = 0; i + 1 < wanted.size();) {
+    if (wanted[i].target.process_id == wanted[i + 1].target.process_id) {
+      wanted.erase(wanted.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
   }
 
-  std::set<std::string> wanted_paths;
-  std::set<ProcessClaimKey> wanted_keys;
-  for (const auto& [pid, entry] : wanted) {
-    wanted_paths.insert(normalize_process_path(entry.target.executable_path));
-    wanted_keys.insert(process_claim_key(entry.target));
+  std::vector<ClaimKeyView> wanted_keys;
+  wanted_keys.reserve(wanted.size());
+  for (const WantedBoost& entry : wanted)
+    wanted_keys.push_back(claim_key_view(entry.key));
+  sort_claim_keys(wanted_keys);
+  if (!failures.empty()) {
+    std::vector<std::string_view> wanted_paths;
+    wanted_paths.reserve(wanted.size());
+    for (const WantedBoost& entry : wanted)
+      wanted_paths.push_back(entry.target.executable_path);
+    retain_failure_counts_of_paths(failures, wanted_paths);
   }
-  retain_failure_counts(failures, wanted_paths);
 
-  PriorityDefaultsStatus status;
-  std::vector<PriorityBoostRequest> requests;
-  for (const auto& [pid, entry] : wanted) {
+  status.suppressed_executables.clear();
+  status.skipped_processes = 0;
+  std::vector<WantedBoost*> requests;
+  requests.reserve(wanted.size());
+  for (WantedBoost& entry : wanted) {
     const FailureSuppressionCheck check =
         check_failure_suppressed(failures, entry.target.executable_path);
     if (check.suppressed) {
       ++status.skipped_processes;
       if (check.first_time) {
         status.suppressed_executables.push_back(entry.target.executable_path);
-        record_action(log, kFeature, pid, entry.target.name, ActionResult::Skip,
+        record_action(log, kFeature, entry.target.process_id, entry.target.name,
+                      ActionResult::Skip,
                       failure_suppression_announcement(kFeature, failure_suppression_threshold()));
       }
       continue;
     }
-    requests.push_back({entry.target, entry.boost_disabled, effective.owner});
+    requests.push_back(&entry);
   }
 
   // Suppressed processes are still wanted, so whatever they hold stays until they leave.
   const RestoreReport released =
-      release_unwanted_priority_boost_targets(context, control, wanted_keys);
+      release_unwanted_priority_boost_targets(context, control, ClaimKeySet(wanted_keys));
   FailureSummary summary = log_priority_boost_restores(failures, released, log, kNoLongerMatches);
 
   std::uint64_t updated = 0;
-  for (const PriorityBoostRequest& request : requests) {
+  for (WantedBoost* entry : requests) {
+    const PriorityBoostRequest request{std::move(entry->target), entry->boost_disabled,
+                                       effective.owner};
     const ProcessTarget& target = request.target;
-    const auto outcome = apply_priority_boost_policy(context, control, request, cross_session);
+    const auto outcome = apply_priority_boost_policy(context, control, request, cross_session,
+                                                     {&entry->key, &entry->observed});
     if (outcome) {
       clear_process_failures(failures, target.executable_path);
       if (*outcome == ApplyOutcome::Applied) ++updated;
@@ -236,19 +260,32 @@ PriorityDefaultsStatus evaluate_dynamic_priority_boost(PassEnvironment& env,
                               "Priority boost updated for " + format_process_count(updated) + ".");
   }
 
-  std::vector<std::string> held_names;
+  std::vector<std::string_view> held_names;
+  held_names.reserve(control.records.size());
+  status.adjusted_processes = 0;
   for (const auto& [key, record] : control.records) {
     if (record.owner == ControlOwner::ProcessList) continue;
     held_names.push_back(key.name);
     ++status.adjusted_processes;
   }
-  status.controlled_names = build_lowercase_name_set(held_names);
+  memory.set_held_names(held_names);
   status.status_text = "Dynamic priority boost defaults active.";
   status.first_failure = summary.first_message;
   status.failed_actions = summary.count;
   status.scanned_processes = rows.size();
   status.enabled = true;
-  return status;
+}
+
+PriorityDefaultsStatus evaluate_dynamic_priority_boost(PassEnvironment& env,
+                                                       FailureCountMap& failures,
+                                                       PriorityBoostState& control, ActionLog& log,
+                                                       bool cpu_pressure_restraint_active,
+                                                       const Settings& settings,
+                                                       RuntimeObservations& observations) {
+  PriorityPassMemory memory;
+  evaluate_dynamic_priority_boost(env, failures, control, log, cpu_pressure_restraint_active,
+                                  settings, observations, memory);
+  return std::move(memory.status);
 }
 
 }  // namespace quellmark

@@ -14,6 +14,7 @@
 #include "features/observations.h"
 #include "features/pass_environment.h"
 #include "features/priority_defaults_status.h"
+#include "features/priority_pass_view.h"
 #include "settings/settings.h"
 
 namespace quellmark {
@@ -34,5 +35,11 @@ PriorityDefaultsStatus evaluate_dynamic_priority_boost(PassEnvironment& env,
                                                        bool cpu_pressure_restraint_active,
                                                        const Settings& settings,
                                                        RuntimeObservations& observations);
+// The same, updating the previous call's status in place.
+void evaluate_dynamic_priority_boost(PassEnvironment& env, FailureCountMap& failures,
+                                     PriorityBoostState& control, ActionLog& log,
+                                     bool cpu_pressure_restraint_active, const Settings& settings,
+                                     RuntimeObservations& observations,
+                                     PriorityPassMemory& memory);
 
 }  // namespace quellmark

@@ -1,5 +1,6 @@
 #include "features/failure_suppression.h"
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 
@@ -10,6 +11,13 @@ namespace quellmark {
 namespace {
 
 std::atomic<std::uint8_t> g_threshold{kDefaultFailureSuppressionThreshold};
+
+// The entry of an executable path, normalized only when it is not in that form already.
+FailureCountMap::iterator find_normalized(FailureCountMap& map, std::string_view path) {
+  if (normalized_path_equals(path, path)) return map.find(path);
+  const std::string key = normalize_process_path(path);
+  return map.find(key);
+}
 
 std::string threshold_text(std::uint8_t threshold) {
   return std::to_string(static_cast<unsigned>(threshold));
@@ -40,9 +48,9 @@ void set_failure_suppression_threshold(std::uint8_t configured) {
 
 FailureSuppressionCheck check_failure_suppressed(FailureCountMap& map,
                                                  std::string_view executable_path) {
-  const std::string key = normalize_process_path(executable_path);
-  if (key.empty()) return {};
-  auto it = map.find(key);
+  // The steady case: nothing is failing, and nothing needs normalizing.
+  if (map.empty()) return {};
+  auto it = find_normalized(map, executable_path);
   if (it == map.end() || it->second.failures < failure_suppression_threshold()) return {};
   const bool first_time = !it->second.noted;
   it->second.noted = true;
@@ -61,12 +69,12 @@ void increment_failure_count(FailureCountMap& map, std::string_view key) {
 }
 
 void clear_process_failures(FailureCountMap& map, std::string_view path) {
-  const std::string key = normalize_process_path(path);
-  if (!key.empty()) remove_failure_count(map, key);
+  if (map.empty()) return;
+  if (auto it = find_normalized(map, path); it != map.end()) map.erase(it);
 }
 
 void remove_failure_count(FailureCountMap& map, std::string_view key) {
-  map.erase(std::string(key));
+  if (auto it = map.find(key); it != map.end()) map.erase(it);
 }
 
 bool track_process_name(FailureCountMap& map, std::string_view path) {
@@ -80,6 +88,15 @@ bool track_process_name(FailureCountMap& map, std::string_view path) {
 
 void retain_failure_counts(FailureCountMap& map, const std::set<std::string>& keys) {
   std::erase_if(map, [&keys](const auto& item) { return !keys.contains(item.first); });
+}
+
+void retain_failure_counts_of_paths(FailureCountMap& map, std::span<const std::string_view> paths) {
+  // Few executables fail at a time: each entry is held against the paths, none is normalized.
+  std::erase_if(map, [&paths](const auto& item) {
+    return std::none_of(paths.begin(), paths.end(), [&item](std::string_view path) {
+      return normalized_path_equals(item.first, path);
+    });
+  });
 }
 
 std::string stopped_retrying_named_text(std::string_view name, std::uint8_t threshold) {

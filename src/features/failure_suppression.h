@@ -5,8 +5,10 @@
 // the runner's state; only the runner thread touches it.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,7 +23,8 @@ struct FailureCount {
   friend bool operator==(const FailureCount&, const FailureCount&) = default;
 };
 
-using FailureCountMap = std::map<std::string, FailureCount>;
+// Searched with views as well, so a path already in normalized form is looked up as it is.
+using FailureCountMap = std::map<std::string, FailureCount, std::less<>>;
 
 inline constexpr std::uint8_t kDefaultFailureSuppressionThreshold = 3;
 
@@ -56,6 +59,8 @@ inline bool mark_process_suppressed(FailureCountMap& map, std::string_view path)
 }
 // Keeps only the entries whose key is in the set.
 void retain_failure_counts(FailureCountMap& map, const std::set<std::string>& keys);
+// Keeps only the entries of executables among `paths` (compared in normalized form).
+void retain_failure_counts_of_paths(FailureCountMap& map, std::span<const std::string_view> paths);
 
 // "Stopped retrying {} after {} failed attempts." with a feature or target label.
 std::string stopped_retrying_named_text(std::string_view name, std::uint8_t threshold);

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,10 +25,12 @@
 #include "core/clock.h"
 #include "features/action_log.h"
 #include "features/app_suspension.h"
+#include "features/memory_trim_pass.h"
 #include "features/observations.h"
 #include "features/pass_environment.h"
 #include "features/pass_publisher.h"
 #include "features/running_app_match.h"
+#include "observation/cpu_load.h"
 #include "settings/settings.h"
 
 namespace quellmark {
@@ -72,6 +75,10 @@ struct RunnerControls {
   PowerPlanControlState power_plan;
   // Set by the adaptive engine's pass earlier in the same cycle.
   bool adaptive_engine_restraining = false;
+  // Its launch boost and the foreground group's load in tenths of a percent, for the managed
+  // plan's profile.
+  bool adaptive_engine_focus = false;
+  std::optional<std::uint16_t> adaptive_focused_load_tenths;
   // Shared with the CPU Limiter's worker and the Process List actions; absent where the runner
   // has no freeze seam.
   std::shared_ptr<SharedSuspensionRegistry> suspension;
@@ -80,6 +87,8 @@ struct RunnerControls {
   std::optional<CpuLimiterHandle> cpu_limiter;
   // App Suspension's memory, shared by its pass, the interaction steps and the commands.
   AppSuspensionState app_suspension;
+  // Memory Trim's samples and failures, shared by its pass and the trim-now command.
+  MemoryTrimState memory_trim;
   // The By Running App rule whose app runs now; the adaptive engine reads its pid.
   std::optional<RunningAppMatch> running_app_match;
 };
@@ -94,6 +103,8 @@ struct PassCall {
   // Where results are published; null in restore-all, where they are dropped.
   PassPublisher* publisher = nullptr;
   Instant now{};
+  // The runner's system CPU sample, at most a second old; unset where it cannot be taken.
+  std::function<CpuLoadSample()> cpu_sample = {};
 };
 
 class FeaturePass {

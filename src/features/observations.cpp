@@ -5,12 +5,14 @@
 #include <unordered_map>
 #include <utility>
 
+#include "observation/audio_activity.h"
 #include "observation/window_observation.h"
 
 namespace quellmark {
 
 ObservationProviders system_observation_providers(platform::Processes& processes,
-                                                  platform::WindowQueries& windows) {
+                                                  platform::WindowQueries& windows,
+                                                  platform::AudioSessions* audio) {
   ObservationProviders providers;
   providers.process_list = [&processes] { return snapshot_running_processes(processes); };
   providers.foreground_process_id = [&windows] { return foreground_process_id(windows); };
@@ -22,6 +24,13 @@ ObservationProviders system_observation_providers(platform::Processes& processes
   providers.fill_details = [&processes](std::vector<ProcessSnapshotEntry>& rows) {
     fill_process_details(processes, rows);
   };
+  if (audio) {
+    providers.audio_sessions = [audio]() -> std::optional<ProcessIdSet> {
+      auto ids = audio_session_process_ids(*audio);
+      if (!ids) return std::nullopt;
+      return std::move(*ids);
+    };
+  }
   return providers;
 }
 
@@ -140,6 +149,17 @@ std::shared_ptr<const ForegroundProcessTree> RuntimeObservations::foreground_pro
   if (foreground) {
     const auto root = index.find(*foreground);
     if (root != index.end() && root->second->creation_time.has_value()) {
+      // Each row under its parent's pid, in snapshot order, so that every visit looks at its
+      // own children only: one pass over the rows, not one per process of the tree.
+      std::vector<std::pair<std::uint32_t, const ProcessSnapshotEntry*>> children;
+      children.reserve(rows.size());
+      for (const ProcessSnapshotEntry& row : rows) {
+        if (row.parent_pid && row.creation_time.has_value()) {
+          children.emplace_back(*row.parent_pid, &row);
+        }
+      }
+      std::stable_sort(children.begin(), children.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
       visited.insert(*foreground);
       std::vector<std::uint32_t> stack{*foreground};
       while (!stack.empty()) {
@@ -147,8 +167,11 @@ std::shared_ptr<const ForegroundProcessTree> RuntimeObservations::foreground_pro
         stack.pop_back();
         const ProcessSnapshotEntry& parent = *index.at(parent_pid);
         if (!parent.creation_time.has_value()) continue;
-        for (const ProcessSnapshotEntry& row : rows) {
-          if (row.parent_pid != parent_pid || !row.creation_time.has_value()) continue;
+        auto child = std::lower_bound(
+            children.begin(), children.end(), parent_pid,
+            [](const auto& entry, std::uint32_t pid) { return entry.first < pid; });
+        for (; child != children.end() && child->first == parent_pid; ++child) {
+          const ProcessSnapshotEntry& row = *child->second;
           // A younger process that took over the parent's pid did not start this one.
           if (*parent.creation_time > *row.creation_time) continue;
           if (visited.insert(row.pid).second) stack.push_back(row.pid);
@@ -163,6 +186,15 @@ std::shared_ptr<const ForegroundProcessTree> RuntimeObservations::foreground_pro
   }
   tree_ = std::move(tree);
   return tree_;
+}
+
+RuntimeObservations::SharedIds RuntimeObservations::observe_audio_sessions() {
+  if (!audio_) {
+    std::optional<ProcessIdSet> ids;
+    if (providers_.audio_sessions) ids = providers_.audio_sessions();
+    audio_ = ids ? std::make_shared<const ProcessIdSet>(std::move(*ids)) : nullptr;
+  }
+  return *audio_;
 }
 
 }  // namespace quellmark

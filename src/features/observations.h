@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "platform/audio_sessions.h"
 #include "observation/process_lookup.h"
 #include "observation/process_snapshot.h"
 #include "platform/processes.h"
@@ -37,11 +38,14 @@ struct ObservationProviders {
   std::function<ProcessIdSet()> top_level_windows;
   std::function<std::optional<ForegroundProcess>(std::uint32_t pid)> describe_process;
   std::function<void(std::vector<ProcessSnapshotEntry>&)> fill_details;
+  // The processes with an active audio session; none when unknown (or no provider).
+  std::function<std::optional<ProcessIdSet>()> audio_sessions;
 };
 
 // The providers over the system observation layer; both references must outlive the result.
 ObservationProviders system_observation_providers(platform::Processes& processes,
-                                                  platform::WindowQueries& windows);
+                                                  platform::WindowQueries& windows,
+                                                  platform::AudioSessions* audio = nullptr);
 
 class RuntimeObservations {
  public:
@@ -61,6 +65,8 @@ class RuntimeObservations {
   // Computed from the first rows given; later calls return the same tree whatever they pass.
   std::shared_ptr<const ForegroundProcessTree> foreground_process_tree(
       const std::vector<ProcessSnapshotEntry>& rows);
+  // Null when the audio sessions cannot be read.
+  SharedIds observe_audio_sessions();
 
  private:
   // Not collected, collected, or failed with its text.
@@ -79,6 +85,7 @@ class RuntimeObservations {
   std::optional<std::optional<ForegroundProcess>> foreground_process_;
   bool details_filled_ = false;
   std::shared_ptr<const ForegroundProcessTree> tree_;
+  std::optional<SharedIds> audio_;
 };
 
 }  // namespace quellmark

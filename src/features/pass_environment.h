@@ -20,6 +20,7 @@ class AudioSessions;
 class ConnectionTables;
 class ProcessTermination;
 class ThreadControl;
+class WorkingSetTrim;
 }  // namespace platform
 
 struct PassEnvironment {
@@ -34,6 +35,8 @@ struct PassEnvironment {
   platform::ThreadControl* threads = nullptr;
   platform::ProcessTermination* termination = nullptr;
   platform::SystemInfo* system = nullptr;
+  // The memory load and the working-set trim; without them Memory Trim reports itself unavailable.
+  platform::WorkingSetTrim* working_set_trim = nullptr;
 };
 
 }  // namespace quellmark

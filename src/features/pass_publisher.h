@@ -14,6 +14,11 @@ struct AppSuspensionStatus;
 struct CpuLimiterStatus;
 struct RunningAppMatch;
 struct TimerResolutionStatus;
+struct ThreadPriorityStatus;
+struct GpuPriorityStatus;
+struct MemoryPriorityStatus;
+struct MemoryTrimStatus;
+struct BackgroundEfficiencyStatus;
 struct CpuAllocationStatus;
 
 class PassPublisher {
@@ -28,6 +33,11 @@ class PassPublisher {
   // Null: no rule's app runs.
   virtual void publish_running_app(const RunningAppMatch* match) = 0;
   virtual void publish_timer_resolution(const TimerResolutionStatus& status) = 0;
+  virtual void publish_thread_priority(const ThreadPriorityStatus& status) = 0;
+  virtual void publish_gpu_priority(const GpuPriorityStatus& status) = 0;
+  virtual void publish_memory_priority(const MemoryPriorityStatus& status) = 0;
+  virtual void publish_memory_trim(const MemoryTrimStatus& status) = 0;
+  virtual void publish_background_efficiency(const BackgroundEfficiencyStatus& status) = 0;
   // The status of the CPU allocation mode run as `step`, with its suppressed executables.
   virtual void publish_cpu_allocation(ScheduledStep step, const CpuAllocationStatus& status) = 0;
 };

@@ -1,5 +1,7 @@
 #include "features/priority_pass_view.h"
 
+#include <algorithm>
+
 #include "observation/process_lookup.h"
 
 namespace quellmark {
@@ -9,12 +11,14 @@ Result<PriorityPassView, PriorityPassPause> observe_priority_pass_view(
     const PriorityPassViewRequest& request) {
   using Pause = Err<PriorityPassPause>;
   PriorityPassView view;
-  const auto own_session = context.processes.session_id(context.own_process_id);
-  if (!own_session) {
-    return Pause{
-        {"current Windows session is unknown", "Paused: current Windows session is unknown."}};
+  if (request.own_session_needed) {
+    const auto own_session = context.processes.session_id(context.own_process_id);
+    if (!own_session) {
+      return Pause{
+          {"current Windows session is unknown", "Paused: current Windows session is unknown."}};
+    }
+    view.own_session = *own_session;
   }
-  view.own_session = *own_session;
 
   auto listed = request.details ? observations.observe_process_list_with_details()
                                 : observations.observe_process_list();
@@ -39,6 +43,17 @@ Result<PriorityPassView, PriorityPassPause> observe_priority_pass_view(
     }
   }
   return view;
+}
+
+void PriorityPassMemory::set_held_names(const std::vector<std::string_view>& names) {
+  const bool unchanged = made_ && names_made_ == status.controlled_names.size() &&
+                         std::equal(names.begin(), names.end(), held_names_.begin(),
+                                    held_names_.end());
+  if (unchanged) return;
+  held_names_.assign(names.begin(), names.end());
+  assign_lowercase_name_set(status.controlled_names, names);
+  names_made_ = status.controlled_names.size();
+  made_ = true;
 }
 
 }  // namespace quellmark

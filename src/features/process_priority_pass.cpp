@@ -1,13 +1,16 @@
 #include "features/process_priority_pass.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "core/windows_path.h"
 #include "observation/process_lookup.h"
 #include "features/candidate_filters.h"
+#include "features/priority_family.h"
 #include "features/priority_pass_view.h"
 
 namespace quellmark {
@@ -27,16 +30,6 @@ constexpr std::array<ControlOwner, 3> kOtherPriorityOwners = {
     ControlOwner::BackgroundEfficiency, ControlOwner::AdaptiveEngine,
     ControlOwner::AdaptiveEngineProcessFocusPriority};
 
-PriorityDefaultsStatus released_status(std::string status_text, bool enabled,
-                                       const FailureSummary& summary) {
-  PriorityDefaultsStatus status;
-  status.status_text = std::move(status_text);
-  status.enabled = enabled;
-  status.first_failure = summary.first_message;
-  status.failed_actions = summary.count;
-  return status;
-}
-
 FailureSummary release_all_claims(PassEnvironment& env, FailureCountMap& failures,
                                   PriorityEfficiencyState& control, ActionLog& log,
                                   std::string_view reason) {
@@ -45,20 +38,6 @@ FailureSummary release_all_claims(PassEnvironment& env, FailureCountMap& failure
   FailureSummary summary;
   log_process_priority_restores(failures, outcome, log, reason, summary);
   return summary;
-}
-
-// The preserve flag of a tier turns the wanted class into a bound: the focus and visible-window
-// tiers only raise, the background tier only lowers.
-BoundMode preserve_mode(const ProcessPrioritySettings& section, WindowScope tier) {
-  switch (tier) {
-    case WindowScope::Foreground:
-      return section.preserve_foreground_priority ? BoundMode::RaiseOnly : BoundMode::Exact;
-    case WindowScope::VisibleWindow:
-      return section.preserve_visible_window_priority ? BoundMode::RaiseOnly : BoundMode::Exact;
-    case WindowScope::Background:
-      return section.preserve_background_priority ? BoundMode::LowerOnly : BoundMode::Exact;
-  }
-  return BoundMode::Exact;
 }
 
 }  // namespace
@@ -84,7 +63,7 @@ PriorityDefaultsStatus pause_process_priority_defaults(PassEnvironment& env,
                                                        ActionLog& log, std::string_view reason,
                                                        std::string status_text) {
   const FailureSummary summary = release_all_claims(env, failures, control, log, reason);
-  return released_status(std::move(status_text), true, summary);
+  return released_priority_status(std::move(status_text), true, summary);
 }
 
 PriorityDefaultsStatus stop_process_priority_defaults(PassEnvironment& env,
@@ -93,15 +72,16 @@ PriorityDefaultsStatus stop_process_priority_defaults(PassEnvironment& env,
                                                       ActionLog& log, std::string_view reason) {
   const FailureSummary summary = release_all_claims(env, failures, control, log, reason);
   failures.clear();
-  return released_status(reason == kAutomationDisabled ? "Automation disabled."
+  return released_priority_status(reason == kAutomationDisabled ? "Automation disabled."
                                                        : "Process priority defaults disabled.",
                          false, summary);
 }
 
-PriorityDefaultsStatus run_process_priority_pass(PassEnvironment& env, FailureCountMap& failures,
-                                                 PriorityEfficiencyState& control, ActionLog& log,
-                                                 const Settings& settings,
-                                                 RuntimeObservations& observations) {
+void run_process_priority_pass(PassEnvironment& env, FailureCountMap& failures,
+                               PriorityEfficiencyState& control, ActionLog& log,
+                               const Settings& settings, RuntimeObservations& observations,
+                               PriorityPassMemory& memory) {
+  PriorityDefaultsStatus& status = memory.status;
   const ProcessPrioritySettings& section = settings.process_priority;
   ControlContext& context = env.control;
 
@@ -110,15 +90,17 @@ PriorityDefaultsStatus run_process_priority_pass(PassEnvironment& env, FailureCo
   const std::optional<std::uint32_t> foreground_pid = observations.observe_foreground_process_id();
 
   auto pause = [&](std::string_view reason, std::string status_text) {
-    return pause_process_priority_defaults(env, failures, control, log, reason,
-                                           std::move(status_text));
+    status = pause_process_priority_defaults(env, failures, control, log, reason,
+                                             std::move(status_text));
   };
 
   if (!settings.general.enabled) {
-    return stop_process_priority_defaults(env, failures, control, log, kAutomationDisabled);
+    status = stop_process_priority_defaults(env, failures, control, log, kAutomationDisabled);
+    return;
   }
   if (!section.enabled) {
-    return stop_process_priority_defaults(env, failures, control, log, kFeatureDisabled);
+    status = stop_process_priority_defaults(env, failures, control, log, kFeatureDisabled);
+    return;
   }
   if (section.foreground_detection_enabled && !foreground_pid &&
       section.foreground_priority != section.background_priority) {
@@ -143,27 +125,47 @@ PriorityDefaultsStatus run_process_priority_pass(PassEnvironment& env, FailureCo
                              foreground_path,
                              target};
   std::vector<ProcessPriorityCandidate> candidates;
+  candidates.reserve(rows.size());
   ProcessPriorityCandidates filter(scope, rows, other_owner_pids, section);
   while (auto candidate = filter.next())
     candidates.push_back(std::move(*candidate));
 
   // Processes that are no longer wanted give their claims back before anything new is written.
-  std::set<ProcessClaimKey> wanted_keys;
-  std::set<std::string> wanted_paths;
-  for (const ProcessPriorityCandidate& candidate : candidates) {
-    wanted_keys.insert(process_claim_key(process_target_of(candidate)));
-    wanted_paths.insert(normalize_process_path(candidate.executable_path));
+  // The owner's claims are walked once, in key order, to find each candidate's; the release
+  // has work only when the owner holds claims on something else.
+  std::vector<std::pair<ClaimKeyView, std::size_t>> keyed;
+  keyed.reserve(candidates.size());
+  for (std::size_t i = 0; i < candidates.size(); ++i)
+    keyed.emplace_back(claim_key_view(candidates[i].key), i);
+  std::sort(keyed.begin(), keyed.end(),
+            [](const auto& a, const auto& b) { return ProcessKeyLess{}(a.first, b.first); });
+  const OwnerClaimsFound claims = find_owner_claims(control, kOwner, keyed, candidates.size());
+  if (!failures.empty()) {
+    std::vector<std::string_view> wanted_paths;
+    wanted_paths.reserve(candidates.size());
+    for (const ProcessPriorityCandidate& candidate : candidates)
+      wanted_paths.push_back(candidate.executable_path);
+    retain_failure_counts_of_paths(failures, wanted_paths);
   }
-  retain_failure_counts(failures, wanted_paths);
   FailureSummary summary;
-  const ClaimReleaseReport released =
-      release_priority_claims_of_owner(context, control, kOwner, wanted_keys, env.clock.now());
-  log_process_priority_restores(failures, released, log, kNoLongerMatches, summary);
+  if (claims.others) {
+    std::vector<ClaimKeyView> wanted_keys;
+    wanted_keys.reserve(keyed.size());
+    for (const auto& [key, index] : keyed)
+      wanted_keys.push_back(key);
+    sort_claim_keys(wanted_keys);
+    const ClaimReleaseReport released = release_priority_claims_of_owner(
+        context, control, kOwner, ClaimKeySet(wanted_keys), env.clock.now());
+    log_process_priority_restores(failures, released, log, kNoLongerMatches, summary);
+  }
 
-  PriorityDefaultsStatus status;
+  // The status is updated in place: a cycle that changes nothing builds nothing.
+  status.suppressed_executables.clear();
+  status.skipped_processes = 0;
   std::uint64_t updated = 0;
   const bool cross_session = settings.general.allow_cross_session_process_control;
-  for (const ProcessPriorityCandidate& candidate : candidates) {
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    ProcessPriorityCandidate& candidate = candidates[i];
     const FailureSuppressionCheck check =
         check_failure_suppressed(failures, candidate.executable_path);
     if (check.suppressed) {
@@ -176,13 +178,17 @@ PriorityDefaultsStatus run_process_priority_pass(PassEnvironment& env, FailureCo
       continue;
     }
 
-    const PriorityClassRequest request{process_target_of(candidate), candidate.priority_class,
-                                       preserve_mode(section, candidate.tier), kOwner};
-    const auto outcome = submit_automatic_priority_claim(context, control, request, cross_session);
+    const PriorityClassRequest claim{
+        ProcessTarget{std::move(candidate.name), std::move(candidate.executable_path),
+                      candidate.creation_time, candidate.pid},
+        candidate.priority_class, preserve_bound(section, candidate.tier), kOwner};
+    const ProcessTarget& process = claim.target;
+    const auto outcome = submit_automatic_priority_claim(context, control, claim, cross_session,
+                                                         apply_hints_of(candidate),
+                                                         claims.positions[i]);
     if (outcome) {
-      clear_process_failures(failures, candidate.executable_path);
-      if (*outcome == ApplyOutcome::Applied) ++updated;
-      if (*outcome == ApplyOutcome::NotNeeded) ++status.skipped_processes;
+      count_applied(failures, process.executable_path, *outcome, updated,
+                    status.skipped_processes);
       continue;
     }
     const ControlError& error = outcome.error();
@@ -190,13 +196,14 @@ PriorityDefaultsStatus run_process_priority_pass(PassEnvironment& env, FailureCo
       ++status.skipped_processes;
     } else if (error.kind == ControlError::Kind::AccessDenied) {
       // A refusal does not go away by retrying: the executable is left alone from now on.
-      track_process_name(failures, candidate.executable_path);
-      record_action_for_pid(log, kFeature, candidate.pid, candidate.name, ActionResult::Skip,
+      track_process_name(failures, process.executable_path);
+      record_action_for_pid(log, kFeature, process.process_id, process.name, ActionResult::Skip,
                             error.text());
       ++status.skipped_processes;
     } else {
-      record_process_failure(failures, candidate.executable_path);
-      record_process_priority_failure(summary, "Apply", candidate.pid, candidate.name, error, log);
+      record_process_failure(failures, process.executable_path);
+      record_process_priority_failure(summary, "Apply", process.process_id, process.name, error,
+                                      log);
     }
   }
 
@@ -205,15 +212,23 @@ PriorityDefaultsStatus run_process_priority_pass(PassEnvironment& env, FailureCo
                               "Priority updated for " + std::to_string(updated) + " process(es).");
   }
 
-  const std::vector<std::string> held_names = owner_held_process_list(control, kOwner);
-  status.controlled_names = build_lowercase_name_set(held_names);
+  const OwnerHolding holding = owner_holding(control, kOwner);
+  memory.set_held_names(holding.names);
   status.status_text = "Process priority defaults active.";
   status.first_failure = summary.first_message;
   status.failed_actions = summary.count;
   status.scanned_processes = rows.size();
-  status.adjusted_processes = owner_held_process_keys(control, kOwner).size();
+  status.adjusted_processes = holding.processes;
   status.enabled = true;
-  return status;
+}
+
+PriorityDefaultsStatus run_process_priority_pass(PassEnvironment& env, FailureCountMap& failures,
+                                                 PriorityEfficiencyState& control, ActionLog& log,
+                                                 const Settings& settings,
+                                                 RuntimeObservations& observations) {
+  PriorityPassMemory memory;
+  run_process_priority_pass(env, failures, control, log, settings, observations, memory);
+  return std::move(memory.status);
 }
 
 }  // namespace quellmark

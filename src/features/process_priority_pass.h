@@ -14,6 +14,7 @@
 #include "features/observations.h"
 #include "features/pass_environment.h"
 #include "features/priority_defaults_status.h"
+#include "features/priority_pass_view.h"
 #include "settings/settings.h"
 
 namespace quellmark {
@@ -42,5 +43,11 @@ PriorityDefaultsStatus run_process_priority_pass(PassEnvironment& env, FailureCo
                                                  PriorityEfficiencyState& control, ActionLog& log,
                                                  const Settings& settings,
                                                  RuntimeObservations& observations);
+// The same, updating the previous call's status in place: a call that changes nothing
+// allocates nothing for it.
+void run_process_priority_pass(PassEnvironment& env, FailureCountMap& failures,
+                               PriorityEfficiencyState& control, ActionLog& log,
+                               const Settings& settings, RuntimeObservations& observations,
+                               PriorityPassMemory& memory);
 
 }  // namespace quellmark

@@ -7,6 +7,7 @@
 #include "features/candidate_filters.h"
 #include "observation/process_lookup.h"
 #include "observation/process_path.h"
+#include "recovery/power_plans.h"
 
 namespace quellmark {
 
@@ -15,7 +16,7 @@ namespace {
 bool same_match(const RunningAppMatch& a, const RunningAppMatch& b) {
   return a.rule_index == b.rule_index && a.label == b.label && a.pid == b.pid &&
          names_equal_trimmed(a.process_name, b.process_name) &&
-         ascii_iequals(a.power_plan_guid, b.power_plan_guid);
+         power_plan_texts_equal(a.power_plan_guid, b.power_plan_guid);
 }
 
 std::optional<RunningAppMatch> find_match(

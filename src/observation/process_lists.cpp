@@ -1,5 +1,7 @@
 #include "observation/process_lists.h"
 
+#include <algorithm>
+
 #include "core/text.h"
 #include "observation/process_path.h"
 
@@ -30,20 +32,90 @@ bool name_in_list(std::string_view candidate, std::span<const std::string_view> 
   return false;
 }
 
+ProcessNameSet::ProcessNameSet(std::span<const std::string_view> list) {
+  for (std::string_view entry : list) {
+    const std::string_view trimmed = trim_unicode_white_space(entry);
+    names_.push_back(ascii_lowercase(trimmed));
+    longest_ = std::max(longest_, trimmed.size());
+  }
+  std::sort(names_.begin(), names_.end());
+  names_.erase(std::unique(names_.begin(), names_.end()), names_.end());
+}
+
+bool ProcessNameSet::contains(std::string_view candidate) const {
+  candidate = trim_unicode_white_space(candidate);
+  if (candidate.size() > longest_) return false;
+  // Lower-cased on the stack when it fits, as every built-in name does.
+  char buffer[64];
+  std::string spilled;
+  std::string_view key;
+  if (candidate.size() <= sizeof buffer) {
+    for (std::size_t i = 0; i < candidate.size(); ++i)
+      buffer[i] = ascii_lower(candidate[i]);
+    key = std::string_view(buffer, candidate.size());
+  } else {
+    spilled = ascii_lowercase(candidate);
+    key = spilled;
+  }
+  const auto found = std::lower_bound(names_.begin(), names_.end(), key,
+                                      [](const std::string& a, std::string_view b) { return a < b; });
+  return found != names_.end() && *found == key;
+}
+
+const ProcessNameSet& built_in_protected_names() {
+  static const ProcessNameSet names(BUILT_IN_PROTECTED_PROCESSES);
+  return names;
+}
+
+const ProcessNameSet& default_excluded_names() {
+  static const ProcessNameSet names(DEFAULT_EXCLUDED_PROCESSES);
+  return names;
+}
+
+const ProcessNameSet& freeze_protected_host_names() {
+  static const ProcessNameSet names(FREEZE_PROTECTED_HOST_PROCESSES);
+  return names;
+}
+
+const ProcessNameSet& background_efficiency_protected_names(
+    EfficiencyAggressiveness aggressiveness) {
+  static const ProcessNameSet safe(BACKGROUND_EFFICIENCY_SAFE_PROTECTED);
+  static const ProcessNameSet balanced(BACKGROUND_EFFICIENCY_BALANCED_PROTECTED);
+  static const ProcessNameSet aggressive(BACKGROUND_EFFICIENCY_AGGRESSIVE_PROTECTED);
+  switch (aggressiveness) {
+    case EfficiencyAggressiveness::Balanced:
+      return balanced;
+    case EfficiencyAggressiveness::Aggressive:
+      return aggressive;
+    case EfficiencyAggressiveness::Safe:
+      break;
+  }
+  return safe;
+}
+
 Result<void> check_process_modifiable(platform::Processes& processes, std::string_view file_name,
                                       RequiredProcessAccess required,
-                                      platform::ProcessHandle& process) {
-  if (name_in_list(file_name, BUILT_IN_PROTECTED_PROCESSES)) {
+                                      platform::ProcessHandle& process,
+                                      const KnownProcessMarks* known) {
+  if (built_in_protected_names().contains(file_name)) {
     return fail("Built-in Windows processes cannot be modified.");
   }
   // A state that cannot be read is a refusal: the gate never guesses.
-  auto critical = processes.is_critical(process);
-  if (!critical || *critical) return fail("Critical or unverifiable processes cannot be modified.");
-  auto level = processes.protection_level(process);
-  if (!level || *level != platform::kProtectionLevelNone) {
-    return fail("Windows protected processes cannot be modified.");
+  if (!known || !known->not_critical) {
+    auto critical = processes.is_critical(process);
+    if (!critical || *critical) {
+      return fail("Critical or unverifiable processes cannot be modified.");
+    }
+  }
+  const bool set_information_known = known && known->can_set_information;
+  if (!set_information_known) {
+    auto level = processes.protection_level(process);
+    if (!level || *level != platform::kProtectionLevelNone) {
+      return fail("Windows protected processes cannot be modified.");
+    }
   }
   if (required == RequiredProcessAccess::None) return {};
+  if (required == RequiredProcessAccess::SetInformation && set_information_known) return {};
   const std::uint32_t rights = required_access_rights(required);
   auto granted = processes.granted_access(process);
   if (!granted || (*granted & rights) != rights) {
@@ -53,18 +125,17 @@ Result<void> check_process_modifiable(platform::Processes& processes, std::strin
 }
 
 bool is_builtin_protected_process(const ProcessSnapshotEntry& row) {
-  return row.critical == kMarkYes || name_in_list(row.name, BUILT_IN_PROTECTED_PROCESSES);
+  return row.critical == kMarkYes || built_in_protected_names().contains(row.name);
 }
 
 bool is_freeze_protected_process(std::string_view path_or_name) {
   const std::string_view name = executable_name_of(path_or_name);
-  return name_in_list(name, DEFAULT_EXCLUDED_PROCESSES) ||
-         name_in_list(name, FREEZE_PROTECTED_HOST_PROCESSES);
+  return default_excluded_names().contains(name) || freeze_protected_host_names().contains(name);
 }
 
 bool is_cpu_allocation_excluded(std::string_view path_or_name) {
   const std::string_view name = executable_name_of(path_or_name);
-  return name_in_list(name, DEFAULT_EXCLUDED_PROCESSES) ||
+  return default_excluded_names().contains(name) ||
          names_equal_trimmed(name, "rtkauduservice64.exe");
 }
 

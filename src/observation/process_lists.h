@@ -6,11 +6,14 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.h"
 #include "observation/process_snapshot.h"
 #include "platform/processes.h"
+#include "settings/enums.h"
 
 namespace quellmark {
 
@@ -141,11 +144,40 @@ std::uint32_t required_access_rights(RequiredProcessAccess access);
 // The candidate (trimmed) equals an entry (trimmed) ignoring ASCII letter case.
 bool name_in_list(std::string_view candidate, std::span<const std::string_view> list);
 
+// A name list made once into its trimmed, lower-case, sorted form; contains() answers as
+// name_in_list does over the same list, by one binary search. Immutable, so any thread may ask.
+class ProcessNameSet {
+ public:
+  explicit ProcessNameSet(std::span<const std::string_view> list);
+  bool contains(std::string_view candidate) const;
+
+ private:
+  std::vector<std::string> names_;
+  std::size_t longest_ = 0;
+};
+
+// The built-in lists as sets, each made on first use.
+const ProcessNameSet& built_in_protected_names();
+const ProcessNameSet& default_excluded_names();
+const ProcessNameSet& freeze_protected_host_names();
+const ProcessNameSet& background_efficiency_protected_names(
+    EfficiencyAggressiveness aggressiveness);
+
+// What the cycle's snapshot established for the very instance (process id and creation time) a
+// handle was opened for; the gate does not ask Windows again what these say.
+struct KnownProcessMarks {
+  bool not_critical = false;         // IsProcessCritical answered no
+  bool can_set_information = false;  // not protected, and PROCESS_SET_INFORMATION really granted
+
+  friend bool operator==(const KnownProcessMarks&, const KnownProcessMarks&) = default;
+};
+
 // Refuses, in this order: built-in names, critical or unverifiable processes, protected processes,
 // and (unless `access` is None) handles that lack a required right.
 Result<void> check_process_modifiable(platform::Processes& processes, std::string_view file_name,
                                       RequiredProcessAccess access,
-                                      platform::ProcessHandle& process);
+                                      platform::ProcessHandle& process,
+                                      const KnownProcessMarks* known = nullptr);
 
 // Critical (exactly) or named in BUILT_IN_PROTECTED_PROCESSES.
 bool is_builtin_protected_process(const ProcessSnapshotEntry& row);

@@ -16,4 +16,8 @@ namespace quellmark {
 // holding a lock compare with normalize_process_path alone.
 bool process_paths_match(platform::PathResolver& files, std::string_view a, std::string_view b);
 
+// process_paths_match for two texts already trimmed of white space, which are not trimmed again:
+// what the rule lookups use, which trim each side once for many comparisons.
+bool trimmed_paths_match(platform::PathResolver& files, std::string_view a, std::string_view b);
+
 }  // namespace quellmark

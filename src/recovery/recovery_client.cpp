@@ -99,7 +99,7 @@ Result<void> commit_recovery_intent(RecoveryIntent intent) {
   intent.entry_.reset();
   RecoveryClient& client = *intent.client_;
   if (!client.state) return fail("Crash recovery stopped before mutation commit.");
-  merge_recovery_entry(client.state->journal_mirror, std::move(entry));
+  client.state->journal_mirror.merge(std::move(entry));
   return send_recovery_command(client.state->transport,
                                RecoveryCommand{RecoveryCommand::Commit{intent.id_}});
 }
@@ -135,22 +135,57 @@ Result<RecoveryIntent> reopen_refused_intent(RecoveryClient& client, std::uint64
   std::unique_lock lock(client.mutex);
   if (!client.state) return fail(std::string(kRecoveryUnavailableText));
   if (auto reversed = reversed_entry(entry)) {
-    merge_recovery_entry(client.state->journal_mirror, std::move(*reversed));
+    client.state->journal_mirror.merge(std::move(*reversed));
   }
   return RecoveryIntent(client, std::move(lock), std::move(entry), id);
 }
 
 namespace {
 
+constexpr std::size_t kProcessEntry = 0;
+constexpr std::size_t kThreadPriorityEntry = 1;
+constexpr std::size_t kThreadSuspensionEntry = 2;
+constexpr std::size_t kJobEntry = 4;
+static_assert(std::is_same_v<std::variant_alternative_t<kProcessEntry, RecoveryEntry::Variant>,
+                             RecoveryEntry::Process>);
+static_assert(
+    std::is_same_v<std::variant_alternative_t<kThreadPriorityEntry, RecoveryEntry::Variant>,
+                   RecoveryEntry::ThreadPriority>);
+static_assert(
+    std::is_same_v<std::variant_alternative_t<kThreadSuspensionEntry, RecoveryEntry::Variant>,
+                   RecoveryEntry::ThreadSuspension>);
+static_assert(std::is_same_v<std::variant_alternative_t<kJobEntry, RecoveryEntry::Variant>,
+                             RecoveryEntry::SuspendedJob>);
+
+RecoveryEntryKey process_entry_key(std::uint32_t pid, std::uint64_t creation_time,
+                                   ProcessProperty property) {
+  RecoveryEntryKey key;
+  key.kind = kProcessEntry;
+  key.process_id = pid;
+  key.creation_time = creation_time;
+  key.detail = static_cast<std::uint64_t>(property);
+  return key;
+}
+
+RecoveryEntryKey thread_entry_key(std::size_t kind, std::uint32_t pid, std::uint64_t ptime,
+                                  std::uint32_t tid, std::uint64_t ttime) {
+  RecoveryEntryKey key;
+  key.kind = kind;
+  key.process_id = pid;
+  key.creation_time = ptime;
+  key.detail = tid;
+  key.thread_creation_time = ttime;
+  return key;
+}
+
 // Sends one forget under the lock and prunes the mirror of `key` once the watchdog agreed.
 Result<void> forget(RecoveryClient& client, const RecoveryCommand& command,
-                    const std::string& key) {
+                    const RecoveryEntryKey& key) {
   std::lock_guard lock(client.mutex);
   if (!client.state) return fail(std::string(kRecoveryUnavailableText));
   auto sent = send_recovery_command(client.state->transport, command);
   if (!sent) return sent;
-  auto& mirror = client.state->journal_mirror;
-  std::erase_if(mirror, [&key](const RecoveryEntry& e) { return recovery_entry_key(e) == key; });
+  client.state->journal_mirror.forget(key);
   return {};
 }
 
@@ -176,7 +211,7 @@ Result<void> forget_process_recovery(RecoveryClient& client, std::uint32_t proce
                                      std::uint64_t creation_time, const ProcessValue& value) {
   return forget(client,
                 RecoveryCommand{RecoveryCommand::ForgetProcess{process_id, creation_time, value}},
-                process_key(process_id, creation_time, value.property()));
+                process_entry_key(process_id, creation_time, value.property()));
 }
 
 Result<void> forget_priority_class_recovery(RecoveryClient& client, std::uint64_t creation_time,
@@ -218,8 +253,8 @@ Result<void> forget_thread_priority_recovery(RecoveryClient& client, const Threa
       client,
       RecoveryCommand{RecoveryCommand::ForgetThreadPriority{
           key.process_id, key.process_creation_time, key.thread_id, key.thread_creation_time}},
-      thread_key("thread", key.process_id, key.process_creation_time, key.thread_id,
-                 key.thread_creation_time));
+      thread_entry_key(kThreadPriorityEntry, key.process_id, key.process_creation_time,
+                       key.thread_id, key.thread_creation_time));
 }
 
 Result<void> forget_thread_suspension_recovery(RecoveryClient& client,
@@ -230,15 +265,18 @@ Result<void> forget_thread_suspension_recovery(RecoveryClient& client,
       forget(client,
              RecoveryCommand{RecoveryCommand::ForgetThreadSuspension{
                  process_id, process_creation_time, thread.thread_id, thread.thread_creation_time}},
-             thread_key("thread_suspension", process_id, process_creation_time, thread.thread_id,
-                        thread.thread_creation_time));
+             thread_entry_key(kThreadSuspensionEntry, process_id, process_creation_time,
+                              thread.thread_id, thread.thread_creation_time));
   if (result) thread.journaled = false;
   return result;
 }
 
 Result<void> forget_job_recovery(RecoveryClient& client, const std::optional<std::string>& name) {
   if (!name) return {};
-  return forget(client, RecoveryCommand{RecoveryCommand::ForgetJob{*name}}, "job:" + *name);
+  RecoveryEntryKey key;
+  key.kind = kJobEntry;
+  key.job_name = *name;
+  return forget(client, RecoveryCommand{RecoveryCommand::ForgetJob{*name}}, key);
 }
 
 std::string recovery_entry_key(const RecoveryEntry& entry) {
@@ -266,45 +304,51 @@ bool same_power_plan(std::string_view a, std::string_view b) {
   return power_plan_texts_equal(a, b);
 }
 
-namespace {
-
-// recovery_entry_key(a) == recovery_entry_key(b), without building the texts: every commit
-// searches the whole mirror.
-bool same_recovery_entry_key(const RecoveryEntry& a, const RecoveryEntry& b) {
-  if (a.value.index() != b.value.index()) return false;
-  return std::visit(
-      [&b](const auto& x) -> bool {
-        using E = std::decay_t<decltype(x)>;
-        const E& y = std::get<E>(b.value);
+RecoveryEntryKey recovery_entry_key_fields(const RecoveryEntry& entry) {
+  RecoveryEntryKey key;
+  key.kind = entry.value.index();
+  std::visit(
+      [&key](const auto& e) {
+        using E = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<E, RecoveryEntry::Process>) {
-          return x.identity.id == y.identity.id &&
-                 x.identity.creation_time == y.identity.creation_time &&
-                 x.expected.property() == y.expected.property();
+          key.process_id = e.identity.id;
+          key.creation_time = e.identity.creation_time;
+          key.detail = static_cast<std::uint64_t>(e.expected.property());
         } else if constexpr (std::is_same_v<E, RecoveryEntry::ThreadPriority> ||
                              std::is_same_v<E, RecoveryEntry::ThreadSuspension>) {
-          return x.process.id == y.process.id &&
-                 x.process.creation_time == y.process.creation_time && x.thread_id == y.thread_id &&
-                 x.thread_creation_time == y.thread_creation_time;
-        } else if constexpr (std::is_same_v<E, RecoveryEntry::PowerPlan>) {
-          return true;
-        } else {
-          return x.name == y.name;
+          key.process_id = e.process.id;
+          key.creation_time = e.process.creation_time;
+          key.detail = e.thread_id;
+          key.thread_creation_time = e.thread_creation_time;
+        } else if constexpr (std::is_same_v<E, RecoveryEntry::SuspendedJob>) {
+          key.job_name = e.name;
         }
       },
-      a.value);
+      entry.value);
+  return key;
 }
 
-}  // namespace
-
-void merge_recovery_entry(std::vector<RecoveryEntry>& journal, RecoveryEntry entry) {
-  auto newest = std::find_if(journal.rbegin(), journal.rend(), [&entry](const RecoveryEntry& e) {
-    return same_recovery_entry_key(e, entry);
-  });
-  if (newest == journal.rend()) {
-    journal.push_back(std::move(entry));
-    return;
+std::size_t RecoveryEntryKeyHash::operator()(const RecoveryEntryKey& key) const {
+  std::size_t hash = std::hash<std::string>{}(key.job_name);
+  for (const std::uint64_t part : {static_cast<std::uint64_t>(key.kind),
+                                   static_cast<std::uint64_t>(key.process_id), key.creation_time,
+                                   key.detail, key.thread_creation_time}) {
+    hash = (hash ^ std::hash<std::uint64_t>{}(part)) * 0x100000001B3ull;
   }
-  RecoveryEntry& existing = *newest;
+  return hash;
+}
+
+namespace {
+
+enum class MergeStep : std::uint8_t {
+  Append,    // no entry of the key continues: the new one is added
+  Extended,  // the newest entry of the key now ends where the new one does
+  Vanished,  // ... and is back at its start, so it goes
+  Kept,      // a suspension or job freeze is journaled under the key already
+};
+
+// The chain rule of merge_recovery_entry, for the newest entry of the key.
+MergeStep merge_into(RecoveryEntry& existing, const RecoveryEntry& entry) {
   // Whether the chain continued (existing is then extended) and whether it is back at its start.
   bool continued = false;
   bool returned = false;
@@ -330,14 +374,73 @@ void merge_recovery_entry(std::vector<RecoveryEntry>& journal, RecoveryEntry ent
       returned = same_power_plan(p->original_guid, p->expected_guid);
     }
   } else {
-    // A suspension or job freeze is already journaled under this key.
+    return MergeStep::Kept;
+  }
+  if (!continued) return MergeStep::Append;
+  return returned ? MergeStep::Vanished : MergeStep::Extended;
+}
+
+}  // namespace
+
+void merge_recovery_entry(std::vector<RecoveryEntry>& journal, RecoveryEntry entry) {
+  const RecoveryEntryKey key = recovery_entry_key_fields(entry);
+  auto newest = std::find_if(journal.rbegin(), journal.rend(), [&key](const RecoveryEntry& e) {
+    return recovery_entry_key_fields(e) == key;
+  });
+  if (newest == journal.rend()) {
+    journal.push_back(std::move(entry));
     return;
   }
-  if (!continued) {
-    journal.push_back(std::move(entry));
-  } else if (returned) {
-    journal.erase(std::next(newest).base());
+  switch (merge_into(*newest, entry)) {
+    case MergeStep::Append:
+      journal.push_back(std::move(entry));
+      break;
+    case MergeStep::Vanished:
+      journal.erase(std::next(newest).base());
+      break;
+    case MergeStep::Extended:
+    case MergeStep::Kept:
+      break;
   }
+}
+
+void JournalMirror::push_back(RecoveryEntry entry) {
+  RecoveryEntryKey key = recovery_entry_key_fields(entry);
+  entries_.push_back(std::move(entry));
+  by_key_[std::move(key)].push_back(std::prev(entries_.end()));
+}
+
+void JournalMirror::merge(RecoveryEntry entry) {
+  RecoveryEntryKey key = recovery_entry_key_fields(entry);
+  auto found = by_key_.find(key);
+  if (found == by_key_.end() || found->second.empty()) {
+    entries_.push_back(std::move(entry));
+    by_key_[std::move(key)].push_back(std::prev(entries_.end()));
+    return;
+  }
+  std::vector<std::list<RecoveryEntry>::iterator>& of_key = found->second;
+  switch (merge_into(*of_key.back(), entry)) {
+    case MergeStep::Append:
+      entries_.push_back(std::move(entry));
+      of_key.push_back(std::prev(entries_.end()));
+      break;
+    case MergeStep::Vanished:
+      entries_.erase(of_key.back());
+      of_key.pop_back();
+      if (of_key.empty()) by_key_.erase(found);
+      break;
+    case MergeStep::Extended:
+    case MergeStep::Kept:
+      break;
+  }
+}
+
+void JournalMirror::forget(const RecoveryEntryKey& key) {
+  auto found = by_key_.find(key);
+  if (found == by_key_.end()) return;
+  for (const auto& entry : found->second)
+    entries_.erase(entry);
+  by_key_.erase(found);
 }
 
 }  // namespace quellmark

@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/result.h"
@@ -25,12 +27,65 @@ inline constexpr std::string_view kRecoveryNotInitializedText =
 inline constexpr std::string_view kRecoveryUnavailableText =
     "The external recovery watchdog is unavailable.";
 
+// The fields of recovery_entry_key, as they are: two entries describe the same target and
+// property exactly when their keys are equal.
+struct RecoveryEntryKey {
+  std::size_t kind = 0;  // the entry's alternative
+  std::uint32_t process_id = 0;
+  std::uint64_t creation_time = 0;
+  std::uint64_t detail = 0;  // the process property, or the thread id
+  std::uint64_t thread_creation_time = 0;
+  std::string job_name;
+
+  friend bool operator==(const RecoveryEntryKey&, const RecoveryEntryKey&) = default;
+};
+
+RecoveryEntryKey recovery_entry_key_fields(const RecoveryEntry& entry);
+
+struct RecoveryEntryKeyHash {
+  std::size_t operator()(const RecoveryEntryKey& key) const;
+};
+
+// The program's copy of the watchdog's committed journal, in order of first commit, indexed by
+// key: a commit finds the newest entry of its key and a forget removes its entries without
+// walking or shifting the others, so N processes journaled and exiting cost N, not N^2.
+class JournalMirror {
+ public:
+  using const_iterator = std::list<RecoveryEntry>::const_iterator;
+
+  JournalMirror() = default;
+  JournalMirror(JournalMirror&&) noexcept = default;
+  JournalMirror& operator=(JournalMirror&&) noexcept = default;
+  JournalMirror(const JournalMirror&) = delete;
+  JournalMirror& operator=(const JournalMirror&) = delete;
+
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  // The entries in order, as a plain list.
+  operator std::vector<RecoveryEntry>() const { return {entries_.begin(), entries_.end()}; }
+
+  // Appends without merging.
+  void push_back(RecoveryEntry entry);
+  // merge_recovery_entry over the mirror.
+  void merge(RecoveryEntry entry);
+  // Removes every entry of the key.
+  void forget(const RecoveryEntryKey& key);
+
+ private:
+  std::list<RecoveryEntry> entries_;
+  // The entries of each key, oldest first.
+  std::unordered_map<RecoveryEntryKey, std::vector<std::list<RecoveryEntry>::iterator>,
+                     RecoveryEntryKeyHash>
+      by_key_;
+};
+
 // Present while the watchdog runs.
 struct RecoveryClientState {
   std::unique_ptr<platform::ChildProcess> watchdog;
   RecoveryTransport transport;
-  // The program's copy of the watchdog's committed journal, in order of first commit.
-  std::vector<RecoveryEntry> journal_mirror;
+  JournalMirror journal_mirror;
   std::uint64_t next_intent_id = 1;
 };
 

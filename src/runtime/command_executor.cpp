@@ -14,6 +14,7 @@
 #include "control/priority_class_control.h"
 #include "control/thread_priority.h"
 #include "features/app_suspension_pass.h"
+#include "features/memory_trim_pass.h"
 #include "observation/process_path.h"
 #include "platform/process_termination.h"
 
@@ -377,8 +378,10 @@ RuntimeCommandReply execute_one(PassCall& call, const RuntimeCommand& command,
     case Kind::StopProcesses:
       if (!command.targets()) break;
       return stop_processes(call, command);
-    case Kind::TrimMemoryNow:
-      break;
+    case Kind::TrimMemoryNow: {
+      results.memory_trim = run_memory_trim(call, true);
+      return RuntimeCommandSuccess{*results.memory_trim};
+    }
   }
   return err(RuntimeRequestError::failed(std::string(kUnavailable)));
 }

@@ -9,6 +9,7 @@
 #include "features/failure_suppression.h"
 #include "runtime/cpu_allocation_handoff.h"
 #include "runtime/runner_activity.h"
+#include "runtime/runner_power.h"
 #include "runtime/work_predicates.h"
 
 namespace quellmark {
@@ -121,6 +122,18 @@ bool has_command(const std::vector<RuntimeCommand>& commands, RuntimeCommandKind
 void check_new_processes(RunnerState& state, RuntimeObservations& observations, Instant t2) {
   auto rows = observations.observe_process_list();
   if (!rows) return;
+  // The usual cycle: the same processes as last time, found without building the set again.
+  std::size_t listed = 0;
+  bool same = true;
+  for (const ProcessSnapshotEntry& row : **rows) {
+    if (row.pid == 0) continue;
+    ++listed;
+    if (!state.known_pids.contains(row.pid)) {
+      same = false;
+      break;
+    }
+  }
+  if (same && listed == state.known_pids.size()) return;
   std::set<std::uint32_t> ids;
   for (const ProcessSnapshotEntry& row : **rows)
     if (row.pid != 0) ids.insert(row.pid);
@@ -166,16 +179,30 @@ void publish_action_log(RunnerState& state, RuntimeShared& shared) {
   for (const auto& [feature, summary] : state.log.summaries)
     copied.emplace(feature, clone_feature_action_summary(summary));
   auto summaries = std::make_shared<const ActionSummaries>(std::move(copied));
-  {
+  // Compared outside the lock the interface shares; under it the references are only read and,
+  // when the published ones are still those compared, swapped.
+  for (;;) {
+    SharedActionLogEntries published_entries;
+    SharedActionSummaries published_summaries;
+    {
+      std::lock_guard lock(shared.mutex);
+      published_entries = shared.state.action_log_entries;
+      published_summaries = shared.state.action_summaries;
+    }
+    const bool same = published_entries && *published_entries == *entries &&
+                      published_summaries && *published_summaries == *summaries;
+    if (same) break;
     std::lock_guard lock(shared.mutex);
     RuntimeSharedState& record = shared.state;
-    const bool same = record.action_log_entries && *record.action_log_entries == *entries &&
-                      record.action_summaries && *record.action_summaries == *summaries;
-    if (!same) {
-      record.action_log_entries = std::move(entries);
-      record.action_summaries = std::move(summaries);
-      shared.bump_status_generation_locked();
+    // A clear request replaced them meanwhile: compare against what it left.
+    if (record.action_log_entries != published_entries ||
+        record.action_summaries != published_summaries) {
+      continue;
     }
+    record.action_log_entries = std::move(entries);
+    record.action_summaries = std::move(summaries);
+    shared.bump_status_generation_locked();
+    break;
   }
   state.published_log_revision = state.log.revision;
 }
@@ -257,11 +284,7 @@ void teardown_runner_state(std::unique_ptr<RunnerState>& state, RunnerServices& 
                [&] { (void)restore_all_memory_priorities(control, controls.memory_priority); });
   restore_step(nullptr,
                [&] { (void)restore_all_cpu_allocations(control, controls.cpu_allocation); });
-  restore_step(nullptr, [&] {
-    if (!services.power_plans) return;
-    PowerPlanContext plans{*services.power_plans, control.recovery};
-    (void)restore_power_plans_at_stop(plans, controls.power_plan, services.clock.now());
-  });
+  restore_step(nullptr, [&] { (void)restore_power_plans(*state, services); });
   state.reset();
 }
 
@@ -295,6 +318,7 @@ PassEnvironment pass_environment(RunnerServices& services) {
   env.threads = &services.threads;
   env.termination = services.termination;
   env.system = services.system_info;
+  env.working_set_trim = services.working_set_trim;
   return env;
 }
 
@@ -432,6 +456,8 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
       // keep its pass running.
       if (step == Step::AppSuspension && !gate)
         gate = suspension_command || (suspension && suspension->in_flight(state.controls));
+    } else if (auto power = power_step_gate(state, services, step, in_force, result.forced)) {
+      gate = *power;
     }
     result.gates[i] = gate;
   }
@@ -454,6 +480,12 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
 
   PassEnvironment env = pass_environment(services);
   PassCall call{env, state.controls, state.log, in_force, observations, &shared, t2};
+  std::optional<LoadServices> load;
+  if (services.system_info && services.counters) {
+    load.emplace(
+        LoadServices{clock, *services.system_info, *services.counters, services.control.processes});
+    call.cpu_sample = [&] { return cached_cpu_load_sample(state.adaptive_load, *load); };
+  }
   if (due_now(Step::InteractionCheck, t2)) {
     run_interaction_check(state, *suspension, call, *activity, services.providers, clock);
     state.due[index_of(Step::InteractionCheck)] = t2 + cadence.base;
@@ -461,8 +493,12 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
   }
   auto run_step = [&](Step step) {
     FeaturePass* pass = find_pass(state, step);
-    if (!pass || !due_now(step, t2)) return;
-    pass->run(call);
+    if (!due_now(step, t2)) return;
+    if (pass) {
+      pass->run(call);
+    } else if (!run_power_step(state, services, step, call, shared)) {
+      return;
+    }
     state.due[index_of(step)] = t2 + step_period(step, cadence, state);
     result.ran[index_of(step)] = true;
   };
@@ -479,6 +515,10 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
       if (produced.app_suspension) {
         shared.publish_app_suspension(*produced.app_suspension);
         state.due[index_of(Step::AppSuspension)] = t2 + cadence.base;
+      }
+      if (produced.memory_trim) {
+        shared.publish_memory_trim(*produced.memory_trim);
+        state.due[index_of(Step::MemoryTrim)] = t2 + step_period(Step::MemoryTrim, cadence, state);
       }
     }
   }
@@ -524,9 +564,14 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
                                           failure.error.text()));
     }
   }
+  run_plan_step_cleanup(state, services, in_force, errors);
   if (!errors.empty()) shared.set_runtime_error(join(errors));
+  const PlanStepOutcome plan_step = run_power_plan_decision(
+      state, services, shared, in_force, observations, inputs.event_thread_running);
+  result.ran[index_of(Step::PowerPlanDecision)] = plan_step.decided;
 
   publish_action_log(state, shared);
+  publish_power_plan_status(state, shared);
 
   // Earliest due instant over the steps whose gate is on.
   std::optional<nanoseconds> earliest;
@@ -537,6 +582,7 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
     const nanoseconds offer = std::min<nanoseconds>(step_period(step, cadence, state), left);
     if (!earliest || offer < *earliest) earliest = offer;
   }
+  if (plan_step.offer && (!earliest || *plan_step.offer < *earliest)) earliest = plan_step.offer;
   // A handoff queued for the next run starts the next cycle at once.
   if (has_immediate_cpu_allocation_handoff(state.controls.cpu_allocation))
     earliest = nanoseconds(0);
@@ -559,6 +605,7 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
     offer(state.controls.thread_priority.retry_due);
   if (!state.controls.io_priority.pending_releases.empty())
     offer(state.controls.io_priority.retry_at);
+  if (state.controls.power_plan.cleanup_deadline) offer(state.controls.power_plan.cleanup_deadline);
   result.wait = wait;
   return result;
 }
@@ -586,6 +633,7 @@ std::optional<std::string> restore_all(RunnerState& state, RunnerServices& servi
 
   for (Step step : {Step::TimerResolution, Step::ByRunningApp, Step::CpuLimiter})
     release(step);
+  if (!find_pass(state, Step::ByRunningApp)) state.controls.running_app_match.reset();
   // The worker stops before the registry is released, so nothing freezes again behind it.
   restore_step(&failures, [&] {
     if (!controls.cpu_limiter) return;
@@ -638,10 +686,7 @@ std::optional<std::string> restore_all(RunnerState& state, RunnerServices& servi
       add_restore_failure(failures, "Process Priority and Efficiency", *failure);
   });
   restore_step(&failures, [&] {
-    if (!services.power_plans) return;
-    PowerPlanContext plans{*services.power_plans, control.recovery};
-    if (auto failure =
-            restore_power_plans_at_stop(plans, controls.power_plan, services.clock.now()))
+    if (auto failure = restore_power_plans(state, services))
       failures.push_back(std::move(*failure));
   });
 

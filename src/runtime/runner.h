@@ -15,17 +15,24 @@
 #include <string>
 #include <vector>
 
+#include "adaptive/adaptive_load.h"
 #include "control/cpu_limiter.h"
 #include "platform/audio_sessions.h"
 #include "platform/connection_tables.h"
 #include "platform/duty_cycle_timer.h"
+#include "platform/machine_marks.h"
 #include "platform/power_api.h"
 #include "platform/process_termination.h"
+#include "platform/working_set_trim.h"
 #include "platform/power_source.h"
 #include "platform/suspension_control.h"
 #include "platform/system_timer.h"
 #include "platform/thread_control.h"
+#include "platform/time_zone.h"
 #include "features/feature_pass.h"
+#include "features/running_app_match.h"
+#include "power/adaptive_plan_upkeep.h"
+#include "power/power_plan_decision.h"
 #include "runtime/activity_services.h"
 #include "runtime/runtime_command.h"
 #include "runtime/runtime_shared.h"
@@ -65,9 +72,18 @@ struct RunnerServices {
   platform::ConnectionTables* connections = nullptr;
   platform::AudioSessions* audio = nullptr;
   platform::ProcessTermination* termination = nullptr;
+  // Memory Trim's load query and trim; without them the pass reports itself unavailable.
+  platform::WorkingSetTrim* working_set_trim = nullptr;
   // What the CPU Limiter's worker runs on, made once with the first runner state: the worker may
   // outlive a pass call but never these services.
   std::optional<CpuLimiterMachine> cpu_limiter_machine{};
+  // The machine's load figures; without them the adaptive load sampling and the managed plan do
+  // not run and By CPU Load sees no load.
+  platform::PerformanceCounters* counters = nullptr;
+  // Marks the managed plan as in use for other sessions; without them no managed plan is made.
+  platform::MachineMarks* marks = nullptr;
+  // By Time's local time; without it no By Time rule applies.
+  const platform::LocalTimeZone* time_zone = nullptr;
 };
 
 // The seams the passes of one call reach.
@@ -115,6 +131,16 @@ struct RunnerState {
   std::array<Instant, kScheduledStepCount> due{};
   std::chrono::milliseconds retry_backoff{1000};
   bool restored = false;
+  // The load figures the adaptive steps and the plan decision share (one CPU sample a second).
+  AdaptiveLoadSampler adaptive_load;
+  // The load sampling step last published an active block.
+  bool adaptive_load_active = false;
+  AdaptivePlanUpkeep plan_upkeep;
+  PowerPlanDecisionState plan_decision;
+  // Whether power-plan automation was configured in the previous cycle.
+  bool plan_automation_configured = false;
+  // The last decision asked to run again after a delay (the due instant of step 0).
+  bool plan_decision_timed = false;
 };
 
 // A fresh state with its passes, and the suspension registry when the machine can freeze.

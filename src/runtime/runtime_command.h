@@ -13,6 +13,7 @@
 
 #include "core/result.h"
 #include "features/app_suspension.h"
+#include "features/memory_trim_pass.h"
 #include "runtime/reply_channel.h"
 
 namespace quellmark {
@@ -130,10 +131,11 @@ struct RuntimeRequestError {
 std::string runtime_request_error_text(const RuntimeRequestError& error);
 
 // The success value of a command: per-target outcomes for tags 0 to 7, the report for
-// StopProcesses, App Suspension's status block for its requests (tag 8). Memory Trim's block
-// (tag 9) joins with that feature's status record.
+// StopProcesses, App Suspension's status block for its requests (tag 8), Memory Trim's block for
+// a trim-now (tag 9).
 using RuntimeCommandSuccess =
-    std::variant<ProcessActionOutcomes, StopProcessesReport, AppSuspensionStatus>;
+    std::variant<ProcessActionOutcomes, StopProcessesReport, AppSuspensionStatus,
+                 MemoryTrimStatus>;
 using RuntimeCommandReply = Result<RuntimeCommandSuccess, RuntimeRequestError>;
 using RuntimeReplySender = OneShotSender<RuntimeCommandReply>;
 using RuntimeReplyReceiver = OneShotReceiver<RuntimeCommandReply>;
@@ -168,6 +170,8 @@ struct RuntimeCommand {
 struct RuntimeCommandResults {
   // The block of the last App Suspension request.
   std::optional<AppSuspensionStatus> app_suspension;
+  // The block of the last trim-now.
+  std::optional<MemoryTrimStatus> memory_trim;
 };
 
 }  // namespace quellmark

@@ -77,6 +77,9 @@ void RuntimeShared::publish_priority_defaults(ScheduledStep step,
       return publish_pass_result(&RuntimeStatus::process_priority,
                                  ReportedExecutableList::ProcessPriority, status,
                                  status.suppressed_executables);
+    case ScheduledStep::IoPriority:
+      return publish_pass_result(&RuntimeStatus::io_priority, ReportedExecutableList::IoPriority,
+                                 status, status.suppressed_executables);
     case ScheduledStep::DynamicPriorityBoost:
       return publish_pass_result(&RuntimeStatus::dynamic_priority_boost,
                                  ReportedExecutableList::DynamicPriorityBoost, status,
@@ -109,6 +112,30 @@ void RuntimeShared::publish_running_app(const RunningAppMatch* match) {
 
 void RuntimeShared::publish_timer_resolution(const TimerResolutionStatus& status) {
   publish_pass_result(&RuntimeStatus::timer_resolution, std::nullopt, status, {});
+}
+
+void RuntimeShared::publish_thread_priority(const ThreadPriorityStatus& status) {
+  publish_pass_result(&RuntimeStatus::thread_priority, ReportedExecutableList::ThreadPriority,
+                      status, status.suppressed_executables);
+}
+
+void RuntimeShared::publish_gpu_priority(const GpuPriorityStatus& status) {
+  publish_pass_result(&RuntimeStatus::gpu_priority, ReportedExecutableList::GpuPriority, status,
+                      status.suppressed_executables);
+}
+
+void RuntimeShared::publish_background_efficiency(const BackgroundEfficiencyStatus& status) {
+  publish_pass_result(&RuntimeStatus::background_efficiency, std::nullopt, status, {});
+}
+
+void RuntimeShared::publish_memory_priority(const MemoryPriorityStatus& status) {
+  publish_pass_result(&RuntimeStatus::memory_priority, ReportedExecutableList::MemoryPriority,
+                      status, status.suppressed_executables);
+}
+
+void RuntimeShared::publish_memory_trim(const MemoryTrimStatus& status) {
+  publish_pass_result(&RuntimeStatus::memory_trim, ReportedExecutableList::MemoryTrim, status,
+                      status.reported_executables);
 }
 
 void RuntimeShared::publish_cpu_allocation(ScheduledStep step, const CpuAllocationStatus& status) {

@@ -19,7 +19,7 @@
 #include "platform/wake_word.h"
 #include "features/action_log.h"
 #include "features/pass_publisher.h"
-#include "runtime/power_plan_records.h"
+#include "power/power_plan_records.h"
 #include "runtime/runtime_command.h"
 #include "runtime/runtime_status.h"
 #include "settings/settings.h"
@@ -101,17 +101,32 @@ class RuntimeShared final : public PassPublisher {
   void set_ui_waker(std::function<void()> waker);
 
   // Merges a pass's reported executables into its mailbox list and replaces its status block
-  // when the block changed. `list` absent: the feature reports nothing to the interface.
+  // when the block changed. `list` absent: the feature reports nothing to the interface. The
+  // block is compared, and the new record built, outside the lock the interface shares: under
+  // it only the published reference is read and, when it changed, swapped.
   template <class Block>
   void publish_pass_result(Block RuntimeStatus::*block, std::optional<ReportedExecutableList> list,
                            const Block& value, const std::vector<std::string>& reported) {
-    std::lock_guard lock(mutex);
-    if (list) merge_reported_locked(*list, reported);
-    if (state.status && (*state.status).*block == value) return;
-    auto next = std::make_shared<RuntimeStatus>(state.status ? *state.status : RuntimeStatus{});
-    (*next).*block = value;
-    state.status = std::move(next);
-    bump_status_generation_locked();
+    if (list && !reported.empty()) {
+      std::lock_guard lock(mutex);
+      merge_reported_locked(*list, reported);
+    }
+    for (;;) {
+      std::shared_ptr<const RuntimeStatus> published;
+      {
+        std::lock_guard lock(mutex);
+        published = state.status;
+      }
+      if (published && (*published).*block == value) return;
+      auto next = std::make_shared<RuntimeStatus>(published ? *published : RuntimeStatus{});
+      (*next).*block = value;
+      std::lock_guard lock(mutex);
+      // Another block was published meanwhile: compare again against that record.
+      if (state.status != published) continue;
+      state.status = std::move(next);
+      bump_status_generation_locked();
+      return;
+    }
   }
 
   // Each priority defaults pass has its own status block and reported list.
@@ -121,6 +136,12 @@ class RuntimeShared final : public PassPublisher {
   void publish_running_app(const RunningAppMatch* match) override;
   // Timer Resolution reports no executables.
   void publish_timer_resolution(const TimerResolutionStatus& status) override;
+  void publish_thread_priority(const ThreadPriorityStatus& status) override;
+  void publish_gpu_priority(const GpuPriorityStatus& status) override;
+  void publish_memory_priority(const MemoryPriorityStatus& status) override;
+  void publish_memory_trim(const MemoryTrimStatus& status) override;
+  // Background Efficiency reports no executables.
+  void publish_background_efficiency(const BackgroundEfficiencyStatus& status) override;
   // Each CPU allocation mode has its own status block and reported list.
   void publish_cpu_allocation(ScheduledStep step, const CpuAllocationStatus& status) override;
 

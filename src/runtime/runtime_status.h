@@ -15,27 +15,15 @@
 #include "features/app_suspension.h"
 #include "features/cpu_allocation_status.h"
 #include "features/cpu_limiter_pass.h"
+#include "features/background_efficiency_pass.h"
+#include "features/gpu_priority_pass.h"
+#include "features/memory_priority_pass.h"
+#include "features/memory_trim_pass.h"
 #include "features/priority_defaults_status.h"
 #include "features/thread_priority_report.h"
 #include "features/timer_resolution.h"
 
 namespace quellmark {
-
-struct BackgroundEfficiencyStatus {
-  std::string message = "Background Efficiency disabled.";
-  std::optional<std::string> error;
-  std::uint64_t scanned = 0;
-  std::uint64_t adjusted = 0;
-  std::uint64_t skipped = 0;
-  std::uint64_t protected_or_denied = 0;
-  std::uint64_t restored = 0;
-  std::uint64_t failed = 0;
-  bool active = false;
-  bool restore_failed = false;
-
-  friend bool operator==(const BackgroundEfficiencyStatus&,
-                         const BackgroundEfficiencyStatus&) = default;
-};
 
 struct AdaptiveEngineStatus {
   std::vector<std::string> name_list;
@@ -64,62 +52,6 @@ struct AdaptiveEngineStatus {
   friend bool operator==(const AdaptiveEngineStatus&, const AdaptiveEngineStatus&) = default;
 };
 
-struct GpuPriorityStatus {
-  std::vector<std::string> name_list;
-  std::vector<std::string> name_set;
-  std::string message;
-  std::optional<std::string> error;
-  std::uint64_t scanned = 0;
-  std::uint64_t adjusted = 0;
-  std::uint64_t skipped = 0;
-  std::uint64_t waiting_for_contexts = 0;
-  std::uint64_t protected_skipped = 0;
-  std::uint64_t suppressed = 0;
-  std::uint64_t failed = 0;
-  bool active = false;
-
-  friend bool operator==(const GpuPriorityStatus&, const GpuPriorityStatus&) = default;
-};
-
-struct MemoryPriorityStatus {
-  std::vector<std::string> name_list;
-  std::vector<std::string> name_set;
-  std::optional<std::string> error;
-  std::uint64_t adjusted = 0;
-  std::uint64_t skipped = 0;
-  std::uint64_t failed = 0;
-  bool active = false;
-
-  friend bool operator==(const MemoryPriorityStatus&, const MemoryPriorityStatus&) = default;
-};
-
-// 2 is the paused kind; the pass adds its own kinds after it.
-enum class MemoryTrimStatusKind : std::uint8_t {
-  AutomationDisabled = 0,
-  Disabled = 1,
-  Paused = 2,
-  Waiting = 3,
-  Active = 4,
-  Other = 5,
-};
-
-struct MemoryTrimStatus {
-  std::vector<std::string> trimmed;
-  std::vector<std::string> failed_names;
-  std::optional<std::string> error;
-  MemoryTrimStatusKind kind = MemoryTrimStatusKind::Disabled;
-  std::string other_message;  // kind Other
-  std::uint64_t scanned = 0;
-  std::uint64_t adjusted = 0;
-  std::uint64_t skipped = 0;
-  std::uint64_t freed_bytes = 0;
-  std::uint64_t failures = 0;
-  bool active = false;
-  bool system_threshold_reached = false;
-
-  friend bool operator==(const MemoryTrimStatus&, const MemoryTrimStatus&) = default;
-};
-
 // The By Running App match as the interface shows it; all absent without a match.
 struct RunningAppStatus {
   std::optional<std::string> label;
@@ -144,7 +76,7 @@ struct RuntimeStatus {
   MemoryPriorityStatus memory_priority;
   MemoryTrimStatus memory_trim;
   TimerResolutionStatus timer_resolution;
-  AdaptiveLoadStatus load_readings;
+  AdaptiveLoadStatus adaptive_load;
   RunningAppStatus by_running_app;
 
   friend bool operator==(const RuntimeStatus&, const RuntimeStatus&) = default;

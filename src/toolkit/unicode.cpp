@@ -118,4 +118,21 @@ std::string_view trim_white_space(std::string_view utf8) {
   return utf8;
 }
 
+std::vector<std::string_view> split_white_space(std::string_view utf8) {
+  std::vector<std::string_view> words;
+  std::size_t word_start = 0;
+  std::size_t at = 0;
+  while (at < utf8.size()) {
+    auto d = decode(utf8.substr(at));
+    const std::size_t length = d ? d->length : 1;
+    if (d && is_white_space(d->code_point)) {
+      if (at > word_start) words.push_back(utf8.substr(word_start, at - word_start));
+      word_start = at + length;
+    }
+    at += length;
+  }
+  if (at > word_start) words.push_back(utf8.substr(word_start, at - word_start));
+  return words;
+}
+
 }  // namespace quellmark::toolkit

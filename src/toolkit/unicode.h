@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quellmark::toolkit {
 
@@ -14,5 +15,8 @@ bool is_white_space(char32_t code_point);
 
 // The text without leading and trailing White_Space characters.
 std::string_view trim_white_space(std::string_view utf8);
+
+// The maximal runs of characters that are not White_Space, in order; no empty pieces.
+std::vector<std::string_view> split_white_space(std::string_view utf8);
 
 }  // namespace quellmark::toolkit

@@ -21,25 +21,25 @@ std::string today(const AppState& state) {
   return local_date_text(now, state.services->local_time.utc_offset(now));
 }
 
-platform::FileDialogRequest request_of(const AppState& state, const FileDialogSpec& spec) {
+platform::FileDialogRequest request_of(const AppState& state, const FileDialogSpec& preset) {
   platform::FileDialogRequest request;
-  request.kind = spec.kind;
-  request.title = translate_or_key(spec.title_key);
-  request.filter_name = translate_or_key(spec.filter_key);
-  request.extensions = spec.extensions;
-  if (spec.starts_in_settings_directory) request.directory = settings_directory(state.services->self);
-  request.file_name = spec.file_name;
+  request.kind = preset.kind;
+  request.title = translate_or_key(preset.title_key);
+  request.filter_name = translate_or_key(preset.filter_key);
+  request.extensions = preset.extensions;
+  if (preset.starts_in_settings_directory) request.directory = settings_directory(state.services->self);
+  request.file_name = preset.file_name;
   if (state.window_handle) request.parent = *state.window_handle;
   return request;
 }
 
 // The dialog runs on a thread of its own; its answer comes back as `to_message` of the path.
 template <class M>
-Task show_dialog(AppState& state, const FileDialogSpec& spec, M to_message) {
+Task show_dialog(AppState& state, const FileDialogSpec& preset, M to_message) {
   platform::ShellServices& shell = state.services->shell;
   return toolkit::perform_on_thread(
              state.services->threads, kFileDialogThreadName, 0,
-             [&shell, request = request_of(state, spec)] { return shell.show_file_dialog(request); })
+             [&shell, request = request_of(state, preset)] { return shell.show_file_dialog(request); })
       .template map<Result<std::optional<std::string>, std::string>>(
           [to_message = std::move(to_message)](Result<std::optional<std::string>, std::string> r) {
             // A dialog that could not open counts as closed.
@@ -54,9 +54,9 @@ Task open_settings_file_dialog(AppState& state, bool export_file) {
     state.status = translate_or_key("unsaved.message");
     return Task::none();
   }
-  const FileDialogSpec spec =
+  const FileDialogSpec preset =
       export_file ? settings_export_dialog(today(state)) : settings_import_dialog();
-  return show_dialog(state, spec, [export_file](std::optional<std::string> path) {
+  return show_dialog(state, preset, [export_file](std::optional<std::string> path) {
     return AppMessage(msg::SettingsFileChosen{std::move(path), export_file});
   });
 }

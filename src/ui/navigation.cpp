@@ -4,6 +4,7 @@
 #include "ui/tasks/process_jobs.h"
 #include "ui/tasks/ui_query.h"
 #include "ui/update_parts.h"
+#include "ui/widgets/page_nav.h"
 
 namespace quellmark {
 
@@ -81,12 +82,9 @@ Task nav_item_pressed(AppState& state, Page page) {
 
 Task history_step(AppState& state, bool forward) {
   if (state.exit_pending || !state.status.empty() || editor_modal_open(state)) return Task::none();
-  NavigationHistory& history = state.history;
-  if (!forward && history.index == 0) return Task::none();
-  const std::size_t index = forward ? history.index + 1 : history.index - 1;
-  if (index >= history.pages.size()) return Task::none();
-  history.index = index;
-  return dispatch(state, msg::NavigateTo{history.pages[index]});
+  const std::optional<Page> page = ui::step_navigation_history(state.history, forward);
+  if (!page) return Task::none();
+  return dispatch(state, msg::NavigateTo{*page});
 }
 
 void toggle_navigation_collapsed(AppState& state) {

@@ -86,27 +86,6 @@ const std::vector<Page>& all_pages() {
 
 std::string_view page_label_key(Page page) { return kLabelKeys[page_id(page)]; }
 
-const std::vector<NavSection>& nav_sections() {
-  using P = Page;
-  static const std::vector<NavSection> sections = {
-      {P::Home, {P::Home}},
-      {P::ProcessList, {P::ProcessList}},
-      {P::QuellmarkFeatures, {P::AdaptiveEngine, P::BackgroundEfficiency, P::MemoryTrim}},
-      {P::PowerPlanControl,
-       {P::ByForeground, P::ByRunningApp, P::ByCpuLoad, P::ByActivity, P::ByTime,
-        P::AdvancedPowerPlanTuning}},
-      {P::PriorityControl,
-       {P::ProcessPriority, P::ThreadPriority, P::DynamicPriorityBoost, P::IoPriority,
-        P::GpuPriority, P::MemoryPriority}},
-      {P::CpuControl, {P::CpuLimiter, P::CpuSetsSoft, P::ProcessorAffinityHard}},
-      {P::ActionLog, {P::ActionLog}},
-      {P::Settings, {P::QuellmarkBehaviour, P::LanguageAndAppearance, P::ExperimentalFeatures}},
-      {P::About, {P::About}},
-      {P::Advanced, {P::AppSuspension, P::TimerResolution, P::Win32PrioritySeparation}},
-  };
-  return sections;
-}
-
 Page page_nav_group(Page page) { return static_cast<Page>(kGroups[page_id(page)]); }
 
 std::vector<Page> page_nav_path(Page page) {

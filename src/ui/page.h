@@ -66,13 +66,6 @@ std::string_view page_label_key(Page page);
 // The sidebar group a page belongs to; group pages and the lone pages are their own group.
 Page page_nav_group(Page page);
 
-// The sidebar's ten sections in display order, each its own page and its member pages.
-struct NavSection {
-  Page page;
-  std::vector<Page> members;
-};
-const std::vector<NavSection>& nav_sections();
-
 // The breadcrumb path, always beginning with Home.
 std::vector<Page> page_nav_path(Page page);
 

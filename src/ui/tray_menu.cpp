@@ -4,6 +4,7 @@
 
 #include "settings/settings_compare.h"
 #include "ui/strings/strings.h"
+#include "ui/widgets/page_nav.h"
 
 namespace quellmark {
 
@@ -25,17 +26,17 @@ std::vector<TrayMenuGroup> tray_menu_groups(const Settings& persisted, const Set
   // The accessors hand out writable references; they are only read here.
   Settings& switches = const_cast<Settings&>(profile);
   std::vector<TrayMenuGroup> groups;
-  for (const NavSection& section : nav_sections()) {
+  for (const ui::NavSection& section : ui::NAV_SECTIONS) {
     if (section.page == Page::Advanced && !persisted.advanced.show_advanced_controls) continue;
     TrayMenuGroup group;
-    for (Page page : section.members) {
+    for (Page page : section.pages) {
       if (!is_feature_page(page)) continue;
       const bool* enabled = feature_enabled_flag(switches, page_id(page));
       if (enabled == nullptr) continue;
-      group.items.push_back({translate_or_key(page_label_key(page)), page_id(page), *enabled});
+      group.items.push_back({ui::nav_label(page), page_id(page), *enabled});
     }
     if (group.items.empty()) continue;
-    group.label = translate_or_key(page_label_key(section.page));
+    group.label = ui::nav_label(section.page);
     groups.push_back(std::move(group));
   }
   return groups;

@@ -78,15 +78,19 @@ TEST_F(AdaptiveLoad, BusiestGpuEngineSumsTheProcessesOfOneEngine) {
   const std::string three_d = "_luid_0x00000000_0x0000C2E1_phys_0_eng_0_engtype_3D";
   const Case cases[] = {
       {"no instances", {}, std::nullopt},
-      {"two processes on one engine", {engine("pid_10" + three_d, 40), engine("pid_22" + three_d, 50)},
+      {"two processes on one engine",
+       {engine("pid_10" + three_d, 40), engine("pid_22" + three_d, 50)},
        90.0f},
-      {"three at half load", {engine("pid_1" + three_d, 50), engine("pid_2" + three_d, 50),
-                              engine("pid_3" + three_d, 50)},
+      {"three at half load",
+       {engine("pid_1" + three_d, 50), engine("pid_2" + three_d, 50),
+        engine("pid_3" + three_d, 50)},
        100.0f},
-      {"engines apart", {engine("pid_10" + three_d, 40), engine("pid_10_luid_x_eng_1_engtype_Copy", 70)},
+      {"engines apart",
+       {engine("pid_10" + three_d, 40), engine("pid_10_luid_x_eng_1_engtype_Copy", 70)},
        70.0f},
       {"names without a process part are keys of their own",
-       {engine("pid_", 30), engine("pid_", 30), engine("engine", 20)}, 60.0f},
+       {engine("pid_", 30), engine("pid_", 30), engine("engine", 20)},
+       60.0f},
       {"invalid, negative or non-finite values are left out",
        {engine("pid_1" + three_d, 40, 2), engine("pid_2" + three_d, -5),
         engine("pid_3" + three_d, std::nan("")),
@@ -94,7 +98,8 @@ TEST_F(AdaptiveLoad, BusiestGpuEngineSumsTheProcessesOfOneEngine) {
         engine("pid_5" + three_d, 15, 1)},
        15.0f},
   };
-  for (const Case& c : cases) EXPECT_EQ(busiest_gpu_engine(c.items), c.busiest) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(busiest_gpu_engine(c.items), c.busiest) << c.name;
 }
 
 TEST_F(AdaptiveLoad, GpuQueryStates) {
@@ -238,7 +243,8 @@ TEST_F(AdaptiveLoad, CoreMaximaByKind) {
   cores({0, 0, 0, 0});
   cores({12.5, 75, 25, 12.5});
   (void)core_load_maxima(sampler_, services_);
-  EXPECT_EQ(core_load_maxima(sampler_, services_), (CoreLoadMaxima{std::nullopt, std::nullopt, 75.0f}));
+  EXPECT_EQ(core_load_maxima(sampler_, services_),
+            (CoreLoadMaxima{std::nullopt, std::nullopt, 75.0f}));
 }
 
 TEST_F(AdaptiveLoad, UniformProcessorsReportOnlyOther) {
@@ -246,7 +252,8 @@ TEST_F(AdaptiveLoad, UniformProcessorsReportOnlyOther) {
   cores({0, 0, 0});
   cores({5, 25, 15});
   (void)core_load_maxima(sampler_, services_);
-  EXPECT_EQ(core_load_maxima(sampler_, services_), (CoreLoadMaxima{std::nullopt, std::nullopt, 25.0f}));
+  EXPECT_EQ(core_load_maxima(sampler_, services_),
+            (CoreLoadMaxima{std::nullopt, std::nullopt, 25.0f}));
   EXPECT_EQ(sampler_.topology.size(), 3u);
 }
 

@@ -497,24 +497,7 @@ class Episode : public MirrorHolder, public testing::ControlFixture {
     if (active_power_plan_check_due(plan_, now_) && !check_active_power_plan(plans_, plan_, now_))
       return;
     const std::string given = braced ? "{" + ascii_upper(wanted) + "}" : wanted;
-    const bool over_switch = plan_.original_plan && plan_.applied_plan &&
-                             plan_.last_observed_plan &&
-                             power_plan_texts_equal(*plan_.applied_plan, *plan_.last_observed_plan);
-    auto previous = switch_active_power_plan(
-        plans_, given, over_switch ? PlanSwitch::ApplyOverSwitch : PlanSwitch::Apply);
-    if (!previous) {
-      mark_power_plan_switch_failed(plan_, given);
-      return;
-    }
-    if (plan_.applied_plan && !power_plan_texts_equal(*plan_.applied_plan, *previous))
-      forget_power_plan_restore_state(plan_);
-    if (!plan_.original_plan) plan_.original_plan = *previous;
-    plan_.switched_to_plan = wanted;
-    plan_.last_observed_plan = wanted;
-    plan_.applied_plan = wanted;
-    clear_power_plan_switch_failure(plan_, wanted);
-    if (power_plan_texts_equal(*plan_.original_plan, wanted))
-      forget_power_plan_restore_state(plan_);
+    (void)switch_power_plan_for_rule(plans_, plan_, given);
   }
 
   static std::string ascii_upper(std::string text) {

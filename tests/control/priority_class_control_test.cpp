@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <utility>
+#include <vector>
 
 #include "control/control_fixture.h"
 
@@ -152,6 +155,81 @@ TEST_F(PriorityClassControl, FailedApplyPutsThePreviousClaimBack) {
             I::BelowNormal);
   EXPECT_EQ(priority(), kBelow);
   EXPECT_EQ(record()->written, kBelow);
+}
+
+TEST_F(PriorityClassControl, AFirstClaimWhoseApplyFailsIsNotKept) {
+  control.failures["SetPriorityClass"] = {5};
+  EXPECT_EQ(submit(I::Idle).error(), ControlError::access_denied());
+  EXPECT_TRUE(state.priority_claims.empty());
+  EXPECT_FALSE(record());
+}
+
+// The steady state of a pass: the same claim again, with the pass's key and what its cycle saw.
+// The claim and the record stay the very entries they were, and the open asks nothing the
+// cycle knew.
+TEST_F(PriorityClassControl, AHeldClaimIsReassertedInPlace) {
+  ASSERT_EQ(*submit(I::BelowNormal), ApplyOutcome::Applied);
+  const PriorityClassRequest again = request(I::BelowNormal);
+  const ProcessClaimKey key = process_claim_key(again.target);
+  ObservedInstance observed;
+  observed.session_id = 1;
+  observed.marks = {true, true};
+  const auto* claim_before = &state.priority_claims.at(O::ProcessPriority).at(key);
+  const AppliedValueRecord* record_before = record();
+  processes.calls.clear();
+  EXPECT_EQ(*submit_automatic_priority_claim(context, state, again, true, {&key, &observed}),
+            ApplyOutcome::AlreadySet);
+  EXPECT_EQ(&state.priority_claims.at(O::ProcessPriority).at(key), claim_before);
+  EXPECT_EQ(record(), record_before);
+  EXPECT_EQ(*record(), (AppliedValueRecord{1, kNormal, kBelow, O::ProcessPriority}));
+  for (const char* call :
+       {"image_name", "session_id", "is_critical", "protection_level", "granted_access"}) {
+    EXPECT_EQ(processes.calls.count(call), 0u) << call;
+  }
+  EXPECT_EQ(processes.calls["open_process"], 1);
+  EXPECT_THAT(journal(), ElementsAre("begin", "commit"));
+}
+
+// A pass finds its candidates' claims in one walk; whether the owner holds anything else decides
+// whether its release has work. Candidates that share a key share the claim.
+TEST_F(PriorityClassControl, OwnerClaimsAreFoundForTheCandidatesInOneWalk) {
+  add_game(4400);
+  ASSERT_TRUE(submit(I::BelowNormal, O::ProcessPriority, 4312));
+  ASSERT_TRUE(submit(I::BelowNormal, O::ProcessPriority, 4400));
+  const ProcessClaimKey game = process_claim_key(target_of(4312));
+  const ProcessClaimKey other = process_claim_key(target_of(4400));
+  const ProcessClaimKey absent{"c:\\games\\game.exe", 1, 4500};
+  auto find = [&](std::vector<const ProcessClaimKey*> keys) {
+    std::vector<std::pair<ClaimKeyView, std::size_t>> keyed;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      keyed.emplace_back(claim_key_view(*keys[i]), i);
+    std::sort(keyed.begin(), keyed.end(),
+              [](const auto& a, const auto& b) { return ProcessKeyLess{}(a.first, b.first); });
+    return find_owner_claims(state, O::ProcessPriority, keyed, keys.size());
+  };
+
+  OwnerClaimsFound found = find({&other, &game, &game, &absent});
+  EXPECT_FALSE(found.others);
+  ASSERT_EQ(found.positions.size(), 4u);
+  ASSERT_TRUE(found.positions[0] && found.positions[1] && found.positions[2]);
+  EXPECT_EQ((*found.positions[0])->first, other);
+  EXPECT_EQ((*found.positions[1])->first, game);
+  EXPECT_EQ(*found.positions[1], *found.positions[2]);
+  EXPECT_FALSE(found.positions[3]);
+
+  found = find({&game, &absent});
+  EXPECT_TRUE(found.others) << "the claim on 4400 is not among them";
+  EXPECT_FALSE(find({}).positions.size());
+  EXPECT_TRUE(find({}).others);
+  EXPECT_FALSE(find_owner_claims(state, O::BackgroundEfficiency, {}, 0).others);
+
+  // Submitting through a found position is the same as submitting without it.
+  found = find({&game});
+  EXPECT_EQ(*submit_automatic_priority_claim(context, state, request(I::Idle), true, {},
+                                             found.positions[0]),
+            ApplyOutcome::Applied);
+  EXPECT_EQ(priority(4312), kIdle);
+  EXPECT_EQ(state.priority_claims.at(O::ProcessPriority).at(game).priority_class, I::Idle);
 }
 
 TEST_F(PriorityClassControl, ExternalChangeBecomesTheNewOriginal) {

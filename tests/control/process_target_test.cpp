@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "control/control_fixture.h"
 
 namespace quellmark {
@@ -146,6 +152,103 @@ TEST_F(OpenForControl, GateRefusalsAndProfiles) {
   game.allowed_access = 0x1000;
   EXPECT_EQ(open(target_of(4312), true, AccessProfile::JobAssignment).error(),
             ControlError::access_denied());
+}
+
+// An apply from a pass hands over what the cycle read of the instance: the open still proves the
+// handle's instance by its creation time and asks nothing else the marks or the cycle's path
+// already say.
+TEST_F(OpenForControl, WhatTheCycleObservedIsNotAskedAgain) {
+  testing::FakeProcess& game = add_game();
+  game.session = 3;
+  const ProcessTarget target = target_of(4312);
+  ObservedInstance observed;
+  observed.session_id = 3;
+  observed.marks = {true, true};
+
+  processes.calls.clear();
+  auto opened = open_process_for_control(context, target, true, AccessProfile::PropertyWrite,
+                                         &observed);
+  ASSERT_TRUE(opened) << opened.error().text();
+  EXPECT_EQ(processes.calls, (std::map<std::string, int>{{"open_process", 1}, {"times", 1}}));
+  EXPECT_EQ(opened->key.session_id, 3u);
+  EXPECT_EQ(opened->key, open(target)->key);
+
+  // Without them the open reads everything, as a restore does.
+  processes.calls.clear();
+  ASSERT_TRUE(open(target));
+  EXPECT_EQ(processes.calls, (std::map<std::string, int>{{"granted_access", 1},
+                                                         {"image_name", 1},
+                                                         {"is_critical", 1},
+                                                         {"open_process", 1},
+                                                         {"protection_level", 1},
+                                                         {"session_id", 1},
+                                                         {"times", 1}}));
+}
+
+TEST_F(OpenForControl, WhatTheCycleObservedDoesNotLowerAnyRefusal) {
+  ObservedInstance observed;
+  observed.session_id = 1;
+  observed.marks = {true, true};
+  auto open_observed = [&](const ProcessTarget& target, bool other_sessions = true) {
+    return open_process_for_control(context, target, other_sessions, AccessProfile::PropertyWrite,
+                                    &observed);
+  };
+
+  // The id now names another instance: its creation time gives it away.
+  testing::FakeProcess& game = add_game();
+  ProcessTarget older = target_of(4312);
+  older.creation_time -= 1;
+  EXPECT_EQ(open_observed(older).error(), ControlError::process_exited());
+  ProcessTarget renamed = target_of(4312);
+  renamed.name = "other.exe";
+  EXPECT_EQ(open_observed(renamed).error(), ControlError::process_exited());
+
+  // Where sessions are compared, both are read afresh: the cycle's reading is only recorded.
+  game.session = 2;
+  EXPECT_EQ(
+      open_observed(target_of(4312), false).error(),
+      ControlError::access_denied("Processes in another Windows session cannot be modified."));
+  game.session = 1;
+  EXPECT_TRUE(open_observed(target_of(4312), false));
+
+  processes.add(500, "explorer.exe", "C:\\Windows\\explorer.exe");
+  EXPECT_EQ(open_observed(target_of(500)).error(),
+            ControlError::access_denied("Built-in Windows processes cannot be modified."));
+  EXPECT_EQ(processes.live_handles, 0);
+}
+
+TEST(ClaimKeySets, BothFormsAndTheOrderedProbeAgree) {
+  std::vector<ProcessClaimKey> keys;
+  for (std::uint32_t pid : {30u, 10u, 20u, 10u})
+    keys.push_back({"c:\\p" + std::to_string(pid) + ".exe", 1000 + pid, pid});
+  keys.push_back({"c:\\other.exe", 1010, 10});  // same instance numbers, another path
+  std::set<ProcessClaimKey> as_set(keys.begin(), keys.end());
+  std::vector<ClaimKeyView> views;
+  for (const ProcessClaimKey& key : keys)
+    views.push_back(claim_key_view(key));
+  sort_claim_keys(views);
+  ASSERT_EQ(views.size(), as_set.size());
+
+  std::vector<ProcessClaimKey> probes(keys.begin(), keys.end());
+  probes.push_back({"c:\\p10.exe", 1011, 10});
+  probes.push_back({"c:\\p40.exe", 1040, 40});
+  probes.push_back({"c:\\p10.exe", 1010, 9});
+  std::sort(probes.begin(), probes.end());
+  const ClaimKeySet from_set(as_set);
+  const ClaimKeySet from_views(views);
+  ClaimKeySet::OrderedProbe in_order(from_views);
+  for (const ProcessClaimKey& probe : probes) {
+    const bool expected = as_set.count(probe) != 0;
+    EXPECT_EQ(from_set.contains(probe), expected) << probe.path_key << " " << probe.process_id;
+    EXPECT_EQ(from_views.contains(probe), expected) << probe.path_key << " " << probe.process_id;
+    EXPECT_EQ(in_order.contains(probe), expected) << probe.path_key << " " << probe.process_id;
+    const OpenedProcessKey opened = build_opened_process_target(
+        probe.process_id, "p.exe", probe.path_key, probe.creation_time, std::nullopt);
+    EXPECT_EQ(from_views.contains(opened), expected) << probe.path_key;
+  }
+  // A probe out of order is still answered right.
+  EXPECT_TRUE(in_order.contains(keys[1]));
+  EXPECT_FALSE(ClaimKeySet().contains(keys[0]));
 }
 
 TEST(OpenedProcessKey, OrdersByIdCreationAndPathKeyOnly) {

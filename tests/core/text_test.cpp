@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace quellmark {
 namespace {
 
@@ -71,6 +74,66 @@ TEST(AsciiText, CaseInsensitiveHelpersLeaveNonAsciiAlone) {
   EXPECT_FALSE(ends_with_ascii_icase("exe", ".exe"));
   EXPECT_EQ(trim_ascii("\t  value \r\n"), "value");
   EXPECT_EQ(trim_ascii("   "), "");
+}
+
+// The trim decodes only where a boundary byte is not plain ASCII; every mix of plain bytes,
+// ASCII and Unicode white space, other non-ASCII characters and malformed bytes at either end
+// trims exactly as the text's characters say.
+TEST(UnicodeTrim, EveryMixOfBoundaryCharactersTrimsByTheWhiteSpaceProperty) {
+  struct Piece {
+    std::string bytes;
+    bool space;
+  };
+  const std::vector<Piece> pieces = {
+      {"a", false},           {"\\", false},        {" ", true},
+      {"\t", true},          {"\r\n", true},       {"\x0B\x0C", true},
+      {"\x1F", false},       {"\x7F", false},       {"\xC2\x85", true},      // U+0085
+      {"\xC2\xA0", true},   {"\xE1\x9A\x80", true},                        // U+1680
+      {"\xE2\x80\x8A", true},                                            // U+200A
+      {"\xE2\x80\x8B", false},                                           // U+200B
+      {"\xE3\x80\x80", true},                                            // U+3000
+      {"\xC3\xA9", false},  {"\xF0\x9F\x98\x80", false},                 // é, U+1F600
+      {"\x80", false},       {"\xF0\x9F", false},  {"\xFF", false},      // malformed
+  };
+  const std::string middle = "C:\\App\\x.exe";
+  for (const Piece& left : pieces) {
+    for (const Piece& right : pieces) {
+      for (const Piece& inner : pieces) {
+        // left + inner + middle + inner + right: the inner pieces go only when both the outer
+        // one and they are white space.
+        const std::string text = left.bytes + inner.bytes + middle + inner.bytes + right.bytes;
+        std::string expected = middle;
+        if (!inner.space || !left.space) expected = inner.bytes + expected;
+        if (!left.space) expected = left.bytes + expected;
+        if (!inner.space || !right.space) expected += inner.bytes;
+        if (!right.space) expected += right.bytes;
+        EXPECT_EQ(trim_unicode_white_space(text), expected) << text;
+      }
+    }
+  }
+  EXPECT_EQ(trim_unicode_white_space(""), "");
+  EXPECT_EQ(trim_unicode_white_space(" \xE3\x80\x80\t"), "");
+  EXPECT_EQ(trim_unicode_white_space("x"), "x");
+}
+
+TEST(AsciiText, CaseInsensitiveEqualityFoldsOnlyAsciiLetters) {
+  struct Case {
+    std::string a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"", "", true},
+      {"C:\\APP.exe", "c:\\app.EXE", true},
+      {"app.exe", "app.exf", false},
+      {"[", "{", false},  // 0x5B and 0x7B differ by the case bit but are not letters
+      {"@", "`", false},
+      {"\xC3\x84", "\xC3\xA4", false},  // Ä, ä
+      {"\xC3\x84", "\xC3\x84", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ascii_iequals(c.a, c.b), c.equal) << c.a << " / " << c.b;
+    EXPECT_EQ(ascii_iequals(c.b, c.a), c.equal) << c.b << " / " << c.a;
+  }
 }
 
 }  // namespace

@@ -199,6 +199,44 @@ TEST_F(CandidateFilters, ProcessPriorityTiers) {
   }
 }
 
+// What a candidate brings to its apply: the claim key computed once, and the row's marks and
+// session for the open. A row that carries its path already is not opened for it.
+TEST_F(CandidateFilters, CandidatesCarryTheirKeyAndWhatTheRowSaid) {
+  ProcessSnapshotEntry row = eligible(40, "Sync.exe", "C:/Apps/Sync.EXE");
+  row.session_id = 1;
+  auto candidates = process_candidates({row});
+  ASSERT_EQ(candidates.size(), 1u);
+  EXPECT_EQ(candidates[0].key, (ProcessClaimKey{"c:\\apps\\sync.exe", 1040, 40}));
+  EXPECT_EQ(candidates[0].key, process_claim_key(process_target_of(candidates[0])));
+  EXPECT_EQ(candidates[0].observed.session_id, 1u);
+  EXPECT_TRUE(candidates[0].observed.marks.not_critical);
+  EXPECT_TRUE(candidates[0].observed.marks.can_set_information);
+  EXPECT_TRUE(processes.opens.empty());
+  const ApplyHints hints = apply_hints_of(candidates[0]);
+  EXPECT_EQ(hints.key, &candidates[0].key);
+  EXPECT_EQ(hints.observed, &candidates[0].observed);
+}
+
+TEST_F(CandidateFilters, NameSetsMadeInPlaceMatchTheBuiltOnes) {
+  const std::vector<std::vector<std::string>> lists = {
+      {},
+      {"b.exe", "a.exe", "b.exe"},
+      {" Game.EXE", "game.exe ", "", "   ", "Tool.exe", "\xE3\x80\x80[x].exe"},
+      {"z.exe", "Z.exe", "_a.exe", "A.exe", "\xC3\x84.exe"},
+  };
+  std::set<std::string> names;
+  for (const auto& list : lists) {
+    assign_lowercase_name_set(names, {list.begin(), list.end()});
+    EXPECT_EQ(names, build_lowercase_name_set(list));
+  }
+  // The same names again, in another order and case: the set is left as it is.
+  assign_lowercase_name_set(names, {"a.exe", "b.exe"});
+  const std::string* first = &*names.begin();
+  assign_lowercase_name_set(names, {"B.exe", "a.exe", " a.exe"});
+  EXPECT_EQ(&*names.begin(), first);
+  EXPECT_EQ(names, (std::set<std::string>{"a.exe", "b.exe"}));
+}
+
 TEST_F(CandidateFilters, ProcessPriorityLevelsBecomeClassIndexes) {
   const std::vector<std::pair<PriorityClass, std::optional<PriorityClassIndex>>> cases = {
       {PriorityClass::Default, std::nullopt},

@@ -118,10 +118,10 @@ TEST(CpuLimiterTargets, StillLimitedAreTheCandidatesWhoseLimitDidNotFail) {
   const std::set<ProcessClaimKey> failed{key(2), key(3)};
   EXPECT_THAT(next_limited_candidate_key(candidates, failed),
               ElementsAre(key(1), key(2, 200), key(3, 100, "c:\\apps\\other.exe")));
-  EXPECT_EQ(next_limited_candidate_key(candidates, ClaimKeySet{}).size(), 4u);
+  EXPECT_EQ(next_limited_candidate_key(candidates, ProcessClaimKeySet{}).size(), 4u);
   const std::map<ProcessClaimKey, std::string> failures{{key(1), "Access denied."}};
   EXPECT_THAT(next_limited_candidate_key(failed, failures), ElementsAre(key(2), key(3)));
-  EXPECT_THAT(next_limited_candidate_key(ClaimKeySet{}, failures), IsEmpty());
+  EXPECT_THAT(next_limited_candidate_key(ProcessClaimKeySet{}, failures), IsEmpty());
 }
 
 }  // namespace

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "core/windows_path.h"
 
 namespace quellmark {
 namespace {
@@ -164,6 +168,42 @@ TEST_F(FailureSuppressionTest, RetainDropsExecutablesThePassNoLongerWorksOn) {
   EXPECT_EQ(cycle("C:\\a.exe"), "attempted");
   retain_failure_counts(map, {});
   EXPECT_TRUE(map.empty());
+}
+
+// The passes keep the counts of the paths they still work on without normalizing every path: the
+// result is the same as keeping the normalized set.
+TEST_F(FailureSuppressionTest, RetainOfPathsKeepsWhatRetainOfTheirNormalizedFormsKeeps) {
+  const std::vector<std::vector<std::string_view>> wanted = {
+      {},
+      {"C:\\b.exe"},
+      {" C:/b.exe ", "C:\\z.exe"},
+      {"c:\\b.exe"},  // letter case counts
+      {"C:\\a.exe", "C:/c.exe", "C:\\a.exe"},
+  };
+  for (const auto& paths : wanted) {
+    FailureCountMap by_paths, by_keys;
+    for (const char* path : {"C:\\a.exe", "C:\\b.exe", "C:\\c.exe"}) {
+      record_process_failure(by_paths, path);
+      record_process_failure(by_keys, path);
+    }
+    std::set<std::string> keys;
+    for (std::string_view path : paths)
+      keys.insert(normalize_process_path(path));
+    retain_failure_counts_of_paths(by_paths, paths);
+    retain_failure_counts(by_keys, keys);
+    EXPECT_EQ(by_paths, by_keys) << paths.size();
+  }
+}
+
+TEST_F(FailureSuppressionTest, AnExecutableIsFoundInEveryFormOfItsPath) {
+  for (int i = 0; i < 3; ++i)
+    record_process_failure(map, std::string(kGame));
+  EXPECT_EQ(cycle(" C:/Games/game.exe\t"), "announced");
+  EXPECT_EQ(cycle("C:/Games\\game.exe"), "skipped");
+  EXPECT_EQ(cycle("c:\\games\\game.exe"), "attempted");  // another key: case is kept
+  clear_process_failures(map, "C:/Games/game.exe ");
+  EXPECT_FALSE(map.contains(std::string(kGame)));
+  EXPECT_EQ(map.size(), 1u);
 }
 
 TEST_F(FailureSuppressionTest, RaisingTheThresholdUnsuppressesButKeepsTheNote) {

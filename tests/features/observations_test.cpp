@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -299,6 +302,58 @@ TEST(RuntimeObservations, ProcessTreeUsesTheLastRowOfADuplicatedPid) {
   auto tree = observations.foreground_process_tree(
       {row_of(10, 1000), row_of(20, 1500, 10), row_of(10, 2000), row_of(30, 2500, 10)});
   EXPECT_EQ(*tree, (ForegroundProcessTree{{10, 2000}, {30, 2500}}));
+}
+
+// The tree is found through an index of each parent's children; on random forests, with reused
+// pids, rows without times and duplicated pids, it is what following the rule row by row gives.
+TEST(RuntimeObservations, ProcessTreeOfRandomForestsFollowsTheRule) {
+  std::mt19937 random(11);
+  auto pick = [&](int n) { return static_cast<std::uint32_t>(random() % static_cast<unsigned>(n)); };
+  for (int run = 0; run < 100; ++run) {
+    std::vector<ProcessSnapshotEntry> rows;
+    const int count = 1 + static_cast<int>(pick(200));
+    for (int i = 0; i < count; ++i) {
+      std::optional<std::uint64_t> created;
+      if (pick(10) != 0) created = pick(1000);
+      std::optional<std::uint32_t> parent;
+      if (pick(8) != 0) parent = pick(60);
+      rows.push_back(row_of(pick(60), created, parent));
+    }
+    const std::uint32_t foreground = pick(60);
+
+    // The rule, row by row: the last row of a pid stands for it.
+    std::map<std::uint32_t, const ProcessSnapshotEntry*> index;
+    for (const ProcessSnapshotEntry& row : rows)
+      index[row.pid] = &row;
+    std::set<std::uint32_t> visited;
+    auto root = index.find(foreground);
+    if (root != index.end() && root->second->creation_time.has_value()) {
+      std::vector<std::uint32_t> stack{foreground};
+      visited.insert(foreground);
+      while (!stack.empty()) {
+        const ProcessSnapshotEntry& parent = *index.at(stack.back());
+        const std::uint32_t parent_pid = stack.back();
+        stack.pop_back();
+        if (!parent.creation_time.has_value()) continue;
+        for (const ProcessSnapshotEntry& row : rows) {
+          if (row.parent_pid == parent_pid && row.creation_time.has_value() &&
+              *parent.creation_time <= *row.creation_time && visited.insert(row.pid).second) {
+            stack.push_back(row.pid);
+          }
+        }
+      }
+    }
+    ForegroundProcessTree expected;
+    for (const ProcessSnapshotEntry& row : rows) {
+      if (visited.count(row.pid) && row.creation_time.has_value())
+        expected[row.pid] = *row.creation_time;
+    }
+
+    ScriptedProviders script;
+    script.foreground = foreground;
+    RuntimeObservations observations(script.make());
+    EXPECT_EQ(*observations.foreground_process_tree(rows), expected) << "run " << run;
+  }
 }
 
 TEST(RuntimeObservations, SystemProvidersReadTheMachine) {

@@ -43,6 +43,13 @@ class NewEntries {
   std::size_t seen_ = 0;
 };
 
+// The new entries in their compact form, without the feature.
+inline std::vector<std::string> new_entry_texts(NewEntries& entries, const ActionLog& log) {
+  std::vector<std::string> texts;
+  for (const ActionLogEntry& entry : entries.take(log)) texts.push_back(describe_entry(entry, false));
+  return texts;
+}
+
 inline PriorityDefaultsStatus released_status(std::string text, bool enabled) {
   PriorityDefaultsStatus status;
   status.status_text = std::move(text);

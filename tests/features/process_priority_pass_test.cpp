@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -107,6 +110,60 @@ TEST_F(ProcessPriorityPass, RuleAndTierDefaultAreClaimedOnceThenNothingChanges) 
   EXPECT_EQ(cycle(), expected);
   EXPECT_EQ(control.writes, writes);
   EXPECT_THAT(new_entries(), IsEmpty());
+}
+
+// A steady cycle opens each process once for its path and once for the control, reads the
+// instance's creation time and its class, and asks nothing else of it.
+TEST_F(ProcessPriorityPass, ASteadyCycleAsksEachProcessOnlyWhatProvesItAndItsClass) {
+  add_tool();
+  cycle();
+  processes.calls.clear();
+  processes.opens.clear();
+  control.calls.clear();
+  RuntimeObservations observations(system_observation_providers(processes, windows));
+  ASSERT_TRUE(observations.observe_process_list());  // the snapshot is not the pass's
+  const std::map<std::string, int> snapshot = processes.calls;
+  processes.calls.clear();
+  processes.opens.clear();
+  clock.offset += std::chrono::seconds(60);
+  run_process_priority_pass(env, failures, state, log, settings, observations);
+  EXPECT_EQ(control.writes, 2);
+  for (std::uint32_t pid : {kGame, kTool}) {
+    const auto opens = std::count_if(processes.opens.begin(), processes.opens.end(),
+                                     [pid](const testing::OpenCall& call) { return call.pid == pid; });
+    EXPECT_EQ(opens, 2) << pid;
+  }
+  // Per process: its path (the foreground's read once, for the tier and the filter alike) and
+  // the open's creation time; the control fake reads the creation time as well to find its
+  // instance. Once for the own session.
+  EXPECT_EQ(processes.calls, (std::map<std::string, int>{{"image_name", 2},
+                                                         {"open_process", 4},
+                                                         {"session_id", 1},
+                                                         {"times", 4}}))
+      << "the snapshot asked " << snapshot.size() << " kinds of question";
+  EXPECT_EQ(control.calls, (std::map<std::string, int>{{"GetPriorityClass", 2}}));
+}
+
+TEST_F(ProcessPriorityPass, AStatusKeptBetweenCallsIsUpdatedInPlaceAndRebuiltAfterAPause) {
+  add_tool();
+  PriorityPassMemory memory;
+  auto run = [&] {
+    clock.offset += std::chrono::seconds(60);
+    RuntimeObservations observations(system_observation_providers(processes, windows));
+    run_process_priority_pass(env, failures, state, log, settings, observations, memory);
+    return memory.status;
+  };
+  const PriorityDefaultsStatus first = run();
+  EXPECT_EQ(first.controlled_names, (std::set<std::string>{"game.exe", "tool.exe"}));
+  const std::string* name = &*memory.status.controlled_names.begin();
+  EXPECT_EQ(run(), first);
+  EXPECT_EQ(&*memory.status.controlled_names.begin(), name) << "made again though unchanged";
+  EXPECT_EQ(run(), cycle()) << "kept and fresh statuses differ";
+
+  windows.foreground.reset();  // the levels differ: a pause, which releases everything
+  EXPECT_EQ(run(), released("Paused: foreground app is unknown.", true));
+  windows.foreground = 1;
+  EXPECT_EQ(run().controlled_names, first.controlled_names);
 }
 
 TEST_F(ProcessPriorityPass, SwitchingOffGivesEveryOriginalBack) {

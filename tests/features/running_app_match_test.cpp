@@ -78,6 +78,10 @@ TEST_F(RunningAppMatchTest, AMatchThatOnlyDiffersInLetterCaseIsKept) {
   current = RunningAppMatch{"Games", "GAME.EXE", "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE", 0, 300};
   const RunningAppMatch kept = *current;
   EXPECT_EQ(match(), kept);
+  // The same plan written in braces is the same match too.
+  current->power_plan_guid = "{aaaaaaaa-BBBB-cccc-DDDD-eeeeeeeeeeee}";
+  const RunningAppMatch braced = *current;
+  EXPECT_EQ(match(), braced);
   // Another plan is another match.
   settings.by_running_app.rules[0].power_plan_guid = kGuidA;
   EXPECT_EQ(match(), (RunningAppMatch{"Games", "game.exe", kGuidA, 0, 300}));

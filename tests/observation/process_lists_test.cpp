@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <set>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "core/text.h"
 #include "support/fake_system.h"
@@ -219,6 +222,109 @@ TEST_F(ModifiabilityGate, ShellProcessesAreRefusedWhateverTheEfficiencyLevel) {
           << name << " level " << level;
     }
   }
+}
+
+}  // namespace
+}  // namespace quellmark
+
+namespace quellmark {
+namespace {
+
+// The sets made once stand for name_in_list over their lists: every name of every list, in other
+// letter cases and with white space, and near misses, get the same answer.
+TEST(ProcessNameSets, AnswerAsTheListsDo) {
+  struct Named {
+    const ProcessNameSet& set;
+    std::span<const std::string_view> list;
+  };
+  const Named sets[] = {
+      {built_in_protected_names(), BUILT_IN_PROTECTED_PROCESSES},
+      {default_excluded_names(), DEFAULT_EXCLUDED_PROCESSES},
+      {freeze_protected_host_names(), FREEZE_PROTECTED_HOST_PROCESSES},
+      {background_efficiency_protected_names(EfficiencyAggressiveness::Safe),
+       BACKGROUND_EFFICIENCY_SAFE_PROTECTED},
+      {background_efficiency_protected_names(EfficiencyAggressiveness::Balanced),
+       BACKGROUND_EFFICIENCY_BALANCED_PROTECTED},
+      {background_efficiency_protected_names(EfficiencyAggressiveness::Aggressive),
+       BACKGROUND_EFFICIENCY_AGGRESSIVE_PROTECTED},
+  };
+  std::vector<std::string> candidates = {"", " ", "game.exe", "explorer", "explorer.ex",
+                                         "explorer.exe2", "C:\\Windows\\explorer.exe",
+                                         std::string(80, 'a')};
+  for (std::string_view name : DEFAULT_EXCLUDED_PROCESSES) {
+    std::string upper(name);
+    for (char& c : upper)
+      c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    candidates.push_back(std::string(name));
+    candidates.push_back(upper);
+    candidates.push_back("\t" + std::string(name) + "\xE3\x80\x80");
+    candidates.push_back(std::string(name.substr(1)));
+  }
+  for (std::string_view name : FREEZE_PROTECTED_HOST_PROCESSES)
+    candidates.push_back(" " + std::string(name));
+  for (const Named& named : sets) {
+    for (const std::string& candidate : candidates)
+      EXPECT_EQ(named.set.contains(candidate), name_in_list(candidate, named.list)) << candidate;
+  }
+  // A list of its own, with entries that need trimming and folding themselves.
+  const std::string_view odd[] = {" Tool.EXE ", "x.exe"};
+  const ProcessNameSet own(odd);
+  EXPECT_TRUE(own.contains("tool.exe"));
+  EXPECT_TRUE(own.contains("X.EXE "));
+  EXPECT_FALSE(own.contains("tool"));
+}
+
+// Marks that the cycle's snapshot established stand for the gate's own questions; the name and,
+// beyond set-information, the handle's access are still checked.
+TEST(ModifiabilityGateMarks, KnownMarksSkipOnlyWhatTheySay) {
+  struct Case {
+    const char* what;
+    KnownProcessMarks marks;
+    RequiredProcessAccess required;
+    std::vector<std::string> asked;
+  };
+  const Case cases[] = {
+      {"nothing known", {}, RequiredProcessAccess::SetInformation,
+       {"is_critical", "protection_level", "granted_access"}},
+      {"not critical", {true, false}, RequiredProcessAccess::SetInformation,
+       {"protection_level", "granted_access"}},
+      {"all known", {true, true}, RequiredProcessAccess::SetInformation, {}},
+      {"all known, quota needed", {true, true}, RequiredProcessAccess::SetQuota,
+       {"granted_access"}},
+      {"all known, nothing needed", {true, true}, RequiredProcessAccess::None, {}},
+  };
+  for (const Case& c : cases) {
+    FakeProcesses processes;
+    processes.add(10, "game.exe");
+    auto handle = processes.open_process(10, 0x1FFFFF);
+    ASSERT_TRUE(handle);
+    processes.calls.clear();
+    EXPECT_TRUE(check_process_modifiable(processes, "game.exe", c.required, **handle, &c.marks))
+        << c.what;
+    std::vector<std::string> asked;
+    for (const auto& [call, count] : processes.calls)
+      asked.push_back(call);
+    std::vector<std::string> expected = c.asked;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(asked, expected) << c.what;
+  }
+
+  FakeProcesses processes;
+  FakeProcess& process = processes.add(10, "csrss.exe");
+  process.granted_stripped = access::kSetQuota;
+  auto handle = processes.open_process(10, 0x1FFFFF);
+  ASSERT_TRUE(handle);
+  const KnownProcessMarks known{true, true};
+  EXPECT_EQ(check_process_modifiable(processes, " CSRSS.exe", RequiredProcessAccess::None, **handle,
+                                     &known)
+                .error()
+                .message,
+            "Built-in Windows processes cannot be modified.");
+  EXPECT_EQ(check_process_modifiable(processes, "game.exe", RequiredProcessAccess::SetQuota,
+                                     **handle, &known)
+                .error()
+                .message,
+            "Windows denied process control access.");
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "support/fake_system.h"
 
 namespace quellmark {
@@ -72,6 +77,56 @@ TEST(ProcessPath, MatchResolvesPathsThatDifferOnlyInAsciiCase) {
     EXPECT_EQ(process_paths_match(files, a, b), c.expected) << c.what;
     // The arguments are resolved as given, not their normalized forms.
     EXPECT_EQ(files.resolved, (std::vector<std::string>{a, b})) << c.what;
+  }
+}
+
+// The rule lookups trim once and compare with trimmed_paths_match; on trimmed texts it must
+// answer, and ask the file system, exactly as process_paths_match does.
+TEST(ProcessPath, TrimmedMatchAgreesWithTheFullMatchOnTrimmedTexts) {
+  const std::vector<std::pair<std::string, std::string>> pairs = {
+      {"C:\\Games\\App.exe", "C:\\Games\\App.exe"},
+      {"C:/Games/App.exe", "C:\\Games\\App.exe"},
+      {"C:\\Games\\App.exe", "c:/GAMES/app.EXE"},
+      {"C:\\Games\\App.exe", "C:\\Games\\Other.exe"},
+      {"C:\\a.exe", "C:\\ab.exe"},
+      {"Tool.exe", "tool.exe"},
+      {"C:\\\xC3\x84.exe", "C:\\\xC3\xA4.exe"},
+  };
+  const std::vector<std::map<std::string, std::string>> file_systems = {
+      {},
+      {{"C:\\Games\\App.exe", "\\\\?\\C:\\Games\\App.exe"},
+       {"c:/GAMES/app.EXE", "\\\\?\\C:\\Games\\App.exe"}},
+      {{"C:\\Games\\App.exe", "\\\\?\\C:\\Games\\App.exe"}},
+  };
+  for (const auto& existing : file_systems) {
+    for (const auto& [a, b] : pairs) {
+      testing::FakePathResolver full, trimmed;
+      full.existing = existing;
+      trimmed.existing = existing;
+      EXPECT_EQ(trimmed_paths_match(trimmed, a, b), process_paths_match(full, a, b))
+          << a << " / " << b;
+      EXPECT_EQ(trimmed.resolved, full.resolved) << a << " / " << b;
+    }
+  }
+}
+
+TEST(ProcessPath, NormalizedEqualityWithoutBuildingTheText) {
+  struct Case {
+    std::string normalized, path;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"C:\\x.exe", "C:\\x.exe", true},
+      {"C:\\x.exe", " C:/x.exe\t", true},
+      {"C:\\x.exe", "\xE3\x80\x80" "C:\\x.exe", true},
+      {"C:\\x.exe", "c:\\x.exe", false},  // letter case is kept
+      {"C:\\x.exe", "C:\\x.ex", false},
+      {"C:/x.exe", "C:/x.exe", false},  // not a normalized text at all
+      {"", "  ", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(normalized_path_equals(c.normalized, c.path), c.equal) << c.path;
+    EXPECT_EQ(normalize_process_path(c.path) == c.normalized, c.equal) << c.path;
   }
 }
 

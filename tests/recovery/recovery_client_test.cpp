@@ -4,6 +4,9 @@
 
 #include <limits>
 #include <map>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "recovery/loopback_watchdog.h"
 #include "support/fake_system.h"
@@ -315,6 +318,71 @@ TEST(RecoveryJournalMerge, KeysNameTargetAndProperty) {
             "thread_suspension:4312:1000:9:10");
   EXPECT_EQ(recovery_entry_key({RecoveryEntry::PowerPlan{"a", "b"}}), "power_plan");
   EXPECT_EQ(recovery_entry_key({RecoveryEntry::SuspendedJob{"Local\\x", kGame}}), "job:Local\\x");
+}
+
+// The client's mirror is indexed by key so that commits and forgets do not walk it. Over random
+// runs of commits (chains, returns, breaks of a chain, every kind of entry) and forgets, it holds
+// exactly what merge_recovery_entry over a plain list, pruned by the text keys, holds, in order.
+TEST(RecoveryJournalMirror, HoldsWhatThePlainJournalHolds) {
+  std::mt19937 random(7);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  auto entry = [&]() -> RecoveryEntry {
+    const ProcessIdentity process{static_cast<std::uint32_t>(10 + pick(4)),
+                                  static_cast<std::uint64_t>(100 + pick(2)), "C:\\x.exe"};
+    const auto from = static_cast<std::uint32_t>(pick(3));
+    const auto to = static_cast<std::uint32_t>(pick(3));
+    switch (pick(6)) {
+      case 0:
+        return {RecoveryEntry::Process{process, {V::IoPriority{from}}, {V::IoPriority{to}}}};
+      case 1:
+        return {RecoveryEntry::Process{process, {V::PriorityClass{from}}, {V::PriorityClass{to}}}};
+      case 2:
+        return {RecoveryEntry::ThreadPriority{process, static_cast<std::uint32_t>(pick(2)), 5,
+                                              static_cast<std::int32_t>(from),
+                                              static_cast<std::int32_t>(to)}};
+      case 3:
+        return {RecoveryEntry::ThreadSuspension{process, static_cast<std::uint32_t>(pick(2)), 5,
+                                                0, 1}};
+      case 4: {
+        const char* plans[] = {"aaaa", "AAAA", "bbbb"};
+        return {RecoveryEntry::PowerPlan{plans[from], plans[to]}};
+      }
+      default:
+        return {RecoveryEntry::SuspendedJob{"Local\\job" + std::to_string(from), process}};
+    }
+  };
+  for (int run = 0; run < 200; ++run) {
+    JournalMirror mirror;
+    std::vector<RecoveryEntry> plain;
+    for (int step = 0; step < 40; ++step) {
+      RecoveryEntry next = entry();
+      if (pick(4) == 0) {
+        const std::string key = recovery_entry_key(next);
+        std::erase_if(plain, [&key](const RecoveryEntry& e) { return recovery_entry_key(e) == key; });
+        mirror.forget(recovery_entry_key_fields(next));
+      } else {
+        merge_recovery_entry(plain, next);
+        mirror.merge(std::move(next));
+      }
+      ASSERT_EQ(std::vector<RecoveryEntry>(mirror), plain) << "run " << run << " step " << step;
+      ASSERT_EQ(mirror.size(), plain.size());
+    }
+  }
+}
+
+// Entries put in as they are (not merged) are found by their keys as well.
+TEST(RecoveryJournalMirror, AppendedEntriesAreForgottenByKey) {
+  JournalMirror mirror;
+  mirror.push_back(priority_entry(1, 2));
+  mirror.push_back(priority_entry(1, 2));
+  mirror.push_back({RecoveryEntry::PowerPlan{"a", "b"}});
+  EXPECT_EQ(mirror.size(), 3u);
+  mirror.forget(recovery_entry_key_fields(priority_entry(5, 6)));
+  const std::vector<RecoveryEntry> left = mirror;
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0], (RecoveryEntry{RecoveryEntry::PowerPlan{"a", "b"}}));
+  mirror.merge({RecoveryEntry::PowerPlan{"B", "a"}});
+  EXPECT_TRUE(mirror.empty());
 }
 
 }  // namespace

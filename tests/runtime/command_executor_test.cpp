@@ -10,6 +10,7 @@
 #include "runtime/runtime_fixture.h"
 #include "support/fake_duty_cycle_timer.h"
 #include "support/fake_process_termination.h"
+#include "support/fake_working_set_trim.h"
 #include "runtime/suspension_jobs.h"
 #include "support/fake_suspension.h"
 
@@ -49,6 +50,7 @@ class CommandExecutor : public ::testing::Test {
     services.suspension = &jobs;
     services.duty_cycle = &timers;
     services.termination = &termination;
+    services.working_set_trim = &trim;
     state = make_runner_state(services);
     settings.general.enabled = true;
   }
@@ -117,6 +119,7 @@ class CommandExecutor : public ::testing::Test {
   testing::FakeDutyCycleTimers timers{
       [this](std::chrono::nanoseconds by) { fixture.clock.advance(by); }};
   testing::FakeProcessTermination termination{fixture.system.processes};
+  testing::FakeWorkingSetTrim trim{fixture.system.processes};
   RunnerServices services = fixture.services(default_feature_passes);
   std::unique_ptr<RunnerState> state;
   Settings settings = default_settings();
@@ -195,7 +198,29 @@ TEST_F(CommandExecutor, OneAnswerPerCommandInQueueOrder) {
   }
   EXPECT_EQ(outcomes(replies[0])[1], std::nullopt);
   EXPECT_TRUE(fixture.control.attributes(kGame).boost_disabled);
-  EXPECT_EQ(failure(replies[5]), "Process actions are not available in this build.");
+  // Memory Trim is off in these settings, and the trim-now says so.
+  ASSERT_TRUE(replies[5]);
+  EXPECT_EQ(std::get<MemoryTrimStatus>(replies[5].value()).kind, MemoryTrimStatusKind::Disabled);
+}
+
+TEST_F(CommandExecutor, TrimMemoryNowTrimsAtOnceAndReturnsTheBlock) {
+  settings.memory_trim.enabled = true;
+  // Below the load threshold and never measured: only the manual mode trims now.
+  trim.load = 10;
+  fixture.system.processes.find(kGame)->working_set = 512ull * 1024 * 1024;
+  auto [sender, receiver] = make_one_shot<RuntimeCommandReply>();
+  receivers.push_back(std::move(receiver));
+  const RuntimeCommandReply reply = run(RuntimeCommand::trim_memory_now(std::move(sender)));
+  ASSERT_TRUE(reply);
+  const MemoryTrimStatus& status = std::get<MemoryTrimStatus>(reply.value());
+  EXPECT_EQ(status.kind, MemoryTrimStatusKind::ManualCompleted);
+  EXPECT_EQ(status.trimmed_names, std::vector<std::string>{"game.exe"});
+  EXPECT_EQ(status.memory_load, std::optional<std::uint8_t>(10));
+  EXPECT_EQ(results.memory_trim, status);
+  EXPECT_EQ(trim.trimmed, std::vector<std::uint32_t>{kGame});
+  EXPECT_EQ(lines(), (std::vector<std::string>{
+                         "Apply 4312 game.exe: Manually trimmed working set; estimated freed "
+                         "511 MiB."}));
 }
 
 TEST_F(CommandExecutor, ManualSuspendResumeAndTheStickyRefusal) {

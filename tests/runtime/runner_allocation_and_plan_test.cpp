@@ -8,16 +8,16 @@
 #include "runtime/runner.h"
 #include "runtime/runtime_fixture.h"
 #include "support/fake_power_api.h"
+#include "support/power_plan_guids.h"
 
 namespace quellmark {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::RuntimeFixture;
-
-const std::string kBalanced = "381b4222-f694-41f0-9685-ff5bb260df2e";
-const std::string kHigh = "8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c";
-const std::string kSaver = "a1841308-3541-4fab-bc81-f71556f20b4a";
+using testing::kBalanced;
+using testing::kHigh;
+using testing::kSaver;
 constexpr std::uint32_t kGame = 4312;
 
 class RunnerAllocationAndPlan : public ::testing::Test {

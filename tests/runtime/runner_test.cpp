@@ -162,6 +162,27 @@ TEST_F(RunnerFrame, ANewProcessMakesThePerProcessPassesDueAndAnEndedOneDoesNot) 
                             Step::MemoryPriority, Step::MemoryTrim}));
 }
 
+// The check recognises an unchanged process list without rebuilding its set; a process that
+// ends while another starts leaves the count as it was and is still a new process.
+TEST_F(RunnerFrame, AProcessStartingAsAnotherEndsIsStillNew) {
+  fixture_.system.processes.add(100, "a.exe", "C:\\A\\a.exe");
+  auto state = state_with(kPassSteps);
+  const Settings settings = enabled_settings();
+  PendingFlags window;
+  window.window_created = true;
+  cycle(*state, settings);
+
+  fixture_.clock.advance(100ms);
+  cycle(*state, settings, window);
+  EXPECT_THAT(runs_, ElementsAre(Step::AppSuspension)) << "nothing changed";
+
+  fixture_.clock.advance(100ms);
+  fixture_.system.processes.exit(100);
+  fixture_.system.processes.add(101, "b.exe", "C:\\B\\b.exe");
+  cycle(*state, settings, window);
+  EXPECT_TRUE(std::find(runs_.begin(), runs_.end(), Step::ProcessPriority) != runs_.end());
+}
+
 TEST_F(RunnerFrame, SleepsUntilTheEarliestDueInstant) {
   auto state = state_with({Step::ProcessPriority}, process_priority_gate);
   const Settings settings = enabled_settings();

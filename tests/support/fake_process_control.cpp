@@ -30,11 +30,18 @@ FakeAttributes* FakeProcessControl::instance(platform::ProcessHandle& process) {
   return &instances_[{process.pid(), times->creation}];
 }
 
-std::optional<std::uint32_t> FakeProcessControl::scripted(const std::string& call,
+std::optional<std::uint32_t> FakeProcessControl::scripted(std::string_view call,
                                                           std::uint32_t pid) {
-  ++calls[call];
-  if (before_call) before_call(call, pid);
-  auto found = failures.find(call);
+  if (record_calls) ++calls[std::string(call)];
+  if (before_call) before_call(std::string(call), pid);
+  if (!refusals.empty()) {
+    if (auto refused = refusals.find(std::make_pair(std::string(call), pid));
+        refused != refusals.end()) {
+      return refused->second;
+    }
+  }
+  if (failures.empty()) return std::nullopt;
+  auto found = failures.find(std::string(call));
   if (found == failures.end() || found->second.empty()) return std::nullopt;
   const std::uint32_t code = found->second.front();
   found->second.erase(found->second.begin());
@@ -42,10 +49,10 @@ std::optional<std::uint32_t> FakeProcessControl::scripted(const std::string& cal
   return code;
 }
 
-std::uint32_t FakeProcessControl::store(const std::string& call, std::uint32_t old,
+std::uint32_t FakeProcessControl::store(std::string_view call, std::uint32_t old,
                                         std::uint32_t wanted) {
   ++writes;
-  return stored ? stored(call, old, wanted) : wanted;
+  return stored ? stored(std::string(call), old, wanted) : wanted;
 }
 
 platform::OsResult<std::uint32_t> FakeProcessControl::priority_class(

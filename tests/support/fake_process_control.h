@@ -8,6 +8,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -80,6 +82,8 @@ class FakeProcessControl final : public platform::ProcessControl {
   // "GetProcessAffinityMask", "GetProcessDefaultCpuSets" (each of its two calls), ...): each entry
   // is consumed by one call; 0 lets that call succeed.
   std::map<std::string, std::vector<std::uint32_t>> failures;
+  // Every call of that name on that process fails with the code while the entry stays.
+  std::map<std::pair<std::string, std::uint32_t>, std::uint32_t, std::less<>> refusals;
   // Turns what a write stores (clamping, a stub that keeps the old value): (call, old, wanted).
   std::function<std::uint32_t(const std::string& call, std::uint32_t old, std::uint32_t wanted)>
       stored;
@@ -88,15 +92,25 @@ class FakeProcessControl final : public platform::ProcessControl {
   std::vector<std::uint32_t> privilege_results;  // consumed by adjust_base_priority_privilege
   int privilege_calls = 0;
   std::map<std::string, int> calls;
+  // Off for benchmarks, where the counts would only cost time.
+  bool record_calls = true;
   int writes = 0;
 
  private:
   FakeAttributes* instance(platform::ProcessHandle& process);
-  std::optional<std::uint32_t> scripted(const std::string& call, std::uint32_t pid);
-  std::uint32_t store(const std::string& call, std::uint32_t old, std::uint32_t wanted);
+  std::optional<std::uint32_t> scripted(std::string_view call, std::uint32_t pid);
+  std::uint32_t store(std::string_view call, std::uint32_t old, std::uint32_t wanted);
+
+  // Process id and creation time; hashed so lookups stay constant-time for the benchmarks.
+  struct InstanceHash {
+    std::size_t operator()(const std::pair<std::uint32_t, std::uint64_t>& key) const {
+      return std::hash<std::uint64_t>{}(key.second * 0x9E3779B97F4A7C15ull ^ key.first);
+    }
+  };
 
   FakeProcesses& processes_;
-  std::map<std::pair<std::uint32_t, std::uint64_t>, FakeAttributes> instances_;
+  std::unordered_map<std::pair<std::uint32_t, std::uint64_t>, FakeAttributes, InstanceHash>
+      instances_;
 };
 
 }  // namespace quellmark::testing

@@ -4,16 +4,12 @@
 
 namespace quellmark::testing {
 
-namespace {
-
-Err<platform::OsError> refused(std::uint32_t code) {
+Err<platform::OsError> fake_call_failure(std::uint32_t code) {
   platform::OsErrorKind kind = platform::OsErrorKind::Failed;
   if (code == platform::win32_error::kAccessDenied) kind = platform::OsErrorKind::AccessDenied;
   if (code == platform::win32_error::kInvalidParameter) kind = platform::OsErrorKind::ProcessGone;
   return platform::os_error(kind, code, "Fake error " + std::to_string(code));
 }
-
-}  // namespace
 
 platform::OsResult<void> FakeProcessTermination::terminate(platform::ProcessHandle& process,
                                                            std::uint32_t exit_code) {
@@ -21,17 +17,17 @@ platform::OsResult<void> FakeProcessTermination::terminate(platform::ProcessHand
   if (!failures.empty()) {
     const std::uint32_t code = failures.front();
     failures.pop_front();
-    if (code != 0) return refused(code);
+    if (code != 0) return fake_call_failure(code);
   }
   auto granted = processes_.granted_access(process);
   if (!granted || (*granted & platform::process_access::kTerminate) == 0) {
-    return refused(platform::win32_error::kAccessDenied);
+    return fake_call_failure(platform::win32_error::kAccessDenied);
   }
   // The handle keeps its instance; a pid now held by a newer instance is not that process.
   auto times = processes_.times(process);
   FakeProcess* running = processes_.find(process.pid());
   if (!times || !running || running->creation_time != times->creation) {
-    return refused(platform::win32_error::kAccessDenied);
+    return fake_call_failure(platform::win32_error::kAccessDenied);
   }
   terminated.push_back({process.pid(), times->creation, exit_code});
   processes_.exit(process.pid());

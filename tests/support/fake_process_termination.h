@@ -21,6 +21,9 @@ struct TerminatedProcess {
   friend bool operator==(const TerminatedProcess&, const TerminatedProcess&) = default;
 };
 
+// A failed call with the kind Windows' code implies (5 refused, 87 gone).
+Err<platform::OsError> fake_call_failure(std::uint32_t code);
+
 class FakeProcessTermination final : public platform::ProcessTermination {
  public:
   explicit FakeProcessTermination(FakeProcesses& processes) : processes_(processes) {}

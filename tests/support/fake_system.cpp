@@ -87,9 +87,10 @@ void FakeProcesses::exit(std::uint32_t pid) {
   index_.erase(pid);
 }
 
-void FakeProcesses::note(const std::string& call, std::uint32_t pid) {
-  if (record_calls) ++calls[call];
-  if (before_call) before_call(call, pid);
+void FakeProcesses::note(std::string_view call, std::uint32_t pid) {
+  // Texts are made only for whoever records or listens: the benchmarks time this machine too.
+  if (record_calls) ++calls[std::string(call)];
+  if (before_call) before_call(std::string(call), pid);
 }
 
 platform::ToolhelpWalk FakeProcesses::walk_processes() {

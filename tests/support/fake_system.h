@@ -12,6 +12,7 @@
 #include <set>
 #include <unordered_map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/path_resolver.h"
@@ -106,7 +107,7 @@ class FakeProcesses final : public platform::Processes {
   std::vector<std::uint32_t> image_capacities;  // buffer sizes asked of image_name
 
  private:
-  void note(const std::string& call, std::uint32_t pid);
+  void note(std::string_view call, std::uint32_t pid);
   std::shared_ptr<FakeProcess> lookup(std::uint32_t pid);
 
   // Keeps lookups constant-time for the benchmarks.

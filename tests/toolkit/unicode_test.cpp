@@ -49,5 +49,23 @@ TEST(ToolkitUnicode, TrimRemovesOnlyWhiteSpace) {
   EXPECT_FALSE(is_white_space(0x1C));
 }
 
+TEST(ToolkitUnicode, SplitCutsAtEveryWhiteSpaceAndDropsEmptyPieces) {
+  using Words = std::vector<std::string_view>;
+  struct Case {
+    std::string_view text;
+    Words words;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {" \t\xE3\x80\x80 ", {}},
+      {"one", {"one"}},
+      {"  one  two ", {"one", "two"}},
+      {"a\xC2\xA0" "b\xE2\x80\xA9" "c\xC2\x85" "d", {"a", "b", "c", "d"}},
+      {"a\xE2\x80\x8B" "b", {"a\xE2\x80\x8B" "b"}},  // zero width space joins
+      {"\xFF \xC3", {"\xFF", "\xC3"}},                // broken bytes stay in their words
+  };
+  for (const Case& c : cases) EXPECT_EQ(split_white_space(c.text), c.words) << c.text;
+}
+
 }  // namespace
 }  // namespace quellmark::toolkit

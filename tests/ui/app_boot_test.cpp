@@ -23,7 +23,7 @@ TEST(AppBoot, TheStartingState) {
   EXPECT_TRUE(state.theme->extended.is_dark);
   EXPECT_EQ(state.status, "Failed to parse C:\\Q\\settings.toml: broken");
   EXPECT_EQ(state.snapshot.status_generation, 0u);
-  EXPECT_EQ(state.snapshot.status->background_efficiency.message, "Background Efficiency disabled.");
+  EXPECT_EQ(state.snapshot.status->background_efficiency.status_text, "Background Efficiency disabled.");
   EXPECT_EQ(state.action_log_page.features.size(), 19u);
   EXPECT_EQ(state.action_log_page.results.size(), 4u);
   // The window's handle has arrived.

@@ -178,7 +178,7 @@ TEST_F(ExitFlow, WhileExitingTicksAndSavesDoNothing) {
   EXPECT_TRUE(exit_requested().exchange(false));
 }
 
-TEST_F(ExitFlow, RelaunchAsAdministratorExitsAtOnceOrIsRefusedWithUnsavedChanges) {
+TEST_F(ExitFlow, RelaunchAsAdministratorWithoutUnsavedChangesExitsAtOnce) {
   ui.send(msg::RelaunchAsAdmin{});
   EXPECT_EQ(ui.self.relaunch_arguments,
             std::vector<std::string>{"--quellmark-elevated-relaunch"});

@@ -14,6 +14,7 @@
 #include "support/temp_dir.h"
 #include "toolkit/operation.h"
 #include "toolkit/user_interface.h"
+#include "ui/strings/strings.h"
 #include "windows/gallery/root_scenes.h"
 #include "windows/render_pixels.h"
 #include "windows/support/gallery_runs.h"
@@ -28,9 +29,14 @@ using testing::rgb;
 using testing::Rgb;
 using testing::run_gallery;
 
+// The scene sets the interface's language for its texts; the tests after this one get back the
+// language they had.
 std::map<std::string, toolkit::Rectangle> regions_of(const std::string& scene, bool chinese) {
-  return testing::regions_of_view(gallery::root_scene_view(scene, chinese),
-                                  gallery::root_scene_size(), chinese ? "zh-tw" : "en-us");
+  const std::string before = *current_locale();
+  auto regions = testing::regions_of_view(gallery::root_scene_view(scene, chinese),
+                                          gallery::root_scene_size(), chinese ? "zh-tw" : "en-us");
+  set_current_locale(before);
+  return regions;
 }
 
 TEST(RootViewShots, EveryStatePhotographedInBothThemesAndLanguages) {

@@ -30,13 +30,7 @@ std::uint64_t observed_affinity(DWORD pid) {
   return mask;
 }
 
-template <class Done>
-bool wait_until(Done done) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!done() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(10ms);
-  return done();
-}
+using testing::wait_until;
 
 TEST(WineRuntime, HardRuleConfinesTheChildAndRemovingItRestores) {
   testing::ChildProcess child(L"C:\\windows\\system32\\ping.exe -n 60 127.0.0.1");

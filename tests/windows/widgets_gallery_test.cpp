@@ -74,7 +74,8 @@ TEST(WidgetsGallery, EverySceneShowsContentWhereItsWidgetsAreInBothThemesAndLang
   const std::filesystem::path references =
       std::filesystem::path(pw::to_wide(QUELLMARK_SOURCE_DIR)) / "tests" / "windows" / "reference";
   const bool update = std::getenv("QUELLMARK_UPDATE_REFERENCES") != nullptr;
-  for (const char* name : {"buttons-light-en.png", "priority-dark-zh.png", "blocks-dark-en.png"}) {
+  for (const char* name : {"buttons-light-en.png", "priority-dark-zh.png", "blocks-dark-en.png",
+                           "status-light-zh.png"}) {
     SCOPED_TRACE(name);
     const std::filesystem::path kept = references / pw::to_wide(std::string("widgets-") + name);
     if (update) {

@@ -48,23 +48,23 @@ std::string body_of(std::string_view svg) {
   return body;
 }
 
-IconSpec spec_for(std::string_view path, std::string body) {
-  IconSpec spec;
-  spec.body = std::move(body);
-  spec.width = "24";
-  spec.height = "24";
-  spec.view_box = "0 0 24 24";
-  spec.stroke_linecap = "round";
-  spec.stroke_linejoin = "round";
-  spec.stroke_width = "2";
-  spec.stroke = "currentColor";
-  spec.fill = "none";
+IconSpec outline_for(std::string_view path, std::string body) {
+  IconSpec outline;
+  outline.body = std::move(body);
+  outline.width = "24";
+  outline.height = "24";
+  outline.view_box = "0 0 24 24";
+  outline.stroke_linecap = "round";
+  outline.stroke_linejoin = "round";
+  outline.stroke_width = "2";
+  outline.stroke = "currentColor";
+  outline.fill = "none";
   // The check mark sits half a unit higher and is drawn bolder, for the small checkbox box.
   if (path == "icons/check.svg") {
-    spec.view_box = "0 -0.5 24 24";
-    spec.stroke_width = "4";
+    outline.view_box = "0 -0.5 24 24";
+    outline.stroke_width = "4";
   }
-  return spec;
+  return outline;
 }
 
 std::uint32_t packed(Color c) {
@@ -81,13 +81,13 @@ std::span<const BundledIcon> bundled_icons() {
     std::vector<BundledIcon> rows;
     rows.reserve(toolkit::icon_set().size());
     for (const IconSource& source : toolkit::icon_set())
-      rows.push_back(BundledIcon{source.path, spec_for(source.path, body_of(source.svg))});
+      rows.push_back(BundledIcon{source.path, outline_for(source.path, body_of(source.svg))});
     return rows;
   }();
   return table;
 }
 
-std::string icon_svg_text(const IconSpec& spec) {
+std::string icon_svg_text(const IconSpec& outline) {
   std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\"";
   auto attribute = [&out](const char* name, const std::optional<std::string>& value) {
     if (!value) return;
@@ -97,19 +97,19 @@ std::string icon_svg_text(const IconSpec& spec) {
     out += *value;
     out += '"';
   };
-  attribute("style", spec.style);
-  attribute("x", spec.x);
-  attribute("y", spec.y);
-  attribute("width", spec.width);
-  attribute("height", spec.height);
-  attribute("viewBox", spec.view_box);
-  attribute("fill", spec.fill);
-  attribute("stroke", spec.stroke);
-  attribute("stroke-width", spec.stroke_width);
-  attribute("stroke-linecap", spec.stroke_linecap);
-  attribute("stroke-linejoin", spec.stroke_linejoin);
+  attribute("style", outline.style);
+  attribute("x", outline.x);
+  attribute("y", outline.y);
+  attribute("width", outline.width);
+  attribute("height", outline.height);
+  attribute("viewBox", outline.view_box);
+  attribute("fill", outline.fill);
+  attribute("stroke", outline.stroke);
+  attribute("stroke-width", outline.stroke_width);
+  attribute("stroke-linecap", outline.stroke_linecap);
+  attribute("stroke-linejoin", outline.stroke_linejoin);
   out += '>';
-  out += spec.body;
+  out += outline.body;
   out += "</svg>";
   return out;
 }
@@ -138,7 +138,7 @@ const std::unordered_map<std::string_view, SvgHandle>& icon_map() {
     std::unordered_map<std::string_view, SvgHandle> m;
     m.reserve(58);
     for (const BundledIcon& row : bundled_icons()) {
-      auto handle = SvgHandle::from_document(icon_svg_text(row.spec));
+      auto handle = SvgHandle::from_document(icon_svg_text(row.outline));
       // The embedded drawings are checked by the tests; one that does not parse is left out
       // and its callers stop with their own message.
       if (handle) m.insert_or_assign(row.path, std::move(*handle));
@@ -195,8 +195,8 @@ const std::array<SvgHandle, kChevronFrames>& chevron_frames() {
     for (const BundledIcon& row : bundled_icons())
       if (row.path == "icons/chevron-right.svg") chevron = &row;
     if (chevron == nullptr) stop("Every UI icon is bundled");
-    const std::string document = icon_svg_text(chevron->spec);
-    const std::string& body = chevron->spec.body;
+    const std::string document = icon_svg_text(chevron->outline);
+    const std::string& body = chevron->outline.body;
     std::array<SvgHandle, kChevronFrames> out;
     for (int k = 0; k < kChevronFrames; ++k) {
       std::string turned = "<g transform=\"rotate(" + std::to_string(5 * k) + " 12 12)\">" + body +

@@ -34,14 +34,14 @@ struct IconSpec {
 
 struct BundledIcon {
   std::string_view path;  // "icons/NAME.svg"
-  IconSpec spec;
+  IconSpec outline;
 };
 
 // The 58 icons in table order, their bodies taken from the embedded drawings.
 std::span<const BundledIcon> bundled_icons();
 
 // The whole document: namespace, the present attributes in a fixed order, the body, the close.
-std::string icon_svg_text(const IconSpec& spec);
+std::string icon_svg_text(const IconSpec& outline);
 
 // A parsed drawing shared by every element that shows it; rasters are made once per size and
 // colour, on the interface thread that draws them.

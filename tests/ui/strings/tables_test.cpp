@@ -23,7 +23,7 @@ using testing::entries_of;
 using testing::is_cjk_ideograph;
 using testing::placeholder_names;
 
-constexpr std::size_t kEntries = 1079;
+constexpr std::size_t kEntries = 1080;
 
 std::map<std::string_view, std::string_view> as_map(std::string_view locale) {
   std::map<std::string_view, std::string_view> out;
@@ -76,7 +76,7 @@ TEST(StringTables, KeysAreDottedLowerCaseComponentsInTheirAreas) {
       {"by_foreground", 7},
       {"by_running_app", 14},
       {"by_time", 11},
-      {"common", 88},
+      {"common", 89},
       {"cpu_allocation", 34},
       {"cpu_limiter", 18},
       {"cpu_sets_soft", 4},

@@ -40,7 +40,7 @@ TEST(BundledIcons, TheBodiesOtherWidgetsRelyOn) {
     for (const BundledIcon& r : bundled_icons())
       if (r.path == path) row = &r;
     ASSERT_NE(row, nullptr) << path;
-    EXPECT_EQ(row->spec.body, body) << path;
+    EXPECT_EQ(row->outline.body, body) << path;
   }
 }
 
@@ -54,9 +54,9 @@ TEST(BundledIcons, FiftyEightDistinctIconsThatAllParseWithTheirAttributes) {
     ASSERT_TRUE(handle);
     EXPECT_FALSE(handle->drawing().shapes.empty());
     const bool check = row.path == "icons/check.svg";
-    EXPECT_EQ(*row.spec.view_box, check ? "0 -0.5 24 24" : "0 0 24 24");
-    EXPECT_EQ(*row.spec.stroke_width, check ? "4" : "2");
-    EXPECT_FALSE(row.spec.style || row.spec.x || row.spec.y);
+    EXPECT_EQ(*row.outline.view_box, check ? "0 -0.5 24 24" : "0 0 24 24");
+    EXPECT_EQ(*row.outline.stroke_width, check ? "4" : "2");
+    EXPECT_FALSE(row.outline.style || row.outline.x || row.outline.y);
     const std::string& doc = handle->document();
     EXPECT_EQ(doc.substr(doc.size() - 6), "</svg>");
     EXPECT_EQ(doc.find("\n</svg>"), std::string::npos);
@@ -76,11 +76,11 @@ TEST(BundledIcons, OnlyTheExactPathFindsAnIcon) {
 }
 
 TEST(BundledIcons, AnAttributeLeftOutIsNotWritten) {
-  IconSpec spec;
-  spec.body = "<circle cx=\"1\" cy=\"1\" r=\"1\" />";
-  spec.x = "3";
-  spec.style = "a";
-  EXPECT_EQ(icon_svg_text(spec),
+  IconSpec outline;
+  outline.body = "<circle cx=\"1\" cy=\"1\" r=\"1\" />";
+  outline.x = "3";
+  outline.style = "a";
+  EXPECT_EQ(icon_svg_text(outline),
             "<svg xmlns=\"http://www.w3.org/2000/svg\" style=\"a\" x=\"3\"><circle cx=\"1\" "
             "cy=\"1\" r=\"1\" /></svg>");
 }

@@ -12,8 +12,10 @@
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/history_chart.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/page_nav.h"
 #include "ui/widgets/popover.h"
 #include "ui/widgets/rule_table.h"
+#include "ui/widgets/status_panel.h"
 #include "ui/widgets/steppers.h"
 #include "ui/widgets/styles.h"
 
@@ -274,11 +276,146 @@ Element flow_scene(const WidgetsState& s) {
       .padding(Padding::all(16));
 }
 
+// The machine the status panels are shown for: on mains power, without administrator rights,
+// its clock on UTC.
+class GalleryPower final : public platform::PowerSource {
+ public:
+  std::optional<std::uint8_t> ac_line_status() override { return 1; }
+};
+class GallerySelf final : public platform::SelfProcess {
+ public:
+  Result<std::string> executable_path() const override { return std::string("quellmark.exe"); }
+  std::uint32_t process_id() const override { return 1; }
+  bool is_elevated() const override { return false; }
+  bool relaunch_elevated(std::string_view) override { return false; }
+};
+class GalleryClock final : public platform::LocalTime {
+ public:
+  std::chrono::seconds utc_offset(WallTime) const override { return std::chrono::seconds(0); }
+};
+
+ui::StatusPanelSystem panel_system() {
+  static GalleryPower power;
+  static GallerySelf self;
+  static GalleryClock local_time;
+  return {power, self, local_time};
+}
+
+ActionLogEntry log_entry(std::uint64_t seconds_of_day, const char* name, std::string reason) {
+  ActionLogEntry entry;
+  entry.timestamp_ms = (1767225600ull + seconds_of_day) * 1000;
+  entry.process_name = name;
+  entry.reason = std::move(reason);
+  return entry;
+}
+
+// One published status: efficiency denied for a protected process, By Time holding the
+// balanced plan, the engine zoning six and two processors.
+RuntimeSnapshot sample_snapshot() {
+  RuntimeStatus status = initial_runtime_status();
+  auto& be = status.background_efficiency;
+  be.scanned_processes = 214, be.applied_processes = 37, be.access_denied_processes = 3;
+  be.skipped_processes = 12;
+  auto& engine = status.adaptive_engine;
+  engine.scanned = 214, engine.adjusted = 9, engine.skipped = 4;
+  engine.state = 3, engine.applied_count = 2;
+  engine.foreground_cpu_count = 6, engine.background_cpu_count = 2;
+  engine.foreground_process_count = 3, engine.background_process_count = 14;
+  status.adaptive_load.total_cpu = 523;
+  status.adaptive_load.busiest_cpu = 1000;
+  status.adaptive_load.bottleneck = BottleneckClass::CpuBound;
+  PowerPlanStatus plan;
+  plan.active_plan_guid = "381b4222-f694-41f0-9685-ff5bb260df2e";
+  plan.target_plan_guid = plan.active_plan_guid;
+  plan.target_kind = PowerPlanTargetKind::DecisionPlan;
+  plan.source = 4;
+  ActionSummaries summaries;
+  summaries[ActionLogFeature::background_efficiency] = {
+      log_entry(9 * 3600 + 41 * 60 + 7, "chrome.exe", zh() ? "背景程序" : "background app"),
+      log_entry(9 * 3600 + 40 * 60 + 55, "", zh() ? "存取被拒" : "access denied"), 128, 3};
+  summaries[ActionLogFeature::by_time] = {
+      log_entry(8 * 3600, "", zh() ? "上班時間" : "working hours"), std::nullopt, 4, 0};
+  RuntimeSnapshot snapshot;
+  snapshot.status_generation = 42;
+  snapshot.status = std::make_shared<const RuntimeStatus>(std::move(status));
+  snapshot.power_plan_status = std::make_shared<const PowerPlanStatus>(std::move(plan));
+  snapshot.action_summaries = std::make_shared<const ActionSummaries>(std::move(summaries));
+  return snapshot;
+}
+
+Element status_panel_of(Page page, const Settings& settings, const RuntimeSnapshot& snapshot) {
+  const std::vector<PowerPlanInfo> plans = {
+      {"381B4222-F694-41F0-9685-FF5BB260DF2E", zh() ? "平衡" : "Balanced", true},
+      {"a1841308-3541-4fab-bc81-f71556f20b4a", zh() ? "省電" : "Power saver", false}};
+  return std::move(*ui::sidebar_status_panel(page, settings, snapshot, plans, panel_system(),
+                                             press(80)));
+}
+
+Settings panel_settings() {
+  Settings settings;
+  settings.background_efficiency.enabled = true;
+  settings.by_time.enabled = true;
+  settings.adaptive_engine.enabled = true;
+  settings.adaptive_engine_process.limit_background_processors_enabled = true;
+  return settings;
+}
+
+Element status_scene(const WidgetsState&) {
+  const Settings settings = panel_settings();
+  const RuntimeSnapshot snapshot = sample_snapshot();
+  Settings off = settings;
+  off.by_time.enabled = false;
+  return Row(elements(mark("efficiency", Container(status_panel_of(Page::BackgroundEfficiency, settings, snapshot))
+                                            .width(Length::fixed(300))),
+                      Column(elements(mark("by_time", Container(status_panel_of(Page::ByTime, settings, snapshot))
+                                                          .width(Length::fixed(300))),
+                                      mark("inactive", Container(status_panel_of(Page::ByTime, off, snapshot))
+                                                           .width(Length::fixed(300)))))
+                          .spacing(24)))
+      .spacing(24)
+      .padding(Padding::all(16));
+}
+
+Element status_engine_scene(const WidgetsState&) {
+  return mark("engine", Container(status_panel_of(Page::AdaptiveEngine, panel_settings(), sample_snapshot()))
+                            .width(Length::fixed(320))
+                            .padding(Padding::all(16)));
+}
+
+// The sidebar's sections with their icons, the current page marked, under a search.
+Element sidebar_scene(const WidgetsState& s) {
+  const Page current = Page::ByTime;
+  Column column;
+  for (const ui::SidebarSection& section : ui::sidebar_sections(s.search, true)) {
+    column.add(Row(elements(ui::nav_icon(section.page, section.page == current),
+                            Text(ui::nav_label(section.page))))
+                   .spacing(8)
+                   .align_items(Alignment::Center));
+    if (section.pages.size() == 1 && section.pages[0] == section.page) continue;
+    for (Page page : section.pages) {
+      column.add(Row(elements(Space::with_width(Length::fixed(20)), ui::selection_bar(page == current),
+                              ui::nav_icon(page, page == current), Text(ui::nav_label(page)).size(13)))
+                     .spacing(8)
+                     .align_items(Alignment::Center));
+    }
+  }
+  Column found;
+  for (Page page : ui::search_matching_pages(zh() ? "電源" : "power", false)) {
+    found.add(Row(elements(ui::inactive_page_icon(page), Text(ui::nav_label(page)).size(13)))
+                  .spacing(8)
+                  .align_items(Alignment::Center));
+  }
+  return Row(elements(mark("sidebar", std::move(column).spacing(4).width(Length::fixed(280))),
+                      mark("found", std::move(found).spacing(6).width(Length::fixed(240)))))
+      .spacing(24)
+      .padding(Padding::all(16));
+}
+
 }  // namespace
 
 std::vector<std::string> widget_scene_names() {
   return {"buttons", "controls", "icons", "blocks", "popover", "rule-table", "priority",
-          "steppers", "chart", "hover", "flow"};
+          "steppers", "chart", "hover", "flow", "status", "status-engine", "sidebar"};
 }
 
 bool is_widget_scene(const std::string& name) {
@@ -294,6 +431,9 @@ Size widget_scene_size(const std::string& scene) {
   if (scene == "chart") return {480, 200};
   if (scene == "hover") return {240, 80};
   if (scene == "popover") return {320, 200};
+  if (scene == "status") return {680, 840};
+  if (scene == "status-engine") return {360, 880};
+  if (scene == "sidebar") return {600, 790};
   return {480, 420};
 }
 
@@ -363,6 +503,9 @@ Element widgets_view(const WidgetsState& s) {
   if (s.scene == "chart") return chart_scene(s);
   if (s.scene == "hover") return hover_scene(s);
   if (s.scene == "flow") return flow_scene(s);
+  if (s.scene == "status") return status_scene(s);
+  if (s.scene == "status-engine") return status_engine_scene(s);
+  if (s.scene == "sidebar") return sidebar_scene(s);
   return buttons_scene(s);
 }
 
@@ -377,6 +520,9 @@ std::vector<std::string> widget_regions(const std::string& scene) {
   if (scene == "chart") return {"chart"};
   if (scene == "hover") return {"button"};
   if (scene == "flow") return {"hover", "check", "section", "menu"};
+  if (scene == "status") return {"efficiency", "by_time", "inactive"};
+  if (scene == "status-engine") return {"engine"};
+  if (scene == "sidebar") return {"sidebar", "found"};
   return {"looks", "more", "nav", "segments", "compact"};
 }
 

@@ -5,7 +5,9 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "platform/windows/path_resolver.h"
 #include "platform/windows/power_source.h"
@@ -54,5 +56,14 @@ class RealRuntime {
   FakeOwnProcessPower own_power;
   SelfPowerCell self_power;
 };
+
+// Polls until `done` holds or `limit` has passed; the last answer.
+template <class Done>
+bool wait_until(Done done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return done();
+}
 
 }  // namespace quellmark::testing

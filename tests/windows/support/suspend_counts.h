@@ -25,9 +25,33 @@ struct ObservedThread {
   std::uint64_t cpu_time = 0;  // kernel and user, 100 ns units
 };
 
+// While one reader holds its SuspendThread, any other reader sees the count one higher: a watchdog
+// reading through the decorator below would take a test's poll for someone else's suspension and
+// leave the thread alone. Readers in every process of a test take turns on this mutex.
+class ObserverTurn {
+ public:
+  ObserverTurn()
+      : mutex_(CreateMutexW(nullptr, FALSE, L"Local\\QuellmarkTestSuspendCountReader")) {
+    // An abandoned mutex (its holder was killed) is still owned by this wait.
+    if (mutex_) owned_ = WaitForSingleObject(mutex_.get(), INFINITE) != WAIT_FAILED;
+  }
+  bool owned() const { return owned_; }
+  ~ObserverTurn() {
+    if (owned_) ReleaseMutex(mutex_.get());
+  }
+  ObserverTurn(const ObserverTurn&) = delete;
+  ObserverTurn& operator=(const ObserverTurn&) = delete;
+
+ private:
+  platform::windows::UniqueHandle mutex_;
+  bool owned_ = false;
+};
+
 // Every thread of the process as a third party sees it.
 inline std::vector<ObservedThread> observe_threads(DWORD pid) {
   std::vector<ObservedThread> threads;
+  ObserverTurn turn;
+  if (!turn.owned()) return threads;  // an unserialized reading could be the wrong count
   platform::windows::UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
   if (!snapshot) return threads;
   THREADENTRY32 entry{};

@@ -1,4 +1,4 @@
-#include "runtime/power_plan_records.h"
+#include "power/power_plan_records.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,139 @@
+#include "features/priority_family.h"
+
+#include <algorithm>
+
+namespace quellmark {
+
+PriorityDefaultsStatus released_priority_status(std::string status_text, bool enabled,
+                                                const FailureSummary& summary) {
+  PriorityDefaultsStatus status;
+  status.status_text = std::move(status_text);
+  status.enabled = enabled;
+  status.first_failure = summary.first_message;
+  status.failed_actions = summary.count;
+  return status;
+}
+
+void count_applied(FailureCountMap& failures, std::string_view executable_path,
+                   ApplyOutcome outcome, std::uint64_t& updated, std::uint64_t& skipped) {
+  clear_process_failures(failures, executable_path);
+  if (outcome == ApplyOutcome::Applied) ++updated;
+  if (outcome == ApplyOutcome::NotNeeded) ++skipped;
+}
+
+Result<PriorityWanted, PriorityPassPause> gather_priority_defaults(
+    ControlContext& context, RuntimeObservations& observations, FailureCountMap& failures,
+    PriorityDefaultsSelection selection, const PriorityGatherOptions& options) {
+  using Pause = Err<PriorityPassPause>;
+  const std::optional<std::uint32_t> foreground_pid =
+      selection.foreground_detection ? observations.observe_foreground_process_id()
+                                     : std::nullopt;
+  // With equal focus and background levels the foreground does not matter.
+  if (selection.foreground_detection && !foreground_pid &&
+      selection.foreground_level != selection.background_level) {
+    return Pause{{"foreground app is unknown", "Paused: foreground app is unknown."}};
+  }
+  PriorityPassViewRequest request;
+  request.details = true;
+  request.visible_window_detection = selection.visible_window_detection;
+  request.foreground_pid = foreground_pid;
+  request.own_session_needed = options.own_session_needed;
+  auto view = observe_priority_pass_view(context, observations, request);
+  if (!view) return Pause{std::move(view.error())};
+
+  std::shared_ptr<const ForegroundProcessTree> tree;
+  if (selection.owner == ControlOwner::AdaptiveEngine && selection.foreground_detection) {
+    tree = observations.foreground_process_tree(*view->rows);
+  }
+  selection.tree = tree.get();
+
+  PriorityWanted wanted;
+  wanted.rows = view->rows;
+  const CandidateScope scope{context.processes, context.paths,       context.own_process_id,
+                             view->own_session, options.allow_cross_session,
+                             foreground_pid,    view->foreground_path, view->target};
+  std::vector<PriorityDefaultsCandidate>& candidates = wanted.candidates;
+  candidates.reserve(wanted.rows->size());
+  PriorityDefaultsCandidates filter(scope, *wanted.rows, selection);
+  while (auto candidate = filter.next())
+    candidates.push_back(std::move(*candidate));
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const PriorityDefaultsCandidate& a, const PriorityDefaultsCandidate& b) {
+                     return a.pid < b.pid;
+                   });
+  // Of rows sharing a pid the last one stands.
+  auto last_of_pid = std::unique(candidates.rbegin(), candidates.rend(),
+                                 [](const PriorityDefaultsCandidate& a,
+                                    const PriorityDefaultsCandidate& b) { return a.pid == b.pid; });
+  candidates.erase(candidates.begin(), last_of_pid.base());
+
+  wanted.keys.reserve(candidates.size());
+  for (const PriorityDefaultsCandidate& candidate : candidates)
+    wanted.keys.push_back(claim_key_view(candidate.key));
+  sort_claim_keys(wanted.keys);
+  if (!failures.empty()) {
+    std::vector<std::string_view> paths;
+    paths.reserve(candidates.size());
+    for (const PriorityDefaultsCandidate& candidate : candidates)
+      paths.push_back(candidate.executable_path);
+    retain_failure_counts_of_paths(failures, paths);
+  }
+  return wanted;
+}
+
+std::vector<PriorityDefaultsCandidate*> take_unsuppressed_candidates(
+    FailureCountMap& failures, std::vector<PriorityDefaultsCandidate>& candidates,
+    ActionLogFeature feature, ActionLog& log, PriorityDefaultsStatus& status) {
+  std::vector<PriorityDefaultsCandidate*> requests;
+  requests.reserve(candidates.size());
+  for (PriorityDefaultsCandidate& candidate : candidates) {
+    const FailureSuppressionCheck check =
+        check_failure_suppressed(failures, candidate.executable_path);
+    if (!check.suppressed) {
+      requests.push_back(&candidate);
+      continue;
+    }
+    ++status.skipped_processes;
+    if (check.first_time) {
+      status.suppressed_executables.push_back(candidate.executable_path);
+      record_action(log, feature, candidate.pid, candidate.name, ActionResult::Skip,
+                    failure_suppression_announcement(feature, failure_suppression_threshold()));
+    }
+  }
+  return requests;
+}
+
+FailureSummary log_priority_family_restores(FailureCountMap& failures, const RestoreReport& outcome,
+                                            ActionLog& log, ActionLogFeature feature,
+                                            RestoreFailureRecorder record,
+                                            std::string_view summary_prefix,
+                                            std::string_view reason) {
+  FailureSummary summary;
+  for (const RestoreFailure& failure : outcome.failures) {
+    record_process_failure(failures, failure.executable_path);
+    record(summary, "Restore", failure.process_id, failure.process_name, failure.error, log);
+  }
+  if (outcome.restored != 0) {
+    std::string text(summary_prefix);
+    text += format_process_count(outcome.restored);
+    text += ": ";
+    text += reason;
+    text += '.';
+    record_action_without_pid(log, feature, "", ActionResult::Restore, std::move(text));
+  }
+  return summary;
+}
+
+void report_held_records(const AppliedRecords& records, PriorityPassMemory& memory) {
+  std::vector<std::string_view> names;
+  names.reserve(records.size());
+  memory.status.adjusted_processes = 0;
+  for (const auto& [key, record] : records) {
+    if (record.owner == ControlOwner::ProcessList) continue;
+    names.push_back(key.name);
+    ++memory.status.adjusted_processes;
+  }
+  memory.set_held_names(names);
+}
+
+}  // namespace quellmark

@@ -1,0 +1,140 @@
+#pragma once
+
+// The shape the priority defaults passes share: the adaptive engine's take-over of a section,
+// the gates before the processes are walked, the wanted processes in pid order with their keys,
+// the suppressed executables set aside, and what the records held after the call report. Each
+// pass adds only what its property does differently.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "control/process_target.h"
+#include "control/property_control.h"
+#include "core/result.h"
+#include "features/action_log.h"
+#include "features/candidate_filters.h"
+#include "features/failure_summary.h"
+#include "features/failure_suppression.h"
+#include "features/observations.h"
+#include "features/pass_environment.h"
+#include "features/priority_defaults_status.h"
+#include "features/priority_pass_view.h"
+#include "settings/settings.h"
+
+namespace quellmark {
+
+template <class Section>
+struct EffectiveSection {
+  ControlOwner owner;
+  Section section;
+};
+
+// Under the take-over the engine's embedded section governs with everything switched on and the
+// engine's custom rules after the section's own.
+template <class Section>
+EffectiveSection<Section> take_over_section(ControlOwner own_owner, const Section& own,
+                                            bool take_over, const Section& engine,
+                                            const std::vector<ProcessExclusionRule>& custom_rules) {
+  if (!take_over) return {own_owner, own};
+  EffectiveSection<Section> effective{ControlOwner::AdaptiveEngine, engine};
+  Section& section = effective.section;
+  section.enabled = true;
+  section.foreground_detection_enabled = true;
+  section.visible_window_detection_enabled = true;
+  section.preserve_foreground_priority = true;
+  section.preserve_visible_window_priority = true;
+  section.preserve_background_priority = true;
+  section.exclusions.insert(section.exclusions.end(), custom_rules.begin(), custom_rules.end());
+  return effective;
+}
+
+template <class Section>
+PriorityDefaultsSelection priority_selection_of(ControlOwner owner, const Section& section,
+                                                PriorityRuleValue rule_value) {
+  PriorityDefaultsSelection selection;
+  selection.owner = owner;
+  selection.foreground_detection = section.foreground_detection_enabled;
+  selection.visible_window_detection = section.visible_window_detection_enabled;
+  selection.foreground_level = enum_code(section.foreground_priority);
+  selection.visible_window_level = enum_code(section.visible_window_priority);
+  selection.background_level = enum_code(section.background_priority);
+  selection.exclusions = section.exclusions;
+  selection.rule_value = rule_value;
+  return selection;
+}
+
+// The preserve switches as bounds: focus and visible window only raise, background only lowers.
+template <class Section>
+BoundMode preserve_bound(const Section& section, WindowScope tier) {
+  switch (tier) {
+    case WindowScope::Foreground:
+      return section.preserve_foreground_priority ? BoundMode::RaiseOnly : BoundMode::Exact;
+    case WindowScope::VisibleWindow:
+      return section.preserve_visible_window_priority ? BoundMode::RaiseOnly : BoundMode::Exact;
+    case WindowScope::Background:
+      return section.preserve_background_priority ? BoundMode::LowerOnly : BoundMode::Exact;
+  }
+  return BoundMode::Exact;
+}
+
+// The request of a property with a bound and a level index (the setting's level minus one).
+template <class Request, class Section>
+Request priority_family_request(PriorityDefaultsCandidate& candidate, const Section& section,
+                                ControlOwner owner) {
+  return Request{ProcessTarget{std::move(candidate.name), std::move(candidate.executable_path),
+                               candidate.creation_time, candidate.pid},
+                 preserve_bound(section, candidate.tier),
+                 static_cast<std::uint8_t>(candidate.level - 1), owner, apply_hints_of(candidate)};
+}
+
+// A successful apply: the executable's failures cleared, a write counted as an update and a
+// value the bound kept as a skip.
+void count_applied(FailureCountMap& failures, std::string_view executable_path,
+                   ApplyOutcome outcome, std::uint64_t& updated, std::uint64_t& skipped);
+
+PriorityDefaultsStatus released_priority_status(std::string status_text, bool enabled,
+                                                const FailureSummary& summary);
+
+struct PriorityWanted {
+  std::shared_ptr<const std::vector<ProcessSnapshotEntry>> rows;
+  // Ascending pid; of rows sharing a pid the last one stands.
+  std::vector<PriorityDefaultsCandidate> candidates;
+  // Sorted, for ClaimKeySet; they refer to the candidates' keys.
+  std::vector<ClaimKeyView> keys;
+};
+
+struct PriorityGatherOptions {
+  bool allow_cross_session = false;
+  // Thread Priority asks for its own session only when it compares sessions.
+  bool own_session_needed = true;
+};
+
+// Gates 3 to 6 of the family (foreground unknown, own session, process list, visible windows),
+// then the wanted processes. The failure counts keep only the wanted executables.
+Result<PriorityWanted, PriorityPassPause> gather_priority_defaults(
+    ControlContext& context, RuntimeObservations& observations, FailureCountMap& failures,
+    PriorityDefaultsSelection selection, const PriorityGatherOptions& options);
+
+// Sets the suppressed candidates aside: each is counted skipped, and the first time announced
+// with a Skip entry and listed in `suppressed_executables`. Returns the others.
+std::vector<PriorityDefaultsCandidate*> take_unsuppressed_candidates(
+    FailureCountMap& failures, std::vector<PriorityDefaultsCandidate>& candidates,
+    ActionLogFeature feature, ActionLog& log, PriorityDefaultsStatus& status);
+
+// Fail entries first (each counted against its executable), then "{prefix}{count}: {reason}.".
+using RestoreFailureRecorder = void (*)(FailureSummary&, std::string_view verb, std::uint32_t pid,
+                                        std::string_view name, const ControlError&, ActionLog&);
+FailureSummary log_priority_family_restores(FailureCountMap& failures, const RestoreReport& outcome,
+                                            ActionLog& log, ActionLogFeature feature,
+                                            RestoreFailureRecorder record,
+                                            std::string_view summary_prefix,
+                                            std::string_view reason);
+
+// The names and the number of processes of the records the passes hold (manual ones aside).
+void report_held_records(const AppliedRecords& records, PriorityPassMemory& memory);
+
+}  // namespace quellmark

@@ -1,0 +1,168 @@
+#include "features/thread_priority_pass.h"
+
+#include <set>
+#include <tuple>
+
+#include "core/text.h"
+
+namespace quellmark {
+
+namespace {
+
+constexpr ActionLogFeature kFeature = ActionLogFeature::thread_priority;
+
+ApplyBound thread_bound(const ThreadPrioritySettings& section, WindowScope tier) {
+  switch (preserve_bound(section, tier)) {
+    case BoundMode::RaiseOnly:
+      return ApplyBound::RaiseOnly;
+    case BoundMode::LowerOnly:
+      return ApplyBound::LowerOnly;
+    default:
+      return ApplyBound::Exact;
+  }
+}
+
+// The rule lookup of the thread levels.
+std::uint8_t thread_priority_rule_value(platform::PathResolver& paths, ExclusionRules rules,
+                                        std::string_view image_path, bool is_focus,
+                                        bool visible) {
+  image_path = trim_unicode_white_space(image_path);
+  for (const ProcessExclusionRule& rule : rules) {
+    if (!rule.enabled || !paths_name_same_executable(paths, rule.executable_path, image_path))
+      continue;
+    std::optional<ThreadPriorityLevel> level;
+    if (is_focus) {
+      level = rule.thread_foreground_priority;
+    } else if (visible && rule.thread_visible_window_priority) {
+      level = rule.thread_visible_window_priority;
+    } else {
+      level = rule.thread_background_priority;
+    }
+    if (!level || *level == ThreadPriorityLevel::Default) return kRuleLeavesValueUnchanged;
+    return enum_code(*level);
+  }
+  return kNoRuleForExecutable;
+}
+
+ThreadPriorityStatus released_status(std::string text, bool enabled,
+                                     const FailureSummary& summary) {
+  ThreadPriorityStatus status;
+  static_cast<PriorityDefaultsStatus&>(status) =
+      released_priority_status(std::move(text), enabled, summary);
+  return status;
+}
+
+}  // namespace
+
+EffectiveSection<ThreadPrioritySettings> effective_thread_priority(
+    const Settings& settings, bool cpu_pressure_restraint_active) {
+  const AdaptiveEngineProcessSettings& engine = settings.adaptive_engine_process;
+  return take_over_section(
+      ControlOwner::ThreadPriority, settings.thread_priority,
+      cpu_pressure_restraint_active && settings.adaptive_engine.enabled &&
+          engine.cpu_pressure_restraint_enabled && engine.thread_priority.enabled,
+      engine.thread_priority, engine.custom_rules);
+}
+
+ThreadPriorityStatus evaluate_thread_priority(
+    PassEnvironment& env, platform::ThreadControl& threads, FailureCountMap& failures,
+    ThreadPriorityState& control, const EffectiveSection<ThreadPrioritySettings>& effective,
+    const GeneralSettings& general, RuntimeObservations& observations, ActionLog& log) {
+  ThreadControlContext context{env.control, threads};
+  const ThreadPrioritySettings& section = effective.section;
+  auto release = [&](std::string_view reason, std::string text, bool enabled) {
+    const ThreadRestoreReport report =
+        release_all_thread_priority_targets(context, control, env.clock.now());
+    const FailureSummary summary = log_thread_priority_restore_report(report, log, reason);
+    if (!enabled) failures.clear();
+    return released_status(std::move(text), enabled, summary);
+  };
+  if (!general.enabled) return release("automation disabled", "Automation disabled.", false);
+  if (!section.enabled)
+    return release("Thread Priority disabled", "Thread Priority disabled.", false);
+  const bool cross_session = general.allow_cross_session_process_control;
+  PriorityDefaultsSelection selection =
+      priority_selection_of(effective.owner, section, thread_priority_rule_value);
+  selection.thread_rows = true;
+  auto wanted = gather_priority_defaults(env.control, observations, failures, selection,
+                                         {cross_session, !cross_session});
+  if (!wanted) return release(wanted.error().reason, wanted.error().status_text, true);
+
+  std::set<ProcessClaimKey> keys;
+  for (const PriorityDefaultsCandidate& candidate : wanted->candidates)
+    keys.insert(candidate.key);
+  const ThreadRestoreReport released = release_unwanted_thread_priority_targets(
+      context, control, keys, env.clock.now());
+  FailureSummary summary = log_thread_priority_restore_report(
+      released, log, "process is excluded or no longer matches Thread Priority defaults");
+
+  ThreadPriorityStatus status;
+  const std::vector<PriorityDefaultsCandidate*> requests =
+      take_unsuppressed_candidates(failures, wanted->candidates, kFeature, log, status);
+  // One system-wide thread snapshot serves every apply of the call.
+  ThreadSnapshotCache cache;
+  std::uint64_t changed = 0;
+  for (PriorityDefaultsCandidate* candidate : requests) {
+    const ThreadPriorityRequest request{
+        ProcessTarget{std::move(candidate->name), std::move(candidate->executable_path),
+                      candidate->creation_time, candidate->pid},
+        thread_bound(section, candidate->tier),
+        static_cast<ThreadPriorityLevel>(candidate->level), effective.owner};
+    const ProcessTarget& target = request.target;
+    ControlResult<ThreadPriorityOutcome> outcome =
+        err(ControlError::failed("This owner cannot control Thread Priority policy."));
+    if (effective.owner == ControlOwner::ThreadPriority ||
+        effective.owner == ControlOwner::AdaptiveEngine) {
+      outcome = apply_thread_priority(context, control, cache, request, cross_session);
+    }
+    if (outcome) {
+      clear_process_failures(failures, target.executable_path);
+      changed += outcome->changed;
+      if (outcome->skipped != 0 && outcome->changed == 0 && outcome->unchanged == 0)
+        ++status.skipped_processes;
+      continue;
+    }
+    if (cache.failure) {
+      // Without the snapshot no further process can be applied in this call.
+      ++summary.count;
+      summary.first_message = cache.failure->text();
+      break;
+    }
+    const ControlError& error = outcome.error();
+    if (error.kind == ControlError::Kind::AccessDenied) {
+      mark_process_suppressed(failures, target.executable_path);
+      record_action_for_pid(log, kFeature, target.process_id, target.name, ActionResult::Skip,
+                            error.text());
+      ++status.skipped_processes;
+    } else if (error.exited()) {
+      ++status.skipped_processes;
+    } else {
+      record_process_failure(failures, target.executable_path);
+      record_thread_priority_failure(summary, "Apply", target.process_id, target.name,
+                                     error.text(), log);
+    }
+  }
+  if (changed != 0) {
+    record_action_without_pid(log, kFeature, "", ActionResult::Apply,
+                              "Priority updated for " + std::to_string(changed) + " thread(s).");
+  }
+
+  std::vector<std::string_view> names;
+  std::set<std::tuple<std::uint32_t, std::uint64_t>> processes;
+  for (const auto& [key, record] : control.records) {
+    if (record.owner == ControlOwner::ProcessList) continue;
+    ++status.adjusted_threads;
+    if (processes.emplace(key.process.process_id, key.process.creation_time).second)
+      names.push_back(key.process.name);
+  }
+  status.adjusted_processes = processes.size();
+  assign_lowercase_name_set(status.controlled_names, std::move(names));
+  status.status_text = "Thread Priority active.";
+  status.first_failure = summary.first_message;
+  status.failed_actions = summary.count;
+  status.scanned_processes = wanted->rows->size();
+  status.enabled = true;
+  return status;
+}
+
+}  // namespace quellmark

@@ -1,0 +1,31 @@
+#pragma once
+
+// The runner's adaptive engine step: it gathers the engine's inputs once per call (the runner's
+// system CPU sample, the foreground, the By Running App process, the explicit CPU allocation
+// paths), runs the evaluation, and leaves the restraining flag for the I/O, GPU and Thread
+// Priority passes later in the same cycle, and the launch boost and foreground load for the
+// managed plan. Restore-all runs it with the master switch off, which releases every claim.
+
+#include <optional>
+
+#include "adaptive/adaptive_engine.h"
+#include "features/feature_pass.h"
+
+namespace quellmark {
+
+class AdaptiveEngineFeaturePass final : public FeaturePass {
+ public:
+  ScheduledStep step() const override { return ScheduledStep::AdaptiveEngine; }
+  bool gate(const Settings& settings) const override;
+  // Without the machine's processor figures the engine cannot place anything, so it does not run.
+  void run(PassCall& call) override;
+
+  const std::optional<AdaptiveEngineOutcome>& last_outcome() const { return outcome_; }
+  const AdaptiveEngineState& engine_state() const { return state_; }
+
+ private:
+  AdaptiveEngineState state_;
+  std::optional<AdaptiveEngineOutcome> outcome_;
+};
+
+}  // namespace quellmark

@@ -1,0 +1,385 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "control/control_fixture.h"
+#include "features/gpu_priority_pass.h"
+#include "features/io_priority_pass.h"
+#include "features/memory_priority_pass.h"
+#include "features/pass_test_support.h"
+#include "features/thread_priority_pass.h"
+#include "support/fake_system.h"
+#include "support/fake_thread_control.h"
+#include "core/windows_path.h"
+
+namespace quellmark {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using O = ControlOwner;
+
+constexpr std::uint32_t kGame = 4312, kTool = 5000;
+const std::string kGamePath = "C:\\Games\\game.exe";
+const std::string kToolPath = "C:\\Tools\\tool.exe";
+constexpr std::uint32_t kStatusInvalidParameter = 0xC000000D;
+constexpr std::uint32_t kStatusAccessDenied = 0xC0000022;
+
+// The game is in front; the tool runs in the background.
+class PriorityFamily : public ::testing::Test, public testing::ControlFixture {
+ public:
+  PriorityFamily() {
+    set_failure_suppression_threshold(3);
+    add_game();
+    processes.add(kTool, "tool.exe", kToolPath);
+    windows.add(1, kGame);
+    windows.foreground = 1;
+  }
+
+  RuntimeObservations observe() {
+    clock.offset += std::chrono::seconds(10);
+    return RuntimeObservations(system_observation_providers(processes, windows));
+  }
+
+  PriorityDefaultsStatus io_cycle(bool restraint = false) {
+    auto observations = observe();
+    evaluate_io_priority(env, failures, io, effective_io_priority(settings, restraint),
+                         settings.general, observations, log, io_memory);
+    return io_memory.status;
+  }
+  GpuPriorityStatus gpu_cycle() {
+    auto observations = observe();
+    return evaluate_gpu_priority(env, gpu_state, gpu, effective_gpu_priority(settings, false),
+                                 settings.general, observations, log);
+  }
+  MemoryPriorityStatus memory_cycle() {
+    auto observations = observe();
+    return evaluate_memory_priority_defaults(env, failures, memory, settings, observations, log);
+  }
+  ThreadPriorityStatus thread_cycle() {
+    auto observations = observe();
+    return evaluate_thread_priority(env, threads, failures, thread_state,
+                                    effective_thread_priority(settings, false), settings.general,
+                                    observations, log);
+  }
+
+  std::vector<std::string> new_entries() {
+    std::vector<std::string> texts;
+    for (const ActionLogEntry& entry : entries_.take(log))
+      texts.push_back(testing::describe_entry(entry, false));
+    return texts;
+  }
+
+  testing::FakeWindowQueries windows;
+  testing::FakeThreadControl threads;
+  testing::PassClock clock;
+  PassEnvironment env{context, clock};
+  ActionLog log{clock};
+  Settings settings;
+  FailureCountMap failures;
+  IoPriorityState io;
+  PriorityPassMemory io_memory;
+  GpuPassState gpu_state;
+  GpuPriorityState gpu;
+  MemoryPriorityState memory;
+  ThreadPriorityState thread_state;
+
+ private:
+  testing::NewEntries entries_;
+};
+
+// Hints: critical 4, high 3, normal 2, low 1, very low 0.
+TEST_F(PriorityFamily, IoBoundsFollowTheTierAndItsPreserveSwitch) {
+  struct Case {
+    const char* name;
+    bool focus;
+    bool preserve;
+    IoPriorityLevel level;
+    std::uint32_t own_hint;
+    std::uint32_t expected_hint;
+  };
+  const std::vector<Case> cases = {
+      {"focus at least: a higher own value stays", true, true, IoPriorityLevel::High, 4, 4},
+      {"focus at least: a lower own value is raised", true, true, IoPriorityLevel::High, 1, 3},
+      {"focus exact: a higher own value is lowered", true, false, IoPriorityLevel::High, 4, 3},
+      {"background at most: a lower own value stays", false, true, IoPriorityLevel::Low, 0, 0},
+      {"background at most: a higher own value is lowered", false, true, IoPriorityLevel::Low, 2,
+       1},
+      {"background exact: a lower own value is raised", false, false, IoPriorityLevel::Low, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings.io_priority = {};
+    IoPrioritySettings& section = settings.io_priority;
+    section.enabled = true;
+    section.foreground_priority = c.focus ? c.level : IoPriorityLevel::Default;
+    section.background_priority = c.focus ? IoPriorityLevel::Default : c.level;
+    section.preserve_foreground_priority = c.preserve;
+    section.preserve_background_priority = c.preserve;
+    const std::uint32_t pid = c.focus ? kGame : kTool;
+    control.attributes(pid).io_priority = c.own_hint;
+    const PriorityDefaultsStatus status = io_cycle();
+    EXPECT_EQ(status.status_text, "I/O priority defaults active.");
+    EXPECT_EQ(control.attributes(pid).io_priority, c.expected_hint);
+    EXPECT_EQ(status.skipped_processes, c.own_hint == c.expected_hint ? 1u : 0u);
+    settings.general.enabled = false;
+    io_cycle();
+    settings.general.enabled = true;
+    EXPECT_EQ(control.attributes(pid).io_priority, c.own_hint);
+    new_entries();
+  }
+}
+
+TEST_F(PriorityFamily, IoTakeOverForcesThePreserveSwitchesOn) {
+  settings.adaptive_engine_process.io_priority.enabled = true;
+  settings.adaptive_engine_process.io_priority.preserve_background_priority = false;
+  settings.adaptive_engine_process.io_priority.background_priority = IoPriorityLevel::Low;
+  control.attributes(kTool).io_priority = 0;  // very low, below the wanted low
+  const auto effective = effective_io_priority(settings, true);
+  EXPECT_EQ(effective.owner, O::AdaptiveEngine);
+  EXPECT_TRUE(effective.section.preserve_background_priority);
+  io_cycle(true);
+  EXPECT_EQ(control.attributes(kTool).io_priority, 0u);
+  EXPECT_EQ(effective_io_priority(settings, false).owner, O::IoPriority);
+}
+
+TEST_F(PriorityFamily, IoAccessDeniedLogsASkipOnlyForANewEntry) {
+  IoPrioritySettings& section = settings.io_priority;
+  section.enabled = true;
+  section.foreground_priority = IoPriorityLevel::Default;
+  section.preserve_background_priority = false;
+  control.failures["SetIoPriority"] = {kStatusAccessDenied};
+  io_cycle();
+  const std::vector<std::string> first = new_entries();
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_THAT(first[0], ::testing::StartsWith("Skip 5000 tool.exe: "));
+
+  // An executable that already had a failure is suppressed without a line.
+  failures.clear();
+  failures[normalize_process_path(kToolPath)] = {false, 1};
+  control.failures["SetIoPriority"] = {kStatusAccessDenied};
+  EXPECT_EQ(io_cycle().skipped_processes, 1u);
+  EXPECT_THAT(new_entries(), IsEmpty());
+  EXPECT_EQ(io_cycle().skipped_processes, 1u);  // suppressed from now on
+  EXPECT_THAT(new_entries(), IsEmpty());
+}
+
+class GpuPriority : public PriorityFamily {
+ public:
+  GpuPriority() {
+    GpuPrioritySettings& section = settings.gpu_priority;
+    section.enabled = true;
+    section.foreground_priority = PriorityClass::Default;
+    section.background_priority = PriorityClass::Idle;
+    section.preserve_background_priority = false;
+  }
+};
+
+TEST_F(GpuPriority, AProcessWithoutAContextWaitsAndCountsNoFailure) {
+  control.refusals[{"GetGpuPriority", kTool}] = kStatusInvalidParameter;
+  GpuPriorityStatus status = gpu_cycle();
+  EXPECT_EQ(status.status_text,
+            "GPU priority defaults active; waiting for GPU scheduling contexts.");
+  EXPECT_EQ(status.failed_actions, 0u);
+  EXPECT_EQ(status.pending_processes, 1u);
+  EXPECT_THAT(new_entries(),
+              ElementsAre("Skip - : Skipped GPU priority for 1 process: waiting for GPU "
+                          "scheduling context."));
+  // Still waiting: no new summary.
+  clock.offset += std::chrono::seconds(60);
+  EXPECT_EQ(gpu_cycle().pending_processes, 1u);
+  EXPECT_THAT(new_entries(), IsEmpty());
+  // The context exists now.
+  control.refusals.clear();
+  status = gpu_cycle();
+  EXPECT_EQ(status.status_text, "GPU priority defaults active.");
+  EXPECT_EQ(control.attributes(kTool).gpu_priority, 0);
+  EXPECT_THAT(gpu_state.waiting, IsEmpty());
+}
+
+TEST_F(GpuPriority, UpdatesWithinThirtySecondsShareOneSummary) {
+  gpu_cycle();
+  EXPECT_THAT(new_entries(), ElementsAre("Apply - : GPU priority updated for 1 process."));
+  // Ten more processes start over the next 20 seconds.
+  for (std::uint32_t i = 0; i < 10; ++i) {
+    processes.add(6000 + i, "worker.exe", "C:\\Tools\\worker.exe");
+    gpu_cycle();  // each call moves the clock 10 s... so keep the span at 20 s
+    clock.offset -= std::chrono::seconds(8);
+  }
+  EXPECT_THAT(new_entries(), IsEmpty());
+  clock.offset += std::chrono::seconds(10);
+  gpu_cycle();
+  EXPECT_THAT(new_entries(), ElementsAre("Apply - : GPU priority updated for 10 processes."));
+}
+
+TEST(GpuPriorityStatusText, TheFirstConditionThatHoldsNamesTheStatus) {
+  struct Case {
+    std::uint64_t failed, denied, suppressed, pending;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {1, 1, 1, 1, "GPU priority defaults active with failures."},
+      {0, 1, 1, 1, "GPU priority defaults active; some protected processes were skipped."},
+      {0, 0, 1, 1, "GPU priority defaults active; repeated failures are being suppressed."},
+      {0, 0, 0, 1, "GPU priority defaults active; waiting for GPU scheduling contexts."},
+      {0, 0, 0, 0, "GPU priority defaults active."},
+  };
+  for (const Case& c : cases) {
+    GpuPriorityStatus status;
+    status.failed_actions = c.failed;
+    status.denied_processes = c.denied;
+    status.suppressed_processes = c.suppressed;
+    status.pending_processes = c.pending;
+    EXPECT_EQ(gpu_priority_status_text(status), c.text);
+  }
+}
+
+TEST_F(GpuPriority, ACycleCountsWhatItsTextReports) {
+  processes.add(6001, "broken.exe", "C:\\Tools\\broken.exe");
+  processes.add(6002, "waiting.exe", "C:\\Tools\\waiting.exe");
+  control.refusals[{"GetGpuPriority", 6002}] = kStatusInvalidParameter;
+  control.refusals[{"GetGpuPriority", 6001}] = 0xC0000001;
+  GpuPriorityStatus status = gpu_cycle();
+  EXPECT_EQ(status.status_text, "GPU priority defaults active with failures.");
+  EXPECT_EQ(status.failed_actions, 1u);
+  EXPECT_EQ(status.pending_processes, 1u);
+
+  control.refusals.erase({"GetGpuPriority", 6001});
+  gpu_state.failure_counts[normalize_process_path(kToolPath)] = {true, 3};
+  status = gpu_cycle();
+  EXPECT_EQ(status.status_text,
+            "GPU priority defaults active; repeated failures are being suppressed.");
+  EXPECT_EQ(status.suppressed_processes, 1u);
+  EXPECT_EQ(status.skipped_processes, 2u);
+}
+
+TEST_F(GpuPriority, APauseClearsTheWaitingSet) {
+  control.refusals[{"GetGpuPriority", kTool}] = kStatusInvalidParameter;
+  gpu_cycle();
+  EXPECT_EQ(gpu_state.waiting.size(), 1u);
+  new_entries();
+  windows.foreground.reset();
+  EXPECT_EQ(gpu_cycle().status_text, "Paused: foreground app is unknown.");
+  EXPECT_THAT(gpu_state.waiting, IsEmpty());
+  windows.foreground = 1;
+  EXPECT_EQ(gpu_cycle().pending_processes, 1u);
+  // Newly waiting again, and the summary is due again at once (the log drops the repeated
+  // line itself).
+  EXPECT_EQ(gpu_state.last_skipped_summary, clock.now());
+  EXPECT_EQ(gpu_state.pending_waiting, 0u);
+}
+
+TEST_F(PriorityFamily, MemoryDefaultsGovernAndGiveWayToTheEngine) {
+  MemoryPrioritySettings& section = settings.memory_priority;
+  section.enabled = true;
+  section.background_priority = MemoryPriorityLevel::Low;  // Windows 2
+  section.preserve_background_priority = false;
+  const MemoryPriorityStatus defaults = memory_cycle();
+  EXPECT_EQ(control.attributes(kTool).memory_priority, 2u);
+  EXPECT_EQ(defaults.adjusted_processes, 1u);
+
+  // The engine claims the same process at very low: the defaults keep governing.
+  MemoryPriorityCandidate engine_target;
+  engine_target.name = "tool.exe";
+  engine_target.executable_path = kToolPath;
+  engine_target.creation_time = processes.find(kTool)->creation_time;
+  engine_target.pid = kTool;
+  engine_target.key = process_claim_key(target_of(kTool));
+  engine_target.preserve_background_priority = false;
+  engine_target.memory_priority = 0;
+  FailureCountMap engine_failures;
+  const MemoryPriorityStatus engine = apply_memory_priority_targets(
+      env, engine_failures, memory, O::AdaptiveEngine, std::span(&engine_target, 1), true,
+      ActionLogFeature::adaptive_engine, log);
+  EXPECT_EQ(control.attributes(kTool).memory_priority, 2u);
+  EXPECT_EQ(engine.adjusted_processes, 0u);
+  EXPECT_EQ(engine.skipped_processes, 0u);
+  new_entries();
+
+  // Switching the defaults off hands the process to the engine's level, not its original.
+  section.enabled = false;
+  const MemoryPriorityStatus stopped = memory_cycle();
+  EXPECT_FALSE(stopped.enabled);
+  EXPECT_EQ(control.attributes(kTool).memory_priority, 1u);
+}
+
+TEST_F(PriorityFamily, MemoryPausesAddTheirTextOnlyWhereItHasOne) {
+  MemoryPrioritySettings& section = settings.memory_priority;
+  section.enabled = true;
+  section.visible_window_detection_enabled = true;
+  section.foreground_priority = MemoryPriorityLevel::Normal;
+  windows.enumeration_fails = true;
+  MemoryPriorityStatus status = memory_cycle();
+  EXPECT_TRUE(status.enabled);
+  EXPECT_EQ(status.failed_actions, 1u);
+  EXPECT_EQ(status.first_failure, "Paused: visible windows are unavailable.");
+  windows.enumeration_fails = false;
+  windows.foreground.reset();
+  status = memory_cycle();
+  EXPECT_EQ(status.failed_actions, 0u);
+  EXPECT_EQ(status.first_failure, std::nullopt);
+}
+
+class ThreadPriority : public PriorityFamily {
+ public:
+  ThreadPriority() {
+    ThreadPrioritySettings& section = settings.thread_priority;
+    section.enabled = true;
+    section.foreground_priority = ThreadPriorityLevel::Default;
+    section.background_priority = ThreadPriorityLevel::BelowNormal;
+    section.preserve_background_priority = false;
+    for (std::uint32_t i = 0; i < 40; ++i)
+      threads.add(9000 + i, kTool, 0);
+    threads.add(9100, kGame, 0);
+  }
+};
+
+TEST_F(ThreadPriority, FortyThreadsGiveOneLineEachWay) {
+  ThreadPriorityStatus status = thread_cycle();
+  EXPECT_EQ(status.status_text, "Thread Priority active.");
+  EXPECT_EQ(status.adjusted_threads, 40u);
+  EXPECT_EQ(status.adjusted_processes, 1u);
+  EXPECT_THAT(status.controlled_names, ElementsAre("tool.exe"));
+  EXPECT_THAT(new_entries(), ElementsAre("Apply - : Priority updated for 40 thread(s)."));
+  const int writes = threads.writes;
+  thread_cycle();
+  EXPECT_EQ(threads.writes, writes);
+  EXPECT_THAT(new_entries(), IsEmpty());
+
+  settings.general.enabled = false;
+  status = thread_cycle();
+  EXPECT_EQ(status.status_text, "Automation disabled.");
+  EXPECT_FALSE(status.enabled);
+  EXPECT_THAT(new_entries(),
+              ElementsAre("Restore - : Restored thread priority for 40 thread(s): automation "
+                          "disabled."));
+  for (const auto& thread : threads.table)
+    EXPECT_EQ(thread->priority, 0);
+}
+
+TEST_F(ThreadPriority, OwnSessionIsAskedOnlyWhenSessionsAreCompared) {
+  processes.find(testing::kOwnPid)->session.reset();
+  settings.general.allow_cross_session_process_control = true;
+  EXPECT_EQ(thread_cycle().status_text, "Thread Priority active.");
+  settings.general.allow_cross_session_process_control = false;
+  EXPECT_EQ(thread_cycle().status_text, "Paused: current Windows session is unknown.");
+}
+
+TEST_F(ThreadPriority, AFailedSnapshotEndsTheApplies) {
+  processes.add(6000, "other.exe", "C:\\Tools\\other.exe");
+  threads.add(9200, 6000, 0);
+  threads.snapshot_fails = true;
+  const ThreadPriorityStatus status = thread_cycle();
+  EXPECT_EQ(status.failed_actions, 1u);
+  ASSERT_TRUE(status.first_failure);
+  EXPECT_EQ(threads.writes, 0);
+  EXPECT_EQ(threads.calls["CreateToolhelp32Snapshot"], 1);
+  threads.snapshot_fails = false;
+  EXPECT_EQ(thread_cycle().adjusted_threads, 41u);
+}
+
+}  // namespace
+}  // namespace quellmark

@@ -1,0 +1,76 @@
+// The adaptive engine through the runtime against a real process under Wine: with a pressure
+// threshold of 1 % a busy child gets Below Normal, and switching the engine off gives it its own
+// class back. (Wine does not advance another process's CPU times, so the choice of the heaviest
+// processes by their own load is proven on the simulated machine.)
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+#include "platform/windows/handle.h"
+#include "windows/support/real_runtime.h"
+#include "windows/support/test_roles.h"
+
+namespace quellmark {
+namespace {
+
+// The spinning role of the suspension tests, which this executable plays when asked.
+constexpr const wchar_t* kBusyRole = L"QUELLMARK_TEST_BUSY_VICTIM";
+
+DWORD observed_class(DWORD pid) {
+  platform::windows::UniqueHandle process(
+      OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  return process ? GetPriorityClass(process.get()) : 0;
+}
+
+TEST(WineRuntime, AdaptiveEngineRestrainsABusyBackgroundChildAndGivesItBack) {
+  std::unique_ptr<platform::ChildProcess> child = testing::start_role(kBusyRole, L"1");
+  ASSERT_TRUE(child);
+  const DWORD pid = child->process_id();
+  struct Ender {
+    DWORD pid;
+    ~Ender() {
+      platform::windows::UniqueHandle handle(OpenProcess(PROCESS_TERMINATE, FALSE, pid));
+      if (handle) TerminateProcess(handle.get(), 0);
+    }
+  } ender{pid};
+  ASSERT_EQ(observed_class(pid), static_cast<DWORD>(NORMAL_PRIORITY_CLASS));
+
+  Settings settings = default_settings();
+  settings.general.enabled = true;
+  settings.adaptive_engine.enabled = true;
+  AdaptiveEngineProcessSettings& engine = settings.adaptive_engine_process;
+  engine.cpu_pressure_restraint_enabled = true;
+  engine.foreground_or_system_cpu_threshold_percent = 1;
+  engine.reaction_time_ms = 250;
+  engine.background_priority = PriorityClass::BelowNormal;
+  // Windows of other tests in this executable (the child's image) must not lift the child into
+  // the visible-window tier and its class.
+  engine.process_priority_visible_window_detection_enabled = false;
+
+  testing::RealRuntime real(settings);
+  real.processes.trust(pid);
+  RunnerServices services = real.services();
+  services.system_info = &real.system;
+  platform::windows::WindowsPerformanceCounters counters;
+  services.counters = &counters;
+  AutomationRuntime runtime(real.shared, std::move(services), real.self_power, real.own_power,
+                            nullptr);
+  runtime.ensure_automation_worker(real.shared->state.settings, false);
+
+  auto has_class = [&](DWORD value) { return [&, value] { return observed_class(pid) == value; }; };
+  EXPECT_TRUE(testing::wait_until(has_class(BELOW_NORMAL_PRIORITY_CLASS)));
+
+  Settings off = settings;
+  off.adaptive_engine.enabled = false;
+  publish_runtime_config(runtime, {std::make_shared<const Settings>(off), 2, 1});
+  EXPECT_TRUE(testing::wait_until(has_class(NORMAL_PRIORITY_CLASS)));
+  EXPECT_EQ(runtime.shutdown_automation_runtime(), std::nullopt);
+  EXPECT_EQ(observed_class(pid), static_cast<DWORD>(NORMAL_PRIORITY_CLASS));
+}
+
+}  // namespace
+}  // namespace quellmark
