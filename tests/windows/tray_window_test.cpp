@@ -231,27 +231,7 @@ bool click_icon(int button) {
 }
 
 // The program's open popup menu, if any.
-HWND popup_menu_of(DWORD pid) {
-  struct Search {
-    DWORD pid;
-    HWND found = nullptr;
-  } search{pid};
-  EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        wchar_t name[16] = L"";
-        GetClassNameW(window, name, 16);
-        if (owner == s->pid && std::wstring(name) == L"#32768" && IsWindowVisible(window)) {
-          s->found = window;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
+HWND popup_menu_of(DWORD pid) { return testing::visible_window_of(pid, L"#32768"); }
 
 // The whole virtual screen as the X server shows it, written as a PNG.
 void photograph_screen(const std::filesystem::path& file) {
