@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks scripts/setup's own guards: every command resolves to a listed package, a package
-# dropped from the list is named by its command, and a failing wineboot leaves no ready prefix.
+# Checks scripts/setup's own guards: every command and font resolves to a listed package, a
+# package dropped from the list is named by its command or font, and a failing wineboot leaves no
+# ready prefix.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
@@ -16,8 +17,9 @@ if ! out=$("$root/scripts/setup" --check 2>&1); then
   fail "setup --check failed on the real package list: $out"
 fi
 
-# A package removed from the list makes the check stop and name the command it provides.
-for case in "xdotool:xdotool" "cmake:ctest" "libwine:wineserver" "clang-14:clang-14"; do
+# A package removed from the list makes the check stop and name the command or font it provides.
+for case in "xdotool:xdotool" "cmake:ctest" "libwine:wineserver" "clang-14:clang-14" \
+    "fonts-noto-cjk:NotoSansCJK-Regular.ttc" "fonts-dejavu-core:DejaVuSans.ttf"; do
   package=${case%%:*}
   command=${case#*:}
   mkdir -p "$work/$package/scripts"
