@@ -63,8 +63,8 @@ Element stepper_row(std::string_view key, const std::optional<std::string>& draf
                     std::uint64_t stored, TimingBounds bounds, std::uint64_t step,
                     std::string_view unit, Kind kind) {
   std::string text = draft ? *draft : ui::decimal_text(stored);
-  return row(key, ui::numeric_stepper_by_activity(key, std::move(text), {bounds.min, bounds.max}, step, unit,
-                                                  text_message(kind)));
+  return row(key, ui::numeric_stepper_by_activity(key, std::move(text), {bounds.min, bounds.max},
+                                                  step, unit, text_message(kind)));
 }
 
 }  // namespace
