@@ -130,7 +130,11 @@ TEST(ProgramProcess, TheWindowStaysUntilTheExitPromptEndsTheProgramInOrder) {
   EXPECT_EQ(wait_exit(process, 3000), static_cast<DWORD>(STILL_ACTIVE));
   ASSERT_TRUE(testing::exit_through_prompt(window, process.get()));
   EXPECT_EQ(wait_exit(process, 0), 0u);
-  EXPECT_EQ(testing::read_file(program.output()), "");
+  // Wine has no Windows Runtime appearance class, so the one line the program may write says so.
+  const std::string output = testing::read_file(program.output());
+  EXPECT_TRUE(output.empty() || std::regex_match(output, std::regex("Unable to read Windows "
+                                                                    "appearance: [^\r\n]+\r\n")))
+      << output;
 
   // The first record is the header, the last the orderly end; what lies between depends on what
   // Wine answers (its power plans cannot be listed, so the watchdog's clean-up fails there).
