@@ -185,8 +185,11 @@ void SvgView::draw(const Tree&, Renderer& renderer, Layout layout, Cursor,
   if (opacity_ < 1) renderer.pop_opacity();
 }
 
-Element ui_icon(std::string_view path) {
-  return SvgView(required_icon(path, "Every UI icon is bundled"), 18, 18, icon_color);
+Element ui_icon(std::string_view path) { return ui_icon(path, true); }
+
+Element ui_icon(std::string_view path, bool enabled) {
+  return SvgView(required_icon(path, "Every UI icon is bundled"), 18, 18, icon_color)
+      .opacity(enabled ? 1.0f : 0.5f);
 }
 
 const std::array<SvgHandle, kChevronFrames>& chevron_frames() {

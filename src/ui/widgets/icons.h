@@ -103,6 +103,9 @@ class SvgView final : public toolkit::Widget {
 
 // The icon pages use: 18 by 18, in the secondary colour.
 toolkit::Element ui_icon(std::string_view path);
+// The same at half strength while its control is disabled: the icon keeps its own colour, so
+// without this a disabled icon button looks exactly like an enabled one.
+toolkit::Element ui_icon(std::string_view path, bool enabled);
 
 // Frame k shows the right chevron turned clockwise by 5k degrees; 0 points right, 18 down.
 inline constexpr int kChevronFrames = 19;

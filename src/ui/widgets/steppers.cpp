@@ -35,7 +35,7 @@ std::optional<std::uint64_t> read_number(std::string_view text, std::uint64_t li
 // of the cross compiler at -O2.
 Element step_button(const char* icon, bool enabled, std::uint64_t target,
                     const std::function<AnyMessage(std::uint64_t)>& send, bool filled) {
-  AnimatedButton button = AnimatedButton(ui_icon(icon))
+  AnimatedButton button = AnimatedButton(ui_icon(icon, enabled))
                               .width(Length::fixed(32))
                               .height(Length::fixed(32))
                               .padding(7);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "ui/widgets/history_chart.h"
@@ -118,6 +119,26 @@ TEST(StepperParse, DigitsAfterOnePlusWithinTheRange) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(parse_stepper_value(c.text, c.range, c.step), c.want) << '"' << c.text << '"';
+  }
+}
+
+class StepperLook : public testing::WidgetTest {};
+
+// The step icons keep their own colour, so a button that cannot step must dim its icon itself.
+TEST_F(StepperLook, AButtonThatCannotStepDrawsItsIconAtHalfStrength) {
+  struct Case {
+    const char* text;
+    int dimmed;
+  };
+  const Case cases[] = {{"300", 0}, {"250", 1}, {"60000", 1}, {"abc", 2}};
+  for (const Case& c : cases) {
+    testing::Mounted m(numeric_stepper_by_activity("by_activity.check_interval", c.text,
+                                                   {250, 60000}, 250, "ms",
+                                                   [](std::string) { return AnyMessage{}; }),
+                       {600, 80}, text);
+    m.draw(renderer);
+    EXPECT_EQ(std::count(renderer.calls.begin(), renderer.calls.end(), "opacity+ 0.5"), c.dimmed)
+        << c.text;
   }
 }
 
