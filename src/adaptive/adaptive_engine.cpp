@@ -1,6 +1,7 @@
 #include "adaptive/adaptive_engine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -520,6 +521,9 @@ AdaptiveEngineOutcome Evaluation::run() {
     target.executable_path = path;
     target.creation_time = *row.creation_time;
     target.pid = row.pid;
+    // The memory step files its claims under this key; without it every target would share one.
+    target.key = ProcessClaimKey{process_path_key(path), *row.creation_time, row.pid};
+    target.observed = observed_instance(row);
     target.in_focus = focus;
     target.in_visible_window = visible;
     target.preserve_foreground_priority = settings_.memory_priority_preserve_foreground;
@@ -693,7 +697,12 @@ AdaptiveEngineOutcome Evaluation::run() {
   if (zones_asked) {
     zone = zone_status_after_planner(placed, state_.planner, now_);
     if (placed.zones_in_effect) outcome.zone_details = zone_placement_summary(placed, *masks);
+    outcome.foreground_zone_processes = placed.foreground_zone_held;
+    outcome.background_zone_processes = placed.background_zone_held;
+    outcome.foreground_zone_processors = static_cast<std::uint32_t>(std::popcount(masks->foreground));
+    outcome.background_zone_processors = static_cast<std::uint32_t>(std::popcount(masks->background));
   }
+  outcome.limited_processes = placed.rule_targets_held;
   if (placed.status.failed_actions != 0 && settings_.dynamic_resource_zones_enabled)
     zone = {ZoneState::Retry, "zone_retry"};
   outcome.newly_suppressed.insert(placed.status.suppressed_executables.begin(),

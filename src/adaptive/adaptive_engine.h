@@ -94,6 +94,12 @@ struct AdaptiveEngineOutcome {
   std::uint64_t process_count = 0;
   std::uint64_t restrained_count = 0;
   std::uint64_t skipped = 0;
+  // What the planner holds for the zones (while they were asked for) and for the limit.
+  std::uint64_t foreground_zone_processes = 0;
+  std::uint64_t background_zone_processes = 0;
+  std::uint32_t foreground_zone_processors = 0;
+  std::uint32_t background_zone_processors = 0;
+  std::uint64_t limited_processes = 0;
   std::optional<std::uint16_t> foreground_load_tenths;
   bool active = false;
   bool launch_boost = false;

@@ -68,6 +68,15 @@ ZoneStatus zone_status_after_planner(const PlannerResult& result,
   return {ZoneState::Waiting, "zone_waiting"};
 }
 
+std::string_view zone_status_word(std::string_view key) {
+  static constexpr std::string_view kWords[] = {
+      "zone_active", "zone_waiting",     "zone_grace",     "zone_retry",
+      "zone_observations", "zone_unavailable", "zone_foreground_unavailable"};
+  for (std::string_view word : kWords)
+    if (word == key) return word;
+  return {};
+}
+
 std::string zone_placement_summary(const PlannerResult& result, const ZoneMasks& masks) {
   return "Foreground zone " + hex_mask(masks.foreground) + ": " +
          format_process_count(result.foreground_zone_held) + "; background zone " +

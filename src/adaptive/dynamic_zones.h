@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "adaptive/adaptive_engine.h"
@@ -44,6 +45,9 @@ std::optional<ZoneMasks> zone_processor_masks(
 // 4; not applicable 6; failed, or waiting for the retry after an attempt, 5; not attempted 1.
 ZoneStatus zone_status_after_planner(const PlannerResult& result,
                                      const CpuAllocationPlannerState& planner, Instant now);
+
+// The constant of a zone status key for the published status; empty for an unknown key.
+std::string_view zone_status_word(std::string_view key);
 
 // What the zones hold, for the engine's page.
 std::string zone_placement_summary(const PlannerResult& result, const ZoneMasks& masks);

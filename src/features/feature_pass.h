@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "control/cpu_allocation_control.h"
@@ -79,6 +80,10 @@ struct RunnerControls {
   // plan's profile.
   bool adaptive_engine_focus = false;
   std::optional<std::uint16_t> adaptive_focused_load_tenths;
+  // The (pid, creation time) pairs of the foreground tree last given to the engine, in pid
+  // order, and whether it or the restraining flag changed since the runner last took the flag.
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> adaptive_foreground_group;
+  bool adaptive_inputs_changed = false;
   // Shared with the CPU Limiter's worker and the Process List actions; absent where the runner
   // has no freeze seam.
   std::shared_ptr<SharedSuspensionRegistry> suspension;

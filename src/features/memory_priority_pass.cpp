@@ -108,8 +108,7 @@ MemoryPriorityStatus apply_memory_priority_targets(
       ClaimMap& claims = claims_of(control, owner);
       MemoryPriorityRequest claim{ProcessTarget{target.name, target.executable_path,
                                                 target.creation_time, target.pid},
-                                  target_bound(target), target.memory_priority, owner,
-                                  apply_hints_of(target)};
+                                  target_bound(target), target.memory_priority, owner, {}};
       std::optional<MemoryPriorityRequest> replaced;
       auto [slot, inserted] = claims.try_emplace(target.key, claim);
       if (!inserted) {
@@ -131,7 +130,11 @@ MemoryPriorityStatus apply_memory_priority_targets(
         governing = false;
         outcome = ApplyOutcome::Superseded;
       } else {
-        outcome = apply_memory_priority(context, control, *governing_claim, allow_other_session);
+        // The hints point into this call's targets: the apply may use them, a kept claim (which
+        // the other owner's release may apply later) must not.
+        slot->second.hints = apply_hints_of(target);
+        outcome = apply_memory_priority(context, control, slot->second, allow_other_session);
+        slot->second.hints = {};
         if (!outcome) {
           // A failed attempt leaves the claims as they were.
           auto again = claims.find(target.key);

@@ -10,6 +10,7 @@
 namespace quellmark {
 
 enum class ScheduledStep : std::uint8_t;
+struct AdaptiveEngineStatus;
 struct AppSuspensionStatus;
 struct CpuLimiterStatus;
 struct RunningAppMatch;
@@ -28,6 +29,8 @@ class PassPublisher {
   // reached the threshold in this call.
   virtual void publish_priority_defaults(ScheduledStep step,
                                          const PriorityDefaultsStatus& status) = 0;
+  // Its name list holds the executables it reports.
+  virtual void publish_adaptive_engine(const AdaptiveEngineStatus& status) = 0;
   virtual void publish_app_suspension(const AppSuspensionStatus& status) = 0;
   virtual void publish_cpu_limiter(const CpuLimiterStatus& status) = 0;
   // Null: no rule's app runs.

@@ -505,6 +505,13 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
   for (Step step : kCycleOrder) {
     if (step == Step::ByRunningApp) break;
     run_step(step);
+    if (step == Step::AdaptiveEngine && state.controls.adaptive_inputs_changed) {
+      // The passes that read the engine's restraint follow it in this same cycle.
+      state.controls.adaptive_inputs_changed = false;
+      for (Step follower : {Step::ThreadPriority, Step::DynamicPriorityBoost, Step::IoPriority,
+                            Step::GpuPriority, Step::ManagedPlanUpkeep})
+        state.due[index_of(follower)] = t2;
+    }
     if (step == Step::AppSuspension && result.ran[index_of(step)] && suspension &&
         suspension->in_flight(state.controls)) {
       // What this run froze is watched for interaction from the next check on.

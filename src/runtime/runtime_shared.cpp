@@ -90,6 +90,11 @@ void RuntimeShared::publish_priority_defaults(ScheduledStep step,
   }
 }
 
+void RuntimeShared::publish_adaptive_engine(const AdaptiveEngineStatus& status) {
+  publish_pass_result(&RuntimeStatus::adaptive_engine, ReportedExecutableList::AdaptiveEngine,
+                      status, status.name_list);
+}
+
 void RuntimeShared::publish_app_suspension(const AppSuspensionStatus& status) {
   publish_pass_result(&RuntimeStatus::app_suspension, ReportedExecutableList::AppSuspension, status,
                       status.suppressed_executables);

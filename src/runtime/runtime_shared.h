@@ -131,6 +131,7 @@ class RuntimeShared final : public PassPublisher {
 
   // Each priority defaults pass has its own status block and reported list.
   void publish_priority_defaults(ScheduledStep step, const PriorityDefaultsStatus& status) override;
+  void publish_adaptive_engine(const AdaptiveEngineStatus& status) override;
   void publish_app_suspension(const AppSuspensionStatus& status) override;
   void publish_cpu_limiter(const CpuLimiterStatus& status) override;
   void publish_running_app(const RunningAppMatch* match) override;

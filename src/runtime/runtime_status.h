@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "adaptive/adaptive_load.h"
+#include "features/adaptive_engine_status.h"
 #include "features/app_suspension.h"
 #include "features/cpu_allocation_status.h"
 #include "features/cpu_limiter_pass.h"
@@ -24,33 +25,6 @@
 #include "features/timer_resolution.h"
 
 namespace quellmark {
-
-struct AdaptiveEngineStatus {
-  std::vector<std::string> name_list;
-  std::vector<std::string> name_set;
-  std::string message = "Adaptive Engine disabled.";
-  std::optional<std::string> error;
-  // A constant text shown under "adaptive_engine_process." + reason; empty shows nothing.
-  std::string_view reason;
-  std::uint64_t foreground_process_count = 0;
-  std::uint64_t background_process_count = 0;
-  std::uint64_t applied_count = 0;
-  std::uint32_t foreground_cpu_count = 0;
-  std::uint32_t background_cpu_count = 0;
-  // 3: limiting waits for the zones.
-  std::uint8_t state = 0;
-  std::uint64_t scanned = 0;
-  std::uint64_t adjusted = 0;
-  std::uint64_t skipped = 0;
-  std::uint64_t restored = 0;
-  std::uint8_t restraint = 0;
-  std::uint8_t recovery = 0;
-  std::uint8_t focus = 0;
-  std::uint8_t zones = 0;
-  std::uint8_t policy = 0;
-
-  friend bool operator==(const AdaptiveEngineStatus&, const AdaptiveEngineStatus&) = default;
-};
 
 // The By Running App match as the interface shows it; all absent without a match.
 struct RunningAppStatus {

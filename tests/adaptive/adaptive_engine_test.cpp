@@ -106,6 +106,9 @@ TEST_F(AdaptiveEngine, RestraintSetRanksByLoadAndKeepsAtLeastOne) {
     evaluate();
     evaluate();
     EXPECT_EQ(memory.last_pids(), c.restrained);
+    // Each target names its own instance, the key its claim is filed under.
+    for (const MemoryPriorityCandidate& target : memory.calls.back())
+      EXPECT_EQ(target.key, process_claim_key(target_of(target.pid))) << target.pid;
   }
 }
 
