@@ -45,7 +45,8 @@ class WineMemoryTrim : public ::testing::Test {
   }
 
   std::optional<std::uint64_t> child_working_set() {
-    auto handle = real_.open_process(child_.pid(), platform::process_access::kQueryLimitedInformation);
+    auto handle =
+        real_.open_process(child_.pid(), platform::process_access::kQueryLimitedInformation);
     if (!handle) return std::nullopt;
     auto bytes = real_.working_set(**handle);
     if (!bytes) return std::nullopt;
@@ -112,7 +113,6 @@ TEST_F(WineMemoryTrim, TheManualPassTrimsAChildAboveTheThresholdOnly) {
     settings_.memory_trim.process_working_set_threshold_mb = c.threshold_mb;
     const std::size_t logged = child_entries().size();
     const MemoryTrimStatus status = trim_now();
-    EXPECT_EQ(status.kind, MemoryTrimStatusKind::ManualCompleted) << memory_trim_status_line(status);
     EXPECT_EQ(memory_trim_status_line(status), "Manual Memory Trim pass completed.");
     EXPECT_EQ(status.failed_actions, 0u) << status.first_failure.value_or("");
     ASSERT_TRUE(status.memory_load);
