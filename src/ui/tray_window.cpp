@@ -12,15 +12,6 @@ namespace {
 
 namespace wm = platform::window_message;
 
-void show_window_from_tray(platform::WindowControl& windows, void* window) {
-  set_window_hidden(false);
-  show_requested().store(true);
-  wake_interface();
-  windows.show(window, windows.is_minimized(window) ? platform::ShowCommand::Restore
-                                                     : platform::ShowCommand::Show);
-  windows.bring_to_foreground(window);
-}
-
 void open_tray_menu(platform::TrayShell& tray, platform::WindowControl& windows, void* window) {
   const std::optional<TrayMenuModel> model = tray_menu_model();
   const std::uint32_t chosen = tray.track_menu(window, tray_menu_entries(model));
@@ -91,6 +82,15 @@ std::optional<std::string> create_tray_icon(AppState& state, void* window) {
 }
 
 }  // namespace
+
+void show_window_from_tray(platform::WindowControl& windows, void* window) {
+  set_window_hidden(false);
+  show_requested().store(true);
+  wake_interface();
+  windows.show(window, windows.is_minimized(window) ? platform::ShowCommand::Restore
+                                                     : platform::ShowCommand::Show);
+  windows.bring_to_foreground(window);
+}
 
 std::atomic<bool>& taskbar_recreated() {
   static std::atomic<bool> flag{false};

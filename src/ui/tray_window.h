@@ -18,6 +18,11 @@ std::atomic<bool>& taskbar_recreated();
 // The registered id of "TaskbarCreated"; 0 until registered.
 std::atomic<std::uint32_t>& taskbar_created_message();
 
+// Brings the window forward from the tray, the restore listener or the interface: no longer
+// hidden, shown (restored when minimised) in the foreground, and the interface told so that its
+// next Tick puts the window mode back.
+void show_window_from_tray(platform::WindowControl& windows, void* window);
+
 // What the close of the window does, by its state.
 enum class CloseAction : std::uint8_t { Exit, HideToTray, PassOn };
 CloseAction close_action(bool minimized, bool foreground, bool tray_active);

@@ -3,6 +3,7 @@
 #include "core/diagnostics_log.h"
 #include "runtime/runner.h"
 #include "ui/restore_listener.h"
+#include "ui/tray_window.h"
 #include "ui/update_parts.h"
 
 namespace quellmark {
@@ -72,7 +73,7 @@ Task close_requested(AppState& state) {
 
 Task restore_main_window(AppState& state) {
   state.hidden = false;
-  if (state.window_handle) bring_window_forward(*state.services, *state.window_handle);
+  if (state.window_handle) show_window_from_tray(state.services->windows, *state.window_handle);
   if (state.window_id) return window_mode_task(state, false);
   return Task::none();
 }

@@ -10,6 +10,7 @@
 //                                        both themes and languages
 //   quellmark_gallery --table DIR [--lang en|zh] [--theme ..]   the whole table in pages
 //   quellmark_gallery --root DIR         the window's root view in each state, themes, languages
+//   quellmark_gallery --pages DIR        whole pages of the content column, themes, languages
 //   quellmark_gallery --widgets DIR      every shared-widget scene in both themes and languages
 //   quellmark_gallery --widget-shot SCENE [--theme ..] [--lang ..] [--at MS] --out FILE
 //   quellmark_gallery --widgets-window [--theme ..] [--lang ..] [--seconds N] [--log FILE]
@@ -33,6 +34,7 @@
 #include "toolkit/runtime.h"
 #include "toolkit/user_interface.h"
 #include "windows/gallery/gallery.h"
+#include "windows/gallery/page_scenes.h"
 #include "windows/gallery/root_scenes.h"
 #include "windows/gallery/strings_scene.h"
 #include "windows/gallery/widgets_scene.h"
@@ -85,7 +87,7 @@ bool parse(int argc, char** argv, Options& o) {
     } else if (a == "--at") {
       o.at_ms = std::atoi(next().c_str());
     } else if (a == "--all" || a == "--strings" || a == "--table" || a == "--widgets" ||
-               a == "--root") {
+               a == "--root" || a == "--pages") {
       o.mode = a.substr(2);
       o.out = next();
     } else if (a == "--theme") {
@@ -197,22 +199,25 @@ int table(const Options& o) {
   return failures == 0 ? 0 : 1;
 }
 
-int root_shots(const std::filesystem::path& dir) {
+// Every scene of a set in both themes and languages, in the application's theme, named
+// SCENE-THEME-LANG.png.
+int app_themed_shots(const std::filesystem::path& dir, const std::vector<std::string>& scenes,
+                     toolkit::Size size,
+                     toolkit::Element (*build)(const std::string& scene, bool chinese)) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   int failures = 0;
-  for (const auto& scene : gallery::root_scene_names()) {
+  for (const auto& scene : scenes) {
     for (bool dark : {false, true}) {
       for (bool chinese : {false, true}) {
         auto text = pw::DWriteText::create(chinese ? "zh-tw" : "en-us");
         if (!text) return 1;
         pw::ViewShot shot;
-        shot.size = gallery::root_scene_size();
+        shot.size = size;
         shot.theme = gallery::root_theme(dark);
         shot.text = text->get();
         const auto file = dir / gallery::root_shot_name(scene, dark, chinese);
-        auto written =
-            pw::render_view_to_png(file, gallery::root_scene_view(scene, chinese), shot);
+        auto written = pw::render_view_to_png(file, build(scene, chinese), shot);
         if (!written) {
           std::fprintf(stderr, "%s\n", written.error().message.c_str());
           ++failures;
@@ -357,7 +362,12 @@ int main(int argc, char** argv) {
   }
   if (o.mode == "strings") return strings(o);
   if (o.mode == "table") return table(o);
-  if (o.mode == "root") return root_shots(pw::to_wide(o.out));
+  if (o.mode == "root")
+    return app_themed_shots(pw::to_wide(o.out), gallery::root_scene_names(),
+                            gallery::root_scene_size(), gallery::root_scene_view);
+  if (o.mode == "pages")
+    return app_themed_shots(pw::to_wide(o.out), gallery::page_scene_names(),
+                            gallery::page_scene_size(), gallery::page_scene_view);
   if (o.mode == "window") return window(o);
   if (o.mode == "bench") {
     const int code = bench(o);
