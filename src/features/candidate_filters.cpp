@@ -71,11 +71,18 @@ std::uint8_t level_code(const std::optional<Level>& level) {
 template <class Level>
 using RuleLevel = std::optional<Level> ProcessExclusionRule::*;
 
+// Where a rule keeps a property's focus, visible-window and background levels.
+template <class Level>
+struct RuleLevels {
+  RuleLevel<Level> foreground;
+  RuleLevel<Level> visible_window;
+  RuleLevel<Level> background;
+};
+
 template <class Level>
 std::uint8_t rule_value(platform::PathResolver& paths, ExclusionRules rules,
                         std::string_view image_path, bool is_focus, bool visible,
-                        RuleLevel<Level> foreground, RuleLevel<Level> visible_window,
-                        RuleLevel<Level> background) {
+                        const RuleLevels<Level>& levels) {
   // The image path is trimmed once for the whole list.
   image_path = trim_unicode_white_space(image_path);
   if (image_path.empty()) return kNoRuleForExecutable;
@@ -89,16 +96,33 @@ std::uint8_t rule_value(platform::PathResolver& paths, ExclusionRules rules,
   if (match == nullptr) return kNoRuleForExecutable;
   std::uint8_t value;
   if (is_focus) {
-    value = level_code(match->*foreground);
-  } else if (visible && (match->*visible_window).has_value()) {
-    value = level_code(match->*visible_window);
+    value = level_code(match->*levels.foreground);
+  } else if (visible && (match->*levels.visible_window).has_value()) {
+    value = level_code(match->*levels.visible_window);
   } else {
-    value = level_code(match->*background);
+    value = level_code(match->*levels.background);
   }
   // Unset and `default` alike leave the process's own value alone.
   if (value == 0) return kRuleLeavesValueUnchanged;
   return value;
 }
+
+using Rule = ProcessExclusionRule;
+constexpr RuleLevels<PriorityClass> kProcessPriorityLevels{
+    &Rule::process_foreground_priority, &Rule::process_visible_window_priority,
+    &Rule::process_background_priority};
+constexpr RuleLevels<MemoryPriorityLevel> kMemoryPriorityLevels{
+    &Rule::memory_foreground_priority, &Rule::memory_visible_window_priority,
+    &Rule::memory_background_priority};
+constexpr RuleLevels<IoPriorityLevel> kIoPriorityLevels{
+    &Rule::io_foreground_priority, &Rule::io_visible_window_priority,
+    &Rule::io_background_priority};
+constexpr RuleLevels<TriState> kPriorityBoostLevels{
+    &Rule::dynamic_priority_boost_foreground, &Rule::dynamic_priority_boost_visible_window,
+    &Rule::dynamic_priority_boost_background};
+constexpr RuleLevels<PriorityClass> kGpuPriorityLevels{
+    &Rule::gpu_foreground_priority, &Rule::gpu_visible_window_priority,
+    &Rule::gpu_background_priority};
 
 }  // namespace
 
@@ -130,45 +154,26 @@ bool rule_target_matches_process(platform::PathResolver& paths, ControlOwner own
   return foreground_path && paths_name_same_executable(paths, *foreground_path, image_path);
 }
 
-std::uint8_t process_priority_rule_value(platform::PathResolver& paths, ExclusionRules rules,
-                                         std::string_view image_path, bool is_focus, bool visible) {
-  return rule_value<PriorityClass>(paths, rules, image_path, is_focus, visible,
-                                   &ProcessExclusionRule::process_foreground_priority,
-                                   &ProcessExclusionRule::process_visible_window_priority,
-                                   &ProcessExclusionRule::process_background_priority);
+namespace {
+
+template <const auto& Levels>
+std::uint8_t rule_value_of(platform::PathResolver& paths, ExclusionRules rules,
+                           std::string_view image_path, bool is_focus, bool visible) {
+  return rule_value(paths, rules, image_path, is_focus, visible, Levels);
 }
 
-std::uint8_t memory_priority_rule_value(platform::PathResolver& paths, ExclusionRules rules,
-                                        std::string_view image_path, bool is_focus, bool visible) {
-  return rule_value<MemoryPriorityLevel>(paths, rules, image_path, is_focus, visible,
-                                         &ProcessExclusionRule::memory_foreground_priority,
-                                         &ProcessExclusionRule::memory_visible_window_priority,
-                                         &ProcessExclusionRule::memory_background_priority);
-}
+}  // namespace
 
-std::uint8_t io_priority_rule_value(platform::PathResolver& paths, ExclusionRules rules,
-                                    std::string_view image_path, bool is_focus, bool visible) {
-  return rule_value<IoPriorityLevel>(paths, rules, image_path, is_focus, visible,
-                                     &ProcessExclusionRule::io_foreground_priority,
-                                     &ProcessExclusionRule::io_visible_window_priority,
-                                     &ProcessExclusionRule::io_background_priority);
-}
-
-std::uint8_t priority_boost_rule_value(platform::PathResolver& paths, ExclusionRules rules,
-                                       std::string_view image_path, bool is_focus, bool visible) {
-  return rule_value<TriState>(paths, rules, image_path, is_focus, visible,
-                              &ProcessExclusionRule::dynamic_priority_boost_foreground,
-                              &ProcessExclusionRule::dynamic_priority_boost_visible_window,
-                              &ProcessExclusionRule::dynamic_priority_boost_background);
-}
-
-std::uint8_t gpu_priority_rule_value(platform::PathResolver& paths, ExclusionRules rules,
-                                     std::string_view image_path, bool is_focus, bool visible) {
-  return rule_value<PriorityClass>(paths, rules, image_path, is_focus, visible,
-                                   &ProcessExclusionRule::gpu_foreground_priority,
-                                   &ProcessExclusionRule::gpu_visible_window_priority,
-                                   &ProcessExclusionRule::gpu_background_priority);
-}
+constinit const PriorityRuleValue process_priority_rule_value =
+    &rule_value_of<kProcessPriorityLevels>;
+constinit const PriorityRuleValue memory_priority_rule_value =
+    &rule_value_of<kMemoryPriorityLevels>;
+constinit const PriorityRuleValue io_priority_rule_value =
+    &rule_value_of<kIoPriorityLevels>;
+constinit const PriorityRuleValue priority_boost_rule_value =
+    &rule_value_of<kPriorityBoostLevels>;
+constinit const PriorityRuleValue gpu_priority_rule_value =
+    &rule_value_of<kGpuPriorityLevels>;
 
 bool exclusion_rule_matches(platform::PathResolver& paths, ExclusionRules rules,
                             std::string_view image_path) {
@@ -365,6 +370,33 @@ void fill_candidate_instance(Candidate& candidate, const ProcessSnapshotEntry& r
   candidate.observed = observed_instance(row);
 }
 
+// The gates a filter applies to every row.
+struct RowGates {
+  const std::set<std::uint32_t>* other_owner_pids = nullptr;
+  const ProcessNameSet& protected_names;
+  GateOrder order = GateOrder::SessionThenList;
+  bool thread_rows = false;
+};
+
+// Draws rows from `index` on until one passes the gates and `make` (the row and its image path)
+// turns it into a candidate, which then gets the instance the row describes.
+template <class Candidate, class Make>
+std::optional<Candidate> next_gated_candidate(const CandidateScope& scope, SnapshotRows rows,
+                                              std::size_t& index, const RowGates& gates,
+                                              Make&& make) {
+  while (index < rows.size()) {
+    const ProcessSnapshotEntry& row = rows[index++];
+    auto gated = pass_common_gates(scope, row, gates.other_owner_pids, gates.protected_names,
+                                   gates.order, gates.thread_rows);
+    if (!gated) continue;
+    std::optional<Candidate> candidate = make(row, std::string_view(gated->image_path));
+    if (!candidate) continue;
+    fill_candidate_instance(*candidate, row, std::move(gated->image_path), gated->creation_time);
+    return candidate;
+  }
+  return std::nullopt;
+}
+
 bool mode_for_tier(const BackgroundEfficiencySettings& settings, WindowScope tier) {
   switch (tier) {
     case WindowScope::Foreground:
@@ -402,6 +434,23 @@ Level level_for_tier(WindowScope tier, Level foreground, Level visible_window, L
   return background;
 }
 
+// The tier's level, or the first matching rule's instead; none when that rule leaves the
+// process's own value alone.
+std::optional<std::uint8_t> tier_level_under_rules(platform::PathResolver& paths, WindowScope tier,
+                                                   std::uint8_t foreground,
+                                                   std::uint8_t visible_window,
+                                                   std::uint8_t background,
+                                                   PriorityRuleValue rule_value,
+                                                   ExclusionRules exclusions,
+                                                   std::string_view image_path) {
+  const std::uint8_t rule =
+      rule_value(paths, exclusions, image_path, tier == WindowScope::Foreground,
+                 tier == WindowScope::VisibleWindow);
+  if (rule == kRuleLeavesValueUnchanged) return std::nullopt;
+  if (rule != kNoRuleForExecutable) return rule;
+  return level_for_tier(tier, foreground, visible_window, background);
+}
+
 }  // namespace
 
 ProcessPriorityCandidate process_target_from_snapshot_row(const ProcessSnapshotEntry& row,
@@ -421,39 +470,32 @@ MemoryPriorityCandidates::MemoryPriorityCandidates(const CandidateScope& scope, 
     : scope_(scope), rows_(rows), settings_(settings) {}
 
 std::optional<MemoryPriorityCandidate> MemoryPriorityCandidates::next() {
-  while (index_ < rows_.size()) {
-    const ProcessSnapshotEntry& row = rows_[index_++];
-    auto gated = pass_common_gates(scope_, row, nullptr, built_in_protected_names(),
-                                   GateOrder::SessionThenList);
-    if (!gated) continue;
-    const std::string_view path = gated->image_path;
-    const WindowScope tier =
-        priority_window_scope(scope_, settings_.foreground_detection_enabled,
-                              settings_.visible_window_detection_enabled, row.pid, path);
-    std::uint8_t level =
-        enum_code(level_for_tier(tier, settings_.foreground_priority,
-                                 settings_.visible_window_priority, settings_.background_priority));
-    const std::uint8_t rule = memory_priority_rule_value(scope_.paths, settings_.exclusions, path,
-                                                         tier == WindowScope::Foreground,
-                                                         tier == WindowScope::VisibleWindow);
-    if (rule == kRuleLeavesValueUnchanged) continue;
-    if (rule != kNoRuleForExecutable) level = rule;
-    if (level == enum_code(MemoryPriorityLevel::Default) ||
-        level > enum_code(MemoryPriorityLevel::Normal)) {
-      continue;
-    }
-    MemoryPriorityCandidate candidate;
-    fill_candidate_instance(candidate, row, std::move(gated->image_path), gated->creation_time);
-    candidate.in_focus = tier == WindowScope::Foreground;
-    candidate.in_visible_window = tier == WindowScope::VisibleWindow;
-    candidate.preserve_foreground_priority = settings_.preserve_foreground_priority;
-    candidate.preserve_visible_window_priority = settings_.preserve_visible_window_priority;
-    candidate.preserve_background_priority = settings_.preserve_background_priority;
-    // very_low .. normal are codes 1 to 5.
-    candidate.memory_priority = static_cast<std::uint8_t>(level - 1);
-    return candidate;
-  }
-  return std::nullopt;
+  const MemoryPrioritySettings& s = settings_;
+  return next_gated_candidate<MemoryPriorityCandidate>(
+      scope_, rows_, index_, {nullptr, built_in_protected_names()},
+      [&](const ProcessSnapshotEntry& row,
+          std::string_view path) -> std::optional<MemoryPriorityCandidate> {
+        const WindowScope tier =
+            priority_window_scope(scope_, s.foreground_detection_enabled,
+                                  s.visible_window_detection_enabled, row.pid, path);
+        const auto level = tier_level_under_rules(
+            scope_.paths, tier, enum_code(s.foreground_priority),
+            enum_code(s.visible_window_priority), enum_code(s.background_priority),
+            memory_priority_rule_value, s.exclusions, path);
+        if (!level || *level == enum_code(MemoryPriorityLevel::Default) ||
+            *level > enum_code(MemoryPriorityLevel::Normal)) {
+          return std::nullopt;
+        }
+        MemoryPriorityCandidate candidate;
+        candidate.in_focus = tier == WindowScope::Foreground;
+        candidate.in_visible_window = tier == WindowScope::VisibleWindow;
+        candidate.preserve_foreground_priority = s.preserve_foreground_priority;
+        candidate.preserve_visible_window_priority = s.preserve_visible_window_priority;
+        candidate.preserve_background_priority = s.preserve_background_priority;
+        // very_low .. normal are codes 1 to 5.
+        candidate.memory_priority = static_cast<std::uint8_t>(*level - 1);
+        return candidate;
+      });
 }
 
 ProcessPriorityCandidates::ProcessPriorityCandidates(
@@ -462,32 +504,26 @@ ProcessPriorityCandidates::ProcessPriorityCandidates(
     : scope_(scope), rows_(rows), other_owner_pids_(other_owner_pids), settings_(settings) {}
 
 std::optional<ProcessPriorityCandidate> ProcessPriorityCandidates::next() {
-  while (index_ < rows_.size()) {
-    const ProcessSnapshotEntry& row = rows_[index_++];
-    auto gated = pass_common_gates(scope_, row, &other_owner_pids_, built_in_protected_names(),
-                                   GateOrder::SessionThenList);
-    if (!gated) continue;
-    const std::string_view path = gated->image_path;
-    const WindowScope tier =
-        priority_window_scope(scope_, settings_.foreground_detection_enabled,
-                              settings_.visible_window_detection_enabled, row.pid, path);
-    PriorityClass level =
-        level_for_tier(tier, settings_.foreground_priority, settings_.visible_window_priority,
-                       settings_.background_priority);
-    const std::uint8_t rule = process_priority_rule_value(scope_.paths, settings_.exclusions, path,
-                                                          tier == WindowScope::Foreground,
-                                                          tier == WindowScope::VisibleWindow);
-    if (rule == kRuleLeavesValueUnchanged) continue;
-    if (rule != kNoRuleForExecutable) level = static_cast<PriorityClass>(rule);
-    const auto index = priority_class_index_from_setting(level);
-    if (!index) continue;
-    ProcessPriorityCandidate candidate;
-    fill_candidate_instance(candidate, row, std::move(gated->image_path), gated->creation_time);
-    candidate.tier = tier;
-    candidate.priority_class = *index;
-    return candidate;
-  }
-  return std::nullopt;
+  const ProcessPrioritySettings& s = settings_;
+  return next_gated_candidate<ProcessPriorityCandidate>(
+      scope_, rows_, index_, {&other_owner_pids_, built_in_protected_names()},
+      [&](const ProcessSnapshotEntry& row,
+          std::string_view path) -> std::optional<ProcessPriorityCandidate> {
+        const WindowScope tier =
+            priority_window_scope(scope_, s.foreground_detection_enabled,
+                                  s.visible_window_detection_enabled, row.pid, path);
+        const auto level = tier_level_under_rules(
+            scope_.paths, tier, enum_code(s.foreground_priority),
+            enum_code(s.visible_window_priority), enum_code(s.background_priority),
+            process_priority_rule_value, s.exclusions, path);
+        if (!level) return std::nullopt;
+        const auto index = priority_class_index_from_setting(static_cast<PriorityClass>(*level));
+        if (!index) return std::nullopt;
+        ProcessPriorityCandidate candidate;
+        candidate.tier = tier;
+        candidate.priority_class = *index;
+        return candidate;
+      });
 }
 
 PriorityDefaultsCandidates::PriorityDefaultsCandidates(const CandidateScope& scope,
@@ -497,39 +533,32 @@ PriorityDefaultsCandidates::PriorityDefaultsCandidates(const CandidateScope& sco
 
 std::optional<PriorityDefaultsCandidate> PriorityDefaultsCandidates::next() {
   const PriorityDefaultsSelection& s = selection_;
-  while (index_ < rows_.size()) {
-    const ProcessSnapshotEntry& row = rows_[index_++];
-    auto gated = pass_common_gates(scope_, row, nullptr, built_in_protected_names(),
-                                   GateOrder::SessionThenList, s.thread_rows);
-    if (!gated) continue;
-    const std::string_view path = gated->image_path;
-    WindowScope tier = WindowScope::Background;
-    if (s.foreground_detection &&
-        rule_target_matches_process(
-            scope_.paths, s.owner, row, path, scope_.foreground_pid,
-            scope_.foreground_path ? std::optional<std::string_view>(*scope_.foreground_path)
-                                   : std::nullopt,
-            s.tree)) {
-      tier = WindowScope::Foreground;
-    } else if (s.visible_window_detection &&
-               target_includes_process(scope_.paths, scope_.target, row.pid, path)) {
-      tier = WindowScope::VisibleWindow;
-    }
-    std::uint8_t level = level_for_tier(tier, s.foreground_level, s.visible_window_level,
-                                        s.background_level);
-    const std::uint8_t rule = s.rule_value(scope_.paths, s.exclusions, path,
-                                           tier == WindowScope::Foreground,
-                                           tier == WindowScope::VisibleWindow);
-    if (rule == kRuleLeavesValueUnchanged) continue;
-    if (rule != kNoRuleForExecutable) level = rule;
-    if (level == 0) continue;
-    PriorityDefaultsCandidate candidate;
-    fill_candidate_instance(candidate, row, std::move(gated->image_path), gated->creation_time);
-    candidate.tier = tier;
-    candidate.level = level;
-    return candidate;
-  }
-  return std::nullopt;
+  return next_gated_candidate<PriorityDefaultsCandidate>(
+      scope_, rows_, index_,
+      {nullptr, built_in_protected_names(), GateOrder::SessionThenList, s.thread_rows},
+      [&](const ProcessSnapshotEntry& row,
+          std::string_view path) -> std::optional<PriorityDefaultsCandidate> {
+        WindowScope tier = WindowScope::Background;
+        if (s.foreground_detection &&
+            rule_target_matches_process(
+                scope_.paths, s.owner, row, path, scope_.foreground_pid,
+                scope_.foreground_path ? std::optional<std::string_view>(*scope_.foreground_path)
+                                       : std::nullopt,
+                s.tree)) {
+          tier = WindowScope::Foreground;
+        } else if (s.visible_window_detection &&
+                   target_includes_process(scope_.paths, scope_.target, row.pid, path)) {
+          tier = WindowScope::VisibleWindow;
+        }
+        const auto level =
+            tier_level_under_rules(scope_.paths, tier, s.foreground_level, s.visible_window_level,
+                                   s.background_level, s.rule_value, s.exclusions, path);
+        if (!level || *level == 0) return std::nullopt;
+        PriorityDefaultsCandidate candidate;
+        candidate.tier = tier;
+        candidate.level = *level;
+        return candidate;
+      });
 }
 
 BackgroundEfficiencyCandidates::BackgroundEfficiencyCandidates(
@@ -538,40 +567,38 @@ BackgroundEfficiencyCandidates::BackgroundEfficiencyCandidates(
     : scope_(scope), rows_(rows), settings_(settings), audio_pids_(audio_pids) {}
 
 std::optional<BackgroundEfficiencyCandidate> BackgroundEfficiencyCandidates::next() {
-  while (index_ < rows_.size()) {
-    const ProcessSnapshotEntry& row = rows_[index_++];
-    auto gated = pass_common_gates(scope_, row, nullptr,
-                                   background_efficiency_protected_names(settings_.aggressiveness),
-                                   GateOrder::ListThenSession);
-    if (!gated) continue;
-    const std::string_view path = gated->image_path;
-    // The foreground app is never judged by its windows: with foreground detection off it is
-    // simply background.
-    WindowScope tier = WindowScope::Background;
-    if (matches_foreground(scope_.paths, scope_.foreground_pid, scope_.foreground_path, row.pid,
-                           path)) {
-      if (settings_.foreground_detection_enabled) tier = WindowScope::Foreground;
-    } else if (settings_.visible_window_detection_enabled &&
-               target_includes_process(scope_.paths, scope_.target, row.pid, path)) {
-      tier = WindowScope::VisibleWindow;
-    }
-    bool mode = mode_for_tier(settings_, tier);
-    for (const BackgroundEfficiencyRule& rule : settings_.custom_rules) {
-      if (!rule.enabled || !paths_name_same_executable(scope_.paths, rule.executable_path, path)) {
-        continue;
-      }
-      const TriState rule_mode = rule_mode_for_tier(rule, tier);
-      if (rule_mode == TriState::Enabled) mode = true;
-      if (rule_mode == TriState::Disabled) mode = false;
-      break;
-    }
-    if (!mode) continue;
-    BackgroundEfficiencyCandidate candidate;
-    fill_candidate_instance(candidate, row, std::move(gated->image_path), gated->creation_time);
-    candidate.silent = audio_pids_ != nullptr && audio_pids_->count(row.pid) == 0;
-    return candidate;
-  }
-  return std::nullopt;
+  const RowGates gates{nullptr, background_efficiency_protected_names(settings_.aggressiveness),
+                       GateOrder::ListThenSession};
+  return next_gated_candidate<BackgroundEfficiencyCandidate>(
+      scope_, rows_, index_, gates,
+      [&](const ProcessSnapshotEntry& row,
+          std::string_view path) -> std::optional<BackgroundEfficiencyCandidate> {
+        // The foreground app is never judged by its windows: with foreground detection off it is
+        // simply background.
+        WindowScope tier = WindowScope::Background;
+        if (matches_foreground(scope_.paths, scope_.foreground_pid, scope_.foreground_path,
+                               row.pid, path)) {
+          if (settings_.foreground_detection_enabled) tier = WindowScope::Foreground;
+        } else if (settings_.visible_window_detection_enabled &&
+                   target_includes_process(scope_.paths, scope_.target, row.pid, path)) {
+          tier = WindowScope::VisibleWindow;
+        }
+        bool mode = mode_for_tier(settings_, tier);
+        for (const BackgroundEfficiencyRule& rule : settings_.custom_rules) {
+          if (!rule.enabled ||
+              !paths_name_same_executable(scope_.paths, rule.executable_path, path)) {
+            continue;
+          }
+          const TriState rule_mode = rule_mode_for_tier(rule, tier);
+          if (rule_mode == TriState::Enabled) mode = true;
+          if (rule_mode == TriState::Disabled) mode = false;
+          break;
+        }
+        if (!mode) return std::nullopt;
+        BackgroundEfficiencyCandidate candidate;
+        candidate.silent = audio_pids_ != nullptr && audio_pids_->count(row.pid) == 0;
+        return candidate;
+      });
 }
 
 RunningAppCandidates::RunningAppCandidates(platform::Processes& processes, SnapshotRows rows,

@@ -85,16 +85,14 @@ using ExclusionRules = std::span<const ProcessExclusionRule>;
 // `visible` is true only when visible-window detection is on and the process owns a visible
 // window. The result is kNoRuleForExecutable, kRuleLeavesValueUnchanged, or the level code of the
 // setting's enumeration.
-std::uint8_t process_priority_rule_value(platform::PathResolver& paths, ExclusionRules rules,
-                                         std::string_view image_path, bool is_focus, bool visible);
-std::uint8_t memory_priority_rule_value(platform::PathResolver& paths, ExclusionRules rules,
-                                        std::string_view image_path, bool is_focus, bool visible);
-std::uint8_t io_priority_rule_value(platform::PathResolver& paths, ExclusionRules rules,
-                                    std::string_view image_path, bool is_focus, bool visible);
-std::uint8_t priority_boost_rule_value(platform::PathResolver& paths, ExclusionRules rules,
-                                       std::string_view image_path, bool is_focus, bool visible);
-std::uint8_t gpu_priority_rule_value(platform::PathResolver& paths, ExclusionRules rules,
-                                     std::string_view image_path, bool is_focus, bool visible);
+using PriorityRuleValue = std::uint8_t (*)(platform::PathResolver&, ExclusionRules,
+                                           std::string_view image_path, bool is_focus,
+                                           bool visible);
+extern const PriorityRuleValue process_priority_rule_value;
+extern const PriorityRuleValue memory_priority_rule_value;
+extern const PriorityRuleValue io_priority_rule_value;
+extern const PriorityRuleValue priority_boost_rule_value;
+extern const PriorityRuleValue gpu_priority_rule_value;
 
 bool exclusion_rule_matches(platform::PathResolver& paths, ExclusionRules rules,
                             std::string_view image_path);
@@ -212,10 +210,6 @@ struct PriorityDefaultsCandidate {
   friend bool operator==(const PriorityDefaultsCandidate&,
                          const PriorityDefaultsCandidate&) = default;
 };
-
-using PriorityRuleValue = std::uint8_t (*)(platform::PathResolver&, ExclusionRules,
-                                           std::string_view image_path, bool is_focus,
-                                           bool visible);
 
 // The effective settings of one priority defaults pass, as levels of its enumeration.
 struct PriorityDefaultsSelection {

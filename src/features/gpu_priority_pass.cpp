@@ -116,21 +116,17 @@ GpuPriorityStatus evaluate_gpu_priority(PassEnvironment& env, GpuPassState& stat
   ControlContext& context = env.control;
   FailureCountMap& failures = state.failure_counts;
   const GpuPrioritySettings& section = effective.section;
-  auto release = [&](std::string_view reason, std::string text, bool enabled) {
-    const FailureSummary summary =
-        release_gpu_priority_defaults(env, state, control, log, reason);
-    if (!enabled) failures.clear();
-    return released_status(std::move(text), enabled, summary);
-  };
-  if (!general.enabled) return release("automation disabled", "Automation disabled.", false);
-  if (!section.enabled) {
-    return release("GPU priority defaults disabled", "GPU priority defaults disabled.", false);
+  auto wanted = pass_priority_defaults_gates(
+      context, observations, failures, general, section.enabled, "GPU priority defaults disabled",
+      priority_selection_of(effective.owner, section, gpu_priority_rule_value),
+      [&](std::string_view reason) {
+        return release_gpu_priority_defaults(env, state, control, log, reason);
+      });
+  if (!wanted) {
+    const PriorityGateClosed& closed = wanted.error();
+    return released_status(closed.status_text, closed.enabled, closed.summary);
   }
   const bool cross_session = general.allow_cross_session_process_control;
-  auto wanted = gather_priority_defaults(
-      context, observations, failures,
-      priority_selection_of(effective.owner, section, gpu_priority_rule_value), {cross_session});
-  if (!wanted) return release(wanted.error().reason, wanted.error().status_text, true);
 
   if (!state.waiting.empty()) {
     std::set<std::string, std::less<>> still_wanted;

@@ -39,20 +39,18 @@ void evaluate_io_priority(PassEnvironment& env, FailureCountMap& failures,
   PriorityDefaultsStatus& status = memory.status;
   ControlContext& context = env.control;
   const IoPrioritySettings& section = effective.section;
-  auto release = [&](std::string_view reason, std::string text, bool enabled) {
-    const FailureSummary summary = release_io_priority_defaults(env, failures, control, log, reason);
-    if (!enabled) failures.clear();
-    status = released_priority_status(std::move(text), enabled, summary);
-  };
-  if (!general.enabled) return release("automation disabled", "Automation disabled.", false);
-  if (!section.enabled) {
-    return release("I/O priority defaults disabled", "I/O priority defaults disabled.", false);
+  auto wanted = pass_priority_defaults_gates(
+      context, observations, failures, general, section.enabled, "I/O priority defaults disabled",
+      priority_selection_of(effective.owner, section, io_priority_rule_value),
+      [&](std::string_view reason) {
+        return release_io_priority_defaults(env, failures, control, log, reason);
+      });
+  if (!wanted) {
+    const PriorityGateClosed& closed = wanted.error();
+    status = released_priority_status(closed.status_text, closed.enabled, closed.summary);
+    return;
   }
   const bool cross_session = general.allow_cross_session_process_control;
-  auto wanted = gather_priority_defaults(
-      context, observations, failures,
-      priority_selection_of(effective.owner, section, io_priority_rule_value), {cross_session});
-  if (!wanted) return release(wanted.error().reason, wanted.error().status_text, true);
 
   status.suppressed_executables.clear();
   status.skipped_processes = 0;

@@ -81,6 +81,26 @@ Result<PriorityWanted, PriorityPassPause> gather_priority_defaults(
   return wanted;
 }
 
+Result<PriorityWanted, PriorityGateClosed> priority_defaults_gates(
+    ControlContext& context, RuntimeObservations& observations, FailureCountMap& failures,
+    const GeneralSettings& general, bool section_enabled, std::string_view disabled_reason,
+    PriorityDefaultsSelection selection) {
+  using Closed = Err<PriorityGateClosed>;
+  if (!general.enabled) return Closed{{"automation disabled", "Automation disabled.", false, {}}};
+  if (!section_enabled) {
+    std::string reason(disabled_reason);
+    std::string text = reason + ".";
+    return Closed{{std::move(reason), std::move(text), false, {}}};
+  }
+  auto wanted = gather_priority_defaults(context, observations, failures, std::move(selection),
+                                         {general.allow_cross_session_process_control});
+  if (!wanted) {
+    const PriorityPassPause& pause = wanted.error();
+    return Closed{{pause.reason, pause.status_text, true, {}}};
+  }
+  return std::move(*wanted);
+}
+
 std::vector<PriorityDefaultsCandidate*> take_unsuppressed_candidates(
     FailureCountMap& failures, std::vector<PriorityDefaultsCandidate>& candidates,
     ActionLogFeature feature, ActionLog& log, PriorityDefaultsStatus& status) {

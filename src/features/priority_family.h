@@ -119,6 +119,39 @@ Result<PriorityWanted, PriorityPassPause> gather_priority_defaults(
     ControlContext& context, RuntimeObservations& observations, FailureCountMap& failures,
     PriorityDefaultsSelection selection, const PriorityGatherOptions& options);
 
+// Why a pass stopped before its processes: its status text, whether the feature stays on, and
+// what the release of its records left failed.
+struct PriorityGateClosed {
+  std::string reason;
+  std::string status_text;
+  bool enabled = false;
+  FailureSummary summary;
+};
+
+// Every gate in front of a priority defaults pass, in order: the master switch, the section's
+// own switch (`disabled_reason` names it; with a full stop it is the status text), then gates 3
+// to 6 and the wanted processes. Not called directly: see pass_priority_defaults_gates.
+Result<PriorityWanted, PriorityGateClosed> priority_defaults_gates(
+    ControlContext& context, RuntimeObservations& observations, FailureCountMap& failures,
+    const GeneralSettings& general, bool section_enabled, std::string_view disabled_reason,
+    PriorityDefaultsSelection selection);
+
+// The gates, and at a closed one the release: `release` (a reason) gives back every record of
+// the pass and returns what failed; with the feature off its failure counts are forgotten too.
+template <class Release>
+Result<PriorityWanted, PriorityGateClosed> pass_priority_defaults_gates(
+    ControlContext& context, RuntimeObservations& observations, FailureCountMap& failures,
+    const GeneralSettings& general, bool section_enabled, std::string_view disabled_reason,
+    PriorityDefaultsSelection selection, Release&& release) {
+  auto gated = priority_defaults_gates(context, observations, failures, general, section_enabled,
+                                       disabled_reason, std::move(selection));
+  if (gated) return gated;
+  PriorityGateClosed closed = gated.error();
+  closed.summary = release(std::string_view(closed.reason));
+  if (!closed.enabled) failures.clear();
+  return err(std::move(closed));
+}
+
 // Sets the suppressed candidates aside: each is counted skipped, and the first time announced
 // with a Skip entry and listed in `suppressed_executables`. Returns the others.
 std::vector<PriorityDefaultsCandidate*> take_unsuppressed_candidates(
