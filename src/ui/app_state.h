@@ -20,7 +20,9 @@
 #include "platform/self_process.h"
 #include "platform/session_objects.h"
 #include "platform/shell.h"
+#include "platform/appearance.h"
 #include "platform/thread.h"
+#include "platform/tray_shell.h"
 #include "platform/window_control.h"
 #include "recovery/power_plans.h"
 #include "recovery/recovery_helper.h"
@@ -60,6 +62,8 @@ struct UiServices {
   // Executables' icons; none until the icon set draws them.
   IconExtractor extract_icon;
   MetricsSamplerStart start_metrics_sampler;
+  platform::TrayShell& tray;
+  platform::AppearanceSource& appearance;
 };
 
 // What the program entry hands the interface, taken by the boot exactly once.

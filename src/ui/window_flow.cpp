@@ -15,13 +15,6 @@ Task window_mode_task(const AppState& state, bool hidden) {
   return Task::batch({toolkit::set_window_visible(id, true), toolkit::minimize_window(id, false)});
 }
 
-bool setup_tray_window(AppState& state) {
-  // The notification-area icon comes with its own module; until then no icon is ever shown.
-  (void)state;
-  tray_active().store(false);
-  return false;
-}
-
 Task main_window_id(AppState& state, std::optional<toolkit::WindowId> id) {
   state.window_id = id;
   if (!id) return Task::none();
@@ -38,7 +31,11 @@ Task window_handle(AppState& state, std::optional<void*> handle) {
   state.window_handle = handle;
   std::unique_ptr<platform::NamedEvent> event = std::move(state.restore_event);
   if (handle) {
-    // The window's icon and the mixed-DPI correction come with the window integration.
+    platform::TrayShell& tray = state.services->tray;
+    if (!tray.install_mixed_dpi_handling(*handle))
+      write_diagnostics_line(log_level::error, "Failed to install mixed-DPI window handling.");
+    if (auto failure = tray.set_window_icon(*handle))
+      write_diagnostics_line(log_level::error, *failure);
     if (event) start_restore_listener(*state.services, std::move(event), *handle);
   }
   event.reset();
