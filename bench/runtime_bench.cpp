@@ -41,7 +41,6 @@
 #include "allocation_counter.h"
 #include "bench_checks.h"
 #include "counted_seams.h"
-#include "thread_table.h"
 #include "observation/process_snapshot.h"
 #include "recovery/loopback_watchdog.h"
 #include "runtime/command_executor.h"
@@ -56,6 +55,8 @@
 #include "support/fake_process_control.h"
 #include "support/fake_suspension.h"
 #include "support/fake_system.h"
+#include "support/fake_thread_control.h"
+#include "support/priority_family_settings.h"
 #include "support/fake_system_timer.h"
 #include "support/fake_working_set_trim.h"
 #include "support/test_clock.h"
@@ -106,7 +107,7 @@ struct Machine {
       system.processes.add(app_pid(i), exe, "C:\\Program Files\\Vendor\\" + exe)
           .creation_time = 100 + i;
       for (std::size_t t = 0; t < threads_per_app; ++t)
-        threads.add(app_pid(i), app_pid(i) * 16 + static_cast<std::uint32_t>(t));
+        threads.add(app_pid(i) * 16 + static_cast<std::uint32_t>(t), app_pid(i));
     }
     services.timer = &timer;
     services.working_set_trim = &trim;
@@ -139,7 +140,7 @@ struct Machine {
   SeamCounts counts;
   testing::FakeSystem system;
   testing::FakeProcessControl control{system.processes};
-  bench::ThreadTable threads;
+  testing::FakeThreadControl threads;
   testing::FakePowerSource power;
   testing::FakeSystemTimer timer;
   testing::FakeWorkingSetTrim trim{system.processes};
@@ -318,24 +319,7 @@ constexpr std::size_t kThreadsPerApp = 10;
 // and EcoQoS); Memory Trim and Timer Resolution look at every process and find nothing to do.
 Settings priority_family() {
   Settings settings = ten_rules();
-  settings.io_priority.enabled = true;
-  settings.io_priority.foreground_detection_enabled = false;
-  settings.io_priority.background_priority = IoPriorityLevel::VeryLow;
-  settings.io_priority.preserve_background_priority = false;
-  settings.gpu_priority.enabled = true;
-  settings.gpu_priority.foreground_detection_enabled = false;
-  settings.gpu_priority.background_priority = PriorityClass::Idle;
-  settings.gpu_priority.preserve_background_priority = false;
-  settings.memory_priority.enabled = true;
-  settings.memory_priority.foreground_detection_enabled = false;
-  settings.memory_priority.background_priority = MemoryPriorityLevel::Low;
-  settings.memory_priority.preserve_background_priority = false;
-  settings.thread_priority.enabled = true;
-  settings.thread_priority.foreground_detection_enabled = false;
-  settings.thread_priority.background_priority = ThreadPriorityLevel::Lowest;
-  settings.thread_priority.preserve_background_priority = false;
-  settings.background_efficiency.enabled = true;
-  settings.background_efficiency.foreground_detection_enabled = false;
+  testing::turn_priority_family_on(settings);
   settings.memory_trim.enabled = true;  // the working sets stay far below the threshold
   settings.timer_resolution.enabled = true;
   TimerResolutionRule timer;
@@ -354,11 +338,13 @@ bool family_applied(Machine& machine, std::size_t app) {
     return false;
   }
   for (std::size_t t = 0; t < kThreadsPerApp; ++t) {
-    if (machine.threads.priority_of(app_pid(app) * 16 + static_cast<std::uint32_t>(t)) != -2)
+    if (machine.threads.find(app_pid(app) * 16 + static_cast<std::uint32_t>(t))->priority != -2)
       return false;
   }
   return true;
 }
+
+long thread_snapshots(Machine& machine) { return machine.threads.calls["CreateToolhelp32Snapshot"]; }
 
 long family_writes(Machine& machine) {
   return machine.control.writes + machine.threads.writes + machine.trim.trimmed.size();
@@ -372,7 +358,7 @@ void BM_SteadyPriorityFamilyCycle(benchmark::State& state) {
   const auto apps = static_cast<std::size_t>(state.range(0));
   Machine machine(apps, priority_family(), kThreadsPerApp);
   machine.cycle();
-  if (machine.threads.writes != static_cast<long>(apps * kThreadsPerApp)) {
+  if (machine.threads.writes != static_cast<int>(apps * kThreadsPerApp)) {
     state.SkipWithError("the first cycle did not claim every thread");
     return;
   }
@@ -385,7 +371,7 @@ void BM_SteadyPriorityFamilyCycle(benchmark::State& state) {
   machine.cycle();
   const long writes = family_writes(machine);
   const std::size_t journal = machine.journal();
-  const long snapshots = machine.threads.snapshots;
+  const long snapshots = thread_snapshots(machine);
   (void)machine.timer.take_calls();
 
   const Timing probe = time_calls(1, [&] { return machine.cycle(); });
@@ -414,9 +400,9 @@ void BM_SteadyPriorityFamilyCycle(benchmark::State& state) {
     failure = "the steady state wrote or trimmed";
   } else if (machine.journal() != journal) {
     failure = "the steady state journaled";
-  } else if (machine.threads.snapshots - snapshots != cycles) {
+  } else if (thread_snapshots(machine) - snapshots != cycles) {
     failure = "thread snapshots per cycle: " +
-              std::to_string(static_cast<double>(machine.threads.snapshots - snapshots) /
+              std::to_string(static_cast<double>(thread_snapshots(machine) - snapshots) /
                              static_cast<double>(cycles));
   } else if (!timer_calls.empty()) {
     failure = "the steady state called the timer: " + timer_calls.front();
