@@ -15,6 +15,11 @@
 // BM_JournaledProcessesExit/N: every claimed process exits at once and one cycle gives their
 // records and journal entries up; the time per exit at 3,000 must stay within twice that at 300.
 //
+// BM_SteadyPriorityFamilyCycle/N: the priority rules with the I/O, GPU, memory and thread
+// priority defaults, Background Efficiency, Memory Trim and Timer Resolution on, over N processes
+// of ten threads each; time per cycle and per process, and it fails itself when a steady cycle
+// writes, journals or takes other than one thread snapshot.
+//
 // BM_SteadyRunnerCycle/N adds the CPU allocation rules of both modes (the foreground app and one
 // with a visible window among their targets); BM_SteadyCycleWithSuspensionAndLimiter adds App
 // Suspension (with its network and audio wakes), the CPU Limiter (its worker waiting on a virtual
@@ -51,6 +56,9 @@
 #include "support/fake_suspension.h"
 #include "support/fake_system.h"
 #include "support/fake_thread_control.h"
+#include "support/priority_family_settings.h"
+#include "support/fake_system_timer.h"
+#include "support/fake_working_set_trim.h"
 #include "support/test_clock.h"
 
 namespace quellmark {
@@ -82,20 +90,27 @@ Settings ten_rules() {
   return settings;
 }
 
-// One simulated machine with the runner that keeps it.
+std::uint32_t app_pid(std::size_t app) { return static_cast<std::uint32_t>(kFirstAppPid + 4 * app); }
+
+// One simulated machine with the runner that keeps it; each application has
+// `threads_per_app` threads.
 struct Machine {
-  explicit Machine(std::size_t apps) : apps(apps) {
+  explicit Machine(std::size_t apps, const Settings& in_force = ten_rules(),
+                   std::size_t threads_per_app = 0)
+      : apps(apps), settings(std::make_shared<const Settings>(in_force)) {
     system.processes.record_calls = false;
     control.record_calls = false;
     system.processes.add(testing::kOwnPid, "quellmark.exe", "C:\\Tools\\quellmark.exe")
         .creation_time = 5;
     for (std::size_t i = 0; i < apps; ++i) {
       const std::string exe = "app" + std::to_string(i / 3) + ".exe";
-      system.processes
-          .add(static_cast<std::uint32_t>(kFirstAppPid + 4 * i), exe,
-               "C:\\Program Files\\Vendor\\" + exe)
+      system.processes.add(app_pid(i), exe, "C:\\Program Files\\Vendor\\" + exe)
           .creation_time = 100 + i;
+      for (std::size_t t = 0; t < threads_per_app; ++t)
+        threads.add(app_pid(i) * 16 + static_cast<std::uint32_t>(t), app_pid(i));
     }
+    services.timer = &timer;
+    services.working_set_trim = &trim;
     shared = std::make_shared<RuntimeShared>(RuntimeSharedStart{settings, 1, 1}, words, clock);
     runner = std::make_unique<RunnerState>(clock.now(), default_feature_passes());
   }
@@ -127,6 +142,8 @@ struct Machine {
   testing::FakeProcessControl control{system.processes};
   testing::FakeThreadControl threads;
   testing::FakePowerSource power;
+  testing::FakeSystemTimer timer;
+  testing::FakeWorkingSetTrim trim{system.processes};
   testing::TestClock clock;
   RecoveryClient client;
   testing::LoopbackWatchdog watchdog{client};
@@ -143,7 +160,7 @@ struct Machine {
                           default_feature_passes,
                           answer_commands_unavailable};
   testing::RecordingWakeWords words;
-  std::shared_ptr<const Settings> settings = std::make_shared<const Settings>(ten_rules());
+  std::shared_ptr<const Settings> settings;
   std::shared_ptr<RuntimeShared> shared;
   std::unique_ptr<RunnerState> runner;
 };
@@ -294,6 +311,109 @@ void BM_SteadyCycle(benchmark::State& state) {
   if (!failure.empty()) bench::fail_check(failure);
 }
 BENCHMARK(BM_SteadyCycle)->Arg(300)->Arg(3000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+constexpr std::size_t kThreadsPerApp = 10;
+
+// The priority rules with every priority family pass on: each process is in the background and
+// gets I/O, GPU and memory priority, its threads a priority, and Background Efficiency (idle class
+// and EcoQoS); Memory Trim and Timer Resolution look at every process and find nothing to do.
+Settings priority_family() {
+  Settings settings = ten_rules();
+  testing::turn_priority_family_on(settings);
+  settings.memory_trim.enabled = true;  // the working sets stay far below the threshold
+  settings.timer_resolution.enabled = true;
+  TimerResolutionRule timer;
+  timer.enabled = true;
+  timer.executable_path = "C:\\Program Files\\Vendor\\app0.exe";
+  timer.desired_100ns = 20000;
+  settings.timer_resolution.rules.push_back(timer);
+  return settings;
+}
+
+// What the first cycle must have left on every application.
+bool family_applied(Machine& machine, std::size_t app) {
+  const testing::FakeAttributes& a = machine.control.attributes(app_pid(app));
+  if (a.io_priority != 0 || a.gpu_priority != 0 || a.memory_priority != 2 ||
+      a.priority_class != 0x40 || (a.power_throttling.state_mask & 0x1) == 0) {
+    return false;
+  }
+  for (std::size_t t = 0; t < kThreadsPerApp; ++t) {
+    if (machine.threads.find(app_pid(app) * 16 + static_cast<std::uint32_t>(t))->priority != -2)
+      return false;
+  }
+  return true;
+}
+
+long thread_snapshots(Machine& machine) { return machine.threads.calls["CreateToolhelp32Snapshot"]; }
+
+long family_writes(Machine& machine) {
+  return machine.control.writes + machine.threads.writes + machine.trim.trimmed.size();
+}
+
+// BM_SteadyPriorityFamilyCycle/N: N processes of ten threads each with the whole priority family
+// on; after the first cycle applied everything, a steady cycle writes, trims and journals
+// nothing, asks for one thread snapshot and leaves the timer alone. Per cycle and per process:
+// the thread CPU and wall time, median of 5 rounds.
+void BM_SteadyPriorityFamilyCycle(benchmark::State& state) {
+  const auto apps = static_cast<std::size_t>(state.range(0));
+  Machine machine(apps, priority_family(), kThreadsPerApp);
+  machine.cycle();
+  if (machine.threads.writes != static_cast<int>(apps * kThreadsPerApp)) {
+    state.SkipWithError("the first cycle did not claim every thread");
+    return;
+  }
+  for (std::size_t app = 0; app < apps; ++app) {
+    if (!family_applied(machine, app)) {
+      state.SkipWithError("the first cycle left a process without a family value");
+      return;
+    }
+  }
+  machine.cycle();
+  const long writes = family_writes(machine);
+  const std::size_t journal = machine.journal();
+  const long snapshots = thread_snapshots(machine);
+  (void)machine.timer.take_calls();
+
+  const Timing probe = time_calls(1, [&] { return machine.cycle(); });
+  const int repeat = std::max(1, static_cast<int>(200000 / std::max(1.0, probe.cpu_us)));
+  std::vector<double> cpu, wall;
+  for (auto _ : state) {
+    for (int round = 0; round < 5; ++round) {
+      const Timing cycle = time_calls(repeat, [&] { return machine.timed_cycle(); });
+      cpu.push_back(cycle.cpu_us);
+      wall.push_back(cycle.wall_us);
+    }
+  }
+  const long cycles = 1 + 5L * repeat;
+  const double n = static_cast<double>(apps);
+  state.counters["cycle_cpu_ms"] = median(cpu) / 1000;
+  state.counters["cycle_wall_ms"] = median(wall) / 1000;
+  state.counters["per_process_cpu_us"] = median(cpu) / n;
+  state.counters["per_process_wall_us"] = median(wall) / n;
+  state.counters["cycles"] = static_cast<double>(cycles);
+
+  std::vector<std::string> timer_calls = machine.timer.take_calls();
+  std::erase_if(timer_calls,
+                [](const std::string& call) { return call.find("Period") == std::string::npos; });
+  std::string failure;
+  if (family_writes(machine) != writes) {
+    failure = "the steady state wrote or trimmed";
+  } else if (machine.journal() != journal) {
+    failure = "the steady state journaled";
+  } else if (thread_snapshots(machine) - snapshots != cycles) {
+    failure = "thread snapshots per cycle: " +
+              std::to_string(static_cast<double>(thread_snapshots(machine) - snapshots) /
+                             static_cast<double>(cycles));
+  } else if (!timer_calls.empty()) {
+    failure = "the steady state called the timer: " + timer_calls.front();
+  }
+  if (!failure.empty()) bench::fail_check(failure);
+}
+BENCHMARK(BM_SteadyPriorityFamilyCycle)
+    ->Arg(300)
+    ->Arg(3000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // Tier masks that differ, so the foreground and the visible windows are read; app0 is in both
 // lists and stays CPU Sets (Soft)'s.

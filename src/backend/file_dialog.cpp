@@ -31,7 +31,7 @@ std::string local_date_text(WallTime utc, std::chrono::seconds utc_offset) {
   int year;
   unsigned month, day;
   civil_from_days(days, year, month, day);
-  char text[16];
+  char text[32];  // room for any int year, so -O2 sees no truncation
   std::snprintf(text, sizeof text, "%04d-%02u-%02u", year, month, day);
   return text;
 }

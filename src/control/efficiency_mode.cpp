@@ -19,9 +19,13 @@ Result<void> forget_value(ControlContext& context, const PropertyKind& kind,
 
 ControlResult<void> purge_stale_records(ControlContext& context, const PropertyKind& kind,
                                         AppliedRecords& records, const OpenedProcessKey& key) {
+  // Records order by process id first: only that id's range is looked at.
   std::vector<OpenedProcessKey> stale;
-  for (const auto& [other, record] : records) {
-    if (other.process_id == key.process_id && !(other == key)) stale.push_back(other);
+  OpenedProcessKey first;
+  first.process_id = key.process_id;
+  for (auto it = records.lower_bound(first);
+       it != records.end() && it->first.process_id == key.process_id; ++it) {
+    if (!(it->first == key)) stale.push_back(it->first);
   }
   for (const OpenedProcessKey& other : stale) {
     auto forgotten = forget_value(context, kind, other);
@@ -79,11 +83,7 @@ std::uint32_t packed(const PowerThrottlingState& state) {
 }
 
 const OpenedProcessKey* record_key_of(const AppliedRecords& records, const ProcessClaimKey& key) {
-  OpenedProcessKey probe;
-  probe.path_key = key.path_key;
-  probe.creation_time = key.creation_time;
-  probe.process_id = key.process_id;
-  auto found = records.find(probe);
+  auto found = records.find(key);
   return found == records.end() ? nullptr : &found->first;
 }
 
@@ -395,7 +395,8 @@ ClaimReleaseReport release_background_efficiency_claims(ControlContext& context,
   for (const AppliedRecords* records :
        {&state.priority_class.records, &state.power_throttling_records}) {
     for (const auto& [key, record] : *records) {
-      if (record.owner == owner) add_unwanted(claim_key_of(key));
+      // Copied only when it goes: a steady cycle keeps them all.
+      if (record.owner == owner && !wanted.contains(key)) keys.insert(claim_key_of(key));
     }
   }
   if (keys.empty()) return {};

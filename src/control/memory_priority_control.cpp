@@ -15,8 +15,8 @@ ControlResult<void> write_memory(platform::ProcessControl& control,
   return set_memory_priority(control, process, value);
 }
 
-const MemoryPriorityRequest* claim_in_force(const MemoryPriorityState& state,
-                                            const ProcessClaimKey& key) {
+template <class Key>
+const MemoryPriorityRequest* claim_in_force(const MemoryPriorityState& state, const Key& key) {
   if (auto found = state.defaults_claims.find(key); found != state.defaults_claims.end()) {
     return &found->second;
   }
@@ -26,12 +26,12 @@ const MemoryPriorityRequest* claim_in_force(const MemoryPriorityState& state,
   return nullptr;
 }
 
+// Records order by the claim key's fields, so the claim key finds its record directly.
 std::optional<OpenedProcessKey> record_of(const AppliedRecords& records,
                                           const ProcessClaimKey& key) {
-  for (const auto& [record_key, record] : records) {
-    if (claim_key_of(record_key) == key) return record_key;
-  }
-  return std::nullopt;
+  auto found = records.find(key);
+  if (found == records.end()) return std::nullopt;
+  return found->first;
 }
 
 void drop_exited(ControlContext& context, MemoryPriorityState& state,
@@ -87,7 +87,7 @@ RestoreReport reconcile_memory_priority_claims(ControlContext& context, MemoryPr
   }
   for (const auto& [key, record] : state.values.records) {
     if (record.owner != owner) continue;
-    const MemoryPriorityRequest* claim = claim_in_force(state, claim_key_of(key));
+    const MemoryPriorityRequest* claim = claim_in_force(state, key);
     if (!claim || claim->owner != owner) affected.insert(claim_key_of(key));
   }
 

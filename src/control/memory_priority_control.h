@@ -21,9 +21,12 @@ struct MemoryPriorityRequest {
   ApplyHints hints = {};
 };
 
+// Searched with a record's key as well, so the records find their claims without a copy.
+using MemoryPriorityClaims = std::map<ProcessClaimKey, MemoryPriorityRequest, ProcessKeyLess>;
+
 struct MemoryPriorityState {
-  std::map<ProcessClaimKey, MemoryPriorityRequest> defaults_claims;  // MemoryPriority
-  std::map<ProcessClaimKey, MemoryPriorityRequest> engine_claims;    // AdaptiveEngine
+  MemoryPriorityClaims defaults_claims;  // MemoryPriority
+  MemoryPriorityClaims engine_claims;    // AdaptiveEngine
   PropertyControlState values;  // records and sequence; no pending releases
 };
 

@@ -316,6 +316,10 @@ OwnerHolding owner_holding(const PriorityEfficiencyState& state, ControlOwner ow
   return holding;
 }
 
+std::pair<std::uint64_t, std::uint64_t> holding_revision(const PriorityEfficiencyState& state) {
+  return {state.priority_class.records.revision(), state.power_throttling_records.revision()};
+}
+
 std::vector<std::string> owner_held_process_list(const PriorityEfficiencyState& state,
                                                  ControlOwner owner) {
   const std::vector<std::string_view> names = owner_holding(state, owner).names;

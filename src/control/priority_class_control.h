@@ -144,6 +144,8 @@ struct OwnerHolding {
   std::size_t processes = 0;
 };
 OwnerHolding owner_holding(const PriorityEfficiencyState& state, ControlOwner owner);
+// What owner_holding reads changes only when one of these does.
+std::pair<std::uint64_t, std::uint64_t> holding_revision(const PriorityEfficiencyState& state);
 // Re-arbitrates the processes whose last re-arbitration failed, once the deadline is reached.
 ClaimReleaseReport retry_priority_rearbitrations(ControlContext& context,
                                                  PriorityEfficiencyState& state,

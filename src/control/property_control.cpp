@@ -1,6 +1,7 @@
 #include "control/property_control.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "recovery/recovery_client.h"
 
@@ -53,6 +54,11 @@ std::string shown(const PropertyKind& kind, std::uint32_t value) {
 }
 
 }  // namespace
+
+void AppliedRecords::note_change() {
+  static std::atomic<std::uint64_t> last{0};
+  revision_ = last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 bool plain_bound_satisfied(BoundMode mode, std::uint32_t own, std::uint32_t wanted) {
   switch (mode) {
@@ -366,6 +372,7 @@ ControlResult<ApplyOutcome> apply_value(ControlContext& context, const PropertyK
     const bool keep_owner =
         request.owner == ControlOwner::ProcessList && record.owner != ControlOwner::ProcessList;
     if (!keep_owner) {
+      if (record.owner != request.owner) state.records.note_change();
       record.owner = request.owner;
       state.pending_releases.erase(found->first);
     }
@@ -378,6 +385,7 @@ ControlResult<ApplyOutcome> apply_value(ControlContext& context, const PropertyK
   auto file_record = [&] {
     if (found != state.records.end()) {
       found->second = written;
+      state.records.note_change();
     } else {
       found = state.records.emplace(opened_key_of(request.target, opened->session_id), written)
                   .first;

@@ -6,12 +6,14 @@
 // survive the releases of the passes.
 
 #include <chrono>
+#include <initializer_list>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "control/attribute_calls.h"
@@ -70,7 +72,70 @@ struct RestoreReport {
 };
 
 // Searched with a ProcessClaimKey as well, so a pass's key finds its record without a copy.
-using AppliedRecords = std::map<OpenedProcessKey, AppliedValueRecord, ProcessKeyLess>;
+// Every change that may add, remove or re-own a record takes a new revision, unique across all
+// record maps (0: never changed, so empty or a copy of one never changed): what an owner holds
+// is worked out again only after one. A change through an iterator calls note_change.
+class AppliedRecords : public std::map<OpenedProcessKey, AppliedValueRecord, ProcessKeyLess> {
+  using Base = std::map<OpenedProcessKey, AppliedValueRecord, ProcessKeyLess>;
+
+ public:
+  AppliedRecords() = default;
+  AppliedRecords(const AppliedRecords&) = default;
+  AppliedRecords(AppliedRecords&&) = default;
+  AppliedRecords(std::initializer_list<value_type> items) : Base(items) { note_change(); }
+  AppliedRecords& operator=(const AppliedRecords& other) {
+    Base::operator=(other);
+    note_change();
+    return *this;
+  }
+  AppliedRecords& operator=(AppliedRecords&& other) {
+    Base::operator=(std::move(other));
+    note_change();
+    other.note_change();
+    return *this;
+  }
+
+  std::uint64_t revision() const { return revision_; }
+  void note_change();
+
+  template <class... Args>
+  auto emplace(Args&&... args) {
+    note_change();
+    return Base::emplace(std::forward<Args>(args)...);
+  }
+  template <class... Args>
+  auto try_emplace(Args&&... args) {
+    note_change();
+    return Base::try_emplace(std::forward<Args>(args)...);
+  }
+  template <class... Args>
+  auto insert(Args&&... args) {
+    note_change();
+    return Base::insert(std::forward<Args>(args)...);
+  }
+  template <class... Args>
+  auto erase(Args&&... args) {
+    note_change();
+    return Base::erase(std::forward<Args>(args)...);
+  }
+  template <class Key>
+  mapped_type& operator[](Key&& key) {
+    note_change();
+    return Base::operator[](std::forward<Key>(key));
+  }
+  void clear() {
+    note_change();
+    Base::clear();
+  }
+  void swap(AppliedRecords& other) {
+    Base::swap(other);
+    note_change();
+    other.note_change();
+  }
+
+ private:
+  std::uint64_t revision_ = 0;
+};
 
 struct PropertyControlState {
   AppliedRecords records;

@@ -19,8 +19,24 @@ Result<void> forget_thread(ThreadControlContext& context, const ThreadKey& key) 
 
 bool same_instance(const OpenedProcessKey& a, const OpenedProcessKey& b) { return a == b; }
 
-bool in_wanted(const OpenedProcessKey& key, const std::set<ProcessClaimKey>& wanted) {
-  return wanted.count(claim_key_of(key)) != 0;
+// Records order by their process first: those of one process id lie together from here.
+ThreadPriorityRecords::iterator first_record_of_pid(ThreadPriorityRecords& records,
+                                                    std::uint32_t pid) {
+  ThreadKey first;
+  first.process.process_id = pid;
+  return records.lower_bound(first);
+}
+
+// The keys of the records of every instance that used `pid` for which `pick` holds.
+template <class Pick>
+std::vector<ThreadKey> records_of_pid(ThreadPriorityRecords& records, std::uint32_t pid,
+                                      Pick&& pick) {
+  std::vector<ThreadKey> keys;
+  for (auto it = first_record_of_pid(records, pid);
+       it != records.end() && it->first.process.process_id == pid; ++it) {
+    if (pick(it->first)) keys.push_back(it->first);
+  }
+  return keys;
 }
 
 std::string relinquish_text(const ControlError& error, const Failure& forget) {
@@ -84,10 +100,9 @@ ControlResult<ThreadPriorityOutcome> apply_thread_priority(ThreadControlContext&
     // stay unless the instance itself is gone.
     if (opened.error().exited() && process_instance_gone(context.process, request.target)) {
       const ProcessClaimKey claim = process_claim_key(request.target);
-      std::vector<ThreadKey> keys;
-      for (const auto& [key, record] : state.records) {
-        if (claim_key_of(key.process) == claim) keys.push_back(key);
-      }
+      const std::vector<ThreadKey> keys =
+          records_of_pid(state.records, claim.process_id,
+                         [&](const ThreadKey& key) { return same_process_key(key.process, claim); });
       if (auto forgotten = forget_thread_priority_records(context, state, keys); !forgotten) {
         return err(forgotten.error());
       }
@@ -97,12 +112,9 @@ ControlResult<ThreadPriorityOutcome> apply_thread_priority(ThreadControlContext&
   const OpenedProcessKey& process = opened->key;
 
   // Records of an earlier process that used this id.
-  std::vector<ThreadKey> stale;
-  for (const auto& [key, record] : state.records) {
-    if (key.process.process_id == process.process_id && !same_instance(key.process, process)) {
-      stale.push_back(key);
-    }
-  }
+  const std::vector<ThreadKey> stale =
+      records_of_pid(state.records, process.process_id,
+                     [&](const ThreadKey& key) { return !same_instance(key.process, process); });
   if (auto forgotten = forget_thread_priority_records(context, state, stale); !forgotten) {
     return err(forgotten.error());
   }
@@ -125,14 +137,14 @@ ControlResult<ThreadPriorityOutcome> apply_thread_priority(ThreadControlContext&
       if (!thread.error().exited()) remember(thread.error());
       continue;
     }
-    const ThreadKey key = thread->key;
+    const ThreadKey& key = thread->key;
+    // The record stays filed while the thread is looked at and is changed in place: a steady
+    // thread costs no allocation. `record` is the working copy, written back by put_back.
+    const auto filed = state.records.find(key);
     std::optional<ThreadPriorityRecord> record;
-    if (auto found = state.records.find(key); found != state.records.end()) {
-      record = found->second;
-      state.records.erase(found);
-    }
+    if (filed != state.records.end()) record = filed->second;
     auto put_back = [&] {
-      if (record) state.records[key] = *record;
+      if (record) filed->second = *record;
     };
     auto current = get_thread_priority(context.threads, *thread);
     if (!current) {
@@ -153,6 +165,7 @@ ControlResult<ThreadPriorityOutcome> apply_thread_priority(ThreadControlContext&
         continue;
       }
       state.pending_release.erase(key);
+      state.records.erase(filed);
       record.reset();
     }
 
@@ -224,13 +237,11 @@ ControlResult<ThreadPriorityOutcome> apply_thread_priority(ThreadControlContext&
   }
 
   // Records of threads the snapshot no longer listed.
-  std::vector<ThreadKey> missing;
-  for (const auto& [key, record] : state.records) {
-    if (same_instance(key.process, process) &&
-        !std::binary_search(ids.begin(), ids.end(), key.thread_id)) {
-      missing.push_back(key);
-    }
-  }
+  const std::vector<ThreadKey> missing =
+      records_of_pid(state.records, process.process_id, [&](const ThreadKey& key) {
+        return same_instance(key.process, process) &&
+               !std::binary_search(ids.begin(), ids.end(), key.thread_id);
+      });
   std::optional<ControlError> later_error;
   for (const ThreadKey& key : missing) {
     auto thread = open_thread_of_process(context.threads, process, key.thread_id);
@@ -326,12 +337,15 @@ ThreadRestoreReport restore_thread_priority_batch(
   return report;
 }
 
-ThreadRestoreReport release_unwanted_thread_priority_targets(
-    ThreadControlContext& context, ThreadPriorityState& state,
-    const std::set<ProcessClaimKey>& wanted, ControlClock::time_point now) {
+ThreadRestoreReport release_unwanted_thread_priority_targets(ThreadControlContext& context,
+                                                             ThreadPriorityState& state,
+                                                             ClaimKeySet wanted,
+                                                             ControlClock::time_point now) {
   std::vector<std::pair<std::uint64_t, ThreadKey>> batch;
+  // Records order by their process's key, so the wanted keys are walked once.
+  ClaimKeySet::OrderedProbe still_wanted(wanted);
   for (const auto& [key, record] : state.records) {
-    if (record.owner == ControlOwner::ProcessList || in_wanted(key.process, wanted)) continue;
+    if (record.owner == ControlOwner::ProcessList || still_wanted.contains(key.process)) continue;
     batch.emplace_back(record.sequence, key);
   }
   for (const auto& item : batch)

@@ -83,9 +83,11 @@ ControlResult<int> restore_thread_priority_record(ThreadControlContext& context,
 ThreadRestoreReport restore_thread_priority_batch(
     ThreadControlContext& context, ThreadPriorityState& state,
     std::vector<std::pair<std::uint64_t, ThreadKey>> batch);
-ThreadRestoreReport release_unwanted_thread_priority_targets(
-    ThreadControlContext& context, ThreadPriorityState& state,
-    const std::set<ProcessClaimKey>& wanted, ControlClock::time_point now);
+// Releases the records (manual ones aside) of every process not in `wanted`.
+ThreadRestoreReport release_unwanted_thread_priority_targets(ThreadControlContext& context,
+                                                             ThreadPriorityState& state,
+                                                             ClaimKeySet wanted,
+                                                             ControlClock::time_point now);
 ThreadRestoreReport release_all_thread_priority_targets(ThreadControlContext& context,
                                                         ThreadPriorityState& state,
                                                         ControlClock::time_point now);

@@ -8,10 +8,18 @@ namespace {
 
 constexpr std::string_view kNoLongerTarget = "process no longer matches a memory priority target";
 
-using ClaimMap = std::map<ProcessClaimKey, MemoryPriorityRequest>;
+using ClaimMap = MemoryPriorityClaims;
 
 ClaimMap& claims_of(MemoryPriorityState& control, ControlOwner owner) {
   return owner == ControlOwner::MemoryPriority ? control.defaults_claims : control.engine_claims;
+}
+
+bool same_claim(const MemoryPriorityRequest& claim, const MemoryPriorityCandidate& target,
+                BoundMode mode, ControlOwner owner) {
+  const ProcessTarget& held = claim.target;
+  return held.process_id == target.pid && held.creation_time == target.creation_time &&
+         claim.mode == mode && claim.level == target.memory_priority && claim.owner == owner &&
+         held.name == target.name && held.executable_path == target.executable_path;
 }
 
 // A focus target may only be raised, a background one only lowered, when preserved.
@@ -106,14 +114,16 @@ MemoryPriorityStatus apply_memory_priority_targets(
     bool governing = true;
     if (valid_owner) {
       ClaimMap& claims = claims_of(control, owner);
-      MemoryPriorityRequest claim{ProcessTarget{target.name, target.executable_path,
-                                                target.creation_time, target.pid},
-                                  target_bound(target), target.memory_priority, owner, {}};
+      // A claim equal to the one held is left as it is: a steady cycle copies nothing. Claims
+      // are filed without this cycle's hints, which point into its candidates.
+      const BoundMode mode = target_bound(target);
+      auto [slot, inserted] = claims.try_emplace(target.key);
       std::optional<MemoryPriorityRequest> replaced;
-      auto [slot, inserted] = claims.try_emplace(target.key, claim);
-      if (!inserted) {
-        replaced = std::move(slot->second);
-        slot->second = std::move(claim);
+      if (inserted || !same_claim(slot->second, target, mode, owner)) {
+        if (!inserted) replaced = std::move(slot->second);
+        slot->second = MemoryPriorityRequest{
+            ProcessTarget{target.name, target.executable_path, target.creation_time, target.pid},
+            mode, target.memory_priority, owner};
       }
       // The defaults govern wherever they claim.
       const MemoryPriorityRequest* governing_claim = nullptr;
@@ -130,18 +140,17 @@ MemoryPriorityStatus apply_memory_priority_targets(
         governing = false;
         outcome = ApplyOutcome::Superseded;
       } else {
-        // The hints point into this call's targets: the apply may use them, a kept claim (which
-        // the other owner's release may apply later) must not.
-        slot->second.hints = apply_hints_of(target);
-        outcome = apply_memory_priority(context, control, slot->second, allow_other_session);
-        slot->second.hints = {};
+        // The governing claim is the one just filed: the apply may use this cycle's hints.
+        MemoryPriorityRequest& own = slot->second;
+        own.hints = apply_hints_of(target);
+        outcome = apply_memory_priority(context, control, own, allow_other_session);
+        own.hints = {};
         if (!outcome) {
           // A failed attempt leaves the claims as they were.
-          auto again = claims.find(target.key);
           if (replaced) {
-            again->second = std::move(*replaced);
-          } else {
-            claims.erase(again);
+            slot->second = std::move(*replaced);
+          } else if (inserted) {
+            claims.erase(slot);
           }
         }
       }

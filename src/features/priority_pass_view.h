@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "control/process_target.h"
@@ -51,6 +52,10 @@ class PriorityPassMemory {
 
   // The held names after a call, in the order of the records they come from.
   void set_held_names(const std::vector<std::string_view>& names);
+
+  // The revisions of the records the held names and counts were last worked out from; none
+  // after the status was replaced, so they are worked out again.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> held_revision;
 
  private:
   std::vector<std::string> held_names_;

@@ -90,15 +90,18 @@ void run_process_priority_pass(PassEnvironment& env, FailureCountMap& failures,
   const std::optional<std::uint32_t> foreground_pid = observations.observe_foreground_process_id();
 
   auto pause = [&](std::string_view reason, std::string status_text) {
+    memory.held_revision.reset();
     status = pause_process_priority_defaults(env, failures, control, log, reason,
                                              std::move(status_text));
   };
 
   if (!settings.general.enabled) {
+    memory.held_revision.reset();
     status = stop_process_priority_defaults(env, failures, control, log, kAutomationDisabled);
     return;
   }
   if (!section.enabled) {
+    memory.held_revision.reset();
     status = stop_process_priority_defaults(env, failures, control, log, kFeatureDisabled);
     return;
   }
@@ -212,13 +215,18 @@ void run_process_priority_pass(PassEnvironment& env, FailureCountMap& failures,
                               "Priority updated for " + std::to_string(updated) + " process(es).");
   }
 
-  const OwnerHolding holding = owner_holding(control, kOwner);
-  memory.set_held_names(holding.names);
+  // Unchanged records hold what they held: a steady cycle does not walk them again.
+  const auto revision = holding_revision(control);
+  if (memory.held_revision != revision) {
+    const OwnerHolding holding = owner_holding(control, kOwner);
+    memory.set_held_names(holding.names);
+    status.adjusted_processes = holding.processes;
+    memory.held_revision = revision;
+  }
   status.status_text = "Process priority defaults active.";
   status.first_failure = summary.first_message;
   status.failed_actions = summary.count;
   status.scanned_processes = rows.size();
-  status.adjusted_processes = holding.processes;
   status.enabled = true;
 }
 

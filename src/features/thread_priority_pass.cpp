@@ -1,6 +1,6 @@
 #include "features/thread_priority_pass.h"
 
-#include <set>
+#include <optional>
 #include <tuple>
 
 #include "core/text.h"
@@ -88,11 +88,8 @@ ThreadPriorityStatus evaluate_thread_priority(
                                          {cross_session, !cross_session});
   if (!wanted) return release(wanted.error().reason, wanted.error().status_text, true);
 
-  std::set<ProcessClaimKey> keys;
-  for (const PriorityDefaultsCandidate& candidate : wanted->candidates)
-    keys.insert(candidate.key);
   const ThreadRestoreReport released = release_unwanted_thread_priority_targets(
-      context, control, keys, env.clock.now());
+      context, control, ClaimKeySet(wanted->keys), env.clock.now());
   FailureSummary summary = log_thread_priority_restore_report(
       released, log, "process is excluded or no longer matches Thread Priority defaults");
 
@@ -147,15 +144,19 @@ ThreadPriorityStatus evaluate_thread_priority(
                               "Priority updated for " + std::to_string(changed) + " thread(s).");
   }
 
+  // Records order by process id and creation time first, so an instance's records lie together.
   std::vector<std::string_view> names;
-  std::set<std::tuple<std::uint32_t, std::uint64_t>> processes;
+  std::optional<std::tuple<std::uint32_t, std::uint64_t>> last_instance;
   for (const auto& [key, record] : control.records) {
     if (record.owner == ControlOwner::ProcessList) continue;
     ++status.adjusted_threads;
-    if (processes.emplace(key.process.process_id, key.process.creation_time).second)
-      names.push_back(key.process.name);
+    const std::tuple<std::uint32_t, std::uint64_t> instance{key.process.process_id,
+                                                           key.process.creation_time};
+    if (last_instance == instance) continue;
+    last_instance = instance;
+    names.push_back(key.process.name);
+    ++status.adjusted_processes;
   }
-  status.adjusted_processes = processes.size();
   assign_lowercase_name_set(status.controlled_names, std::move(names));
   status.status_text = "Thread Priority active.";
   status.first_failure = summary.first_message;

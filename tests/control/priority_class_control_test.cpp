@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -135,6 +136,57 @@ TEST_F(PriorityClassControl, ReleaseKeepsTheClaimsOfKeptProcesses) {
   EXPECT_EQ(report.released, 1u);
   EXPECT_EQ(priority(5000), kNormal);
   EXPECT_TRUE(owner_claim_keys(state.priority_claims, O::ProcessPriority).empty());
+}
+
+// The pass reuses what an owner holds while the holding revision stands still, so every step
+// that changes a holding must move the revision, and a steady reassertion must not.
+TEST_F(PriorityClassControl, TheHoldingRevisionMovesWheneverAHoldingChanges) {
+  constexpr std::uint32_t kToolPid = 5000;
+  add_game(kToolPid);
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool moves;
+  };
+  const std::vector<Step> steps = {
+      {"first claim", [&] { (void)submit(I::BelowNormal); }, true},
+      {"same claim again", [&] { (void)submit(I::BelowNormal); }, false},
+      {"second process", [&] { (void)submit(I::BelowNormal, O::ProcessPriority, kToolPid); },
+       true},
+      {"engine takes over", [&] { (void)submit(I::Idle, O::AdaptiveEngine); }, true},
+      {"engine again", [&] { (void)submit(I::Idle, O::AdaptiveEngine); }, false},
+      {"engine lets go",
+       [&] {
+         (void)release_priority_claims_of_owner(context, state, O::AdaptiveEngine, {}, kStart);
+       },
+       true},
+      {"pass lets go",
+       [&] {
+         (void)release_priority_claims_of_owner(context, state, O::ProcessPriority, {}, kStart);
+       },
+       true},
+  };
+  auto holdings = [&] {
+    std::vector<std::pair<std::vector<std::string_view>, std::size_t>> all;
+    for (O owner : {O::ProcessPriority, O::AdaptiveEngine}) {
+      OwnerHolding holding = owner_holding(state, owner);
+      all.emplace_back(std::move(holding.names), holding.processes);
+    }
+    return all;
+  };
+  auto revision = holding_revision(state);
+  auto held = holdings();
+  for (const Step& step : steps) {
+    step.act();
+    const auto now_revision = holding_revision(state);
+    const auto now_held = holdings();
+    EXPECT_EQ(now_revision != revision, step.moves) << step.what;
+    if (now_revision == revision) {
+      EXPECT_EQ(now_held, held) << step.what;
+    }
+    revision = now_revision;
+    held = now_held;
+  }
 }
 
 TEST_F(PriorityClassControl, OnlyClaimingOwnersMaySubmit) {

@@ -66,6 +66,19 @@ class PriorityFamily : public ::testing::Test, public testing::ControlFixture {
                                     observations, log);
   }
 
+  // The tool as a background memory priority target of `level`, never preserved.
+  MemoryPriorityCandidate tool_candidate(std::uint8_t level) {
+    MemoryPriorityCandidate target;
+    target.name = "tool.exe";
+    target.executable_path = kToolPath;
+    target.creation_time = processes.find(kTool)->creation_time;
+    target.pid = kTool;
+    target.key = process_claim_key(target_of(kTool));
+    target.preserve_background_priority = false;
+    target.memory_priority = level;
+    return target;
+  }
+
   std::vector<std::string> new_entries() {
     std::vector<std::string> texts;
     for (const ActionLogEntry& entry : entries_.take(log))
@@ -282,14 +295,7 @@ TEST_F(PriorityFamily, MemoryDefaultsGovernAndGiveWayToTheEngine) {
   EXPECT_EQ(defaults.adjusted_processes, 1u);
 
   // The engine claims the same process at very low: the defaults keep governing.
-  MemoryPriorityCandidate engine_target;
-  engine_target.name = "tool.exe";
-  engine_target.executable_path = kToolPath;
-  engine_target.creation_time = processes.find(kTool)->creation_time;
-  engine_target.pid = kTool;
-  engine_target.key = process_claim_key(target_of(kTool));
-  engine_target.preserve_background_priority = false;
-  engine_target.memory_priority = 0;
+  MemoryPriorityCandidate engine_target = tool_candidate(0);
   FailureCountMap engine_failures;
   const MemoryPriorityStatus engine = apply_memory_priority_targets(
       env, engine_failures, memory, O::AdaptiveEngine, std::span(&engine_target, 1), true,
@@ -303,6 +309,36 @@ TEST_F(PriorityFamily, MemoryDefaultsGovernAndGiveWayToTheEngine) {
   section.enabled = false;
   const MemoryPriorityStatus stopped = memory_cycle();
   EXPECT_FALSE(stopped.enabled);
+  EXPECT_EQ(control.attributes(kTool).memory_priority, 1u);
+}
+
+// A claim outlives the call that filed it; the call's candidates do not, so a later cycle's
+// re-arbitration must find no pointer into them and read the instance afresh.
+TEST_F(PriorityFamily, MemoryClaimsKeepNothingOfTheCallThatFiledThem) {
+  MemoryPrioritySettings& section = settings.memory_priority;
+  section.enabled = true;
+  section.background_priority = MemoryPriorityLevel::Low;
+  section.preserve_background_priority = false;
+  memory_cycle();
+  memory_cycle();  // the claim is filed again over an equal one
+  {
+    MemoryPriorityCandidate engine_target = tool_candidate(0);
+    FailureCountMap engine_failures;
+    apply_memory_priority_targets(env, engine_failures, memory, O::AdaptiveEngine,
+                                  std::span(&engine_target, 1), true,
+                                  ActionLogFeature::adaptive_engine, log);
+  }
+  ASSERT_EQ(memory.defaults_claims.size(), 1u);
+  ASSERT_EQ(memory.engine_claims.size(), 1u);
+  for (const MemoryPriorityClaims* claims : {&memory.defaults_claims, &memory.engine_claims}) {
+    for (const auto& [key, claim] : *claims) {
+      EXPECT_EQ(claim.hints.key, nullptr) << key.path_key;
+      EXPECT_EQ(claim.hints.observed, nullptr) << key.path_key;
+    }
+  }
+  // The engine's claim, filed by a call long gone, takes over when the defaults stop.
+  section.enabled = false;
+  memory_cycle();
   EXPECT_EQ(control.attributes(kTool).memory_priority, 1u);
 }
 

@@ -11,6 +11,7 @@
 #include "runtime/runner.h"
 #include "runtime/runtime_fixture.h"
 #include "support/fake_working_set_trim.h"
+#include "support/priority_family_settings.h"
 
 namespace quellmark {
 namespace {
@@ -27,24 +28,7 @@ const std::string kOwnPath = "C:\\Tools\\quellmark.exe";
 Settings all_features_on() {
   Settings settings = default_settings();
   settings.general.enabled = true;
-  settings.io_priority.enabled = true;
-  settings.io_priority.foreground_detection_enabled = false;
-  settings.io_priority.background_priority = IoPriorityLevel::VeryLow;
-  settings.io_priority.preserve_background_priority = false;
-  settings.gpu_priority.enabled = true;
-  settings.gpu_priority.foreground_detection_enabled = false;
-  settings.gpu_priority.background_priority = PriorityClass::Idle;
-  settings.gpu_priority.preserve_background_priority = false;
-  settings.memory_priority.enabled = true;
-  settings.memory_priority.foreground_detection_enabled = false;
-  settings.memory_priority.background_priority = MemoryPriorityLevel::Low;
-  settings.memory_priority.preserve_background_priority = false;
-  settings.thread_priority.enabled = true;
-  settings.thread_priority.foreground_detection_enabled = false;
-  settings.thread_priority.background_priority = ThreadPriorityLevel::Lowest;
-  settings.thread_priority.preserve_background_priority = false;
-  settings.background_efficiency.enabled = true;
-  settings.background_efficiency.foreground_detection_enabled = false;
+  testing::turn_priority_family_on(settings);
   // Idle hogs under pressure, but not idle long enough to be trimmed in these cycles.
   settings.memory_trim.enabled = true;
   settings.memory_trim.process_idle_seconds = 3600;

@@ -34,18 +34,42 @@ FakeThread& FakeThreadControl::add(std::uint32_t thread_id, std::uint32_t owner_
   thread->owner_pid = owner_pid;
   thread->creation_time = 133000000000000000ull + thread_id * 10 + table.size();
   thread->priority = priority;
-  table.erase(std::remove_if(table.begin(), table.end(),
-                             [&](const auto& t) { return t->thread_id == thread_id; }),
-              table.end());
+  if (position(thread_id)) {
+    table.erase(std::remove_if(table.begin(), table.end(),
+                               [&](const auto& t) { return t->thread_id == thread_id; }),
+                table.end());
+    index_.clear();
+    indexed_size_ = 0;
+  }
   table.push_back(thread);
+  if (indexed_size_ + 1 == table.size()) {
+    index_.emplace(thread_id, table.size() - 1);
+    indexed_size_ = table.size();
+  }
   return *thread;
 }
 
-FakeThread* FakeThreadControl::find(std::uint32_t thread_id) {
-  for (auto& thread : table) {
-    if (thread->thread_id == thread_id) return thread.get();
+std::optional<std::size_t> FakeThreadControl::position(std::uint32_t thread_id) {
+  auto rebuild = [&] {
+    index_.clear();
+    for (std::size_t at = 0; at < table.size(); ++at)
+      index_.emplace(table[at]->thread_id, at);
+    indexed_size_ = table.size();
+  };
+  if (indexed_size_ != table.size()) rebuild();
+  auto found = index_.find(thread_id);
+  // A table rearranged in place since it was indexed is indexed again.
+  if (found != index_.end() && table[found->second]->thread_id != thread_id) {
+    rebuild();
+    found = index_.find(thread_id);
   }
-  return nullptr;
+  if (found == index_.end()) return std::nullopt;
+  return found->second;
+}
+
+FakeThread* FakeThreadControl::find(std::uint32_t thread_id) {
+  const auto at = position(thread_id);
+  return at ? table[*at].get() : nullptr;
 }
 
 std::uint32_t FakeThreadControl::scripted(const std::string& call, std::uint32_t thread_id) {
@@ -76,10 +100,9 @@ platform::ThreadWalk FakeThreadControl::walk_threads() {
 platform::OsResult<std::unique_ptr<platform::ThreadHandle>> FakeThreadControl::open_thread(
     std::uint32_t thread_id, std::uint32_t) {
   if (auto code = scripted("OpenThread", thread_id)) return code_error(code);
-  for (const auto& thread : table) {
-    if (thread->thread_id == thread_id && !thread->ended) {
-      return std::unique_ptr<platform::ThreadHandle>(std::make_unique<FakeThreadHandle>(thread));
-    }
+  // add() keeps ids unique, so the first thread of the id is the only one.
+  if (const auto at = position(thread_id); at && !table[*at]->ended) {
+    return std::unique_ptr<platform::ThreadHandle>(std::make_unique<FakeThreadHandle>(table[*at]));
   }
   return code_error(87);
 }

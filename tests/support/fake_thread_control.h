@@ -7,7 +7,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/thread_control.h"
@@ -54,6 +56,12 @@ class FakeThreadControl final : public platform::ThreadControl {
 
  private:
   std::uint32_t scripted(const std::string& call, std::uint32_t thread_id);
+  // The position of the first thread of an id in `table`, or none; the index is made again
+  // whenever the table no longer matches it, so machines of many threads stay quick to ask.
+  std::optional<std::size_t> position(std::uint32_t thread_id);
+
+  std::unordered_map<std::uint32_t, std::size_t> index_;
+  std::size_t indexed_size_ = 0;
 };
 
 }  // namespace quellmark::testing
