@@ -134,6 +134,7 @@ int main() {
                            [&metric_sources] {
                              return quellmark::start_metrics_sampler(metric_sources);
                            }};
+  ui.power_source = &power_source;
   WindowInterface window_interface(ui);
 
   quellmark::ProgramServices services{platform, children, own_power, paths,

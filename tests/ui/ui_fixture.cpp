@@ -152,6 +152,8 @@ void UiFixture::start(const UiOptions& options) {
   services_ = std::make_unique<UiServices>(UiServices{
       threads, https, shell, windows, power_modes, memory, local_time, machine.system.processes,
       power, machine.system.paths, self, clock, nullptr, dashboard.starter()});
+  // The machine's own power source, which the runtime reads too.
+  services_->power_source = &machine.power;
   pages_ = std::make_shared<RecordingPages>();
 
   StoreFixture store(options.load_error ? Result<Settings>(fail(*options.load_error))
