@@ -175,7 +175,7 @@ Element update_notice(const AppState& state) {
                       std::move(buttons).spacing(8).width(Length::fill())))
           .spacing(16)
           .width(Length::fill());
-  return Container(Container(std::move(column)).id(WidgetId{kUpdateNoticeId}).width(Length::fill()))
+  return Container(Element(Container(std::move(column)).id(WidgetId{kUpdateNoticeId}).width(Length::fill())))
       .padding(Padding::all(24))
       .width(Length::fill())
       .height(Length::fill());
@@ -237,11 +237,12 @@ Element app_view(const AppState& state, float width) {
   Element content = ui::MotionLayer::keyed(
       ui::MotionLayer::keyed(page_content_view(state), static_cast<std::uint64_t>(state.profile)),
       page_key(state.current_page));
-  Element centred = Container(Container(std::move(content))
-                                  .id(WidgetId{"page_content"})
-                                  .width(Length::fill())
-                                  .height(Length::fill())
-                                  .max_width(kPageMaxWidth))
+  // Wrapped as an element first: a container handed a container would take its place.
+  Element centred = Container(Element(Container(std::move(content))
+                                          .id(WidgetId{"page_content"})
+                                          .width(Length::fill())
+                                          .height(Length::fill())
+                                          .max_width(kPageMaxWidth)))
                         .width(Length::fill())
                         .height(Length::fill())
                         .align_x(Alignment::Center);

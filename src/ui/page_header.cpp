@@ -76,8 +76,7 @@ float label_width(TextMeasurer& measurer, std::string_view text, const TextStyle
 }
 
 Element breadcrumbs(const std::vector<Page>& path) {
-  WrappingRow row;
-  row = std::move(row).line_spacing(8);
+  std::vector<Element> crumbs;
   for (std::size_t i = 0; i < path.size(); ++i) {
     const TextStyle style = crumb_style();
     Element label = Text(ui::nav_label(path[i]))
@@ -94,13 +93,13 @@ Element breadcrumbs(const std::vector<Page>& path) {
     Row crumb;
     if (i > 0) crumb.add(ui::ui_icon("icons/chevron-right.svg"));
     crumb.add(std::move(label));
-    row = std::move(row).push(ui::MotionLayer::visibility(
+    crumbs.push_back(ui::MotionLayer::visibility(
         Container(std::move(crumb).spacing(10).align_items(Alignment::Center))
             .id(WidgetId{breadcrumb_id(i)})
             .padding(Padding{0, 0, 0, i > 0 ? 10.0f : 0.0f}),
         true));
   }
-  return Container(std::move(row));
+  return Container(WrappingRow(std::move(crumbs)).line_spacing(8));
 }
 
 Element info_button(bool open) {

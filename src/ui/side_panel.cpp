@@ -71,8 +71,8 @@ std::optional<Element> side_panel_view(const AppState& state, Page page,
   if (action->message) std::move(button).on_press(send_app(std::move(*action->message)));
   return Element(
       Column(elements(std::move(*status), frame_rule(),
-                      Container(Container(std::move(button).into_element())
-                                    .id(WidgetId{"side_panel.action"}))
+                      Container(Element(Container(std::move(button).into_element())
+                                            .id(WidgetId{"side_panel.action"})))
                           .padding(Padding{12, 0, 12, 0})))
           .width(Length::fill()));
 }

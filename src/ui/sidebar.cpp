@@ -79,7 +79,7 @@ Element search_area(const SidebarContext& c) {
                       });
   ui::MessageFn clear;
   if (!c.state.page_search.empty()) clear = send_app(msg::PageSearchChanged{""});
-  Element field = ui::search_field_with_clear(std::move(input), std::move(clear));
+  Element field = ui::search_field_with_clear(std::move(input), std::move(clear), WidgetId{kSidebarClearId});
   return Container(std::move(field))
       .id(WidgetId{kSidebarSearchId})
       .width(Length::fill())
