@@ -149,6 +149,14 @@ UiFixture::~UiFixture() {
 }
 
 void UiFixture::start(const UiOptions& options) {
+  headless_ = std::make_unique<toolkit::testing::Headless>(build_application(options),
+                                                           toolkit::Size{1120, 760});
+  state().pages = pages_;
+  // The window's id and handle arrive before anything a test sends.
+  headless_->process();
+}
+
+std::unique_ptr<toolkit::Application> UiFixture::build_application(const UiOptions& options) {
   services_ = std::make_unique<UiServices>(UiServices{
       threads, https, shell, windows, power_modes, memory, local_time, machine.system.processes,
       power, machine.system.paths, self, clock, nullptr, dashboard.starter()});
@@ -184,13 +192,9 @@ void UiFixture::start(const UiOptions& options) {
   if (options.before_boot) options.before_boot(*this);
   auto [sender, receiver] = toolkit::bounded_channel<AppMessage>(1024);
   inject_.emplace(std::move(sender));
-  auto app = std::make_unique<Injectable>(
+  return std::make_unique<Injectable>(
       make_application(std::move(context), *services_),
       std::move(receiver).into_stream([](AppMessage m) { return m; }));
-  headless_ = std::make_unique<toolkit::testing::Headless>(std::move(app), toolkit::Size{1120, 760});
-  state().pages = pages_;
-  // The window's id and handle arrive before anything a test sends.
-  headless_->process();
 }
 
 AppState& UiFixture::state() {

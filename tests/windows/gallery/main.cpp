@@ -10,6 +10,7 @@
 //                                        both themes and languages
 //   quellmark_gallery --table DIR [--lang en|zh] [--theme ..]   the whole table in pages
 //   quellmark_gallery --root DIR         the window's root view in each state, themes, languages
+//   quellmark_gallery --frame DIR        the main window frame in each scene, themes, languages
 //   quellmark_gallery --widgets DIR      every shared-widget scene in both themes and languages
 //   quellmark_gallery --widget-shot SCENE [--theme ..] [--lang ..] [--at MS] --out FILE
 //   quellmark_gallery --widgets-window [--theme ..] [--lang ..] [--seconds N] [--log FILE]
@@ -33,6 +34,7 @@
 #include "toolkit/runtime.h"
 #include "toolkit/user_interface.h"
 #include "windows/gallery/gallery.h"
+#include "windows/gallery/frame_scenes.h"
 #include "windows/gallery/root_scenes.h"
 #include "windows/gallery/strings_scene.h"
 #include "windows/gallery/widgets_scene.h"
@@ -85,7 +87,7 @@ bool parse(int argc, char** argv, Options& o) {
     } else if (a == "--at") {
       o.at_ms = std::atoi(next().c_str());
     } else if (a == "--all" || a == "--strings" || a == "--table" || a == "--widgets" ||
-               a == "--root") {
+               a == "--root" || a == "--frame") {
       o.mode = a.substr(2);
       o.out = next();
     } else if (a == "--theme") {
@@ -213,6 +215,33 @@ int root_shots(const std::filesystem::path& dir) {
         const auto file = dir / gallery::root_shot_name(scene, dark, chinese);
         auto written =
             pw::render_view_to_png(file, gallery::root_scene_view(scene, chinese), shot);
+        if (!written) {
+          std::fprintf(stderr, "%s\n", written.error().message.c_str());
+          ++failures;
+        }
+      }
+    }
+  }
+  return failures == 0 ? 0 : 1;
+}
+
+int frame_shots(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  int failures = 0;
+  for (const auto& scene : gallery::frame_scene_names()) {
+    for (bool dark : {false, true}) {
+      for (bool chinese : {false, true}) {
+        auto text = pw::DWriteText::create(chinese ? "zh-tw" : "en-us");
+        if (!text) return 1;
+        gallery::FrameScene frame(scene, chinese);
+        pw::ViewShot shot;
+        shot.size = gallery::frame_scene_size();
+        shot.theme = gallery::root_theme(dark);
+        shot.text = text->get();
+        shot.pointer = frame.pointer();
+        const auto file = dir / gallery::frame_shot_name(scene, dark, chinese);
+        auto written = pw::render_view_to_png(file, frame.view(), shot);
         if (!written) {
           std::fprintf(stderr, "%s\n", written.error().message.c_str());
           ++failures;
@@ -358,6 +387,7 @@ int main(int argc, char** argv) {
   if (o.mode == "strings") return strings(o);
   if (o.mode == "table") return table(o);
   if (o.mode == "root") return root_shots(pw::to_wide(o.out));
+  if (o.mode == "frame") return frame_shots(pw::to_wide(o.out));
   if (o.mode == "window") return window(o);
   if (o.mode == "bench") {
     const int code = bench(o);
