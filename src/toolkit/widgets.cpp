@@ -329,7 +329,10 @@ std::vector<Tree> Responsive::children() const {
 
 Node Responsive::layout(Tree& tree, TextMeasurer& text, const Limits& limits) {
   Size offered = limits.max;
-  content_.emplace(view_(offered, text));
+  if (!content_ || !stable_ || !(built_for_ == offered)) {
+    content_.emplace(view_(offered, text));
+    built_for_ = offered;
+  }
   if (tree.children.empty()) tree.children.resize(1);
   tree.children[0].diff(*content_);
   Node node = content_->widget().layout(tree.children[0], text, limits);

@@ -261,6 +261,10 @@ class Responsive final : public Widget {
       : view_([v = std::move(view)](Size size, TextMeasurer&) { return v(size); }) {}
   // For content that measures text to choose its shape, with the layout's own measurer.
   explicit Responsive(std::function<Element(Size, TextMeasurer&)> view) : view_(std::move(view)) {}
+  // Stable: a relayout inside the same pass at the same size keeps the content. Content built
+  // from the state as the pass began would otherwise undo what its widgets did since (a field
+  // that moved its caret before its message was handled).
+  QUELLMARK_TOOLKIT_SETTER(Responsive, stable, stable_, bool)
   // Fill both ways unless told otherwise; a shrinking side takes its content's size.
   QUELLMARK_TOOLKIT_SETTER(Responsive, lengths, lengths_, LengthSize)
   LengthSize size() const override { return lengths_; }
@@ -280,6 +284,8 @@ class Responsive final : public Widget {
   std::function<Element(Size, TextMeasurer&)> view_;
   LengthSize lengths_{Length::fill(), Length::fill()};
   std::optional<Element> content_;
+  std::optional<Size> built_for_;
+  bool stable_ = false;
 };
 
 // Wraps content of another widget, passing every operation through; base for small decorators.

@@ -91,8 +91,8 @@ Element side_panel_column(const AppState& state, std::optional<Element> panel,
                                           .line_height(1.3f * 13)
                                           .width(Length::fill()))
                             : Element(Text("")));
-    toggle_row.add(ui::ui_icon(expanded ? "icons/panel-right-close.svg"
-                                        : "icons/panel-right-open.svg"));
+    toggle_row.add(
+        ui::ui_icon(expanded ? "icons/panel-right-close.svg" : "icons/panel-right-open.svg"));
     Element toggle = ui::AnimatedButton(std::move(toggle_row).spacing(8).width(Length::fill()))
                          .width(Length::fill())
                          .height(Length::fixed(40))
@@ -104,8 +104,7 @@ Element side_panel_column(const AppState& state, std::optional<Element> panel,
                    .style(ui::tooltip_style);
     }
     Element column =
-        Column(elements(std::move(shown),
-                        frame_rule(),
+        Column(elements(std::move(shown), frame_rule(),
                         Container(std::move(toggle)).id(WidgetId{"side_panel.toggle"})))
             .spacing(2)
             .width(Length::fill())
@@ -146,13 +145,14 @@ Element modal_layers(Element base, Page page) {
       .height(Length::fill());
 }
 
-Element text_button(std::string_view key, ui::AnimatedButton&& (ui::AnimatedButton::*look)() &&,
+Element text_button(std::string_view key, ui::AnimatedButton && (ui::AnimatedButton::*look)() &&,
                     std::optional<AppMessage> message) {
   ui::AnimatedButton button(Text(translate_or_key(key)));
   if (look != nullptr) (std::move(button).*look)();
   std::move(button).padding(5, 12);
   if (message) std::move(button).on_press(send_app(std::move(*message)));
-  return Container(std::move(button).into_element()).id(WidgetId{std::string("button.") + std::string(key)});
+  return Container(std::move(button).into_element())
+      .id(WidgetId{std::string("button.") + std::string(key)});
 }
 
 Element update_notice(const AppState& state) {
@@ -175,7 +175,9 @@ Element update_notice(const AppState& state) {
                       std::move(buttons).spacing(8).width(Length::fill())))
           .spacing(16)
           .width(Length::fill());
-  return Container(Element(Container(std::move(column)).id(WidgetId{kUpdateNoticeId}).width(Length::fill())))
+  return Container(
+             Element(
+                 Container(std::move(column)).id(WidgetId{kUpdateNoticeId}).width(Length::fill())))
       .padding(Padding::all(24))
       .width(Length::fill())
       .height(Length::fill());
@@ -184,19 +186,18 @@ Element update_notice(const AppState& state) {
 Element unsaved_bar(const AppState& state) {
   Row buttons;
   buttons.add(Space::with_width(Length::fill()));
-  buttons.add(text_button("common.discard", &ui::AnimatedButton::secondary,
-                          AppMessage(msg::Discard{})));
+  buttons.add(
+      text_button("common.discard", &ui::AnimatedButton::secondary, AppMessage(msg::Discard{})));
   buttons.add(text_button("common.save", &ui::AnimatedButton::primary, AppMessage(msg::Save{})));
-  Element column =
-      Column(elements(Text(translate_or_key("unsaved.title"))
-                          .size(14)
-                          .line_height(1.3f * 14)
-                          .family("Segoe UI")
-                          .weight(600),
-                      Text(translate_or_key("unsaved.message")).width(Length::fill()),
-                      std::move(buttons).spacing(8).width(Length::fill())))
-          .spacing(12)
-          .width(Length::fill());
+  Element column = Column(elements(Text(translate_or_key("unsaved.title"))
+                                       .size(14)
+                                       .line_height(1.3f * 14)
+                                       .family("Segoe UI")
+                                       .weight(600),
+                                   Text(translate_or_key("unsaved.message")).width(Length::fill()),
+                                   std::move(buttons).spacing(8).width(Length::fill())))
+                       .spacing(12)
+                       .width(Length::fill());
   Element bar = Container(std::move(column))
                     .id(WidgetId{kUnsavedBarId})
                     .width(Length::fixed(360))
@@ -212,9 +213,7 @@ Element unsaved_bar(const AppState& state) {
 }
 
 // Any hash that tells page ids apart serves; this spreads them over the key's bits.
-std::uint64_t page_key(Page page) {
-  return (page_id(page) + 1) * 0x9E3779B97F4A7C15ull;
-}
+std::uint64_t page_key(Page page) { return (page_id(page) + 1) * 0x9E3779B97F4A7C15ull; }
 
 }  // namespace
 

@@ -91,7 +91,13 @@ inline constexpr const char* kEditorModalId = "editor_modal";
 std::string breadcrumb_id(std::size_t index);
 
 // --- Unsaved-changes bar: the first test that holds decides.
-enum class UnsavedReason : std::uint8_t { None, SettingsDiffer, TuningPending, EditorOpen, InvalidDraft };
+enum class UnsavedReason : std::uint8_t {
+  None,
+  SettingsDiffer,
+  TuningPending,
+  EditorOpen,
+  InvalidDraft
+};
 UnsavedReason unsaved_bar_reason(const AppState& state);
 // Made by the update after each message, so views never compare whole settings.
 void refresh_unsaved_flag(AppState& state);
@@ -103,7 +109,7 @@ bool current_page_editor_open(const AppState& state);
 
 enum class SidePanelKind : std::uint8_t {
   None,
-  PageOwned,   // the page brings its own panel
+  PageOwned,  // the page brings its own panel
   Status,
   StatusAndCreate,
   StatusAndTrimNow,

@@ -65,9 +65,7 @@ constexpr std::string_view kAffinityKeys[] = {"cpu_allocation.rules_help",
 constexpr std::string_view kTimerKeys[] = {"timer_resolution.warning"};
 constexpr std::string_view kSeparationKeys[] = {"settings.win32_priority_separation_warning"};
 
-constexpr TextStyle crumb_style() {
-  return TextStyle{"Segoe UI", 600, 28, 1.3f * 28};
-}
+constexpr TextStyle crumb_style() { return TextStyle{"Segoe UI", 600, 28, 1.3f * 28}; }
 constexpr TextStyle info_label_style() { return TextStyle{"", 400, 13, 1.3f * 13}; }
 
 float label_width(TextMeasurer& measurer, std::string_view text, const TextStyle& style) {
@@ -103,9 +101,8 @@ Element breadcrumbs(const std::vector<Page>& path) {
 }
 
 Element info_button(bool open) {
-  Row row(elements(ui::ui_icon("icons/info.svg"), Text(translate_or_key("common.feature_info"))
-                                                      .size(13)
-                                                      .line_height(1.3f * 13)));
+  Row row(elements(ui::ui_icon("icons/info.svg"),
+                   Text(translate_or_key("common.feature_info")).size(13).line_height(1.3f * 13)));
   ui::AnimatedButton button(std::move(row).spacing(6).align_items(Alignment::Center));
   std::move(button).padding(5, 10).on_press(send_app(msg::ToggleFeatureInfo{}));
   if (open) std::move(button).style(ui::selected_button_style);
@@ -120,11 +117,11 @@ Element power_source_switch(PowerProfile edited, std::optional<PowerProfile> pre
                       .width(Length::fixed(6))
                       .height(Length::fixed(6))
                       .themed([lit](const Theme& t) { return ui::power_chip_style(t, lit); });
-    Row row(elements(Text(translate_or_key(profile == PowerProfile::PluggedIn
-                                               ? "power_source.plugged_in"
-                                               : "power_source.on_battery"))
-                         .size(14),
-                     std::move(dot)));
+    Row row(elements(
+        Text(translate_or_key(profile == PowerProfile::PluggedIn ? "power_source.plugged_in"
+                                                                 : "power_source.on_battery"))
+            .size(14),
+        std::move(dot)));
     ui::AnimatedButton button(std::move(row).spacing(4).align_items(Alignment::Center));
     std::move(button)
         .height(Length::fixed(32))
@@ -248,8 +245,7 @@ float side_panel_column_width(bool has_panel, bool collapsed, const FrameSizes& 
 
 bool header_fits_one_line(const HeaderFitInput& in) {
   const float sidebar = in.sidebar_collapsed ? kCollapsedColumn : in.sizes.sidebar;
-  const float available =
-      in.window_width - sidebar - in.side_panel_width - 2 * in.sizes.gutter - 8;
+  const float available = in.window_width - sidebar - in.side_panel_width - 2 * in.sizes.gutter - 8;
   const float needed = in.title_width + in.button_width + 10;
   return needed <= available;
 }
@@ -272,14 +268,17 @@ Element header_view(const AppState& state, const FrameSizes& sizes, float window
   if (has_power_source_switch(page)) {
     Row controls;
     if (has_info) controls.add(info_button(state.feature_info_open));
-    Row line(elements(power_source_switch(state.profile, present_power_source(power.ac_line_status())),
-                      Space::with_width(Length::fill()),
-                      std::move(controls).spacing(10).align_items(Alignment::Center)));
-    header = Column(elements(breadcrumbs(path),
-                             std::move(line).spacing(10).width(Length::fill()).align_items(
-                                 Alignment::Center)))
-                 .spacing(8)
-                 .width(Length::fill());
+    Row line(
+        elements(power_source_switch(state.profile, present_power_source(power.ac_line_status())),
+                 Space::with_width(Length::fill()),
+                 std::move(controls).spacing(10).align_items(Alignment::Center)));
+    header =
+        Column(
+            elements(
+                breadcrumbs(path),
+                std::move(line).spacing(10).width(Length::fill()).align_items(Alignment::Center)))
+            .spacing(8)
+            .width(Length::fill());
   } else {
     HeaderFitInput fit;
     fit.window_width = window_width;
@@ -289,24 +288,25 @@ Element header_view(const AppState& state, const FrameSizes& sizes, float window
         side_panel_column_width(has_side_panel, state.side_panel_collapsed, sizes);
     const bool open = state.feature_info_open;
     // Measured at layout, with the window's cached measurer.
-    header = Responsive([fit, path, has_info, open](Size, TextMeasurer& measurer) mutable -> Element {
-      fit.title_width = breadcrumb_width(path, measurer);
-      fit.button_width = has_info ? feature_info_button_width(measurer) : 0;
-      Row controls;
-      if (has_info) controls.add(info_button(open));
-      Element controls_row = std::move(controls).spacing(10).align_items(Alignment::Center);
-      if (header_fits_one_line(fit)) {
-        return Row(elements(breadcrumbs(path), std::move(controls_row)))
-            .spacing(10)
-            .align_items(Alignment::Center)
-            .width(Length::fill());
-      }
-      return Column(elements(breadcrumbs(path), Container(std::move(controls_row))
-                                                    .width(Length::fill())
-                                                    .align_x(Alignment::End)))
-          .spacing(8)
-          .width(Length::fill());
-    }).lengths({Length::fill(), Length::shrink()});
+    header =
+        Responsive([fit, path, has_info, open](Size, TextMeasurer& measurer) mutable -> Element {
+          fit.title_width = breadcrumb_width(path, measurer);
+          fit.button_width = has_info ? feature_info_button_width(measurer) : 0;
+          Row controls;
+          if (has_info) controls.add(info_button(open));
+          Element controls_row = std::move(controls).spacing(10).align_items(Alignment::Center);
+          if (header_fits_one_line(fit)) {
+            return Row(elements(breadcrumbs(path), std::move(controls_row)))
+                .spacing(10)
+                .align_items(Alignment::Center)
+                .width(Length::fill());
+          }
+          return Column(elements(breadcrumbs(path), Container(std::move(controls_row))
+                                                        .width(Length::fill())
+                                                        .align_x(Alignment::End)))
+              .spacing(8)
+              .width(Length::fill());
+        }).lengths({Length::fill(), Length::shrink()});
   }
   Column block;
   block.add(Container(std::move(header))

@@ -34,16 +34,17 @@ Element page_content_view(const AppState& state) {
       Element toggle = ui::on_off_toggle(paused, [](bool value) {
         return toolkit::AnyMessage(AppMessage(msg::SetPausePlanSwitchingWhilePluggedIn{value}));
       });
-      Element row = Container(Row(elements(Container(ui::help_label("power_plan_control.pause_plugged"))
-                                               .width(Length::fill()),
-                                           std::move(toggle)))
-                                  .spacing(12)
-                                  .height(Length::fixed(34))
-                                  .align_items(Alignment::Center)
-                                  .width(Length::fill()))
-                        .id(WidgetId{"power_plan_control.pause"})
-                        .padding(Padding::all(12))
-                        .width(Length::fill());
+      Element row =
+          Container(Row(elements(Container(ui::help_label("power_plan_control.pause_plugged"))
+                                     .width(Length::fill()),
+                                 std::move(toggle)))
+                        .spacing(12)
+                        .height(Length::fixed(34))
+                        .align_items(Alignment::Center)
+                        .width(Length::fill()))
+              .id(WidgetId{"power_plan_control.pause"})
+              .padding(Padding::all(12))
+              .width(Length::fill());
       return Column(elements(std::move(row), page_stub(page))).spacing(8).width(Length::fill());
     }
     default:

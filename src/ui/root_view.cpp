@@ -148,8 +148,9 @@ Element root_view(const AppState& state) {
   model.row_menu_open = state.current_page == Page::ProcessList &&
                         state.process_list_page.row_menu_open &&
                         state.process_list_page.selected_pid.has_value();
-  return compose_root_view(Responsive([&state](Size offered) { return app_view(state, offered.width); }),
-                           model);
+  return compose_root_view(
+      Responsive([&state](Size offered) { return app_view(state, offered.width); }).stable(true),
+      model);
 }
 
 }  // namespace quellmark

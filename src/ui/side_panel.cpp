@@ -69,12 +69,11 @@ std::optional<Element> side_panel_view(const AppState& state, Page page,
   ui::AnimatedButton button(Container(Text(translate_or_key(action->label_key))));
   std::move(button).padding(5, 10).height(Length::fixed(32));
   if (action->message) std::move(button).on_press(send_app(std::move(*action->message)));
-  return Element(
-      Column(elements(std::move(*status), frame_rule(),
-                      Container(Element(Container(std::move(button).into_element())
-                                            .id(WidgetId{"side_panel.action"})))
-                          .padding(Padding{12, 0, 12, 0})))
-          .width(Length::fill()));
+  return Element(Column(elements(std::move(*status), frame_rule(),
+                                 Container(Element(Container(std::move(button).into_element())
+                                                       .id(WidgetId{"side_panel.action"})))
+                                     .padding(Padding{12, 0, 12, 0})))
+                     .width(Length::fill()));
 }
 
 }  // namespace quellmark

@@ -42,9 +42,7 @@ bool is_bottom_section(Page page) {
   return page == Page::Settings || page == Page::ActionLog || page == Page::About;
 }
 
-Element tip_text(std::string_view text) {
-  return Text(std::string(text)).line_height(1.3f * 14);
-}
+Element tip_text(std::string_view text) { return Text(std::string(text)).line_height(1.3f * 14); }
 
 Element nav_label_box(Page page) {
   return Container(Text(ui::nav_label(page)).size(13).line_height(1.3f * 13).wrap(TextWrap::None))
@@ -63,9 +61,8 @@ struct SidebarContext {
 
 Element search_area(const SidebarContext& c) {
   if (c.collapsed) {
-    Element button = ui::AnimatedButton(Container(ui::ui_icon("icons/search.svg"))
-                                            .width(Length::fill())
-                                            .center())
+    Element button = ui::AnimatedButton(
+                         Container(ui::ui_icon("icons/search.svg")).width(Length::fill()).center())
                          .width(Length::fill())
                          .height(Length::fixed(40))
                          .on_press(send_app(msg::ToggleNavigationCollapsed{}))
@@ -79,7 +76,8 @@ Element search_area(const SidebarContext& c) {
                       });
   ui::MessageFn clear;
   if (!c.state.page_search.empty()) clear = send_app(msg::PageSearchChanged{""});
-  Element field = ui::search_field_with_clear(std::move(input), std::move(clear), WidgetId{kSidebarClearId});
+  Element field =
+      ui::search_field_with_clear(std::move(input), std::move(clear), WidgetId{kSidebarClearId});
   return Container(std::move(field))
       .id(WidgetId{kSidebarSearchId})
       .width(Length::fill())
@@ -100,7 +98,8 @@ Element member_entry(const SidebarContext& c, Page member) {
                 .themed(ui::enabled_dot_style));
   }
   Element button =
-      ui::AnimatedButton(std::move(row).spacing(8).width(Length::fill()).align_items(Alignment::Center))
+      ui::AnimatedButton(
+          std::move(row).spacing(8).width(Length::fill()).align_items(Alignment::Center))
           .width(Length::fill())
           .height(Length::fixed(34))
           .padding(Padding{8, 12, 8, 12})
@@ -128,37 +127,42 @@ Element section_entry(const SidebarContext& c, const ui::NavSection& section) {
     row.add(nav_label_box(section.page));
     if (c.show_counts && is_feature_group(section.page)) {
       const int count = enabled_feature_count(section.page, c.profile);
-      row.add(Container(Text(std::to_string(count)).size(11).line_height(1.3f * 11))
-                  .padding(Padding{2, 6, 2, 6})
-                  .themed([count](const Theme& t) { return ui::count_badge_style(t, count != 0); }));
+      row.add(
+          Container(Text(std::to_string(count)).size(11).line_height(1.3f * 11))
+              .padding(Padding{2, 6, 2, 6})
+              .themed([count](const Theme& t) { return ui::count_badge_style(t, count != 0); }));
     }
     if (group) {
-      row.add(ui::MotionLayer::drawn(ui::MotionKind::Chevron, ui::ui_icon("icons/chevron-right.svg"),
+      row.add(ui::MotionLayer::drawn(ui::MotionKind::Chevron,
+                                     ui::ui_icon("icons/chevron-right.svg"),
                                      c.state.expanded_group == section.page));
     }
   }
   AppMessage message = group && !c.collapsed ? AppMessage(msg::NavItemPressed{section.page})
                                              : AppMessage(msg::NavigateTo{section.page});
-  Element button = ui::AnimatedButton(std::move(row).spacing(8).width(Length::fill()).align_items(
-                                          Alignment::Center))
-                       .width(Length::fill())
-                       .height(Length::fixed(40))
-                       .padding(Padding{10, 2, 10, 2})
-                       .selected(current)
-                       .on_press(send_app(std::move(message)))
-                       .into_element();
+  Element button =
+      ui::AnimatedButton(
+          std::move(row).spacing(8).width(Length::fill()).align_items(Alignment::Center))
+          .width(Length::fill())
+          .height(Length::fixed(40))
+          .padding(Padding{10, 2, 10, 2})
+          .selected(current)
+          .on_press(send_app(std::move(message)))
+          .into_element();
   if (c.collapsed) {
-    button = Tooltip(std::move(button), tip_text(ui::nav_label(section.page)), TooltipPosition::Right)
-                 .style(ui::tooltip_style);
+    button =
+        Tooltip(std::move(button), tip_text(ui::nav_label(section.page)), TooltipPosition::Right)
+            .style(ui::tooltip_style);
   }
   Column entry;
-  entry.add(Container(std::move(button)).id(WidgetId{nav_entry_id(section.page)}).width(Length::fill()));
+  entry.add(
+      Container(std::move(button)).id(WidgetId{nav_entry_id(section.page)}).width(Length::fill()));
   if (group) {
     Column body;
     for (Page member : section.pages)
       body.add(member_entry(c, member));
-    const bool open = !c.collapsed && (c.state.expanded_group == section.page ||
-                                       !c.state.page_search.empty());
+    const bool open =
+        !c.collapsed && (c.state.expanded_group == section.page || !c.state.page_search.empty());
     entry.add(ui::MotionLayer::visibility(
         std::move(body).padding(Padding{2, 10, 0, 10}).spacing(2).width(Length::fill()), open));
   }
@@ -205,11 +209,10 @@ Element sidebar_view(const AppState& state, const FrameSizes& sizes) {
   bottom.add(collapse_toggle(c.collapsed));
 
   Element column =
-      Column(elements(
-                 Scrollable(std::move(top).padding(padding).spacing(2).width(Length::fill()))
-                     .height(Length::fill())
-                     .width(Length::fill()),
-                 std::move(bottom).padding(padding).spacing(2).width(Length::fill())))
+      Column(elements(Scrollable(std::move(top).padding(padding).spacing(2).width(Length::fill()))
+                          .height(Length::fill())
+                          .width(Length::fill()),
+                      std::move(bottom).padding(padding).spacing(2).width(Length::fill())))
           .width(Length::fill())
           .height(Length::fill());
   return ui::MotionLayer::width_pair(Container(std::move(column))

@@ -22,11 +22,11 @@ TEST(FrameSizes, FollowTheWidthExactly) {
     FrameSizes sizes;
   };
   const Case cases[] = {
-      {1100, {false, 12, 240, 240}},     // 198 and 231 both raised
+      {1100, {false, 12, 240, 240}},  // 198 and 231 both raised
       {1279.5f, {false, 12, 240, 268.695f}},
-      {1280, {true, 20, 240, 268.8f}},   // 230.4 raised; 268.8 as it is
-      {1400, {true, 20, 252, 294}},      // both inside their bounds
-      {2000, {true, 20, 264, 320}},      // 360 and 420 lowered
+      {1280, {true, 20, 240, 268.8f}},  // 230.4 raised; 268.8 as it is
+      {1400, {true, 20, 252, 294}},     // both inside their bounds
+      {2000, {true, 20, 264, 320}},     // 360 and 420 lowered
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width);
@@ -111,6 +111,19 @@ TEST_F(Frame, TypingPrioLeavesThePriorityGroupAndItsMatches) {
   EXPECT_FALSE(testing::region_of(ui, nav_entry_id(Page::Advanced)));
 }
 
+TEST_F(Frame, TypingIntoTheSearchFieldKeepsTheCaretAtTheEnd) {
+  ui.draw();
+  const auto field = testing::region_of(ui, kSidebarSearchId);
+  ASSERT_TRUE(field);
+  testing::click(ui, *field);
+  for (const char* c : {"p", "r", "i", "o"}) {
+    ui.harness().send({toolkit::KeyPressed{toolkit::Key::character(c), {}, c}});
+    ui.draw();
+  }
+  EXPECT_EQ(state().page_search, "prio");
+  ASSERT_TRUE(testing::region_of(ui, kSidebarClearId));
+}
+
 TEST_F(Frame, TheCollapsedSidebarIsAStripOfIconsThatNavigate) {
   ui.draw();
   const auto expanded = testing::region_of(ui, kSidebarId);
@@ -163,9 +176,9 @@ TEST(HeaderFit, TitleAndButtonShareALineOnlyWhenTheyFit) {
   const std::vector<Page> member{Page::Home, Page::ProcessList};
   const float home_width = 14.0f * static_cast<float>(ui::nav_label(Page::Home).size());
   EXPECT_FLOAT_EQ(breadcrumb_width(home, measurer), home_width);
-  EXPECT_FLOAT_EQ(breadcrumb_width(member, measurer),
-                  home_width + 14.0f * static_cast<float>(ui::nav_label(Page::ProcessList).size()) +
-                      38);
+  EXPECT_FLOAT_EQ(
+      breadcrumb_width(member, measurer),
+      home_width + 14.0f * static_cast<float>(ui::nav_label(Page::ProcessList).size()) + 38);
   EXPECT_FLOAT_EQ(feature_info_button_width(measurer),
                   6.5f * static_cast<float>(translate_or_key("common.feature_info").size()) + 54);
 
@@ -179,15 +192,15 @@ TEST(HeaderFit, TitleAndButtonShareALineOnlyWhenTheyFit) {
   };
   // At 1100: sidebar 240, gutter 12, so available = 1100 - 240 - side - 24 - 8.
   const Case cases[] = {
-      {1100, false, 0, 700, 118, true},     // needs 828, 828 available
-      {1100, false, 0, 700, 119, false},    // one pixel over
-      {1100, false, 240, 500, 78, true},    // 588 of 588
+      {1100, false, 0, 700, 118, true},   // needs 828, 828 available
+      {1100, false, 0, 700, 119, false},  // one pixel over
+      {1100, false, 240, 500, 78, true},  // 588 of 588
       {1100, false, 240, 500, 79, false},
-      {1100, true, 240, 600, 100, true},    // collapsed: 1100 - 56 - 240 - 32 = 772
-      {1100, false, 56, 600, 100, true},    // collapsed panel: 1100 - 240 - 56 - 32 = 772
+      {1100, true, 240, 600, 100, true},      // collapsed: 1100 - 56 - 240 - 32 = 772
+      {1100, false, 56, 600, 100, true},      // collapsed panel: 1100 - 240 - 56 - 32 = 772
       {1280, false, 268.8f, 600, 100, true},  // 1280 - 240 - 268.8 - 48 = 723.2
       {1280, false, 268.8f, 620, 100, false},
-      {2000, false, 320, 1300, 0, true},    // 2000 - 264 - 320 - 48 = 1368
+      {2000, false, 320, 1300, 0, true},  // 2000 - 264 - 320 - 48 = 1368
       {2000, false, 320, 1359, 0, false},
   };
   for (const Case& c : cases) {
@@ -381,11 +394,12 @@ TEST_F(Frame, UnsavedBarTestsInOrder) {
     SCOPED_TRACE(c.name);
     state().settings.discard_settings_draft();
     if (c.settings)
-      state().settings.edit_draft([](Settings& s) { s.general.hide_to_tray = !s.general.hide_to_tray; });
+      state().settings.edit_draft(
+          [](Settings& s) { s.general.hide_to_tray = !s.general.hide_to_tray; });
     state().plan_tuning_page.tuning_edits_pending = c.tuning;
     state().by_cpu_load_page.rule_editor_open = c.editor_elsewhere;
-    state().timer_resolution_page.desired_text = c.invalid ? std::optional<std::string>("abc")
-                                                           : std::nullopt;
+    state().timer_resolution_page.desired_text =
+        c.invalid ? std::optional<std::string>("abc") : std::nullopt;
     ui.send(msg::NavigateTo{Page::ByTime});
     EXPECT_EQ(unsaved_bar_reason(state()), c.reason);
     // The By CPU Load editor is not this page's: no modal, the bar instead.
@@ -395,7 +409,8 @@ TEST_F(Frame, UnsavedBarTestsInOrder) {
 }
 
 TEST_F(Frame, TheSettingsComparisonIsMadeByTheUpdate) {
-  state().settings.edit_draft([](Settings& s) { s.general.hide_to_tray = !s.general.hide_to_tray; });
+  state().settings.edit_draft(
+      [](Settings& s) { s.general.hide_to_tray = !s.general.hide_to_tray; });
   // Not yet: no message has been handled since the edit.
   EXPECT_EQ(unsaved_bar_reason(state()), UnsavedReason::None);
   refresh();
@@ -434,7 +449,8 @@ TEST_F(Frame, AnEditorOnTheCurrentPageIsAModalOverAnOpaqueBackdrop) {
 TEST_F(Frame, TheUpdateNoticeReplacesEverythingUnlessAnExitIsPending) {
   state().settings_ui.update_notice_visible = true;
   state().settings_ui.latest_version = "v9.9.9";
-  state().settings.edit_draft([](Settings& s) { s.general.hide_to_tray = !s.general.hide_to_tray; });
+  state().settings.edit_draft(
+      [](Settings& s) { s.general.hide_to_tray = !s.general.hide_to_tray; });
   refresh();
   EXPECT_TRUE(shown(kUpdateNoticeId));
   EXPECT_FALSE(shown(kSidebarId));
@@ -481,7 +497,6 @@ TEST_F(Frame, PageContentIsAtMost1040WideAndCentred) {
   // Centred in the main column between the sidebar and the panel's 8 px gaps and 20 px gutters.
   const float left = sidebar->right() + 8 + 20, right = panel->x - 8 - 20;
   EXPECT_NEAR(content->x - left, right - content->right(), 1);
-
 }
 
 }  // namespace

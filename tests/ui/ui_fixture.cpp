@@ -197,8 +197,10 @@ std::unique_ptr<toolkit::Application> UiFixture::build_application(const UiOptio
       std::move(receiver).into_stream([](AppMessage m) { return m; }));
 }
 
-AppState& UiFixture::state() {
-  auto& injectable = static_cast<Injectable&>(headless_->runtime().application());
+AppState& UiFixture::state() { return state_of(headless_->runtime().application()); }
+
+AppState& UiFixture::state_of(toolkit::Application& application) {
+  auto& injectable = static_cast<Injectable&>(application);
   auto& program = static_cast<toolkit::Program<AppState, AppMessage>&>(injectable.inner());
   return const_cast<AppState&>(program.state());
 }

@@ -113,6 +113,8 @@ class UiFixture {
   std::vector<std::string> draw();
 
   AppState& state();
+  // The state inside an application build_application made.
+  static AppState& state_of(toolkit::Application& application);
   toolkit::testing::Headless& harness() { return *headless_; }
   RecordingPages& pages() { return *pages_; }
   UiServices& services() { return *services_; }

@@ -74,8 +74,8 @@ Settings scene_settings(const std::string& scene, bool chinese) {
 FrameScene::FrameScene(const std::string& scene, bool chinese) : parts_(std::make_unique<Parts>()) {
   set_current_locale(chinese ? "zh-TW" : "en");
   Settings settings = scene_settings(scene, chinese);
-  parts_->state.emplace(parts_->services,
-                        SettingsStore(clone_settings(settings), std::nullopt, nullptr, nullptr, {}));
+  parts_->state.emplace(parts_->services, SettingsStore(clone_settings(settings), std::nullopt,
+                                                        nullptr, nullptr, {}));
   AppState& s = *parts_->state;
   auto go = [&s](Page page) {
     s.current_page = page;

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -199,22 +200,25 @@ int table(const Options& o) {
   return failures == 0 ? 0 : 1;
 }
 
-int root_shots(const std::filesystem::path& dir) {
+// Every scene of a set in both themes and languages; `render` draws one into its file.
+using SceneRender = std::function<quellmark::Result<void>(
+    const std::filesystem::path& file, const std::string& scene, bool chinese, pw::ViewShot& shot)>;
+int scene_shots(const std::filesystem::path& dir, const std::vector<std::string>& scenes,
+                toolkit::Size size, std::string (*shot_name)(const std::string&, bool, bool),
+                const SceneRender& render) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   int failures = 0;
-  for (const auto& scene : gallery::root_scene_names()) {
+  for (const auto& scene : scenes) {
     for (bool dark : {false, true}) {
       for (bool chinese : {false, true}) {
         auto text = pw::DWriteText::create(chinese ? "zh-tw" : "en-us");
         if (!text) return 1;
         pw::ViewShot shot;
-        shot.size = gallery::root_scene_size();
+        shot.size = size;
         shot.theme = gallery::root_theme(dark);
         shot.text = text->get();
-        const auto file = dir / gallery::root_shot_name(scene, dark, chinese);
-        auto written =
-            pw::render_view_to_png(file, gallery::root_scene_view(scene, chinese), shot);
+        auto written = render(dir / shot_name(scene, dark, chinese), scene, chinese, shot);
         if (!written) {
           std::fprintf(stderr, "%s\n", written.error().message.c_str());
           ++failures;
@@ -225,31 +229,24 @@ int root_shots(const std::filesystem::path& dir) {
   return failures == 0 ? 0 : 1;
 }
 
+int root_shots(const std::filesystem::path& dir) {
+  return scene_shots(
+      dir, gallery::root_scene_names(), gallery::root_scene_size(), gallery::root_shot_name,
+      [](const std::filesystem::path& file, const std::string& scene, bool chinese,
+         pw::ViewShot& shot) {
+        return pw::render_view_to_png(file, gallery::root_scene_view(scene, chinese), shot);
+      });
+}
+
 int frame_shots(const std::filesystem::path& dir) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  int failures = 0;
-  for (const auto& scene : gallery::frame_scene_names()) {
-    for (bool dark : {false, true}) {
-      for (bool chinese : {false, true}) {
-        auto text = pw::DWriteText::create(chinese ? "zh-tw" : "en-us");
-        if (!text) return 1;
-        gallery::FrameScene frame(scene, chinese);
-        pw::ViewShot shot;
-        shot.size = gallery::frame_scene_size();
-        shot.theme = gallery::root_theme(dark);
-        shot.text = text->get();
-        shot.pointer = frame.pointer();
-        const auto file = dir / gallery::frame_shot_name(scene, dark, chinese);
-        auto written = pw::render_view_to_png(file, frame.view(), shot);
-        if (!written) {
-          std::fprintf(stderr, "%s\n", written.error().message.c_str());
-          ++failures;
-        }
-      }
-    }
-  }
-  return failures == 0 ? 0 : 1;
+  return scene_shots(dir, gallery::frame_scene_names(), gallery::frame_scene_size(),
+                     gallery::frame_shot_name,
+                     [](const std::filesystem::path& file, const std::string& scene, bool chinese,
+                        pw::ViewShot& shot) {
+                       gallery::FrameScene frame(scene, chinese);
+                       shot.pointer = frame.pointer();
+                       return pw::render_view_to_png(file, frame.view(), shot);
+                     });
 }
 
 int window(const Options& o) {
