@@ -95,6 +95,7 @@ class CountedPaths final : public platform::PathResolver {
   CountedPaths(platform::PathResolver& inner, SeamCounts& counts)
       : inner_(inner), counts_(counts) {}
   platform::OsResult<std::string> final_path(std::string_view path) override;
+  platform::PathKind path_kind(std::string_view path) override { return inner_.path_kind(path); }
 
  private:
   platform::PathResolver& inner_;

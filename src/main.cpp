@@ -17,6 +17,8 @@
 #include "platform/windows/working_set_trim.h"
 #include "platform/windows/processes.h"
 #include "platform/windows/thread_control.h"
+#include "platform/windows/appearance.h"
+#include "platform/windows/tray_shell.h"
 #include "platform/windows/ui_services.h"
 #include "platform/windows/window_host.h"
 #include "platform/windows/window_queries.h"
@@ -109,6 +111,8 @@ int main() {
   windows::WinHttpClient https;
   windows::WindowsShellServices shell;
   windows::WindowsWindowControl window_control;
+  windows::WindowsTrayShell tray_shell;
+  windows::WindowsAppearance appearance;
   windows::WindowsEffectivePowerModes power_modes;
   windows::WindowsLocalTime local_time;
   windows::WindowsIconGraphics icon_graphics;
@@ -133,7 +137,9 @@ int main() {
                            quellmark::ui::executable_icon_extractor(icon_graphics),
                            [&metric_sources] {
                              return quellmark::start_metrics_sampler(metric_sources);
-                           }};
+                           },
+                           tray_shell,
+                           appearance};
   ui.power_source = &power_source;
   WindowInterface window_interface(ui);
 

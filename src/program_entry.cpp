@@ -17,6 +17,7 @@
 #include "runtime/command_executor.h"
 #include "runtime/runner.h"
 #include "settings/core_mask.h"
+#include "settings/run_at_login.h"
 #include "settings/settings_file.h"
 #include "settings/settings_store.h"
 
@@ -47,16 +48,6 @@ std::shared_ptr<WatchdogShutdownGuard> start_watchdog(ProgramServices& services)
   return nullptr;
 }
 
-// Run-at-login registration arrives with the window integration; until then turning it on says
-// so instead of pretending it worked, and leaving it off needs nothing.
-class UnavailableStartupRegistration final : public StartupRegistration {
- public:
-  StartupRegistrationResult sync_run_at_login(bool enabled) override {
-    if (!enabled) return {};
-    return err(StartupRegistrationError{"Start with Windows is not available in this build."});
-  }
-};
-
 SettingsStore open_store(ProgramServices& services, StartupRegistration*& registration) {
   platform::PathResolver& paths = services.paths;
   ReportedExecutableMerge merge;
@@ -64,7 +55,8 @@ SettingsStore open_store(ProgramServices& services, StartupRegistration*& regist
   merge.paths_match = [&paths](std::string_view a, std::string_view b) {
     return process_paths_match(paths, a, b);
   };
-  auto startup = std::make_unique<UnavailableStartupRegistration>();
+  auto startup =
+      std::make_unique<RunAtLogin>(services.platform.self, paths, services.platform.registry);
   registration = startup.get();  // the store owns it for the rest of the run
   return open_settings_store(
       std::make_unique<SettingsFilePersistence>(settings_directory(services.platform.self)),

@@ -91,6 +91,8 @@ class Registry {
   // RegSetValueExW; a failure leaves the key open for its owner.
   virtual OsResult<void> set_registry_value(RegistryKey& key, std::string_view name,
                                             const RegistryValue& value) = 0;
+  // RegDeleteValueW; the raw code tells a missing value from other failures.
+  virtual OsResult<void> delete_value(RegistryKey& key, std::string_view name) = 0;
   // The system's message for a status code.
   virtual std::string error_text(std::uint32_t code) = 0;
 };

@@ -21,7 +21,9 @@
 #include "platform/self_process.h"
 #include "platform/session_objects.h"
 #include "platform/shell.h"
+#include "platform/appearance.h"
 #include "platform/thread.h"
+#include "platform/tray_shell.h"
 #include "platform/window_control.h"
 #include "recovery/power_plans.h"
 #include "recovery/recovery_helper.h"
@@ -61,6 +63,8 @@ struct UiServices {
   // Executables' icons; none until the icon set draws them.
   IconExtractor extract_icon;
   MetricsSamplerStart start_metrics_sampler;
+  platform::TrayShell& tray;
+  platform::AppearanceSource& appearance;
   // Read once per view pass by the window's header and side panel; none reads as unknown.
   platform::PowerSource* power_source = nullptr;
 };

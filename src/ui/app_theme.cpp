@@ -1,5 +1,7 @@
 #include "ui/app_theme.h"
 
+#include <cstdio>
+
 #include "ui/widgets/motion.h"
 #include "ui/widgets/styles.h"
 
@@ -22,16 +24,22 @@ constexpr PaletteSet kLight{0xF3F4F5, 0x202327, 0x477D23, 0xE8B45B, 0xE56D76,
 
 }  // namespace
 
-std::shared_ptr<const toolkit::Theme> build_app_theme(const GeneralSettings& general) {
-  ui::set_animations_enabled(general.animation_mode == AnimationMode::On);
-  const bool dark = general.theme_mode == ThemeMode::Dark;
+std::shared_ptr<const toolkit::Theme> build_app_theme(
+    const GeneralSettings& general, const std::optional<platform::SystemAppearance>& appearance) {
+  ui::set_animations_enabled(general.animation_mode == AnimationMode::System
+                                 ? appearance && appearance->animations_enabled
+                                 : general.animation_mode == AnimationMode::On);
+  const bool dark = general.theme_mode == ThemeMode::Dark ||
+                    (general.theme_mode == ThemeMode::System && appearance &&
+                     !appearance->text_is_dark);
   const PaletteSet& set = dark ? kDark : kLight;
   toolkit::Palette palette;
   palette.background = ui::packed_color(set.background);
   palette.text = ui::packed_color(set.text);
   palette.primary = ui::packed_color(general.accent.source == AccentSource::Custom
-                                     ? general.accent.custom_color
-                                     : kFallbackPrimary);
+                                         ? general.accent.custom_color
+                                     : appearance ? appearance->accent_color
+                                                  : kFallbackPrimary);
   palette.success = ui::packed_color(set.success);
   palette.warning = ui::packed_color(set.warning);
   palette.danger = ui::packed_color(set.danger);
@@ -59,6 +67,18 @@ std::shared_ptr<const toolkit::Theme> build_app_theme(const GeneralSettings& gen
   theme->extended.primary.weak.text = on_primary;
   theme->extended.primary.strong.text = on_primary;
   return theme;
+}
+
+std::shared_ptr<const toolkit::Theme> build_app_theme(const GeneralSettings& general,
+                                                      platform::AppearanceSource& source) {
+  Result<platform::SystemAppearance, std::string> read = source.read_appearance();
+  std::optional<platform::SystemAppearance> appearance;
+  if (read) {
+    appearance = *read;
+  } else {
+    std::fprintf(stderr, "Unable to read Windows appearance: %s\n", read.error().c_str());
+  }
+  return build_app_theme(general, appearance);
 }
 
 }  // namespace quellmark

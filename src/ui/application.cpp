@@ -31,7 +31,7 @@ std::pair<AppState, Task> boot_application(BootContext context, UiServices& serv
   if (state.runtime) state.runtime->shared().set_ui_waker([wake] { (*wake)(); });
   set_tray_wake_callback(wake);
 
-  state.theme = build_app_theme(edited.general);
+  state.theme = build_app_theme(edited.general, services.appearance);
   state.dashboard = start_dashboard_thread(services.start_metrics_sampler);
 
   const Instant now = services.clock.now();

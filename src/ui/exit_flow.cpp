@@ -83,7 +83,7 @@ void clear_page_drafts(AppState& state) {
   state.app_suspension_page = AppSuspensionPage{};
   state.memory_trim_page = MemoryTrimPage{};
   state.timer_resolution_page = TimerResolutionPage{};
-  state.theme = build_app_theme(state.settings.draft().general);
+  state.theme = build_app_theme(state.settings.draft().general, state.services->appearance);
 }
 
 void publish_runtime_config(AppState& state) {

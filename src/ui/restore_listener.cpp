@@ -2,24 +2,14 @@
 
 #include <cstdio>
 
-#include "ui/tray.h"
+#include "ui/tray_window.h"
 
 namespace quellmark {
-
-void bring_window_forward(UiServices& services, void* window) {
-  set_window_hidden(false);
-  show_requested().store(true);
-  wake_interface();
-  services.windows.show(window, services.windows.is_minimized(window)
-                                    ? platform::ShowCommand::Restore
-                                    : platform::ShowCommand::Show);
-  services.windows.bring_to_foreground(window);
-}
 
 void restore_listener(UiServices& services, std::unique_ptr<platform::NamedEvent> event,
                       void* window) {
   while (event->wait_forever() == platform::EventWait::Signalled)
-    bring_window_forward(services, window);
+    show_window_from_tray(services.windows, window);
 }
 
 void start_restore_listener(UiServices& services, std::unique_ptr<platform::NamedEvent> event,

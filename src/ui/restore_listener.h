@@ -12,10 +12,6 @@ namespace quellmark {
 
 inline constexpr std::string_view kRestoreListenerThreadName = "single-instance-restore";
 
-// Shows the window (restored when minimised) in the foreground and tells the interface, which
-// puts its window mode back on its next Tick.
-void bring_window_forward(UiServices& services, void* window);
-
 // The thread's body: waits on the event until a wait fails, then releases it.
 void restore_listener(UiServices& services, std::unique_ptr<platform::NamedEvent> event,
                       void* window);

@@ -2,7 +2,7 @@
 // what the update does with what they hand back; the results of the background jobs.
 
 #include "settings/battery_profile.h"
-#include "ui/number_text.h"
+#include "ui/by_activity_page.h"
 #include "ui/tasks/runner_jobs.h"
 #include "ui/tasks/ui_query.h"
 #include "ui/update_parts.h"
@@ -41,62 +41,6 @@ Task trim_memory_now(AppState& state) {
   auto queued = state.runtime->queue_memory_trim_now();
   if (!queued) return queue_failed(state, queued.error());
   return await_reply(state, std::move(queued).value(), false);
-}
-
-// By Activity's own settings changes; the page's text drafts are stored before.
-void apply_by_activity_message(AppState& state, const ByActivityMessage& message) {
-  using Kind = ByActivityMessage::Kind;
-  SettingsStore& store = state.settings;
-  store.edit_profile([&](Settings& edited) {
-    ByActivitySettings& section = edited.by_activity;
-    InputDetectionSettings& input = section.input_detection;
-    auto set_input = [&](bool& source, bool& other_a, bool& other_b) {
-      // At least one input source stays on.
-      if (!message.value && !other_a && !other_b) return;
-      source = message.value;
-    };
-    switch (message.kind) {
-      case Kind::SetEnabled:
-        section.enabled = message.value;
-        break;
-      case Kind::SetKeyboard:
-        set_input(input.keyboard, input.mouse, input.controller);
-        break;
-      case Kind::SetMouse:
-        set_input(input.mouse, input.keyboard, input.controller);
-        break;
-      case Kind::SetController:
-        set_input(input.controller, input.keyboard, input.mouse);
-        break;
-      case Kind::IdleTimeoutText:
-        if (auto value = parse_plain_unsigned(message.text); value && *value >= 1 && *value <= 3600)
-          section.idle_timeout_seconds = *value;
-        break;
-      case Kind::PowerSavePlan:
-        section.power_plans.power_save_guid = message.plan_guid;
-        break;
-      case Kind::PerformancePlan:
-        section.power_plans.performance_guid = message.plan_guid;
-        break;
-      case Kind::CheckIntervalText:
-        break;
-    }
-  });
-  if (message.kind == Kind::CheckIntervalText) {
-    // The check interval lives in the shared general section of the main settings.
-    if (auto value = parse_plain_unsigned(message.text);
-        value && *value >= 250 && *value <= 60000) {
-      store.edit_draft([&](Settings& draft) { draft.general.check_interval_ms = *value; });
-    }
-  }
-  if (message.kind == Kind::SetKeyboard || message.kind == Kind::SetMouse ||
-      message.kind == Kind::SetController) {
-    store.edit_profile([](Settings& edited) {
-      const InputDetectionSettings& input = edited.by_activity.input_detection;
-      edited.by_activity.switch_to_performance_on_resume =
-          input.keyboard || input.mouse || input.controller;
-    });
-  }
 }
 
 Task action_log_scroll_task() {
@@ -252,8 +196,7 @@ Task route_page_message(AppState& state, AppMessage message) {
                 });
           },
           [&](msg::ByActivity m) -> Task {
-            set_by_activity_timing_draft(state.by_activity_drafts, m.message);
-            apply_by_activity_message(state, m.message);
+            update_by_activity(state.by_activity_drafts, store, m.message);
             return Task::none();
           },
           [&](msg::ActionLog m) -> Task { return action_log_message(state, m.message); },

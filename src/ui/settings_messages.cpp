@@ -90,7 +90,7 @@ Task handle_settings(AppState& state, SettingsMessage message) {
     case Kind::SetCustomColorText:
     case Kind::ReplacePaletteColor:
     case Kind::SetCustomColor:
-      state.theme = build_app_theme(state.settings.draft().general);
+      state.theme = build_app_theme(state.settings.draft().general, state.services->appearance);
       break;
     default:
       break;

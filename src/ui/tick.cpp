@@ -89,7 +89,7 @@ Task handle_tick(AppState& state) {
   if (auto polled = state.runtime->poll_runtime_snapshot(state.snapshot.status_generation)) {
     news = true;
     if (polled->theme_generation != state.snapshot.theme_generation)
-      state.theme = build_app_theme(state.settings.draft().general);
+      state.theme = build_app_theme(state.settings.draft().general, state.services->appearance);
     set_suspended_process_ids(state.process_list_page,
                               polled->status->app_suspension.suspended_pids);
     state.snapshot = std::move(*polled);

@@ -47,6 +47,11 @@ std::atomic<bool>& tray_active() {
   return flag;
 }
 
+std::atomic<void*>& tray_previous_window_proc() {
+  static std::atomic<void*> proc{nullptr};
+  return proc;
+}
+
 void queue_tray_command(TrayCommand command) {
   std::lock_guard lock(command_queue().mutex);
   command_queue().commands.push_back(command);

@@ -23,6 +23,8 @@ std::atomic<bool>& show_requested();
 std::atomic<bool>& exit_requested();
 // hide_to_tray is on and the icon is shown.
 std::atomic<bool>& tray_active();
+// The window procedure the tray subclass replaced; null while none is installed.
+std::atomic<void*>& tray_previous_window_proc();
 
 struct TrayCommand {
   enum class Kind : std::uint8_t { MasterSwitch, FeatureToggle };

@@ -3,6 +3,7 @@
 #include "core/diagnostics_log.h"
 #include "runtime/runner.h"
 #include "ui/restore_listener.h"
+#include "ui/tray_window.h"
 #include "ui/update_parts.h"
 
 namespace quellmark {
@@ -13,13 +14,6 @@ Task window_mode_task(const AppState& state, bool hidden) {
   const toolkit::WindowId id = *state.window_id;
   if (hidden) return toolkit::set_window_visible(id, false);
   return Task::batch({toolkit::set_window_visible(id, true), toolkit::minimize_window(id, false)});
-}
-
-bool setup_tray_window(AppState& state) {
-  // The notification-area icon comes with its own module; until then no icon is ever shown.
-  (void)state;
-  tray_active().store(false);
-  return false;
 }
 
 Task main_window_id(AppState& state, std::optional<toolkit::WindowId> id) {
@@ -38,7 +32,11 @@ Task window_handle(AppState& state, std::optional<void*> handle) {
   state.window_handle = handle;
   std::unique_ptr<platform::NamedEvent> event = std::move(state.restore_event);
   if (handle) {
-    // The window's icon and the mixed-DPI correction come with the window integration.
+    platform::TrayShell& tray = state.services->tray;
+    if (!tray.install_mixed_dpi_handling(*handle))
+      write_diagnostics_line(log_level::error, "Failed to install mixed-DPI window handling.");
+    if (auto failure = tray.set_window_icon(*handle))
+      write_diagnostics_line(log_level::error, *failure);
     if (event) start_restore_listener(*state.services, std::move(event), *handle);
   }
   event.reset();
@@ -75,7 +73,7 @@ Task close_requested(AppState& state) {
 
 Task restore_main_window(AppState& state) {
   state.hidden = false;
-  if (state.window_handle) bring_window_forward(*state.services, *state.window_handle);
+  if (state.window_handle) show_window_from_tray(state.services->windows, *state.window_handle);
   if (state.window_id) return window_mode_task(state, false);
   return Task::none();
 }

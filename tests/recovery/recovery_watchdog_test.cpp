@@ -21,6 +21,7 @@ class NoPaths final : public platform::PathResolver {
   platform::OsResult<std::string> final_path(std::string_view) override {
     return platform::os_error(platform::OsErrorKind::NotFound, 2, "not found");
   }
+  platform::PathKind path_kind(std::string_view) override { return platform::PathKind::Unreadable; }
 };
 
 std::string line(RecoveryCommand::Variant command) {

@@ -157,6 +157,18 @@ platform::OsResult<void> FakeRegistry::set_registry_value(platform::RegistryKey&
   return {};
 }
 
+platform::OsResult<void> FakeRegistry::delete_value(platform::RegistryKey& handle,
+                                                    std::string_view name) {
+  auto& key = static_cast<FakeRegistryKey&>(handle);
+  const KeyId id = key_id(key.root, key.subkey);
+  if (auto code = scripted("delete", id)) return status_error(*code, error_text(*code));
+  if ((key.access & platform::registry_access::kSetValue) == 0)
+    return status_error(kAccessDenied, error_text(kAccessDenied));
+  if (keys_[id].erase(ascii_lowercase(name)) == 0)
+    return status_error(kFileNotFound, error_text(kFileNotFound));
+  return {};
+}
+
 std::string FakeRegistry::error_text(std::uint32_t code) {
   switch (code) {
     case kFileNotFound:

@@ -36,7 +36,7 @@ class FakeRegistry final : public platform::Registry {
   // The value when it is a 4-byte REG_DWORD.
   std::optional<std::uint32_t> get_dword(Root root, std::string_view subkey,
                                          std::string_view name) const;
-  // The next `call` ("open", "create", "query" or "set") on this subkey, under either root, fails
+  // The next `call` ("open", "create", "query", "set" or "delete") on this subkey, under either root, fails
   // with `code`.
   void fail_next(std::string call, std::string_view subkey, std::uint32_t code);
 
@@ -48,6 +48,8 @@ class FakeRegistry final : public platform::Registry {
                                       std::uint32_t capacity) override;
   platform::OsResult<void> set_registry_value(platform::RegistryKey& key, std::string_view name,
                                               const platform::RegistryValue& value) override;
+  platform::OsResult<void> delete_value(platform::RegistryKey& key,
+                                        std::string_view name) override;
   std::string error_text(std::uint32_t code) override;
 
   // Buffer sizes asked of every query, in order.

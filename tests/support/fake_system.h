@@ -208,9 +208,14 @@ class FakePerformanceCounters final : public platform::PerformanceCounters {
 class FakePathResolver final : public platform::PathResolver {
  public:
   platform::OsResult<std::string> final_path(std::string_view path) override;
+  platform::PathKind path_kind(std::string_view path) override {
+    const auto found = kinds.find(std::string(path));
+    return found == kinds.end() ? platform::PathKind::Unreadable : found->second;
+  }
 
   std::map<std::string, std::string> existing;  // path as given -> final path
   std::vector<std::string> resolved;            // every path asked about
+  std::map<std::string, platform::PathKind> kinds;  // what path_kind answers
 };
 
 // Builds GetLogicalProcessorInformationEx(RelationProcessorCore) buffers byte by byte.

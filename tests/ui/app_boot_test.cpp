@@ -76,20 +76,31 @@ TEST(AppBoot, AStartupCheckThatFindsANewerReleaseShowsTheNotice) {
   EXPECT_EQ(state.settings_ui.latest_version, "1.0.0");
 }
 
-TEST(AppBoot, AMinimisedStartWithoutATrayMinimisesTheWindow) {
-  testing::UiFixture ui;
-  testing::UiOptions options = testing::quiet_ui_options();
-  options.settings.general.start_minimized = true;
-  ui.start(options);
-  const auto& calls = ui.harness().window.calls;
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "minimize 42"), calls.end());
-  EXPECT_FALSE(main_window_hidden().load());
+TEST(AppBoot, AMinimisedStartHidesToTheTrayOrMinimisesWithoutOne) {
+  for (const bool icon_added : {false, true}) {
+    SCOPED_TRACE(icon_added);
+    testing::UiFixture ui;
+    testing::UiOptions options = testing::quiet_ui_options();
+    options.settings.general.start_minimized = true;
+    options.before_boot = [icon_added](testing::UiFixture& f) { f.tray.add_answer = icon_added; };
+    ui.start(options);
+    const auto& calls = ui.harness().window.calls;
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "minimize 42") != calls.end(), !icon_added);
+    EXPECT_EQ(main_window_hidden().load(), icon_added);
+    if (icon_added) {
+      EXPECT_EQ(ui.windows.calls().back(), "hide");
+    }
+    main_window_hidden().store(false);
+    tray_previous_window_proc().store(nullptr);
+    tray_active().store(false);
+  }
 }
 
 TEST(AppBoot, ClosingWithoutATrayAsksToExit) {
   testing::UiFixture ui;
   testing::UiOptions options = testing::quiet_ui_options();
   options.settings.general.hide_to_tray = true;  // wanted, but no icon is shown
+  options.before_boot = [](testing::UiFixture& f) { f.tray.add_answer = false; };
   ui.start(options);
   ui.send(msg::CloseRequested{});
   EXPECT_TRUE(ui.state().exit_pending);

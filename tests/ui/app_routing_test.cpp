@@ -275,10 +275,10 @@ TEST_F(AppRouting, ByActivityKeepsOneInputSourceAndReadsItsNumbers) {
     ui.send(msg::ByActivity{{kind, value, std::move(text), std::nullopt}});
     return ui.state().settings.draft().by_activity;
   };
-  by_activity(ByActivityMessage::Kind::SetMouse, false);
-  by_activity(ByActivityMessage::Kind::SetController, false);
+  by_activity(ByActivityMessage::Kind::SetMouseInput, false);
+  by_activity(ByActivityMessage::Kind::SetControllerInput, false);
   const std::uint64_t before = edits();
-  ByActivitySettings section = by_activity(ByActivityMessage::Kind::SetKeyboard, false);
+  ByActivitySettings section = by_activity(ByActivityMessage::Kind::SetKeyboardInput, false);
   EXPECT_TRUE(section.input_detection.keyboard);
   EXPECT_TRUE(section.switch_to_performance_on_resume);
   EXPECT_EQ(edits() - before, 2u);
@@ -289,13 +289,13 @@ TEST_F(AppRouting, ByActivityKeepsOneInputSourceAndReadsItsNumbers) {
   };
   const Case idle[] = {{"+30", 30}, {"30 ", 30}, {"0", 30}, {"3601", 30}, {"-5", 30}, {"3600", 3600}};
   for (const Case& c : idle) {
-    EXPECT_EQ(by_activity(ByActivityMessage::Kind::IdleTimeoutText, false, c.text).idle_timeout_seconds,
+    EXPECT_EQ(by_activity(ByActivityMessage::Kind::IdleTimeoutChanged, false, c.text).idle_timeout_seconds,
               c.stored)
         << c.text;
   }
-  by_activity(ByActivityMessage::Kind::CheckIntervalText, false, "249");
+  by_activity(ByActivityMessage::Kind::CheckIntervalChanged, false, "249");
   EXPECT_EQ(ui.state().settings.draft().general.check_interval_ms, 1000u);
-  by_activity(ByActivityMessage::Kind::CheckIntervalText, false, "250");
+  by_activity(ByActivityMessage::Kind::CheckIntervalChanged, false, "250");
   EXPECT_EQ(ui.state().settings.draft().general.check_interval_ms, 250u);
   EXPECT_EQ(ui.state().by_activity_drafts.check_interval, "250");
 }

@@ -49,9 +49,10 @@ TEST(EntryInterfaceDeathTest, StartWithWindowsIsReconciledAfterACleanLoadAndItsF
   settings.general.check_for_updates = false;
   settings.general.startup_with_windows = true;
   testing::write_file(dir / "settings.toml", *settings_toml_text(settings));
+  // The fake file system cannot resolve the executable, so the registration fails.
   const std::string notice =
-      "Startup registration reconciliation failed: Start with Windows is not available in this "
-      "build.";
+      "Startup registration reconciliation failed: failed to resolve Quellmark executable path: "
+      "not found";
   EXPECT_EXIT(std::exit(run_with_interface(dir / "quellmark.exe", std::nullopt, notice)),
               ::testing::ExitedWithCode(0), "");
   const std::string log = testing::read_file(dir / "quellmark-diagnostics.log");

@@ -94,10 +94,12 @@ class HeadlessInterface final : public InterfaceLauncher {
     testing::FakeMemoryInformation memory;
     testing::FakeLocalTime local_time;
     testing::FakeDashboard dashboard;
+    testing::FakeTrayShell tray;
+    testing::FakeAppearance appearance;
     UiServices services{threads,     https,   shell,       windows,
                         power_modes, memory,  local_time,  program_.machine_system.processes,
                         program_.power, program_.paths, program_.base.self, system_clock(),
-                        nullptr,     dashboard.starter()};
+                        nullptr,     dashboard.starter(), tray, appearance};
     {
       toolkit::testing::Headless headless(make_application(std::move(context), services),
                                           {1120, 760});

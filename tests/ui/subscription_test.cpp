@@ -35,8 +35,11 @@ TEST(AppSubscription, TickPeriods) {
     testing::UiFixture ui;
     testing::UiOptions options = testing::quiet_ui_options();
     options.settings.general.start_minimized = c.start_minimized_saved;
+    // The icon is what the case says, never what the boot's refresh made.
+    options.before_boot = [](testing::UiFixture& f) { f.tray.add_answer = false; };
     ui.start(options);
     AppState& state = ui.state();
+    state.tray_icon.reset();
     state.hidden = c.hidden;
     state.suppressed_retry_pending = c.retry;
     state.settings.edit_draft([&](Settings& s) { s.general.hide_to_tray = c.hide_to_tray_draft; });

@@ -1,3 +1,4 @@
+#include "ui/tray_window.h"
 #include "ui/ui_fixture.h"
 
 #include "support/toolkit/regions.h"
@@ -157,9 +158,13 @@ void UiFixture::start(const UiOptions& options) {
 }
 
 std::unique_ptr<toolkit::Application> UiFixture::build_application(const UiOptions& options) {
+  // The tray subclass is process-wide; an earlier test's window is gone.
+  tray_previous_window_proc().store(nullptr);
+  taskbar_recreated().store(false);
+  tray_active().store(false);
   services_ = std::make_unique<UiServices>(UiServices{
       threads, https, shell, windows, power_modes, memory, local_time, machine.system.processes,
-      power, machine.system.paths, self, clock, nullptr, dashboard.starter()});
+      power, machine.system.paths, self, clock, nullptr, dashboard.starter(), tray, appearance});
   // The machine's own power source, which the runtime reads too.
   services_->power_source = &machine.power;
   pages_ = std::make_shared<RecordingPages>();

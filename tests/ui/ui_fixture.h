@@ -19,6 +19,7 @@
 #include "support/fake_platform.h"
 #include "support/fake_power_api.h"
 #include "support/fake_settings_store.h"
+#include "support/fake_tray_shell.h"
 #include "support/fake_ui_platform.h"
 #include "support/toolkit/headless.h"
 #include "toolkit/runtime.h"
@@ -127,6 +128,8 @@ class UiFixture {
   FakeHttpsClient https;
   FakeShellServices shell;
   FakeWindowControl windows;
+  FakeTrayShell tray;
+  FakeAppearance appearance;
   FakeEffectivePowerModes power_modes;
   FakeMemoryInformation memory;
   FakeLocalTime local_time;

@@ -27,8 +27,8 @@ using testing::Rgb;
 
 std::map<std::string, toolkit::Rectangle> regions_of(const std::string& scene, bool chinese) {
   const std::string before = *current_locale();
-  gallery::FrameScene frame(scene, chinese);
-  auto regions = testing::regions_of_view(frame.view(), gallery::frame_scene_size(),
+  auto regions = testing::regions_of_view(gallery::frame_scene_view(scene, chinese),
+                                          gallery::frame_scene_size(),
                                           chinese ? "zh-tw" : "en-us");
   set_current_locale(before);
   return regions;

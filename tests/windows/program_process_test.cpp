@@ -17,6 +17,7 @@
 #include "platform/windows/handle.h"
 #include "platform/windows/wide.h"
 #include "support/temp_dir.h"
+#include "windows/support/program_run.h"
 #include "windows/support/program_window.h"
 
 namespace quellmark {
@@ -26,52 +27,7 @@ namespace fs = std::filesystem;
 using platform::windows::to_wide;
 using platform::windows::UniqueHandle;
 
-fs::path built_program() {
-  wchar_t buffer[MAX_PATH];
-  const DWORD length = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
-  return fs::path(std::wstring(buffer, length)).parent_path() / L"quellmark.exe";
-}
-
-// quellmark.exe copied into a fresh folder with the default settings (update check off), so its
-// log lands where the test can read it.
-struct ProgramCopy {
-  testing::TempDir dir;
-  fs::path exe = dir.path() / "quellmark.exe";
-  ProgramCopy() {
-    fs::copy_file(built_program(), exe);
-    fs::copy_file(fs::path(platform::windows::to_wide(QUELLMARK_SOURCE_DIR)) / "tests" /
-                      "settings" / "golden" / "no_update_check.toml",
-                  dir.path() / "settings.toml");
-  }
-  fs::path log() const { return dir.path() / "quellmark-diagnostics.log"; }
-  fs::path output() const { return dir.path() / "output.txt"; }
-};
-
-// Standard output and error go to `output` when given.
-UniqueHandle start(const fs::path& exe, const std::wstring& arguments = L"",
-                   const fs::path& output = {}) {
-  std::wstring command = L"\"" + exe.wstring() + L"\"";
-  if (!arguments.empty()) command += L" " + arguments;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  UniqueHandle file;
-  if (!output.empty()) {
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    file.reset(CreateFileW(output.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = file.get();
-    startup.hStdError = file.get();
-  }
-  PROCESS_INFORMATION info{};
-  if (!CreateProcessW(exe.wstring().c_str(), command.data(), nullptr, nullptr, file ? TRUE : FALSE,
-                      0, nullptr, exe.parent_path().wstring().c_str(), &startup, &info)) {
-    ADD_FAILURE() << "CreateProcess failed: " << GetLastError();
-    return UniqueHandle();
-  }
-  CloseHandle(info.hThread);
-  return UniqueHandle(info.hProcess);
-}
+using testing::ProgramCopy;
 
 // Waits for the window, then closes it through the exit prompt; the exit code.
 DWORD exit_through_prompt(const UniqueHandle& process) {
@@ -117,7 +73,7 @@ DWORD wait_exit(const UniqueHandle& process, DWORD timeout_ms) {
 
 TEST(ProgramProcess, TheWindowStaysUntilTheExitPromptEndsTheProgramInOrder) {
   ProgramCopy program;
-  UniqueHandle process = start(program.exe, L"", program.output());
+  UniqueHandle process = testing::start_program(program.exe, L"", program.output());
   ASSERT_TRUE(process);
   HWND window = testing::find_program_window(GetProcessId(process.get()));
   ASSERT_NE(window, nullptr);
@@ -130,7 +86,7 @@ TEST(ProgramProcess, TheWindowStaysUntilTheExitPromptEndsTheProgramInOrder) {
   EXPECT_EQ(wait_exit(process, 3000), static_cast<DWORD>(STILL_ACTIVE));
   ASSERT_TRUE(testing::exit_through_prompt(window, process.get()));
   EXPECT_EQ(wait_exit(process, 0), 0u);
-  EXPECT_EQ(testing::read_file(program.output()), "");
+  EXPECT_TRUE(testing::only_appearance_lines(testing::read_file(program.output())));
 
   // The first record is the header, the last the orderly end; what lies between depends on what
   // Wine answers (its power plans cannot be listed, so the watchdog's clean-up fails there).
@@ -190,7 +146,7 @@ std::wstring command_line_of(DWORD pid) {
 // and ends with the program.
 TEST(ProgramProcess, WatchdogChildRunsWithItsSwitchWhileTheProgramRuns) {
   ProgramCopy program;
-  UniqueHandle process = start(program.exe);
+  UniqueHandle process = testing::start_program(program.exe);
   ASSERT_TRUE(process);
   const DWORD program_pid = GetProcessId(process.get());
   std::wstring watchdog_command;
@@ -224,7 +180,7 @@ TEST(ProgramProcess, SecondStartSignalsRestoreAndExitsWithoutLog) {
   ASSERT_TRUE(restore);
 
   ProgramCopy program;
-  UniqueHandle process = start(program.exe);
+  UniqueHandle process = testing::start_program(program.exe);
   ASSERT_TRUE(process);
   EXPECT_EQ(wait_exit(process, 10000), 0u);
   EXPECT_EQ(WaitForSingleObject(restore.get(), 0), WAIT_OBJECT_0);
@@ -237,7 +193,7 @@ TEST(ProgramProcess, RelaunchCopyWaitsForTheMutex) {
   ASSERT_TRUE(mutex);
 
   ProgramCopy program;
-  UniqueHandle process = start(program.exe, L"--quellmark-elevated-relaunch");
+  UniqueHandle process = testing::start_program(program.exe, L"--quellmark-elevated-relaunch");
   ASSERT_TRUE(process);
   EXPECT_EQ(wait_exit(process, 1500), static_cast<DWORD>(STILL_ACTIVE));
   EXPECT_FALSE(fs::exists(program.log()));
@@ -252,14 +208,14 @@ TEST(ProgramProcess, RelaunchCopyWaitsForTheMutex) {
 
 TEST(ProgramProcess, ASecondStartRestoresTheMinimisedWindow) {
   ProgramCopy program;
-  UniqueHandle process = start(program.exe);
+  UniqueHandle process = testing::start_program(program.exe);
   ASSERT_TRUE(process);
   HWND window = testing::find_program_window(GetProcessId(process.get()));
   ASSERT_NE(window, nullptr);
   ShowWindow(window, SW_MINIMIZE);
   ASSERT_TRUE(IsIconic(window));
 
-  UniqueHandle second = start(program.exe);
+  UniqueHandle second = testing::start_program(program.exe);
   ASSERT_TRUE(second);
   EXPECT_EQ(wait_exit(second, 10000), 0u);
   bool restored = false;

@@ -29,14 +29,9 @@ using testing::rgb;
 using testing::Rgb;
 using testing::run_gallery;
 
-// The scene sets the interface's language for its texts; the tests after this one get back the
-// language they had.
 std::map<std::string, toolkit::Rectangle> regions_of(const std::string& scene, bool chinese) {
-  const std::string before = *current_locale();
-  auto regions = testing::regions_of_view(gallery::root_scene_view(scene, chinese),
-                                          gallery::root_scene_size(), chinese ? "zh-tw" : "en-us");
-  set_current_locale(before);
-  return regions;
+  return testing::regions_of_scene(gallery::root_scene_view, gallery::root_scene_size(), scene,
+                                   chinese);
 }
 
 TEST(RootViewShots, EveryStatePhotographedInBothThemesAndLanguages) {

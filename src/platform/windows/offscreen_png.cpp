@@ -73,6 +73,22 @@ Result<void> encode_png(IWICImagingFactory& wic, const std::wstring& path, const
   return {};
 }
 
+// Encodes beside `file` first, so a reader never sees half an image.
+Result<void> put_png(IWICImagingFactory& wic, const std::filesystem::path& file,
+                     std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t>& bgra) {
+  std::filesystem::path temporary = file;
+  temporary += L".tmp";
+  Result<void> written =
+      encode_png(wic, temporary.wstring(), to_utf8(file.wstring()), width, height, bgra);
+  if (written && !MoveFileExW(temporary.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    written =
+        fail(hresult_message("Could not put the PNG image in place at " + to_utf8(file.wstring()),
+                             HRESULT_FROM_WIN32(GetLastError())));
+  }
+  if (!written) DeleteFileW(temporary.c_str());
+  return written;
+}
+
 Result<void> render(const std::filesystem::path& file, toolkit::Size size, float scale,
                     const std::function<void(toolkit::Renderer&)>& draw,
                     const OffscreenOptions& options) {
@@ -161,17 +177,7 @@ Result<void> render(const std::filesystem::path& file, toolkit::Size size, float
     }
   }
 
-  std::filesystem::path temporary = file;
-  temporary += L".tmp";
-  Result<void> written =
-      encode_png(*wic.Get(), temporary.wstring(), to_utf8(file.wstring()), width, height, pixels);
-  if (written && !MoveFileExW(temporary.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    written =
-        fail(hresult_message("Could not put the PNG image in place at " + to_utf8(file.wstring()),
-                             HRESULT_FROM_WIN32(GetLastError())));
-  }
-  if (!written) DeleteFileW(temporary.c_str());
-  return written;
+  return put_png(*wic.Get(), file, width, height, pixels);
 }
 
 }  // namespace
@@ -181,6 +187,19 @@ Result<void> render_to_png(const std::filesystem::path& file, toolkit::Size size
                            const OffscreenOptions& options) {
   ComScope com;
   return render(file, size, scale, draw, options);
+}
+
+Result<void> write_png(const std::filesystem::path& file, const PngImage& image) {
+  if (image.width == 0 || image.height == 0 ||
+      image.bgra.size() != static_cast<std::size_t>(image.width) * image.height * 4) {
+    return fail("The image's pixels do not match its size");
+  }
+  ComScope com;
+  auto made_wic = wic_factory();
+  if (!made_wic) return err(made_wic.error());
+  const ComPtr<IWICImagingFactory> wic = std::move(*made_wic);
+  std::vector<std::uint8_t> pixels = image.bgra;
+  return put_png(*wic.Get(), file, image.width, image.height, pixels);
 }
 
 Result<PngImage> read_png(const std::filesystem::path& file) {

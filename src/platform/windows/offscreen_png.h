@@ -44,5 +44,7 @@ struct PngImage {
 };
 
 Result<PngImage> read_png(const std::filesystem::path& file);
+// Writes the pixels to `file`, replacing it atomically.
+Result<void> write_png(const std::filesystem::path& file, const PngImage& image);
 
 }  // namespace quellmark::platform::windows

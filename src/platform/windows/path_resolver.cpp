@@ -30,4 +30,19 @@ OsResult<std::string> WindowsPathResolver::final_path(std::string_view path) {
   }
 }
 
+PathKind WindowsPathResolver::path_kind(std::string_view path) {
+  const std::wstring wide = to_wide(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Unreadable;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    // The reparse tag comes only with a directory listing of the name itself.
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW(wide.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return PathKind::Unreadable;
+    FindClose(search);
+    if (IsReparseTagNameSurrogate(found.dwReserved0)) return PathKind::Link;
+  }
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::Directory : PathKind::File;
+}
+
 }  // namespace quellmark::platform::windows

@@ -98,6 +98,12 @@ OsResult<void> WindowsRegistry::set_registry_value(RegistryKey& key, std::string
   return {};
 }
 
+OsResult<void> WindowsRegistry::delete_value(RegistryKey& key, std::string_view name) {
+  const LSTATUS status = RegDeleteValueW(native(key), to_wide(name).c_str());
+  if (status != ERROR_SUCCESS) return err(windows_error(static_cast<std::uint32_t>(status)));
+  return {};
+}
+
 std::string WindowsRegistry::error_text(std::uint32_t code) { return windows_error_text(code); }
 
 }  // namespace quellmark::platform::windows

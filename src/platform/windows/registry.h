@@ -23,6 +23,7 @@ class WindowsRegistry final : public Registry {
                             std::uint32_t capacity) override;
   OsResult<void> set_registry_value(RegistryKey& key, std::string_view name,
                                     const RegistryValue& value) override;
+  OsResult<void> delete_value(RegistryKey& key, std::string_view name) override;
   std::string error_text(std::uint32_t code) override;
 };
 

@@ -17,18 +17,24 @@ void select_tuning_target_plan(PlanTuningPage& page, const std::vector<PowerPlan
 }
 
 void set_by_activity_timing_draft(ByActivityDrafts& drafts, const ByActivityMessage& message) {
-  if (message.kind == ByActivityMessage::Kind::IdleTimeoutText) drafts.idle_timeout = message.text;
-  if (message.kind == ByActivityMessage::Kind::CheckIntervalText)
+  if (message.kind == ByActivityMessage::Kind::IdleTimeoutChanged)
+    drafts.idle_timeout = message.text;
+  if (message.kind == ByActivityMessage::Kind::CheckIntervalChanged)
     drafts.check_interval = message.text;
 }
 
+std::optional<std::uint64_t> timing_value(std::string_view text, TimingBounds bounds) {
+  const auto value = parse_plain_unsigned(text);
+  if (!value || *value < bounds.min || *value > bounds.max) return std::nullopt;
+  return value;
+}
+
 bool by_activity_timing_is_valid(const ByActivityDrafts& drafts) {
-  auto within = [](const std::optional<std::string>& draft, std::uint64_t low, std::uint64_t high) {
-    if (!draft) return true;
-    const auto value = parse_plain_unsigned(*draft);
-    return value && *value >= low && *value <= high;
+  auto valid = [](const std::optional<std::string>& draft, TimingBounds bounds) {
+    return !draft || timing_value(*draft, bounds).has_value();
   };
-  return within(drafts.idle_timeout, 1, 3600) && within(drafts.check_interval, 250, 60000);
+  return valid(drafts.idle_timeout, kIdleTimeoutBounds) &&
+         valid(drafts.check_interval, kCheckIntervalBounds);
 }
 
 }  // namespace quellmark

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "recovery/power_plans.h"
@@ -48,13 +49,13 @@ void select_tuning_target_plan(PlanTuningPage& page, const std::vector<PowerPlan
 struct ByActivityMessage {
   enum class Kind : std::uint8_t {
     SetEnabled = 0,
-    SetKeyboard = 1,
-    SetMouse = 2,
-    SetController = 3,
-    IdleTimeoutText = 4,
-    CheckIntervalText = 5,
-    PowerSavePlan = 6,
-    PerformancePlan = 7,
+    SetKeyboardInput = 1,
+    SetMouseInput = 2,
+    SetControllerInput = 3,
+    IdleTimeoutChanged = 4,
+    CheckIntervalChanged = 5,
+    IdlePlanSelected = 6,
+    ActivePlanSelected = 7,
   };
   Kind kind = Kind::SetEnabled;
   bool value = false;
@@ -67,6 +68,17 @@ struct ByActivityDrafts {
   std::optional<std::string> idle_timeout;
   std::optional<std::string> check_interval;
 };
+
+// What the page's two number fields accept, inclusive.
+struct TimingBounds {
+  std::uint64_t min = 0;
+  std::uint64_t max = 0;
+};
+inline constexpr TimingBounds kIdleTimeoutBounds{1, 3600};
+inline constexpr TimingBounds kCheckIntervalBounds{250, 60000};
+
+// The number a field's text stands for, when it is one within the bounds.
+std::optional<std::uint64_t> timing_value(std::string_view text, TimingBounds bounds);
 
 void set_by_activity_timing_draft(ByActivityDrafts& drafts, const ByActivityMessage& message);
 bool by_activity_timing_is_valid(const ByActivityDrafts& drafts);

@@ -18,6 +18,7 @@ class CachedPathResolver final : public platform::PathResolver {
 
   // The first answer for a text, failures included, until `clear`.
   platform::OsResult<std::string> final_path(std::string_view path) override;
+  platform::PathKind path_kind(std::string_view path) override { return files_->path_kind(path); }
   void clear() { answers_.clear(); }
   std::size_t size() const { return answers_.size(); }
 

@@ -1,11 +1,13 @@
 #include "windows/gallery/frame_scenes.h"
 
 #include "platform/thread.h"
+#include "platform/windows/appearance.h"
 #include "platform/windows/https_client.h"
 #include "platform/windows/path_resolver.h"
 #include "platform/windows/power_api.h"
 #include "platform/windows/processes.h"
 #include "platform/windows/system_metrics.h"
+#include "platform/windows/tray_shell.h"
 #include "platform/windows/ui_services.h"
 #include "platform/windows/windows_platform.h"
 #include "ui/frame.h"
@@ -26,6 +28,12 @@ std::string frame_shot_name(const std::string& scene, bool dark, bool chinese) {
   return scene + (dark ? "-dark" : "-light") + (chinese ? "-zh" : "-en") + ".png";
 }
 
+std::optional<toolkit::Point> frame_scene_pointer(const std::string& scene) {
+  // Over the collapsed strip's Priority Control icon: below the search button and four entries.
+  if (scene == "frame-collapsed") return toolkit::Point{28, 8 + 42 * 5 + 20};
+  return std::nullopt;
+}
+
 struct FrameScene::Parts {
   pw::WindowsPlatform system;
   pw::WinHttpClient https;
@@ -37,6 +45,8 @@ struct FrameScene::Parts {
   pw::WindowsProcesses processes;
   pw::WindowsPowerApi power;
   pw::WindowsPathResolver paths;
+  pw::WindowsTrayShell tray;
+  pw::WindowsAppearance appearance;
   // Plugged in, whatever the machine says, so every shot lights the same dot.
   PowerSourceReading power_source{std::uint8_t{1}};
   UiServices services{platform::system_thread_starter(),
@@ -53,6 +63,8 @@ struct FrameScene::Parts {
                       system_clock(),
                       nullptr,
                       nullptr,
+                      tray,
+                      appearance,
                       &power_source};
   std::optional<AppState> state;
 };
@@ -87,8 +99,6 @@ FrameScene::FrameScene(const std::string& scene, bool chinese) : parts_(std::mak
     s.feature_info_open = true;
   } else if (scene == "frame-collapsed") {
     go(Page::CpuLimiter);
-    // Over the Priority Control icon: the strip's fifth entry, 8 px below the search button.
-    pointer_ = toolkit::Point{28, 8 + 42 * 5 + 20};
   } else if (scene == "frame-update") {
     s.settings_ui.update_notice_visible = true;
     s.settings_ui.latest_version = "v2.4.0";
@@ -104,9 +114,16 @@ FrameScene::FrameScene(const std::string& scene, bool chinese) : parts_(std::mak
 
 FrameScene::~FrameScene() = default;
 
-toolkit::Element FrameScene::view() const {
-  const AppState& s = *parts_->state;
-  return toolkit::Responsive([&s](toolkit::Size offered) { return app_view(s, offered.width); });
+toolkit::Element frame_scene_view(const std::string& scene, bool chinese) {
+  auto frame = std::make_shared<FrameScene>(scene, chinese);
+  return toolkit::Responsive(
+      [frame](toolkit::Size offered) { return frame->view_at(offered.width); });
 }
+
+toolkit::Element FrameScene::view() const {
+  return toolkit::Responsive([this](toolkit::Size offered) { return view_at(offered.width); });
+}
+
+toolkit::Element FrameScene::view_at(float width) const { return app_view(*parts_->state, width); }
 
 }  // namespace quellmark::gallery

@@ -17,6 +17,9 @@ namespace quellmark::gallery {
 std::vector<std::string> frame_scene_names();
 toolkit::Size frame_scene_size();
 std::string frame_shot_name(const std::string& scene, bool dark, bool chinese);
+// The scene's view, holding its state; and where the pointer rests for its shot.
+toolkit::Element frame_scene_view(const std::string& scene, bool chinese);
+std::optional<toolkit::Point> frame_scene_pointer(const std::string& scene);
 
 // One scene's state over the real system's services, with the language made current; it builds
 // the view as the window would.
@@ -25,13 +28,11 @@ class FrameScene {
   FrameScene(const std::string& scene, bool chinese);
   ~FrameScene();
   toolkit::Element view() const;
-  // Where the pointer rests for the shot, when the scene wants a hover.
-  std::optional<toolkit::Point> pointer() const { return pointer_; }
+  toolkit::Element view_at(float width) const;
 
  private:
   struct Parts;
   std::unique_ptr<Parts> parts_;
-  std::optional<toolkit::Point> pointer_;
 };
 
 }  // namespace quellmark::gallery

@@ -11,6 +11,7 @@
 //   quellmark_gallery --table DIR [--lang en|zh] [--theme ..]   the whole table in pages
 //   quellmark_gallery --root DIR         the window's root view in each state, themes, languages
 //   quellmark_gallery --frame DIR        the main window frame in each scene, themes, languages
+//   quellmark_gallery --pages DIR        whole pages of the content column, themes, languages
 //   quellmark_gallery --widgets DIR      every shared-widget scene in both themes and languages
 //   quellmark_gallery --widget-shot SCENE [--theme ..] [--lang ..] [--at MS] --out FILE
 //   quellmark_gallery --widgets-window [--theme ..] [--lang ..] [--seconds N] [--log FILE]
@@ -22,7 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@
 #include "toolkit/runtime.h"
 #include "toolkit/user_interface.h"
 #include "windows/gallery/gallery.h"
+#include "windows/gallery/page_scenes.h"
 #include "windows/gallery/frame_scenes.h"
 #include "windows/gallery/root_scenes.h"
 #include "windows/gallery/strings_scene.h"
@@ -88,7 +90,7 @@ bool parse(int argc, char** argv, Options& o) {
     } else if (a == "--at") {
       o.at_ms = std::atoi(next().c_str());
     } else if (a == "--all" || a == "--strings" || a == "--table" || a == "--widgets" ||
-               a == "--root" || a == "--frame") {
+               a == "--root" || a == "--pages" || a == "--frame") {
       o.mode = a.substr(2);
       o.out = next();
     } else if (a == "--theme") {
@@ -200,12 +202,12 @@ int table(const Options& o) {
   return failures == 0 ? 0 : 1;
 }
 
-// Every scene of a set in both themes and languages; `render` draws one into its file.
-using SceneRender = std::function<quellmark::Result<void>(
-    const std::filesystem::path& file, const std::string& scene, bool chinese, pw::ViewShot& shot)>;
-int scene_shots(const std::filesystem::path& dir, const std::vector<std::string>& scenes,
-                toolkit::Size size, std::string (*shot_name)(const std::string&, bool, bool),
-                const SceneRender& render) {
+// Every scene of a set in both themes and languages, in the application's theme, named
+// SCENE-THEME-LANG.png.
+int app_themed_shots(const std::filesystem::path& dir, const std::vector<std::string>& scenes,
+                     toolkit::Size size,
+                     toolkit::Element (*build)(const std::string& scene, bool chinese),
+                     std::optional<toolkit::Point> (*pointer)(const std::string& scene) = nullptr) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   int failures = 0;
@@ -218,7 +220,9 @@ int scene_shots(const std::filesystem::path& dir, const std::vector<std::string>
         shot.size = size;
         shot.theme = gallery::root_theme(dark);
         shot.text = text->get();
-        auto written = render(dir / shot_name(scene, dark, chinese), scene, chinese, shot);
+        if (pointer != nullptr) shot.pointer = pointer(scene);
+        const auto file = dir / gallery::root_shot_name(scene, dark, chinese);
+        auto written = pw::render_view_to_png(file, build(scene, chinese), shot);
         if (!written) {
           std::fprintf(stderr, "%s\n", written.error().message.c_str());
           ++failures;
@@ -227,26 +231,6 @@ int scene_shots(const std::filesystem::path& dir, const std::vector<std::string>
     }
   }
   return failures == 0 ? 0 : 1;
-}
-
-int root_shots(const std::filesystem::path& dir) {
-  return scene_shots(
-      dir, gallery::root_scene_names(), gallery::root_scene_size(), gallery::root_shot_name,
-      [](const std::filesystem::path& file, const std::string& scene, bool chinese,
-         pw::ViewShot& shot) {
-        return pw::render_view_to_png(file, gallery::root_scene_view(scene, chinese), shot);
-      });
-}
-
-int frame_shots(const std::filesystem::path& dir) {
-  return scene_shots(dir, gallery::frame_scene_names(), gallery::frame_scene_size(),
-                     gallery::frame_shot_name,
-                     [](const std::filesystem::path& file, const std::string& scene, bool chinese,
-                        pw::ViewShot& shot) {
-                       gallery::FrameScene frame(scene, chinese);
-                       shot.pointer = frame.pointer();
-                       return pw::render_view_to_png(file, frame.view(), shot);
-                     });
 }
 
 int window(const Options& o) {
@@ -383,8 +367,16 @@ int main(int argc, char** argv) {
   }
   if (o.mode == "strings") return strings(o);
   if (o.mode == "table") return table(o);
-  if (o.mode == "root") return root_shots(pw::to_wide(o.out));
-  if (o.mode == "frame") return frame_shots(pw::to_wide(o.out));
+  if (o.mode == "root")
+    return app_themed_shots(pw::to_wide(o.out), gallery::root_scene_names(),
+                            gallery::root_scene_size(), gallery::root_scene_view);
+  if (o.mode == "frame")
+    return app_themed_shots(pw::to_wide(o.out), gallery::frame_scene_names(),
+                            gallery::frame_scene_size(), gallery::frame_scene_view,
+                            gallery::frame_scene_pointer);
+  if (o.mode == "pages")
+    return app_themed_shots(pw::to_wide(o.out), gallery::page_scene_names(),
+                            gallery::page_scene_size(), gallery::page_scene_view);
   if (o.mode == "window") return window(o);
   if (o.mode == "bench") {
     const int code = bench(o);

@@ -32,7 +32,7 @@ toolkit::Size root_scene_size() { return {1120, 760}; }
 std::shared_ptr<const toolkit::Theme> root_theme(bool dark) {
   GeneralSettings general;
   general.theme_mode = dark ? ThemeMode::Dark : ThemeMode::Light;
-  return build_app_theme(general);
+  return build_app_theme(general, std::nullopt);
 }
 
 toolkit::Element root_scene_view(const std::string& scene, bool chinese) {

@@ -54,6 +54,7 @@ class TextPaths final : public platform::PathResolver {
   platform::OsResult<std::string> final_path(std::string_view path) override {
     return std::string(path);
   }
+  platform::PathKind path_kind(std::string_view) override { return platform::PathKind::File; }
 };
 TextPaths& text_paths() {
   static TextPaths paths;

@@ -19,6 +19,7 @@
 #include "platform/windows/wide.h"
 #include "support/toolkit/regions.h"
 #include "toolkit/user_interface.h"
+#include "ui/strings/strings.h"
 #include "windows/render_pixels.h"
 #include "windows/support/child_process.h"
 
@@ -58,6 +59,17 @@ inline std::map<std::string, toolkit::Rectangle> regions_of_view(toolkit::Elemen
   Regions regions;
   ui.operate(regions);
   return regions.found;
+}
+
+// The same for a gallery scene that makes its language current while it is built; the language
+// in use before comes back after.
+inline std::map<std::string, toolkit::Rectangle> regions_of_scene(
+    toolkit::Element (*build)(const std::string& scene, bool chinese), toolkit::Size size,
+    const std::string& scene, bool chinese) {
+  const std::string before = *current_locale();
+  auto regions = regions_of_view(build(scene, chinese), size, chinese ? "zh-tw" : "en-us");
+  set_current_locale(before);
+  return regions;
 }
 
 inline PixelBox box_of(toolkit::Rectangle r) {

@@ -22,31 +22,36 @@
 
 namespace quellmark::testing {
 
+// A visible top-level window of the process with the class, if one is open now.
+inline HWND visible_window_of(DWORD pid, const wchar_t* window_class) {
+  struct Search {
+    DWORD pid;
+    const wchar_t* window_class;
+    HWND found = nullptr;
+  } search{pid, window_class};
+  EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        wchar_t name[64] = L"";
+        GetClassNameW(window, name, 64);
+        if (owner == s->pid && std::wstring(name) == s->window_class && IsWindowVisible(window)) {
+          s->found = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 // The program's visible main window, waiting for it up to `timeout`.
 inline HWND find_program_window(DWORD pid,
                                 std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
   const auto end = std::chrono::steady_clock::now() + timeout;
-  struct Search {
-    DWORD pid;
-    HWND found = nullptr;
-  } search{pid};
   while (std::chrono::steady_clock::now() < end) {
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-          auto* s = reinterpret_cast<Search*>(data);
-          DWORD owner = 0;
-          GetWindowThreadProcessId(window, &owner);
-          wchar_t name[64] = L"";
-          GetClassNameW(window, name, 64);
-          if (owner == s->pid && std::wstring(name) == L"QuellmarkMainWindow" &&
-              IsWindowVisible(window)) {
-            s->found = window;
-            return FALSE;
-          }
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    if (search.found) return search.found;
+    if (HWND found = visible_window_of(pid, L"QuellmarkMainWindow")) return found;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return nullptr;

@@ -1,0 +1,58 @@
+#include "windows/gallery/page_scenes.h"
+
+#include "settings/settings.h"
+#include "toolkit/widgets.h"
+#include "ui/by_activity_page.h"
+#include "ui/strings/strings.h"
+
+namespace quellmark::gallery {
+
+namespace {
+
+const std::vector<PowerPlanInfo>& sample_plans() {
+  static const std::vector<PowerPlanInfo> plans = {
+      {"{381b4222-f694-41f0-9685-ff5bb260df2e}", "Balanced", true},
+      {"{a1841308-3541-4fab-bc81-f71556f20b4a}", "Power saver", false},
+      {"{8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c}", "High performance", false}};
+  return plans;
+}
+
+const char* const kRowKeys[] = {
+    "by_activity.enable",         "by_activity.idle_plan",        "by_activity.active_plan",
+    "by_activity.keyboard_input", "by_activity.mouse_input",      "by_activity.controller_input",
+    "by_activity.idle_timeout",   "by_activity.check_interval"};
+
+}  // namespace
+
+std::vector<std::string> page_scene_names() { return {"by-activity", "by-activity-typed"}; }
+
+toolkit::Size page_scene_size() { return {760, 560}; }
+
+toolkit::Element page_scene_view(const std::string& scene, bool chinese) {
+  set_current_locale(chinese ? "zh-TW" : "en");
+  Settings settings = default_settings();
+  ByActivityDrafts drafts;
+  ByActivitySettings& by_activity = settings.by_activity;
+  by_activity.enabled = true;
+  by_activity.input_detection.controller = false;
+  by_activity.power_plans.power_save_guid = sample_plans()[1].guid;
+  by_activity.power_plans.performance_guid = sample_plans()[2].guid;
+  if (scene == "by-activity-typed") {
+    // A plan since deleted, a timeout out of bounds and an interval written with its sign.
+    by_activity.power_plans.power_save_guid = "{0b1ce5a7-0000-4000-8000-00000000dead}";
+    drafts.idle_timeout = "3601";
+    drafts.check_interval = "+500";
+  }
+  return toolkit::Container(by_activity_page_view(settings, drafts, sample_plans()))
+      .padding(toolkit::Padding::all(20))
+      .width(toolkit::Length::fill())
+      .height(toolkit::Length::fill());
+}
+
+std::vector<std::string> page_scene_regions(const std::string&) {
+  std::vector<std::string> ids;
+  for (const char* key : kRowKeys) ids.push_back(by_activity_row_id(key));
+  return ids;
+}
+
+}  // namespace quellmark::gallery

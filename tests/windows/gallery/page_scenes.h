@@ -1,0 +1,20 @@
+#pragma once
+
+// Whole pages of the window's content column, for photographs in the application's own theme:
+// the By Activity page as set up and with texts typed that are not accepted.
+
+#include <string>
+#include <vector>
+
+#include "toolkit/widget.h"
+
+namespace quellmark::gallery {
+
+std::vector<std::string> page_scene_names();
+toolkit::Size page_scene_size();
+// Makes the interface's language current ("zh-TW" or "en") and builds the scene in it.
+toolkit::Element page_scene_view(const std::string& scene, bool chinese);
+// The containers each scene must show content in.
+std::vector<std::string> page_scene_regions(const std::string& scene);
+
+}  // namespace quellmark::gallery

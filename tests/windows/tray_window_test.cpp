@@ -1,0 +1,395 @@
+// The notification-area side on Wine: the Run value written and removed, the appearance read
+// failing into the light theme, a hidden window kept hidden by the tray subclass, the mixed-DPI
+// correction ending a DPI change on the suggested rectangle, and the real program living in
+// Wine's notification area, driven with xdotool.
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "platform/windows/appearance.h"
+#include "platform/windows/offscreen_png.h"
+#include "platform/windows/path_resolver.h"
+#include "platform/windows/registry.h"
+#include "platform/windows/self_process.h"
+#include "platform/windows/tray_shell.h"
+#include "platform/windows/ui_services.h"
+#include "runtime/runner.h"
+#include "settings/run_at_login.h"
+#include "ui/app_theme.h"
+#include "ui/tray.h"
+#include "ui/tray_window.h"
+#include "ui/widgets/styles.h"
+#include "windows/support/program_run.h"
+#include "windows/support/program_window.h"
+#include "windows/support/test_window.h"
+#include "windows/support/unix_program.h"
+
+namespace quellmark {
+namespace {
+
+constexpr const wchar_t* kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+std::optional<std::wstring> run_value(DWORD* type) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return std::nullopt;
+  wchar_t data[2048] = L"";
+  DWORD size = sizeof data - sizeof(wchar_t);
+  const LSTATUS status = RegQueryValueExW(key, L"Quellmark", nullptr, type,
+                                          reinterpret_cast<BYTE*>(data), &size);
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS) return std::nullopt;
+  return std::wstring(data, size / sizeof(wchar_t)).c_str();
+}
+
+// What the prefix's own registry tool shows of the value; it goes to the test log.
+std::string reg_query() {
+  testing::TempDir dir;
+  const std::filesystem::path out = dir.path() / "reg.txt";
+  auto process = testing::start_program(
+      L"C:\\windows\\system32\\reg.exe",
+      L"query \"HKCU\\" + std::wstring(kRunKey) + L"\" /v Quellmark", out);
+  if (!process || WaitForSingleObject(process.get(), 30000) != WAIT_OBJECT_0) return {};
+  const std::string shown = testing::read_file(out);
+  std::printf("reg query:\n%s\n", shown.c_str());
+  return shown;
+}
+
+// A plain wineboot would start whatever the value names: it never outlives the test.
+class RunValue : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+      RegDeleteValueW(key, L"Quellmark");
+      RegCloseKey(key);
+    }
+  }
+};
+
+TEST_F(RunValue, WrittenAsTheQuotedFinalPathAndRemovedAgain) {
+  platform::windows::WindowsSelfProcess self;
+  platform::windows::WindowsPathResolver paths;
+  platform::windows::WindowsRegistry registry;
+  RunAtLogin run(self, paths, registry);
+
+  auto written = run.sync_run_at_login(true);
+  ASSERT_TRUE(written) << written.error().message;
+  const std::string canonical = *paths.final_path(*self.executable_path());
+  DWORD type = 0;
+  const std::optional<std::wstring> value = run_value(&type);
+  ASSERT_TRUE(value);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  wchar_t expected[2048];
+  MultiByteToWideChar(CP_UTF8, 0, ("\"" + canonical + "\"").c_str(), -1, expected, 2048);
+  EXPECT_EQ(*value, expected);
+  EXPECT_EQ(value->rfind(L"\"\\\\?\\", 0), 0u) << "the extended-length form, stored as it comes";
+  const std::string shown = reg_query();
+  EXPECT_NE(shown.find("Quellmark    REG_SZ    \"\\\\?\\"), std::string::npos) << shown;
+  ASSERT_TRUE(run.sync_run_at_login(true)) << "a second write of the same value";
+
+  ASSERT_TRUE(run.sync_run_at_login(false));
+  EXPECT_FALSE(run_value(&type));
+  EXPECT_EQ(reg_query().find("REG_SZ"), std::string::npos);
+  EXPECT_TRUE(run.sync_run_at_login(false)) << "removing an absent value succeeds";
+}
+
+TEST(Appearance, TheRuntimeClassIsMissingSoTheThemeIsTheLightFallback) {
+  platform::windows::WindowsAppearance appearance;
+  auto read = appearance.read_appearance();
+  ASSERT_FALSE(read) << "Wine has gained the UISettings class; test the real reading instead";
+  EXPECT_FALSE(read.error().empty());
+  GeneralSettings general;  // system theme, Windows accent
+  ::testing::internal::CaptureStderr();
+  auto theme = build_app_theme(general, appearance);
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(printed.rfind("Unable to read Windows appearance: ", 0), 0u) << printed;
+  EXPECT_EQ(theme->palette.background, ui::packed_color(0xF3F4F5));
+  EXPECT_EQ(theme->palette.primary, ui::packed_color(0x35BFFF));
+}
+
+TEST(TraySubclass, AHiddenWindowStaysHiddenUntilBroughtBackFromTheTray) {
+  testing::TestWindow test(true);
+  ASSERT_TRUE(test.window);
+  platform::windows::WindowsTrayShell tray;
+  platform::windows::WindowsWindowControl windows;
+  auto previous = tray.subclass(test.window, [&](const platform::WindowMessage& m) {
+    return handle_tray_message(tray, windows, m);
+  });
+  ASSERT_TRUE(previous);
+
+  set_window_hidden(true);
+  ShowWindow(test.window, SW_HIDE);
+  ShowWindow(test.window, SW_SHOW);
+  testing::pump_messages_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(IsWindowVisible(test.window)) << "ShowWindow";
+  SetWindowPos(test.window, nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
+  testing::pump_messages_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(IsWindowVisible(test.window)) << "SetWindowPos";
+
+  // A left click on the icon.
+  SendMessageW(test.window, WM_APP + 1, 1, WM_LBUTTONUP);
+  testing::pump_messages_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(IsWindowVisible(test.window));
+  EXPECT_FALSE(main_window_hidden().load());
+  show_requested().store(false);
+  ASSERT_TRUE(tray.unsubclass(test.window, *previous));
+}
+
+TEST(WindowIcon, IconOneBecomesTheSmallAndBigIcon) {
+  testing::TestWindow test(true);
+  ASSERT_TRUE(test.window);
+  platform::windows::WindowsTrayShell tray;
+  EXPECT_EQ(SendMessageW(test.window, WM_GETICON, ICON_BIG, 0), 0) << "not set before";
+  ASSERT_EQ(tray.set_window_icon(test.window), std::nullopt);
+  const LRESULT big = SendMessageW(test.window, WM_GETICON, ICON_BIG, 0);
+  EXPECT_NE(big, 0);
+  EXPECT_EQ(SendMessageW(test.window, WM_GETICON, ICON_SMALL, 0), big) << "the same icon";
+  EXPECT_EQ(tray.set_window_icon(nullptr),
+            std::optional<std::string>("Cannot set Quellmark icon without a window handle."));
+}
+
+LRESULT CALLBACK moving_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  // Plays a toolkit that puts the window somewhere of its own on a DPI change.
+  if (message == WM_DPICHANGED) {
+    SetWindowPos(window, nullptr, 10, 20, 333, 222, SWP_NOZORDER | SWP_NOACTIVATE);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+TEST(MixedDpi, ADpiChangeEndsOnTheSuggestedRectangle) {
+  WNDCLASSW window_class{};
+  window_class.lpfnWndProc = moving_proc;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.lpszClassName = L"QuellmarkDpiTestWindow";
+  RegisterClassW(&window_class);
+  HWND window = CreateWindowExW(0, window_class.lpszClassName, L"dpi", WS_OVERLAPPEDWINDOW, 50, 50,
+                                300, 200, nullptr, nullptr, window_class.hInstance, nullptr);
+  ASSERT_TRUE(window);
+  platform::windows::WindowsTrayShell tray;
+  ASSERT_TRUE(tray.install_mixed_dpi_handling(window));
+  RECT suggested{100, 100, 900, 700};
+  SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  RECT now{};
+  GetWindowRect(window, &now);
+  EXPECT_EQ(now.left, 100);
+  EXPECT_EQ(now.top, 100);
+  EXPECT_EQ(now.right, 900);
+  EXPECT_EQ(now.bottom, 700);
+  // Outside a DPI change the toolkit's moves stand.
+  SetWindowPos(window, nullptr, 10, 20, 333, 222, SWP_NOZORDER | SWP_NOACTIVATE);
+  GetWindowRect(window, &now);
+  EXPECT_EQ(now.left, 10);
+  EXPECT_FALSE(tray.install_mixed_dpi_handling(nullptr));
+  DestroyWindow(window);
+}
+
+// The notification area of the real program, on the virtual display. Wine's explorer shows the
+// icons in a top-level X window of its own; a click 8 px into it reaches the icon.
+constexpr const char* kTrayWindow = "--name 'Wine System Tray'";
+
+bool wait_for(const std::function<bool()>& done,
+              std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return done();
+}
+
+// Whether the tray's X window is mapped, as xdotool finds it.
+bool tray_window_shown() {
+  const std::string found = "/tmp/quellmark-tray-" + std::to_string(GetCurrentProcessId());
+  if (!testing::xdotool(std::string("search --onlyvisible ") + kTrayWindow + " > " + found))
+    return false;
+  const std::filesystem::path file = L"Z:" + platform::windows::to_wide(found);
+  const std::string ids = testing::read_file(file);
+  std::error_code ec;
+  std::filesystem::remove(file, ec);
+  return ids.find_first_of("0123456789") != std::string::npos;
+}
+
+// Raised first: the program's window, once shown again, may cover it.
+bool click_icon(int button) {
+  return testing::xdotool(std::string("search --onlyvisible ") + kTrayWindow +
+                          " windowraise %1 mousemove --window %1 8 8 click " +
+                          std::to_string(button));
+}
+
+// The program's open popup menu, if any.
+HWND popup_menu_of(DWORD pid) { return testing::visible_window_of(pid, L"#32768"); }
+
+// The whole virtual screen as the X server shows it, written as a PNG.
+void photograph_screen(const std::filesystem::path& file) {
+  const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top row first
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_TRUE(bitmap);
+  HGDIOBJ before = SelectObject(memory, bitmap);
+  EXPECT_TRUE(BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY));
+  GdiFlush();
+  platform::windows::PngImage image;
+  image.width = static_cast<std::uint32_t>(width);
+  image.height = static_cast<std::uint32_t>(height);
+  image.bgra.assign(static_cast<const std::uint8_t*>(bits),
+                    static_cast<const std::uint8_t*>(bits) + image.width * image.height * 4);
+  for (std::size_t i = 3; i < image.bgra.size(); i += 4) image.bgra[i] = 255;
+  SelectObject(memory, before);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  auto written = platform::windows::write_png(file, image);
+  EXPECT_TRUE(written) << (written ? "" : written.error().message);
+}
+
+// Where the screenshots of this run are kept: beside the test program, in the build tree.
+std::filesystem::path shot_path(const std::string& name) {
+  return testing::built_program().parent_path() / L"shots" / platform::windows::to_wide(name);
+}
+
+// The value of a line in the [general] section of a settings file.
+std::string general_value(const std::string& settings, const std::string& key) {
+  const std::size_t section = settings.find("\n[general]\n");
+  if (section == std::string::npos) return {};
+  const std::size_t at = settings.find("\n" + key + " = ", section);
+  if (at == std::string::npos) return {};
+  const std::size_t begin = at + key.size() + 4;
+  return settings.substr(begin, settings.find('\n', begin) - begin);
+}
+
+// A run of the program that never outlives its test, nor leaves a Run value behind.
+class TrayProgram : public RunValue {
+ protected:
+  void TearDown() override {
+    if (process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT)
+      TerminateProcess(process_.get(), 1);
+    RunValue::TearDown();
+  }
+  // Starts the program and waits for its window and its icon.
+  void start(testing::ProgramCopy& program) {
+    process_ = testing::start_program(program.exe, L"", program.output());
+    ASSERT_TRUE(process_);
+    pid_ = GetProcessId(process_.get());
+    window_ = testing::find_program_window(pid_);
+    ASSERT_NE(window_, nullptr);
+    ASSERT_TRUE(wait_for(tray_window_shown)) << "the icon's tray window did not appear";
+  }
+  // Opens the menu from the icon; false when it did not open.
+  bool open_menu() {
+    return click_icon(3) && wait_for([this] { return popup_menu_of(pid_) != nullptr; });
+  }
+  bool running() const { return WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT; }
+
+  platform::windows::UniqueHandle process_;
+  DWORD pid_ = 0;
+  HWND window_ = nullptr;
+};
+
+TEST_F(TrayProgram, LivesInTheNotificationAreaAsAUserMeetsIt) {
+  if (!testing::xdotool_available()) GTEST_SKIP() << "no xdotool or no X display";
+  testing::ProgramCopy program(testing::SettingsLines{{"hide_to_tray = false", "hide_to_tray = true"}});
+  start(program);
+  ASSERT_FALSE(HasFatalFailure());
+
+  // Closed while in the foreground: hidden to the tray, still running.
+  SetForegroundWindow(window_);
+  ASSERT_TRUE(wait_for([this] { return GetForegroundWindow() == window_; }));
+  PostMessageW(window_, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(wait_for([this] { return !IsWindowVisible(window_); }));
+  EXPECT_TRUE(running());
+
+  // Whatever else shows it, it stays hidden.
+  ShowWindow(window_, SW_SHOW);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(IsWindowVisible(window_)) << "ShowWindow";
+  SetWindowPos(window_, nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(IsWindowVisible(window_)) << "SetWindowPos";
+
+  // A left click on the icon brings it back.
+  ASSERT_TRUE(click_icon(1));
+  ASSERT_TRUE(wait_for([this] { return IsWindowVisible(window_) != FALSE; }));
+
+  // The menu's second entry is the master switch; the next Tick saves the flip.
+  ASSERT_EQ(general_value(testing::read_file(program.settings_file()), "enabled"), "true");
+  ASSERT_TRUE(open_menu());
+  ASSERT_TRUE(testing::xdotool("key --delay 100 Down Down Return"));
+  EXPECT_TRUE(wait_for([&] {
+    return general_value(testing::read_file(program.settings_file()), "enabled") == "false";
+  })) << testing::read_file(program.settings_file());
+
+  // Explorer lost the icon: nothing puts it back until the taskbar says it was created again.
+  NOTIFYICONDATAW lost{};
+  lost.cbSize = sizeof lost;
+  lost.hWnd = window_;
+  lost.uID = 1;
+  ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &lost));
+  ASSERT_TRUE(wait_for([] { return !tray_window_shown(); }));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_FALSE(tray_window_shown()) << "re-added without a TaskbarCreated";
+  PostMessageW(window_, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  EXPECT_TRUE(wait_for(tray_window_shown)) << "not re-added after TaskbarCreated";
+
+  // The menu's last entry asks before ending the program.
+  ASSERT_TRUE(open_menu());
+  ASSERT_TRUE(testing::xdotool("key --delay 100 Up Return"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(running()) << "Exit ended the program without asking";
+  auto exit = testing::exit_button_on_screen(window_);
+  ASSERT_TRUE(exit);
+  ASSERT_TRUE(testing::xdotool_click(*exit));
+  ASSERT_EQ(WaitForSingleObject(process_.get(), 30000), WAIT_OBJECT_0);
+  DWORD code = 1;
+  GetExitCodeProcess(process_.get(), &code);
+  EXPECT_EQ(code, 0u);
+  EXPECT_TRUE(testing::only_appearance_lines(testing::read_file(program.output())));
+}
+
+// The menu photographed on the virtual display in both languages, for a person to look at.
+TEST_F(TrayProgram, MenuPhotographedInBothLanguages) {
+  if (!testing::xdotool_available()) GTEST_SKIP() << "no xdotool or no X display";
+  for (const auto& [language, name] :
+       {std::pair{"english", "tray-menu-en.png"}, std::pair{"zh-tw", "tray-menu-zh.png"}}) {
+    SCOPED_TRACE(language);
+    testing::ProgramCopy program(testing::SettingsLines{{"hide_to_tray = false", "hide_to_tray = true"},
+                                  {"language = \"english\"",
+                                   std::string("language = \"") + language + "\""}});
+    start(program);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(open_menu());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    photograph_screen(shot_path(name));
+    ASSERT_TRUE(testing::xdotool("key Escape"));
+    ASSERT_TRUE(wait_for([this] { return popup_menu_of(pid_) == nullptr; }));
+    ASSERT_TRUE(testing::exit_through_prompt(window_, process_.get()));
+    EXPECT_TRUE(testing::only_appearance_lines(testing::read_file(program.output())));
+  }
+}
+
+}  // namespace
+}  // namespace quellmark
