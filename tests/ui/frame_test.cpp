@@ -296,13 +296,16 @@ TEST_F(Frame, TheHeaderShowsCrumbsAndTheSwitchOnlyWhereTheyBelong) {
 }
 
 TEST_F(Frame, ThePowerSourceIsReadOncePerPass) {
+  // A source of the window's own: the runtime's thread reads the machine's at its own pace.
+  testing::FakePowerSource power;
+  ui.services().power_source = &power;
   ui.send(msg::NavigateTo{Page::MemoryTrim});
   ui.draw();
-  const int before = ui.machine.power.reads;
+  const int before = power.reads;
   ui.send(msg::ToggleFeatureInfo{});
   ui.draw();
   // The header's switch and the status panel share one reading.
-  EXPECT_EQ(ui.machine.power.reads - before, 1);
+  EXPECT_EQ(power.reads - before, 1);
 }
 
 TEST_F(Frame, TheFeatureInformationPanelIsAtMost160High) {
