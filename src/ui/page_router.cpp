@@ -2,6 +2,7 @@
 // around them (header, introduction, side panel) is already the real one.
 
 #include "toolkit/widgets.h"
+#include "ui/by_activity_page.h"
 #include "ui/frame.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/animated.h"
@@ -47,6 +48,11 @@ Element page_content_view(const AppState& state) {
               .width(Length::fill());
       return Column(elements(std::move(row), page_stub(page))).spacing(8).width(Length::fill());
     }
+    case Page::ByActivity:
+      return by_activity_page_view(shown_settings(state), state.by_activity_drafts,
+                                   state.power_plans)
+          .map<ByActivityMessage>(
+              [](ByActivityMessage m) { return AppMessage(msg::ByActivity{std::move(m)}); });
     default:
       return page_stub(page);
   }

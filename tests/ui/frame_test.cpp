@@ -8,6 +8,7 @@
 
 #include "settings/settings_compare.h"
 #include "support/toolkit/harness.h"
+#include "ui/by_activity_page.h"
 #include "ui/frame.h"
 #include "ui/strings/strings.h"
 #include "ui/ui_fixture.h"
@@ -500,6 +501,18 @@ TEST_F(Frame, PageContentIsAtMost1040WideAndCentred) {
   // Centred in the main column between the sidebar and the panel's 8 px gaps and 20 px gutters.
   const float left = sidebar->right() + 8 + 20, right = panel->x - 8 - 20;
   EXPECT_NEAR(content->x - left, right - content->right(), 1);
+}
+
+// Built pages replace their stub inside the frame; the rest stay empty columns.
+TEST_F(Frame, TheRouterShowsTheByActivityPageAndStubsTheOthers) {
+  ui.send(msg::NavigateTo{Page::ByActivity});
+  ui.draw();
+  EXPECT_TRUE(testing::region_of(ui, by_activity_row_id("by_activity.check_interval")));
+  EXPECT_FALSE(testing::region_of(ui, "page." + std::to_string(page_id(Page::ByActivity))));
+  ui.send(msg::NavigateTo{Page::ByTime});
+  ui.draw();
+  EXPECT_TRUE(testing::region_of(ui, "page." + std::to_string(page_id(Page::ByTime))));
+  EXPECT_FALSE(testing::region_of(ui, by_activity_row_id("by_activity.check_interval")));
 }
 
 }  // namespace
