@@ -22,8 +22,10 @@ using StartReport = Result<std::uint32_t>;
 constexpr const char* kNoReport = "the thread ended before it reported its start";
 
 // Where the procedures find the callback: one slot per thread, empty outside the thread's life.
-thread_local std::shared_ptr<const WindowsEventCallback> event_slot;
-thread_local std::shared_ptr<const RawInputCallback> input_slot;
+// Plain pointers, because the thread body owns the callback: a thread_local with a destructor
+// runs at thread exit after the emulated TLS block has been freed, and read freed memory there.
+thread_local const WindowsEventCallback* event_slot = nullptr;
+thread_local const RawInputCallback* input_slot = nullptr;
 
 class WindowsMessageLoopThread final : public MessageLoopThread {
  public:
@@ -86,8 +88,7 @@ void create_message_queue() {
 // --- Windows event watcher ----------------------------------------------------------------------
 
 void post_windows_event(WindowsEventKind kind) {
-  // A new reference, so a nested message that arrives while the callback runs can post again.
-  std::shared_ptr<const WindowsEventCallback> callback = event_slot;
+  const WindowsEventCallback* callback = event_slot;
   if (!callback) return;
   run_guarded_callback(kWindowsEventCallbackFault, [&] { (*callback)(kind); });
 }
@@ -220,7 +221,7 @@ void register_notifications(EventSources& sources) {
 void windows_event_thread(const std::shared_ptr<const WindowsEventCallback>& callback,
                           ChannelSender<StartReport>& ready) {
   const DWORD id = GetCurrentThreadId();
-  event_slot = callback;
+  event_slot = callback.get();
   create_message_queue();
   {
     EventSources sources;
@@ -235,13 +236,13 @@ void windows_event_thread(const std::shared_ptr<const WindowsEventCallback>& cal
       ready.send(fail(std::string(kWindowsEventSourcesFailure)));
     }
   }
-  event_slot.reset();
+  event_slot = nullptr;
 }
 
 // --- Input hooks --------------------------------------------------------------------------------
 
 void dispatch_input(const RawInputEvent& event) {
-  const std::shared_ptr<const RawInputCallback>& callback = input_slot;
+  const RawInputCallback* callback = input_slot;
   if (!callback) return;
   run_guarded_callback(kInputHookCallbackFault, [&] { (*callback)(event); });
 }
@@ -285,21 +286,21 @@ void input_hook_thread(bool keyboard, bool mouse,
                        const std::shared_ptr<const RawInputCallback>& callback,
                        ChannelSender<StartReport>& ready) {
   const DWORD id = GetCurrentThreadId();
-  input_slot = callback;
+  input_slot = callback.get();
   create_message_queue();
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   {
     Hook keyboard_hook(keyboard ? SetWindowsHookExW(WH_KEYBOARD_LL, keyboard_hook_proc, instance, 0)
                                 : nullptr);
     if (keyboard && !keyboard_hook) {
-      input_slot.reset();
+      input_slot = nullptr;
       ready.send(fail(std::string(kKeyboardHookFailure)));
       return;
     }
     Hook mouse_hook(mouse ? SetWindowsHookExW(WH_MOUSE_LL, mouse_hook_proc, instance, 0) : nullptr);
     if (mouse && !mouse_hook) {
       keyboard_hook.reset();
-      input_slot.reset();
+      input_slot = nullptr;
       ready.send(fail(std::string(kMouseHookFailure)));
       return;
     }
@@ -308,7 +309,7 @@ void input_hook_thread(bool keyboard, bool mouse,
     keyboard_hook.reset();
     mouse_hook.reset();
   }
-  input_slot.reset();
+  input_slot = nullptr;
 }
 
 }  // namespace
