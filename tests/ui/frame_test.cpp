@@ -301,10 +301,10 @@ TEST_F(Frame, ThePowerSourceIsReadOncePerPass) {
   testing::FakePowerSource power;
   ui.services().power_source = &power;
   ui.send(msg::NavigateTo{Page::MemoryTrim});
-  ui.draw();
-  const int before = power.reads;
   ui.send(msg::ToggleFeatureInfo{});
-  ui.draw();
+  // One view pass, called directly: the window itself may run more than one pass per draw.
+  const int before = power.reads;
+  (void)app_view(state(), 1280);
   // The header's switch and the status panel share one reading.
   EXPECT_EQ(power.reads - before, 1);
 }
