@@ -140,6 +140,7 @@ int main() {
                            },
                            tray_shell,
                            appearance};
+  ui.power_source = &power_source;
   WindowInterface window_interface(ui);
 
   quellmark::ProgramServices services{platform, children, own_power, paths,

@@ -79,6 +79,9 @@ Point place_tooltip(Rectangle anchor, Size tip, TooltipPosition position, float 
     case TooltipPosition::Left:
       at = {anchor.x - gap - tip.width, anchor.center().y - tip.height / 2};
       break;
+    case TooltipPosition::Right:
+      at = {anchor.right() + gap, anchor.center().y - tip.height / 2};
+      break;
   }
   return snap ? snap_inside(Rectangle::from(at, tip), window) : at;
 }

@@ -13,7 +13,7 @@
 
 namespace quellmark::toolkit {
 
-enum class TooltipPosition : std::uint8_t { Top, Bottom, Left };
+enum class TooltipPosition : std::uint8_t { Top, Bottom, Left, Right };
 
 // The toolkit's tip look: the weakest background with a weak border.
 ContainerStyle tooltip_box(const Theme& theme);

@@ -329,11 +329,14 @@ std::vector<Tree> Responsive::children() const {
 
 Node Responsive::layout(Tree& tree, TextMeasurer& text, const Limits& limits) {
   Size offered = limits.max;
-  content_.emplace(view_(offered));
+  if (!content_ || !stable_ || !(built_for_ == offered)) {
+    content_.emplace(view_(offered, text));
+    built_for_ = offered;
+  }
   if (tree.children.empty()) tree.children.resize(1);
   tree.children[0].diff(*content_);
   Node node = content_->widget().layout(tree.children[0], text, limits);
-  Size size = limits.resolve(Length::fill(), Length::fill(), node.size());
+  Size size = limits.resolve(lengths_.width, lengths_.height, node.size());
   return Node(size, {std::move(node)});
 }
 

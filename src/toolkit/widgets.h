@@ -257,8 +257,17 @@ class WrappingRow final : public Widget {
 // Builds its content from the size it is offered, at layout time.
 class Responsive final : public Widget {
  public:
-  explicit Responsive(std::function<Element(Size)> view) : view_(std::move(view)) {}
-  LengthSize size() const override { return {Length::fill(), Length::fill()}; }
+  explicit Responsive(std::function<Element(Size)> view)
+      : view_([v = std::move(view)](Size size, TextMeasurer&) { return v(size); }) {}
+  // For content that measures text to choose its shape, with the layout's own measurer.
+  explicit Responsive(std::function<Element(Size, TextMeasurer&)> view) : view_(std::move(view)) {}
+  // Stable: a relayout inside the same pass at the same size keeps the content. Content built
+  // from the state as the pass began would otherwise undo what its widgets did since (a field
+  // that moved its caret before its message was handled).
+  QUELLMARK_TOOLKIT_SETTER(Responsive, stable, stable_, bool)
+  // Fill both ways unless told otherwise; a shrinking side takes its content's size.
+  QUELLMARK_TOOLKIT_SETTER(Responsive, lengths, lengths_, LengthSize)
+  LengthSize size() const override { return lengths_; }
   Node layout(Tree& tree, TextMeasurer& text, const Limits& limits) override;
   void draw(const Tree& tree, Renderer& renderer, Layout layout, Cursor cursor,
             const Rectangle& viewport) const override;
@@ -272,8 +281,11 @@ class Responsive final : public Widget {
                                    const Rectangle& viewport, Vector translation) override;
 
  private:
-  std::function<Element(Size)> view_;
+  std::function<Element(Size, TextMeasurer&)> view_;
+  LengthSize lengths_{Length::fill(), Length::fill()};
   std::optional<Element> content_;
+  std::optional<Size> built_for_;
+  bool stable_ = false;
 };
 
 // Wraps content of another widget, passing every operation through; base for small decorators.

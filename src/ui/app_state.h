@@ -15,6 +15,7 @@
 #include "platform/local_time.h"
 #include "platform/system_metrics.h"
 #include "platform/path_resolver.h"
+#include "platform/power_source.h"
 #include "platform/power_mode.h"
 #include "platform/processes.h"
 #include "platform/self_process.h"
@@ -64,6 +65,8 @@ struct UiServices {
   MetricsSamplerStart start_metrics_sampler;
   platform::TrayShell& tray;
   platform::AppearanceSource& appearance;
+  // Read once per view pass by the window's header and side panel; none reads as unknown.
+  platform::PowerSource* power_source = nullptr;
 };
 
 // What the program entry hands the interface, taken by the boot exactly once.
@@ -133,6 +136,8 @@ struct AppState {
   std::string page_search;
   bool side_panel_collapsed = false;
   bool feature_info_open = false;
+  // The working settings differ from the saved ones; set by the update for the unsaved bar.
+  bool settings_differ = false;
 
   // Settings: the store's edited profile always equals `profile`.
   SettingsStore settings;

@@ -5,6 +5,7 @@
 
 #include "recovery/crash_recovery_message.h"
 #include "ui/app.h"
+#include "ui/frame.h"
 #include "ui/app_theme.h"
 #include "ui/strings/strings.h"
 #include "ui/update_parts.h"
@@ -74,6 +75,7 @@ std::unique_ptr<toolkit::Application> make_application(BootContext context,
         Task task = app_update(state, std::move(message));
         state.exit_prompt_unsaved =
             state.exit_pending && !state.exiting && has_unsaved_changes(state);
+        refresh_unsaved_flag(state);
         return task;
       },
       [](const AppState& state) { return root_view(state); },

@@ -4,7 +4,10 @@
 #include "toolkit/renderer.h"
 #include "toolkit/widgets.h"
 #include "ui/app.h"
+#include "ui/frame.h"
 #include "ui/strings/strings.h"
+#include "ui/widgets/animated.h"
+#include "ui/widgets/styles.h"
 
 namespace quellmark {
 
@@ -42,28 +45,13 @@ class PressLayer final : public Widget {
   AppMessage message_;
 };
 
-// A dialog button's look: its family's base colour, the strong one while hovered.
-ButtonStyleFn family_style(Swatch ExtendedPalette::*family) {
-  return [family](const Theme& theme, ButtonStatus status) {
-    const Swatch& swatch = theme.extended.*family;
-    ButtonAppearance a;
-    a.border.radius = Radius::all(4);
-    a.background = swatch.base.color;
-    a.text_color = swatch.base.text;
-    if (status == ButtonStatus::Hovered) a.background = swatch.strong.color;
-    if (status == ButtonStatus::Disabled) {
-      a.background = with_alpha(swatch.base.color, 0.5f);
-      a.text_color = with_alpha(swatch.base.text, 0.5f);
-    }
-    return a;
-  };
-}
+using ButtonLookRule = ui::AnimatedButton && (ui::AnimatedButton::*)() &&;
 
-Element dialog_button(std::string_view label_key, Swatch ExtendedPalette::*family,
-                      AppMessage message) {
-  return Container(Button(Text(translate_or_key(label_key)))
-                       .on_press(std::move(message))
-                       .style(family_style(family)))
+// The dialog's buttons fade on hover in the secondary, primary or danger look.
+Element dialog_button(std::string_view label_key, ButtonLookRule look, AppMessage message) {
+  ui::AnimatedButton button(Text(translate_or_key(label_key)));
+  (std::move(button).*look)().padding(5, 12).on_press(ui::send(std::move(message)));
+  return Container(std::move(button).into_element())
       .id(WidgetId{exit_prompt_button_id(label_key)});
 }
 
@@ -87,19 +75,19 @@ Element dialog_column(const RootViewModel& model) {
     buttons.add(Space::with_width(Length::fill()));
     if (model.exit_pending) {
       buttons.add(
-          dialog_button("common.cancel", &ExtendedPalette::secondary, msg::CancelExit{}));
+          dialog_button("common.cancel", &ui::AnimatedButton::secondary, msg::CancelExit{}));
       if (model.unsaved_changes) {
         buttons.add(
-            dialog_button("exit_prompt.save_and_exit", &ExtendedPalette::primary, msg::Save{}));
-        buttons.add(dialog_button("exit_prompt.without_saving", &ExtendedPalette::danger,
+            dialog_button("exit_prompt.save_and_exit", &ui::AnimatedButton::primary, msg::Save{}));
+        buttons.add(dialog_button("exit_prompt.without_saving", &ui::AnimatedButton::danger,
                                   msg::ExitWithoutSaving{}));
       } else {
         buttons.add(
-            dialog_button("tray.exit", &ExtendedPalette::danger, msg::ExitWithoutSaving{}));
+            dialog_button("tray.exit", &ui::AnimatedButton::danger, msg::ExitWithoutSaving{}));
       }
     } else {
       buttons.add(
-          dialog_button("common.done", &ExtendedPalette::secondary, msg::DismissStatus{}));
+          dialog_button("common.done", &ui::AnimatedButton::secondary, msg::DismissStatus{}));
     }
     column.add(std::move(buttons).spacing(8).width(Length::fill()));
   }
@@ -116,12 +104,7 @@ Element modal_layer(const RootViewModel& model) {
                      .padding(Padding::all(kDialogPadding))
                      .width(Length::fill())
                      .max_width(kCardMaxWidth)
-                     .themed([](const Theme& theme) {
-                       ContainerStyle style;
-                       style.background = theme.extended.background.weak.color;
-                       style.border.radius = Radius::all(6);
-                       return style;
-                     });
+                     .themed(ui::panel_style);
   Element frame = Container(Opaque(std::move(card)))
                       .width(Length::fill())
                       .height(Length::fill())
@@ -165,8 +148,9 @@ Element root_view(const AppState& state) {
   model.row_menu_open = state.current_page == Page::ProcessList &&
                         state.process_list_page.row_menu_open &&
                         state.process_list_page.selected_pid.has_value();
-  const Page page = state.current_page;
-  return compose_root_view(Responsive([page](Size) { return page_stand_in(page); }), model);
+  return compose_root_view(
+      Responsive([&state](Size offered) { return app_view(state, offered.width); }).stable(true),
+      model);
 }
 
 }  // namespace quellmark

@@ -192,6 +192,31 @@ TEST(ToolkitLayout, ResponsiveBuildsFromTheOfferedSize) {
   EXPECT_EQ(describe(laid.at({})), "0,0 400x100");
 }
 
+TEST(ToolkitLayout, AStableResponsiveBuildsOncePerOfferedSize) {
+  struct Case {
+    bool stable;
+    std::vector<Size> layouts;
+    int builds;
+  };
+  const Case cases[] = {
+      {false, {{400, 100}, {400, 100}}, 2},
+      {true, {{400, 100}, {400, 100}}, 1},
+      {true, {{400, 100}, {300, 100}, {300, 100}}, 2},
+  };
+  for (const Case& c : cases) {
+    int builds = 0;
+    Element view = Responsive([&builds](Size) -> Element {
+                     ++builds;
+                     return Probe::fixed(50, 10);
+                   }).stable(c.stable);
+    Tree tree(view);
+    testing::FixedTextMeasurer text;
+    for (Size size : c.layouts)
+      view.widget().layout(tree, text, Limits{{0, 0}, size});
+    EXPECT_EQ(builds, c.builds) << c.stable << " " << c.layouts.size();
+  }
+}
+
 TEST(ToolkitLayout, LimitsResolveFillRulesByCompression) {
   Limits l{{10, 10}, {200, 100}};
   EXPECT_EQ(l.resolve(Length::fill(), Length::shrink(), {50, 500}), (Size{200, 100}));

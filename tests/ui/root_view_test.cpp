@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ui/root_view.h"
 #include "ui/strings/strings.h"
 #include "ui/ui_fixture.h"
@@ -25,7 +27,15 @@ class RootView : public ::testing::Test {
   AppState& state() { return ui.state(); }
   void unsaved() {
     state().settings.edit_draft([](Settings& s) { s.general.hide_to_tray = true; });
+    ui.send(msg::PageSearchChanged{""});  // the update notes the change
   }
+  // The window's frame draws its own texts first; the dialog's come after them.
+  void mark_frame() { frame_texts_ = testing::drawn_texts(ui.draw()).size(); }
+  std::vector<std::string> over_frame() {
+    const auto all = testing::drawn_texts(ui.draw());
+    return {all.begin() + static_cast<std::ptrdiff_t>(std::min(frame_texts_, all.size())), all.end()};
+  }
+  std::size_t frame_texts_ = 0;
   float x_of(const std::string& key) {
     auto region = testing::region_of(ui, exit_prompt_button_id(key));
     return region ? region->x : -1;
@@ -41,13 +51,18 @@ class RootView : public ::testing::Test {
 };
 
 TEST_F(RootView, NothingOverTheContentInTheNormalState) {
-  EXPECT_EQ(testing::drawn_texts(ui.draw()), keys({"nav.home"}));
+  const auto texts = testing::drawn_texts(ui.draw());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), translate_or_key("nav.home")), texts.end());
+  EXPECT_FALSE(testing::region_of(ui, kExitPromptCardId));
+  mark_frame();
+  EXPECT_TRUE(over_frame().empty());
 }
 
 TEST_F(RootView, AskingWithoutUnsavedChanges) {
+  mark_frame();
   ui.send(msg::ExitRequested{});
-  EXPECT_EQ(testing::drawn_texts(ui.draw()),
-            keys({"nav.home", "exit_prompt.title", "exit_prompt.message", "common.cancel",
+  EXPECT_EQ(over_frame(),
+            keys({"exit_prompt.title", "exit_prompt.message", "common.cancel",
                   "tray.exit"}));
   EXPECT_LT(x_of("common.cancel"), x_of("tray.exit"));
   auto exit = testing::region_of(ui, exit_prompt_button_id("tray.exit"));
@@ -58,9 +73,10 @@ TEST_F(RootView, AskingWithoutUnsavedChanges) {
 
 TEST_F(RootView, AskingWithUnsavedChangesOffersSaving) {
   unsaved();
+  mark_frame();
   ui.send(msg::ExitRequested{});
-  EXPECT_EQ(testing::drawn_texts(ui.draw()),
-            keys({"nav.home", "exit_prompt.title", "exit_prompt.unsaved", "common.cancel",
+  EXPECT_EQ(over_frame(),
+            keys({"exit_prompt.title", "exit_prompt.unsaved", "common.cancel",
                   "exit_prompt.save_and_exit", "exit_prompt.without_saving"}));
   const float cancel = x_of("common.cancel"), save = x_of("exit_prompt.save_and_exit"),
               without = x_of("exit_prompt.without_saving");
@@ -74,36 +90,41 @@ TEST_F(RootView, AskingWithUnsavedChangesOffersSaving) {
 
 TEST_F(RootView, AnOpenEditorCountsAsUnsavedWithSavedSettings) {
   state().by_time_page.rule_edit_pending = true;
+  mark_frame();
   ui.send(msg::ExitRequested{});
-  EXPECT_EQ(testing::drawn_texts(ui.draw())[2], translate_or_key("exit_prompt.unsaved"));
+  ASSERT_GE(over_frame().size(), 2u);
+  EXPECT_EQ(over_frame()[1], translate_or_key("exit_prompt.unsaved"));
 }
 
 TEST_F(RootView, AFailedSaveShowsItsTextBetweenTheMessageAndTheButtons) {
   ui.persistence->save_failure = "Failed to save settings.toml: denied";
   unsaved();
+  mark_frame();
   ui.send(msg::ExitRequested{});
   ui.send(msg::Save{});
-  const auto texts = testing::drawn_texts(ui.draw());
-  ASSERT_EQ(texts.size(), 7u);
-  EXPECT_EQ(texts[2], translate_or_key("exit_prompt.unsaved"));
-  EXPECT_EQ(texts[3], "Failed to save settings.toml: denied");
-  EXPECT_EQ(texts[4], translate_or_key("common.cancel"));
+  const auto texts = over_frame();
+  ASSERT_EQ(texts.size(), 6u);
+  EXPECT_EQ(texts[1], translate_or_key("exit_prompt.unsaved"));
+  EXPECT_EQ(texts[2], "Failed to save settings.toml: denied");
+  EXPECT_EQ(texts[3], translate_or_key("common.cancel"));
 }
 
 TEST_F(RootView, TheStatusDialogAndDone) {
+  mark_frame();
   ui.send(msg::ShowStatus{"The automation runtime has stopped."});
-  EXPECT_EQ(testing::drawn_texts(ui.draw()),
-            (std::vector<std::string>{translate_or_key("nav.home"), translate_or_key("common.error"),
+  EXPECT_EQ(over_frame(),
+            (std::vector<std::string>{translate_or_key("common.error"),
                                       "The automation runtime has stopped.",
                                       translate_or_key("common.done")}));
   auto done = testing::region_of(ui, exit_prompt_button_id("common.done"));
   ASSERT_TRUE(done);
   testing::click(ui, *done);
   EXPECT_TRUE(state().status.empty());
-  EXPECT_EQ(testing::drawn_texts(ui.draw()), keys({"nav.home"}));
+  EXPECT_TRUE(over_frame().empty());
 }
 
 TEST_F(RootView, ExitingShowsOnlyItsTitleInACardOfTheSameWidth) {
+  mark_frame();
   ui.send(msg::ExitRequested{});
   ui.draw();
   const auto asking = cards();
@@ -111,7 +132,7 @@ TEST_F(RootView, ExitingShowsOnlyItsTitleInACardOfTheSameWidth) {
   state().exiting = true;
   state().exit_pending = true;
   ui.send(msg::PageSearchChanged{""});  // the view follows the state
-  EXPECT_EQ(testing::drawn_texts(ui.draw()), keys({"nav.home", "exit_prompt.exiting"}));
+  EXPECT_EQ(over_frame(), keys({"exit_prompt.exiting"}));
   ASSERT_EQ(cards().size(), 1u);
   ASSERT_EQ(asking.size(), 1u);
   EXPECT_EQ(cards()[0].width, asking[0].width);

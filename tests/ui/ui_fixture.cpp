@@ -150,6 +150,14 @@ UiFixture::~UiFixture() {
 }
 
 void UiFixture::start(const UiOptions& options) {
+  headless_ = std::make_unique<toolkit::testing::Headless>(build_application(options),
+                                                           toolkit::Size{1120, 760});
+  state().pages = pages_;
+  // The window's id and handle arrive before anything a test sends.
+  headless_->process();
+}
+
+std::unique_ptr<toolkit::Application> UiFixture::build_application(const UiOptions& options) {
   // The tray subclass is process-wide; an earlier test's window is gone.
   tray_previous_window_proc().store(nullptr);
   taskbar_recreated().store(false);
@@ -157,6 +165,8 @@ void UiFixture::start(const UiOptions& options) {
   services_ = std::make_unique<UiServices>(UiServices{
       threads, https, shell, windows, power_modes, memory, local_time, machine.system.processes,
       power, machine.system.paths, self, clock, nullptr, dashboard.starter(), tray, appearance});
+  // The machine's own power source, which the runtime reads too.
+  services_->power_source = &machine.power;
   pages_ = std::make_shared<RecordingPages>();
 
   StoreFixture store(options.load_error ? Result<Settings>(fail(*options.load_error))
@@ -187,17 +197,15 @@ void UiFixture::start(const UiOptions& options) {
   if (options.before_boot) options.before_boot(*this);
   auto [sender, receiver] = toolkit::bounded_channel<AppMessage>(1024);
   inject_.emplace(std::move(sender));
-  auto app = std::make_unique<Injectable>(
+  return std::make_unique<Injectable>(
       make_application(std::move(context), *services_),
       std::move(receiver).into_stream([](AppMessage m) { return m; }));
-  headless_ = std::make_unique<toolkit::testing::Headless>(std::move(app), toolkit::Size{1120, 760});
-  state().pages = pages_;
-  // The window's id and handle arrive before anything a test sends.
-  headless_->process();
 }
 
-AppState& UiFixture::state() {
-  auto& injectable = static_cast<Injectable&>(headless_->runtime().application());
+AppState& UiFixture::state() { return state_of(headless_->runtime().application()); }
+
+AppState& UiFixture::state_of(toolkit::Application& application) {
+  auto& injectable = static_cast<Injectable&>(application);
   auto& program = static_cast<toolkit::Program<AppState, AppMessage>&>(injectable.inner());
   return const_cast<AppState&>(program.state());
 }

@@ -99,6 +99,9 @@ class UiFixture {
 
   // Boots the application and opens its headless window.
   void start(const UiOptions& options = UiOptions());
+  // The application over the simulated machine, for a window host of the test's own; the
+  // headless window of start() takes the same.
+  std::unique_ptr<toolkit::Application> build_application(const UiOptions& options);
 
   // Handles the message as if the interface had produced it.
   void send(AppMessage message);
@@ -111,6 +114,8 @@ class UiFixture {
   std::vector<std::string> draw();
 
   AppState& state();
+  // The state inside an application build_application made.
+  static AppState& state_of(toolkit::Application& application);
   toolkit::testing::Headless& harness() { return *headless_; }
   RecordingPages& pages() { return *pages_; }
   UiServices& services() { return *services_; }

@@ -46,15 +46,10 @@ TEST(RootViewShots, EveryStatePhotographedInBothThemesAndLanguages) {
        {"common.cancel", "exit_prompt.save_and_exit", "exit_prompt.without_saving"}},
       {"root-exiting", {}},
   };
-  for (const auto& scene : gallery::root_scene_names()) {
-    for (bool dark : {false, true}) {
-      for (bool chinese : {false, true}) {
-        const std::string name = gallery::root_shot_name(scene, dark, chinese);
-        SCOPED_TRACE(name);
-        auto image = pw::read_png(dir.path() / name);
-        ASSERT_TRUE(image);
-        ASSERT_EQ(image->width, 1120u);
-        ASSERT_EQ(image->height, 760u);
+  testing::for_each_scene_shot(
+      dir.path(), gallery::root_scene_names(), gallery::root_scene_size(), gallery::root_shot_name,
+      [&buttons](const std::string& scene, bool dark, bool chinese, const pw::PngImage& shot) {
+        const pw::PngImage* image = &shot;
         const auto theme = gallery::root_theme(dark);
         const Rgb background = rgb(theme->palette.background);
         const auto regions = regions_of(scene, chinese);
@@ -62,7 +57,7 @@ TEST(RootViewShots, EveryStatePhotographedInBothThemesAndLanguages) {
         if (scene == "root-normal") {
           EXPECT_EQ(card, regions.end());
           EXPECT_TRUE(testing::close_to(image->at(1100, 740), background));
-          continue;
+          return;
         }
         // The backdrop: the background under black at 45 %.
         const Rgb dimmed{static_cast<int>(background.r * 0.55 + 0.5),
@@ -88,9 +83,7 @@ TEST(RootViewShots, EveryStatePhotographedInBothThemesAndLanguages) {
           const auto& offered = buttons.at(scene);
           EXPECT_NE(std::find(offered.begin(), offered.end(), key), offered.end()) << key;
         }
-      }
-    }
-  }
+      });
 }
 
 }  // namespace

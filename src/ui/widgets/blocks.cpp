@@ -160,7 +160,7 @@ Element remove_button(MessageFn on_remove) {
   return fluid_box(std::move(tip)).width(Length::fixed(40)).align_x(Alignment::Center);
 }
 
-Element search_field_with_clear(Element input, MessageFn clear) {
+Element search_field_with_clear(Element input, MessageFn clear, std::optional<WidgetId> clear_id) {
   Stack stack(elements(std::move(input)));
   if (!clear) return stack;
   Element button =
@@ -170,7 +170,9 @@ Element search_field_with_clear(Element input, MessageFn clear) {
                     .padding(5)
                     .snap_within_viewport(true)
                     .style(transparent_tip);
-  return std::move(stack).push(Container(std::move(tip))
+  Container box = clear_id ? Container(std::move(tip)).id(std::move(*clear_id))
+                           : Container(std::move(tip));
+  return std::move(stack).push(std::move(box)
                                    .width(Length::fill())
                                    .height(Length::fill())
                                    .padding(Padding{0, 5, 0, 5})

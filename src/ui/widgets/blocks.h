@@ -55,7 +55,9 @@ toolkit::Element collapsible_section(std::string_view title_key, bool expanded,
 toolkit::Element remove_button(MessageFn on_remove);
 
 // The page's search field and, while `clear` is given, a cross over its right end.
-toolkit::Element search_field_with_clear(toolkit::Element input, MessageFn clear);
+// `clear_id` names the cross's container for tests that look for it.
+toolkit::Element search_field_with_clear(toolkit::Element input, MessageFn clear,
+                                         std::optional<toolkit::WidgetId> clear_id = std::nullopt);
 
 // The longest prefix of `text` that fits `max_width` at `text_size` with "…" after it.
 std::string ellipsize_text(toolkit::TextMeasurer& measurer, std::string_view text,

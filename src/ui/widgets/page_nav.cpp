@@ -86,6 +86,12 @@ std::vector<Page> search_matching_pages(std::string_view search, bool show_advan
   return matching_pages(lowered_search(search), show_advanced);
 }
 
+bool nav_entry_matches_search(Page page, std::string_view search, std::span<const Page> found) {
+  if (search.empty()) return true;
+  if (std::find(found.begin(), found.end(), page) != found.end()) return true;
+  return toolkit::to_lower(nav_label(page)).find(toolkit::to_lower(search)) != std::string::npos;
+}
+
 std::vector<SidebarSection> sidebar_sections(std::string_view search, bool show_advanced) {
   const std::string query = lowered_search(search);
   const std::vector<Page> found = matching_pages(query, show_advanced);

@@ -124,6 +124,9 @@ struct SidebarSection {
 };
 // Pages found by the search, in the order of `searchable_page_list`; empty for a blank search.
 std::vector<Page> search_matching_pages(std::string_view search, bool show_advanced);
+// The main window's sidebar test, unlike the trimmed one above: an empty text shows all, a found
+// page shows, else the lower-cased label must hold the lower-cased text untrimmed, blanks and all.
+bool nav_entry_matches_search(Page page, std::string_view search, std::span<const Page> found);
 std::vector<SidebarSection> sidebar_sections(std::string_view search, bool show_advanced);
 
 // One step back or forward: the page now under the cursor, or none at either end.

@@ -10,6 +10,7 @@
 //                                        both themes and languages
 //   quellmark_gallery --table DIR [--lang en|zh] [--theme ..]   the whole table in pages
 //   quellmark_gallery --root DIR         the window's root view in each state, themes, languages
+//   quellmark_gallery --frame DIR        the main window frame in each scene, themes, languages
 //   quellmark_gallery --pages DIR        whole pages of the content column, themes, languages
 //   quellmark_gallery --widgets DIR      every shared-widget scene in both themes and languages
 //   quellmark_gallery --widget-shot SCENE [--theme ..] [--lang ..] [--at MS] --out FILE
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,7 @@
 #include "toolkit/user_interface.h"
 #include "windows/gallery/gallery.h"
 #include "windows/gallery/page_scenes.h"
+#include "windows/gallery/frame_scenes.h"
 #include "windows/gallery/root_scenes.h"
 #include "windows/gallery/strings_scene.h"
 #include "windows/gallery/widgets_scene.h"
@@ -87,7 +90,7 @@ bool parse(int argc, char** argv, Options& o) {
     } else if (a == "--at") {
       o.at_ms = std::atoi(next().c_str());
     } else if (a == "--all" || a == "--strings" || a == "--table" || a == "--widgets" ||
-               a == "--root" || a == "--pages") {
+               a == "--root" || a == "--pages" || a == "--frame") {
       o.mode = a.substr(2);
       o.out = next();
     } else if (a == "--theme") {
@@ -203,7 +206,8 @@ int table(const Options& o) {
 // SCENE-THEME-LANG.png.
 int app_themed_shots(const std::filesystem::path& dir, const std::vector<std::string>& scenes,
                      toolkit::Size size,
-                     toolkit::Element (*build)(const std::string& scene, bool chinese)) {
+                     toolkit::Element (*build)(const std::string& scene, bool chinese),
+                     std::optional<toolkit::Point> (*pointer)(const std::string& scene) = nullptr) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   int failures = 0;
@@ -216,6 +220,7 @@ int app_themed_shots(const std::filesystem::path& dir, const std::vector<std::st
         shot.size = size;
         shot.theme = gallery::root_theme(dark);
         shot.text = text->get();
+        if (pointer != nullptr) shot.pointer = pointer(scene);
         const auto file = dir / gallery::root_shot_name(scene, dark, chinese);
         auto written = pw::render_view_to_png(file, build(scene, chinese), shot);
         if (!written) {
@@ -365,6 +370,10 @@ int main(int argc, char** argv) {
   if (o.mode == "root")
     return app_themed_shots(pw::to_wide(o.out), gallery::root_scene_names(),
                             gallery::root_scene_size(), gallery::root_scene_view);
+  if (o.mode == "frame")
+    return app_themed_shots(pw::to_wide(o.out), gallery::frame_scene_names(),
+                            gallery::frame_scene_size(), gallery::frame_scene_view,
+                            gallery::frame_scene_pointer);
   if (o.mode == "pages")
     return app_themed_shots(pw::to_wide(o.out), gallery::page_scene_names(),
                             gallery::page_scene_size(), gallery::page_scene_view);

@@ -9,11 +9,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
 
 #include "platform/windows/dwrite_text.h"
+#include "platform/windows/offscreen_png.h"
 #include "platform/windows/wide.h"
 #include "support/toolkit/regions.h"
 #include "toolkit/user_interface.h"
@@ -73,6 +75,29 @@ inline std::map<std::string, toolkit::Rectangle> regions_of_scene(
 inline PixelBox box_of(toolkit::Rectangle r) {
   return {static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.right()),
           static_cast<int>(r.bottom())};
+}
+
+// Reads every photograph of a scene set, in both themes and languages, checks its size and
+// hands it on.
+using ShotCheck = std::function<void(const std::string& scene, bool dark, bool chinese,
+                                     const platform::windows::PngImage& image)>;
+inline void for_each_scene_shot(const std::filesystem::path& dir,
+                                const std::vector<std::string>& scenes, toolkit::Size size,
+                                std::string (*shot_name)(const std::string&, bool, bool),
+                                const ShotCheck& check) {
+  for (const auto& scene : scenes) {
+    for (bool dark : {false, true}) {
+      for (bool chinese : {false, true}) {
+        const std::string name = shot_name(scene, dark, chinese);
+        SCOPED_TRACE(name);
+        auto image = platform::windows::read_png(dir / name);
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->width, static_cast<std::uint32_t>(size.width));
+        ASSERT_EQ(image->height, static_cast<std::uint32_t>(size.height));
+        check(scene, dark, chinese, *image);
+      }
+    }
+  }
 }
 
 // Runs xdotool (a Linux program, which Wine starts directly) and waits for it. Wine gives no

@@ -1,0 +1,269 @@
+#include "ui/frame.h"
+
+#include <algorithm>
+
+#include "settings/settings_compare.h"
+#include "toolkit/tooltip.h"
+#include "toolkit/widgets.h"
+#include "ui/strings/strings.h"
+#include "ui/update_parts.h"
+#include "ui/widgets/animated.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/styles.h"
+
+namespace quellmark {
+
+using namespace toolkit;
+
+FrameSizes frame_sizes(float window_width) {
+  FrameSizes sizes;
+  sizes.wide = window_width >= 1280;
+  sizes.gutter = sizes.wide ? 20 : 12;
+  sizes.sidebar = std::min(std::max(0.18f * window_width, 240.0f), 264.0f);
+  sizes.side_panel = std::min(std::max(0.21f * window_width, 240.0f), 320.0f);
+  return sizes;
+}
+
+bool feature_switch_on(Page page, const Settings& profile) {
+  // Read only: the accessor table hands out writable references.
+  const bool* flag = feature_enabled_flag(const_cast<Settings&>(profile), page_id(page));
+  return flag != nullptr && is_feature_page(page) && *flag;
+}
+
+UnsavedReason unsaved_bar_reason(const AppState& state) {
+  if (state.settings_differ) return UnsavedReason::SettingsDiffer;
+  if (state.plan_tuning_page.tuning_edits_pending) return UnsavedReason::TuningPending;
+  if (editor_modal_open(state)) return UnsavedReason::EditorOpen;
+  if (has_invalid_page_draft(state)) return UnsavedReason::InvalidDraft;
+  return UnsavedReason::None;
+}
+
+void refresh_unsaved_flag(AppState& state) {
+  state.settings_differ = !settings_eq(state.settings.draft(), state.settings.persisted());
+}
+
+bool current_page_editor_open(const AppState& state) {
+  auto preset_dialog = [](const CpuAllocationPage& page) {
+    return page.preset_dialog_open && !page.preset_dialog_dismissing;
+  };
+  switch (state.current_page) {
+    case Page::ByCpuLoad:
+      return state.by_cpu_load_page.rule_editor_open;
+    case Page::ByTime:
+      return state.by_time_page.rule_editor_open;
+    case Page::AdvancedPowerPlanTuning:
+      return state.plan_tuning_page.preset_editor_open;
+    case Page::CpuLimiter:
+      return state.cpu_limiter_page.rule_editor_open;
+    case Page::CpuSetsSoft:
+      return preset_dialog(state.cpu_sets_page);
+    case Page::ProcessorAffinityHard:
+      return preset_dialog(state.affinity_page);
+    case Page::AdaptiveEngine:
+      return state.adaptive_engine_page.preset_editor_open;
+    default:
+      return false;
+  }
+}
+
+toolkit::Element frame_rule() { return Rule::horizontal(1, Color{0.5f, 0.5f, 0.5f, 0.3f}); }
+
+namespace {
+
+Element tip_text(std::string_view key) {
+  return Text(translate_or_key(key)).line_height(1.3f * 14);
+}
+
+// The side panel's own column: the panel, a rule and the toggle, at the panel's width.
+Element side_panel_column(const AppState& state, std::optional<Element> panel,
+                          const FrameSizes& sizes) {
+  const bool has_panel = panel.has_value();
+  const bool expanded = !state.side_panel_collapsed;
+  Element body = Space(Length::shrink(), Length::shrink());
+  if (panel) {
+    Element shown = Container(ui::MotionLayer::visibility(std::move(*panel), expanded))
+                        .padding(Padding{0, 6, 0, 6})
+                        .width(Length::fill())
+                        .height(Length::fill());
+    Row toggle_row;
+    toggle_row.add(expanded ? Element(Text(translate_or_key("nav.collapse_side_panel"))
+                                          .size(13)
+                                          .line_height(1.3f * 13)
+                                          .width(Length::fill()))
+                            : Element(Text("")));
+    toggle_row.add(
+        ui::ui_icon(expanded ? "icons/panel-right-close.svg" : "icons/panel-right-open.svg"));
+    Element toggle = ui::AnimatedButton(std::move(toggle_row).spacing(8).width(Length::fill()))
+                         .width(Length::fill())
+                         .height(Length::fixed(40))
+                         .padding(Padding{10, 13, 10, 13})
+                         .on_press(send_app(msg::ToggleSidePanel{}))
+                         .into_element();
+    if (!expanded) {
+      toggle = Tooltip(std::move(toggle), tip_text("nav.expand_side_panel"), TooltipPosition::Left)
+                   .style(ui::tooltip_style);
+    }
+    Element column =
+        Column(elements(std::move(shown), frame_rule(),
+                        Container(std::move(toggle)).id(WidgetId{"side_panel.toggle"})))
+            .spacing(2)
+            .width(Length::fill())
+            .height(Length::fill());
+    body = ui::MotionLayer::width_pair(
+        Container(std::move(column)).id(WidgetId{"side_panel"}).height(Length::fill()), expanded,
+        kCollapsedColumn, sizes.side_panel);
+  }
+  return ui::MotionLayer::visibility(std::move(body), has_panel);
+}
+
+// The stand-in for an editor whose page is not built yet: an empty card.
+Element editor_stub(Page page) {
+  return Container(Column(elements(Text(translate_or_key(page_label_key(page)))
+                                       .family("Segoe UI")
+                                       .weight(600)
+                                       .size(20),
+                                   Space(Length::fill(), Length::fixed(240))))
+                       .spacing(16))
+      .id(WidgetId{kEditorModalId})
+      .width(Length::fixed(560))
+      .padding(Padding::all(16))
+      .themed(ui::panel_style);
+}
+
+Element modal_layers(Element base, Page page) {
+  Element backdrop = Opaque(Container(Space(Length::fill(), Length::fill()))
+                                .width(Length::fill())
+                                .height(Length::fill())
+                                .style(ContainerStyle{Color{0, 0, 0, 0.45f}, {}, std::nullopt}));
+  Element editor = Container(Opaque(editor_stub(page)))
+                       .width(Length::fill())
+                       .height(Length::fill())
+                       .padding(Padding::all(16))
+                       .center();
+  return Stack(elements(std::move(base), std::move(backdrop), std::move(editor)))
+      .width(Length::fill())
+      .height(Length::fill());
+}
+
+Element text_button(std::string_view key, ui::AnimatedButton && (ui::AnimatedButton::*look)() &&,
+                    std::optional<AppMessage> message) {
+  ui::AnimatedButton button(Text(translate_or_key(key)));
+  if (look != nullptr) (std::move(button).*look)();
+  std::move(button).padding(5, 12);
+  if (message) std::move(button).on_press(send_app(std::move(*message)));
+  return Container(std::move(button).into_element())
+      .id(WidgetId{std::string("button.") + std::string(key)});
+}
+
+Element update_notice(const AppState& state) {
+  const SettingsUiState& ui_state = state.settings_ui;
+  std::optional<AppMessage> download;
+  if (ui_state.release_link) {
+    SettingsMessage open = SettingsMessage::of(SettingsMessage::Kind::OpenLink);
+    open.text = *ui_state.release_link;
+    download = AppMessage(msg::Settings{open});
+  }
+  Row buttons;
+  buttons.add(Space::with_width(Length::fill()));
+  buttons.add(text_button("about.download_update", nullptr, std::move(download)));
+  buttons.add(text_button(
+      "common.cancel", &ui::AnimatedButton::secondary,
+      AppMessage(msg::Settings{SettingsMessage::of(SettingsMessage::Kind::DismissUpdateNotice)})));
+  Element column =
+      Column(elements(Text(translate_or_key("about.updates")).size(24).line_height(1.3f * 24),
+                      Text(ui_state.latest_version.value_or("")).line_height(1.3f * 14),
+                      std::move(buttons).spacing(8).width(Length::fill())))
+          .spacing(16)
+          .width(Length::fill());
+  return Container(
+             Element(
+                 Container(std::move(column)).id(WidgetId{kUpdateNoticeId}).width(Length::fill())))
+      .padding(Padding::all(24))
+      .width(Length::fill())
+      .height(Length::fill());
+}
+
+Element unsaved_bar(const AppState& state) {
+  Row buttons;
+  buttons.add(Space::with_width(Length::fill()));
+  buttons.add(
+      text_button("common.discard", &ui::AnimatedButton::secondary, AppMessage(msg::Discard{})));
+  buttons.add(text_button("common.save", &ui::AnimatedButton::primary, AppMessage(msg::Save{})));
+  Element column = Column(elements(Text(translate_or_key("unsaved.title"))
+                                       .size(14)
+                                       .line_height(1.3f * 14)
+                                       .family("Segoe UI")
+                                       .weight(600),
+                                   Text(translate_or_key("unsaved.message")).width(Length::fill()),
+                                   std::move(buttons).spacing(8).width(Length::fill())))
+                       .spacing(12)
+                       .width(Length::fill());
+  Element bar = Container(std::move(column))
+                    .id(WidgetId{kUnsavedBarId})
+                    .width(Length::fixed(360))
+                    .padding(Padding::all(12))
+                    .themed(ui::panel_style);
+  const bool shown = unsaved_bar_reason(state) != UnsavedReason::None;
+  return Container(ui::MotionLayer::visibility(std::move(bar), shown))
+      .width(Length::fill())
+      .height(Length::fill())
+      .padding(Padding::all(16))
+      .align_x(Alignment::End)
+      .align_y(Alignment::End);
+}
+
+// Any hash that tells page ids apart serves; this spreads them over the key's bits.
+std::uint64_t page_key(Page page) { return (page_id(page) + 1) * 0x9E3779B97F4A7C15ull; }
+
+}  // namespace
+
+Element header_view(const AppState& state, const FrameSizes& sizes, float window_width,
+                    bool has_side_panel, platform::PowerSource& power);
+
+Element app_view(const AppState& state, float width) {
+  const FrameSizes sizes = frame_sizes(width);
+  if (state.settings_ui.update_notice_visible && !state.exit_pending) return update_notice(state);
+
+  PowerSourceReading power(state.services != nullptr && state.services->power_source != nullptr
+                               ? state.services->power_source->ac_line_status()
+                               : std::nullopt);
+
+  Element sidebar = sidebar_view(state, sizes);
+  std::optional<Element> panel = side_panel_view(state, state.current_page, power);
+  const bool has_panel = panel.has_value();
+  Element header = header_view(state, sizes, width, has_panel, power);
+
+  Element content = ui::MotionLayer::keyed(
+      ui::MotionLayer::keyed(page_content_view(state), static_cast<std::uint64_t>(state.profile)),
+      page_key(state.current_page));
+  // Wrapped as an element first: a container handed a container would take its place.
+  Element centred = Container(Element(Container(std::move(content))
+                                          .id(WidgetId{"page_content"})
+                                          .width(Length::fill())
+                                          .height(Length::fill())
+                                          .max_width(kPageMaxWidth)))
+                        .width(Length::fill())
+                        .height(Length::fill())
+                        .align_x(Alignment::Center);
+  Element main = Container(Column(elements(std::move(header), std::move(centred)))
+                               .spacing(12)
+                               .width(Length::fill())
+                               .height(Length::fill()))
+                     .padding(Padding{24, sizes.gutter, 24, sizes.gutter})
+                     .width(Length::fill())
+                     .height(Length::fill())
+                     .align_x(Alignment::Center)
+                     .align_y(Alignment::Start);
+
+  Element base = Row(elements(std::move(sidebar), std::move(main),
+                              side_panel_column(state, std::move(panel), sizes)))
+                     .spacing(8)
+                     .width(Length::fill())
+                     .height(Length::fill());
+  if (current_page_editor_open(state)) return modal_layers(std::move(base), state.current_page);
+  return Stack(elements(std::move(base), unsaved_bar(state)))
+      .width(Length::fill())
+      .height(Length::fill());
+}
+
+}  // namespace quellmark

@@ -1,0 +1,79 @@
+// The side panel at the right of the page: the feature's status, with a button under it on a
+// few pages, or the panel a page brings itself.
+
+#include "toolkit/widgets.h"
+#include "ui/frame.h"
+#include "ui/strings/strings.h"
+#include "ui/widgets/animated.h"
+#include "ui/widgets/status_panel.h"
+
+namespace quellmark {
+
+using namespace toolkit;
+
+SidePanelKind side_panel_kind(Page page) {
+  switch (page) {
+    case Page::AdvancedPowerPlanTuning:
+    case Page::CpuSetsSoft:
+    case Page::ProcessorAffinityHard:
+    case Page::ProcessList:
+    case Page::ActionLog:
+    case Page::AdaptiveEngine:
+      return SidePanelKind::PageOwned;
+    case Page::ByCpuLoad:
+    case Page::ByTime:
+      return SidePanelKind::StatusAndCreate;
+    case Page::MemoryTrim:
+      return SidePanelKind::StatusAndTrimNow;
+    default:
+      return ui::has_status_panel(page) ? SidePanelKind::Status : SidePanelKind::None;
+  }
+}
+
+std::optional<SidePanelAction> side_panel_action(const AppState& state, Page page) {
+  switch (side_panel_kind(page)) {
+    case SidePanelKind::StatusAndCreate: {
+      PowerRulesMessage rule;
+      rule.kind = PowerRulesMessage::Kind::NewRule;
+      return SidePanelAction{"common.create",
+                             AppMessage(msg::PowerRules{page == Page::ByCpuLoad, rule})};
+    }
+    case SidePanelKind::StatusAndTrimNow: {
+      SidePanelAction action{"memory_trim.trim_now", std::nullopt};
+      if (shown_settings(state).memory_trim.enabled) {
+        MemoryTrimMessage trim;
+        trim.kind = MemoryTrimMessage::Kind::TrimNow;
+        action.message = AppMessage(msg::MemoryTrim{trim});
+      }
+      return action;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<Element> side_panel_view(const AppState& state, Page page,
+                                       platform::PowerSource& power) {
+  const SidePanelKind kind = side_panel_kind(page);
+  if (kind == SidePanelKind::None) return std::nullopt;
+  // Those pages' own panels come with the pages.
+  if (kind == SidePanelKind::PageOwned) return Element(Column().width(Length::fill()));
+  if (state.services == nullptr) return std::nullopt;
+  std::optional<Element> status = ui::sidebar_status_panel(
+      page, state.settings.persisted(), state.snapshot, state.power_plans,
+      ui::StatusPanelSystem{power, state.services->self, state.services->local_time},
+      send_app(msg::RelaunchAsAdmin{}));
+  if (!status) return std::nullopt;
+  std::optional<SidePanelAction> action = side_panel_action(state, page);
+  if (!action) return status;
+  ui::AnimatedButton button(Container(Text(translate_or_key(action->label_key))));
+  std::move(button).padding(5, 10).height(Length::fixed(32));
+  if (action->message) std::move(button).on_press(send_app(std::move(*action->message)));
+  return Element(Column(elements(std::move(*status), frame_rule(),
+                                 Container(Element(Container(std::move(button).into_element())
+                                                       .id(WidgetId{"side_panel.action"})))
+                                     .padding(Padding{12, 0, 12, 0})))
+                     .width(Length::fill()));
+}
+
+}  // namespace quellmark

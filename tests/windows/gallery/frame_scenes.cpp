@@ -1,0 +1,129 @@
+#include "windows/gallery/frame_scenes.h"
+
+#include "platform/thread.h"
+#include "platform/windows/appearance.h"
+#include "platform/windows/https_client.h"
+#include "platform/windows/path_resolver.h"
+#include "platform/windows/power_api.h"
+#include "platform/windows/processes.h"
+#include "platform/windows/system_metrics.h"
+#include "platform/windows/tray_shell.h"
+#include "platform/windows/ui_services.h"
+#include "platform/windows/windows_platform.h"
+#include "ui/frame.h"
+#include "ui/root_view.h"
+#include "ui/strings/strings.h"
+
+namespace quellmark::gallery {
+
+namespace pw = platform::windows;
+
+std::vector<std::string> frame_scene_names() {
+  return {"frame-feature", "frame-collapsed", "frame-update", "frame-unsaved", "frame-modal"};
+}
+
+toolkit::Size frame_scene_size() { return {1280, 800}; }
+
+std::string frame_shot_name(const std::string& scene, bool dark, bool chinese) {
+  return scene + (dark ? "-dark" : "-light") + (chinese ? "-zh" : "-en") + ".png";
+}
+
+std::optional<toolkit::Point> frame_scene_pointer(const std::string& scene) {
+  // Over the collapsed strip's Priority Control icon: below the search button and four entries.
+  if (scene == "frame-collapsed") return toolkit::Point{28, 8 + 42 * 5 + 20};
+  return std::nullopt;
+}
+
+struct FrameScene::Parts {
+  pw::WindowsPlatform system;
+  pw::WinHttpClient https;
+  pw::WindowsShellServices shell;
+  pw::WindowsWindowControl windows;
+  pw::WindowsEffectivePowerModes power_modes;
+  pw::WindowsMemoryInformation memory;
+  pw::WindowsLocalTime local_time;
+  pw::WindowsProcesses processes;
+  pw::WindowsPowerApi power;
+  pw::WindowsPathResolver paths;
+  pw::WindowsTrayShell tray;
+  pw::WindowsAppearance appearance;
+  // Plugged in, whatever the machine says, so every shot lights the same dot.
+  PowerSourceReading power_source{std::uint8_t{1}};
+  UiServices services{platform::system_thread_starter(),
+                      https,
+                      shell,
+                      windows,
+                      power_modes,
+                      memory,
+                      local_time,
+                      processes,
+                      power,
+                      paths,
+                      system.platform().self,
+                      system_clock(),
+                      nullptr,
+                      nullptr,
+                      tray,
+                      appearance,
+                      &power_source};
+  std::optional<AppState> state;
+};
+
+namespace {
+
+Settings scene_settings(const std::string& scene, bool chinese) {
+  Settings settings = default_settings();
+  settings.general.language = chinese ? Language::ZhTw : Language::English;
+  settings.general.show_enabled_feature_counts_in_sidebar = true;
+  settings.general.navigation_collapsed = scene == "frame-collapsed";
+  settings.memory_trim.enabled = true;
+  settings.cpu_limiter.enabled = true;
+  return settings;
+}
+
+}  // namespace
+
+FrameScene::FrameScene(const std::string& scene, bool chinese) : parts_(std::make_unique<Parts>()) {
+  set_current_locale(chinese ? "zh-TW" : "en");
+  Settings settings = scene_settings(scene, chinese);
+  parts_->state.emplace(parts_->services, SettingsStore(clone_settings(settings), std::nullopt,
+                                                        nullptr, nullptr, {}));
+  AppState& s = *parts_->state;
+  auto go = [&s](Page page) {
+    s.current_page = page;
+    s.nav_path = page_nav_path(page);
+    s.expanded_group = page_nav_group(page);
+  };
+  if (scene == "frame-feature") {
+    go(Page::MemoryTrim);
+    s.feature_info_open = true;
+  } else if (scene == "frame-collapsed") {
+    go(Page::CpuLimiter);
+  } else if (scene == "frame-update") {
+    s.settings_ui.update_notice_visible = true;
+    s.settings_ui.latest_version = "v2.4.0";
+    s.settings_ui.release_link = "https://example.invalid/release";
+  } else if (scene == "frame-unsaved") {
+    go(Page::ProcessPriority);
+    s.settings_differ = true;
+  } else if (scene == "frame-modal") {
+    go(Page::ByCpuLoad);
+    s.by_cpu_load_page.rule_editor_open = true;
+  }
+}
+
+FrameScene::~FrameScene() = default;
+
+toolkit::Element frame_scene_view(const std::string& scene, bool chinese) {
+  auto frame = std::make_shared<FrameScene>(scene, chinese);
+  return toolkit::Responsive(
+      [frame](toolkit::Size offered) { return frame->view_at(offered.width); });
+}
+
+toolkit::Element FrameScene::view() const {
+  return toolkit::Responsive([this](toolkit::Size offered) { return view_at(offered.width); });
+}
+
+toolkit::Element FrameScene::view_at(float width) const { return app_view(*parts_->state, width); }
+
+}  // namespace quellmark::gallery
