@@ -109,8 +109,8 @@ struct Machine {
       for (std::size_t t = 0; t < threads_per_app; ++t)
         threads.add(app_pid(i) * 16 + static_cast<std::uint32_t>(t), app_pid(i));
     }
-    services.timer = &timer;
-    services.working_set_trim = &trim;
+    services.seams.timer = &timer;
+    services.seams.working_set_trim = &trim;
     shared = std::make_shared<RuntimeShared>(RuntimeSharedStart{settings, 1, 1}, words, clock);
     runner = std::make_unique<RunnerState>(clock.now(), default_feature_passes());
   }
@@ -545,10 +545,10 @@ void BM_SteadyCycleWithSuspensionAndLimiter(benchmark::State& state) {
   testing::RecordingWakeWords words;
   RunnerServices services = fixture.services(default_feature_passes);
   services.execute_commands = execute_runtime_commands;
-  services.suspension = &jobs;
-  services.duty_cycle = &timers;
-  services.connections = &tables;
-  services.audio = &audio;
+  services.seams.suspension = &jobs;
+  services.seams.duty_cycle = &timers;
+  services.seams.connections = &tables;
+  services.seams.audio = &audio;
   const Settings settings = every_feature();
   auto shared = fixture.shared(settings, words);
   std::unique_ptr<RunnerState> runner = make_runner_state(services);

@@ -101,12 +101,12 @@ int main() {
   quellmark::RuntimeMachine machine{processes,       windows_queries,
                                     process_control, threads,
                                     power_source,    quellmark::platform::system_wake_words(),
-                                    &activity,
-                                    &suspension,     &duty_cycle,
-                                    &timer,          &connections,
-                                    &audio,          &termination,
-                                    &system_info,    &counters,
-                                    &time_zone,      &working_set_trim};
+                                    {&activity,
+                                     &suspension,    &duty_cycle,
+                                     &timer,         &connections,
+                                     &audio,         &termination,
+                                     &system_info,   &counters,
+                                     &time_zone,     &working_set_trim}};
 
   windows::WinHttpClient https;
   windows::WindowsShellServices shell;

@@ -155,22 +155,12 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
                           machine.power,
                           system_clock(),
                           system_observation_providers(machine.processes, machine.windows,
-                                                       machine.audio),
+                                                       machine.seams.audio),
                           default_feature_passes,
                           execute_runtime_commands,
-                          machine.activity,
-                          machine.suspension,
-                          machine.duty_cycle,
-                          &services.watchdog.power,
-                          machine.timer};
-    runner.connections = machine.connections;
-    runner.audio = machine.audio;
-    runner.termination = machine.termination;
-    runner.working_set_trim = machine.working_set_trim;
-    runner.system_info = machine.system_info;
-    runner.counters = machine.counters;
+                          machine.seams,
+                          &services.watchdog.power};
     runner.marks = services.watchdog.marks;
-    runner.time_zone = machine.time_zone;
     auto runtime = std::make_shared<AutomationRuntime>(shared, std::move(runner), self_power,
                                                        services.own_power, visibility);
     visibility.reset();

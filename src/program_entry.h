@@ -27,7 +27,7 @@
 #include "platform/wake_word.h"
 #include "platform/windows_query.h"
 #include "recovery/recovery_watchdog.h"
-#include "runtime/activity_services.h"
+#include "runtime/optional_seams.h"
 #include "ui/app_state.h"
 
 namespace quellmark {
@@ -45,24 +45,7 @@ struct RuntimeMachine {
   platform::ThreadControl& threads;
   platform::PowerSource& power;
   platform::WakeWords& wake_words;
-  // The message-loop threads, controllers and key state; absent where the machine has none.
-  ActivityServices* activity = nullptr;
-  // The freeze seams; without them the runner keeps no suspension registry.
-  platform::SuspensionControl* suspension = nullptr;
-  platform::DutyCycleTimers* duty_cycle = nullptr;
-  // The program's own timer resolution requests; without it Timer Resolution does not run.
-  platform::SystemTimer* timer = nullptr;
-  // App Suspension's wakes and StopProcesses.
-  platform::ConnectionTables* connections = nullptr;
-  platform::AudioSessions* audio = nullptr;
-  platform::ProcessTermination* termination = nullptr;
-  // The processor groups and CPU Sets; without them the CPU allocation passes do not run.
-  platform::SystemInfo* system_info = nullptr;
-  // The load figures, and the local time of the By Time rules.
-  platform::PerformanceCounters* counters = nullptr;
-  const platform::LocalTimeZone* time_zone = nullptr;
-  // Memory Trim's load query and trim.
-  platform::WorkingSetTrim* working_set_trim = nullptr;
+  OptionalSeams seams{};
 };
 
 // Runs the interface on the calling (main) thread until it ends; its failure text otherwise.

@@ -96,12 +96,12 @@ void AutomationRuntime::start_windows_event_thread(std::shared_ptr<const Setting
   const bool needed = settings && windows_event_watcher_needed(*settings);
   if (!needed) {
     event_thread_.reset();
-  } else if (!event_thread_ && services_.activity) {
+  } else if (!event_thread_ && services_.seams.activity) {
     std::shared_ptr<RuntimeShared> shared = shared_;
     auto callback = std::make_shared<const platform::WindowsEventCallback>(
         [shared](platform::WindowsEventKind kind) { record_windows_event(*shared, kind); });
     platform::MessageLoopStart started =
-        services_.activity->message_loops.start_windows_event_watcher(std::move(callback));
+        services_.seams.activity->message_loops.start_windows_event_watcher(std::move(callback));
     if (started) {
       event_thread_ = std::move(*started);
     } else if (started.error().reported) {
@@ -136,15 +136,15 @@ void AutomationRuntime::start_input_hook_thread(std::shared_ptr<const Settings> 
   input_hooks_.reset();
   input_hook_pair_ = {};
   shared_->reset_input_activity(false, false);
-  if ((!wanted.keyboard && !wanted.mouse) || !services_.activity) return;
+  if ((!wanted.keyboard && !wanted.mouse) || !services_.seams.activity) return;
   std::shared_ptr<RuntimeShared> shared = shared_;
-  platform::KeyState* keys = &services_.activity->keys;
+  platform::KeyState* keys = &services_.seams.activity->keys;
   auto callback = std::make_shared<const platform::RawInputCallback>(
       [shared, keys](const platform::RawInputEvent& event) {
         if (const InputActivityFlags flags = classify_input_event(event, *keys))
           record_input_activity(*shared, flags);
       });
-  platform::MessageLoopStart started = services_.activity->message_loops.start_input_hooks(
+  platform::MessageLoopStart started = services_.seams.activity->message_loops.start_input_hooks(
       wanted.keyboard, wanted.mouse, std::move(callback));
   if (started) {
     input_hooks_ = std::move(*started);

@@ -311,14 +311,14 @@ RuntimeCommandResults answer_commands_unavailable(std::vector<RuntimeCommand>& c
 }
 
 PassEnvironment pass_environment(RunnerServices& services) {
-  PassEnvironment env{services.control, services.clock, services.timer};
+  PassEnvironment env{services.control, services.clock, services.seams.timer};
   env.cpu_limiter = services.cpu_limiter_machine ? &*services.cpu_limiter_machine : nullptr;
-  env.connections = services.connections;
-  env.audio = services.audio;
+  env.connections = services.seams.connections;
+  env.audio = services.seams.audio;
   env.threads = &services.threads;
-  env.termination = services.termination;
-  env.system = services.system_info;
-  env.working_set_trim = services.working_set_trim;
+  env.termination = services.seams.termination;
+  env.system = services.seams.system_info;
+  env.working_set_trim = services.seams.working_set_trim;
   return env;
 }
 
@@ -347,12 +347,13 @@ RunnerState::RunnerState(Instant start, std::vector<std::unique_ptr<FeaturePass>
 
 std::unique_ptr<RunnerState> make_runner_state(RunnerServices& services) {
   auto state = std::make_unique<RunnerState>(services.clock.now(), services.make_passes());
-  if (services.suspension) {
+  if (services.seams.suspension) {
     state->controls.suspension = std::make_shared<SharedSuspensionRegistry>(
-        make_suspension_context(services.control, *services.suspension, services.clock));
+        make_suspension_context(services.control, *services.seams.suspension, services.clock));
   }
-  if (services.duty_cycle && !services.cpu_limiter_machine)
-    services.cpu_limiter_machine.emplace(CpuLimiterMachine{services.threads, *services.duty_cycle});
+  if (services.seams.duty_cycle && !services.cpu_limiter_machine)
+    services.cpu_limiter_machine.emplace(
+        CpuLimiterMachine{services.threads, *services.seams.duty_cycle});
   return state;
 }
 
@@ -427,7 +428,7 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
   if (flags.suspension_shortcut_pressed || flags.suspension_mouse_pressed)
     make_due(state, kSuspensionInput, t1);
 
-  ActivityServices* activity = services.activity;
+  ActivityServices* activity = services.seams.activity;
   const bool controller_wanted =
       run_controller_poll(state, in_force, activity ? &activity->controllers : nullptr, t1);
   SuspensionInteraction* suspension = find_suspension_interaction(state);
@@ -481,9 +482,9 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
   PassEnvironment env = pass_environment(services);
   PassCall call{env, state.controls, state.log, in_force, observations, &shared, t2};
   std::optional<LoadServices> load;
-  if (services.system_info && services.counters) {
-    load.emplace(
-        LoadServices{clock, *services.system_info, *services.counters, services.control.processes});
+  if (services.seams.system_info && services.seams.counters) {
+    load.emplace(LoadServices{clock, *services.seams.system_info, *services.seams.counters,
+                              services.control.processes});
     call.cpu_sample = [&] { return cached_cpu_load_sample(state.adaptive_load, *load); };
   }
   if (due_now(Step::InteractionCheck, t2)) {
@@ -529,8 +530,8 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
       }
     }
   }
-  if (services.system_info) {
-    CpuAllocationContext allocation{services.control, *services.system_info, t2};
+  if (services.seams.system_info) {
+    CpuAllocationContext allocation{services.control, *services.seams.system_info, t2};
     CpuAllocationHandoffSchedule schedule{state.due[index_of(Step::CpuAllocationRetry)],
                                           state.retry_backoff, handoffs_deferred_at_start};
     result.ran[index_of(Step::CpuAllocationRetry)] = process_cpu_allocation_handoffs(

@@ -33,7 +33,7 @@
 #include "features/running_app_match.h"
 #include "power/adaptive_plan_upkeep.h"
 #include "power/power_plan_decision.h"
-#include "runtime/activity_services.h"
+#include "runtime/optional_seams.h"
 #include "runtime/runtime_command.h"
 #include "runtime/runtime_shared.h"
 
@@ -56,34 +56,14 @@ struct RunnerServices {
   ObservationProviders providers;
   PassFactory make_passes;
   CommandExecutor execute_commands;
-  // Absent: no message-loop threads, no controller poll, no interaction check.
-  ActivityServices* activity = nullptr;
-  // The freeze seams; without them the runner state keeps no suspension registry.
-  platform::SuspensionControl* suspension = nullptr;
-  platform::DutyCycleTimers* duty_cycle = nullptr;
+  OptionalSeams seams{};
   // The power plan calls; without them the runner leaves the active plan alone.
   platform::PowerApi* power_plans = nullptr;
-  // The program's own timer resolution requests; without it Timer Resolution does not run.
-  platform::SystemTimer* timer = nullptr;
-  // The processor groups and CPU Sets; without them the CPU allocation passes do not run.
-  platform::SystemInfo* system_info = nullptr;
-  // App Suspension's network and audio wake, and StopProcesses; absent where the machine lacks
-  // them.
-  platform::ConnectionTables* connections = nullptr;
-  platform::AudioSessions* audio = nullptr;
-  platform::ProcessTermination* termination = nullptr;
-  // Memory Trim's load query and trim; without them the pass reports itself unavailable.
-  platform::WorkingSetTrim* working_set_trim = nullptr;
   // What the CPU Limiter's worker runs on, made once with the first runner state: the worker may
   // outlive a pass call but never these services.
   std::optional<CpuLimiterMachine> cpu_limiter_machine{};
-  // The machine's load figures; without them the adaptive load sampling and the managed plan do
-  // not run and By CPU Load sees no load.
-  platform::PerformanceCounters* counters = nullptr;
   // Marks the managed plan as in use for other sessions; without them no managed plan is made.
   platform::MachineMarks* marks = nullptr;
-  // By Time's local time; without it no By Time rule applies.
-  const platform::LocalTimeZone* time_zone = nullptr;
 };
 
 // The seams the passes of one call reach.

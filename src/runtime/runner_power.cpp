@@ -17,11 +17,12 @@ using Step = ScheduledStep;
 constexpr std::size_t kPlanDecision = static_cast<std::size_t>(Step::PowerPlanDecision);
 
 bool has_load_services(const RunnerServices& services) {
-  return services.system_info && services.counters;
+  return services.seams.system_info && services.seams.counters;
 }
 
 LoadServices load_services(RunnerServices& services) {
-  return {services.clock, *services.system_info, *services.counters, services.control.processes};
+  return {services.clock, *services.seams.system_info, *services.seams.counters,
+          services.control.processes};
 }
 
 PowerPlanContext plan_context(RunnerServices& services) {
@@ -162,7 +163,7 @@ PlanStepOutcome run_power_plan_decision(RunnerState& state, RunnerServices& serv
       call.cpu_sample = [&] { return cached_cpu_load_sample(state.adaptive_load, *load); };
     }
     call.ac_line_status = [&services] { return services.power.ac_line_status(); };
-    call.time_zone = services.time_zone;
+    call.time_zone = services.seams.time_zone;
     call.input = {state.last_keyboard_input, state.last_mouse_input, state.controller_activity,
                   state.controller_polling_since};
     call.running_app = state.controls.running_app_match;

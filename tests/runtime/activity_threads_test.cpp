@@ -34,7 +34,7 @@ class ActivityThreads : public ::testing::Test {
     RunnerServices services = fixture_.services([] {
       return std::vector<std::unique_ptr<FeaturePass>>{};
     });
-    services.activity = &devices_.services;
+    services.seams.activity = &devices_.services;
     shared_ = fixture_.shared(quiet_settings(), words_);
     runtime_ = std::make_unique<AutomationRuntime>(shared_, std::move(services), self_power_,
                                                    own_power_, nullptr);

@@ -53,7 +53,7 @@ class EngineRunner {
     fixture_.system.windows.add(1, kGame);
     fixture_.system.windows.foreground = 1;
     fixture_.system.processes.add(kTool, "tool.exe", "C:\\Tools\\tool.exe").creation_time = 200;
-    services_.counters = &fixture_.system.counters;
+    services_.seams.counters = &fixture_.system.counters;
   }
 
   CycleResult cycle(const Settings& settings) {

@@ -54,9 +54,9 @@ class AppSuspensionRuntime : public ::testing::Test {
     windows.add(90, 90).class_name = "Shell_TrayWnd";
     windows.foreground = 1;
     windows.cursor = platform::ScreenPoint{10, 10};
-    services.suspension = &jobs;
-    services.duty_cycle = &timers;
-    services.activity = &devices.services;
+    services.seams.suspension = &jobs;
+    services.seams.duty_cycle = &timers;
+    services.seams.activity = &devices.services;
     services.execute_commands = execute_runtime_commands;
     state = make_runner_state(services);
   }

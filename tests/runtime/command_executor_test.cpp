@@ -47,10 +47,10 @@ class CommandExecutor : public ::testing::Test {
     fixture.system.processes.add(500, "shell.exe", "C:\\Apps\\shell.exe");
     fixture.system.windows.add(1, 500);
     fixture.system.windows.foreground = 1;
-    services.suspension = &jobs;
-    services.duty_cycle = &timers;
-    services.termination = &termination;
-    services.working_set_trim = &trim;
+    services.seams.suspension = &jobs;
+    services.seams.duty_cycle = &timers;
+    services.seams.termination = &termination;
+    services.seams.working_set_trim = &trim;
     state = make_runner_state(services);
     settings.general.enabled = true;
   }

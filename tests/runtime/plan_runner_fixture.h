@@ -32,9 +32,9 @@ struct PlanRunnerFixture {
   PlanRunnerFixture(platform::PowerApi& power, platform::MachineMarks& marks) {
     services.power_plans = &power;
     services.marks = &marks;
-    services.system_info = &machine.system.system;
-    services.counters = &machine.system.counters;
-    services.time_zone = &zone;
+    services.seams.system_info = &machine.system.system;
+    services.seams.counters = &machine.system.counters;
+    services.seams.time_zone = &zone;
     settings.general.enabled = true;
     settings.adaptive_engine.enabled = false;
     settings.by_cpu_load.enabled = false;

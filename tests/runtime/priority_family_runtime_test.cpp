@@ -61,7 +61,7 @@ class PriorityFamilyRuntime : public ::testing::Test {
     fixture_.system.processes.find(201)->working_set = 300 * kMiB;
     fixture_.system.windows.add(1, testing::kOwnPid);
     fixture_.system.windows.foreground = 1;
-    services_.working_set_trim = &trim_;
+    services_.seams.working_set_trim = &trim_;
     services_.execute_commands = execute_runtime_commands;
   }
 

@@ -60,7 +60,7 @@ class RecordingSuspension final : public FeaturePass, public SuspensionInteracti
 class RunnerActivity : public ::testing::Test {
  protected:
   RunnerActivity() {
-    services_.activity = &devices_.services;
+    services_.seams.activity = &devices_.services;
     auto pass = std::make_unique<RecordingSuspension>();
     suspension_ = pass.get();
     std::vector<std::unique_ptr<FeaturePass>> passes;
@@ -146,7 +146,7 @@ TEST_F(RunnerActivity, TheControllerIsPolledEvery250msWhileByActivityWouldUseIt)
 }
 
 TEST_F(RunnerActivity, WithoutActivityServicesTheControllerIsNeverPolled) {
-  services_.activity = nullptr;
+  services_.seams.activity = nullptr;
   CycleResult result = cycle(controller_settings());
   EXPECT_FALSE(result.gates[kControllerStep]);
   EXPECT_TRUE(controllers_.polled.empty());

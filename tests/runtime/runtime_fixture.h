@@ -83,8 +83,8 @@ struct RuntimeFixture {
                           system_observation_providers(system.processes, system.windows),
                           std::move(factory),
                           answer_commands_unavailable};
-    runner.timer = &timer;
-    runner.system_info = &system.system;
+    runner.seams.timer = &timer;
+    runner.seams.system_info = &system.system;
     return runner;
   }
 

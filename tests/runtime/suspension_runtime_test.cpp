@@ -23,8 +23,8 @@ class SuspensionRuntime : public ::testing::Test {
   SuspensionRuntime() {
     fixture.system.processes.add(kApp, "app.exe", "C:\\Apps\\app.exe").creation_time = 21;
     fixture.system.processes.add(kLimited, "busy.exe", "C:\\Apps\\busy.exe").creation_time = 22;
-    services.suspension = &jobs;
-    services.duty_cycle = &timers;
+    services.seams.suspension = &jobs;
+    services.seams.duty_cycle = &timers;
   }
 
   ProcessTarget target(std::uint32_t pid) {

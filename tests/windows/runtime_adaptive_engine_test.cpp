@@ -65,8 +65,8 @@ class EngineOnABusyChild {
   std::unique_ptr<AutomationRuntime> start(testing::RealRuntime& real) {
     real.processes.trust(pid);
     RunnerServices services = real.services();
-    services.system_info = &real.system;
-    services.counters = &counters_;
+    services.seams.system_info = &real.system;
+    services.seams.counters = &counters_;
     auto runtime = std::make_unique<AutomationRuntime>(real.shared, std::move(services),
                                                        real.self_power, real.own_power, nullptr);
     runtime->ensure_automation_worker(real.shared->state.settings, false);

@@ -67,12 +67,10 @@ struct WineRuntime {
                             providers,
                             default_feature_passes,
                             execute_runtime_commands,
-                            nullptr,
-                            &counting,
-                            &timers};
-    services.connections = &connections;
-    services.audio = &audio;
-    services.termination = &termination;
+                            {nullptr, &counting, &timers}};
+    services.seams.connections = &connections;
+    services.seams.audio = &audio;
+    services.seams.termination = &termination;
     runtime = std::make_unique<AutomationRuntime>(shared, std::move(services), self_power,
                                                   own_power, nullptr);
   }

@@ -54,7 +54,7 @@ TEST(WineRuntime, HardRuleConfinesTheChildAndRemovingItRestores) {
   testing::RealRuntime platform(settings);
   platform.processes.trust(child.pid());
   RunnerServices services = platform.services();
-  services.system_info = &platform.system;
+  services.seams.system_info = &platform.system;
   const std::shared_ptr<RuntimeShared>& shared = platform.shared;
   AutomationRuntime runtime(shared, std::move(services), platform.self_power, platform.own_power,
                             nullptr);
