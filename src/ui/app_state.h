@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,9 @@ struct AppState {
   bool feature_info_open = false;
   // The working settings differ from the saved ones; set by the update for the unsaved bar.
   bool settings_differ = false;
+  // The store's (persisted revision, draft edit count) when `settings_differ` was last compared:
+  // every change of either copy moves one of them, so a tick compares nothing.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> settings_compared_at;
 
   // Settings: the store's edited profile always equals `profile`.
   SettingsStore settings;

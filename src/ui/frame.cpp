@@ -39,7 +39,11 @@ UnsavedReason unsaved_bar_reason(const AppState& state) {
 }
 
 void refresh_unsaved_flag(AppState& state) {
-  state.settings_differ = !settings_eq(state.settings.draft(), state.settings.persisted());
+  const std::pair<std::uint64_t, std::uint64_t> at{state.settings.persisted_revision(),
+                                                   state.settings.draft_edit_count()};
+  if (state.settings_compared_at == at) return;
+  state.settings_compared_at = at;
+  state.settings_differ = state.settings.has_unsaved_changes();
 }
 
 bool current_page_editor_open(const AppState& state) {

@@ -421,6 +421,14 @@ TEST_F(Frame, TheSettingsComparisonIsMadeByTheUpdate) {
   EXPECT_EQ(unsaved_bar_reason(state()), UnsavedReason::SettingsDiffer);
   ui.send(msg::Discard{});
   EXPECT_EQ(unsaved_bar_reason(state()), UnsavedReason::None);
+  // Compared again after every edit, also one that puts the value back.
+  for (bool differs : {true, false}) {
+    state().settings.edit_draft(
+        [](Settings& s) { s.general.hide_to_tray = !s.general.hide_to_tray; });
+    refresh();
+    EXPECT_EQ(unsaved_bar_reason(state()),
+              differs ? UnsavedReason::SettingsDiffer : UnsavedReason::None);
+  }
 }
 
 TEST_F(Frame, AnEditorOnTheCurrentPageIsAModalOverAnOpaqueBackdrop) {
