@@ -163,7 +163,7 @@ OwnerClaimsFound find_owner_claims(PriorityEfficiencyState& state, ControlOwner 
   found.positions.resize(candidates);
   auto held = state.priority_claims.find(owner);
   if (held == state.priority_claims.end()) return found;
-  OwnerPriorityClaims& claims = held->second;
+  const OwnerPriorityClaims& claims = held->second;
   auto claim = claims.begin();
   std::size_t matched = 0;
   for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -172,7 +172,7 @@ OwnerClaimsFound find_owner_claims(PriorityEfficiencyState& state, ControlOwner 
       ++claim;
     if (claim == claims.end()) break;
     if (!same_process_key(claim->first, key)) continue;
-    found.positions[keys[i].second] = claim;
+    found.positions[keys[i].second] = ClaimSlot{&claims, claims.slot_of(claim)};
     // Candidates sharing a key share a claim: it counts once.
     if (i == 0 || !same_process_key(keys[i - 1].first, key)) ++matched;
   }
@@ -195,18 +195,16 @@ ControlResult<ApplyOutcome> submit_automatic_priority_claim(ControlContext& cont
       hints.key ? *hints.key : computed.emplace(process_claim_key(request.target));
   // The claim is filed (or kept, when the owner holds this very claim already) before the
   // arbitration; a failed apply puts back what was there.
-  OwnerPriorityClaims::iterator claim;
+  OwnerPriorityClaims& owned = state.priority_claims[request.owner];
+  auto claim = position ? owned.find_from_slot(position->slot, key) : owned.end();
   bool inserted = false;
-  if (position) {
-    claim = *position;
-  } else {
-    std::tie(claim, inserted) = state.priority_claims[request.owner].try_emplace(key, request);
-  }
+  if (claim == owned.end()) std::tie(claim, inserted) = owned.try_emplace(key, request);
   std::optional<PriorityClassRequest> replaced;
   if (!inserted && !(claim->second == request)) {
     replaced = std::move(claim->second);
     claim->second = request;
   }
+  // Nothing below inserts or erases a claim before the apply is done, so `claim` holds.
   const auto winner = winner_of(state.priority_claims, key, request.owner);
   if (!winner) return err(ControlError::failed("Process Priority claim arbitration failed."));
   if (*winner != request.owner) return ApplyOutcome::Superseded;

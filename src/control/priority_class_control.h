@@ -15,6 +15,7 @@
 
 #include "control/power_throttling_control.h"
 #include "control/property_control.h"
+#include "core/flat_map.h"
 #include "settings/enums.h"
 
 namespace quellmark {
@@ -49,10 +50,16 @@ struct PriorityClassRequest {
   BoundMode mode = BoundMode::Exact;
   ControlOwner owner = ControlOwner::ProcessPriority;
 
-  friend bool operator==(const PriorityClassRequest&, const PriorityClassRequest&) = default;
+  // The scalars first: a reasserted claim differs, if at all, mostly there.
+  friend bool operator==(const PriorityClassRequest& a, const PriorityClassRequest& b) {
+    return a.priority_class == b.priority_class && a.mode == b.mode && a.owner == b.owner &&
+           a.target == b.target;
+  }
 };
 
-using PriorityClaims = std::map<ControlOwner, std::map<ProcessClaimKey, PriorityClassRequest>>;
+// One owner's claims, by process instance.
+using OwnerPriorityClaims = FlatMap<ProcessClaimKey, PriorityClassRequest, ProcessKeyLess>;
+using PriorityClaims = std::map<ControlOwner, OwnerPriorityClaims>;
 
 inline constexpr std::array<ControlOwner, 4> PRIORITY_CLAIM_PRECEDENCE = {
     ControlOwner::BackgroundEfficiency, ControlOwner::AdaptiveEngineProcessFocusPriority,
@@ -97,14 +104,24 @@ ControlResult<ApplyOutcome> apply_priority_class(ControlContext& context,
 ControlResult<int> restore_priority_class(ControlContext& context, AppliedRecords& records,
                                           const OpenedProcessKey& key);
 
-using OwnerPriorityClaims = PriorityClaims::mapped_type;
-// Where the owner's claim on a process is, found by a pass before it submits; none: not found.
-using ClaimPosition = std::optional<OwnerPriorityClaims::iterator>;
+// Where find_owner_claims found the owner's claim on a process: its slot in the owner's claims.
+// The arrow reads the claim there and holds only until the claims change; a submission given
+// the slot checks that it still holds the claim's key and searches when it does not, so
+// claims inserted or erased after the find cost a search, never a wrong claim.
+struct ClaimSlot {
+  const OwnerPriorityClaims* claims = nullptr;
+  std::size_t slot = 0;
+
+  const OwnerPriorityClaims::value_type* operator->() const { return &claims->at_slot(slot); }
+  friend bool operator==(const ClaimSlot&, const ClaimSlot&) = default;
+};
+// None: not found.
+using ClaimPosition = std::optional<ClaimSlot>;
 
 // An owner's claims on a pass's candidates, found in one walk over the owner's claims in key
 // order: where each candidate's claim is, and whether the owner holds claims on anything else,
 // which its release then gives back. `keys` are the candidates' keys with their indexes, sorted
-// by ProcessKeyLess. The positions stay valid through that release and the submissions.
+// by ProcessKeyLess.
 struct OwnerClaimsFound {
   std::vector<ClaimPosition> positions;  // by candidate index
   bool others = false;

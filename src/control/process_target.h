@@ -34,7 +34,11 @@ struct ProcessTarget {
   std::uint64_t creation_time = 0;
   std::uint32_t process_id = 0;
 
-  friend bool operator==(const ProcessTarget&, const ProcessTarget&) = default;
+  // The numbers first: they tell most instances apart without reading a string.
+  friend bool operator==(const ProcessTarget& a, const ProcessTarget& b) {
+    return a.process_id == b.process_id && a.creation_time == b.creation_time &&
+           a.name == b.name && a.executable_path == b.executable_path;
+  }
 };
 
 // The handle-less identity under which the control modules file their changes. Ordering and

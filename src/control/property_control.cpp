@@ -30,9 +30,7 @@ ControlResult<AppliedRecords::iterator> purge_stale(ControlContext& context,
   // Records are ordered by process id first: only that id's range is looked at.
   std::vector<OpenedProcessKey> stale;
   auto own = state.records.end();
-  OpenedProcessKey first;
-  first.process_id = key.process_id;
-  for (auto it = state.records.lower_bound(first);
+  for (auto it = state.records.lower_bound(ClaimKeyView{key.process_id, 0, {}});
        it != state.records.end() && it->first.process_id == key.process_id; ++it) {
     if (same_process_key(it->first, key)) {
       own = it;
@@ -40,13 +38,15 @@ ControlResult<AppliedRecords::iterator> purge_stale(ControlContext& context,
       stale.push_back(it->first);
     }
   }
+  if (stale.empty()) return own;
   for (const OpenedProcessKey& other : stale) {
     auto forgotten = forget_value(context, kind, other);
     if (!forgotten) return err(journal_error(forgotten.error()));
     state.records.erase(other);
     state.pending_releases.erase(other);
   }
-  return own;
+  // The erases may have moved the records.
+  return state.records.find(key);
 }
 
 std::string shown(const PropertyKind& kind, std::uint32_t value) {

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <initializer_list>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,6 +18,7 @@
 #include "control/attribute_calls.h"
 #include "control/control_error.h"
 #include "control/process_target.h"
+#include "core/flat_map.h"
 #include "recovery/journal_records.h"
 #include "recovery/recovery_client.h"
 
@@ -71,12 +71,13 @@ struct RestoreReport {
   std::uint64_t restored = 0;
 };
 
-// Searched with a ProcessClaimKey as well, so a pass's key finds its record without a copy.
-// Every change that may add, remove or re-own a record takes a new revision, unique across all
-// record maps (0: never changed, so empty or a copy of one never changed): what an owner holds
-// is worked out again only after one. A change through an iterator calls note_change.
-class AppliedRecords : public std::map<OpenedProcessKey, AppliedValueRecord, ProcessKeyLess> {
-  using Base = std::map<OpenedProcessKey, AppliedValueRecord, ProcessKeyLess>;
+// Searched with a ProcessClaimKey or a ClaimKeyView as well, so a pass's key finds its record
+// without a copy. Every change that may add, remove or re-own a record takes a new revision,
+// unique across all record maps (0: never changed, so empty or a copy of one never changed):
+// what an owner holds is worked out again only after one. A change through an iterator calls
+// note_change. An insert or erase may move the other records (FlatMap).
+class AppliedRecords : public FlatMap<OpenedProcessKey, AppliedValueRecord, ProcessKeyLess> {
+  using Base = FlatMap<OpenedProcessKey, AppliedValueRecord, ProcessKeyLess>;
 
  public:
   AppliedRecords() = default;

@@ -1,5 +1,7 @@
 #include "control/io_priority_control.h"
 
+#include <algorithm>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -55,6 +57,28 @@ TEST_F(IoPriorityControl, TwoWritesKeepTheFirstOriginal) {
   EXPECT_EQ(hint(), 4u);
   ASSERT_EQ(state.records.size(), 1u);
   EXPECT_EQ(*record(), (AppliedValueRecord{2, 2, 4, O::IoPriority}));
+  EXPECT_TRUE(restore_all_io_priorities(context, state));
+  EXPECT_EQ(hint(), 2u);
+}
+
+// Records of earlier instances that used the id go before the record of this one is used, and
+// enough of them go at once to repack the records under it.
+TEST_F(IoPriorityControl, ARecordOutlivesThePurgeOfManyEarlierInstancesOfItsId) {
+  ASSERT_EQ(*apply(4), ApplyOutcome::Applied);
+  const OpenedProcessKey own = state.records.begin()->first;
+  for (std::uint64_t earlier = 1; earlier <= 40; ++earlier) {
+    OpenedProcessKey stale = own;
+    stale.creation_time = own.creation_time - earlier;
+    state.records.try_emplace(stale, AppliedValueRecord{100 + earlier, 1, 3, O::IoPriority});
+  }
+  ASSERT_EQ(state.records.size(), 41u);
+
+  EXPECT_EQ(*apply(4), ApplyOutcome::AlreadySet);
+  ASSERT_EQ(state.records.size(), 1u);
+  EXPECT_EQ(state.records.begin()->first.creation_time, own.creation_time);
+  EXPECT_EQ(*record(), (AppliedValueRecord{1, 2, 0, O::IoPriority}));
+  const std::vector<std::string> words = journal();
+  EXPECT_EQ(std::count(words.begin(), words.end(), "forget"), 40);
   EXPECT_TRUE(restore_all_io_priorities(context, state));
   EXPECT_EQ(hint(), 2u);
 }

@@ -284,6 +284,76 @@ TEST_F(PriorityClassControl, OwnerClaimsAreFoundForTheCandidatesInOneWalk) {
   EXPECT_EQ(state.priority_claims.at(O::ProcessPriority).at(game).priority_class, I::Idle);
 }
 
+// A pass finds its candidates' claims, releases the claims it no longer wants and then submits
+// in its own order, inserting the claims it did not hold: every submission given a position
+// found before those changes still reaches its own process's claim.
+TEST_F(PriorityClassControl, PositionsFoundBeforeReleasesAndInsertsReachTheirOwnClaims) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint32_t> held;        // claimed before the pass
+    std::vector<std::uint32_t> candidates;  // in the pass's order
+  };
+  std::vector<std::uint32_t> many_released;
+  for (std::uint32_t pid = 2000; pid < 2020; ++pid)
+    many_released.push_back(pid);
+  many_released.insert(many_released.end(), {3000, 4000});
+  const std::vector<Case> cases = {
+      {"a new claim goes in before the found ones", {3000, 4000}, {1500, 3000, 4000}},
+      {"new claims between and after", {3000, 4000}, {4000, 3500, 1500, 4500, 3000}},
+      {"released claims packed away before the found ones", many_released, {4000, 3000}},
+      {"released, then new ones in front", many_released, {1500, 4000, 1600, 3000}},
+  };
+  for (const Case& c : cases) {
+    PriorityEfficiencyState pass;
+    for (std::uint32_t pid : c.held) {
+      if (!processes.find(pid)) add_game(pid);
+      ASSERT_TRUE(submit_automatic_priority_claim(
+          context, pass, request(I::BelowNormal, O::ProcessPriority, BoundMode::Exact, pid), true))
+          << c.name;
+    }
+    std::vector<ProcessClaimKey> keys;
+    for (std::uint32_t pid : c.candidates) {
+      if (!processes.find(pid)) add_game(pid);
+      keys.push_back(process_claim_key(target_of(pid)));
+    }
+    std::vector<std::pair<ClaimKeyView, std::size_t>> keyed;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      keyed.emplace_back(claim_key_view(keys[i]), i);
+    std::sort(keyed.begin(), keyed.end(),
+              [](const auto& a, const auto& b) { return ProcessKeyLess{}(a.first, b.first); });
+    const OwnerClaimsFound found = find_owner_claims(pass, O::ProcessPriority, keyed, keys.size());
+    if (found.others) {
+      std::vector<ClaimKeyView> wanted;
+      for (const auto& [key, index] : keyed)
+        wanted.push_back(key);
+      sort_claim_keys(wanted);
+      (void)release_priority_claims_of_owner(context, pass, O::ProcessPriority,
+                                             ClaimKeySet(wanted), kStart);
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const std::uint32_t pid = c.candidates[i];
+      EXPECT_TRUE(submit_automatic_priority_claim(
+          context, pass, request(I::Idle, O::ProcessPriority, BoundMode::Exact, pid), true,
+          {&keys[i], nullptr}, found.positions[i]))
+          << c.name << " " << pid;
+    }
+    const OwnerPriorityClaims& claims = pass.priority_claims.at(O::ProcessPriority);
+    EXPECT_EQ(claims.size(), c.candidates.size()) << c.name;
+    for (const auto& [key, claim] : claims) {
+      EXPECT_EQ(claim.target.process_id, key.process_id) << c.name;
+      EXPECT_EQ(claim.priority_class, I::Idle) << c.name << " " << key.process_id;
+    }
+    for (std::uint32_t pid : c.candidates)
+      EXPECT_EQ(priority(pid), kIdle) << c.name << " " << pid;
+    for (std::uint32_t pid : c.held) {
+      if (std::find(c.candidates.begin(), c.candidates.end(), pid) == c.candidates.end()) {
+        EXPECT_EQ(priority(pid), kNormal) << c.name << " " << pid << " was released";
+      }
+    }
+    ASSERT_FALSE(restore_all_priority_efficiency(context, pass)) << c.name;
+  }
+}
+
 TEST_F(PriorityClassControl, ExternalChangeBecomesTheNewOriginal) {
   ASSERT_TRUE(submit(I::BelowNormal));
   control.attributes(4312).priority_class = kAbove;  // another program
