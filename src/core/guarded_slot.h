@@ -13,6 +13,7 @@ template <class T, class Mutex = std::mutex>
 class GuardedSlot {
  public:
   GuardedSlot() = default;
+  explicit GuardedSlot(T initial) : value_(std::move(initial)) {}
   GuardedSlot(const GuardedSlot&) = delete;
   GuardedSlot& operator=(const GuardedSlot&) = delete;
 

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <exception>
 
-#include "core/guarded_slot.h"
 #include "runtime/runner.h"
 #include "runtime/visibility_hook.h"
 
@@ -50,8 +49,7 @@ void queue_tray_command(TrayCommand command) {
 std::vector<TrayCommand> take_tray_commands() { return command_queue().take(); }
 
 void UiWakeCallback::operator()() {
-  std::lock_guard lock(mutex_);
-  (void)sender_.try_send(0);
+  sender_.update([](toolkit::ChannelSender<int>& sender) { (void)sender.try_send(0); });
 }
 
 void set_tray_wake_callback(std::shared_ptr<UiWakeCallback> callback) {
