@@ -321,6 +321,38 @@ TEST_F(Frame, TheFeatureInformationPanelIsAtMost160High) {
   EXPECT_GT(panel->height, 100);  // five paragraphs need more than the panel holds
 }
 
+// The quads drawn inside a region with some colour in their background.
+std::vector<toolkit::Quad> tinted_quads(testing::UiFixture& ui, const toolkit::Rectangle& region) {
+  std::vector<toolkit::Quad> out;
+  for (const toolkit::Quad& quad : ui.harness().renderer.quads) {
+    const toolkit::Rectangle& b = quad.bounds;
+    if (b.x >= region.x && b.y >= region.y && b.right() <= region.right() &&
+        b.bottom() <= region.bottom() && quad.background.a > 0)
+      out.push_back(quad);
+  }
+  return out;
+}
+
+TEST_F(Frame, GhostButtonsShowNoTintAtRest) {
+  ui.send(msg::NavigateTo{Page::ProcessPriority});
+  ui.harness().send({toolkit::CursorLeft{}});
+  ui.draw();
+  for (const std::string& id : {breadcrumb_id(0), breadcrumb_id(1), std::string(kSidebarToggleId),
+                                std::string("side_panel.toggle")}) {
+    SCOPED_TRACE(id);
+    const auto region = testing::region_of(ui, id);
+    ASSERT_TRUE(region);
+    EXPECT_TRUE(tinted_quads(ui, *region).empty());
+  }
+  // Of the two power source items only the edited profile's is tinted.
+  const auto power = testing::region_of(ui, kPowerSourceSwitchId);
+  ASSERT_TRUE(power);
+  int tinted_items = 0;
+  for (const toolkit::Quad& quad : tinted_quads(ui, *power))
+    if (quad.bounds.height == 32) ++tinted_items;
+  EXPECT_EQ(tinted_items, 1);
+}
+
 // --- Side panel
 
 TEST_F(Frame, SidePanelDispatch) {
