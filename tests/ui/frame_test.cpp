@@ -444,6 +444,29 @@ TEST_F(Frame, UnsavedBarTestsInOrder) {
   }
 }
 
+TEST_F(Frame, TheUnsavedBarLeavesTheSidePanelToggleWithinReach) {
+  for (Page page : {Page::ProcessPriority, Page::ActionLog}) {
+    SCOPED_TRACE(page_label_key(page));
+    ui.send(msg::NavigateTo{page});
+    state().side_panel_collapsed = false;
+    state().settings.edit_draft(
+        [](Settings& s) { s.general.hide_to_tray = !s.general.hide_to_tray; });
+    refresh();
+    ASSERT_TRUE(shown(kUnsavedBarId));
+    const auto bar = testing::region_of(ui, kUnsavedBarId);
+    const auto panel = testing::region_of(ui, "side_panel");
+    const auto toggle = testing::region_of(ui, "side_panel.toggle");
+    ASSERT_TRUE(bar && panel && toggle);
+    // In the main column's lower right corner, clear of the side panel.
+    EXPECT_EQ(bar->width, 360);
+    EXPECT_LE(bar->right(), panel->x - 8 - 16 + 0.5f);
+    EXPECT_NEAR(bar->bottom(), 760 - 16, 0.5f);
+    testing::click(ui, *toggle);
+    EXPECT_TRUE(state().side_panel_collapsed);
+    ui.send(msg::Discard{});
+  }
+}
+
 TEST_F(Frame, TheSettingsComparisonIsMadeByTheUpdate) {
   state().settings.edit_draft(
       [](Settings& s) { s.general.hide_to_tray = !s.general.hide_to_tray; });
