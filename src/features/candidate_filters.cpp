@@ -44,6 +44,18 @@ bool paths_name_same_executable(platform::PathResolver& paths, std::string_view 
   return trimmed_paths_match(paths, rule_path, image_path);
 }
 
+const ProcessExclusionRule* first_rule_for_executable(platform::PathResolver& paths,
+                                                      std::span<const ProcessExclusionRule> rules,
+                                                      std::string_view image_path) {
+  if (image_path.empty()) return nullptr;
+  for (const ProcessExclusionRule& rule : rules) {
+    if (!rule.enabled) continue;
+    const std::string_view rule_path = trim_unicode_white_space(rule.executable_path);
+    if (!rule_path.empty() && trimmed_paths_match(paths, rule_path, image_path)) return &rule;
+  }
+  return nullptr;
+}
+
 namespace {
 
 bool matches_foreground(platform::PathResolver& paths, std::optional<std::uint32_t> foreground_pid,
@@ -85,14 +97,7 @@ std::uint8_t rule_value(platform::PathResolver& paths, ExclusionRules rules,
                         const RuleLevels<Level>& levels) {
   // The image path is trimmed once for the whole list.
   image_path = trim_unicode_white_space(image_path);
-  if (image_path.empty()) return kNoRuleForExecutable;
-  const ProcessExclusionRule* match = nullptr;
-  for (const ProcessExclusionRule& rule : rules) {
-    if (rule.enabled && paths_name_same_executable(paths, rule.executable_path, image_path)) {
-      match = &rule;
-      break;
-    }
-  }
+  const ProcessExclusionRule* match = first_rule_for_executable(paths, rules, image_path);
   if (match == nullptr) return kNoRuleForExecutable;
   std::uint8_t value;
   if (is_focus) {
@@ -177,12 +182,7 @@ constinit const PriorityRuleValue gpu_priority_rule_value =
 
 bool exclusion_rule_matches(platform::PathResolver& paths, ExclusionRules rules,
                             std::string_view image_path) {
-  for (const ProcessExclusionRule& rule : rules) {
-    if (rule.enabled && paths_name_same_executable(paths, rule.executable_path, image_path)) {
-      return true;
-    }
-  }
-  return false;
+  return first_rule_for_executable(paths, rules, trim_unicode_white_space(image_path)) != nullptr;
 }
 
 bool app_suspension_rule_matches(platform::PathResolver& paths,

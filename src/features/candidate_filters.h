@@ -56,6 +56,12 @@ struct CandidateScope {
 bool paths_name_same_executable(platform::PathResolver& paths, std::string_view rule_path,
                                 std::string_view image_path);
 
+// The first enabled rule naming the executable at `image_path`, which is trimmed already, or
+// null: the image path is trimmed once for the whole list, not once for each rule.
+const ProcessExclusionRule* first_rule_for_executable(platform::PathResolver& paths,
+                                                      std::span<const ProcessExclusionRule> rules,
+                                                      std::string_view image_path);
+
 // The pid is in the target's set, equals its pinned pid, or the image path matches one of its
 // paths.
 bool target_includes_process(platform::PathResolver& paths, const VisibleWindowTarget& target,

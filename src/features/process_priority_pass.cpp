@@ -140,8 +140,13 @@ void run_process_priority_pass(PassEnvironment& env, FailureCountMap& failures,
   keyed.reserve(candidates.size());
   for (std::size_t i = 0; i < candidates.size(); ++i)
     keyed.emplace_back(claim_key_view(candidates[i].key), i);
-  std::sort(keyed.begin(), keyed.end(),
-            [](const auto& a, const auto& b) { return ProcessKeyLess{}(a.first, b.first); });
+  // Already in key order when the walk lists processes by id: one look at each is cheaper than
+  // a sort.
+  const auto key_less = [](const auto& a, const auto& b) {
+    return ProcessKeyLess{}(a.first, b.first);
+  };
+  if (!std::is_sorted(keyed.begin(), keyed.end(), key_less))
+    std::sort(keyed.begin(), keyed.end(), key_less);
   const OwnerClaimsFound claims = find_owner_claims(control, kOwner, keyed, candidates.size());
   if (!failures.empty()) {
     std::vector<std::string_view> wanted_paths;

@@ -26,22 +26,19 @@ ApplyBound thread_bound(const ThreadPrioritySettings& section, WindowScope tier)
 std::uint8_t thread_priority_rule_value(platform::PathResolver& paths, ExclusionRules rules,
                                         std::string_view image_path, bool is_focus,
                                         bool visible) {
-  image_path = trim_unicode_white_space(image_path);
-  for (const ProcessExclusionRule& rule : rules) {
-    if (!rule.enabled || !paths_name_same_executable(paths, rule.executable_path, image_path))
-      continue;
-    std::optional<ThreadPriorityLevel> level;
-    if (is_focus) {
-      level = rule.thread_foreground_priority;
-    } else if (visible && rule.thread_visible_window_priority) {
-      level = rule.thread_visible_window_priority;
-    } else {
-      level = rule.thread_background_priority;
-    }
-    if (!level || *level == ThreadPriorityLevel::Default) return kRuleLeavesValueUnchanged;
-    return enum_code(*level);
+  const ProcessExclusionRule* rule =
+      first_rule_for_executable(paths, rules, trim_unicode_white_space(image_path));
+  if (rule == nullptr) return kNoRuleForExecutable;
+  std::optional<ThreadPriorityLevel> level;
+  if (is_focus) {
+    level = rule->thread_foreground_priority;
+  } else if (visible && rule->thread_visible_window_priority) {
+    level = rule->thread_visible_window_priority;
+  } else {
+    level = rule->thread_background_priority;
   }
-  return kNoRuleForExecutable;
+  if (!level || *level == ThreadPriorityLevel::Default) return kRuleLeavesValueUnchanged;
+  return enum_code(*level);
 }
 
 ThreadPriorityStatus released_status(std::string text, bool enabled,

@@ -40,6 +40,7 @@ ProcessNameSet::ProcessNameSet(std::span<const std::string_view> list) {
   }
   std::sort(names_.begin(), names_.end());
   names_.erase(std::unique(names_.begin(), names_.end()), names_.end());
+  lookup_.insert(names_.begin(), names_.end());
 }
 
 bool ProcessNameSet::contains(std::string_view candidate) const {
@@ -57,9 +58,7 @@ bool ProcessNameSet::contains(std::string_view candidate) const {
     spilled = ascii_lowercase(candidate);
     key = spilled;
   }
-  const auto found = std::lower_bound(names_.begin(), names_.end(), key,
-                                      [](const std::string& a, std::string_view b) { return a < b; });
-  return found != names_.end() && *found == key;
+  return lookup_.contains(key);
 }
 
 const ProcessNameSet& built_in_protected_names() {

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/result.h"
@@ -149,10 +150,15 @@ bool name_in_list(std::string_view candidate, std::span<const std::string_view> 
 class ProcessNameSet {
  public:
   explicit ProcessNameSet(std::span<const std::string_view> list);
+  // The lookup views the names in place.
+  ProcessNameSet(const ProcessNameSet&) = delete;
+  ProcessNameSet& operator=(const ProcessNameSet&) = delete;
   bool contains(std::string_view candidate) const;
 
  private:
   std::vector<std::string> names_;
+  // Views of names_, which stays as built: a lookup hashes once instead of comparing down a list.
+  std::unordered_set<std::string_view> lookup_;
   std::size_t longest_ = 0;
 };
 

@@ -122,24 +122,17 @@ bool has_command(const std::vector<RuntimeCommand>& commands, RuntimeCommandKind
 void check_new_processes(RunnerState& state, RuntimeObservations& observations, Instant t2) {
   auto rows = observations.observe_process_list();
   if (!rows) return;
-  // The usual cycle: the same processes as last time, found without building the set again.
-  std::size_t listed = 0;
-  bool same = true;
-  for (const ProcessSnapshotEntry& row : **rows) {
-    if (row.pid == 0) continue;
-    ++listed;
-    if (!state.known_pids.contains(row.pid)) {
-      same = false;
-      break;
-    }
-  }
-  if (same && listed == state.known_pids.size()) return;
-  std::set<std::uint32_t> ids;
+  std::vector<std::uint32_t>& ids = state.listed_pids;
+  ids.clear();
   for (const ProcessSnapshotEntry& row : **rows)
-    if (row.pid != 0) ids.insert(row.pid);
-  const bool started = std::any_of(
-      ids.begin(), ids.end(), [&](std::uint32_t id) { return !state.known_pids.contains(id); });
-  state.known_pids = std::move(ids);
+    if (row.pid != 0) ids.push_back(row.pid);
+  // The walk lists each id once, usually in the same order every cycle: sorting is then a check.
+  if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  if (ids == state.known_pids) return;
+  const bool started = !std::includes(state.known_pids.begin(), state.known_pids.end(),
+                                      ids.begin(), ids.end());
+  std::swap(state.known_pids, ids);
   if (started) make_due(state, kNewProcess, t2);
 }
 

@@ -101,7 +101,8 @@ struct RunnerState {
   std::optional<Settings> previous_settings;
   std::optional<Instant> last_keyboard_input;
   std::optional<Instant> last_mouse_input;
-  std::set<std::uint32_t> known_pids;
+  std::vector<std::uint32_t> known_pids;  // sorted, unique
+  std::vector<std::uint32_t> listed_pids;  // the check's buffer, kept to spare an allocation
   // The newest controller input, and since when the controller poll runs (the power plan decision
   // counts idle time from there until a controller is seen).
   std::optional<Instant> controller_activity;

@@ -1,20 +1,14 @@
 #include "runtime/visibility_hook.h"
 
-#include <mutex>
-
+#include "core/guarded_slot.h"
 #include "runtime/runtime_shared.h"
 
 namespace quellmark {
 
 namespace {
 
-struct HookSlot {
-  std::mutex mutex;
-  std::shared_ptr<WindowVisibilityCallback> callback;
-};
-
-HookSlot& slot() {
-  static HookSlot instance;
+GuardedSlot<std::shared_ptr<WindowVisibilityCallback>>& slot() {
+  static GuardedSlot<std::shared_ptr<WindowVisibilityCallback>> instance;
   return instance;
 }
 
@@ -33,22 +27,15 @@ void WindowVisibilityCallback::operator()(bool hidden) const {
 }
 
 void install_window_visibility_hook(std::shared_ptr<WindowVisibilityCallback> callback) {
-  std::shared_ptr<WindowVisibilityCallback> replaced;
-  {
-    std::lock_guard lock(slot().mutex);
-    replaced = std::exchange(slot().callback, std::move(callback));
-  }
+  slot().set(std::move(callback));
 }
 
-std::shared_ptr<WindowVisibilityCallback> window_visibility_hook() {
-  std::lock_guard lock(slot().mutex);
-  return slot().callback;
-}
+std::shared_ptr<WindowVisibilityCallback> window_visibility_hook() { return slot().get(); }
 
 void clear_window_visibility_hook_if(const WindowVisibilityCallback* callback) {
-  std::shared_ptr<WindowVisibilityCallback> cleared;
-  std::lock_guard lock(slot().mutex);
-  if (slot().callback.get() == callback) cleared = std::move(slot().callback);
+  (void)slot().take_if([callback](const std::shared_ptr<WindowVisibilityCallback>& held) {
+    return held.get() == callback;
+  });
 }
 
 }  // namespace quellmark

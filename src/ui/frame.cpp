@@ -187,7 +187,7 @@ Element update_notice(const AppState& state) {
       .height(Length::fill());
 }
 
-Element unsaved_bar(const AppState& state) {
+Element unsaved_bar(const AppState& state, bool allowed) {
   Row buttons;
   buttons.add(Space::with_width(Length::fill()));
   buttons.add(
@@ -207,7 +207,7 @@ Element unsaved_bar(const AppState& state) {
                     .width(Length::fixed(360))
                     .padding(Padding::all(12))
                     .themed(ui::panel_style);
-  const bool shown = unsaved_bar_reason(state) != UnsavedReason::None;
+  const bool shown = allowed && unsaved_bar_reason(state) != UnsavedReason::None;
   return Container(ui::MotionLayer::visibility(std::move(bar), shown))
       .width(Length::fill())
       .height(Length::fill())
@@ -259,15 +259,19 @@ Element app_view(const AppState& state, float width) {
                      .align_x(Alignment::Center)
                      .align_y(Alignment::Start);
 
-  Element base = Row(elements(std::move(sidebar), std::move(main),
+  // The bar floats over the main column alone: over the whole window its corner would cover
+  // the side panel's toggle. Under a modal it stays in the tree, hidden.
+  const bool modal = current_page_editor_open(state);
+  Element main_area = Stack(elements(std::move(main), unsaved_bar(state, !modal)))
+                          .width(Length::fill())
+                          .height(Length::fill());
+  Element base = Row(elements(std::move(sidebar), std::move(main_area),
                               side_panel_column(state, std::move(panel), sizes)))
                      .spacing(8)
                      .width(Length::fill())
                      .height(Length::fill());
-  if (current_page_editor_open(state)) return modal_layers(std::move(base), state.current_page);
-  return Stack(elements(std::move(base), unsaved_bar(state)))
-      .width(Length::fill())
-      .height(Length::fill());
+  if (modal) return modal_layers(std::move(base), state.current_page);
+  return base;
 }
 
 }  // namespace quellmark

@@ -10,23 +10,13 @@ namespace quellmark {
 
 namespace {
 
-struct CommandQueue {
-  std::mutex mutex;
-  std::vector<TrayCommand> commands;
-};
-
-CommandQueue& command_queue() {
-  static CommandQueue queue;
+GuardedSlot<std::vector<TrayCommand>>& command_queue() {
+  static GuardedSlot<std::vector<TrayCommand>> queue;
   return queue;
 }
 
-struct WakeSlot {
-  std::mutex mutex;
-  std::shared_ptr<UiWakeCallback> callback;
-};
-
-WakeSlot& wake_slot() {
-  static WakeSlot slot;
+GuardedSlot<std::shared_ptr<UiWakeCallback>>& wake_slot() {
+  static GuardedSlot<std::shared_ptr<UiWakeCallback>> slot;
   return slot;
 }
 
@@ -53,32 +43,21 @@ std::atomic<void*>& tray_previous_window_proc() {
 }
 
 void queue_tray_command(TrayCommand command) {
-  std::lock_guard lock(command_queue().mutex);
-  command_queue().commands.push_back(command);
+  command_queue().update([&](std::vector<TrayCommand>& commands) { commands.push_back(command); });
 }
 
-std::vector<TrayCommand> take_tray_commands() {
-  std::lock_guard lock(command_queue().mutex);
-  return std::exchange(command_queue().commands, {});
-}
+std::vector<TrayCommand> take_tray_commands() { return command_queue().take(); }
 
 void UiWakeCallback::operator()() {
-  std::lock_guard lock(mutex_);
-  (void)sender_.try_send(0);
+  sender_.update([](toolkit::ChannelSender<int>& sender) { (void)sender.try_send(0); });
 }
 
 void set_tray_wake_callback(std::shared_ptr<UiWakeCallback> callback) {
-  std::shared_ptr<UiWakeCallback> replaced;
-  std::lock_guard lock(wake_slot().mutex);
-  replaced = std::exchange(wake_slot().callback, std::move(callback));
+  wake_slot().set(std::move(callback));
 }
 
 void wake_interface() {
-  std::shared_ptr<UiWakeCallback> callback;
-  {
-    std::lock_guard lock(wake_slot().mutex);
-    callback = wake_slot().callback;
-  }
+  const std::shared_ptr<UiWakeCallback> callback = wake_slot().get();
   if (!callback) return;
   try {
     (*callback)();

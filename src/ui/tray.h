@@ -8,10 +8,10 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "core/clock.h"
+#include "core/guarded_slot.h"
 #include "toolkit/task.h"  // with the channels
 #include "ui/page.h"
 
@@ -46,8 +46,7 @@ class UiWakeCallback {
   void operator()();
 
  private:
-  std::mutex mutex_;
-  toolkit::ChannelSender<int> sender_;
+  GuardedSlot<toolkit::ChannelSender<int>> sender_;
 };
 
 // Replaces the callback wake_interface calls; none unregisters it.

@@ -1,7 +1,6 @@
 #include "ui/tray_menu.h"
 
-#include <mutex>
-
+#include "core/guarded_slot.h"
 #include "settings/settings_compare.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/page_nav.h"
@@ -10,13 +9,8 @@ namespace quellmark {
 
 namespace {
 
-struct ModelSlot {
-  std::mutex mutex;
-  std::optional<TrayMenuModel> model;
-};
-
-ModelSlot& model_slot() {
-  static ModelSlot slot;
+GuardedSlot<std::optional<TrayMenuModel>>& model_slot() {
+  static GuardedSlot<std::optional<TrayMenuModel>> slot;
   return slot;
 }
 
@@ -48,15 +42,9 @@ TrayMenuModel build_tray_menu_model(const Settings& persisted, bool on_battery) 
   return TrayMenuModel{tray_menu_groups(persisted, profile), persisted.general.enabled, on_battery};
 }
 
-void store_tray_menu_model(TrayMenuModel model) {
-  std::lock_guard lock(model_slot().mutex);
-  model_slot().model = std::move(model);
-}
+void store_tray_menu_model(TrayMenuModel model) { model_slot().set(std::move(model)); }
 
-std::optional<TrayMenuModel> tray_menu_model() {
-  std::lock_guard lock(model_slot().mutex);
-  return model_slot().model;
-}
+std::optional<TrayMenuModel> tray_menu_model() { return model_slot().get(); }
 
 std::vector<TrayMenuEntry> tray_menu_entries(const std::optional<TrayMenuModel>& model) {
   using namespace platform;

@@ -1,6 +1,7 @@
 #include "support/fake_process_control.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace quellmark::testing {
 
@@ -18,6 +19,11 @@ platform::OsError error_for(std::uint32_t code) {
 
 }  // namespace
 
+std::uint64_t FakeProcessControl::next_serial() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+
 FakeAttributes& FakeProcessControl::attributes(std::uint32_t pid) {
   FakeProcess* process = processes_.find(pid);
   const std::uint64_t creation = process ? process->creation_time : 0;
@@ -27,7 +33,12 @@ FakeAttributes& FakeProcessControl::attributes(std::uint32_t pid) {
 FakeAttributes* FakeProcessControl::instance(platform::ProcessHandle& process) {
   auto times = processes_.times(process);
   if (!times) return nullptr;
-  return &instances_[{process.pid(), times->creation}];
+  // Map nodes stay put, so the slot stays good while this control lives.
+  FakeProcess::ControlSlot& slot = FakeProcesses::process_of(process).control_slot;
+  if (slot.owner != serial_ || slot.creation_time != times->creation || !slot.attributes) {
+    slot = {serial_, times->creation, &instances_[{process.pid(), times->creation}]};
+  }
+  return slot.attributes;
 }
 
 std::optional<std::uint32_t> FakeProcessControl::scripted(std::string_view call,

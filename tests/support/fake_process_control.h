@@ -32,6 +32,8 @@ struct FakeAttributes {
 class FakeProcessControl final : public platform::ProcessControl {
  public:
   explicit FakeProcessControl(FakeProcesses& processes) : processes_(processes) {}
+  FakeProcessControl(const FakeProcessControl&) = delete;
+  FakeProcessControl& operator=(const FakeProcessControl&) = delete;
 
   // The attributes of the newest process with this id.
   FakeAttributes& attributes(std::uint32_t pid);
@@ -108,7 +110,10 @@ class FakeProcessControl final : public platform::ProcessControl {
     }
   };
 
+  static std::uint64_t next_serial();
+
   FakeProcesses& processes_;
+  const std::uint64_t serial_ = next_serial();
   std::unordered_map<std::pair<std::uint32_t, std::uint64_t>, FakeAttributes, InstanceHash>
       instances_;
 };

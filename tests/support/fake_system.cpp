@@ -75,12 +75,19 @@ FakeProcess& FakeProcesses::add(std::uint32_t pid, std::string exe_file, std::st
   return *table.back();
 }
 
-std::shared_ptr<FakeProcess> FakeProcesses::lookup(std::uint32_t pid) {
+const std::shared_ptr<FakeProcess>* FakeProcesses::lookup(std::uint32_t pid) {
   auto found = index_.find(pid);
-  return found == index_.end() ? nullptr : found->second;
+  return found == index_.end() ? nullptr : &found->second;
 }
 
-FakeProcess* FakeProcesses::find(std::uint32_t pid) { return lookup(pid).get(); }
+FakeProcess* FakeProcesses::find(std::uint32_t pid) {
+  const std::shared_ptr<FakeProcess>* found = lookup(pid);
+  return found ? found->get() : nullptr;
+}
+
+FakeProcess& FakeProcesses::process_of(platform::ProcessHandle& handle) {
+  return fake(handle).process();
+}
 
 void FakeProcesses::exit(std::uint32_t pid) {
   std::erase_if(table, [&](const auto& process) { return process->pid == pid; });
@@ -111,21 +118,21 @@ std::string FakeProcesses::error_text(std::uint32_t code) {
 
 FakeProcesses::OsResultU32 FakeProcesses::session_id(std::uint32_t pid) {
   note("session_id", pid);
-  std::shared_ptr<FakeProcess> process = lookup(pid);
+  const std::shared_ptr<FakeProcess>* process = lookup(pid);
   if (!process) return win32(win32_error::kInvalidParameter);
-  if (!process->session) return win32(win32_error::kAccessDenied);
-  return *process->session;
+  if (!(*process)->session) return win32(win32_error::kAccessDenied);
+  return *(*process)->session;
 }
 
 platform::OsResult<std::unique_ptr<platform::ProcessHandle>> FakeProcesses::open_process(
     std::uint32_t pid, std::uint32_t access) {
   note("open_process", pid);
   if (record_calls) opens.push_back({pid, access});
-  std::shared_ptr<FakeProcess> process = lookup(pid);
+  const std::shared_ptr<FakeProcess>* process = lookup(pid);
   if (!process) return win32(win32_error::kInvalidParameter);
-  if ((access & ~process->allowed_access) != 0) return win32(win32_error::kAccessDenied);
+  if ((access & ~(*process)->allowed_access) != 0) return win32(win32_error::kAccessDenied);
   return std::unique_ptr<platform::ProcessHandle>(
-      std::make_unique<FakeProcessHandle>(process, access, live_handles));
+      std::make_unique<FakeProcessHandle>(*process, access, live_handles));
 }
 
 platform::OsResult<platform::ProcessTimes> FakeProcesses::times(platform::ProcessHandle& handle) {

@@ -26,6 +26,8 @@ namespace quellmark::testing {
 // stays empty otherwise (nothing here needs the exact units).
 platform::NativePath native_path(std::string text, bool valid_unicode = true);
 
+struct FakeAttributes;
+
 struct FakeProcess {
   std::uint32_t pid = 0;
   std::uint32_t parent_pid = 0;
@@ -52,6 +54,15 @@ struct FakeProcess {
   std::optional<platform::PowerThrottling> throttling = platform::PowerThrottling{};
   std::optional<std::uint32_t> priority_class = 0x20;
   std::optional<platform::IoTransferCounts> io_counts = platform::IoTransferCounts{};  // absent: fails
+
+  // Where a process control last found this instance's attributes, so a call through a handle
+  // reaches them as Windows does, without a search (kept by FakeProcessControl).
+  struct ControlSlot {
+    std::uint64_t owner = 0;  // which control, by its serial: an address can be reused
+    std::uint64_t creation_time = 0;
+    FakeAttributes* attributes = nullptr;
+  };
+  ControlSlot control_slot;
 };
 
 struct OpenCall {
@@ -66,6 +77,8 @@ class FakeProcesses final : public platform::Processes {
   // Adds a process at the end of the tool-help order and returns it for further changes.
   FakeProcess& add(std::uint32_t pid, std::string exe_file, std::string image_path = {});
   FakeProcess* find(std::uint32_t pid);
+  // The instance a handle of this fake was opened for.
+  static FakeProcess& process_of(platform::ProcessHandle& handle);
   // The process leaves the table; open handles keep the old instance.
   void exit(std::uint32_t pid);
 
@@ -108,7 +121,7 @@ class FakeProcesses final : public platform::Processes {
 
  private:
   void note(std::string_view call, std::uint32_t pid);
-  std::shared_ptr<FakeProcess> lookup(std::uint32_t pid);
+  const std::shared_ptr<FakeProcess>* lookup(std::uint32_t pid);
 
   // Keeps lookups constant-time for the benchmarks.
   std::unordered_map<std::uint32_t, std::shared_ptr<FakeProcess>> index_;

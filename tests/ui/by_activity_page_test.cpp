@@ -384,24 +384,31 @@ TEST_F(ByActivityPage, PlanChoicesShowTheStoredPlanAndSendTheirRowsKind) {
   EXPECT_TRUE(shows("by_activity.idle_plan", "{gone}"));
   EXPECT_TRUE(shows("by_activity.active_plan", "None"));
 
-  // Choosing in the list the pointer opens: the option's label found in what the menu drew.
-  auto choose = [&](const char* key, const std::string& label) {
-    // Away first, so that a list still open from the last choice closes.
-    cursor = Cursor::available({450, 750});
-    send(CursorMoved{{450, 750}});
-    const Rectangle r = row(key);
-    const Point field{r.right() - 12 - 120, r.y + r.height / 2};
-    cursor = Cursor::available(field);
-    send(CursorMoved{field});
-    // The menu is drawn last, over the rows below the field.
+  // Where the menu drew an option's label: the menu is drawn last, over the rows below.
+  auto offered = [&](const std::string& label) {
     std::optional<Point> option;
     for (const Drawn& d : drawn_in({0, 0, 900, 760}))
       if (d.text == label) option = d.bounds.center();
+    return option;
+  };
+  // Choosing in the list a press of the field opens; resting on the field opens nothing.
+  auto choose = [&](const char* key, const std::string& label) {
+    const Rectangle r = row(key);
+    const Point field{r.right() - 12 - 120, r.y + r.height / 2};
+    const std::size_t closed = drawn_in({0, 0, 900, 760}).size();
+    cursor = Cursor::available(field);
+    send(CursorMoved{field});
+    EXPECT_EQ(drawn_in({0, 0, 900, 760}).size(), closed) << key << " opened under the pointer";
+    click(field);
+    const std::optional<Point> option = offered(label);
     EXPECT_TRUE(option) << label << " not offered under " << key;
     if (!option) return std::vector<ByActivityMessage>{};
     cursor = Cursor::available(*option);
     send(CursorMoved{*option});
-    return click_and_handle(*option);
+    auto sent = click_and_handle(*option);
+    // The choice closes the list, so the rows below are uncovered again.
+    EXPECT_EQ(drawn_in({0, 0, 900, 760}).size(), closed) << key;
+    return sent;
   };
 
   const auto none = choose("by_activity.idle_plan", "None");

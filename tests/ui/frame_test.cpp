@@ -321,6 +321,38 @@ TEST_F(Frame, TheFeatureInformationPanelIsAtMost160High) {
   EXPECT_GT(panel->height, 100);  // five paragraphs need more than the panel holds
 }
 
+// The quads drawn inside a region with some colour in their background.
+std::vector<toolkit::Quad> tinted_quads(testing::UiFixture& ui, const toolkit::Rectangle& region) {
+  std::vector<toolkit::Quad> out;
+  for (const toolkit::Quad& quad : ui.harness().renderer.quads) {
+    const toolkit::Rectangle& b = quad.bounds;
+    if (b.x >= region.x && b.y >= region.y && b.right() <= region.right() &&
+        b.bottom() <= region.bottom() && quad.background.a > 0)
+      out.push_back(quad);
+  }
+  return out;
+}
+
+TEST_F(Frame, GhostButtonsShowNoTintAtRest) {
+  ui.send(msg::NavigateTo{Page::ProcessPriority});
+  ui.harness().send({toolkit::CursorLeft{}});
+  ui.draw();
+  for (const std::string& id : {breadcrumb_id(0), breadcrumb_id(1), std::string(kSidebarToggleId),
+                                std::string("side_panel.toggle")}) {
+    SCOPED_TRACE(id);
+    const auto region = testing::region_of(ui, id);
+    ASSERT_TRUE(region);
+    EXPECT_TRUE(tinted_quads(ui, *region).empty());
+  }
+  // Of the two power source items only the edited profile's is tinted.
+  const auto power = testing::region_of(ui, kPowerSourceSwitchId);
+  ASSERT_TRUE(power);
+  int tinted_items = 0;
+  for (const toolkit::Quad& quad : tinted_quads(ui, *power))
+    if (quad.bounds.height == 32) ++tinted_items;
+  EXPECT_EQ(tinted_items, 1);
+}
+
 // --- Side panel
 
 TEST_F(Frame, SidePanelDispatch) {
@@ -409,6 +441,29 @@ TEST_F(Frame, UnsavedBarTestsInOrder) {
     // The By CPU Load editor is not this page's: no modal, the bar instead.
     EXPECT_FALSE(shown(kEditorModalId));
     EXPECT_EQ(shown(kUnsavedBarId), c.reason != UnsavedReason::None);
+  }
+}
+
+TEST_F(Frame, TheUnsavedBarLeavesTheSidePanelToggleWithinReach) {
+  for (Page page : {Page::ProcessPriority, Page::ActionLog}) {
+    SCOPED_TRACE(page_label_key(page));
+    ui.send(msg::NavigateTo{page});
+    state().side_panel_collapsed = false;
+    state().settings.edit_draft(
+        [](Settings& s) { s.general.hide_to_tray = !s.general.hide_to_tray; });
+    refresh();
+    ASSERT_TRUE(shown(kUnsavedBarId));
+    const auto bar = testing::region_of(ui, kUnsavedBarId);
+    const auto panel = testing::region_of(ui, "side_panel");
+    const auto toggle = testing::region_of(ui, "side_panel.toggle");
+    ASSERT_TRUE(bar && panel && toggle);
+    // In the main column's lower right corner, clear of the side panel.
+    EXPECT_EQ(bar->width, 360);
+    EXPECT_LE(bar->right(), panel->x - 8 - 16 + 0.5f);
+    EXPECT_NEAR(bar->bottom(), 760 - 16, 0.5f);
+    testing::click(ui, *toggle);
+    EXPECT_TRUE(state().side_panel_collapsed);
+    ui.send(msg::Discard{});
   }
 }
 

@@ -92,8 +92,11 @@ TEST(FrameShots, EverySceneInBothThemesAndLanguages) {
           ASSERT_TRUE(region(kUnsavedBarId));
           const auto bar = *region(kUnsavedBarId);
           EXPECT_EQ(bar.width, 360);
-          EXPECT_NEAR(bar.right(), 1280 - 16, 1);
+          // In the main column's corner: the side panel and its toggle stay uncovered.
+          ASSERT_TRUE(region("side_panel") && region("side_panel.toggle"));
+          EXPECT_NEAR(bar.right(), region("side_panel")->x - 8 - 16, 1);
           EXPECT_NEAR(bar.bottom(), 800 - 16, 1);
+          EXPECT_FALSE(bar.intersects(*region("side_panel.toggle")));
           EXPECT_TRUE(testing::close_to(
               image->at(static_cast<int>(bar.x) + 3, static_cast<int>(bar.y) + 3), weak));
           return;

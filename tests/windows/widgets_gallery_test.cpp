@@ -119,6 +119,34 @@ TEST(WidgetsGallery, AHoverFadeRisesOverItsDuration) {
   std::printf("hover tint at 0, 75, 150 ms: %.0f %.0f %.0f\n", tint[0], tint[1], tint[2]);
 }
 
+// The plan picker under a resting pointer stays closed; a press opens its list over the row
+// below, where that row draws nothing of its own.
+TEST(WidgetsGallery, ThePlanPickerOpensOnAPressNotUnderThePointer) {
+  testing::TempDir dir;
+  const auto state = gallery::widget_state("plan-open", gallery::Language::English, false);
+  auto regions = regions_of(state);
+  ASSERT_TRUE(regions.count("below"));
+  const toolkit::Rectangle below = regions["below"];
+  // Right of the field's left edge, inside the row's padding.
+  const testing::PixelBox under{static_cast<int>(gallery::kPlanPickerField.x) - 100,
+                                static_cast<int>(below.y) + 12,
+                                static_cast<int>(below.right()) - 12,
+                                static_cast<int>(below.bottom()) - 12};
+  const Rgb panel = rgb(toolkit::Theme::light()->extended.background.weak.color);
+  std::map<std::string, int> drawn;
+  for (const char* scene : {"plan-hover", "plan-open"}) {
+    const auto file = dir.path() / (pw::to_wide(scene) + L".png");
+    ASSERT_EQ(run_gallery(L"--widget-shot " + pw::to_wide(scene) + L" --out \"" + file.wstring() +
+                          L"\""),
+              0);
+    auto image = pw::read_png(file);
+    ASSERT_TRUE(image);
+    drawn[scene] = testing::count_not_near(*image, under, panel);
+  }
+  EXPECT_LE(drawn["plan-hover"], 5);
+  EXPECT_GE(drawn["plan-open"], 200);
+}
+
 TEST(WidgetsGallery, TheRuleTableBenchReportsItsFrameTimes) {
   testing::TempDir dir;
   const std::filesystem::path out = dir / "bench.txt";

@@ -71,7 +71,7 @@ AnimatedButton&& AnimatedButton::rule(ButtonAppearance (*r)(const Theme&, Button
   return std::move(*this);
 }
 
-AnimatedButton&& AnimatedButton::subtle() && { return std::move(*this).rule(subtle_style); }
+AnimatedButton&& AnimatedButton::subtle() && { return std::move(*this).rule(hover_ghost_style); }
 AnimatedButton&& AnimatedButton::filled() && { return std::move(*this).rule(filled_style); }
 AnimatedButton&& AnimatedButton::primary() && { return std::move(*this).rule(primary_style); }
 AnimatedButton&& AnimatedButton::secondary() && { return std::move(*this).rule(secondary_style); }

@@ -45,6 +45,7 @@ class AnimatedButton {
   AnimatedButton&& padding(toolkit::Padding padding) &&;
   // The hover blend of a base look.
   AnimatedButton&& style(toolkit::ButtonStyleFn look) &&;
+  // The plain ghost blend a button starts with, to put back after another look.
   AnimatedButton&& subtle() &&;
   AnimatedButton&& filled() &&;
   AnimatedButton&& primary() &&;

@@ -53,8 +53,6 @@ class PopoverOverlay final : public Overlay {
 
   void update(const Event& event, Layout layout, Cursor cursor, Shell& shell) override {
     const Rectangle bounds = layout.bounds();
-    const bool over =
-        cursor.is_over(bounds) || (!context_menu_ && cursor.is_over(trigger_));
     if (is_escape(event)) {
       close(open_, shell);
       shell.capture_event();
@@ -64,12 +62,11 @@ class PopoverOverlay final : public Overlay {
       close(open_, shell);
       return;
     }
-    if (std::holds_alternative<ButtonPressed>(event) && !over) {
-      close(open_, shell);  // not captured: the press also acts where it landed
-      return;
-    }
-    if (!context_menu_ && std::holds_alternative<CursorMoved>(event) && !over) {
+    if (std::holds_alternative<ButtonPressed>(event) && !cursor.is_over(bounds)) {
       close(open_, shell);
+      // A press elsewhere also acts where it landed; one on the trigger only closes, else the
+      // trigger would open the panel again.
+      if (!context_menu_ && cursor.is_over(trigger_)) shell.capture_event();
       return;
     }
     std::vector<AnyMessage> local;
@@ -77,7 +74,7 @@ class PopoverOverlay final : public Overlay {
     content_.widget().update(tree_, event, layout.child(0), cursor, nested, bounds);
     const bool produced = !local.empty();
     shell.merge(nested, [](AnyMessage m) { return m; });
-    if (context_menu_ && produced) close(open_, shell);
+    if (produced) close(open_, shell);
     if (cursor.is_over(bounds) && is_pointer_event(event)) shell.capture_event();
   }
 
@@ -175,10 +172,9 @@ void Popover::update(Tree& tree, const Event& event, Layout layout, Cursor curso
     trigger_.widget().update(tree.children[0], event, layout, cursor, shell, viewport);
     return;
   }
-  const bool left = press != nullptr && press->button == MouseButton::Left;
-  if (inside && (std::holds_alternative<CursorMoved>(event) || left)) {
+  if (inside && press != nullptr && press->button == MouseButton::Left) {
     open();
-    if (left) shell.capture_event();
+    shell.capture_event();
   }
 }
 

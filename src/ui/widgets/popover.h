@@ -1,9 +1,10 @@
 #pragma once
 
-// A trigger in the page and, while open, a floating panel beside it above everything else. Hover
-// mode opens on the pointer and closes when it leaves both; context-menu mode opens on a right
-// press and closes once an entry sends a message. Escape, an outside press, focus loss and the
-// trigger leaving the visible area close both.
+// A trigger in the page and, while open, a floating panel beside it above everything else. The
+// standard mode opens on a left press of the trigger and closes on the next press of it; the
+// context-menu mode opens on a right press. Either closes once an entry sends a message, and on
+// Escape, a press outside, focus loss and the trigger leaving the visible area. The pointer
+// alone never opens or closes one: a panel that followed it would cover the rows below.
 
 #include <cstdint>
 

@@ -339,10 +339,8 @@ ButtonAppearance hover_blend(const toolkit::ButtonStyleFn& l, const Theme& t, Bu
   return blend(l(t, ButtonStatus::Active), l(t, ButtonStatus::Hovered), hover);
 }
 
+// Nothing at rest: a ghost button shows its tint only under the pointer.
 ButtonAppearance hover_ghost_style(const Theme& t, ButtonStatus s, float h) {
-  return hover_blend(segmented_choice_style, t, s, h);
-}
-ButtonAppearance subtle_style(const Theme& t, ButtonStatus s, float h) {
   return hover_blend(ghost_button_style, t, s, h);
 }
 ButtonAppearance filled_style(const Theme& t, ButtonStatus s, float h) {
@@ -437,7 +435,7 @@ ButtonAppearance select_option_style(const Theme& t, ButtonStatus status, float 
   if (marked && *marked == index) {
     return look(with_alpha(t.palette.primary, 0.1f), with_alpha(base_text(t), 0.8f));
   }
-  return subtle_style(t, status, hover);
+  return hover_ghost_style(t, status, hover);
 }
 
 toolkit::ButtonStyleFn hover_rule(ButtonAppearance (*rule)(const Theme&, ButtonStatus, float),

@@ -113,7 +113,6 @@ ButtonAppearance hover_blend(const toolkit::ButtonStyleFn& look, const Theme& th
 
 // The hover rules over fixed looks.
 ButtonAppearance hover_ghost_style(const Theme& theme, ButtonStatus status, float hover);
-ButtonAppearance subtle_style(const Theme& theme, ButtonStatus status, float hover);
 ButtonAppearance filled_style(const Theme& theme, ButtonStatus status, float hover);
 ButtonAppearance primary_style(const Theme& theme, ButtonStatus status, float hover);
 ButtonAppearance secondary_style(const Theme& theme, ButtonStatus status, float hover);

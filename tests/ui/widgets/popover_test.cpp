@@ -98,19 +98,45 @@ class PopoverEvents : public testing::WidgetTest {
   std::vector<AnyMessage> messages;
 };
 
-TEST_F(PopoverEvents, HoverModeOpensOnThePointerStaysAcrossTheSeamAndClosesAway) {
+TEST_F(PopoverEvents, StandardModeOpensOnALeftPressAndClosesOnTheNextOne) {
   start(false);
-  move({10, 10});
+  move({50, 110});  // resting on the trigger opens nothing
   EXPECT_FALSE(open());
-  move({50, 110});  // on the trigger
+  EXPECT_EQ(press({50, 110}, MouseButton::Right), EventStatus::Ignored);
+  EXPECT_EQ(press({50, 110}, MouseButton::Middle), EventStatus::Ignored);
+  EXPECT_FALSE(open());
+  EXPECT_EQ(press({50, 110}), EventStatus::Captured);
   EXPECT_TRUE(open());
-  move({50, 121});  // on the panel, just under the trigger
-  EXPECT_TRUE(open());
+  send(ButtonReleased{MouseButton::Left});
+  // The pointer may wander off and back; the panel stays.
   move({400, 400});
+  move({50, 121});
+  EXPECT_TRUE(open());
+  // A second press of the trigger closes it and does not open it again.
+  EXPECT_EQ(press({50, 110}), EventStatus::Captured);
+  EXPECT_FALSE(open());
+  // A press elsewhere closes it and is left to what lies there.
+  press({50, 110});
+  send(ButtonReleased{MouseButton::Left});
+  ASSERT_TRUE(open());
+  EXPECT_EQ(press({400, 400}), EventStatus::Ignored);
   EXPECT_FALSE(open());
 }
 
-TEST_F(PopoverEvents, HoverModeTakesALeftPressOnTheTriggerForItself) {
+TEST_F(PopoverEvents, StandardModeClosesOnceAnEntrySendsItsMessage) {
+  start(false);
+  press({50, 110});
+  send(ButtonReleased{MouseButton::Left});
+  ASSERT_TRUE(open());
+  move({60, 128});
+  send(ButtonPressed{MouseButton::Left});
+  EXPECT_TRUE(open());  // the entry sends on release
+  send(ButtonReleased{MouseButton::Left});
+  EXPECT_EQ(pressed(), std::vector<int>{2});
+  EXPECT_FALSE(open());
+}
+
+TEST_F(PopoverEvents, StandardModeTakesALeftPressOnTheTriggerForItself) {
   start(false);
   move({10, 10});
   EXPECT_EQ(press({50, 110}), EventStatus::Captured);

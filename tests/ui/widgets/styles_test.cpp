@@ -24,28 +24,32 @@ class Styles : public ::testing::TestWithParam<bool> {
   Color base_text() const { return theme().extended.background.base.text; }
 };
 
-TEST_P(Styles, SubtleHalfHoveredFadesPrimaryInAndTheTextOut) {
-  const auto a = subtle_style(theme(), ButtonStatus::Active, 0.5f);
+TEST_P(Styles, GhostHalfHoveredFadesPrimaryInAndTheTextOut) {
+  const auto a = hover_ghost_style(theme(), ButtonStatus::Active, 0.5f);
   ASSERT_TRUE(a.background);
   expect_color(*a.background, toolkit::with_alpha(primary(), 0.05f), "background");
   expect_color(a.text_color, toolkit::with_alpha(base_text(), 0.9f), "text");
   // Active and hovered give the same blend: the hover cell decides.
-  const auto h = subtle_style(theme(), ButtonStatus::Hovered, 0.5f);
+  const auto h = hover_ghost_style(theme(), ButtonStatus::Hovered, 0.5f);
   expect_color(*h.background, *a.background, "hovered status");
 }
 
-TEST_P(Styles, HoverGhostHalfwayIsPrimaryAtNineteenHundredths) {
-  const auto a = hover_ghost_style(theme(), ButtonStatus::Active, 0.5f);
-  expect_color(*a.background, toolkit::with_alpha(primary(), 0.19f), "background");
+TEST_P(Styles, HoverGhostIsClearAtRestAndATenthOfPrimaryHovered) {
+  const auto rest = hover_ghost_style(theme(), ButtonStatus::Active, 0);
+  EXPECT_EQ(rest.background.value_or(Color::transparent()).a, 0.0f);
+  expect_color(rest.text_color, base_text(), "text at rest");
+  const auto hovered = hover_ghost_style(theme(), ButtonStatus::Active, 1);
+  expect_color(*hovered.background, toolkit::with_alpha(primary(), 0.1f), "hovered");
+  const auto pressed = hover_ghost_style(theme(), ButtonStatus::Pressed, 0);
+  expect_color(*pressed.background, toolkit::with_alpha(primary(), 0.2f), "pressed");
 }
 
 TEST_P(Styles, TheEndsOfAHoverBlendAreTheLooksOwnAppearances) {
   using Rule = ButtonAppearance (*)(const Theme&, ButtonStatus, float);
   const std::pair<Rule, ButtonLook> rules[] = {
-      {subtle_style, ghost_button_style},  {filled_style, filled_look},
+      {hover_ghost_style, ghost_button_style},  {filled_style, filled_look},
       {primary_style, cpu_toggle_selected_style}, {danger_style, danger_look},
-      {danger_subtle_style, danger_subtle_look}, {card_button_style, card_look},
-      {hover_ghost_style, segmented_choice_style}};
+      {danger_subtle_style, danger_subtle_look}, {card_button_style, card_look}};
   for (auto [rule, look] : rules) {
     for (auto [h, status] : {std::pair{0.0f, ButtonStatus::Active},
                              std::pair{1.0f, ButtonStatus::Hovered}}) {
@@ -75,7 +79,7 @@ TEST_P(Styles, SelectionAwareEndsAndHalfway) {
   for (float h : {0.0f, 0.4f, 1.0f}) {
     const auto unselected =
         selection_aware_style(selected_button_style, theme(), ButtonStatus::Active, 0, h);
-    const auto subtle = subtle_style(theme(), ButtonStatus::Active, h);
+    const auto subtle = hover_ghost_style(theme(), ButtonStatus::Active, h);
     expect_color(*unselected.background, *subtle.background, "s = 0 is subtle");
     expect_color(unselected.text_color, subtle.text_color, "s = 0 text");
     const auto selected =

@@ -235,6 +235,24 @@ Element steppers_scene(const WidgetsState&) {
       .width(Length::fill());
 }
 
+// The By Activity page's plan picker over a row whose right half is empty, so that an open list
+// shows where it covers that row.
+Element plan_picker_scene(const WidgetsState&) {
+  std::vector<PowerPlanInfo> plans = {{"{381b4222}", "Balanced", true},
+                                      {"{a1841308}", "Power saver", false},
+                                      {"{8c5e7fda}", "High performance", false}};
+  Element picker = ui::power_plan_select_by_activity(
+      plans, std::string("{381b4222}"),
+      [](ui::PowerPlanChoice) { return AnyMessage(WidgetsMessage{WidgetPressed{51}}); });
+  return Column(elements(mark("plan", ui::panel(ui::labeled_row("by_activity.idle_plan", std::move(picker)))),
+                         mark("below", ui::panel(Container(Text(translate_or_key("by_activity.keyboard_input")))
+                                                     .width(Length::fill())
+                                                     .height(Length::fixed(120))))))
+      .spacing(8)
+      .padding(Padding::all(16))
+      .width(Length::fill());
+}
+
 Element chart_scene(const WidgetsState&) {
   std::vector<ui::ChartSample> samples;
   for (int i = 0; i < 30; ++i) {
@@ -415,7 +433,8 @@ Element sidebar_scene(const WidgetsState& s) {
 
 std::vector<std::string> widget_scene_names() {
   return {"buttons", "controls", "icons", "blocks", "popover", "rule-table", "priority",
-          "steppers", "chart", "hover", "flow", "status", "status-engine", "sidebar"};
+          "steppers", "chart", "hover", "flow", "status", "status-engine", "sidebar",
+          "plan-hover", "plan-open"};
 }
 
 bool is_widget_scene(const std::string& name) {
@@ -428,6 +447,7 @@ Size widget_scene_size(const std::string& scene) {
   if (scene == "priority") return {1120, 760};
   if (scene == "blocks") return {640, 560};
   if (scene == "steppers") return {760, 420};
+  if (scene == "plan-hover" || scene == "plan-open") return {640, 240};
   if (scene == "chart") return {480, 200};
   if (scene == "hover") return {240, 80};
   if (scene == "popover") return {320, 200};
@@ -501,6 +521,7 @@ Element widgets_view(const WidgetsState& s) {
   if (s.scene == "priority") return priority_scene(s);
   if (s.scene == "steppers") return steppers_scene(s);
   if (s.scene == "chart") return chart_scene(s);
+  if (s.scene == "plan-hover" || s.scene == "plan-open") return plan_picker_scene(s);
   if (s.scene == "hover") return hover_scene(s);
   if (s.scene == "flow") return flow_scene(s);
   if (s.scene == "status") return status_scene(s);
@@ -518,6 +539,7 @@ std::vector<std::string> widget_regions(const std::string& scene) {
   if (scene == "priority") return {"section"};
   if (scene == "steppers") return {"activity", "limiter", "suspension", "switch", "plan"};
   if (scene == "chart") return {"chart"};
+  if (scene == "plan-hover" || scene == "plan-open") return {"plan"};
   if (scene == "hover") return {"button"};
   if (scene == "flow") return {"hover", "check", "section", "menu"};
   if (scene == "status") return {"efficiency", "by_time", "inactive"};
@@ -531,6 +553,9 @@ SceneScript widget_script(const std::string& scene) {
   if (scene == "popover") {
     script.pointer = Point{30, 60};
     script.right_press = true;
+  } else if (scene == "plan-hover" || scene == "plan-open") {
+    script.pointer = kPlanPickerField;
+    script.left_press = scene == "plan-open";
   } else if (scene == "chart") {
     script.pointer = Point{16 + 440.0f * 27 / 29, 80};
   } else if (scene == "hover") {

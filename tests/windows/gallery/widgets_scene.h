@@ -64,9 +64,14 @@ std::vector<std::string> widget_regions(const std::string& scene);
 struct SceneScript {
   std::optional<toolkit::Point> pointer;
   bool right_press = false;
+  bool left_press = false;
   int elapsed_ms = 1000;  // every motion has settled by then
 };
 SceneScript widget_script(const std::string& scene);
+
+// Where the pointer rests, and presses in "plan-open", on the plan picker's field; the list
+// opens below it, over the "below" row.
+inline constexpr toolkit::Point kPlanPickerField{490, 45};
 
 // The flow a window test drives: where its widgets lie in the "flow" scene.
 inline constexpr const char* kFlowScene = "flow";

@@ -45,6 +45,10 @@ int shoot_widget_scene(const WidgetsState& state, int at_ms, const std::filesyst
   send(RedrawRequested{start}, start);
   if (script.pointer) send(CursorMoved{*script.pointer}, start);
   if (script.right_press) send(ButtonPressed{MouseButton::Right}, start);
+  if (script.left_press) {
+    send(ButtonPressed{MouseButton::Left}, start);
+    send(ButtonReleased{MouseButton::Left}, start);
+  }
   const int until = at_ms >= 0 ? at_ms : script.elapsed_ms;
   for (int t = 15; t < until; t += 15) send(RedrawRequested{start + std::chrono::milliseconds(t)}, start);
   const Instant last = start + std::chrono::milliseconds(until);
