@@ -172,7 +172,8 @@ OwnerClaimsFound find_owner_claims(PriorityEfficiencyState& state, ControlOwner 
       ++claim;
     if (claim == claims.end()) break;
     if (!same_process_key(claim->first, key)) continue;
-    found.positions[keys[i].second] = ClaimSlot{&claims, claims.slot_of(claim)};
+    found.positions[keys[i].second] =
+        ClaimSlot{&claims, claims.slot_of(claim), claims.layout()};
     // Candidates sharing a key share a claim: it counts once.
     if (i == 0 || !same_process_key(keys[i - 1].first, key)) ++matched;
   }
@@ -196,7 +197,9 @@ ControlResult<ApplyOutcome> submit_automatic_priority_claim(ControlContext& cont
   // The claim is filed (or kept, when the owner holds this very claim already) before the
   // arbitration; a failed apply puts back what was there.
   OwnerPriorityClaims& owned = state.priority_claims[request.owner];
-  auto claim = position ? owned.find_from_slot(position->slot, key) : owned.end();
+  auto claim = position && position->claims == &owned
+                   ? owned.find_from_slot(position->slot, key, position->layout)
+                   : owned.end();
   bool inserted = false;
   if (claim == owned.end()) std::tie(claim, inserted) = owned.try_emplace(key, request);
   std::optional<PriorityClassRequest> replaced;
@@ -209,7 +212,7 @@ ControlResult<ApplyOutcome> submit_automatic_priority_claim(ControlContext& cont
   if (!winner) return err(ControlError::failed("Process Priority claim arbitration failed."));
   if (*winner != request.owner) return ApplyOutcome::Superseded;
   auto applied = apply_priority_class(context, state, claim->second, allow_other_session,
-                                      {&claim->first, hints.observed});
+                                      {&claim->first, hints.observed, hints.record});
   if (!applied) {
     if (inserted) {
       set_owner_claim(state.priority_claims, request.owner, key, std::nullopt);

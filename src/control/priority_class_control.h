@@ -106,11 +106,13 @@ ControlResult<int> restore_priority_class(ControlContext& context, AppliedRecord
 
 // Where find_owner_claims found the owner's claim on a process: its slot in the owner's claims.
 // The arrow reads the claim there and holds only until the claims change; a submission given
-// the slot checks that it still holds the claim's key and searches when it does not, so
-// claims inserted or erased after the find cost a search, never a wrong claim.
+// the slot takes it as it is while the claims have not changed since, and otherwise checks that
+// it still holds the claim's key and searches when it does not, so claims inserted or erased
+// after the find cost a search, never a wrong claim.
 struct ClaimSlot {
   const OwnerPriorityClaims* claims = nullptr;
   std::size_t slot = 0;
+  std::uint64_t layout = 0;  // the claims' layout() at the find: while it holds, no key is compared
 
   const OwnerPriorityClaims::value_type* operator->() const { return &claims->at_slot(slot); }
   friend bool operator==(const ClaimSlot&, const ClaimSlot&) = default;

@@ -13,6 +13,8 @@
 // and through no insert that adds an entry: treat every insert and erase as invalidating them.
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
@@ -109,9 +111,11 @@ class FlatMap {
   FlatMap(FlatMap&& other) noexcept
       : entries_(std::move(other.entries_)), erased_(std::exchange(other.erased_, 0)) {
     other.entries_.clear();
+    other.note_layout();
   }
   FlatMap& operator=(const FlatMap& other) {
     if (this != &other) {
+      note_layout();
       Storage().swap(entries_);
       copy_live(other);
     }
@@ -119,6 +123,8 @@ class FlatMap {
   }
   FlatMap& operator=(FlatMap&& other) noexcept {
     if (this != &other) {
+      note_layout();
+      other.note_layout();
       entries_ = std::move(other.entries_);
       erased_ = std::exchange(other.erased_, 0);
       other.entries_.clear();
@@ -140,6 +146,7 @@ class FlatMap {
   size_type size() const { return entries_.size() - erased_; }
   bool empty() const { return size() == 0; }
   void clear() {
+    note_layout();
     entries_.clear();
     erased_ = 0;
   }
@@ -186,6 +193,17 @@ class FlatMap {
     return static_cast<size_type>(it.at_ - entries_.cbegin());
   }
   const value_type& at_slot(size_type slot) const { return entries_.at(slot).value; }
+  // What the map's insert and erase count is now; see find_from_slot.
+  std::uint64_t layout() const { return layout_; }
+  // The entry at `slot`, taken when the map's layout() was `layout`: no key is compared while
+  // the map has not changed since.
+  template <class K>
+  iterator find_from_slot(size_type slot, const K& key, std::uint64_t layout) {
+    if (layout == layout_ && slot < entries_.size() && entries_[slot].live) {
+      return {entries_.begin() + static_cast<std::ptrdiff_t>(slot), entries_.end()};
+    }
+    return find_from_slot(slot, key);
+  }
   template <class K>
   iterator find_from_slot(size_type slot, const K& key) {
     if (slot < entries_.size() && entries_[slot].live && same_key(entries_[slot].value.first, key)) {
@@ -198,17 +216,20 @@ class FlatMap {
   std::pair<iterator, bool> try_emplace(K&& key, Args&&... args) {
     // The usual order of arrival is ascending: the last entry is looked at first.
     if (entries_.empty() || comp_(entries_.back().value.first, key)) {
+      note_layout();
       entries_.push_back(make_entry(std::forward<K>(key), std::forward<Args>(args)...));
       return {std::prev(end()), true};
     }
     auto at = first_not_before(key);
     if (at != entries_.end() && !comp_(key, at->value.first)) {
       if (at->live) return {iterator(at, entries_.end()), false};
+      note_layout();
       // An erased entry of the same key is taken over in place.
       *at = make_entry(std::forward<K>(key), std::forward<Args>(args)...);
       --erased_;
       return {iterator(at, entries_.end()), true};
     }
+    note_layout();
     // An erased neighbour on either side keeps the order when overwritten.
     if (at != entries_.end() && !at->live) {
       *at = make_entry(std::forward<K>(key), std::forward<Args>(args)...);
@@ -242,6 +263,7 @@ class FlatMap {
 
   // The entry after the erased one.
   iterator erase(const_iterator position) {
+    note_layout();
     const auto at = entries_.begin() + (position.at_ - entries_.cbegin());
     if (std::next(at) == entries_.end()) {
       entries_.pop_back();
@@ -267,6 +289,8 @@ class FlatMap {
   void swap(FlatMap& other) noexcept {
     entries_.swap(other.entries_);
     std::swap(erased_, other.erased_);
+    note_layout();
+    other.note_layout();
   }
 
   friend bool operator==(const FlatMap& a, const FlatMap& b) {
@@ -275,6 +299,13 @@ class FlatMap {
 
  private:
   static constexpr size_type kCompactAfter = 16;
+
+  // Unique across maps, so that a map copied, moved or assigned never shows a count it had.
+  static std::uint64_t next_layout() {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+  }
+  void note_layout() { layout_ = next_layout(); }
 
   template <class K, class... Args>
   static Entry make_entry(K&& key, Args&&... args) {
@@ -335,6 +366,8 @@ class FlatMap {
 
   Storage entries_;
   size_type erased_ = 0;
+  // Moves on every insert and erase: a slot taken at one count still holds its entry at it.
+  std::uint64_t layout_ = next_layout();
   [[no_unique_address]] Compare comp_{};
 };
 

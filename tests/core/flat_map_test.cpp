@@ -203,6 +203,40 @@ TEST(FlatMap, ASlotKeptAcrossChangesFindsItsOwnEntry) {
   }
 }
 
+// A slot taken with the map's layout count is read without a key compare while the count
+// stands; every insert and erase moves it, and a stale count falls back to the checked find.
+TEST(FlatMap, TheLayoutCountMovesWithEveryInsertAndEraseOnly) {
+  struct Case {
+    const char* name;
+    std::function<void(Map&)> change;
+    bool layout_kept;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](Map&) {}, true},
+      {"a value changed in place", [](Map& map) { map.at(NumberView{30}) = "w"; }, true},
+      {"lookups", [](Map& map) { (void)map.find(NumberView{20}), (void)map.contains(5); }, true},
+      {"a key that is there emplaced again",
+       [](Map& map) { map.try_emplace(key_of(10), "x"); }, true},
+      {"an insert after the last", [](Map& map) { map.try_emplace(key_of(50), "x"); }, false},
+      {"an insert in front", [](Map& map) { map.try_emplace(key_of(5), "x"); }, false},
+      {"an erase elsewhere", [](Map& map) { map.erase(NumberView{10}); }, false},
+      {"an erase of the last", [](Map& map) { map.erase(NumberView{40}); }, false},
+      {"cleared", [](Map& map) { map.clear(); }, false},
+      {"assigned a copy", [](Map& map) { map = Map(map); }, false},
+  };
+  for (const Case& c : cases) {
+    Map map;
+    for (int n = 0; n <= 40; n += 10)
+      map.try_emplace(key_of(n), "v" + std::to_string(n));
+    const std::size_t slot = map.slot_of(map.find(30));
+    const std::uint64_t layout = map.layout();
+    c.change(map);
+    EXPECT_EQ(map.layout() == layout, c.layout_kept) << c.name;
+    auto found = map.find_from_slot(slot, NumberView{30}, layout);
+    EXPECT_EQ(found, map.find(NumberView{30})) << c.name;
+  }
+}
+
 // Copies and comparisons see only the entries that are there.
 TEST(FlatMap, CopiesAndComparisonsLeaveErasedEntriesOut) {
   Map map{{key_of(1), "a"}, {key_of(2), "b"}, {key_of(3), "c"}};
