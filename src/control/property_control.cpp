@@ -26,7 +26,9 @@ std::string relinquish_text(const ControlError& error, const Failure& forget) {
 ControlResult<AppliedRecords::iterator> purge_stale(ControlContext& context,
                                                     const PropertyKind& kind,
                                                     PropertyControlState& state,
-                                                    const ProcessClaimKey& key) {
+                                                    const ProcessClaimKey& key,
+                                                    const RecordHint* hint) {
+  if (hint && hint->own && hint->revision == state.records.revision()) return *hint->own;
   // Records are ordered by process id first: only that id's range is looked at.
   std::vector<OpenedProcessKey> stale;
   auto own = state.records.end();
@@ -54,6 +56,29 @@ std::string shown(const PropertyKind& kind, std::uint32_t value) {
 }
 
 }  // namespace
+
+std::vector<RecordHint> find_records_of(
+    AppliedRecords& records, std::span<const std::pair<ClaimKeyView, std::size_t>> keys,
+    std::size_t candidates) {
+  std::vector<RecordHint> hints(candidates);
+  const std::uint64_t revision = records.revision();
+  auto range = records.begin();
+  for (const auto& [key, index] : keys) {
+    while (range != records.end() && range->first.process_id < key.process_id)
+      ++range;
+    // The id's records, of this instance or of earlier ones that used the id.
+    std::optional<AppliedRecords::iterator> own = records.end();
+    for (auto it = range; it != records.end() && it->first.process_id == key.process_id; ++it) {
+      if (!same_process_key(it->first, key)) {
+        own.reset();
+        break;
+      }
+      own = it;
+    }
+    hints[index] = {own, revision};
+  }
+  return hints;
+}
 
 void AppliedRecords::note_change() {
   static std::atomic<std::uint64_t> last{0};
@@ -335,7 +360,7 @@ ControlResult<ApplyOutcome> apply_value(ControlContext& context, const PropertyK
   const ProcessClaimKey& key =
       request.hints.key ? *request.hints.key : computed.emplace(process_claim_key(request.target));
 
-  auto purged = purge_stale(context, kind, state, key);
+  auto purged = purge_stale(context, kind, state, key, request.hints.record);
   if (!purged) return err(purged.error());
   // The record is changed in place, and only where the outcome is certain: every early return
   // leaves it as it was.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -228,10 +229,26 @@ ControlResult<void> write_value_checked(ControlContext& context, const PropertyK
 // What a pass already knows of a target in this cycle: the claim key it computed for it, and
 // what the cycle observed of its instance (ObservedInstance). Restores and manual actions pass
 // none and have everything read afresh.
+// Where a pass found a candidate's record in one walk before its applies (find_records_of):
+// good while the records keep the revision they had then. `own` is end() when the process id
+// has no record; none when it has records of other instances, which the apply purges.
+struct RecordHint {
+  std::optional<AppliedRecords::iterator> own;
+  std::uint64_t revision = 0;
+};
+
 struct ApplyHints {
   const ProcessClaimKey* key = nullptr;
   const ObservedInstance* observed = nullptr;
+  const RecordHint* record = nullptr;
 };
+
+// The hints of the candidates' records, by candidate index, for `keys` sorted by ProcessKeyLess
+// with their candidate indexes: one walk over the records in key order, whose compares of
+// stored keys then run back to back instead of one in each apply.
+std::vector<RecordHint> find_records_of(
+    AppliedRecords& records, std::span<const std::pair<ClaimKeyView, std::size_t>> keys,
+    std::size_t candidates);
 
 // One apply; it refers to its target, which must outlive it.
 struct ValueRequest {

@@ -30,6 +30,13 @@ constexpr std::array<ControlOwner, 3> kOtherPriorityOwners = {
     ControlOwner::BackgroundEfficiency, ControlOwner::AdaptiveEngine,
     ControlOwner::AdaptiveEngineProcessFocusPriority};
 
+constexpr std::size_t kClaimsAhead = 8;
+
+void prefetch_claim_path(const ClaimPosition& position) {
+  if (!position || position->layout != position->claims->layout()) return;
+  __builtin_prefetch((*position)->second.target.executable_path.data());
+}
+
 FailureSummary release_all_claims(PassEnvironment& env, FailureCountMap& failures,
                                   PriorityEfficiencyState& control, ActionLog& log,
                                   std::string_view reason) {
@@ -167,6 +174,10 @@ void run_process_priority_pass(PassEnvironment& env, FailureCountMap& failures,
     log_process_priority_restores(failures, released, log, kNoLongerMatches, summary);
   }
 
+  // After the release, which may give records up: where each candidate's record is.
+  const std::vector<RecordHint> records =
+      find_records_of(control.priority_class.records, keyed, candidates.size());
+
   // The status is updated in place: a cycle that changes nothing builds nothing.
   status.suppressed_executables.clear();
   status.skipped_processes = 0;
@@ -174,6 +185,9 @@ void run_process_priority_pass(PassEnvironment& env, FailureCountMap& failures,
   const bool cross_session = settings.general.allow_cross_session_process_control;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     ProcessPriorityCandidate& candidate = candidates[i];
+    // Each submission compares the held claim's path with the candidate's; asked for a few
+    // candidates ahead, those far-apart reads overlap instead of waiting one by one.
+    if (i + kClaimsAhead < candidates.size()) prefetch_claim_path(claims.positions[i + kClaimsAhead]);
     const FailureSuppressionCheck check =
         check_failure_suppressed(failures, candidate.executable_path);
     if (check.suppressed) {
@@ -191,9 +205,10 @@ void run_process_priority_pass(PassEnvironment& env, FailureCountMap& failures,
                       candidate.creation_time, candidate.pid},
         candidate.priority_class, preserve_bound(section, candidate.tier), kOwner};
     const ProcessTarget& process = claim.target;
+    ApplyHints hints = apply_hints_of(candidate);
+    hints.record = &records[i];
     const auto outcome = submit_automatic_priority_claim(context, control, claim, cross_session,
-                                                         apply_hints_of(candidate),
-                                                         claims.positions[i]);
+                                                         hints, claims.positions[i]);
     if (outcome) {
       count_applied(failures, process.executable_path, *outcome, updated,
                     status.skipped_processes);

@@ -354,6 +354,61 @@ TEST_F(PriorityClassControl, PositionsFoundBeforeReleasesAndInsertsReachTheirOwn
   }
 }
 
+// A pass finds its candidates' records in one walk before the applies; an apply takes the
+// hint only while the records stand as they were, so a record filed in between (which moves
+// the others in their array) never makes an apply read or change another process's record.
+TEST_F(PriorityClassControl, RecordHintsHoldOnlyWhileTheRecordsStand) {
+  for (std::uint32_t pid : {5000u, 6000u, 7000u, 1000u})
+    add_game(pid);
+  for (std::uint32_t pid : {4312u, 5000u, 6000u})
+    ASSERT_TRUE(submit(I::BelowNormal, O::ProcessPriority, pid));
+  // 6000 exits and its id comes back: the earlier instance's record is left to purge.
+  processes.exit(6000);
+  processes.add(6000, "game.exe", "C:\\Games\\game.exe").creation_time += 77;
+
+  const std::vector<std::uint32_t> candidates = {4312, 5000, 6000, 7000};
+  std::vector<ProcessClaimKey> keys;
+  std::vector<std::pair<ClaimKeyView, std::size_t>> keyed;
+  for (std::uint32_t pid : candidates)
+    keys.push_back(process_claim_key(target_of(pid)));
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    keyed.emplace_back(claim_key_view(keys[i]), i);
+  AppliedRecords& records = state.priority_class.records;
+  const std::vector<RecordHint> hints = find_records_of(records, keyed, keys.size());
+  ASSERT_EQ(hints.size(), 4u);
+  ASSERT_TRUE(hints[0].own && *hints[0].own != records.end());
+  EXPECT_EQ((*hints[0].own)->first.process_id, 4312u);
+  ASSERT_TRUE(hints[1].own && *hints[1].own != records.end());
+  EXPECT_EQ((*hints[1].own)->first.process_id, 5000u);
+  EXPECT_FALSE(hints[2].own) << "an earlier instance's record is there to purge";
+  ASSERT_TRUE(hints[3].own);
+  EXPECT_EQ(*hints[3].own, records.end()) << "no record for the id";
+
+  // While nothing changed, a hinted apply does what an unhinted one does.
+  auto hinted = [&](std::size_t i, I index) {
+    return submit_automatic_priority_claim(
+        context, state, request(index, O::ProcessPriority, BoundMode::Exact, candidates[i]), true,
+        {&keys[i], nullptr, &hints[i]});
+  };
+  ASSERT_EQ(*hinted(1, I::BelowNormal), ApplyOutcome::AlreadySet);
+  ASSERT_EQ(*hinted(2, I::BelowNormal), ApplyOutcome::Applied);
+  EXPECT_EQ(records.size(), 3u) << "the earlier 6000 gave its record up";
+  ASSERT_EQ(*hinted(3, I::BelowNormal), ApplyOutcome::Applied);
+  // A record filed at the front moves every other one; 4312's hint is from before it.
+  ASSERT_TRUE(submit(I::Idle, O::ProcessPriority, 1000));
+  ASSERT_EQ(*hinted(0, I::Idle), ApplyOutcome::Applied);
+  EXPECT_EQ(priority(4312), kIdle);
+  EXPECT_EQ(*record(4312), (AppliedValueRecord{record(4312)->sequence, kNormal, kIdle,
+                                               O::ProcessPriority}));
+  EXPECT_EQ(record(1000)->written, kIdle);
+  EXPECT_EQ(record(1000)->original, kNormal);
+  EXPECT_EQ(record(5000)->written, kBelow);
+  EXPECT_EQ(records.size(), 5u);
+  ASSERT_FALSE(restore_all_priority_efficiency(context, state));
+  for (std::uint32_t pid : {4312u, 5000u, 6000u, 7000u, 1000u})
+    EXPECT_EQ(priority(pid), kNormal) << pid;
+}
+
 TEST_F(PriorityClassControl, ExternalChangeBecomesTheNewOriginal) {
   ASSERT_TRUE(submit(I::BelowNormal));
   control.attributes(4312).priority_class = kAbove;  // another program
