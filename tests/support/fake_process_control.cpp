@@ -24,21 +24,29 @@ std::uint64_t FakeProcessControl::next_serial() {
   return ++last;
 }
 
+// One place per (control, process id, creation time): the instance's own slot when this control
+// holds it, else the map.
+FakeAttributes& FakeProcessControl::attributes_of(FakeProcess& process, std::uint64_t creation) {
+  FakeProcess::ControlSlot& slot = process.control_slot;
+  const std::pair<std::uint32_t, std::uint64_t> key{process.pid, creation};
+  if (slot.owner == 0 && !instances_.contains(key)) {
+    slot.owner = serial_;
+    slot.creation_time = creation;
+  }
+  if (slot.owner == serial_ && slot.creation_time == creation) return slot.attributes;
+  return instances_[key];
+}
+
 FakeAttributes& FakeProcessControl::attributes(std::uint32_t pid) {
   FakeProcess* process = processes_.find(pid);
-  const std::uint64_t creation = process ? process->creation_time : 0;
-  return instances_[{pid, creation}];
+  if (!process) return instances_[{pid, 0}];
+  return attributes_of(*process, process->creation_time);
 }
 
 FakeAttributes* FakeProcessControl::instance(platform::ProcessHandle& process) {
   auto times = processes_.times(process);
   if (!times) return nullptr;
-  // Map nodes stay put, so the slot stays good while this control lives.
-  FakeProcess::ControlSlot& slot = FakeProcesses::process_of(process).control_slot;
-  if (slot.owner != serial_ || slot.creation_time != times->creation || !slot.attributes) {
-    slot = {serial_, times->creation, &instances_[{process.pid(), times->creation}]};
-  }
-  return slot.attributes;
+  return &attributes_of(FakeProcesses::process_of(process), times->creation);
 }
 
 std::optional<std::uint32_t> FakeProcessControl::scripted(std::string_view call,

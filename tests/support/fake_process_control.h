@@ -18,17 +18,6 @@
 
 namespace quellmark::testing {
 
-struct FakeAttributes {
-  std::uint32_t priority_class = 0x20;
-  bool boost_disabled = false;
-  std::uint32_t memory_priority = 5;
-  std::uint32_t io_priority = 2;
-  std::int32_t gpu_priority = 2;
-  platform::PowerThrottlingValue power_throttling{1, 0, 0};
-  std::optional<std::uint64_t> affinity;        // absent: every processor of the system mask
-  std::vector<std::uint32_t> default_cpu_sets;  // in the order Windows reports them
-};
-
 class FakeProcessControl final : public platform::ProcessControl {
  public:
   explicit FakeProcessControl(FakeProcesses& processes) : processes_(processes) {}
@@ -111,6 +100,7 @@ class FakeProcessControl final : public platform::ProcessControl {
   };
 
   static std::uint64_t next_serial();
+  FakeAttributes& attributes_of(FakeProcess& process, std::uint64_t creation);
 
   FakeProcesses& processes_;
   const std::uint64_t serial_ = next_serial();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/path_resolver.h"
+#include "platform/process_control.h"
 #include "platform/processes.h"
 #include "platform/system_info.h"
 #include "platform/windows_query.h"
@@ -26,7 +27,17 @@ namespace quellmark::testing {
 // stays empty otherwise (nothing here needs the exact units).
 platform::NativePath native_path(std::string text, bool valid_unicode = true);
 
-struct FakeAttributes;
+// What a FakeProcessControl reads and writes of a process instance.
+struct FakeAttributes {
+  std::uint32_t priority_class = 0x20;
+  bool boost_disabled = false;
+  std::uint32_t memory_priority = 5;
+  std::uint32_t io_priority = 2;
+  std::int32_t gpu_priority = 2;
+  platform::PowerThrottlingValue power_throttling{1, 0, 0};
+  std::optional<std::uint64_t> affinity;        // absent: every processor of the system mask
+  std::vector<std::uint32_t> default_cpu_sets;  // in the order Windows reports them
+};
 
 struct FakeProcess {
   std::uint32_t pid = 0;
@@ -55,12 +66,13 @@ struct FakeProcess {
   std::optional<std::uint32_t> priority_class = 0x20;
   std::optional<platform::IoTransferCounts> io_counts = platform::IoTransferCounts{};  // absent: fails
 
-  // Where a process control last found this instance's attributes, so a call through a handle
-  // reaches them as Windows does, without a search (kept by FakeProcessControl).
+  // The attributes of this instance, kept with it so that a call through a handle reaches them
+  // as Windows does, in the process object it opened (kept by the first FakeProcessControl that
+  // asks; others keep theirs apart).
   struct ControlSlot {
     std::uint64_t owner = 0;  // which control, by its serial: an address can be reused
     std::uint64_t creation_time = 0;
-    FakeAttributes* attributes = nullptr;
+    FakeAttributes attributes;
   };
   ControlSlot control_slot;
 };
