@@ -5,8 +5,8 @@
 // nothing, and fails itself when it does.
 //
 // BM_SteadyCycle/N: the thread CPU time of one steady cycle against one bare snapshot with
-// details of the same machine, interleaved in 5 rounds; "ratio" is the median of the rounds'
-// ratios (budget 3), wall times beside it. Per process and cycle (the marginal cost over the same
+// details of the same machine, the two alternating call by call in 5 rounds; "ratio" is the
+// median of the rounds' ratios (budget 3), wall times beside it. Per process and cycle (the marginal cost over the same
 // machine with three applications): system calls and opens on the simulated machine beyond the
 // snapshot's own 7 calls and 2 opens (budgets 5 and 2), and allocations in product code (budget
 // 2; the fakes' own allocations are not counted). These three must come out the same at both
@@ -257,18 +257,24 @@ void BM_SteadyCycle(benchmark::State& state) {
   const PerProcess per_process{(full.calls - fixed.calls) / n, (full.opens - fixed.opens) / n,
                                (full.allocations - fixed.allocations) / n};
 
-  // Interleaved rounds, each long enough to be measured well.
-  const Timing probe_snapshot = time_calls(1, [&] { return machine.snapshot_with_details(); });
+  // Rounds long enough to be measured well. Within a round snapshots and cycles alternate call
+  // by call, so that both meet the same machine: on a shared host its memory speed drifts over
+  // tenths of a second, which back-to-back blocks of one and then the other would read as a
+  // difference between them.
   const Timing probe_cycle = time_calls(1, [&] { return machine.cycle(); });
-  const int snapshot_repeat =
-      std::max(1, static_cast<int>(50000 / std::max(1.0, probe_snapshot.cpu_us)));
-  const int cycle_repeat = std::max(1, static_cast<int>(50000 / std::max(1.0, probe_cycle.cpu_us)));
+  const int pairs = std::max(1, static_cast<int>(100000 / std::max(1.0, probe_cycle.cpu_us)));
   std::vector<double> ratios, snapshot_cpu, cycle_cpu, snapshot_wall, cycle_wall;
   for (auto _ : state) {
     for (int round = 0; round < 5; ++round) {
-      const Timing snapshot =
-          time_calls(snapshot_repeat, [&] { return machine.snapshot_with_details(); });
-      const Timing cycle = time_calls(cycle_repeat, [&] { return machine.timed_cycle(); });
+      Timing snapshot, cycle;
+      for (int i = 0; i < pairs; ++i) {
+        const Timing one_snapshot = time_calls(1, [&] { return machine.snapshot_with_details(); });
+        const Timing one_cycle = time_calls(1, [&] { return machine.timed_cycle(); });
+        snapshot.cpu_us += one_snapshot.cpu_us / pairs;
+        snapshot.wall_us += one_snapshot.wall_us / pairs;
+        cycle.cpu_us += one_cycle.cpu_us / pairs;
+        cycle.wall_us += one_cycle.wall_us / pairs;
+      }
       ratios.push_back(cycle.cpu_us / snapshot.cpu_us);
       snapshot_cpu.push_back(snapshot.cpu_us);
       cycle_cpu.push_back(cycle.cpu_us);
