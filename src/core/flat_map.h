@@ -9,8 +9,9 @@
 // key so that the order still holds; the array is compacted once erased entries make up half of
 // it, so erasing many entries, in any order, costs linear time in all.
 //
-// Iterators and references stay valid through an erase of another entry that does not compact,
-// and through no insert that adds an entry: treat every insert and erase as invalidating them.
+// Treat every insert and erase as invalidating iterators and references: an insert may shift
+// or move the array, a compaction moves it, and erasing the last entry drops it and the erased
+// ones before it. layout() tells whether any of that happened since a slot was taken.
 
 #include <algorithm>
 #include <atomic>
