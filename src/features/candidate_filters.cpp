@@ -44,13 +44,24 @@ bool paths_name_same_executable(platform::PathResolver& paths, std::string_view 
   return trimmed_paths_match(paths, rule_path, image_path);
 }
 
+std::vector<std::string_view> trimmed_rule_paths(std::span<const ProcessExclusionRule> rules) {
+  std::vector<std::string_view> trimmed;
+  trimmed.reserve(rules.size());
+  for (const ProcessExclusionRule& rule : rules)
+    trimmed.push_back(trim_unicode_white_space(rule.executable_path));
+  return trimmed;
+}
+
 const ProcessExclusionRule* first_rule_for_executable(platform::PathResolver& paths,
-                                                      std::span<const ProcessExclusionRule> rules,
+                                                      const ExclusionRules& rules,
                                                       std::string_view image_path) {
   if (image_path.empty()) return nullptr;
-  for (const ProcessExclusionRule& rule : rules) {
+  const bool trimmed = rules.trimmed_paths.size() == rules.rules.size();
+  for (std::size_t i = 0; i < rules.rules.size(); ++i) {
+    const ProcessExclusionRule& rule = rules.rules[i];
     if (!rule.enabled) continue;
-    const std::string_view rule_path = trim_unicode_white_space(rule.executable_path);
+    const std::string_view rule_path =
+        trimmed ? rules.trimmed_paths[i] : trim_unicode_white_space(rule.executable_path);
     if (!rule_path.empty() && trimmed_paths_match(paths, rule_path, image_path)) return &rule;
   }
   return nullptr;
@@ -467,7 +478,8 @@ ProcessPriorityCandidate process_target_from_snapshot_row(const ProcessSnapshotE
 
 MemoryPriorityCandidates::MemoryPriorityCandidates(const CandidateScope& scope, SnapshotRows rows,
                                                    const MemoryPrioritySettings& settings)
-    : scope_(scope), rows_(rows), settings_(settings) {}
+    : scope_(scope), rows_(rows), settings_(settings),
+      rule_paths_(trimmed_rule_paths(settings.exclusions)) {}
 
 std::optional<MemoryPriorityCandidate> MemoryPriorityCandidates::next() {
   const MemoryPrioritySettings& s = settings_;
@@ -481,7 +493,7 @@ std::optional<MemoryPriorityCandidate> MemoryPriorityCandidates::next() {
         const auto level = tier_level_under_rules(
             scope_.paths, tier, enum_code(s.foreground_priority),
             enum_code(s.visible_window_priority), enum_code(s.background_priority),
-            memory_priority_rule_value, s.exclusions, path);
+            memory_priority_rule_value, ExclusionRules(s.exclusions, rule_paths_), path);
         if (!level || *level == enum_code(MemoryPriorityLevel::Default) ||
             *level > enum_code(MemoryPriorityLevel::Normal)) {
           return std::nullopt;
@@ -501,7 +513,11 @@ std::optional<MemoryPriorityCandidate> MemoryPriorityCandidates::next() {
 ProcessPriorityCandidates::ProcessPriorityCandidates(
     const CandidateScope& scope, SnapshotRows rows, const std::set<std::uint32_t>& other_owner_pids,
     const ProcessPrioritySettings& settings)
-    : scope_(scope), rows_(rows), other_owner_pids_(other_owner_pids), settings_(settings) {}
+    : scope_(scope),
+      rows_(rows),
+      other_owner_pids_(other_owner_pids),
+      settings_(settings),
+      rule_paths_(trimmed_rule_paths(settings.exclusions)) {}
 
 std::optional<ProcessPriorityCandidate> ProcessPriorityCandidates::next() {
   const ProcessPrioritySettings& s = settings_;
@@ -515,7 +531,7 @@ std::optional<ProcessPriorityCandidate> ProcessPriorityCandidates::next() {
         const auto level = tier_level_under_rules(
             scope_.paths, tier, enum_code(s.foreground_priority),
             enum_code(s.visible_window_priority), enum_code(s.background_priority),
-            process_priority_rule_value, s.exclusions, path);
+            process_priority_rule_value, ExclusionRules(s.exclusions, rule_paths_), path);
         if (!level) return std::nullopt;
         const auto index = priority_class_index_from_setting(static_cast<PriorityClass>(*level));
         if (!index) return std::nullopt;
@@ -529,7 +545,10 @@ std::optional<ProcessPriorityCandidate> ProcessPriorityCandidates::next() {
 PriorityDefaultsCandidates::PriorityDefaultsCandidates(const CandidateScope& scope,
                                                        SnapshotRows rows,
                                                        const PriorityDefaultsSelection& selection)
-    : scope_(scope), rows_(rows), selection_(selection) {}
+    : scope_(scope),
+      rows_(rows),
+      selection_(selection),
+      rule_paths_(trimmed_rule_paths(selection.exclusions.rules)) {}
 
 std::optional<PriorityDefaultsCandidate> PriorityDefaultsCandidates::next() {
   const PriorityDefaultsSelection& s = selection_;
@@ -552,7 +571,8 @@ std::optional<PriorityDefaultsCandidate> PriorityDefaultsCandidates::next() {
         }
         const auto level =
             tier_level_under_rules(scope_.paths, tier, s.foreground_level, s.visible_window_level,
-                                   s.background_level, s.rule_value, s.exclusions, path);
+                                   s.background_level, s.rule_value,
+                                   ExclusionRules(s.exclusions.rules, rule_paths_), path);
         if (!level || *level == 0) return std::nullopt;
         PriorityDefaultsCandidate candidate;
         candidate.tier = tier;

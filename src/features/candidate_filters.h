@@ -58,8 +58,9 @@ bool paths_name_same_executable(platform::PathResolver& paths, std::string_view 
 
 // The first enabled rule naming the executable at `image_path`, which is trimmed already, or
 // null: the image path is trimmed once for the whole list, not once for each rule.
+struct ExclusionRules;
 const ProcessExclusionRule* first_rule_for_executable(platform::PathResolver& paths,
-                                                      std::span<const ProcessExclusionRule> rules,
+                                                      const ExclusionRules& rules,
                                                       std::string_view image_path);
 
 // The pid is in the target's set, equals its pinned pid, or the image path matches one of its
@@ -86,7 +87,24 @@ bool rule_target_matches_process(platform::PathResolver& paths, ControlOwner own
 inline constexpr std::uint8_t kNoRuleForExecutable = 254;
 inline constexpr std::uint8_t kRuleLeavesValueUnchanged = 255;
 
-using ExclusionRules = std::span<const ProcessExclusionRule>;
+// An exclusion list as the rule lookups read it. Made from the list alone, a lookup trims each
+// rule's path as it compares it; a filter that looks up every process of a cycle passes the
+// paths trimmed once (trimmed_rule_paths), which the lookups compare as they are.
+struct ExclusionRules {
+  ExclusionRules() = default;
+  ExclusionRules(std::span<const ProcessExclusionRule> list) : rules(list) {}  // NOLINT: implicit
+  ExclusionRules(const std::vector<ProcessExclusionRule>& list)  // NOLINT: implicit
+      : rules(list) {}
+  ExclusionRules(std::span<const ProcessExclusionRule> list,
+                 std::span<const std::string_view> trimmed)
+      : rules(list), trimmed_paths(trimmed) {}
+
+  std::span<const ProcessExclusionRule> rules;
+  std::span<const std::string_view> trimmed_paths;  // one for each rule, or none
+};
+
+// The rules' executable paths, trimmed, in the rules' order.
+std::vector<std::string_view> trimmed_rule_paths(std::span<const ProcessExclusionRule> rules);
 
 // `visible` is true only when visible-window detection is on and the process owns a visible
 // window. The result is kNoRuleForExecutable, kRuleLeavesValueUnchanged, or the level code of the
@@ -246,6 +264,7 @@ class MemoryPriorityCandidates {
   CandidateScope scope_;
   SnapshotRows rows_;
   const MemoryPrioritySettings& settings_;
+  const std::vector<std::string_view> rule_paths_;
   std::size_t index_ = 0;
 };
 
@@ -262,6 +281,7 @@ class ProcessPriorityCandidates {
   SnapshotRows rows_;
   const std::set<std::uint32_t>& other_owner_pids_;
   const ProcessPrioritySettings& settings_;
+  const std::vector<std::string_view> rule_paths_;
   std::size_t index_ = 0;
 };
 
@@ -292,6 +312,7 @@ class PriorityDefaultsCandidates {
   CandidateScope scope_;
   SnapshotRows rows_;
   const PriorityDefaultsSelection& selection_;
+  const std::vector<std::string_view> rule_paths_;
   std::size_t index_ = 0;
 };
 

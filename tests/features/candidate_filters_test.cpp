@@ -260,6 +260,38 @@ TEST_F(CandidateFilters, ProcessPriorityLevelsBecomeClassIndexes) {
   }
 }
 
+// The filters trim the rules' paths once for the cycle; a lookup over those finds what a lookup
+// trimming each rule's path as it goes finds.
+TEST_F(CandidateFilters, RulePathsTrimmedOnceFindTheRulesTrimmingEachFinds) {
+  auto rule = [](std::string path, bool enabled = true) {
+    ProcessExclusionRule r;
+    r.enabled = enabled;
+    r.executable_path = std::move(path);
+    return r;
+  };
+  const std::vector<ProcessExclusionRule> rules = {
+      rule("  C:\\Apps\\a.exe "), rule(""), rule("C:\\Apps\\off.exe", false),
+      rule("\xE3\x80\x80" "C:/Apps/b.exe\t"), rule("   "), rule("C:\\Apps\\A.EXE")};
+  const std::vector<std::string_view> trimmed = trimmed_rule_paths(rules);
+  EXPECT_EQ(trimmed, (std::vector<std::string_view>{"C:\\Apps\\a.exe", "", "C:\\Apps\\off.exe",
+                                                     "C:/Apps/b.exe", "", "C:\\Apps\\A.EXE"}));
+  struct Case {
+    std::string_view image_path;
+    int rule;  // index of the rule found, -1 for none
+  };
+  const std::vector<Case> cases = {{"C:\\Apps\\a.exe", 0},  {"C:\\Apps\\b.exe", 3},
+                                   {"C:\\Apps\\off.exe", -1}, {"C:\\Apps\\c.exe", -1},
+                                   {"", -1}};
+  for (const Case& c : cases) {
+    const ProcessExclusionRule* each = first_rule_for_executable(paths, rules, c.image_path);
+    const ProcessExclusionRule* once =
+        first_rule_for_executable(paths, ExclusionRules(rules, trimmed), c.image_path);
+    EXPECT_EQ(once, each) << c.image_path;
+    EXPECT_EQ(once == nullptr ? -1 : static_cast<int>(once - rules.data()), c.rule)
+        << c.image_path;
+  }
+}
+
 TEST_F(CandidateFilters, ProcessPriorityRulesOverrideOrSkip) {
   target.pids = std::make_shared<const ProcessIdSet>(ProcessIdSet{40});
   ProcessExclusionRule rule;
