@@ -32,8 +32,14 @@ constexpr std::array<ControlOwner, 3> kOtherPriorityOwners = {
 
 constexpr std::size_t kClaimsAhead = 8;
 
-void prefetch_claim_path(const ClaimPosition& position) {
-  if (!position || position->layout != position->claims->layout()) return;
+// Reads the slot only when it is still in the owner's claims as they stand.
+void prefetch_claim_path(const PriorityEfficiencyState& control, const ClaimPosition& position) {
+  if (!position) return;
+  auto held = control.priority_claims.find(kOwner);
+  if (held == control.priority_claims.end() || position->claims != &held->second ||
+      position->layout != held->second.layout()) {
+    return;
+  }
   __builtin_prefetch((*position)->second.target.executable_path.data());
 }
 
@@ -187,7 +193,9 @@ void run_process_priority_pass(PassEnvironment& env, FailureCountMap& failures,
     ProcessPriorityCandidate& candidate = candidates[i];
     // Each submission compares the held claim's path with the candidate's; asked for a few
     // candidates ahead, those far-apart reads overlap instead of waiting one by one.
-    if (i + kClaimsAhead < candidates.size()) prefetch_claim_path(claims.positions[i + kClaimsAhead]);
+    if (i + kClaimsAhead < candidates.size()) {
+      prefetch_claim_path(control, claims.positions[i + kClaimsAhead]);
+    }
     const FailureSuppressionCheck check =
         check_failure_suppressed(failures, candidate.executable_path);
     if (check.suppressed) {
