@@ -183,6 +183,96 @@ TEST_F(CpuLimiterTest, AFallbackFreezeAlsoSuspendsThreadsStartedSinceTheTableWas
   EXPECT_TRUE(report_texts().empty());
 }
 
+// Where Windows takes the process into the program's job but refuses to freeze it (Wine answers
+// 87, an edition without the freeze class 50), the group is limited thread by thread for as long
+// as it stays limited, without a report and without trying the job again.
+TEST_F(CpuLimiterTest, AJobThatCannotFreezeSwitchesTheGroupToItsThreads) {
+  for (std::uint32_t code : {87u, 50u}) {
+    Limiter l;
+    l.threads.add(61, kGame);
+    l.threads.add(62, kGame);
+    const auto counts = [&] {
+      return std::vector<std::uint32_t>{l.threads.find(61)->suspend_count,
+                                        l.threads.find(62)->suspend_count};
+    };
+    l.jobs.failures["SetInformationJobObject"] = {code};
+    ASSERT_TRUE(l.update({l.limit(kGame, 30)})) << code;
+    ASSERT_TRUE(l.entry()) << code;
+    EXPECT_FALSE(l.entry()->thread_fallback) << code;
+    l.clock.advance(30ms);
+    (void)l.cycle();
+    ASSERT_TRUE(l.entry()) << code;
+    EXPECT_TRUE(l.entry()->thread_fallback) << code;
+    EXPECT_TRUE(l.entry()->frozen_applied) << code;
+    EXPECT_EQ(counts(), (std::vector<std::uint32_t>{1, 1})) << code;
+    EXPECT_TRUE(l.report_texts().empty()) << code;
+    EXPECT_TRUE(l.handle.suspension->lock()->records.empty()) << code;
+    EXPECT_EQ(*cpu_limiter_thread_fallback_targets(*l.handle.shared),
+              (std::set<ProcessClaimKey>{l.key(kGame)}))
+        << code;
+    EXPECT_EQ(l.words(), (Words{"begin job", "cancel", "begin thread", "commit", "begin thread",
+                                "commit"}))
+        << code;
+    EXPECT_EQ(l.jobs.calls["SetInformationJobObject"], 1) << code;
+  }
+
+  threads.add(61, kGame);
+  jobs.failures["SetInformationJobObject"] = {87};
+  ASSERT_TRUE(update({limit(kGame, 30)}));
+  clock.advance(30ms);
+  (void)cycle();
+  ASSERT_TRUE(entry());
+  ASSERT_TRUE(entry()->thread_fallback);
+  clock.advance(70ms);
+  (void)cycle();
+  EXPECT_EQ(threads.find(61)->suspend_count, 0u);
+  clock.advance(30ms);
+  (void)cycle();
+  EXPECT_EQ(threads.find(61)->suspend_count, 1u);
+  // A changed percent makes a new entry, on the threads from the start.
+  ASSERT_TRUE(update({limit(kGame, 40)}));
+  ASSERT_TRUE(entry());
+  EXPECT_TRUE(entry()->thread_fallback);
+  EXPECT_EQ(threads.find(61)->suspend_count, 0u);
+  clock.advance(40ms);
+  (void)cycle();
+  EXPECT_EQ(threads.find(61)->suspend_count, 1u);
+  EXPECT_EQ(jobs.calls["SetInformationJobObject"], 1);
+  EXPECT_TRUE(report_texts().empty());
+
+  // Once the limit has ended, a new one tries the job again.
+  ASSERT_TRUE(update({}));
+  EXPECT_EQ(threads.find(61)->suspend_count, 0u);
+  EXPECT_TRUE(mirror().empty());
+  ASSERT_TRUE(update({limit(kGame, 40)}));
+  ASSERT_TRUE(entry());
+  EXPECT_FALSE(entry()->thread_fallback);
+}
+
+// The switch to the threads fails: one report, and the next update builds the threads directly.
+TEST_F(CpuLimiterTest, AFailedSwitchToTheThreadsIsReportedAndTheNextUpdateRetriesTheThreads) {
+  threads.add(61, kGame);
+  jobs.failures["SetInformationJobObject"] = {87};
+  jobs.failures["PssCaptureSnapshot"] = {31};
+  ASSERT_TRUE(update({limit(kGame, 30)}));
+  clock.advance(30ms);
+  (void)cycle();
+  EXPECT_EQ(entry(), nullptr);
+  EXPECT_EQ(report_texts(),
+            (Words{"Failed { operation: \"PssCaptureSnapshot\", thread_id: None, code: 31 }"}));
+  EXPECT_TRUE(handle.suspension->lock()->records.empty());
+  EXPECT_EQ(threads.find(61)->suspend_count, 0u);
+
+  ASSERT_TRUE(update({limit(kGame, 30)}));
+  ASSERT_TRUE(entry());
+  EXPECT_TRUE(entry()->thread_fallback);
+  clock.advance(30ms);
+  (void)cycle();
+  EXPECT_EQ(threads.find(61)->suspend_count, 1u);
+  EXPECT_EQ(jobs.calls["SetInformationJobObject"], 1);
+  EXPECT_TRUE(report_texts().empty());
+}
+
 TEST_F(CpuLimiterTest, TheWorkerSleepsUntilTheEarliestSwitchAndCancelsItsTimerOnceWhenIdle) {
   start_worker();
   ASSERT_TRUE(timers.wait_for_waits(1));
