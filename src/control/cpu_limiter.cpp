@@ -440,8 +440,11 @@ Result<void> update_cpu_limiter_targets(CpuLimiterHandle& handle,
       auto found = shared.targets.find(key);
       return found != shared.targets.end() && !found->second.thread_fallback;
     };
-    std::erase_if(shared.covered_members,
-                  [&](const auto& pair) { return !on_job_path(pair.second); });
+    // A member this update does not want has exited or is no longer limited: it is looked up
+    // again if it comes back, so short-lived children leave nothing behind.
+    std::erase_if(shared.covered_members, [&](const auto& pair) {
+      return !wanted.contains(pair.first) || !on_job_path(pair.second);
+    });
 
     for (const CpuLimiterTarget& target : targets) {
       const ProcessClaimKey key = cpu_limiter_key(target);

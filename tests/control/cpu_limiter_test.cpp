@@ -474,6 +474,55 @@ TEST_F(CpuLimiterTest, AChildInsideALimitedParentsJobBelongsToItsGroup) {
   EXPECT_TRUE(report_texts().empty());
 }
 
+// A limited parent that keeps starting short-lived children inside its job: each child is a
+// covered member only while an update still wants it, and one that comes back is checked again.
+TEST_F(CpuLimiterTest, CoveredMembersLeaveWhenNoLongerWanted) {
+  constexpr std::uint32_t kParent = 800, kStays = 801;
+  add_game(kParent).creation_time = 10;
+  add_game(kStays).creation_time = 11;
+  const auto child_of_parent = [&](std::uint32_t pid) {
+    CpuLimiterTarget child = limit(pid);
+    child.ancestor_pids = {kParent};
+    return child;
+  };
+  ASSERT_TRUE(update({limit(kParent)}));
+  jobs.jobs[job_name(kParent)].members.insert({kStays, 11});
+  std::uint32_t next = 10000;
+  for (int wave = 0; wave < 50; ++wave) {
+    std::vector<CpuLimiterTarget> wanted{limit(kParent)};
+    for (int i = 0; i < 10; ++i, ++next) {
+      add_game(next).creation_time = next;
+      jobs.jobs[job_name(kParent)].members.insert({next, next});
+      wanted.push_back(child_of_parent(next));
+    }
+    ASSERT_TRUE(update(wanted));
+    EXPECT_EQ(handle.shared->covered_members.size(), 10u) << wave;
+    for (std::uint32_t pid = next - 10; pid < next; ++pid) {
+      jobs.jobs[job_name(kParent)].members.erase({pid, pid});
+      processes.exit(pid);
+    }
+  }
+  ASSERT_TRUE(update({limit(kParent)}));
+  auto held = snapshot_cpu_limiter_targets(*handle.shared);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->size(), 1u);
+  EXPECT_TRUE(held->contains(key(kParent)));
+  EXPECT_EQ(handle.shared->covered_members.size(), 0u);
+  EXPECT_EQ(handle.shared->targets.size(), 1u);
+
+  // A member that is wanted again after an update without it is looked up in the job again.
+  ASSERT_TRUE(update({limit(kParent), child_of_parent(kStays)}));
+  const int lookups = jobs.calls["IsProcessInJob"];
+  ASSERT_TRUE(update({limit(kParent), child_of_parent(kStays)}));
+  EXPECT_EQ(jobs.calls["IsProcessInJob"], lookups);
+  ASSERT_TRUE(update({limit(kParent)}));
+  ASSERT_TRUE(update({limit(kParent), child_of_parent(kStays)}));
+  EXPECT_EQ(jobs.calls["IsProcessInJob"], lookups + 1);
+  EXPECT_EQ(handle.shared->covered_members.size(), 1u);
+  EXPECT_TRUE(handle.shared->covered_members.contains(key(kStays)));
+  EXPECT_TRUE(report_texts().empty());
+}
+
 TEST_F(CpuLimiterTest, AfterAFatalFailureUpdatesReleaseEverythingAndFail) {
   ASSERT_TRUE(update({limit(kGame)}));
   clock.advance(30ms);
