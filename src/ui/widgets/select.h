@@ -67,6 +67,14 @@ struct PickListState {
   std::optional<MeasuredLabel> placeholder;
 };
 
+// The menu's list as last laid out, at the origin, and the size it was laid out for. Kept by the
+// field while its list stands, so that the many passes a frame and an event make over an open menu
+// do not lay a long list out again each time.
+struct SelectListLayout {
+  toolkit::Size limits;
+  toolkit::Node node;
+};
+
 // The status the field is drawn in; `over` tells an open field whether the pointer is on it.
 struct SelectStatus {
   SelectFieldStatus kind = SelectFieldStatus::Active;
@@ -161,6 +169,8 @@ class SelectBase : public toolkit::Widget, public SelectChoices {
   };
   std::optional<BuiltList> option_list_;
   bool list_reconciled_ = false;
+  // The list as last laid out; stands while the list and its tree stay as they are.
+  std::optional<SelectListLayout> list_layout_;
   int list_builds_ = 0;
 };
 

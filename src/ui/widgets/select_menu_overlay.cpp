@@ -51,10 +51,15 @@ float select_menu_scroll_for(std::size_t index, float height) {
 Node SelectMenuOverlay::layout(TextMeasurer& text, Size window) {
   const SelectMenuPlacement place =
       select_menu_placement(field_, choices_.option_count(), window);
-  Node node = list_.widget().layout(list_tree_, text, Limits{{0, 0}, {field_.width, place.height}});
-  // The menu is the size it was placed for, even where the list's padding alone is taller.
-  node.bounds.width = std::min(node.bounds.width, field_.width);
-  node.bounds.height = std::min(node.bounds.height, place.height);
+  const Size limits{field_.width, place.height};
+  if (!list_layout_ || !(list_layout_->limits == limits)) {
+    Node list = list_.widget().layout(list_tree_, text, Limits{{0, 0}, limits});
+    // The menu is the size it was placed for, even where the list's padding alone is taller.
+    list.bounds = {0, 0, std::min(list.bounds.width, limits.width),
+                   std::min(list.bounds.height, limits.height)};
+    list_layout_.emplace(SelectListLayout{limits, std::move(list)});
+  }
+  Node node(list_layout_->node.size());
   node.move_to(place.at);
   if (scroll_pending_) {
     // Once per opening: the current option to the middle of the menu.
@@ -64,17 +69,22 @@ Node SelectMenuOverlay::layout(TextMeasurer& text, Size window) {
   return node;
 }
 
+Layout SelectMenuOverlay::list_at(Layout menu) const {
+  const Rectangle b = menu.bounds();
+  return Layout(list_layout_->node, {b.x, b.y});
+}
+
 void SelectMenuOverlay::draw(Renderer& renderer, Layout layout, Cursor cursor) const {
-  list_.widget().draw(list_tree_, renderer, layout, cursor, layout.bounds());
+  list_.widget().draw(list_tree_, renderer, list_at(layout), cursor, layout.bounds());
 }
 
 MouseCursor SelectMenuOverlay::mouse_interaction(Layout layout, Cursor cursor) const {
-  return list_.widget().mouse_interaction(list_tree_, layout, cursor, layout.bounds());
+  return list_.widget().mouse_interaction(list_tree_, list_at(layout), cursor, layout.bounds());
 }
 
 void SelectMenuOverlay::scroll_to_row(Layout layout, std::size_t row) {
   ScrollOptionsTo scroll(select_menu_scroll_for(row, layout.bounds().height));
-  list_.widget().operate(list_tree_, layout, scroll);
+  list_.widget().operate(list_tree_, list_at(layout), scroll);
 }
 
 void SelectMenuOverlay::update(const Event& event, Layout layout, Cursor cursor, Shell& shell) {
@@ -149,7 +159,7 @@ void SelectMenuOverlay::pass_to_list(const Event& event, Layout layout, Cursor c
                                      Shell& shell) {
   std::vector<AnyMessage> local;
   Shell nested(local, shell.now());
-  list_.widget().update(list_tree_, event, layout, cursor, nested, layout.bounds());
+  list_.widget().update(list_tree_, event, list_at(layout), cursor, nested, layout.bounds());
   bool picked = false;
   shell.merge(nested, [&](AnyMessage m) -> AnyMessage {
     const auto* row = m.get<SelectRowPicked>();

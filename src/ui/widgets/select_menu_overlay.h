@@ -39,13 +39,15 @@ class SelectMenuOverlay final : public toolkit::Overlay {
   // selected option.
   SelectMenuOverlay(const SelectChoices& choices, std::optional<std::size_t> selected,
                     toolkit::Element& list, toolkit::Tree& list_tree, toolkit::Tree& pick_list,
-                    SelectState& state, toolkit::Rectangle field, bool just_opened)
+                    SelectState& state, std::optional<SelectListLayout>& list_layout,
+                    toolkit::Rectangle field, bool just_opened)
       : choices_(choices),
         selected_(selected),
         list_(list),
         list_tree_(list_tree),
         pick_list_(pick_list),
         state_(state),
+        list_layout_(list_layout),
         field_(field),
         scroll_pending_(just_opened) {}
 
@@ -58,7 +60,11 @@ class SelectMenuOverlay final : public toolkit::Overlay {
                                          toolkit::Cursor cursor) const override;
   float index() const override { return 1.0f; }
 
+  // The list's own node, at the origin; the overlay's node carries only its place and size.
+  const toolkit::Node& list_node() const { return list_layout_->node; }
+
  private:
+  toolkit::Layout list_at(toolkit::Layout menu) const;
   void scroll_to_row(toolkit::Layout layout, std::size_t row);
   void pass_to_list(const toolkit::Event& event, toolkit::Layout layout, toolkit::Cursor cursor,
                     toolkit::Shell& shell);
@@ -69,6 +75,7 @@ class SelectMenuOverlay final : public toolkit::Overlay {
   toolkit::Tree& list_tree_;
   toolkit::Tree& pick_list_;
   SelectState& state_;
+  std::optional<SelectListLayout>& list_layout_;
   toolkit::Rectangle field_;
   bool scroll_pending_;
 };

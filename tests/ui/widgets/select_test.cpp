@@ -427,13 +427,14 @@ class SelectList : public SelectField {
     return p;
   }
   // The rows' bounds in window coordinates: container, scrollable, column, rows.
-  std::vector<Rectangle> rows(const Node& list) {
+  std::vector<Rectangle> rows(const Pass& p) {
+    const Node& list = static_cast<const SelectMenuOverlay&>(*p.overlay).list_node();
     const Node& scroll = list.children.at(0);
     const Node& column = scroll.children.at(0);
     std::vector<Rectangle> out;
     for (const Node& row : column.children) {
-      out.push_back(row.bounds.translated({list.bounds.x + scroll.bounds.x + column.bounds.x,
-                                           list.bounds.y + scroll.bounds.y + column.bounds.y}));
+      out.push_back(row.bounds.translated({p.node.bounds.x + scroll.bounds.x + column.bounds.x,
+                                           p.node.bounds.y + scroll.bounds.y + column.bounds.y}));
     }
     return out;
   }
@@ -442,7 +443,7 @@ class SelectList : public SelectField {
     Capture capture;
     p.overlay->draw(capture, Layout(p.node), Cursor::unavailable());
     std::vector<float> out;
-    for (const Rectangle& r : rows(p.node)) {
+    for (const Rectangle& r : rows(p)) {
       float tint = -1;
       for (const Quad& q : capture.quads)
         if (near(q.bounds.x, r.x) && near(q.bounds.y, r.y) && near(q.bounds.width, r.width) &&
@@ -463,7 +464,7 @@ TEST_F(SelectList, ThreeRowsFortyHighTwoApartInsideTheirPadding) {
   ASSERT_NE(p.overlay, nullptr);
   EXPECT_TRUE(near(p.node.bounds.height, 140));
   EXPECT_TRUE(near(p.node.bounds.width, 200));
-  const auto r = rows(p.node);
+  const auto r = rows(p);
   ASSERT_EQ(r.size(), 3u);
   const float expect[] = {8, 50, 92};
   for (std::size_t i = 0; i < 3; ++i) {
