@@ -295,6 +295,7 @@ std::unique_ptr<Overlay> SelectBase::overlay(Tree& tree, Layout layout, TextMeas
     state.hovered.reset();
     state.list_shown = false;
     option_list_.reset();
+    list_layout_.reset();
     return nullptr;
   }
   const bool just_opened = !state.list_shown;
@@ -313,10 +314,11 @@ std::unique_ptr<Overlay> SelectBase::overlay(Tree& tree, Layout layout, TextMeas
   if (!list_reconciled_) {
     tree.children[1].diff(option_list_->list);
     list_reconciled_ = true;
+    list_layout_.reset();
   }
   return std::make_unique<SelectMenuOverlay>(*this, selected_index_, option_list_->list,
                                              tree.children[1], tree.children[0], state,
-                                             layout.bounds().translated(translation),
+                                             list_layout_, layout.bounds().translated(translation),
                                              just_opened);
 }
 
