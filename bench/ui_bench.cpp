@@ -22,22 +22,8 @@ namespace {
 using namespace toolkit;
 using Choice = ui::LabeledChoice<std::uint8_t>;
 
-// Draws nothing: what a frame costs the widgets, not a recorder.
-class NullRenderer final : public Renderer {
- public:
-  void fill_quad(const Quad&) override { ++calls; }
-  void draw_text(const TextRun&) override { ++calls; }
-  void draw_image(const Image&, const Rectangle&) override { ++calls; }
-  void draw_line(Point, Point, Color, float) override {}
-  void draw_polyline(std::span<const Point>, Color, float) override {}
-  void push_clip(const Rectangle&) override {}
-  void pop_clip() override {}
-  void push_translation(Vector) override {}
-  void pop_translation() override {}
-  void push_opacity(float) override {}
-  void pop_opacity() override {}
-  std::int64_t calls = 0;
-};
+// Keeps what a frame draws, as a back end would take it.
+using Drawn = toolkit::testing::CapturingRenderer;
 
 struct Picked {
   std::uint8_t value;
@@ -100,9 +86,10 @@ BENCHMARK(BM_SelectShrinkRelayout)->UseManualTime()->Unit(benchmark::kMicrosecon
 // A whole frame of 30 filling fields: view, layout and draw; none of them measures.
 void BM_SelectFillFrame(benchmark::State& state) {
   toolkit::testing::FixedTextMeasurer text;
-  NullRenderer renderer;
+  Drawn renderer;
   Tree cache;
   for (auto _ : state) {
+    renderer.clear();
     UserInterface ui(fields(30, Length::fill()), {1120, 1400}, std::move(cache), text);
     ui.draw(renderer, Cursor::unavailable());
     cache = std::move(ui).into_cache();
@@ -122,7 +109,7 @@ void BM_SelectMenuPass(benchmark::State& state) {
   ui::set_animations_enabled(false);
   toolkit::testing::FixedTextMeasurer measurer;
   CachedTextMeasurer text(measurer);
-  NullRenderer renderer;
+  Drawn renderer;
   const Size window{1120, 800};
   auto view = [](const ui::SelectBase*& select) {
     Element e = field(3, 200, Length::fixed(300));
@@ -145,6 +132,7 @@ void BM_SelectMenuPass(benchmark::State& state) {
   for (auto _ : state) {
     const Event move[] = {CursorMoved{{on_menu.x, on_menu.y + static_cast<float>(moves++ % 2)}}};
     ui.update(move, Cursor::available(on_menu), Instant{}, messages);
+    renderer.clear();
     ui.draw(renderer, Cursor::available(on_menu));
   }
   const int later_builds = select->list_builds() - first_builds;

@@ -16,35 +16,7 @@ namespace {
 using namespace toolkit;
 using Feature = PriorityFeature;
 
-class Texts final : public Renderer {
- public:
-  void fill_quad(const Quad&) override {}
-  void draw_text(const TextRun& r) override {
-    TextRun t = r;
-    t.bounds = r.bounds.translated(offset_);
-    texts.push_back(t);
-  }
-  void draw_image(const Image&, const Rectangle&) override {}
-  void draw_line(Point, Point, Color, float) override {}
-  void draw_polyline(std::span<const Point>, Color, float) override {}
-  void push_clip(const Rectangle&) override {}
-  void pop_clip() override {}
-  void push_translation(Vector v) override {
-    stack_.push_back(offset_);
-    offset_ = offset_ + v;
-  }
-  void pop_translation() override {
-    offset_ = stack_.back();
-    stack_.pop_back();
-  }
-  void push_opacity(float) override {}
-  void pop_opacity() override {}
-  std::vector<TextRun> texts;
-
- private:
-  Vector offset_;
-  std::vector<Vector> stack_;
-};
+using Texts = toolkit::testing::CapturingRenderer;
 
 class PrioritySelects : public testing::WidgetTest {
  protected:
@@ -87,30 +59,28 @@ class PrioritySelects : public testing::WidgetTest {
 };
 
 TEST_F(PrioritySelects, EachFeatureOffersItsLevelsAndColoursTheAggressiveOnes) {
-  struct Case {
-    Feature feature;
-    std::size_t basic, full;
-  };
-  const Case cases[] = {{Feature::process_priority, 5, 7}, {Feature::thread_priority, 7, 8},
-                        {Feature::io_priority, 4, 6},      {Feature::gpu_priority, 5, 7},
-                        {Feature::memory_priority, 6, 6},  {Feature::dynamic_priority_boost, 3, 3}};
+  const Feature features[] = {Feature::process_priority, Feature::thread_priority,
+                              Feature::io_priority,      Feature::gpu_priority,
+                              Feature::memory_priority,  Feature::dynamic_priority_boost};
   const Theme& theme = *Theme::light();
-  for (const Case& c : cases) {
+  for (Feature feature : features) {
     for (bool full : {false, true}) {
-      SCOPED_TRACE(std::string(priority_key_prefix(c.feature)) + (full ? " full" : " basic"));
+      SCOPED_TRACE(std::string(priority_key_prefix(feature)) + (full ? " full" : " basic"));
       Settings settings;
       settings.advanced.expose_all_priority_values = full;
-      const auto options = priority_choice_options(c.feature, full);
+      const auto options = priority_choice_options(feature, full);
       // The most aggressive level offered is the stored one.
       Settings stored = settings;
       PriorityPageState page;
       update_priority_exclusions_section(
-          page, stored, c.feature,
+          page, stored, feature,
           PriorityPageMessage{PriorityPageMessage::SetScopePriority{WindowScope::Background,
                                                                     options.back()}},
           paths);
-      const Opened opened = open_background_select(c.feature, stored);
-      ASSERT_EQ(opened.rows.size(), full ? c.full : c.basic);
+      const Opened opened = open_background_select(feature, stored);
+      // One row a level, in the order the feature offers them (their counts are pinned with
+      // the options themselves).
+      ASSERT_EQ(opened.rows.size(), options.size());
       for (std::size_t i = 0; i < options.size(); ++i) {
         EXPECT_EQ(opened.rows[i].text, fmt_priority_choice(options[i])) << i;
         EXPECT_EQ(opened.rows[i].color,

@@ -54,49 +54,7 @@ std::vector<int> picked(const std::vector<AnyMessage>& messages) {
   return out;
 }
 
-// What was drawn, in window coordinates, with the colours the recording renderer leaves out.
-class Capture final : public Renderer {
- public:
-  void fill_quad(const Quad& q) override {
-    Quad t = q;
-    t.bounds = q.bounds.translated(offset_);
-    quads.push_back(t);
-  }
-  void draw_text(const TextRun& r) override {
-    TextRun t = r;
-    t.bounds = r.bounds.translated(offset_);
-    texts.push_back(t);
-  }
-  void draw_image(const Image&, const Rectangle& b) override { images.push_back(b.translated(offset_)); }
-  void draw_line(Point, Point, Color, float) override {}
-  void draw_polyline(std::span<const Point>, Color, float) override {}
-  void push_clip(const Rectangle&) override {}
-  void pop_clip() override {}
-  void push_translation(Vector v) override {
-    stack_.push_back(offset_);
-    offset_ = offset_ + v;
-  }
-  void pop_translation() override {
-    offset_ = stack_.back();
-    stack_.pop_back();
-  }
-  void push_opacity(float) override {}
-  void pop_opacity() override {}
-
-  const TextRun* text(const std::string& content) const {
-    for (const TextRun& t : texts)
-      if (t.text == content) return &t;
-    return nullptr;
-  }
-
-  std::vector<Quad> quads;
-  std::vector<TextRun> texts;
-  std::vector<Rectangle> images;
-
- private:
-  Vector offset_;
-  std::vector<Vector> stack_;
-};
+using Capture = toolkit::testing::CapturingRenderer;
 
 Event left_press() { return ButtonPressed{MouseButton::Left}; }
 Event left_release() { return ButtonReleased{MouseButton::Left}; }
