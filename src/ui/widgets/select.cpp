@@ -147,7 +147,15 @@ void SelectBase::draw(const Tree& tree, Renderer& renderer, Layout layout, Curso
     run.bounds = {b.x + kSelectPadding.left, b.y + b.height / 2 - style.line_height / 2,
                   std::max(b.width - kHorizontalPadding, 0.0f), style.line_height};
     run.align_y = TextAlign::Center;
-    renderer.draw_text(run);
+    // One line, kept clear of the chevron: a label wider than a narrow field is cut at its box
+    // rather than wrapped over the field's edges.
+    run.wrap = TextWrap::None;
+    const Rectangle shown = Rectangle{run.bounds.x, b.y, run.bounds.width, b.height}.intersection(viewport);
+    if (shown.width > 0 && shown.height > 0) {
+      renderer.push_clip(shown);
+      renderer.draw_text(run);
+      renderer.pop_clip();
+    }
   }
 
   const auto& state = tree.state.get<SelectState>();

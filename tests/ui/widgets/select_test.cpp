@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -315,6 +316,13 @@ TEST_F(SelectField, DrawsTheBoxTheLabelOrPlaceholderAndTheChevron) {
     EXPECT_EQ(capture.texts[0].color, theme.palette.text);
     ASSERT_FALSE(capture.quads.empty());
     EXPECT_EQ(capture.quads[0].background, input_field_style(theme, SelectFieldStatus::Active).background);
+    // One line, cut at its box so a long label never runs under the chevron or past the field.
+    EXPECT_EQ(capture.texts[0].wrap, TextWrap::None);
+    m.draw(renderer);
+    const auto clip = std::find(renderer.calls.begin(), renderer.calls.end(), "clip+ 112,0 150x32.2");
+    ASSERT_NE(clip, renderer.calls.end());
+    ASSERT_NE(clip + 1, renderer.calls.end());
+    EXPECT_EQ(clip[1].rfind("text 'Option 1'", 0), 0u) << clip[1];
   }
   struct Case {
     const char* name;
