@@ -14,7 +14,8 @@
 //   quellmark_gallery --pages DIR        whole pages of the content column, themes, languages
 //   quellmark_gallery --widgets DIR      every shared-widget scene in both themes and languages
 //   quellmark_gallery --widget-shot SCENE [--theme ..] [--lang ..] [--at MS] --out FILE
-//   quellmark_gallery --widgets-window [--theme ..] [--lang ..] [--seconds N] [--log FILE]
+//   quellmark_gallery --widgets-window [--scene SCENE] [--theme ..] [--lang ..] [--seconds N]
+//                     [--log FILE]
 
 #include <windows.h>
 
@@ -86,6 +87,8 @@ bool parse(int argc, char** argv, Options& o) {
       o.scene = gallery::kFlowScene;
     } else if (a == "--widget-shot") {
       o.mode = "widget-shot";
+      o.scene = next();
+    } else if (a == "--scene") {
       o.scene = next();
     } else if (a == "--at") {
       o.at_ms = std::atoi(next().c_str());
