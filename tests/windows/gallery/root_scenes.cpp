@@ -14,7 +14,7 @@ RootViewModel root_scene_model(const std::string& scene) {
   RootViewModel model;
   if (scene == "root-status") {
     model.status =
-        "Adaptive power plan recovery failed: PowerEnumerate failed at index 0 with error code 120.";
+        "Adaptive power-plan recovery failed: PowerEnumerate failed at index 0 with error code 120.";
   } else if (scene == "root-asking") {
     model.exit_pending = true;
   } else if (scene == "root-asking-unsaved") {
