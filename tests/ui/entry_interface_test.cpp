@@ -72,7 +72,7 @@ TEST(EntryInterfaceDeathTest, ThePlanCleanUpNoticeSpeaksTheInterfacesLanguageAnd
   const Case cases[] = {
       {Language::English, "entry-plan-notice-en", english},
       {Language::ZhTw, "entry-plan-notice-zh",
-       "自適應電源計劃復原失敗：PowerEnumerate failed at index 0 with error code 5."},
+       "調適型電源計劃復原失敗：PowerEnumerate failed at index 0 with error code 5."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dir);
