@@ -173,19 +173,36 @@ inline std::optional<toolkit::Rectangle> widget_bounds(const ShownWindow& shown,
   return found;
 }
 
-// The screen point at the middle of that widget in the program's `window`.
-inline std::optional<POINT> widget_on_screen(HWND window, const ShownWindow& shown,
-                                             std::string_view id) {
+// The window's client area in logical pixels; none while it is minimised or gone.
+inline std::optional<toolkit::Size> logical_client_size(HWND window) {
   RECT client{};
   if (!IsWindow(window) || IsIconic(window) || !GetClientRect(window, &client)) return std::nullopt;
   const float scale = window_scale(window);
-  const auto bounds =
-      widget_bounds(shown, toolkit::Size{client.right / scale, client.bottom / scale}, id);
-  if (!bounds) return std::nullopt;
-  const toolkit::Point center = bounds->center();
-  POINT point{static_cast<LONG>(center.x * scale), static_cast<LONG>(center.y * scale)};
+  return toolkit::Size{client.right / scale, client.bottom / scale};
+}
+
+// A point of the window's client area, given in logical pixels, on the screen.
+inline POINT on_screen(HWND window, toolkit::Point logical) {
+  const float scale = window_scale(window);
+  POINT point{static_cast<LONG>(logical.x * scale), static_cast<LONG>(logical.y * scale)};
   ClientToScreen(window, &point);
   return point;
+}
+
+// The widget's bounds in the program's `window`, in logical pixels.
+inline std::optional<toolkit::Rectangle> widget_in_window(HWND window, const ShownWindow& shown,
+                                                          std::string_view id) {
+  const auto size = logical_client_size(window);
+  if (!size) return std::nullopt;
+  return widget_bounds(shown, *size, id);
+}
+
+// The screen point at the middle of that widget.
+inline std::optional<POINT> widget_on_screen(HWND window, const ShownWindow& shown,
+                                             std::string_view id) {
+  const auto bounds = widget_in_window(window, shown, id);
+  if (!bounds) return std::nullopt;
+  return on_screen(window, bounds->center());
 }
 
 // Where the exit prompt (nothing unsaved, the defaults' language) puts its Exit button.
@@ -199,6 +216,57 @@ inline std::optional<POINT> exit_button_on_screen(HWND window) {
 inline bool xdotool_click(POINT screen) {
   return xdotool("mousemove " + std::to_string(screen.x) + " " + std::to_string(screen.y) +
                  " click 1");
+}
+
+// What the screen shows over the window's client area, as the mean of its colour channels (0 to
+// 255); a dialog's backdrop darkens it by almost half. Negative when nothing could be read.
+inline double client_brightness(HWND window) {
+  RECT client{};
+  if (!IsWindow(window) || !GetClientRect(window, &client) || client.right <= 0 ||
+      client.bottom <= 0)
+    return -1;
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  const int width = client.right, height = client.bottom;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  double mean = -1;
+  if (bitmap != nullptr) {
+    HGDIOBJ before = SelectObject(memory, bitmap);
+    if (BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY)) {
+      const auto* pixel = static_cast<const unsigned char*>(bits);
+      double sum = 0;
+      const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+      for (std::size_t i = 0; i < count; ++i)
+        sum += pixel[i * 4] + pixel[i * 4 + 1] + pixel[i * 4 + 2];
+      mean = sum / (3.0 * static_cast<double>(count));
+    }
+    SelectObject(memory, before);
+    DeleteObject(bitmap);
+  }
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return mean;
+}
+
+// Waits until the window's brightness satisfies `wanted`; the last reading.
+inline double wait_for_brightness(HWND window, const std::function<bool(double)>& wanted,
+                                  std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  double now = client_brightness(window);
+  while (!wanted(now) && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    now = client_brightness(window);
+  }
+  return now;
 }
 
 // Closes the window, which asks, and clicks Exit; true once the process has ended.
