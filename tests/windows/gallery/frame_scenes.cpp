@@ -8,7 +8,8 @@
 namespace quellmark::gallery {
 
 std::vector<std::string> frame_scene_names() {
-  return {"frame-feature", "frame-collapsed", "frame-update", "frame-unsaved", "frame-modal"};
+  return {"frame-feature", "frame-collapsed", "frame-update",
+          "frame-unsaved", "frame-unsaved-by-activity", "frame-modal"};
 }
 
 toolkit::Size frame_scene_size() { return {1280, 800}; }
@@ -60,6 +61,9 @@ FrameScene::FrameScene(const std::string& scene, bool chinese) : parts_(std::mak
     s.settings_ui.release_link = "https://example.invalid/release";
   } else if (scene == "frame-unsaved") {
     go(Page::ProcessPriority);
+    s.settings_differ = true;
+  } else if (scene == "frame-unsaved-by-activity") {
+    go(Page::ByActivity);
     s.settings_differ = true;
   } else if (scene == "frame-modal") {
     go(Page::ByCpuLoad);
