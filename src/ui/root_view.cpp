@@ -114,11 +114,11 @@ class DialogKeys final : public Wrapper {
 };
 
 // The dialog's buttons fade on hover in the secondary, primary or danger look.
-Element dialog_button(const DialogButton& spec) {
-  ui::AnimatedButton button(Text(translate_or_key(spec.label_key)));
-  (std::move(button).*spec.look)().padding(5, 12).on_press(ui::send(spec.message));
+Element dialog_button(const DialogButton& choice) {
+  ui::AnimatedButton button(Text(translate_or_key(choice.label_key)));
+  (std::move(button).*choice.look)().padding(5, 12).on_press(ui::send(choice.message));
   return Container(std::move(button).into_element())
-      .id(WidgetId{exit_prompt_button_id(spec.label_key)});
+      .id(WidgetId{exit_prompt_button_id(choice.label_key)});
 }
 
 Element dialog_column(const RootViewModel& model, const DialogChoices& choices) {
@@ -139,7 +139,7 @@ Element dialog_column(const RootViewModel& model, const DialogChoices& choices) 
   if (!choices.buttons.empty()) {
     Row buttons;
     buttons.add(Space::with_width(Length::fill()));
-    for (const DialogButton& spec : choices.buttons) buttons.add(dialog_button(spec));
+    for (const DialogButton& choice : choices.buttons) buttons.add(dialog_button(choice));
     column.add(std::move(buttons).spacing(8).width(Length::fill()));
   }
   return std::move(column).spacing(16).width(Length::fill());
