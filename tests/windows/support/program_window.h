@@ -80,7 +80,9 @@ inline float window_scale(HWND window) {
 // where the program draws it. The point is right only while the description matches the window:
 // the settings file it read at start, the page it shows, and what else the user changed that
 // shapes the layout (an open dialog, an edit that brings up the unsaved-changes bar, a typed
-// draft). Text is measured with DirectWrite in the settings' language, as the program measures.
+// draft). Text is measured with DirectWrite in the settings' language, as the program measures,
+// and the window's own scale turns logical pixels into screen ones. What lives only in widget
+// state (an open drop-down, a scroll position other than the page's end) is not described.
 
 struct ShownWindow {
   // The "settings.toml" the program started from; none (or a missing file) for the defaults.
@@ -131,12 +133,12 @@ inline std::optional<toolkit::Rectangle> widget_bounds(const ShownWindow& shown,
     auto loaded = load_settings_file(path_to_utf8(shown.settings_file.parent_path()));
     if (loaded) settings = std::move(*loaded);
   }
-  const std::string before = *current_locale();
-  set_current_locale(locale_for(settings.general.language));
   const bool chinese = settings.general.language == Language::ZhTw;
   auto text = platform::windows::DWriteText::create(chinese ? "zh-tw" : "en-us");
   if (!text) return std::nullopt;
   toolkit::CachedTextMeasurer measurer(**text);
+  const std::string before = *current_locale();
+  set_current_locale(locale_for(settings.general.language));
 
   RealUiServices real;
   AppState state(real.services,
