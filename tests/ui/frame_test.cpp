@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 
 #include "settings/settings_compare.h"
@@ -465,6 +466,40 @@ TEST_F(Frame, TheUnsavedBarLeavesTheSidePanelToggleWithinReach) {
     EXPECT_TRUE(state().side_panel_collapsed);
     ui.send(msg::Discard{});
   }
+}
+
+TEST_F(Frame, TheUnsavedBarsRoomLetsTheLastRowScrollClearOfItAndTakeTyping) {
+  ui.send(msg::NavigateTo{Page::ByActivity});
+  ui.send(msg::ByActivity{{ByActivityMessage::Kind::SetEnabled, true, "", std::nullopt}});
+  ui.draw();
+  const auto bar = testing::region_of(ui, kUnsavedBarId);
+  const auto page = testing::region_of(ui, "page_content");
+  ASSERT_TRUE(bar && page);
+  // The page's last row is the check interval, showing its stored 1000.
+  auto interval_drawn = [this]() -> std::optional<toolkit::Rectangle> {
+    for (const std::string& call : ui.draw()) {
+      float x = 0, y = 0, w = 0, h = 0;
+      if (std::sscanf(call.c_str(), "text '1000' %f,%f %fx%f", &x, &y, &w, &h) == 4)
+        return toolkit::Rectangle{x, y, w, h};
+    }
+    return std::nullopt;
+  };
+  // As far down as the wheel goes.
+  ui.harness().send({toolkit::CursorMoved{page->center()},
+                     toolkit::WheelScrolled{toolkit::WheelScrolled::Unit::Lines, 0, -100}});
+  const auto interval = interval_drawn();
+  ASSERT_TRUE(interval);
+  EXPECT_LE(interval->bottom(), bar->y - 16);
+  EXPECT_GE(interval->y, page->y);
+
+  // Typed there, the value arrives.
+  testing::click(ui, *interval);
+  ui.harness().send({toolkit::KeyPressed{toolkit::Key::character("a"), {false, true, false, false}, ""}});
+  for (const char* c : {"2", "0", "0", "0"}) {
+    ui.harness().send({toolkit::KeyPressed{toolkit::Key::character(c), {}, c}});
+    ui.draw();
+  }
+  EXPECT_EQ(state().settings.draft().general.check_interval_ms, 2000u);
 }
 
 TEST_F(Frame, TheSettingsComparisonIsMadeByTheUpdate) {

@@ -223,7 +223,7 @@ Element steppers_scene(const WidgetsState&) {
   auto text_message = [](std::string v) { return AnyMessage(WidgetsMessage{WidgetSearch{std::move(v)}}); };
   std::vector<PowerPlanInfo> plans = {{"{381b4222}", "Balanced", true}, {"{a1841308}", "Power saver", false}};
   return Column(elements(
-                    mark("activity", ui::numeric_stepper_by_activity("by_activity.check_interval", "1000", {250, 60000}, 250, "ms", text_message)),
+                    mark("activity", ui::numeric_stepper_by_activity("by_activity.check_interval", "1000", {250, 60000}, 250, ui::kUnitMilliseconds, text_message)),
                     mark("limiter", ui::numeric_stepper_cpu_limiter({}, 0, "", 40,
                                                                     [](std::uint8_t v) { return AnyMessage(WidgetsMessage{WidgetPressed{v}}); },
                                                                     text_message)),
