@@ -1,7 +1,9 @@
 #include "control/fault_injection.h"
 
 #include <algorithm>
+#include <atomic>
 #include <sstream>
+#include <thread>
 
 namespace quellmark::testing {
 
@@ -74,7 +76,119 @@ std::string describe(const StepFaults& faults) {
   return out.str();
 }
 
+// The journal word a step may refuse: "begin", "commit", "cancel", or "forget" of any kind.
+std::string fault_word(const RecoveryCommand& command) {
+  return std::visit(
+      [](const auto& c) -> std::string {
+        using C = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<C, RecoveryCommand::Begin>) return "begin";
+        if constexpr (std::is_same_v<C, RecoveryCommand::Commit>) return "commit";
+        if constexpr (std::is_same_v<C, RecoveryCommand::Cancel>) return "cancel";
+        return "forget";
+      },
+      command.value);
+}
+
+// The key of the entries a forget withdraws.
+std::optional<std::string> forgotten_key(const RecoveryCommand& command) {
+  return std::visit(
+      [](const auto& c) -> std::optional<std::string> {
+        using C = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<C, RecoveryCommand::ForgetProcess>) {
+          return recovery_entry_key(
+              {RecoveryEntry::Process{{c.process_id, c.creation_time, {}}, c.value, c.value}});
+        } else if constexpr (std::is_same_v<C, RecoveryCommand::ForgetThreadPriority>) {
+          return recovery_entry_key({RecoveryEntry::ThreadPriority{
+              {c.process_id, c.process_creation_time, {}}, c.thread_id, c.thread_creation_time}});
+        } else if constexpr (std::is_same_v<C, RecoveryCommand::ForgetThreadSuspension>) {
+          return recovery_entry_key({RecoveryEntry::ThreadSuspension{
+              {c.process_id, c.process_creation_time, {}}, c.thread_id, c.thread_creation_time}});
+        } else if constexpr (std::is_same_v<C, RecoveryCommand::ForgetJob>) {
+          return recovery_entry_key({RecoveryEntry::SuspendedJob{c.name, {}}});
+        } else {
+          return std::nullopt;
+        }
+      },
+      command.value);
+}
+
 }  // namespace
+
+bool CrashView::holds(const std::string& key) const {
+  const auto has = [&key](const std::vector<RecoveryEntry>& entries) {
+    return std::any_of(entries.begin(), entries.end(), [&key](const RecoveryEntry& entry) {
+      return recovery_entry_key(entry) == key;
+    });
+  };
+  return has(journal) || has(begun);
+}
+
+CrashWatchdog::CrashWatchdog()
+    : services_{{input_, output_, error_},
+                machine_,
+                paths_,
+                power_,
+                [](std::chrono::milliseconds) {}},
+      watchdog_(services_) {
+  // The plan clean-up that ends every restoration needs a plan to find.
+  FakePowerScheme balanced;
+  balanced.guid = *parse_power_plan_guid("381b4222-f694-41f0-9685-ff5bb260df2e");
+  balanced.name = "Balanced";
+  power_.schemes.push_back(balanced);
+  power_.active = balanced.guid;
+}
+
+void CrashWatchdog::apply(const RecoveryCommand& command) {
+  auto line = write_recovery_command(command);
+  if (!line) return;
+  std::lock_guard lock(mutex_);
+  if (const auto* begin = std::get_if<RecoveryCommand::Begin>(&command.value)) {
+    // The program made the job before it journals the freeze; the watchdog opens it by name.
+    if (const auto* job = std::get_if<RecoveryEntry::SuspendedJob>(&begin->entry.value))
+      machine_.jobs.try_emplace(job->name);
+  }
+  if (watchdog_.handle_line(*line + "\n") != "ok") return;
+  // The watchdog keeps its begun intents to itself; they are followed here the same way.
+  if (const auto* begin = std::get_if<RecoveryCommand::Begin>(&command.value)) {
+    begun_.emplace_back(begin->id, begin->entry);
+  } else if (const auto* commit = std::get_if<RecoveryCommand::Commit>(&command.value)) {
+    std::erase_if(begun_, [id = commit->id](const auto& b) { return b.first == id; });
+  } else if (const auto* cancel = std::get_if<RecoveryCommand::Cancel>(&command.value)) {
+    std::erase_if(begun_, [id = cancel->id](const auto& b) { return b.first == id; });
+  } else if (auto key = forgotten_key(command)) {
+    std::erase_if(begun_, [&key](const auto& b) { return recovery_entry_key(b.second) == *key; });
+  }
+}
+
+std::vector<RecoveryEntry> CrashWatchdog::journal() {
+  std::lock_guard lock(mutex_);
+  return watchdog_.journal();
+}
+
+std::optional<std::vector<RecoveryEntry>> CrashWatchdog::begun() {
+  std::lock_guard lock(mutex_);
+  if (begun_.size() != watchdog_.pending_count()) return std::nullopt;
+  std::vector<RecoveryEntry> entries;
+  for (const auto& [id, entry] : begun_)
+    entries.push_back(entry);
+  return entries;
+}
+
+Result<void> CrashWatchdog::crash(const FakeRecoveryRestore& machine) {
+  std::lock_guard lock(mutex_);
+  machine_.processes = machine.processes;
+  machine_.writes.clear();
+  machine_.opened_access.clear();
+  // Jobs are changed in place and never dropped: the watchdog's handles point at them.
+  for (auto& [name, job] : machine_.jobs)
+    job.frozen = false;
+  for (const auto& [name, job] : machine.jobs) {
+    FakeRestoreJob& kept = machine_.jobs[name];
+    kept.frozen = job.frozen;
+    kept.thaws = 0;
+  }
+  return watchdog_.restore();
+}
 
 Episode::Episode(std::uint64_t seed, std::vector<std::unique_ptr<FuzzedModule>> modules)
     : dice(seed),
@@ -121,19 +235,21 @@ LoopbackWatchdog::Answer Episode::answer() {
       std::lock_guard lock(begun_mutex_);
       begun_.push_back(begin->entry);
     }
-    if (!armed_) return "ok";
-    const std::string word = ControlFixture::command_word(command);
-    const int index = ++faults_.commands;
-    const int nth = ++faults_.words[word];
-    if (faults_.lost_reply && *faults_.lost_reply == index) {
-      faults_.sticky = true;
-      if (faults_.lost_reply_applied) machine.model.apply(command);
-      return "garbled";
+    if (armed_) {
+      const std::string word = fault_word(command);
+      const int index = ++faults_.commands;
+      const int nth = ++faults_.words[word];
+      if (faults_.lost_reply && *faults_.lost_reply == index) {
+        faults_.sticky = true;
+        if (faults_.lost_reply_applied) watchdog.apply(command);
+        return "garbled";
+      }
+      if (auto refused = faults_.refused.find(word);
+          refused != faults_.refused.end() && refused->second == nth) {
+        return "error:refused";
+      }
     }
-    if (auto refused = faults_.refused.find(word);
-        refused != faults_.refused.end() && refused->second == nth) {
-      return "error:refused";
-    }
+    watchdog.apply(command);
     return "ok";
   };
 }
@@ -183,7 +299,7 @@ void Episode::arm_faults() {
   if (dice.chance(0.03)) {
     faults_.not_sticking.insert(kStubbableWrites[dice.below(std::size(kStubbableWrites))]);
   }
-  for (const char* word : {"begin", "commit"}) {
+  for (const char* word : {"begin", "commit", "forget"}) {
     if (dice.chance(0.08)) faults_.refused[word] = 1 + static_cast<int>(dice.below(3));
   }
   if (dice.chance(0.003)) {
@@ -211,6 +327,11 @@ FuzzedModule& Episode::pick_module() {
     if (roll < 0) return *module;
   }
   return *modules_.back();
+}
+
+bool Episode::instance_alive(std::uint32_t pid, std::uint64_t creation_time) {
+  FakeProcess* process = machine.processes.find(pid);
+  return process && process->creation_time == creation_time;
 }
 
 std::vector<std::uint32_t> Episode::live_pids() {
@@ -302,13 +423,28 @@ void Episode::note_journal_values() {
 }
 
 std::optional<std::string> Episode::check() {
-  if (machine.model.pending_count() != 0) {
-    return "the watchdog still holds " + std::to_string(machine.model.pending_count()) +
-           " begun intent(s) after the step";
+  const auto followed = watchdog.begun();
+  if (!followed) return "the test lost count of the watchdog's begun intents";
+  const std::vector<RecoveryEntry>& begun = *followed;
+  // A freeze or a thread's suspension may stay begun when its commit was refused and its undo
+  // failed: the watchdog undoes it then. Those the modules check; no other change may be left so.
+  const auto left = std::count_if(begun.begin(), begun.end(), [](const RecoveryEntry& entry) {
+    return !std::holds_alternative<RecoveryEntry::SuspendedJob>(entry.value) &&
+           !std::holds_alternative<RecoveryEntry::ThreadSuspension>(entry.value);
+  });
+  if (left != 0) {
+    return "the watchdog still holds " + std::to_string(left) + " begun intent(s) after the step";
   }
-  auto crashed = machine.model.crash(machine.machine_view(&threads));
+  FakeRecoveryRestore view = machine.machine_view(&threads);
+  for (auto& [pid, process] : view.processes) {
+    for (auto& [tid, thread] : process.threads)
+      thread.suspend_count = static_cast<std::uint16_t>(threads.find(tid)->suspend_count);
+  }
+  for (const auto& [name, job] : jobs.jobs)
+    view.jobs[name].frozen = job.frozen;
+  auto crashed = watchdog.crash(view);
   if (!crashed) return "the crash restoration failed: " + crashed.error().message;
-  FakeRecoveryRestore& restored = machine.model.restored();
+  FakeRecoveryRestore& restored = watchdog.restored();
   const std::set<std::string> mirrored = machine.mirror_keys();
   for (const TrackedValue& value : tracked_) {
     if (!value.alive()) continue;
@@ -323,6 +459,10 @@ std::optional<std::string> Episode::check() {
       return "a crash would leave " + value.what + " at " + std::to_string(*after) + " (in place " +
              std::to_string(current) + ", own value " + std::to_string(value.baseline) + ")";
     }
+  }
+  const CrashView crash{watchdog.journal(), begun, mirrored, restored};
+  for (auto& module : modules_) {
+    if (auto broken = module->check(*this, crash)) return module->name() + ": " + *broken;
   }
   return std::nullopt;
 }
@@ -357,10 +497,14 @@ std::optional<Violation> Episode::run(int steps) {
     }
     note_journal_values();
     now += std::chrono::milliseconds(400);
+    clock.advance(std::chrono::milliseconds(400));
     // A step that wrote nothing, journaled nothing and changed nothing on the machine leaves
     // what the previous check saw.
+    int suspension_calls = 0;
+    for (const auto& [call, count] : jobs.calls)
+      suspension_calls += count;
     const Stamp stamp{total_commands_.load(), machine.control.writes, threads.writes,
-                      step_changes_};
+                      suspension_calls, step_changes_};
     if (stamp == last_checked_) continue;
     last_checked_ = stamp;
     if (auto broken = check()) {
@@ -372,6 +516,38 @@ std::optional<Violation> Episode::run(int steps) {
     }
   }
   return std::nullopt;
+}
+
+EpisodeRuns run_episodes(std::uint64_t first_seed, int count, int steps,
+                         const ModuleFactory& modules) {
+  struct Outcome {
+    std::optional<Violation> violation;
+    int steps = 0;
+    bool lost_reply = false;
+  };
+  std::vector<Outcome> outcomes(static_cast<std::size_t>(count));
+  std::atomic<int> next{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 4; ++w) {
+    workers.emplace_back([&] {
+      for (int i; (i = next++) < count;) {
+        Episode episode(first_seed + static_cast<std::uint64_t>(i), modules());
+        Outcome& outcome = outcomes[static_cast<std::size_t>(i)];
+        outcome.violation = episode.run(steps);
+        outcome.steps = episode.steps_run();
+        outcome.lost_reply = episode.ended_by_lost_reply();
+      }
+    });
+  }
+  for (std::thread& worker : workers)
+    worker.join();
+  EpisodeRuns runs;
+  for (Outcome& outcome : outcomes) {
+    if (outcome.violation) runs.violations.push_back(std::move(*outcome.violation));
+    runs.steps += outcome.steps;
+    runs.lost_replies += outcome.lost_reply ? 1 : 0;
+  }
+  return runs;
 }
 
 }  // namespace quellmark::testing
