@@ -1,7 +1,10 @@
 #include "control/fault_injection.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <sstream>
 #include <thread>
 
@@ -78,15 +81,8 @@ std::string describe(const StepFaults& faults) {
 
 // The journal word a step may refuse: "begin", "commit", "cancel", or "forget" of any kind.
 std::string fault_word(const RecoveryCommand& command) {
-  return std::visit(
-      [](const auto& c) -> std::string {
-        using C = std::decay_t<decltype(c)>;
-        if constexpr (std::is_same_v<C, RecoveryCommand::Begin>) return "begin";
-        if constexpr (std::is_same_v<C, RecoveryCommand::Commit>) return "commit";
-        if constexpr (std::is_same_v<C, RecoveryCommand::Cancel>) return "cancel";
-        return "forget";
-      },
-      command.value);
+  const std::string word = ControlFixture::command_word(command);
+  return word == "other" ? "forget" : word;
 }
 
 // The key of the entries a forget withdraws.
@@ -121,73 +117,6 @@ bool CrashView::holds(const std::string& key) const {
     });
   };
   return has(journal) || has(begun);
-}
-
-CrashWatchdog::CrashWatchdog()
-    : services_{{input_, output_, error_},
-                machine_,
-                paths_,
-                power_,
-                [](std::chrono::milliseconds) {}},
-      watchdog_(services_) {
-  // The plan clean-up that ends every restoration needs a plan to find.
-  FakePowerScheme balanced;
-  balanced.guid = *parse_power_plan_guid("381b4222-f694-41f0-9685-ff5bb260df2e");
-  balanced.name = "Balanced";
-  power_.schemes.push_back(balanced);
-  power_.active = balanced.guid;
-}
-
-void CrashWatchdog::apply(const RecoveryCommand& command) {
-  auto line = write_recovery_command(command);
-  if (!line) return;
-  std::lock_guard lock(mutex_);
-  if (const auto* begin = std::get_if<RecoveryCommand::Begin>(&command.value)) {
-    // The program made the job before it journals the freeze; the watchdog opens it by name.
-    if (const auto* job = std::get_if<RecoveryEntry::SuspendedJob>(&begin->entry.value))
-      machine_.jobs.try_emplace(job->name);
-  }
-  if (watchdog_.handle_line(*line + "\n") != "ok") return;
-  // The watchdog keeps its begun intents to itself; they are followed here the same way.
-  if (const auto* begin = std::get_if<RecoveryCommand::Begin>(&command.value)) {
-    begun_.emplace_back(begin->id, begin->entry);
-  } else if (const auto* commit = std::get_if<RecoveryCommand::Commit>(&command.value)) {
-    std::erase_if(begun_, [id = commit->id](const auto& b) { return b.first == id; });
-  } else if (const auto* cancel = std::get_if<RecoveryCommand::Cancel>(&command.value)) {
-    std::erase_if(begun_, [id = cancel->id](const auto& b) { return b.first == id; });
-  } else if (auto key = forgotten_key(command)) {
-    std::erase_if(begun_, [&key](const auto& b) { return recovery_entry_key(b.second) == *key; });
-  }
-}
-
-std::vector<RecoveryEntry> CrashWatchdog::journal() {
-  std::lock_guard lock(mutex_);
-  return watchdog_.journal();
-}
-
-std::optional<std::vector<RecoveryEntry>> CrashWatchdog::begun() {
-  std::lock_guard lock(mutex_);
-  if (begun_.size() != watchdog_.pending_count()) return std::nullopt;
-  std::vector<RecoveryEntry> entries;
-  for (const auto& [id, entry] : begun_)
-    entries.push_back(entry);
-  return entries;
-}
-
-Result<void> CrashWatchdog::crash(const FakeRecoveryRestore& machine) {
-  std::lock_guard lock(mutex_);
-  machine_.processes = machine.processes;
-  machine_.writes.clear();
-  machine_.opened_access.clear();
-  // Jobs are changed in place and never dropped: the watchdog's handles point at them.
-  for (auto& [name, job] : machine_.jobs)
-    job.frozen = false;
-  for (const auto& [name, job] : machine.jobs) {
-    FakeRestoreJob& kept = machine_.jobs[name];
-    kept.frozen = job.frozen;
-    kept.thaws = 0;
-  }
-  return watchdog_.restore();
 }
 
 Episode::Episode(std::uint64_t seed, std::vector<std::unique_ptr<FuzzedModule>> modules)
@@ -241,7 +170,10 @@ LoopbackWatchdog::Answer Episode::answer() {
       const int nth = ++faults_.words[word];
       if (faults_.lost_reply && *faults_.lost_reply == index) {
         faults_.sticky = true;
-        if (faults_.lost_reply_applied) watchdog.apply(command);
+        if (faults_.lost_reply_applied) {
+          machine.model.apply(command);
+          follow_intents(command);
+        }
         return "garbled";
       }
       if (auto refused = faults_.refused.find(word);
@@ -249,9 +181,24 @@ LoopbackWatchdog::Answer Episode::answer() {
         return "error:refused";
       }
     }
-    watchdog.apply(command);
+    follow_intents(command);
     return "ok";
   };
+}
+
+void Episode::follow_intents(const RecoveryCommand& command) {
+  std::lock_guard lock(begun_mutex_);
+  auto& open = open_intents_;
+  if (const auto* begin = std::get_if<RecoveryCommand::Begin>(&command.value)) {
+    open.emplace_back(begin->id, begin->entry);
+  } else if (const auto* commit = std::get_if<RecoveryCommand::Commit>(&command.value)) {
+    std::erase_if(open, [id = commit->id](const auto& intent) { return intent.first == id; });
+  } else if (const auto* cancel = std::get_if<RecoveryCommand::Cancel>(&command.value)) {
+    std::erase_if(open, [id = cancel->id](const auto& intent) { return intent.first == id; });
+  } else if (auto key = forgotten_key(command)) {
+    std::erase_if(open,
+                  [&key](const auto& intent) { return recovery_entry_key(intent.second) == *key; });
+  }
 }
 
 void Episode::on_machine_call(const std::string& call, std::uint32_t id, bool thread_call) {
@@ -423,9 +370,14 @@ void Episode::note_journal_values() {
 }
 
 std::optional<std::string> Episode::check() {
-  const auto followed = watchdog.begun();
-  if (!followed) return "the test lost count of the watchdog's begun intents";
-  const std::vector<RecoveryEntry>& begun = *followed;
+  std::vector<RecoveryEntry> begun;
+  {
+    std::lock_guard lock(begun_mutex_);
+    for (const auto& [id, entry] : open_intents_)
+      begun.push_back(entry);
+  }
+  if (begun.size() != machine.model.pending_count())
+    return "the test lost count of the watchdog's begun intents";
   // A freeze or a thread's suspension may stay begun when its commit was refused and its undo
   // failed: the watchdog undoes it then. Those the modules check; no other change may be left so.
   const auto left = std::count_if(begun.begin(), begun.end(), [](const RecoveryEntry& entry) {
@@ -442,9 +394,9 @@ std::optional<std::string> Episode::check() {
   }
   for (const auto& [name, job] : jobs.jobs)
     view.jobs[name].frozen = job.frozen;
-  auto crashed = watchdog.crash(view);
+  auto crashed = machine.model.crash(std::move(view));
   if (!crashed) return "the crash restoration failed: " + crashed.error().message;
-  FakeRecoveryRestore& restored = watchdog.restored();
+  FakeRecoveryRestore& restored = machine.model.restored();
   const std::set<std::string> mirrored = machine.mirror_keys();
   for (const TrackedValue& value : tracked_) {
     if (!value.alive()) continue;
@@ -460,7 +412,7 @@ std::optional<std::string> Episode::check() {
              std::to_string(current) + ", own value " + std::to_string(value.baseline) + ")";
     }
   }
-  const CrashView crash{watchdog.journal(), begun, mirrored, restored};
+  const CrashView crash{machine.model.journal(), begun, mirrored, restored};
   for (auto& module : modules_) {
     if (auto broken = module->check(*this, crash)) return module->name() + ": " + *broken;
   }
@@ -548,6 +500,17 @@ EpisodeRuns run_episodes(std::uint64_t first_seed, int count, int steps,
     runs.lost_replies += outcome.lost_reply ? 1 : 0;
   }
   return runs;
+}
+
+void expect_episodes_hold(std::uint64_t first_seed, int count, int steps,
+                          const ModuleFactory& modules) {
+  const EpisodeRuns runs = run_episodes(first_seed, count, steps, modules);
+  for (const Violation& violation : runs.violations)
+    ADD_FAILURE() << "seed " << violation.seed << ", step " << violation.step << ": "
+                  << violation.text;
+  EXPECT_GE(runs.steps, count * steps * 2 / 3);
+  std::printf("%d steps over %d seeds, %d ended by a lost journal reply\n", runs.steps, count,
+              runs.lost_replies);
 }
 
 }  // namespace quellmark::testing

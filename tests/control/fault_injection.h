@@ -132,34 +132,6 @@ class FuzzedModule {
   virtual std::optional<std::string> check(Episode&, const CrashView&) { return std::nullopt; }
 };
 
-// The watchdog that a crash would leave behind: it acts on exactly the commands the program's
-// watchdog acknowledged, and restores onto one simulated machine kept from crash to crash, so the
-// job handles it took at a begin stay valid.
-class CrashWatchdog {
- public:
-  CrashWatchdog();
-  // Runs on the loopback's thread.
-  void apply(const RecoveryCommand& command);
-  std::vector<RecoveryEntry> journal();
-  // None when the copy kept here lost step with the watchdog's count.
-  std::optional<std::vector<RecoveryEntry>> begun();
-  // Restores onto the given processes and jobs; the journal itself stays.
-  Result<void> crash(const FakeRecoveryRestore& machine);
-  FakeRecoveryRestore& restored() { return machine_; }
-
- private:
-  std::mutex mutex_;
-  StringReader input_{""};
-  StringWriter output_;
-  StringWriter error_;
-  FakeRecoveryRestore machine_;
-  FakePathResolver paths_;
-  FakePowerApi power_;
-  WatchdogServices services_;
-  RecoveryWatchdog watchdog_;
-  std::vector<std::pair<std::uint64_t, RecoveryEntry>> begun_;
-};
-
 struct Violation {
   std::uint64_t seed = 0;
   int step = 0;
@@ -179,7 +151,6 @@ class Episode {
 
   // For the modules.
   Dice dice;
-  CrashWatchdog watchdog;
   ControlFixture machine;
   FakeThreadControl threads;
   ThreadControlContext thread_context{machine.context, threads};
@@ -212,6 +183,8 @@ class Episode {
   std::string external_change();
   std::string process_churn();
   void note_journal_values();
+  // Runs on the loopback's thread for each command the watchdog acts on.
+  void follow_intents(const RecoveryCommand& command);
   std::optional<std::string> check();
 
   std::uint64_t seed_;
@@ -222,6 +195,8 @@ class Episode {
   // Entries of every begin, as the watchdog saw them; read between steps.
   std::mutex begun_mutex_;
   std::vector<RecoveryEntry> begun_;
+  // The intents the watchdog acknowledged and holds begun, which it keeps to itself.
+  std::vector<std::pair<std::uint64_t, RecoveryEntry>> open_intents_;
   std::uint64_t synthetic_counter_ = 0;
   std::uint64_t next_creation_ = 0;
   struct Stamp {
@@ -251,6 +226,11 @@ using ModuleFactory = std::function<std::vector<std::unique_ptr<FuzzedModule>>()
 // over its own fresh modules.
 EpisodeRuns run_episodes(std::uint64_t first_seed, int count, int steps,
                          const ModuleFactory& modules);
+
+// The same, failing the running test once for each broken invariant; the episodes must also
+// have run long enough to mean something (most end only at their last step).
+void expect_episodes_hold(std::uint64_t first_seed, int count, int steps,
+                          const ModuleFactory& modules);
 
 // The modules of the control layer, in the order they join an episode.
 std::vector<std::unique_ptr<FuzzedModule>> all_control_modules();

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "control/efficiency_mode.h"
 #include "control/gpu_priority_control.h"
 #include "control/io_priority_control.h"
@@ -583,16 +581,7 @@ std::vector<std::unique_ptr<FuzzedModule>> all_control_modules() {
 namespace {
 
 TEST(ControlFaultInjection, EveryChangeInPlaceStaysJournaledThroughRandomFailures) {
-  constexpr int kSeeds = 16;
-  constexpr int kStepsPerEpisode = 250;
-  const EpisodeRuns runs = run_episodes(1, kSeeds, kStepsPerEpisode, all_control_modules);
-  for (const Violation& violation : runs.violations)
-    ADD_FAILURE() << "seed " << violation.seed << ", step " << violation.step << ": "
-                  << violation.text;
-  // The episodes must have run long enough to mean something.
-  EXPECT_GE(runs.steps, kSeeds * kStepsPerEpisode * 2 / 3);
-  std::printf("%d steps over %d seeds, %d ended by a lost journal reply\n", runs.steps, kSeeds,
-              runs.lost_replies);
+  expect_episodes_hold(1, 16, 250, all_control_modules);
 }
 
 }  // namespace
