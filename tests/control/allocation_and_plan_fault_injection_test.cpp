@@ -13,11 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "control/control_fixture.h"
 #include "control/cpu_allocation_control.h"
@@ -581,14 +583,30 @@ class Episode : public MirrorHolder, public testing::ControlFixture {
 };
 
 TEST(AllocationAndPlanFaultInjection, EveryValueInPlaceLeadsTheWatchdogBackToItsOriginal) {
-  int total = 0;
-  for (const std::uint64_t seed :
-       {1u, 2u, 3u, 5u, 8u, 13u, 21u, 34u, 55u, 89u, 144u, 233u, 377u, 610u, 987u, 1597u}) {
-    Episode episode(seed);
+  const std::vector<std::uint64_t> seeds = {1,  2,  3,   5,   8,   13,  21,  34,
+                                            55, 89, 144, 233, 377, 610, 987, 1597};
+  struct Outcome {
+    std::optional<std::string> broken;
     int ran = 0;
-    const auto broken = episode.run(400, ran);
-    EXPECT_EQ(broken, std::nullopt) << "seed " << seed;
-    total += ran;
+  };
+  std::vector<Outcome> outcomes(seeds.size());
+  // Episodes share nothing, so a few run side by side.
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 4; ++w) {
+    workers.emplace_back([&] {
+      for (std::size_t i; (i = next++) < seeds.size();) {
+        Episode episode(seeds[i]);
+        outcomes[i].broken = episode.run(400, outcomes[i].ran);
+      }
+    });
+  }
+  for (std::thread& worker : workers)
+    worker.join();
+  int total = 0;
+  for (std::size_t i = 0; i < seeds.size(); ++i) {
+    EXPECT_EQ(outcomes[i].broken, std::nullopt) << "seed " << seeds[i];
+    total += outcomes[i].ran;
   }
   // Sticky failures end episodes early; most steps must still have been checked.
   EXPECT_GT(total, 4000);
