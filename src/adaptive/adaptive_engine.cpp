@@ -365,10 +365,18 @@ void Evaluation::apply_plans(const std::vector<RestraintPlan>& plans,
     bool written = false;
     if (plan.efficiency) {
       const PowerThrottlingRequest request{target, 0, kOwner};
-      const auto result = submit_automatic_power_throttling_claim(s_.control, s_.priority, request,
-                                                                  input_.allow_cross_session);
+      bool unreadable = false;
+      const auto result = submit_automatic_power_throttling_claim(
+          s_.control, s_.priority, request, input_.allow_cross_session, &unreadable);
       if (result) {
         written = *result == ApplyOutcome::Applied;
+      } else if (unreadable && !result.error().exited() &&
+                 result.error().kind != ControlError::Kind::AccessDenied) {
+        // Nothing was written: where the state cannot be read (as where Windows lacks the
+        // call) the process is passed over, not counted towards suppression.
+        record_action_for_pid(s_.log, kAdaptiveFeature, row.pid, row.name, ActionResult::Skip,
+                              "Cannot read original efficiency settings: " + result.error().text());
+        ++outcome.skipped;
       } else {
         claim_failed(result.error(), row, path, "Apply Background Efficiency", outcome);
       }

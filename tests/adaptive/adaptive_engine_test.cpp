@@ -3,9 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "adaptive/adaptive_engine_fixture.h"
@@ -312,6 +315,49 @@ TEST_F(AdaptiveEngine, TheRunningAppAndAnUnknownForegroundGetNoFocusClass) {
   EXPECT_THAT(new_entries(),
               Contains("Restore - : Restored focus process priority for 1 process: foreground "
                        "app is unknown."));
+}
+
+// A throttling state that cannot be read leaves the process as it was: a skip, never a failure
+// that would end in suppression. A failed write still counts.
+TEST_F(AdaptiveEngine, AnUnreadableThrottlingStateIsASkipNotAFailure) {
+  add_background(kTool, "tool.exe");
+  settings.process_priority_enabled = false;
+  background_efficiency_feature = true;
+  system_load = 90.f;
+  struct Case {
+    std::uint32_t code;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {31, "GetProcessInformation failed with error 31."},
+      {87, "Windows process power throttling is unavailable for this process."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    state.failures.clear();
+    control.refusals[{"GetProcessInformation", kTool}] = c.code;
+    std::vector<std::string> entries;
+    for (int i = 0; i < 4; ++i) {
+      clock.offset += 40s;  // past the repeated-skip window, so each skip is logged
+      const AdaptiveEngineOutcome outcome = evaluate();
+      EXPECT_EQ(outcome.failures.count, 0u) << i;
+      EXPECT_EQ(outcome.skipped, 1u) << i;
+      EXPECT_THAT(outcome.newly_suppressed, IsEmpty()) << i;
+      for (std::string& entry : new_entries()) entries.push_back(std::move(entry));
+    }
+    const std::string skip =
+        "Skip 5000 tool.exe: Cannot read original efficiency settings: " + c.text;
+    EXPECT_EQ(entries, std::vector<std::string>(4, skip));
+    EXPECT_FALSE(check_failure_suppressed(state.failures, "C:\\Apps\\tool.exe").suppressed);
+    EXPECT_TRUE(priority.power_throttling_claims[ControlOwner::AdaptiveEngine].empty());
+    control.refusals.clear();
+  }
+
+  // The write failing with the same code is a failure.
+  control.refusals[{"SetProcessInformation", kTool}] = 31;
+  const AdaptiveEngineOutcome outcome = evaluate();
+  EXPECT_EQ(outcome.failures.count, 1u);
+  EXPECT_THAT(new_entries(), ElementsAre(::testing::StartsWith("Fail 5000 tool.exe: ")));
 }
 
 // Zones.
