@@ -140,7 +140,13 @@ class Evaluation {
                     AdaptiveEngineOutcome& outcome);
   void apply_plans(const std::vector<RestraintPlan>& plans, AdaptiveEngineOutcome& outcome,
                    std::uint64_t& updated);
-  void focus_step(AdaptiveEngineOutcome& outcome);
+  // Step 19's request, or the reason its claims go instead.
+  struct FocusPlan {
+    std::optional<FocusPriorityRequest> request;
+    std::string_view release_reason;
+  };
+  FocusPlan plan_focus();
+  void focus_step(const FocusPlan& plan, AdaptiveEngineOutcome& outcome);
 
   AdaptiveEngineState& state_;
   const AdaptiveEngineInput& input_;
@@ -398,16 +404,9 @@ void Evaluation::apply_plans(const std::vector<RestraintPlan>& plans,
   }
 }
 
-void Evaluation::focus_step(AdaptiveEngineOutcome& outcome) {
-  FocusServices focus{s_.control, s_.priority, s_.clock, s_.log};
-  auto release = [&](std::string_view reason) {
-    if (auto released =
-            release_focus_process_priority(focus, state_.focus, state_.failures, true, reason))
-      merge_failure_summary(summary_, *released);
-  };
-  if (!input_.foreground_pid) return release("foreground app is unknown");
+Evaluation::FocusPlan Evaluation::plan_focus() {
+  if (!input_.foreground_pid) return {std::nullopt, "foreground app is unknown"};
   const std::uint32_t foreground = *input_.foreground_pid;
-  const auto row = by_pid_.find(foreground);
   std::optional<FocusPriorityDecision> decision;
   if (settings_.process_priority_enabled && (restraint_active_ || launch_boost_)) {
     decision = focus_priority_decision(settings_, visible_.count(foreground) != 0);
@@ -419,10 +418,11 @@ void Evaluation::focus_step(AdaptiveEngineOutcome& outcome) {
     }
   }
   if (input_.running_app_pids.count(foreground) || !decision)
-    return release("focus process priority disabled or blocked");
+    return {std::nullopt, "focus process priority disabled or blocked"};
 
   FocusPriorityRequest request;
-  if (row != by_pid_.end()) request.foreground_name = row->second->name;
+  if (auto row = by_pid_.find(foreground); row != by_pid_.end())
+    request.foreground_name = row->second->name;
   request.foreground_pid = foreground;
   request.priority_class = decision->priority_class;
   request.bound_mode = decision->bound_mode;
@@ -434,8 +434,19 @@ void Evaluation::focus_step(AdaptiveEngineOutcome& outcome) {
     if (!path || custom_rule_matches(*path)) continue;
     request.candidates.push_back({tree_row.name, *path, creation, pid});
   }
+  return {std::move(request), {}};
+}
+
+void Evaluation::focus_step(const FocusPlan& plan, AdaptiveEngineOutcome& outcome) {
+  FocusServices focus{s_.control, s_.priority, s_.clock, s_.log};
+  if (!plan.request) {
+    if (auto released = release_focus_process_priority(focus, state_.focus, state_.failures, true,
+                                                       plan.release_reason))
+      merge_failure_summary(summary_, *released);
+    return;
+  }
   const FocusPriorityOutcome result = apply_focus_process_priority(
-      focus, state_.focus, state_.failures, request, input_.allow_cross_session);
+      focus, state_.focus, state_.failures, *plan.request, input_.allow_cross_session);
   outcome.skipped += result.skipped;
   outcome.newly_suppressed.insert(result.newly_suppressed.begin(), result.newly_suppressed.end());
   if (result.failures) merge_failure_summary(summary_, *result.failures);
@@ -743,6 +754,13 @@ AdaptiveEngineOutcome Evaluation::run() {
         kept_paths.insert(normalize_process_path(*path));
     }
   }
+  // The foreground app's other processes keep their counts too, or a child that keeps failing
+  // would never reach the threshold.
+  const FocusPlan focus = plan_focus();
+  if (focus.request) {
+    for (const FocusCandidate& candidate : focus.request->candidates)
+      kept_paths.insert(normalize_process_path(candidate.executable_path));
+  }
   retain_failure_counts(state_.failures, kept_paths);
   record_restore_batch(
       state_.failures,
@@ -764,7 +782,7 @@ AdaptiveEngineOutcome Evaluation::run() {
   }
 
   // 19: focus.
-  focus_step(outcome);
+  focus_step(focus, outcome);
 
   // 20.
   outcome.status = "Adaptive Engine active.";

@@ -360,6 +360,36 @@ TEST_F(AdaptiveEngine, AnUnreadableThrottlingStateIsASkipNotAFailure) {
   EXPECT_THAT(new_entries(), ElementsAre(::testing::StartsWith("Fail 5000 tool.exe: ")));
 }
 
+// The foreground app's child counts its failures like the foreground process itself.
+TEST_F(AdaptiveEngine, AFailingChildOfTheForegroundAppIsSuppressedLikeTheAppItself) {
+  constexpr std::uint32_t kHelper = 4400;
+  processes.add(kHelper, "helper.exe", "C:\\Games\\helper.exe").parent_pid = kGamePid;
+  control.refusals[{"SetPriorityClass", kGamePid}] = 31;
+  control.refusals[{"SetPriorityClass", kHelper}] = 31;
+  system_load = 90.f;
+  std::multiset<std::string> suppressed;
+  std::vector<std::string> entries;
+  for (int i = 0; i < 8; ++i) {
+    const AdaptiveEngineOutcome outcome = evaluate();
+    suppressed.insert(outcome.newly_suppressed.begin(), outcome.newly_suppressed.end());
+    for (std::string& entry : new_entries()) entries.push_back(std::move(entry));
+  }
+  for (const auto& [pid, name, path] :
+       {std::tuple{kGamePid, "game.exe", "C:\\Games\\game.exe"},
+        std::tuple{kHelper, "helper.exe", "C:\\Games\\helper.exe"}}) {
+    SCOPED_TRACE(name);
+    const std::string prefix = std::to_string(pid) + " " + name + ": ";
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                            [&](const std::string& e) { return e.rfind("Fail " + prefix, 0) == 0; }),
+              3);
+    EXPECT_EQ(std::count(entries.begin(), entries.end(),
+                         "Skip " + prefix + "Stopped retrying Adaptive Engine after 3 failed attempts."),
+              1);
+    EXPECT_EQ(suppressed.count(path), 1u);
+  }
+  EXPECT_EQ(suppressed.size(), 2u);
+}
+
 // Zones.
 
 class DynamicZones : public AdaptiveEngine {
