@@ -92,6 +92,36 @@ TEST_F(AdaptiveEngine, BackgroundLoadChoosesTheRestraintSetWithRestraintAndRecov
   }
 }
 
+// Recovery counts only at or below the recovery threshold: exactly R recovers, R + 0.1 does not.
+TEST_F(AdaptiveEngine, RecoveryStartsAtTheRecoveryThresholdItself) {
+  add_background(kTool, "tool.exe");
+  settings.background_app_cpu_threshold_percent = 50;
+  settings.cpu_recovery_threshold_percent = 25;
+  settings.cpu_restraint_time_seconds = 2;
+  settings.cpu_recovery_time_seconds = 3;
+  system_load = 90.f;
+  struct Case {
+    double load;
+    bool recovers;
+  };
+  for (const Case& c : {Case{25.0, true}, Case{25.1, false}}) {
+    SCOPED_TRACE(c.load);
+    state.load_samples.clear();
+    busy[kTool] = 60;
+    evaluate();
+    evaluate();  // t = 2 s: restrained
+    ASSERT_EQ(memory.last_pids().count(kTool), 1u);
+    busy[kTool] = c.load;
+    // Restrained until t = 4 s whatever the load; recovering from then, for 3 s.
+    for (int t = 3; t <= 10; ++t) {
+      SCOPED_TRACE(t);
+      evaluate();
+      const bool restrained = !c.recovers || t < 7;
+      EXPECT_EQ(memory.last_pids().count(kTool), restrained ? 1u : 0u);
+    }
+  }
+}
+
 TEST_F(AdaptiveEngine, RestraintSetRanksByLoadAndKeepsAtLeastOne) {
   add_background(kTool, "tool.exe");
   add_background(kSync, "sync.exe");
