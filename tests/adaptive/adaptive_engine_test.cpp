@@ -28,7 +28,20 @@ using ::testing::Not;
 
 constexpr std::uint32_t kTool = 5000, kSync = 5001;
 
-class AdaptiveEngine : public ::testing::Test, public testing::AdaptiveMachine {};
+class AdaptiveEngine : public ::testing::Test, public testing::AdaptiveMachine {
+ protected:
+  // tool.exe in the background under pressure, with the thresholds (percent) and times (s) of
+  // restraint and recovery.
+  void restrainable_tool(std::uint8_t background, std::uint8_t recovery,
+                         std::uint32_t restraint_seconds, std::uint32_t recovery_seconds) {
+    add_background(kTool, "tool.exe");
+    settings.background_app_cpu_threshold_percent = background;
+    settings.cpu_recovery_threshold_percent = recovery;
+    settings.cpu_restraint_time_seconds = restraint_seconds;
+    settings.cpu_recovery_time_seconds = recovery_seconds;
+    system_load = 90.f;
+  }
+};
 
 TEST_F(AdaptiveEngine, PressureEngagesAtTheThresholdAndHoldsFivePointsBelowIt) {
   add_background(kTool, "tool.exe");
@@ -64,12 +77,7 @@ TEST_F(AdaptiveEngine, PressureEngagesAtTheThresholdAndHoldsFivePointsBelowIt) {
 }
 
 TEST_F(AdaptiveEngine, BackgroundLoadChoosesTheRestraintSetWithRestraintAndRecoveryTimes) {
-  add_background(kTool, "tool.exe");
-  settings.background_app_cpu_threshold_percent = 30;
-  settings.cpu_recovery_threshold_percent = 10;
-  settings.cpu_restraint_time_seconds = 3;
-  settings.cpu_recovery_time_seconds = 6;
-  system_load = 90.f;
+  restrainable_tool(30, 10, 3, 6);
   busy[kTool] = 40;
 
   // The first evaluation under pressure only stores the sample.
@@ -94,12 +102,7 @@ TEST_F(AdaptiveEngine, BackgroundLoadChoosesTheRestraintSetWithRestraintAndRecov
 
 // Recovery counts only at or below the recovery threshold: exactly R recovers, R + 0.1 does not.
 TEST_F(AdaptiveEngine, RecoveryStartsAtTheRecoveryThresholdItself) {
-  add_background(kTool, "tool.exe");
-  settings.background_app_cpu_threshold_percent = 50;
-  settings.cpu_recovery_threshold_percent = 25;
-  settings.cpu_restraint_time_seconds = 2;
-  settings.cpu_recovery_time_seconds = 3;
-  system_load = 90.f;
+  restrainable_tool(50, 25, 2, 3);
   struct Case {
     double load;
     bool recovers;
