@@ -140,7 +140,7 @@ class Evaluation {
                     AdaptiveEngineOutcome& outcome);
   void apply_plans(const std::vector<RestraintPlan>& plans, AdaptiveEngineOutcome& outcome,
                    std::uint64_t& updated);
-  // Step 19's request, or the reason its claims go instead.
+  // The focus step's request, or why its claims go instead.
   struct FocusPlan {
     std::optional<FocusPriorityRequest> request;
     std::string_view release_reason;
