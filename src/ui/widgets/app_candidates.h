@@ -1,0 +1,86 @@
+#pragma once
+
+// The running-app search behind every app picker: the apps whose path or name holds the search
+// text, those the page can still take, in the pickers' order. Each page's instance differs only
+// in its check; App Suspension lists every match and marks the apps it cannot take.
+//
+// The checks compare paths and may ask the file system; views pass the application's caching
+// resolver, so only the first pass after a new running-app list reaches it.
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "observation/running_apps.h"
+#include "observation/settings_candidates.h"
+#include "platform/path_resolver.h"
+#include "settings/settings.h"
+
+namespace quellmark::ui {
+
+// One row of a running-app picker.
+struct AppCandidate {
+  std::string name;
+  std::string executable_path;  // the path text, as the pickers show and send it
+  bool interactive = false;
+  SharedAppIcon icon;
+  bool selectable = true;
+};
+
+// What a page's check makes of a matching app, given its path text.
+enum class CandidateVerdict : std::uint8_t { Left, Selectable, Unselectable };
+using CandidateCheck = std::function<CandidateVerdict(std::string_view path)>;
+
+// The search itself: the query is the search text trimmed and lower-cased; an app matches when
+// its lower-cased path text, or else its lower-cased name, contains it. Sorted by lower-cased
+// name, then by path component by component; ties keep the list's order.
+std::vector<AppCandidate> app_candidates(std::span<const RunningApp> apps,
+                                         std::string_view search, const CandidateCheck& check);
+
+// The instances, over the settings the page edits.
+std::vector<AppCandidate> cpu_limiter_candidates(platform::PathResolver& paths,
+                                                 std::span<const RunningApp> apps,
+                                                 std::string_view search,
+                                                 const Settings& settings);
+std::vector<AppCandidate> memory_trim_candidates(platform::PathResolver& paths,
+                                                 std::span<const RunningApp> apps,
+                                                 std::string_view search,
+                                                 const Settings& settings);
+// Every match, already listed or not; the apps on `non_interactive_paths` cannot be chosen.
+std::vector<AppCandidate> app_suspension_candidates(
+    platform::PathResolver& paths, std::span<const RunningApp> apps, std::string_view search,
+    std::span<const std::string> non_interactive_paths);
+// Both CPU allocation pages, each blocking what the other lists.
+std::vector<AppCandidate> cpu_allocation_candidates(platform::PathResolver& paths,
+                                                    std::span<const RunningApp> apps,
+                                                    std::string_view search,
+                                                    const Settings& settings);
+std::vector<AppCandidate> adaptive_engine_candidates(platform::PathResolver& paths,
+                                                     std::span<const RunningApp> apps,
+                                                     std::string_view search,
+                                                     const Settings& settings);
+std::vector<AppCandidate> priority_candidates(platform::PathResolver& paths,
+                                              std::span<const RunningApp> apps,
+                                              std::string_view search, PriorityFeature feature,
+                                              const Settings& settings);
+std::vector<AppCandidate> timer_resolution_candidates(platform::PathResolver& paths,
+                                                      std::span<const RunningApp> apps,
+                                                      std::string_view search,
+                                                      const Settings& settings);
+std::vector<AppCandidate> by_foreground_candidates(platform::PathResolver& paths,
+                                                   std::span<const RunningApp> apps,
+                                                   std::string_view search,
+                                                   const Settings& settings);
+std::vector<AppCandidate> by_running_app_candidates(platform::PathResolver& paths,
+                                                    std::span<const RunningApp> apps,
+                                                    std::string_view search,
+                                                    const Settings& settings);
+std::vector<AppCandidate> background_efficiency_candidates(platform::PathResolver& paths,
+                                                           std::span<const RunningApp> apps,
+                                                           std::string_view search,
+                                                           const Settings& settings);
+
+}  // namespace quellmark::ui
