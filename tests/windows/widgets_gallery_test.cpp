@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -18,7 +19,9 @@
 #include "support/temp_dir.h"
 #include "toolkit/operation.h"
 #include "toolkit/user_interface.h"
+#include "ui/widgets/app_picker_overlay.h"
 #include "ui/widgets/motion.h"
+#include "windows/gallery/picker_scene.h"
 #include "windows/gallery/widgets_scene.h"
 #include "windows/render_pixels.h"
 #include "windows/support/child_process.h"
@@ -147,6 +150,39 @@ TEST(WidgetsGallery, ThePlanPickerOpensOnAPressNotUnderThePointer) {
   EXPECT_GE(drawn["plan-open"], 200);
 }
 
+// The picker photographed after a press on its field: the dropdown below the field draws its
+// rows and the browse row in both themes and languages, and draws nothing beside it.
+TEST(WidgetsGallery, ThePickerShotShowsItsDropdownBelowTheField) {
+  testing::TempDir dir;
+  for (bool dark : {false, true}) {
+    for (auto lang : {gallery::Language::English, gallery::Language::Chinese}) {
+      const auto state = gallery::widget_state(gallery::kPickerScene, lang, dark);
+      SCOPED_TRACE(std::string(dark ? "dark " : "light ") +
+                   (lang == gallery::Language::Chinese ? "zh" : "en"));
+      const auto file = dir.path() / L"picker.png";
+      ASSERT_EQ(run_gallery(std::wstring(L"--widget-shot picker --theme ") +
+                            (dark ? L"dark" : L"light") + L" --lang " +
+                            (lang == gallery::Language::Chinese ? L"zh" : L"en") + L" --out \"" +
+                            file.wstring() + L"\""),
+                0);
+      auto image = pw::read_png(file);
+      ASSERT_TRUE(image);
+      auto regions = regions_of(state);
+      ASSERT_TRUE(regions.count(gallery::kPickerFieldId));
+      const toolkit::Size size = gallery::widget_scene_size(gallery::kPickerScene);
+      // Five fixture apps, one of which cannot be chosen, and the browse row.
+      const toolkit::Rectangle dropdown =
+          ui::app_picker_dropdown_bounds(regions[gallery::kPickerFieldId], size, 5);
+      const Rgb background = rgb(gallery::widget_theme(state)->palette.background);
+      EXPECT_GE(testing::count_not_near(*image, box_of(dropdown), background),
+                static_cast<int>(dropdown.width * dropdown.height * 0.05f));
+      const PixelBox beside{static_cast<int>(dropdown.right()) + 8, static_cast<int>(dropdown.y),
+                            static_cast<int>(size.width), static_cast<int>(dropdown.bottom())};
+      EXPECT_LE(testing::count_not_near(*image, beside, background), 5);
+    }
+  }
+}
+
 TEST(WidgetsGallery, TheRuleTableBenchReportsItsFrameTimes) {
   testing::TempDir dir;
   const std::filesystem::path out = dir / "bench.txt";
@@ -169,62 +205,122 @@ TEST(WidgetsGallery, TheRuleTableBenchReportsItsFrameTimes) {
   std::printf("%s\n", found.c_str());
 }
 
-// As a user would: hovering tints a button, a click checks a checkbox, a press on a section's
-// header shows its body, a right click opens a context menu and Escape closes it.
-TEST(WidgetsWindow, HoverCheckExpandContextMenuAndEscape) {
-  testing::TempDir dir;
-  const auto log_file = dir / "widgets.log";
-  std::wstring command = L"\"" + beside_tests(L"quellmark_gallery.exe").wstring() +
-                         L"\" --widgets-window --seconds 60 --log \"" + log_file.wstring() + L"\"";
-  testing::ChildProcess gallery(command, /*hidden=*/false);
-  ASSERT_TRUE(gallery.started());
-  HWND window = nullptr;
-  for (int i = 0; i < 200 && window == nullptr; ++i) {
-    window = FindWindowW(nullptr, L"Quellmark widgets");
-    if (window == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+// The gallery's widgets window on the virtual display, a scene's regions and its log.
+class WidgetsWindowRun {
+ public:
+  explicit WidgetsWindowRun(const char* scene) : scene_(scene), log_file_(dir_ / "widgets.log") {
+    std::wstring command = L"\"" + beside_tests(L"quellmark_gallery.exe").wstring() +
+                           L"\" --widgets-window --scene " + pw::to_wide(scene) +
+                           L" --seconds 60 --log \"" + log_file_.wstring() + L"\"";
+    gallery_ = std::make_unique<testing::ChildProcess>(command, /*hidden=*/false);
+    if (!gallery_->started()) return;
+    for (int i = 0; i < 200 && window_ == nullptr; ++i) {
+      window_ = FindWindowW(nullptr, L"Quellmark widgets");
+      if (window_ == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   }
-  ASSERT_NE(window, nullptr);
-  auto log = [&] {
-    std::ifstream in(log_file, std::ios::binary);
+
+  HWND window() const { return window_; }
+  std::string log() const {
+    std::ifstream in(log_file_, std::ios::binary);
     std::stringstream all;
     all << in.rdbuf();
     return all.str();
-  };
-  auto wait_for = [&](const std::string& line) {
+  }
+  // Waits until the log holds `line` `times` times.
+  bool wait_for(const std::string& line, int times = 1) const {
     for (int i = 0; i < 200; ++i) {
-      if (log().find(line) != std::string::npos) return true;
+      if (count(line) >= times) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ADD_FAILURE() << "no \"" << line << "\" in the log:\n" << log();
     return false;
-  };
-  ASSERT_TRUE(wait_for("window "));
-  auto regions = regions_of(gallery::widget_state(gallery::kFlowScene, gallery::Language::English, false));
-  auto at = [&](const std::string& id, float dx, float dy) {
-    const toolkit::Rectangle r = regions[id];
-    const float scale = static_cast<float>(GetDpiForWindow(window)) / 96.0f;
+  }
+  int count(const std::string& line) const {
+    const std::string all = log();
+    int n = 0;
+    for (std::size_t at = all.find(line); at != std::string::npos; at = all.find(line, at + 1)) ++n;
+    return n;
+  }
+  // Lays the scene out as the window shows it, for the points below.
+  void lay_out(const gallery::WidgetsState& state) { regions_ = regions_of(state); }
+  void lay_out() {
+    lay_out(gallery::widget_state(scene_, gallery::Language::English, false));
+  }
+  // The screen point `dx`, `dy` into a region, as xdotool takes it.
+  std::string at(const std::string& id, float dx, float dy) {
+    const toolkit::Rectangle r = regions_[id];
+    const float scale = static_cast<float>(GetDpiForWindow(window_)) / 96.0f;
     POINT p{static_cast<LONG>((r.x + dx) * scale), static_cast<LONG>((r.y + dy) * scale)};
-    ClientToScreen(window, &p);
+    ClientToScreen(window_, &p);
     return std::to_string(p.x) + " " + std::to_string(p.y);
-  };
-  ASSERT_TRUE(xdotool("mousemove " + at("hover", 20, 10)));
-  ASSERT_TRUE(wait_for("hover 1\n"));
-  ASSERT_TRUE(xdotool("mousemove " + at("check", 8, 8) + " click 1"));
-  ASSERT_TRUE(wait_for("checked 1\n"));
-  EXPECT_TRUE(wait_for("hover 0\n"));  // the tint fades once the pointer has left
-  ASSERT_TRUE(xdotool("mousemove " + at("section", 60, 29) + " click 1"));
-  ASSERT_TRUE(wait_for("section 1\n"));
+  }
+  // A named key as the key messages Windows sends the focused window: a key typed through
+  // xdotool here leaves Wine's clipboard locked for every later test of this process.
+  void press(WPARAM key) {
+    PostMessageW(window_, WM_KEYDOWN, key, 0x00010001);
+    PostMessageW(window_, WM_KEYUP, key, 0xC0010001);
+  }
+
+ private:
+  std::string scene_;
+  testing::TempDir dir_;
+  std::filesystem::path log_file_;
+  std::unique_ptr<testing::ChildProcess> gallery_;
+  HWND window_ = nullptr;
+  std::map<std::string, toolkit::Rectangle> regions_;
+};
+
+// As a user would: hovering tints a button, a click checks a checkbox, a press on a section's
+// header shows its body, a right click opens a context menu and Escape closes it.
+TEST(WidgetsWindow, HoverCheckExpandContextMenuAndEscape) {
+  WidgetsWindowRun run(gallery::kFlowScene);
+  ASSERT_NE(run.window(), nullptr);
+  ASSERT_TRUE(run.wait_for("window "));
+  run.lay_out();
+  ASSERT_TRUE(xdotool("mousemove " + run.at("hover", 20, 10)));
+  ASSERT_TRUE(run.wait_for("hover 1\n"));
+  ASSERT_TRUE(xdotool("mousemove " + run.at("check", 8, 8) + " click 1"));
+  ASSERT_TRUE(run.wait_for("checked 1\n"));
+  EXPECT_TRUE(run.wait_for("hover 0\n"));  // the tint fades once the pointer has left
+  ASSERT_TRUE(xdotool("mousemove " + run.at("section", 60, 29) + " click 1"));
+  ASSERT_TRUE(run.wait_for("section 1\n"));
   // The open section moved the menu's trigger down.
   auto opened = gallery::widget_state(gallery::kFlowScene, gallery::Language::English, false);
   opened.expanded = opened.checked = true;
-  regions = regions_of(opened);
-  ASSERT_TRUE(xdotool("mousemove " + at("menu", 30, 12) + " click 3"));
-  ASSERT_TRUE(wait_for("menu open\n"));
-  // Escape arrives as the key message Windows sends the focused window: a key typed through
-  // xdotool here leaves Wine's clipboard locked for every later test of this process.
-  PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
-  PostMessageW(window, WM_KEYUP, VK_ESCAPE, 0xC0010001);
-  ASSERT_TRUE(wait_for("menu closed\n"));
+  run.lay_out(opened);
+  ASSERT_TRUE(xdotool("mousemove " + run.at("menu", 30, 12) + " click 3"));
+  ASSERT_TRUE(run.wait_for("menu open\n"));
+  run.press(VK_ESCAPE);
+  ASSERT_TRUE(run.wait_for("menu closed\n"));
+}
+
+// The picker over fixture apps: typing opens it with nothing highlighted; Down and Enter send
+// the found app's path as the field's text; from the field again, Up and Enter ask to browse.
+TEST(WidgetsWindow, PickerSearchChooseAndBrowse) {
+  WidgetsWindowRun run(gallery::kPickerScene);
+  ASSERT_NE(run.window(), nullptr);
+  ASSERT_TRUE(run.wait_for("window "));
+  run.lay_out();
+  ASSERT_TRUE(xdotool("mousemove " + run.at(gallery::kPickerFieldId, 40, 12) + " click 1"));
+  ASSERT_TRUE(run.wait_for("picker open\n"));
+  ASSERT_TRUE(xdotool(std::string("type --delay 60 ") + gallery::kPickerSearchedApp));
+  ASSERT_TRUE(run.wait_for(std::string("search ") + gallery::kPickerSearchedApp + "\n"));
+  EXPECT_EQ(run.count("picker highlight "), run.count("picker highlight none"));
+  run.press(VK_DOWN);
+  ASSERT_TRUE(run.wait_for("picker highlight 0\n"));
+  run.press(VK_RETURN);
+  ASSERT_TRUE(run.wait_for(std::string("search ") + gallery::kPickerSearchedPath + "\n"));
+  ASSERT_TRUE(run.wait_for("picker closed\n"));
+  EXPECT_EQ(run.count("browse\n"), 0);
+
+  ASSERT_TRUE(xdotool("mousemove " + run.at(gallery::kPickerFieldId, 60, 12) + " click 1"));
+  ASSERT_TRUE(run.wait_for("picker open\n", 2));
+  run.press(VK_UP);
+  ASSERT_TRUE(run.wait_for("picker highlight 1\n"));  // the browse row, after the one app
+  run.press(VK_RETURN);
+  ASSERT_TRUE(run.wait_for("browse\n"));
+  ASSERT_TRUE(run.wait_for("picker closed\n", 2));
 }
 
 }  // namespace

@@ -51,12 +51,14 @@ Element candidate_row(const AppCandidate& candidate, bool highlighted,
                            ? candidate.executable_path
                            : translate_or_key("app_suspension.indicator.unavailable") + " ? " +
                                  candidate.executable_path;
+  // A row that cannot be chosen fades its name as a disabled button fades its text.
+  const float alpha = candidate.selectable ? 1.0f : 0.5f;
   Element text = Column(elements(Text(candidate.name)
                                      .size(13)
                                      .line_height(13 * 1.2f)
                                      .wrap(TextWrap::None)
-                                     .themed([](const Theme& t) -> std::optional<Color> {
-                                       return t.palette.text;
+                                     .themed([alpha](const Theme& t) -> std::optional<Color> {
+                                       return with_alpha(t.palette.text, alpha);
                                      }),
                                  Text(std::move(second))
                                      .size(12)
@@ -105,7 +107,8 @@ Element app_picker_content(const std::vector<AppCandidate>& candidates,
                                                Text(translate_or_key("common.browse_local_executable"))
                                                    .wrap(TextWrap::None)))
                                       .spacing(8)
-                                      .align_items(Alignment::Center))
+                                      .align_items(Alignment::Center)
+                                      .width(Length::fill()))
                        .width(Length::fill())
                        .height(Length::fixed(kBrowseRowHeight))
                        .style(browse_highlighted ? selected_button_style : ghost_button_style)

@@ -18,6 +18,7 @@
 #include "ui/widgets/status_panel.h"
 #include "ui/widgets/steppers.h"
 #include "ui/widgets/styles.h"
+#include "windows/gallery/picker_scene.h"
 
 namespace quellmark::gallery {
 
@@ -46,19 +47,6 @@ std::vector<RunningApp> sample_apps() {
   for (int i = 0; i < 5; ++i)
     apps.push_back({names[i], {paths[i], true, {}}, true, nullptr});
   return apps;
-}
-
-// Paths compared as text only: the gallery's rules and apps name no real files.
-class TextPaths final : public platform::PathResolver {
- public:
-  platform::OsResult<std::string> final_path(std::string_view path) override {
-    return std::string(path);
-  }
-  platform::PathKind path_kind(std::string_view) override { return platform::PathKind::File; }
-};
-TextPaths& text_paths() {
-  static TextPaths paths;
-  return paths;
 }
 
 Element buttons_scene(const WidgetsState& s) {
@@ -431,10 +419,22 @@ Element sidebar_scene(const WidgetsState& s) {
 
 }  // namespace
 
+platform::PathResolver& text_paths() {
+  class TextPaths final : public platform::PathResolver {
+   public:
+    platform::OsResult<std::string> final_path(std::string_view path) override {
+      return std::string(path);
+    }
+    platform::PathKind path_kind(std::string_view) override { return platform::PathKind::File; }
+  };
+  static TextPaths paths;
+  return paths;
+}
+
 std::vector<std::string> widget_scene_names() {
   return {"buttons", "controls", "icons", "blocks", "popover", "rule-table", "priority",
           "steppers", "chart", "hover", "flow", "status", "status-engine", "sidebar",
-          "plan-hover", "plan-open"};
+          "plan-hover", "plan-open", kPickerScene};
 }
 
 bool is_widget_scene(const std::string& name) {
@@ -454,6 +454,7 @@ Size widget_scene_size(const std::string& scene) {
   if (scene == "status") return {680, 840};
   if (scene == "status-engine") return {360, 880};
   if (scene == "sidebar") return {600, 790};
+  if (scene == kPickerScene) return {480, 340};
   return {480, 420};
 }
 
@@ -505,9 +506,10 @@ std::string apply_widgets(WidgetsState& s, WidgetsMessage message) {
     s.search = t->text;
     return "search " + s.search;
   }
-  static TextPaths paths;
+  if (std::holds_alternative<WidgetBrowse>(message)) return "browse";
   ui::update_priority_exclusions_section(s.priority, s.settings, PriorityFeature::process_priority,
-                                         std::move(std::get<ui::PriorityPageMessage>(message)), paths);
+                                         std::move(std::get<ui::PriorityPageMessage>(message)),
+                                         text_paths());
   return "priority";
 }
 
@@ -527,6 +529,7 @@ Element widgets_view(const WidgetsState& s) {
   if (s.scene == "status") return status_scene(s);
   if (s.scene == "status-engine") return status_engine_scene(s);
   if (s.scene == "sidebar") return sidebar_scene(s);
+  if (s.scene == kPickerScene) return picker_scene(s);
   return buttons_scene(s);
 }
 
@@ -545,6 +548,7 @@ std::vector<std::string> widget_regions(const std::string& scene) {
   if (scene == "status") return {"efficiency", "by_time", "inactive"};
   if (scene == "status-engine") return {"engine"};
   if (scene == "sidebar") return {"sidebar", "found"};
+  if (scene == kPickerScene) return {kPickerFieldId};
   return {"looks", "more", "nav", "segments", "compact"};
 }
 
@@ -560,6 +564,9 @@ SceneScript widget_script(const std::string& scene) {
     script.pointer = Point{16 + 440.0f * 27 / 29, 80};
   } else if (scene == "hover") {
     script.pointer = Point{60, 30};
+  } else if (scene == kPickerScene) {
+    script.pointer = kPickerFieldPoint;
+    script.left_press = true;
   }
   return script;
 }

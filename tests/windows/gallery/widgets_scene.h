@@ -39,8 +39,12 @@ struct WidgetSection {};
 struct WidgetSearch {
   std::string text;
 };
-using WidgetsMessage =
-    std::variant<WidgetPressed, WidgetChecked, WidgetSection, WidgetSearch, ui::PriorityPageMessage>;
+struct WidgetBrowse {};
+using WidgetsMessage = std::variant<WidgetPressed, WidgetChecked, WidgetSection, WidgetSearch,
+                                    WidgetBrowse, ui::PriorityPageMessage>;
+
+// Paths compared as text only: the gallery's rules and apps name no real files.
+platform::PathResolver& text_paths();
 
 std::vector<std::string> widget_scene_names();
 bool is_widget_scene(const std::string& name);
