@@ -35,14 +35,15 @@ CandidateVerdict verdict(bool addable) {
   return addable ? CandidateVerdict::Selectable : CandidateVerdict::Left;
 }
 
-// The instances that take a path when one check over one of the settings' lists allows it. The
-// list's paths are copied once for the whole search, not once per app.
-template <class Rule>
-std::vector<AppCandidate> search_one_list(
-    platform::PathResolver& paths, std::span<const RunningApp> apps, std::string_view search,
-    const std::vector<Rule>& rules,
-    bool (*can_add)(platform::PathResolver&, std::string_view, RulePaths)) {
-  const std::vector<std::string> listed = rule_paths(rules);
+using ListCheck = bool (*)(platform::PathResolver&, std::string_view, RulePaths);
+
+// The instances that take a path when one check over one list allows it. The list's paths are
+// copied once for the whole search, not once per app.
+std::vector<AppCandidate> search_one_list(platform::PathResolver& paths,
+                                          std::span<const RunningApp> apps,
+                                          std::string_view search,
+                                          const std::vector<std::string>& listed,
+                                          ListCheck can_add) {
   return app_candidates(apps, search, [&](std::string_view path) {
     return verdict(can_add(paths, path, listed));
   });
@@ -86,20 +87,47 @@ std::vector<AppCandidate> app_candidates(std::span<const RunningApp> apps,
   return out;
 }
 
-std::vector<AppCandidate> cpu_limiter_candidates(platform::PathResolver& paths,
-                                                 std::span<const RunningApp> apps,
-                                                 std::string_view search,
-                                                 const Settings& settings) {
-  return search_one_list(paths, apps, search, settings.cpu_limiter.rules,
-                         can_add_cpu_limiter_rule);
+std::vector<AppCandidate> page_candidates(CandidatePage page, platform::PathResolver& paths,
+                                          std::span<const RunningApp> apps,
+                                          std::string_view search, const Settings& settings) {
+  auto one = [&](const std::vector<std::string>& listed, ListCheck check) {
+    return search_one_list(paths, apps, search, listed, check);
+  };
+  switch (page) {
+    case CandidatePage::CpuLimiter:
+      return one(rule_paths(settings.cpu_limiter.rules), can_add_cpu_limiter_rule);
+    case CandidatePage::MemoryTrim:
+      return one(rule_paths(settings.memory_trim.exclusions), can_add_memory_trim_exclusion);
+    case CandidatePage::CpuAllocation: {
+      const std::vector<std::string> soft = rule_paths(settings.cpu_sets_soft.rules);
+      const std::vector<std::string> hard = rule_paths(settings.processor_affinity_hard.rules);
+      return app_candidates(apps, search, [&](std::string_view path) {
+        return verdict(can_add_cpu_allocation_rule(paths, path, soft, hard));
+      });
+    }
+    case CandidatePage::AdaptiveEngine:
+      return one(rule_paths(settings.adaptive_engine_process.custom_rules),
+                 can_add_adaptive_engine_rule);
+    case CandidatePage::TimerResolution:
+      return one(rule_paths(settings.timer_resolution.rules), can_add_timer_resolution_rule);
+    case CandidatePage::ByForeground:
+      return one(rule_paths(settings.by_foreground.rules), can_add_foreground_power_plan_rule);
+    case CandidatePage::ByRunningApp:
+      return one(rule_paths(settings.by_running_app.rules), can_add_running_app_power_plan_rule);
+    case CandidatePage::BackgroundEfficiency:
+      return one(rule_paths(settings.background_efficiency.custom_rules),
+                 can_add_background_efficiency_rule);
+  }
+  return {};
 }
 
-std::vector<AppCandidate> memory_trim_candidates(platform::PathResolver& paths,
-                                                 std::span<const RunningApp> apps,
-                                                 std::string_view search,
-                                                 const Settings& settings) {
-  return search_one_list(paths, apps, search, settings.memory_trim.exclusions,
-                         can_add_memory_trim_exclusion);
+std::vector<AppCandidate> priority_candidates(platform::PathResolver& paths,
+                                              std::span<const RunningApp> apps,
+                                              std::string_view search, PriorityFeature feature,
+                                              const Settings& settings) {
+  ListCheck check = can_add_priority_exclusion;
+  return search_one_list(paths, apps, search, rule_paths(priority_exclusions(settings, feature)),
+                         check);
 }
 
 std::vector<AppCandidate> app_suspension_candidates(
@@ -114,66 +142,6 @@ std::vector<AppCandidate> app_suspension_candidates(
     }
     return CandidateVerdict::Selectable;
   });
-}
-
-std::vector<AppCandidate> cpu_allocation_candidates(platform::PathResolver& paths,
-                                                    std::span<const RunningApp> apps,
-                                                    std::string_view search,
-                                                    const Settings& settings) {
-  const std::vector<std::string> soft = rule_paths(settings.cpu_sets_soft.rules);
-  const std::vector<std::string> hard = rule_paths(settings.processor_affinity_hard.rules);
-  return app_candidates(apps, search, [&](std::string_view path) {
-    return verdict(can_add_cpu_allocation_rule(paths, path, soft, hard));
-  });
-}
-
-std::vector<AppCandidate> adaptive_engine_candidates(platform::PathResolver& paths,
-                                                     std::span<const RunningApp> apps,
-                                                     std::string_view search,
-                                                     const Settings& settings) {
-  return search_one_list(paths, apps, search, settings.adaptive_engine_process.custom_rules,
-                         can_add_adaptive_engine_rule);
-}
-
-std::vector<AppCandidate> priority_candidates(platform::PathResolver& paths,
-                                              std::span<const RunningApp> apps,
-                                              std::string_view search, PriorityFeature feature,
-                                              const Settings& settings) {
-  bool (*check)(platform::PathResolver&, std::string_view, RulePaths) =
-      can_add_priority_exclusion;
-  return search_one_list(paths, apps, search, priority_exclusions(settings, feature), check);
-}
-
-std::vector<AppCandidate> timer_resolution_candidates(platform::PathResolver& paths,
-                                                      std::span<const RunningApp> apps,
-                                                      std::string_view search,
-                                                      const Settings& settings) {
-  return search_one_list(paths, apps, search, settings.timer_resolution.rules,
-                         can_add_timer_resolution_rule);
-}
-
-std::vector<AppCandidate> by_foreground_candidates(platform::PathResolver& paths,
-                                                   std::span<const RunningApp> apps,
-                                                   std::string_view search,
-                                                   const Settings& settings) {
-  return search_one_list(paths, apps, search, settings.by_foreground.rules,
-                         can_add_foreground_power_plan_rule);
-}
-
-std::vector<AppCandidate> by_running_app_candidates(platform::PathResolver& paths,
-                                                    std::span<const RunningApp> apps,
-                                                    std::string_view search,
-                                                    const Settings& settings) {
-  return search_one_list(paths, apps, search, settings.by_running_app.rules,
-                         can_add_running_app_power_plan_rule);
-}
-
-std::vector<AppCandidate> background_efficiency_candidates(platform::PathResolver& paths,
-                                                           std::span<const RunningApp> apps,
-                                                           std::string_view search,
-                                                           const Settings& settings) {
-  return search_one_list(paths, apps, search, settings.background_efficiency.custom_rules,
-                         can_add_background_efficiency_rule);
 }
 
 }  // namespace quellmark::ui

@@ -40,47 +40,31 @@ using CandidateCheck = std::function<CandidateVerdict(std::string_view path)>;
 std::vector<AppCandidate> app_candidates(std::span<const RunningApp> apps,
                                          std::string_view search, const CandidateCheck& check);
 
-// The instances, over the settings the page edits.
-std::vector<AppCandidate> cpu_limiter_candidates(platform::PathResolver& paths,
-                                                 std::span<const RunningApp> apps,
-                                                 std::string_view search,
-                                                 const Settings& settings);
-std::vector<AppCandidate> memory_trim_candidates(platform::PathResolver& paths,
-                                                 std::span<const RunningApp> apps,
-                                                 std::string_view search,
-                                                 const Settings& settings);
-// Every match, already listed or not; the apps on `non_interactive_paths` cannot be chosen.
-std::vector<AppCandidate> app_suspension_candidates(
-    platform::PathResolver& paths, std::span<const RunningApp> apps, std::string_view search,
-    std::span<const std::string> non_interactive_paths);
-// Both CPU allocation pages, each blocking what the other lists.
-std::vector<AppCandidate> cpu_allocation_candidates(platform::PathResolver& paths,
-                                                    std::span<const RunningApp> apps,
-                                                    std::string_view search,
-                                                    const Settings& settings);
-std::vector<AppCandidate> adaptive_engine_candidates(platform::PathResolver& paths,
-                                                     std::span<const RunningApp> apps,
-                                                     std::string_view search,
-                                                     const Settings& settings);
+// The pages whose check reads the lists of the settings they edit.
+enum class CandidatePage : std::uint8_t {
+  CpuLimiter,
+  MemoryTrim,
+  CpuAllocation,  // both CPU allocation pages, each blocking what the other lists
+  AdaptiveEngine,
+  TimerResolution,
+  ByForeground,
+  ByRunningApp,
+  BackgroundEfficiency,
+};
+
+// Those pages' searches, over the settings the page edits.
+std::vector<AppCandidate> page_candidates(CandidatePage page, platform::PathResolver& paths,
+                                          std::span<const RunningApp> apps,
+                                          std::string_view search, const Settings& settings);
+// The priority pages' exclusions section, for one feature.
 std::vector<AppCandidate> priority_candidates(platform::PathResolver& paths,
                                               std::span<const RunningApp> apps,
                                               std::string_view search, PriorityFeature feature,
                                               const Settings& settings);
-std::vector<AppCandidate> timer_resolution_candidates(platform::PathResolver& paths,
-                                                      std::span<const RunningApp> apps,
-                                                      std::string_view search,
-                                                      const Settings& settings);
-std::vector<AppCandidate> by_foreground_candidates(platform::PathResolver& paths,
-                                                   std::span<const RunningApp> apps,
-                                                   std::string_view search,
-                                                   const Settings& settings);
-std::vector<AppCandidate> by_running_app_candidates(platform::PathResolver& paths,
-                                                    std::span<const RunningApp> apps,
-                                                    std::string_view search,
-                                                    const Settings& settings);
-std::vector<AppCandidate> background_efficiency_candidates(platform::PathResolver& paths,
-                                                           std::span<const RunningApp> apps,
-                                                           std::string_view search,
-                                                           const Settings& settings);
+// App Suspension: every match, already listed or not; the apps on `non_interactive_paths`
+// cannot be chosen.
+std::vector<AppCandidate> app_suspension_candidates(
+    platform::PathResolver& paths, std::span<const RunningApp> apps, std::string_view search,
+    std::span<const std::string> non_interactive_paths);
 
 }  // namespace quellmark::ui

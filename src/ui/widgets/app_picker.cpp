@@ -188,9 +188,8 @@ std::unique_ptr<Overlay> AppPicker::overlay(Tree& tree, Layout layout, TextMeasu
   auto& state = tree.state.get<AppPickerState>();
   if (!state.open) return nullptr;
   const Rectangle field = layout.bounds().translated(translation);
-  const Rectangle seen = field.intersection(viewport);
   // Hidden, not closed, while the field is scrolled out of sight.
-  if (seen.width <= 0 || seen.height <= 0) return nullptr;
+  if (!field.intersects(viewport)) return nullptr;
   if (!content_ || content_->hovered != state.hovered) {
     content_ = Content{app_picker_content(candidates_, state.hovered, on_select_, browse_message_),
                        state.hovered};

@@ -35,6 +35,13 @@ void list_path(std::vector<Rule>& rules, std::string path) {
   rules.push_back(std::move(rule));
 }
 
+Search page(CandidatePage which) {
+  return [which](platform::PathResolver& paths, std::span<const RunningApp> apps,
+                 std::string_view q, const Settings& s) {
+    return page_candidates(which, paths, apps, q, s);
+  };
+}
+
 // One page's search and the list its check reads.
 struct Instance {
   const char* name;
@@ -51,17 +58,17 @@ std::vector<std::string>& non_interactive() {
 // In the order of the tables below.
 const std::vector<Instance>& instances() {
   static const std::vector<Instance> all = {
-      {"cpu limiter", cpu_limiter_candidates,
+      {"cpu limiter", page(CandidatePage::CpuLimiter),
        [](Settings& s, std::string p) { list_path(s.cpu_limiter.rules, std::move(p)); }},
-      {"memory trim", memory_trim_candidates,
+      {"memory trim", page(CandidatePage::MemoryTrim),
        [](Settings& s, std::string p) { list_path(s.memory_trim.exclusions, std::move(p)); }},
       {"app suspension",
        [](platform::PathResolver& paths, std::span<const RunningApp> apps, std::string_view q,
           const Settings&) { return app_suspension_candidates(paths, apps, q, non_interactive()); },
        nullptr},
-      {"cpu sets", cpu_allocation_candidates,
+      {"cpu sets", page(CandidatePage::CpuAllocation),
        [](Settings& s, std::string p) { list_path(s.cpu_sets_soft.rules, std::move(p)); }},
-      {"adaptive engine", adaptive_engine_candidates,
+      {"adaptive engine", page(CandidatePage::AdaptiveEngine),
        [](Settings& s, std::string p) {
          list_path(s.adaptive_engine_process.custom_rules, std::move(p));
        }},
@@ -71,13 +78,13 @@ const std::vector<Instance>& instances() {
          return priority_candidates(paths, apps, q, PriorityFeature::io_priority, s);
        },
        [](Settings& s, std::string p) { list_path(s.io_priority.exclusions, std::move(p)); }},
-      {"timer resolution", timer_resolution_candidates,
+      {"timer resolution", page(CandidatePage::TimerResolution),
        [](Settings& s, std::string p) { list_path(s.timer_resolution.rules, std::move(p)); }},
-      {"by foreground", by_foreground_candidates,
+      {"by foreground", page(CandidatePage::ByForeground),
        [](Settings& s, std::string p) { list_path(s.by_foreground.rules, std::move(p)); }},
-      {"by running app", by_running_app_candidates,
+      {"by running app", page(CandidatePage::ByRunningApp),
        [](Settings& s, std::string p) { list_path(s.by_running_app.rules, std::move(p)); }},
-      {"background efficiency", background_efficiency_candidates,
+      {"background efficiency", page(CandidatePage::BackgroundEfficiency),
        [](Settings& s, std::string p) {
          list_path(s.background_efficiency.custom_rules, std::move(p));
        }},
@@ -172,7 +179,7 @@ TEST(AppCandidates, EachPageReadsItsOwnList) {
                                          settings)),
             (std::vector<std::string>{"C:\\Tools\\App.exe", "C:\\Tools\\Other.exe"}));
   // An executable in either CPU allocation list is out of both pages.
-  EXPECT_EQ(paths_of(cpu_allocation_candidates(files, apps, "", settings)),
+  EXPECT_EQ(paths_of(page_candidates(CandidatePage::CpuAllocation, files, apps, "", settings)),
             std::vector<std::string>{"C:\\Tools\\App.exe"});
 }
 
@@ -248,7 +255,8 @@ TEST(AppCandidates, TheOrder) {
   EXPECT_FALSE(found[3].interactive);
   // Every instance keeps that order.
   FakePathResolver files;
-  EXPECT_EQ(paths_of(timer_resolution_candidates(files, apps, "", Settings{})), paths_of(found));
+  EXPECT_EQ(paths_of(page_candidates(CandidatePage::TimerResolution, files, apps, "", Settings{})),
+            paths_of(found));
 }
 
 // Views search on every pass; through the application's cache only the first pass after a new
@@ -267,10 +275,13 @@ TEST(AppCandidates, ASecondSearchAsksTheFileSystemNothing) {
     files.existing[lower] = path;
   }
   CachedPathResolver cached(files);
-  EXPECT_TRUE(by_running_app_candidates(cached, apps, "", settings).empty());
+  const auto search = [&] {
+    return page_candidates(CandidatePage::ByRunningApp, cached, apps, "", settings);
+  };
+  EXPECT_TRUE(search().empty());
   const std::size_t first = files.resolved.size();
   EXPECT_GT(first, 0u);
-  EXPECT_TRUE(by_running_app_candidates(cached, apps, "", settings).empty());
+  EXPECT_TRUE(search().empty());
   EXPECT_EQ(files.resolved.size(), first);
 }
 
