@@ -45,9 +45,16 @@ std::map<std::string, toolkit::Rectangle> regions_of(const gallery::WidgetsState
                                   gallery::locale_of(state.language));
 }
 
+// Every widget scene photographed once for the tests of this file.
+const testing::TempDir& widget_shots() {
+  static const testing::TempDir dir;
+  static const int code = run_gallery(L"--widgets \"" + dir.path().wstring() + L"\"");
+  EXPECT_EQ(code, 0);
+  return dir;
+}
+
 TEST(WidgetsGallery, EverySceneShowsContentWhereItsWidgetsAreInBothThemesAndLanguages) {
-  testing::TempDir dir;
-  ASSERT_EQ(run_gallery(L"--widgets \"" + dir.path().wstring() + L"\""), 0);
+  const testing::TempDir& dir = widget_shots();
   for (const auto& scene : gallery::widget_scene_names()) {
     for (bool dark : {false, true}) {
       for (auto lang : {gallery::Language::English, gallery::Language::Chinese}) {
@@ -153,19 +160,14 @@ TEST(WidgetsGallery, ThePlanPickerOpensOnAPressNotUnderThePointer) {
 // The picker photographed after a press on its field: the dropdown below the field draws its
 // rows and the browse row in both themes and languages, and draws nothing beside it.
 TEST(WidgetsGallery, ThePickerShotShowsItsDropdownBelowTheField) {
-  testing::TempDir dir;
+  const testing::TempDir& dir = widget_shots();
   for (bool dark : {false, true}) {
     for (auto lang : {gallery::Language::English, gallery::Language::Chinese}) {
       const auto state = gallery::widget_state(gallery::kPickerScene, lang, dark);
-      SCOPED_TRACE(std::string(dark ? "dark " : "light ") +
-                   (lang == gallery::Language::Chinese ? "zh" : "en"));
-      const auto file = dir.path() / L"picker.png";
-      ASSERT_EQ(run_gallery(std::wstring(L"--widget-shot picker --theme ") +
-                            (dark ? L"dark" : L"light") + L" --lang " +
-                            (lang == gallery::Language::Chinese ? L"zh" : L"en") + L" --out \"" +
-                            file.wstring() + L"\""),
-                0);
-      auto image = pw::read_png(file);
+      const std::string name = std::string(gallery::kPickerScene) + (dark ? "-dark" : "-light") +
+                               (lang == gallery::Language::Chinese ? "-zh" : "-en") + ".png";
+      SCOPED_TRACE(name);
+      auto image = pw::read_png(dir.path() / pw::to_wide(name));
       ASSERT_TRUE(image);
       auto regions = regions_of(state);
       ASSERT_TRUE(regions.count(gallery::kPickerFieldId));
@@ -181,6 +183,7 @@ TEST(WidgetsGallery, ThePickerShotShowsItsDropdownBelowTheField) {
       EXPECT_LE(testing::count_not_near(*image, beside, background), 5);
     }
   }
+  gallery::use_language(gallery::Language::English);
 }
 
 TEST(WidgetsGallery, TheRuleTableBenchReportsItsFrameTimes) {
