@@ -55,8 +55,9 @@ Element toggle_row(std::string_view key, bool value, Kind kind) {
 
 Element plan_row(std::string_view key, std::span<const PowerPlanInfo> plans,
                  const std::optional<std::string>& guid, Kind kind) {
-  return row(key, ui::panel(ui::labeled_row(
-                      key, ui::power_plan_select_by_activity(plans, guid, plan_message(kind)))));
+  Element field = Container(ui::power_plan_select_by_activity(plans, guid, plan_message(kind)))
+                      .width(Length::fixed(240));
+  return row(key, ui::panel(ui::labeled_row(key, std::move(field))));
 }
 
 Element stepper_row(std::string_view key, const std::optional<std::string>& draft,

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -44,6 +43,65 @@ std::map<std::string, toolkit::Rectangle> regions_of(const gallery::WidgetsState
                                   gallery::widget_scene_size(state.scene),
                                   gallery::locale_of(state.language));
 }
+
+// The gallery's widget window on a scene, started for one test, and the lines it logs.
+class WidgetsWindowRun {
+ public:
+  explicit WidgetsWindowRun(const std::string& scene)
+      : log_file_(dir_ / "widgets.log"),
+        child_(L"\"" + beside_tests(L"quellmark_gallery.exe").wstring() +
+                   L"\" --widgets-window --scene " + pw::to_wide(scene) +
+                   L" --seconds 60 --log \"" + log_file_.wstring() + L"\"",
+               /*hidden=*/false) {
+    if (!child_.started()) return;
+    for (int i = 0; i < 200 && window == nullptr; ++i) {
+      window = FindWindowW(nullptr, L"Quellmark widgets");
+      if (window == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
+  std::string log() const {
+    std::ifstream in(log_file_, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+  int count(const std::string& line) const {
+    const std::string all = log();
+    int n = 0;
+    for (auto at = all.find(line); at != std::string::npos; at = all.find(line, at + 1)) ++n;
+    return n;
+  }
+  // Waits until the log holds `line` `times` times.
+  bool wait_for(const std::string& line, int times = 1) const {
+    for (int i = 0; i < 200; ++i) {
+      if (count(line) >= times) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "not " << times << " \"" << line << "\" in the log:\n" << log();
+    return false;
+  }
+  // A point of the scene as xdotool takes it: screen pixels.
+  std::string screen_point(float x, float y) const {
+    const float scale = static_cast<float>(GetDpiForWindow(window)) / 96.0f;
+    POINT p{static_cast<LONG>(x * scale), static_cast<LONG>(y * scale)};
+    ClientToScreen(window, &p);
+    return std::to_string(p.x) + " " + std::to_string(p.y);
+  }
+  // Keys arrive as the key messages Windows sends the focused window: a key typed through
+  // xdotool here leaves Wine's clipboard locked for every later test of this process.
+  void press(WPARAM key) const {
+    PostMessageW(window, WM_KEYDOWN, key, 0x00010001);
+    PostMessageW(window, WM_KEYUP, key, 0xC0010001);
+  }
+
+  HWND window = nullptr;
+
+ private:
+  testing::TempDir dir_;
+  std::filesystem::path log_file_;
+  testing::ChildProcess child_;
+};
 
 // Every widget scene photographed once for the tests of this file.
 const testing::TempDir& widget_shots() {
@@ -208,104 +266,86 @@ TEST(WidgetsGallery, TheRuleTableBenchReportsItsFrameTimes) {
   std::printf("%s\n", found.c_str());
 }
 
-// The gallery's widgets window on the virtual display, a scene's regions and its log.
-class WidgetsWindowRun {
- public:
-  explicit WidgetsWindowRun(const char* scene) : scene_(scene), log_file_(dir_ / "widgets.log") {
-    std::wstring command = L"\"" + beside_tests(L"quellmark_gallery.exe").wstring() +
-                           L"\" --widgets-window --scene " + pw::to_wide(scene) +
-                           L" --seconds 60 --log \"" + log_file_.wstring() + L"\"";
-    gallery_ = std::make_unique<testing::ChildProcess>(command, /*hidden=*/false);
-    if (!gallery_->started()) return;
-    for (int i = 0; i < 200 && window_ == nullptr; ++i) {
-      window_ = FindWindowW(nullptr, L"Quellmark widgets");
-      if (window_ == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-
-  HWND window() const { return window_; }
-  std::string log() const {
-    std::ifstream in(log_file_, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-  }
-  // Waits until the log holds `line` `times` times.
-  bool wait_for(const std::string& line, int times = 1) const {
-    for (int i = 0; i < 200; ++i) {
-      if (count(line) >= times) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ADD_FAILURE() << "no \"" << line << "\" in the log:\n" << log();
-    return false;
-  }
-  int count(const std::string& line) const {
-    const std::string all = log();
-    int n = 0;
-    for (std::size_t at = all.find(line); at != std::string::npos; at = all.find(line, at + 1)) ++n;
-    return n;
-  }
-  // Lays the scene out as the window shows it, for the points below.
-  void lay_out(const gallery::WidgetsState& state) { regions_ = regions_of(state); }
-  void lay_out() {
-    lay_out(gallery::widget_state(scene_, gallery::Language::English, false));
-  }
-  // The screen point `dx`, `dy` into a region, as xdotool takes it.
-  std::string at(const std::string& id, float dx, float dy) {
-    const toolkit::Rectangle r = regions_[id];
-    const float scale = static_cast<float>(GetDpiForWindow(window_)) / 96.0f;
-    POINT p{static_cast<LONG>((r.x + dx) * scale), static_cast<LONG>((r.y + dy) * scale)};
-    ClientToScreen(window_, &p);
-    return std::to_string(p.x) + " " + std::to_string(p.y);
-  }
-  // A named key as the key messages Windows sends the focused window: a key typed through
-  // xdotool here leaves Wine's clipboard locked for every later test of this process.
-  void press(WPARAM key) {
-    PostMessageW(window_, WM_KEYDOWN, key, 0x00010001);
-    PostMessageW(window_, WM_KEYUP, key, 0xC0010001);
-  }
-
- private:
-  std::string scene_;
-  testing::TempDir dir_;
-  std::filesystem::path log_file_;
-  std::unique_ptr<testing::ChildProcess> gallery_;
-  HWND window_ = nullptr;
-  std::map<std::string, toolkit::Rectangle> regions_;
-};
-
 // As a user would: hovering tints a button, a click checks a checkbox, a press on a section's
 // header shows its body, a right click opens a context menu and Escape closes it.
 TEST(WidgetsWindow, HoverCheckExpandContextMenuAndEscape) {
   WidgetsWindowRun run(gallery::kFlowScene);
-  ASSERT_NE(run.window(), nullptr);
+  ASSERT_NE(run.window, nullptr);
   ASSERT_TRUE(run.wait_for("window "));
-  run.lay_out();
-  ASSERT_TRUE(xdotool("mousemove " + run.at("hover", 20, 10)));
+  auto regions = regions_of(gallery::widget_state(gallery::kFlowScene, gallery::Language::English, false));
+  auto at = [&](const std::string& id, float dx, float dy) {
+    const toolkit::Rectangle r = regions[id];
+    return run.screen_point(r.x + dx, r.y + dy);
+  };
+  ASSERT_TRUE(xdotool("mousemove " + at("hover", 20, 10)));
   ASSERT_TRUE(run.wait_for("hover 1\n"));
-  ASSERT_TRUE(xdotool("mousemove " + run.at("check", 8, 8) + " click 1"));
+  ASSERT_TRUE(xdotool("mousemove " + at("check", 8, 8) + " click 1"));
   ASSERT_TRUE(run.wait_for("checked 1\n"));
   EXPECT_TRUE(run.wait_for("hover 0\n"));  // the tint fades once the pointer has left
-  ASSERT_TRUE(xdotool("mousemove " + run.at("section", 60, 29) + " click 1"));
+  ASSERT_TRUE(xdotool("mousemove " + at("section", 60, 29) + " click 1"));
   ASSERT_TRUE(run.wait_for("section 1\n"));
   // The open section moved the menu's trigger down.
   auto opened = gallery::widget_state(gallery::kFlowScene, gallery::Language::English, false);
   opened.expanded = opened.checked = true;
-  run.lay_out(opened);
-  ASSERT_TRUE(xdotool("mousemove " + run.at("menu", 30, 12) + " click 3"));
+  regions = regions_of(opened);
+  ASSERT_TRUE(xdotool("mousemove " + at("menu", 30, 12) + " click 3"));
   ASSERT_TRUE(run.wait_for("menu open\n"));
   run.press(VK_ESCAPE);
   ASSERT_TRUE(run.wait_for("menu closed\n"));
+}
+
+// As a user would with a drop-down field: Down, Down and Enter choose the third option; Escape
+// and Tab close the menu choosing nothing; Ctrl with the wheel over the closed field steps once.
+TEST(WidgetsWindow, SelectKeysChooseEscapeAndTabCloseAndCtrlWheelStepsOnce) {
+  WidgetsWindowRun run(gallery::kSelectScene);
+  ASSERT_NE(run.window, nullptr);
+  ASSERT_TRUE(run.wait_for("window "));
+  const auto state = gallery::widget_state(gallery::kSelectScene, gallery::Language::English, false);
+  const toolkit::Rectangle field = regions_of(state)["choice"];
+  ASSERT_GT(field.width, 0);
+  const std::string at = run.screen_point(field.x + 20, field.y + 16);
+
+  ASSERT_TRUE(xdotool("mousemove " + at + " click 1"));
+  ASSERT_TRUE(run.wait_for("select open\n", 1));
+  run.press(VK_DOWN);
+  run.press(VK_DOWN);
+  run.press(VK_RETURN);
+  ASSERT_TRUE(run.wait_for("chose 2 Third\n", 1));
+  ASSERT_TRUE(run.wait_for("select closed\n", 1));
+
+  ASSERT_TRUE(xdotool("mousemove " + at + " click 1"));
+  ASSERT_TRUE(run.wait_for("select open\n", 2));
+  run.press(VK_DOWN);
+  run.press(VK_ESCAPE);
+  ASSERT_TRUE(run.wait_for("select closed\n", 2));
+
+  ASSERT_TRUE(xdotool("mousemove " + at + " click 1"));
+  ASSERT_TRUE(run.wait_for("select open\n", 3));
+  run.press(VK_UP);
+  run.press(VK_TAB);
+  ASSERT_TRUE(run.wait_for("select closed\n", 3));
+  EXPECT_EQ(run.count("chose "), 1);  // Escape and Tab chose nothing
+
+  // One notch toward the user with Ctrl held, as the wheel message carries it; the pointer
+  // still rests on the field.
+  PostMessageW(run.window, WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, static_cast<WORD>(-WHEEL_DELTA)), 0);
+  ASSERT_TRUE(run.wait_for("chose 3 Fourth\n", 1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(run.count("chose "), 2) << run.log();
+  EXPECT_EQ(run.count("select open\n"), 3);
 }
 
 // The picker over fixture apps: typing opens it with nothing highlighted; Down and Enter send
 // the found app's path as the field's text; from the field again, Up and Enter ask to browse.
 TEST(WidgetsWindow, PickerSearchChooseAndBrowse) {
   WidgetsWindowRun run(gallery::kPickerScene);
-  ASSERT_NE(run.window(), nullptr);
+  ASSERT_NE(run.window, nullptr);
   ASSERT_TRUE(run.wait_for("window "));
-  run.lay_out();
-  ASSERT_TRUE(xdotool("mousemove " + run.at(gallery::kPickerFieldId, 40, 12) + " click 1"));
+  auto regions =
+      regions_of(gallery::widget_state(gallery::kPickerScene, gallery::Language::English, false));
+  ASSERT_TRUE(regions.count(gallery::kPickerFieldId));
+  const toolkit::Rectangle field = regions[gallery::kPickerFieldId];
+  ASSERT_TRUE(xdotool("mousemove " + run.screen_point(field.x + 40, field.y + 12) + " click 1"));
   ASSERT_TRUE(run.wait_for("picker open\n"));
   ASSERT_TRUE(xdotool(std::string("type --delay 60 ") + gallery::kPickerSearchedApp));
   ASSERT_TRUE(run.wait_for(std::string("search ") + gallery::kPickerSearchedApp + "\n"));
@@ -317,7 +357,7 @@ TEST(WidgetsWindow, PickerSearchChooseAndBrowse) {
   ASSERT_TRUE(run.wait_for("picker closed\n"));
   EXPECT_EQ(run.count("browse\n"), 0);
 
-  ASSERT_TRUE(xdotool("mousemove " + run.at(gallery::kPickerFieldId, 60, 12) + " click 1"));
+  ASSERT_TRUE(xdotool("mousemove " + run.screen_point(field.x + 60, field.y + 12) + " click 1"));
   ASSERT_TRUE(run.wait_for("picker open\n", 2));
   run.press(VK_UP);
   ASSERT_TRUE(run.wait_for("picker highlight 1\n"));  // the browse row, after the one app

@@ -10,7 +10,6 @@
 #include "ui/strings/strings.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/icons.h"
-#include "ui/widgets/popover.h"
 #include "ui/widgets/rule_table.h"
 #include "ui/widgets/styles.h"
 
@@ -169,85 +168,12 @@ std::optional<std::uint8_t> rule_level(const ProcessExclusionRule& rule, Priorit
   });
 }
 
-Element option_select(std::vector<SelectOption> options, std::string shown,
-                      std::optional<std::size_t> selected_index, ValueMessageFn<std::size_t> on_select,
-                      Length width, TextColorFn shown_color) {
-  Element value = Text(std::move(shown))
-                      .width(Length::fill())
-                      .wrap(TextWrap::None)
-                      .themed([shown_color](const Theme& t) -> std::optional<Color> {
-                        if (shown_color) {
-                          if (auto c = shown_color(t)) return c;
-                        }
-                        return input_field_style(t, SelectFieldStatus::Active).text_color;
-                      });
-  Element field = Container(Row(elements(std::move(value), ui_icon("icons/chevron-down.svg")))
-                                .spacing(8)
-                                .align_items(Alignment::Center)
-                                .width(Length::fill()))
-                      .width(width)
-                      .padding(Padding{7, 12, 7, 12})
-                      .clip(true)
-                      .themed([](const Theme& t) {
-                        const auto a = input_field_style(t, SelectFieldStatus::Active);
-                        ContainerStyle s;
-                        s.background = a.background;
-                        s.border = a.border;
-                        return s;
-                      });
-  Column list;
-  for (std::size_t i = 0; i < options.size(); ++i) {
-    const bool current = selected_index && *selected_index == i;
-    list.add(AnimatedButton(Text(std::move(options[i].label))
-                                .wrap(TextWrap::None)
-                                .themed(std::move(options[i].color)))
-                 .width(Length::fill())
-                 .style([current, i](const Theme& t, ButtonStatus s) {
-                   return select_option_style(t, s, s == ButtonStatus::Hovered ? 1.0f : 0.0f,
-                                              current, i, std::nullopt);
-                 })
-                 .on_press([on_select, i] { return on_select(i); })
-                 .into_element());
-  }
-  Element menu = Container(std::move(list).width(Length::fill()))
-                     .width(Length::fixed(240))
-                     .padding(Padding::all(4))
-                     .themed([](const Theme& t) {
-                       const auto a = select_field_style(t);
-                       ContainerStyle s;
-                       s.background = a.background;
-                       s.border = a.border;
-                       return s;
-                     });
-  return Popover(std::move(field), std::move(menu), 0, false);
-}
-
-Element priority_choice_select(std::vector<PriorityChoice> options,
-                               std::optional<PriorityChoice> selected,
-                               std::function<AnyMessage(PriorityChoice)> on_select, Length width) {
-  std::optional<std::size_t> selected_index;
-  if (selected) {
-    auto it = std::find(options.begin(), options.end(), *selected);
-    if (it != options.end()) selected_index = static_cast<std::size_t>(it - options.begin());
-  }
-  // The value's colour follows the option it is among, so a value no longer offered is plain.
-  TextColorFn shown_color;
-  if (selected_index) {
-    const PriorityChoice c = *selected;
-    shown_color = [c](const Theme& t) { return priority_choice_color(c, t); };
-  }
-  std::vector<SelectOption> rows;
-  rows.reserve(options.size());
-  for (PriorityChoice choice : options) {
-    rows.push_back(SelectOption{fmt_priority_choice(choice), [choice](const Theme& t) {
-                                  return priority_choice_color(choice, t);
-                                }});
-  }
-  return option_select(std::move(rows), selected ? fmt_priority_choice(*selected) : std::string(),
-                       selected_index,
-                       [options = std::move(options), on_select = std::move(on_select)](
-                           std::size_t i) { return on_select(options[i]); },
-                       width, std::move(shown_color));
+Select<PriorityChoice> priority_choice_select(std::vector<PriorityChoice> options,
+                                              std::optional<PriorityChoice> selected,
+                                              std::function<AnyMessage(PriorityChoice)> on_select,
+                                              Length width) {
+  return color_select_value_priority_choice(
+      Select<PriorityChoice>(std::move(options), selected, std::move(on_select)).width(width));
 }
 
 Element running_app_picker(Element field, std::vector<AppCandidate> candidates,

@@ -22,6 +22,7 @@
 #include "ui/widgets/app_candidates.h"
 #include "ui/widgets/app_picker.h"
 #include "ui/widgets/priority_choice.h"
+#include "ui/widgets/select.h"
 
 namespace quellmark::ui {
 
@@ -77,25 +78,12 @@ struct PriorityPageMessage {
       value;
 };
 
-using TextColorFn = std::function<std::optional<toolkit::Color>(const toolkit::Theme&)>;
-struct SelectOption {
-  std::string label;
-  TextColorFn color;  // none keeps the list's text colour
-};
-
-// A drop-down field over labelled options. Until the select widget arrives this is a field
-// showing `shown` that lists the options in a popover; choosing sends the option's position.
-toolkit::Element option_select(std::vector<SelectOption> options, std::string shown,
-                               std::optional<std::size_t> selected_index,
-                               ValueMessageFn<std::size_t> on_select, toolkit::Length width,
-                               TextColorFn shown_color = {});
-
-// The select of a priority level. Until the drop-down select arrives this is a field showing the
-// selected label that lists the options in a popover. `width` is a toolkit length.
-toolkit::Element priority_choice_select(std::vector<PriorityChoice> options,
-                                        std::optional<PriorityChoice> selected,
-                                        std::function<toolkit::AnyMessage(PriorityChoice)> on_select,
-                                        toolkit::Length width);
+// The select of a priority level in the section: its options and value colour, the value shown
+// even when it is not among them.
+Select<PriorityChoice> priority_choice_select(std::vector<PriorityChoice> options,
+                                              std::optional<PriorityChoice> selected,
+                                              std::function<toolkit::AnyMessage(PriorityChoice)> on_select,
+                                              toolkit::Length width);
 
 // The running-app picker around the section's search field: the candidates in its dropdown, the
 // browse entry last.

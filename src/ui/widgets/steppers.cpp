@@ -9,7 +9,6 @@
 #include "ui/strings/strings.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/icons.h"
-#include "ui/widgets/priority_section.h"
 
 namespace quellmark::ui {
 
@@ -155,8 +154,11 @@ PowerPlanOptions power_plan_options(std::span<const PowerPlanInfo> plans,
   if (!selected_guid) {
     out.selected = out.options.front();
   } else {
-    auto it = std::find_if(out.options.begin() + 1, out.options.end(),
-                           [&](const PowerPlanChoice& c) { return c.guid == selected_guid; });
+    // The same plan however its GUID is written, as the runtime compares them; the stored text
+    // stays as it is until the user chooses.
+    auto it = std::find_if(out.options.begin() + 1, out.options.end(), [&](const PowerPlanChoice& c) {
+      return c.guid && power_plan_texts_equal(*c.guid, *selected_guid);
+    });
     // A plan that no longer exists still shows as what is stored.
     out.selected = it != out.options.end() ? *it : PowerPlanChoice{*selected_guid, selected_guid};
   }
@@ -165,16 +167,13 @@ PowerPlanOptions power_plan_options(std::span<const PowerPlanInfo> plans,
   return out;
 }
 
-Element power_plan_select_by_activity(std::span<const PowerPlanInfo> plans,
-                                      const std::optional<std::string>& selected_guid,
-                                      ValueMessageFn<PowerPlanChoice> on_select) {
+Select<PowerPlanChoice> power_plan_select_by_activity(
+    std::span<const PowerPlanInfo> plans, const std::optional<std::string>& selected_guid,
+    ValueMessageFn<PowerPlanChoice> on_select) {
   PowerPlanOptions plan = power_plan_options(plans, selected_guid);
-  std::vector<SelectOption> rows;
-  for (const PowerPlanChoice& c : plan.options) rows.push_back(SelectOption{c.label, {}});
-  return option_select(std::move(rows), plan.selected.label, plan.selected_index,
-                       [options = std::move(plan.options), on_select = std::move(on_select)](
-                           std::size_t i) { return on_select(options[i]); },
-                       Length::fixed(240));
+  return Select<PowerPlanChoice>(std::move(plan.options), std::move(plan.selected),
+                                 std::move(on_select))
+      .width(Length::fill());
 }
 
 }  // namespace quellmark::ui

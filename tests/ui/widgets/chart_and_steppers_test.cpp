@@ -156,7 +156,9 @@ TEST(PowerPlanPicker, NoneFirstActiveMarkedAndAVanishedPlanShownByItsGuid) {
   auto gone = power_plan_options(plans, "{c}");
   EXPECT_EQ(gone.selected, (PowerPlanChoice{"{c}", "{c}"}));
   EXPECT_EQ(gone.selected_index, std::nullopt);
-  EXPECT_EQ(power_plan_options(plans, "{A}").selected.label, "{A}");  // letter case counts
+  // The listed plan, whatever the letter case of the stored text.
+  EXPECT_EQ(power_plan_options(plans, "{A}").selected.label, "Balanced (active)");
+  EXPECT_EQ(power_plan_options(plans, "{A}").selected_index, 1u);
 }
 
 }  // namespace

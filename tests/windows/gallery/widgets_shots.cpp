@@ -16,6 +16,7 @@
 #include "toolkit/user_interface.h"
 #include "ui/widgets/motion.h"
 #include "ui/widgets/popover.h"
+#include "ui/widgets/select.h"
 #include "windows/gallery/picker_scene.h"
 
 namespace quellmark::gallery {
@@ -99,6 +100,7 @@ namespace {
 struct Seen {
   int hover = -1;
   int menu = -1;
+  int select = -1;
   std::optional<ui::AppPickerState> picker;
 };
 
@@ -155,10 +157,16 @@ int run_widgets_window(const WidgetsState& initial, int seconds,
         if (view == nullptr) return false;
         const ui::MotionState* hover = nullptr;
         bool menu = false;
+        bool select = false;
         walk(view->tree(), [&](Tree& t) {
           if (hover == nullptr) hover = ui::motion_state(t);
           if (auto* p = t.state.get_if<ui::PopoverState>()) menu = menu || p->open;
+          if (auto* p = t.state.get_if<ui::PickListState>()) select = select || p->open;
         });
+        if ((select ? 1 : 0) != seen.select) {
+          if (seen.select >= 0 || select) report(select ? "select open" : "select closed");
+          seen.select = select ? 1 : 0;
+        }
         if (hover != nullptr) {
           const float v = hover->animation.current;
           const int settled = v >= 1.0f ? 1 : v <= 0.0f ? 0 : -1;
