@@ -22,6 +22,7 @@
 #include "ui/strings/strings.h"
 #include "windows/render_pixels.h"
 #include "windows/support/child_process.h"
+#include "windows/support/unix_program.h"
 
 namespace quellmark::testing {
 
@@ -107,20 +108,12 @@ inline bool xdotool(const std::string& arguments) {
   static int runs = 0;
   const std::string done = "/tmp/quellmark-xdotool-" + std::to_string(GetCurrentProcessId()) + "-" +
                            std::to_string(++runs);
-  std::wstring line = L"Z:\\bin\\sh -c \"/usr/bin/xdotool " +
-                      platform::windows::to_wide(arguments) + L"; touch " +
-                      platform::windows::to_wide(done) + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info{};
-  // No creation flags: Wine refuses some of them for Unix programs.
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &info)) {
+  if (!start_unix_program(L"Z:\\bin\\sh -c \"/usr/bin/xdotool " +
+                          platform::windows::to_wide(arguments) + L"; touch " +
+                          platform::windows::to_wide(done) + L"\"")) {
     ADD_FAILURE() << "xdotool did not start: error " << GetLastError();
     return false;
   }
-  CloseHandle(info.hThread);
-  CloseHandle(info.hProcess);
   const std::filesystem::path marker = L"Z:" + platform::windows::to_wide(done);
   for (int i = 0; i < 200; ++i) {
     std::error_code ec;

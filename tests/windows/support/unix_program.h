@@ -16,17 +16,22 @@ inline bool xdotool_available() {
          GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) != 0;
 }
 
-// Wine starts Unix programs through CreateProcess; the handle it returns cannot be waited on.
+// Wine starts Unix programs through CreateProcess but hands back no handles for them: the
+// process handle is null and the thread handle is whatever its stack held, often a live handle
+// of this process (the registry's cached root key, say). Only real handles are closed.
 inline bool start_unix_program(std::wstring command_line) {
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
+  // No creation flags: Wine refuses some of them for Unix programs.
   if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                       &si, &pi)) {
     return false;
   }
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+  if (pi.hProcess != nullptr) {
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
   return true;
 }
 
