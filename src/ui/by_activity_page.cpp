@@ -56,6 +56,7 @@ Element toggle_row(std::string_view key, bool value, Kind kind) {
 Element plan_row(std::string_view key, std::span<const PowerPlanInfo> plans,
                  const std::optional<std::string>& guid, Kind kind) {
   Element field = Container(ui::power_plan_select_by_activity(plans, guid, plan_message(kind)))
+                      .id(WidgetId{by_activity_field_id(key)})
                       .width(Length::fixed(240));
   return row(key, ui::panel(ui::labeled_row(key, std::move(field))));
 }
@@ -72,6 +73,10 @@ Element stepper_row(std::string_view key, const std::optional<std::string>& draf
 
 std::string by_activity_row_id(std::string_view label_key) {
   return "by_activity.row." + std::string(label_key);
+}
+
+std::string by_activity_field_id(std::string_view label_key) {
+  return "by_activity.field." + std::string(label_key);
 }
 
 Element by_activity_page_view(const Settings& settings, const ByActivityDrafts& drafts,

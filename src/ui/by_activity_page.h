@@ -18,6 +18,8 @@ namespace quellmark {
 
 // The container around each row: "by_activity.row." and the row's label key.
 std::string by_activity_row_id(std::string_view label_key);
+// The container around a plan row's select: "by_activity.field." and the row's label key.
+std::string by_activity_field_id(std::string_view label_key);
 
 // The page's rows in their scrollable column; every interaction publishes a ByActivityMessage.
 toolkit::Element by_activity_page_view(const Settings& settings, const ByActivityDrafts& drafts,

@@ -151,7 +151,27 @@ std::uint8_t displayed_rule_level(const ProcessExclusionRule& rule, PriorityFeat
 
 std::optional<Color> secondary_text(const Theme& t) { return t.extended.secondary.base.color; }
 
+const char* scope_name(WindowScope scope) {
+  switch (scope) {
+    case WindowScope::Foreground:
+      return "foreground";
+    case WindowScope::VisibleWindow:
+      return "visible_window";
+    case WindowScope::Background:
+      break;
+  }
+  return "background";
+}
+
 }  // namespace
+
+std::string priority_switch_id(WindowScope scope) {
+  return std::string("priority.switch.") + scope_name(scope);
+}
+
+std::string priority_rule_select_id(std::size_t index, WindowScope scope) {
+  return "priority.rule." + std::to_string(index) + "." + scope_name(scope);
+}
 
 std::uint8_t scope_default_level(const Settings& settings, PriorityFeature feature,
                                  WindowScope scope) {
@@ -238,9 +258,10 @@ Element priority_exclusions_section_view(const PriorityPageState& state, const S
     }
     const bool expanded =
         state.expanded[kind < 6 ? kind : 0][static_cast<std::size_t>(scope)];
+    Element toggle =
+        Container(on_off_toggle(on, std::move(toggled))).id(WidgetId{priority_switch_id(scope)});
     column.add(collapsible_section(title, expanded, send_page(Message::ToggleScopeSection{scope}),
-                                   on_off_toggle(on, std::move(toggled)),
-                                   std::move(body).width(Length::fill())));
+                                   std::move(toggle), std::move(body).width(Length::fill())));
   }
 
   column.add(Text(feature_text(feature, "exclusions")).size(16));
@@ -312,6 +333,7 @@ Element priority_exclusions_section_view(const PriorityPageState& state, const S
                                         Message{Message::SetExclusionPriority{i, scope, c}});
                                   },
                                   Length::fill()))
+                        .id(WidgetId{priority_rule_select_id(i, scope)})
                         .width(Length::fill_portion(2)));
           }
           row.add(Container(remove_button(send_page(Message::RemoveExclusion{rule.executable_path})))

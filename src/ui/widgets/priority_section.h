@@ -29,6 +29,10 @@ namespace quellmark::ui {
 // The section's running-app search and its Add button, for finding them on screen.
 inline constexpr const char* kPrioritySearchId = "priority.search";
 inline constexpr const char* kPriorityAddId = "priority.add";
+// The on/off switch in a tier's header (the background tier's is the feature's own), and an
+// exclusion row's select of one tier, by the row's place in the list.
+std::string priority_switch_id(WindowScope scope);
+std::string priority_rule_select_id(std::size_t index, WindowScope scope);
 
 // Kept by the application state, shared by the six pages.
 struct PriorityPageState {

@@ -8,27 +8,36 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "core/paths.h"
 #include "platform/windows/dwrite_text.h"
 #include "platform/windows/handle.h"
+#include "platform/windows/offscreen_png.h"
 #include "settings/settings_file.h"
+#include "support/temp_dir.h"
+#include "support/toolkit/harness.h"
 #include "toolkit/operation.h"
 #include "toolkit/user_interface.h"
 #include "ui/app.h"
+#include "ui/app_theme.h"
 #include "ui/frame.h"
 #include "ui/root_view.h"
 #include "ui/strings/strings.h"
 #include "ui/update_parts.h"
+#include "ui/widgets/select_menu_overlay.h"
 #include "windows/support/gallery_runs.h"
 #include "windows/support/real_ui_services.h"
 
@@ -81,8 +90,9 @@ inline float window_scale(HWND window) {
 // the settings file it read at start, the page it shows, and what else the user changed that
 // shapes the layout (an open dialog, an edit that brings up the unsaved-changes bar, a typed
 // draft). Text is measured with DirectWrite in the settings' language, as the program measures,
-// and the window's own scale turns logical pixels into screen ones. What lives only in widget
-// state (an open drop-down, a scroll position other than the page's end) is not described.
+// and the window's own scale turns logical pixels into screen ones. Of what lives only in widget
+// state, the page's scroll position at its end and one open drop-down are described; other
+// scroll positions, hover and focus are not.
 
 struct ShownWindow {
   // The "settings.toml" the program started from; none (or a missing file) for the defaults.
@@ -93,6 +103,9 @@ struct ShownWindow {
   std::function<void(AppState&)> then;
   // The page's own scrollable at the end of its content, as enough wheel turns leave it.
   bool page_scrolled_to_end = false;
+  // The container around a drop-down field whose menu the user has opened (pressed in the middle
+  // of that container); empty for none.
+  std::string open_select;
 };
 
 namespace detail {
@@ -120,59 +133,149 @@ class WindowRegions final : public toolkit::CollectingOperation {
   toolkit::Rectangle page_scroll_bounds;
 };
 
+// The window as described, rebuilt here: its state, its view laid out at the window's logical
+// size, and the text engine and locale it was built with (the locale stays current while this
+// lives, since drawing reads the view built under it).
+class ReplicaWindow {
+ public:
+  ReplicaWindow(const ShownWindow& shown, toolkit::Size size) : shown_(shown) {
+    Settings settings = default_settings();
+    if (!shown.settings_file.empty()) {
+      // The program reads "settings.toml" from its folder.
+      EXPECT_EQ(shown.settings_file.filename(), "settings.toml");
+      auto loaded = load_settings_file(path_to_utf8(shown.settings_file.parent_path()));
+      if (loaded) settings = std::move(*loaded);
+    }
+    // Wine cannot read Windows' appearance, so the program builds its theme without one.
+    theme_ = build_app_theme(settings.general, std::nullopt);
+    const bool chinese = settings.general.language == Language::ZhTw;
+    auto text = platform::windows::DWriteText::create(chinese ? "zh-tw" : "en-us");
+    if (!text) return;
+    text_ = std::move(*text);
+    measurer_.emplace(*text_);
+    before_ = *current_locale();
+    set_current_locale(locale_for(settings.general.language));
+
+    state_.emplace(real_.services,
+                   SettingsStore(std::move(settings), std::nullopt, nullptr, nullptr, {}));
+    AppState& state = *state_;
+    state.profile = state.settings.edited_profile();
+    state.theme = theme_;
+    show_page(state, shown.page);
+    if (shown.then) shown.then(state);
+    // What the program works out after every message.
+    state.exit_prompt_unsaved = state.exit_pending && !state.exiting && has_unsaved_changes(state);
+    refresh_unsaved_flag(state);
+
+    ui_.emplace(root_view(state), size, toolkit::Tree(), *measurer_);
+    settle(*ui_);
+    ui_->operate(regions_);
+    if (shown.page_scrolled_to_end && regions_.page_scroll != nullptr) {
+      regions_.page_scroll->scroll_to({0, std::numeric_limits<float>::infinity()});
+      // The rows that come into view at the end are built only once drawn there.
+      settle(*ui_);
+      regions_.found.clear();
+      regions_.page_scroll = nullptr;
+      ui_->operate(regions_);
+    }
+    if (!shown.open_select.empty()) {
+      const auto field = bounds(shown.open_select);
+      EXPECT_TRUE(field) << "no " << shown.open_select << " to open";
+      if (field) {
+        const toolkit::Point middle = field->center();
+        const toolkit::Event press[] = {toolkit::CursorMoved{middle},
+                                        toolkit::ButtonPressed{toolkit::MouseButton::Left},
+                                        toolkit::ButtonReleased{toolkit::MouseButton::Left},
+                                        toolkit::CursorLeft{}};
+        std::vector<toolkit::AnyMessage> published;
+        ui_->update(press, toolkit::Cursor::available(middle), Instant{}, published);
+        EXPECT_TRUE(published.empty()) << "opening " << shown.open_select << " published";
+      }
+    }
+  }
+  ~ReplicaWindow() {
+    if (measurer_) set_current_locale(before_);
+  }
+  ReplicaWindow(const ReplicaWindow&) = delete;
+  ReplicaWindow& operator=(const ReplicaWindow&) = delete;
+
+  bool built() const { return ui_.has_value(); }
+
+  // The bounds of the widget with container id `id`, scrolled as its page is; none when the view
+  // does not show it or its page has scrolled it out of sight.
+  std::optional<toolkit::Rectangle> bounds(std::string_view id) {
+    if (!ui_) return std::nullopt;
+    std::optional<toolkit::Rectangle> found;
+    if (auto at = regions_.found.find(std::string(id)); at != regions_.found.end())
+      found = at->second;
+    if (found && regions_.page_scroll != nullptr) {
+      // Layout bounds ignore scrolling: the page's own widgets move by its offset and show only
+      // inside its scrollable. Which widgets are the page's, the page alone laid out tells.
+      // Laid out as tall as it likes, so that its scrollable shows, and builds, every row.
+      const toolkit::Rectangle page_bounds = regions_.found.at("page_content");
+      toolkit::UserInterface page(page_content_view(*state_), {page_bounds.width, kUnboundedHeight},
+                                  toolkit::Tree(), *measurer_);
+      settle(page);
+      WindowRegions page_regions;
+      page.operate(page_regions);
+      if (page_regions.found.contains(std::string(id))) {
+        const toolkit::Vector offset = regions_.page_scroll->offset();
+        found = found->translated({-offset.x, -offset.y});
+        if (!regions_.page_scroll_bounds.contains(found->center())) found.reset();
+      }
+    }
+    return found;
+  }
+
+  // The window's content drawn offscreen at `scale`, with the pointer away from it.
+  Result<platform::windows::PngImage> draw(float scale) {
+    if (!ui_) return fail("the window could not be rebuilt");
+    TempDir dir;
+    const std::filesystem::path file = dir.path() / "drawn.png";
+    platform::windows::OffscreenOptions options;
+    options.background = theme_->palette.background;
+    options.text = text_.get();
+    auto drawn = platform::windows::render_to_png(
+        file, ui_->window(), scale,
+        [&](toolkit::Renderer& renderer) {
+          toolkit::ThemeScope scope(theme_);
+          ui_->draw(renderer, toolkit::Cursor::unavailable());
+        },
+        options);
+    if (!drawn) return err(drawn.error());
+    return platform::windows::read_png(file);
+  }
+
+ private:
+  static constexpr float kUnboundedHeight = 1e6f;
+
+  // Drawn once and thrown away: rows of a lazily built list exist, and can be found, only after
+  // a draw has built them, as in the program.
+  void settle(toolkit::UserInterface& ui) {
+    toolkit::testing::RecordingRenderer discarded;
+    toolkit::ThemeScope scope(theme_);
+    ui.draw(discarded, toolkit::Cursor::unavailable());
+  }
+
+  ShownWindow shown_;
+  std::shared_ptr<const toolkit::Theme> theme_;
+  std::unique_ptr<platform::windows::DWriteText> text_;
+  std::optional<toolkit::CachedTextMeasurer> measurer_;
+  std::string before_;
+  RealUiServices real_;
+  std::optional<AppState> state_;
+  std::optional<toolkit::UserInterface> ui_;
+  WindowRegions regions_;
+};
+
 }  // namespace detail
 
 // The bounds of the widget with container id `id` in a window of `size` logical pixels; none
 // when the view does not show it or its page has scrolled it out of sight.
 inline std::optional<toolkit::Rectangle> widget_bounds(const ShownWindow& shown,
                                                        toolkit::Size size, std::string_view id) {
-  Settings settings = default_settings();
-  if (!shown.settings_file.empty()) {
-    // The program reads "settings.toml" from its folder.
-    EXPECT_EQ(shown.settings_file.filename(), "settings.toml");
-    auto loaded = load_settings_file(path_to_utf8(shown.settings_file.parent_path()));
-    if (loaded) settings = std::move(*loaded);
-  }
-  const bool chinese = settings.general.language == Language::ZhTw;
-  auto text = platform::windows::DWriteText::create(chinese ? "zh-tw" : "en-us");
-  if (!text) return std::nullopt;
-  toolkit::CachedTextMeasurer measurer(**text);
-  const std::string before = *current_locale();
-  set_current_locale(locale_for(settings.general.language));
-
-  RealUiServices real;
-  AppState state(real.services,
-                 SettingsStore(std::move(settings), std::nullopt, nullptr, nullptr, {}));
-  state.profile = state.settings.edited_profile();
-  show_page(state, shown.page);
-  if (shown.then) shown.then(state);
-  // What the program works out after every message.
-  state.exit_prompt_unsaved = state.exit_pending && !state.exiting && has_unsaved_changes(state);
-  refresh_unsaved_flag(state);
-
-  toolkit::UserInterface ui(root_view(state), size, toolkit::Tree(), measurer);
-  detail::WindowRegions regions;
-  ui.operate(regions);
-  std::optional<toolkit::Rectangle> found;
-  if (auto at = regions.found.find(std::string(id)); at != regions.found.end()) found = at->second;
-  if (found && regions.page_scroll != nullptr) {
-    // Layout bounds ignore scrolling: the page's own widgets move by its offset and show only
-    // inside its scrollable. Which widgets are the page's, the page alone laid out tells.
-    const toolkit::Rectangle page_bounds = regions.found.at("page_content");
-    toolkit::UserInterface page(page_content_view(state), page_bounds.size(), toolkit::Tree(),
-                                measurer);
-    detail::WindowRegions page_regions;
-    page.operate(page_regions);
-    if (page_regions.found.contains(std::string(id))) {
-      if (shown.page_scrolled_to_end)
-        regions.page_scroll->scroll_to({0, std::numeric_limits<float>::infinity()});
-      const toolkit::Vector offset = regions.page_scroll->offset();
-      found = found->translated({-offset.x, -offset.y});
-      if (!regions.page_scroll_bounds.contains(found->center())) found.reset();
-    }
-  }
-  set_current_locale(before);
-  return found;
+  detail::ReplicaWindow replica(shown, size);
+  return replica.bounds(id);
 }
 
 // The window's client area in logical pixels; none while it is minimised or gone.
@@ -207,6 +310,23 @@ inline std::optional<POINT> widget_on_screen(HWND window, const ShownWindow& sho
   return on_screen(window, bounds->center());
 }
 
+// Row `index` of the menu that opens from a drop-down field of `field` bounds with `count`
+// options, in a window of `size`, laid out as the field's menu places itself; none when the menu
+// cannot show all its rows at once (it then scrolls, which is not described).
+inline std::optional<toolkit::Rectangle> select_menu_row(toolkit::Rectangle field,
+                                                         std::size_t count, std::size_t index,
+                                                         toolkit::Size size) {
+  const ui::SelectMenuPlacement place = ui::select_menu_placement(field, count, size);
+  const float full =
+      static_cast<float>(count) * ui::kSelectRowPitch + 2 * ui::kSelectMenuPadding -
+      ui::kSelectRowSpacing;
+  if (index >= count || place.height + 0.5f < full) return std::nullopt;
+  return toolkit::Rectangle{place.at.x + ui::kSelectMenuPadding,
+                            place.at.y + ui::kSelectMenuPadding +
+                                static_cast<float>(index) * ui::kSelectRowPitch,
+                            field.width - 2 * ui::kSelectMenuPadding, ui::kSelectRowHeight};
+}
+
 // Where the exit prompt (nothing unsaved, the defaults' language) puts its Exit button.
 inline std::optional<POINT> exit_button_on_screen(HWND window) {
   ShownWindow asking;
@@ -220,13 +340,13 @@ inline bool xdotool_click(POINT screen) {
                  " click 1");
 }
 
-// What the screen shows over the window's client area, as the mean of its colour channels (0 to
-// 255); a dialog's backdrop darkens it by almost half. Negative when nothing could be read.
-inline double client_brightness(HWND window) {
+// What the screen shows over the window's client area, pixel for pixel; none when nothing could
+// be read.
+inline std::optional<platform::windows::PngImage> client_pixels(HWND window) {
   RECT client{};
   if (!IsWindow(window) || !GetClientRect(window, &client) || client.right <= 0 ||
       client.bottom <= 0)
-    return -1;
+    return std::nullopt;
   POINT origin{0, 0};
   ClientToScreen(window, &origin);
   const int width = client.right, height = client.bottom;
@@ -235,28 +355,147 @@ inline double client_brightness(HWND window) {
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biHeight = -height;  // top row first
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   void* bits = nullptr;
   HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  double mean = -1;
+  std::optional<platform::windows::PngImage> image;
   if (bitmap != nullptr) {
     HGDIOBJ before = SelectObject(memory, bitmap);
     if (BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY)) {
-      const auto* pixel = static_cast<const unsigned char*>(bits);
-      double sum = 0;
-      const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-      for (std::size_t i = 0; i < count; ++i)
-        sum += pixel[i * 4] + pixel[i * 4 + 1] + pixel[i * 4 + 2];
-      mean = sum / (3.0 * static_cast<double>(count));
+      GdiFlush();
+      image.emplace();
+      image->width = static_cast<std::uint32_t>(width);
+      image->height = static_cast<std::uint32_t>(height);
+      const auto* first = static_cast<const std::uint8_t*>(bits);
+      image->bgra.assign(first, first + image->width * image->height * 4);
+      for (std::size_t i = 3; i < image->bgra.size(); i += 4) image->bgra[i] = 255;
     }
     SelectObject(memory, before);
     DeleteObject(bitmap);
   }
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
-  return mean;
+  return image;
+}
+
+// What the screen shows over the window's client area, as the mean of its colour channels (0 to
+// 255); a dialog's backdrop darkens it by almost half. Negative when nothing could be read.
+inline double client_brightness(HWND window) {
+  const auto image = client_pixels(window);
+  if (!image) return -1;
+  double sum = 0;
+  const std::size_t count = static_cast<std::size_t>(image->width) * image->height;
+  for (std::size_t i = 0; i < count; ++i)
+    sum += image->bgra[i * 4] + image->bgra[i * 4 + 1] + image->bgra[i * 4 + 2];
+  return sum / (3.0 * static_cast<double>(count));
+}
+
+// --- What the window shows
+//
+// The screen over a widget set against the same widget as the described window draws it
+// offscreen (the same view, theme, text engine and scale), for checking what the program shows
+// rather than only where. Under Wine both draw through the same Direct2D and DirectWrite, so a
+// matching screen differs in a few pixels at most; hover looks are not described, so the pointer
+// must rest away from the widget.
+
+struct ScreenComparison {
+  int differing = 0;  // pixels where a colour channel is more than the tolerance apart
+  int total = 0;
+  // Both images, written beside the test program when a comparison fails, for a person to see.
+  platform::windows::PngImage screen, drawn;
+};
+
+// A part of the described window: a widget by its container id, or a box in logical pixels.
+struct WindowPart {
+  WindowPart(std::string_view widget_id) : id(widget_id) {}
+  WindowPart(const std::string& widget_id) : id(widget_id) {}
+  WindowPart(const char* widget_id) : id(widget_id) {}
+  WindowPart(std::string name, toolkit::Rectangle logical) : id(std::move(name)), box(logical) {}
+  std::string id;
+  std::optional<toolkit::Rectangle> box;
+};
+
+// Compares the device pixels of `part` on the screen and in the described window's own drawing.
+inline Result<ScreenComparison> compare_with_screen(HWND window, const ShownWindow& shown,
+                                                    const WindowPart& part, int tolerance = 24) {
+  const auto size = logical_client_size(window);
+  if (!size) return fail("the window is gone or minimised");
+  detail::ReplicaWindow replica(shown, *size);
+  const auto bounds = part.box ? part.box : replica.bounds(part.id);
+  if (!bounds) return fail("the described window shows no " + part.id);
+  const float scale = window_scale(window);
+  auto drawn = replica.draw(scale);
+  if (!drawn) return err(drawn.error());
+  auto screen = client_pixels(window);
+  if (!screen) return fail("the screen could not be read");
+  if (screen->width != drawn->width || screen->height != drawn->height)
+    return fail("the window changed size");
+  ScreenComparison c;
+  const auto x0 = static_cast<std::uint32_t>(std::max(0.0f, bounds->x * scale));
+  const auto y0 = static_cast<std::uint32_t>(std::max(0.0f, bounds->y * scale));
+  const auto x1 = std::min(screen->width, static_cast<std::uint32_t>(bounds->right() * scale));
+  const auto y1 = std::min(screen->height, static_cast<std::uint32_t>(bounds->bottom() * scale));
+  for (std::uint32_t y = y0; y < y1; ++y) {
+    for (std::uint32_t x = x0; x < x1; ++x) {
+      const auto a = screen->at(x, y), b = drawn->at(x, y);
+      ++c.total;
+      if (std::abs(a.r - b.r) > tolerance || std::abs(a.g - b.g) > tolerance ||
+          std::abs(a.b - b.b) > tolerance)
+        ++c.differing;
+    }
+  }
+  c.screen = std::move(*screen);
+  c.drawn = std::move(*drawn);
+  return c;
+}
+
+// Numbered in the order they fail, so a later failure over the same part keeps the earlier one.
+inline std::string keep_for_a_person(const ScreenComparison& c, const std::string& part) {
+  static int kept = 0;
+  const std::string name = std::to_string(++kept) + "-" + part;
+  wchar_t self[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  const std::filesystem::path shots =
+      std::filesystem::path(std::wstring(self, length)).parent_path() / L"shots";
+  std::error_code ec;
+  std::filesystem::create_directories(shots, ec);
+  const std::wstring base = std::wstring(name.begin(), name.end());
+  (void)platform::windows::write_png(shots / (base + L"-screen.png"), c.screen);
+  (void)platform::windows::write_png(shots / (base + L"-drawn.png"), c.drawn);
+  return name;
+}
+
+// The widget looks on the screen as the described window draws it: at most `share` of its
+// pixels differ. The screen is read again for up to `timeout` while the program catches up.
+inline ::testing::AssertionResult looks_as_described(
+    HWND window, const ShownWindow& shown, const WindowPart& part,
+    std::chrono::milliseconds timeout = std::chrono::seconds(3), double share = 0.005) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    auto c = compare_with_screen(window, shown, part);
+    if (!c) return ::testing::AssertionFailure() << part.id << ": " << c.error().message;
+    if (c->differing <= c->total * share) return ::testing::AssertionSuccess();
+    if (std::chrono::steady_clock::now() >= end) {
+      const std::string kept = keep_for_a_person(*c, part.id);
+      return ::testing::AssertionFailure()
+             << part.id << ": " << c->differing << " of " << c->total
+             << " pixels differ from the described window (shots/" << kept << "-*.png)";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+}
+
+// The widget does not look as this other description draws it: more than `share` of its pixels
+// differ. What keeps a match from passing for the wrong reason.
+inline ::testing::AssertionResult looks_unlike(HWND window, const ShownWindow& other,
+                                               const WindowPart& part, double share = 0.02) {
+  auto c = compare_with_screen(window, other, part);
+  if (!c) return ::testing::AssertionFailure() << part.id << ": " << c.error().message;
+  if (c->differing > c->total * share) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << part.id << ": only " << c->differing << " of "
+                                       << c->total << " pixels differ from the other description";
 }
 
 // Waits until the window's brightness satisfies `wanted`; the last reading.
