@@ -83,6 +83,7 @@ class PaintScope {
  public:
   explicit PaintScope(HWND window) : window_(window) { BeginPaint(window_, &paint_); }
   ~PaintScope() { EndPaint(window_, &paint_); }
+  const RECT& area() const { return paint_.rcPaint; }
   PaintScope(const PaintScope&) = delete;
   PaintScope& operator=(const PaintScope&) = delete;
 
@@ -372,9 +373,9 @@ bool WindowHost::ensure_target() {
   return SUCCEEDED(hr) && target_;
 }
 
-void WindowHost::draw_frame(bool advance) {
-  if (!renderer_ || !ensure_target()) return;
-  if (!renderer_->begin_frame(*target_.Get(), clear_color())) return;
+bool WindowHost::draw_frame(bool advance) {
+  if (!renderer_ || !ensure_target()) return false;
+  if (!renderer_->begin_frame(*target_.Get(), clear_color())) return false;
   if (advance) {
     runtime_->frame(*renderer_);
   } else if (auto* ui = runtime_->user_interface()) {
@@ -390,9 +391,11 @@ void WindowHost::draw_frame(bool advance) {
     renderer_->release_device_resources();
     target_.Reset();
     InvalidateRect(hwnd_, nullptr, FALSE);
-    return;
+    return false;
   }
-  if (ended) ++frames_drawn_;
+  if (!ended) return false;
+  ++frames_drawn_;
+  return true;
 }
 
 void WindowHost::paint() {
@@ -401,7 +404,7 @@ void WindowHost::paint() {
     if (runtime_ && !exited_) {
       const bool advance = busy_ == 0;
       BusyScope busy(busy_);
-      draw_frame(advance);
+      if (draw_frame(advance)) trace_.drawn(std::span(&painting.area(), 1));
     }
   }
   if (!runtime_ || busy_ > 0) return;

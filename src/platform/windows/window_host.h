@@ -22,6 +22,7 @@
 #include "platform/windows/clipboard.h"
 #include "platform/windows/d2d_renderer.h"
 #include "platform/windows/dwrite_text.h"
+#include "platform/windows/frame_trace.h"
 #include "platform/windows/input_translation.h"
 #include "toolkit/clipboard.h"
 #include "toolkit/runtime.h"
@@ -128,7 +129,8 @@ class WindowHost final : public toolkit::WindowShell {
   void process();
   void schedule();
   void paint();
-  void draw_frame(bool advance);
+  // True when the frame reached the window.
+  bool draw_frame(bool advance);
   bool ensure_target();
   void resync_mode();
   // Builds the text engine, the renderer and the Direct2D factory; gives them all back. Hidden or
@@ -167,6 +169,7 @@ class WindowHost final : public toolkit::WindowShell {
   bool exited_ = false;
   std::optional<bool> input_method_on_;
   std::uint64_t frames_drawn_ = 0;
+  FrameTrace trace_;
 };
 
 }  // namespace quellmark::platform::windows
