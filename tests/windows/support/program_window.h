@@ -10,7 +10,9 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/windows/dwrite_text.h"
@@ -61,8 +63,9 @@ inline float window_scale(HWND window) {
   return static_cast<float>(GetDpiForWindow(window)) / 96.0f;
 }
 
-// Where the exit prompt (nothing unsaved) puts its Exit button, on the screen.
-inline std::optional<POINT> exit_button_on_screen(HWND window) {
+// Where the root view with `model` puts the dialog button labelled `label_key`, on the screen.
+inline std::optional<POINT> dialog_button_on_screen(HWND window, const RootViewModel& model,
+                                                    std::string_view label_key) {
   RECT client{};
   if (!IsWindow(window) || IsIconic(window) || !GetClientRect(window, &client)) return std::nullopt;
   const float scale = window_scale(window);
@@ -70,24 +73,40 @@ inline std::optional<POINT> exit_button_on_screen(HWND window) {
   auto text = platform::windows::DWriteText::create("en-us");
   if (!text) return std::nullopt;
   toolkit::CachedTextMeasurer measurer(**text);
-  RootViewModel asking;
-  asking.exit_pending = true;
-  toolkit::UserInterface ui(compose_root_view(page_stand_in(Page::Home), asking), size,
+  toolkit::UserInterface ui(compose_root_view(page_stand_in(Page::Home), model), size,
                             toolkit::Tree(), measurer);
   class Find final : public toolkit::CollectingOperation {
    public:
+    explicit Find(std::string id) : id_(std::move(id)) {}
     void container(const toolkit::WidgetId* id, const toolkit::Rectangle& bounds) override {
-      if (id != nullptr && id->name == exit_prompt_button_id("tray.exit")) found = bounds;
+      if (id != nullptr && id->name == id_) found = bounds;
     }
     void finish() override {}
     std::optional<toolkit::Rectangle> found;
-  } find;
+
+   private:
+    std::string id_;
+  } find(exit_prompt_button_id(label_key));
   ui.operate(find);
   if (!find.found) return std::nullopt;
   const toolkit::Point center = find.found->center();
   POINT point{static_cast<LONG>(center.x * scale), static_cast<LONG>(center.y * scale)};
   ClientToScreen(window, &point);
   return point;
+}
+
+// Where the exit prompt (nothing unsaved) puts its Exit button, on the screen.
+inline std::optional<POINT> exit_button_on_screen(HWND window) {
+  RootViewModel asking;
+  asking.exit_pending = true;
+  return dialog_button_on_screen(window, asking, "tray.exit");
+}
+
+// Where the status dialog showing `status` puts its Done button, on the screen.
+inline std::optional<POINT> done_button_on_screen(HWND window, std::string status) {
+  RootViewModel failed;
+  failed.status = std::move(status);
+  return dialog_button_on_screen(window, failed, "common.done");
 }
 
 // A left click at a screen point.
