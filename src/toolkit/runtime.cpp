@@ -196,6 +196,7 @@ bool Runtime::needs_frame() const {
 
 std::vector<Rectangle> Runtime::advance_frame() {
   if (!ui_ || view_suspended_) return {};
+  ++frames_advanced_;
   const Instant now = clock_.now();
   // This frame answers every request so far; widgets that still animate ask again.
   redraw_ = RedrawRequest::none();

@@ -3,6 +3,7 @@
 // The application loop: boot, update, view and subscription over one top-level message type.
 // A back end feeds it events and wake-ups, asks it for frames and draws what it returns.
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -139,6 +140,8 @@ class Runtime {
   std::vector<Rectangle> advance_frame();
   // What the last frame draws, for a back end to paint from.
   const DisplayList& shown_frame() const { return shown_; }
+  // How many frames have moved on, painted or not.
+  std::uint64_t frames_advanced() const { return frames_advanced_; }
   // Moves the frame on and draws the whole view onto `renderer`.
   void frame(Renderer& renderer);
   // The earliest instant at which a timer or a timed redraw needs the loop.
@@ -183,6 +186,7 @@ class Runtime {
   std::unordered_map<std::uint64_t, ActiveRecipe> subscriptions_;
   RedrawRequest redraw_ = RedrawRequest::none();
   DisplayList shown_;
+  std::uint64_t frames_advanced_ = 0;
   bool view_changed_ = false;
   bool rebuild_requested_ = false;
   bool processing_ = false;

@@ -1,7 +1,8 @@
 // The notification-area side on Wine: the Run value written and removed, the appearance read
 // failing into the light theme, a hidden window kept hidden by the tray subclass, the mixed-DPI
 // correction ending a DPI change on the suggested rectangle, and the real program living in
-// Wine's notification area, driven with xdotool.
+// Wine's notification area, driven with xdotool: closed to the tray at once, started minimised
+// without ever showing, and restored without a black frame.
 
 #include <windows.h>
 
@@ -239,9 +240,10 @@ bool click_icon(int button) {
 // The program's open popup menu, if any.
 HWND popup_menu_of(DWORD pid) { return testing::visible_window_of(pid, L"#32768"); }
 
-// The whole virtual screen as the X server shows it, written as a PNG.
-void photograph_screen(const std::filesystem::path& file) {
-  const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+// An area of the screen as the X server shows it, top row first, BGRA.
+std::optional<platform::windows::PngImage> screen_shot(const RECT& area) {
+  const int width = area.right - area.left, height = area.bottom - area.top;
+  if (width <= 0 || height <= 0) return std::nullopt;
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
   BITMAPINFO info{};
@@ -252,23 +254,33 @@ void photograph_screen(const std::filesystem::path& file) {
   info.bmiHeader.biBitCount = 32;
   void* bits = nullptr;
   HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  ASSERT_TRUE(bitmap);
-  HGDIOBJ before = SelectObject(memory, bitmap);
-  EXPECT_TRUE(BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY));
-  GdiFlush();
-  platform::windows::PngImage image;
-  image.width = static_cast<std::uint32_t>(width);
-  image.height = static_cast<std::uint32_t>(height);
-  image.bgra.assign(static_cast<const std::uint8_t*>(bits),
-                    static_cast<const std::uint8_t*>(bits) + image.width * image.height * 4);
-  for (std::size_t i = 3; i < image.bgra.size(); i += 4) image.bgra[i] = 255;
-  SelectObject(memory, before);
-  DeleteObject(bitmap);
+  std::optional<platform::windows::PngImage> shot;
+  if (bitmap) {
+    HGDIOBJ before = SelectObject(memory, bitmap);
+    if (BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY)) {
+      GdiFlush();
+      shot.emplace();
+      shot->width = static_cast<std::uint32_t>(width);
+      shot->height = static_cast<std::uint32_t>(height);
+      shot->bgra.assign(static_cast<const std::uint8_t*>(bits),
+                        static_cast<const std::uint8_t*>(bits) + shot->width * shot->height * 4);
+      for (std::size_t i = 3; i < shot->bgra.size(); i += 4) shot->bgra[i] = 255;
+    }
+    SelectObject(memory, before);
+    DeleteObject(bitmap);
+  }
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
+  return shot;
+}
+
+// The whole virtual screen, written as a PNG.
+void photograph_screen(const std::filesystem::path& file) {
+  auto shot = screen_shot(RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
+  ASSERT_TRUE(shot);
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
-  auto written = platform::windows::write_png(file, image);
+  auto written = platform::windows::write_png(file, *shot);
   EXPECT_TRUE(written) << (written ? "" : written.error().message);
 }
 
@@ -431,41 +443,14 @@ std::string startup_status(const testing::ProgramCopy& program) {
   return status;
 }
 
-// The client area as the X server shows it, top row first, BGRA.
+// The client area as the X server shows it.
 std::optional<platform::windows::PngImage> window_shot(HWND window) {
   RECT client{};
-  if (!GetClientRect(window, &client) || client.right <= 0 || client.bottom <= 0)
-    return std::nullopt;
+  if (!GetClientRect(window, &client)) return std::nullopt;
   POINT origin{0, 0};
   ClientToScreen(window, &origin);
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = client.right;
-  info.bmiHeader.biHeight = -client.bottom;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  std::optional<platform::windows::PngImage> shot;
-  if (bitmap) {
-    HGDIOBJ before = SelectObject(memory, bitmap);
-    if (BitBlt(memory, 0, 0, client.right, client.bottom, screen, origin.x, origin.y, SRCCOPY)) {
-      GdiFlush();
-      shot.emplace();
-      shot->width = static_cast<std::uint32_t>(client.right);
-      shot->height = static_cast<std::uint32_t>(client.bottom);
-      shot->bgra.assign(static_cast<const std::uint8_t*>(bits),
-                        static_cast<const std::uint8_t*>(bits) + shot->width * shot->height * 4);
-      for (std::size_t i = 3; i < shot->bgra.size(); i += 4) shot->bgra[i] = 255;
-    }
-    SelectObject(memory, before);
-    DeleteObject(bitmap);
-  }
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  return shot;
+  return screen_shot(
+      RECT{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom});
 }
 
 // Wall-clock time in nanoseconds since 1970, as the host's date prints it: Wine's clock is the
@@ -489,7 +474,9 @@ double black_share(const platform::windows::PngImage& shot) {
 // As a new user: the program started with the tray on, Done pressed on the start-up dialog.
 class ShownProgram : public TrayProgram {
  protected:
-  void start_and_dismiss(testing::ProgramCopy& program) {
+  void start_with_tray() {
+    program_.emplace(testing::SettingsLines{{"hide_to_tray = false", "hide_to_tray = true"}});
+    testing::ProgramCopy& program = *program_;
     start(program);
     ASSERT_FALSE(HasFatalFailure());
     const std::string status = startup_status(program);
@@ -516,6 +503,7 @@ class ShownProgram : public TrayProgram {
     ASSERT_TRUE(click_icon(1));
     ASSERT_TRUE(wait_for([this] { return IsWindowVisible(window_) != FALSE; }));
   }
+  std::optional<testing::ProgramCopy> program_;
 };
 
 // How long ShowWindow takes to hide a plain window of this test's own. Wine waits up to 2 s for
@@ -534,9 +522,7 @@ TEST_F(ShownProgram, AltF4WithTheTrayOnHidesTheWindowAtOnce) {
   if (!testing::xdotool_available()) GTEST_SKIP() << "no xdotool or no X display";
   const long long plain = plain_hide_ms();
   std::printf("a plain window of the test hides from the X server in %lld ms\n", plain);
-  testing::ProgramCopy program(
-      testing::SettingsLines{{"hide_to_tray = false", "hide_to_tray = true"}});
-  start_and_dismiss(program);
+  start_with_tray();
   ASSERT_FALSE(HasFatalFailure());
   for (int attempt = 1; attempt <= 5; ++attempt) {
     SCOPED_TRACE(attempt);
@@ -588,27 +574,6 @@ TEST_F(ShownProgram, AltF4WithTheTrayOnHidesTheWindowAtOnce) {
   EXPECT_TRUE(exit_from_tray());
 }
 
-// The main window of the process, shown or not.
-HWND program_window_of(DWORD pid) {
-  struct Search {
-    DWORD pid;
-    HWND found = nullptr;
-  } search{pid};
-  EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        wchar_t name[64] = L"";
-        GetClassNameW(window, name, 64);
-        if (owner != s->pid || std::wstring(name) != L"QuellmarkMainWindow") return TRUE;
-        s->found = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
 TEST_F(ShownProgram, AMinimisedStartNeverShowsTheWindow) {
   if (!testing::xdotool_available()) GTEST_SKIP() << "no xdotool or no X display";
   for (const char* hide_to_tray : {"true", "false"}) {
@@ -626,7 +591,7 @@ TEST_F(ShownProgram, AMinimisedStartNeverShowsTheWindow) {
     HWND window = nullptr;
     for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
          std::chrono::steady_clock::now() < end; ++polls) {
-      if (HWND found = program_window_of(pid_)) {
+      if (HWND found = testing::window_of(pid_, L"QuellmarkMainWindow", false)) {
         window = found;
         if (IsWindowVisible(found)) ++shown;
       }
@@ -653,9 +618,7 @@ TEST_F(ShownProgram, AMinimisedStartNeverShowsTheWindow) {
 
 TEST_F(ShownProgram, RestoresFromTheTrayShowNoBlackFrame) {
   if (!testing::xdotool_available()) GTEST_SKIP() << "no xdotool or no X display";
-  testing::ProgramCopy program(
-      testing::SettingsLines{{"hide_to_tray = false", "hide_to_tray = true"}});
-  start_and_dismiss(program);
+  start_with_tray();
   ASSERT_FALSE(HasFatalFailure());
   for (int attempt = 1; attempt <= 3; ++attempt) {
     SCOPED_TRACE(attempt);
@@ -680,9 +643,12 @@ TEST_F(ShownProgram, RestoresFromTheTrayShowNoBlackFrame) {
       platform::windows::PngImage image;
     };
     std::vector<Shot> shots;
-    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-         std::chrono::steady_clock::now() < end;) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    bool seen = false;
+    while (std::chrono::steady_clock::now() < end) {
       if (!IsWindowVisible(window_)) continue;
+      if (!seen) end = std::min(end, std::chrono::steady_clock::now() + std::chrono::seconds(2));
+      seen = true;
       const long long at = unix_nanoseconds();
       if (auto shot = window_shot(window_)) {
         const double black = black_share(*shot);

@@ -15,6 +15,16 @@
 
 namespace quellmark::platform::windows {
 
+void WindowHost::WakeTarget::post() {
+  // One wake in the queue is enough: it handles everything that has arrived by then.
+  if (pending.exchange(true)) return;
+  // A null window would make this a thread message, which modal loops drop.
+  HWND target = window.load();
+  if (target == nullptr || !PostMessageW(target, kWakeMessage, 0, 0)) {
+    pending.store(false);  // a full queue must not stop every later wake
+  }
+}
+
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"QuellmarkMainWindow";
@@ -170,15 +180,7 @@ Result<std::unique_ptr<WindowHost>> WindowHost::open(std::unique_ptr<toolkit::Ap
   std::weak_ptr<WakeTarget> wake = host->wake_;
   host->runtime_ = std::make_unique<toolkit::Runtime>(
       std::move(app), *host, host->current_measurer_, clock, [wake] {
-        auto target = wake.lock();
-        if (!target) return;
-        // One wake in the queue is enough: it handles everything that has arrived by then.
-        if (target->pending.exchange(true)) return;
-        // A null window would make this a thread message, which modal loops drop.
-        HWND window = target->window.load();
-        if (window == nullptr || !PostMessageW(window, kWakeMessage, 0, 0)) {
-          target->pending.store(false);  // a full queue must not stop every later wake
-        }
+        if (auto target = wake.lock()) target->post();
       });
   host->runtime_->boot();
   // The first layout already measures in the interface's language.
@@ -297,7 +299,10 @@ void WindowHost::resync_mode() {
     }
   }
   // Handled with the next process(); never inside the call that changed the window.
-  if (runtime_ && changed) runtime_->queue_event(toolkit::WindowModeChanged{now});
+  if (runtime_ && changed) {
+    runtime_->queue_event(toolkit::WindowModeChanged{now});
+    wake_->post();
+  }
 }
 
 void WindowHost::deliver(std::vector<toolkit::Event>& events) {

@@ -107,6 +107,8 @@ class WindowHost final : public toolkit::WindowShell {
   struct WakeTarget {
     std::atomic<HWND> window{nullptr};
     std::atomic<bool> pending{false};
+    // Posts the wake message unless one is already waiting; from any thread.
+    void post();
   };
 
   // What the runtime measures with: the text engine of the moment, which comes and goes with the

@@ -24,13 +24,15 @@
 
 namespace quellmark::testing {
 
-// A visible top-level window of the process with the class, if one is open now.
-inline HWND visible_window_of(DWORD pid, const wchar_t* window_class) {
+// A top-level window of the process with the class, if one is open now; shown or not when
+// `visible_only` is false.
+inline HWND window_of(DWORD pid, const wchar_t* window_class, bool visible_only) {
   struct Search {
     DWORD pid;
     const wchar_t* window_class;
+    bool visible_only;
     HWND found = nullptr;
-  } search{pid, window_class};
+  } search{pid, window_class, visible_only};
   EnumWindows(
       [](HWND window, LPARAM data) -> BOOL {
         auto* s = reinterpret_cast<Search*>(data);
@@ -38,7 +40,8 @@ inline HWND visible_window_of(DWORD pid, const wchar_t* window_class) {
         GetWindowThreadProcessId(window, &owner);
         wchar_t name[64] = L"";
         GetClassNameW(window, name, 64);
-        if (owner == s->pid && std::wstring(name) == s->window_class && IsWindowVisible(window)) {
+        if (owner == s->pid && std::wstring(name) == s->window_class &&
+            (!s->visible_only || IsWindowVisible(window))) {
           s->found = window;
           return FALSE;
         }
@@ -46,6 +49,11 @@ inline HWND visible_window_of(DWORD pid, const wchar_t* window_class) {
       },
       reinterpret_cast<LPARAM>(&search));
   return search.found;
+}
+
+// A visible top-level window of the process with the class, if one is open now.
+inline HWND visible_window_of(DWORD pid, const wchar_t* window_class) {
+  return window_of(pid, window_class, true);
 }
 
 // The program's visible main window, waiting for it up to `timeout`.
