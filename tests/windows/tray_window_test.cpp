@@ -240,43 +240,10 @@ bool click_icon(int button) {
 // The program's open popup menu, if any.
 HWND popup_menu_of(DWORD pid) { return testing::visible_window_of(pid, L"#32768"); }
 
-// An area of the screen as the X server shows it, top row first, BGRA.
-std::optional<platform::windows::PngImage> screen_shot(const RECT& area) {
-  const int width = area.right - area.left, height = area.bottom - area.top;
-  if (width <= 0 || height <= 0) return std::nullopt;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;  // top row first
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  std::optional<platform::windows::PngImage> shot;
-  if (bitmap) {
-    HGDIOBJ before = SelectObject(memory, bitmap);
-    if (BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY)) {
-      GdiFlush();
-      shot.emplace();
-      shot->width = static_cast<std::uint32_t>(width);
-      shot->height = static_cast<std::uint32_t>(height);
-      shot->bgra.assign(static_cast<const std::uint8_t*>(bits),
-                        static_cast<const std::uint8_t*>(bits) + shot->width * shot->height * 4);
-      for (std::size_t i = 3; i < shot->bgra.size(); i += 4) shot->bgra[i] = 255;
-    }
-    SelectObject(memory, before);
-    DeleteObject(bitmap);
-  }
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  return shot;
-}
-
 // The whole virtual screen, written as a PNG.
 void photograph_screen(const std::filesystem::path& file) {
-  auto shot = screen_shot(RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
+  auto shot = testing::screen_shot(
+      RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
   ASSERT_TRUE(shot);
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
@@ -429,30 +396,6 @@ class HostScript {
 constexpr const char* kMainWindowMapped =
     "xdotool search --onlyvisible --name '^Quellmark$' >/dev/null 2>&1";
 
-// The start-up failure the status dialog shows, from the diagnostics log once it is written.
-std::string startup_status(const testing::ProgramCopy& program) {
-  constexpr std::string_view kFailure = "Adaptive power plan recovery failed: ";
-  std::string status;
-  wait_for([&] {
-    const std::string log = testing::read_file(program.log());
-    const std::size_t at = log.find(kFailure);
-    if (at == std::string::npos) return false;
-    status = log.substr(at, log.find('\n', at) - at);
-    return true;
-  });
-  return status;
-}
-
-// The client area as the X server shows it.
-std::optional<platform::windows::PngImage> window_shot(HWND window) {
-  RECT client{};
-  if (!GetClientRect(window, &client)) return std::nullopt;
-  POINT origin{0, 0};
-  ClientToScreen(window, &origin);
-  return screen_shot(
-      RECT{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom});
-}
-
 // Wall-clock time in nanoseconds since 1970, as the host's date prints it: Wine's clock is the
 // host's.
 long long unix_nanoseconds() {
@@ -479,9 +422,12 @@ class ShownProgram : public TrayProgram {
     testing::ProgramCopy& program = *program_;
     start(program);
     ASSERT_FALSE(HasFatalFailure());
-    const std::string status = startup_status(program);
+    const std::string status = testing::startup_notice(program.log());
     ASSERT_FALSE(status.empty()) << testing::read_file(program.log());
-    auto done = testing::done_button_on_screen(window_, status);
+    testing::ShownWindow notice;
+    notice.settings_file = program.settings_file();
+    notice.then = [status](AppState& state) { state.status = status; };
+    auto done = testing::widget_on_screen(window_, notice, exit_prompt_button_id("common.done"));
     ASSERT_TRUE(done);
     ASSERT_TRUE(testing::xdotool_click(*done));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -650,7 +596,7 @@ TEST_F(ShownProgram, RestoresFromTheTrayShowNoBlackFrame) {
       if (!seen) end = std::min(end, std::chrono::steady_clock::now() + std::chrono::seconds(2));
       seen = true;
       const long long at = unix_nanoseconds();
-      if (auto shot = window_shot(window_)) {
+      if (auto shot = testing::client_shot(window_)) {
         const double black = black_share(*shot);
         shots.push_back(Shot{at, black, std::move(*shot)});
       }

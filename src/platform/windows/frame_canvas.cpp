@@ -20,7 +20,8 @@ std::unique_ptr<FrameCanvas> FrameCanvas::create(int width, int height) {
     return nullptr;
   }
   HGDIOBJ previous = SelectObject(dc, bitmap);
-  return std::unique_ptr<FrameCanvas>(new FrameCanvas(dc, bitmap, previous, width, height));
+  return std::unique_ptr<FrameCanvas>(
+      new FrameCanvas(dc, bitmap, previous, static_cast<const std::uint8_t*>(bits), width, height));
 }
 
 FrameCanvas::~FrameCanvas() {

@@ -6,7 +6,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <memory>
+#include <span>
 
 namespace quellmark::platform::windows {
 
@@ -23,14 +25,25 @@ class FrameCanvas {
   int height() const { return height_; }
   // Copies `from` (this canvas's pixels) to `target` with its top left at `at`.
   void copy_to(HDC target, POINT at, const RECT& from) const;
+  // The pixels, BGRA, top row first; current once GDI has flushed what it drew.
+  std::span<const std::uint8_t> pixels() const {
+    return {bits_, static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4};
+  }
 
  private:
-  FrameCanvas(HDC dc, HBITMAP bitmap, HGDIOBJ previous, int width, int height)
-      : dc_(dc), bitmap_(bitmap), previous_(previous), width_(width), height_(height) {}
+  FrameCanvas(HDC dc, HBITMAP bitmap, HGDIOBJ previous, const std::uint8_t* bits, int width,
+              int height)
+      : dc_(dc),
+        bitmap_(bitmap),
+        previous_(previous),
+        bits_(bits),
+        width_(width),
+        height_(height) {}
 
   HDC dc_;
   HBITMAP bitmap_;
   HGDIOBJ previous_;
+  const std::uint8_t* bits_;
   int width_;
   int height_;
 };

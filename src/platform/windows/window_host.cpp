@@ -522,7 +522,9 @@ void WindowHost::paint() {
     } else {
       // Nothing to show yet: the theme's background rather than whatever the window held.
       const toolkit::Color c = clear_color();
-      auto byte = [](float v) { return static_cast<BYTE>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+      auto byte = [](float v) {
+        return static_cast<BYTE>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
+      };
       HBRUSH brush = CreateSolidBrush(RGB(byte(c.r), byte(c.g), byte(c.b)));
       FillRect(painting.dc(), &painting.area(), brush);
       DeleteObject(brush);
