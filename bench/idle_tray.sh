@@ -82,15 +82,20 @@ measure() {
   # frame covers the whole client area.
   local whole
   whole=$(awk 'NR == 1 { print $5 "x" $6 }' "$trace")
-  sed -n "$((from + 1)),${to}p" "$trace" | awk -v s="$seconds" -v whole="$whole" '
-    { frames++; pixels += $2; if ($2 > most) { most = $2; box = $5 "x" $6 } }
-    $3 == 0 && $4 == 0 && $5 "x" $6 == whole { wholes++ }
-    END {
-      printf "frames drawn: %d (%.2f a second), %d px repainted, %d of the whole window %s", \
-             frames, frames / s, pixels, wholes, whole
-      if (frames) printf ", the largest %s (%d px)", box, most
-      printf "\n"
-    }'
+  if [ "$mode" != hidden ] && [ -z "$whole" ]; then
+    # A shown window has drawn its first frame by now: this build writes no trace.
+    echo "frames drawn: not traced by this build"
+  else
+    sed -n "$((from + 1)),${to}p" "$trace" | awk -v s="$seconds" -v whole="$whole" '
+      { frames++; pixels += $2; if ($2 > most) { most = $2; box = $5 "x" $6 } }
+      $3 == 0 && $4 == 0 && $5 "x" $6 == whole { wholes++ }
+      END {
+        printf "frames drawn: %d (%.2f a second), %d px repainted, %d of the whole window %s", \
+               frames, frames / s, pixels, wholes, whole
+        if (frames) printf ", the largest %s (%d px)", box, most
+        printf "\n"
+      }'
+  fi
   if [ -n "$watchdog" ]; then
     awk -v m="$(anon "$watchdog")" 'BEGIN { printf "watchdog: anonymous resident %.1f MB\n", m / 1024 }'
   fi
