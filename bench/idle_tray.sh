@@ -1,21 +1,49 @@
 #!/usr/bin/env bash
-# The program at rest: quellmark.exe starts from the default settings with hide_to_tray and
-# start_minimized on and the update check off, goes to the notification area (minimised while
-# there is no icon), and is sampled for 60 s. Prints its CPU time as a share of one core and its
-# private memory: under Wine the anonymous resident memory of its process, on Windows its
-# PrivateUsage. Goals: 0.1 % and 25 MB.
-#   bench/idle_tray.sh [seconds]
+# The program at rest, sampled for 60 s after a 10 s settle.
+#   bench/idle_tray.sh [hidden|visible|caret] [seconds]
+# QUELLMARK_EXE names another build to measure; QUELLMARK_WINEPREFIX another Wine prefix.
+# hidden (the default): quellmark.exe starts from the default settings with hide_to_tray and
+#   start_minimized on and the update check off and goes to the notification area (minimised
+#   while there is no icon). Goals: 0.1 % of one core and 25 MB.
+# visible: the window open on Home, nothing moving, after Done on the start-up dialog.
+# caret: as visible, with the caret blinking in the focused sidebar search field. Goal: 2 %.
+# Prints the CPU time as a share of one core and the private memory (under Wine the anonymous
+# resident memory of the process, on Windows its PrivateUsage); under Wine also the frames drawn
+# while sampled and the area they repainted (from QUELLMARK_FRAME_TRACE), and the diagnostics
+# log's time from start to the first frame.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
+# Where the default 1120 x 760 layout puts what the visible modes click, from the client area's
+# top left in logical pixels (the virtual display runs at 96 DPI): the start-up dialog's Done and
+# the sidebar's search field. The frames the clicks cause show whether they hit.
+readonly kDoneButton="832 430"
+readonly kSearchField="120 28"
+
 # Under Wine: started again inside the virtual display to take the measurements.
 measure() {
   set -euo pipefail
-  local work=$1 seconds=$2 settle=$3
-  export WINEPREFIX="$root/build/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  wine "$work/quellmark.exe" >"$work/output.txt" 2>&1 &
-  sleep "$settle"
+  local work=$1 mode=$2 seconds=$3 settle=$4
+  export WINEPREFIX="${QUELLMARK_WINEPREFIX:-$root/build/wine-prefix}" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  local trace="$work/frames.txt"
+  QUELLMARK_FRAME_TRACE="Z:${trace//\//\\}" wine "$work/quellmark.exe" >"$work/output.txt" 2>&1 &
+  local started=$SECONDS
+  if [ "$mode" != hidden ]; then
+    local window
+    window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quellmark$' | head -1)
+    sleep 3  # the first frame
+    # shellcheck disable=SC2086
+    xdotool mousemove --window "$window" $kDoneButton click 1
+    if [ "$mode" = caret ]; then
+      sleep 1
+      # shellcheck disable=SC2086
+      xdotool mousemove --window "$window" $kSearchField click 1
+    fi
+    # Away from anything that reacts to the pointer.
+    xdotool mousemove --window "$window" 1110 750
+  fi
+  sleep $((settle - (SECONDS - started) > 0 ? settle - (SECONDS - started) : 0))
   # The program's own Linux process: the one whose command line names this copy, without the
   # watchdog switch.
   local pid="" watchdog="" line
@@ -35,7 +63,9 @@ measure() {
   ticks=$(getconf CLK_TCK)
   cpu() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
   anon() { awk '/^RssAnon:/ { print $2 }' "/proc/$1/status"; }
-  local start end peak=0 now
+  local start end peak=0 now from to
+  touch "$trace"
+  from=$(wc -l <"$trace")
   start=$(cpu "$pid")
   for ((i = 0; i < seconds; i++)); do
     sleep 1
@@ -43,16 +73,45 @@ measure() {
     [ "$now" -gt "$peak" ] && peak=$now
   done
   end=$(cpu "$pid")
+  to=$(wc -l <"$trace")
   awk -v a="$start" -v b="$end" -v t="$ticks" -v s="$seconds" -v m="$(anon "$pid")" -v p="$peak" \
-    'BEGIN { printf "idle %d s (Wine): CPU %.3f %% of one core, anonymous resident %.1f MB (peak %.1f MB)\n",
-             s, (b - a) * 100 / (t * s), m / 1024, p / 1024 }'
+    -v mode="$mode" \
+    'BEGIN { printf "%s %d s (Wine): CPU %.3f %% of one core, anonymous resident %.1f MB (peak %.1f MB)\n",
+             mode, s, (b - a) * 100 / (t * s), m / 1024, p / 1024 }'
+  # Each line: milliseconds since start, pixels repainted, and their bounding box; the first
+  # frame covers the whole client area.
+  local whole
+  whole=$(awk 'NR == 1 { print $5 "x" $6 }' "$trace")
+  if [ "$mode" != hidden ] && [ -z "$whole" ]; then
+    # A shown window has drawn its first frame by now: this build writes no trace.
+    echo "frames drawn: not traced by this build"
+  else
+    sed -n "$((from + 1)),${to}p" "$trace" | awk -v s="$seconds" -v whole="$whole" '
+      { frames++; pixels += $2; if ($2 > most) { most = $2; box = $5 "x" $6 } }
+      $3 == 0 && $4 == 0 && $5 "x" $6 == whole { wholes++ }
+      END {
+        printf "frames drawn: %d (%.2f a second), %d px repainted, %d of the whole window %s", \
+               frames, frames / s, pixels, wholes, whole
+        if (frames) printf ", the largest %s (%d px)", box, most
+        printf "\n"
+      }'
+  fi
   if [ -n "$watchdog" ]; then
     awk -v m="$(anon "$watchdog")" 'BEGIN { printf "watchdog: anonymous resident %.1f MB\n", m / 1024 }'
   fi
+  grep -ho 'First frame drawn [0-9]* ms after start\.' "$work/quellmark-diagnostics.log" || true
   # This run's program only, by its id; its watchdog then restores nothing and ends.
   kill "$pid"
   wait || true
 }
+
+mode=hidden
+case "${1:-}" in
+  hidden | visible | caret)
+    mode=$1
+    shift
+    ;;
+esac
 
 if [ "${1:-}" = "--inside-display" ]; then
   shift
@@ -74,19 +133,30 @@ if on_windows; then
   exe_source=${QUELLMARK_EXE:-build/windows/quellmark.exe}
 else
   scripts/setup >/dev/null
-  cmake --preset windows >/dev/null
-  cmake --build --preset windows -j "${QUELLMARK_JOBS:-3}" --target quellmark >/dev/null
-  exe_source=build/windows/quellmark.exe
+  if [ -z "${QUELLMARK_EXE:-}" ]; then
+    cmake --preset windows >/dev/null
+    cmake --build --preset windows -j "${QUELLMARK_JOBS:-3}" --target quellmark >/dev/null
+  fi
+  exe_source=${QUELLMARK_EXE:-build/windows/quellmark.exe}
 fi
 cp "$exe_source" "$work/quellmark.exe"
-sed -e 's/^hide_to_tray = false$/hide_to_tray = true/' \
-    -e 's/^start_minimized = false$/start_minimized = true/' \
-    tests/settings/golden/no_update_check.toml > "$work/settings.toml"
+if [ "$mode" = hidden ]; then
+  sed -e 's/^hide_to_tray = false$/hide_to_tray = true/' \
+      -e 's/^start_minimized = false$/start_minimized = true/' \
+      tests/settings/golden/no_update_check.toml > "$work/settings.toml"
+  grep -q '^hide_to_tray = true$' "$work/settings.toml"
+  grep -q '^start_minimized = true$' "$work/settings.toml"
+else
+  cp tests/settings/golden/no_update_check.toml "$work/settings.toml"
+  grep -q '^start_minimized = false$' "$work/settings.toml"
+fi
 grep -q '^check_for_updates = false$' "$work/settings.toml"
-grep -q '^hide_to_tray = true$' "$work/settings.toml"
-grep -q '^start_minimized = true$' "$work/settings.toml"
 
 if on_windows; then
+  if [ "$mode" != hidden ]; then
+    echo "the visible modes are measured under Wine" >&2
+    exit 2
+  fi
   "$work/quellmark.exe" &
   sleep "$settle"
   pid=$(powershell -NoProfile -Command \
@@ -104,7 +174,8 @@ if on_windows; then
 fi
 
 if [ -z "${DISPLAY:-}" ]; then
-  xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside-display "$work" "$seconds" "$settle"
+  xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$mode" --inside-display "$work" "$mode" "$seconds" \
+    "$settle"
 else
-  measure "$work" "$seconds" "$settle"
+  measure "$work" "$mode" "$seconds" "$settle"
 fi

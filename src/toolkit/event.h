@@ -97,6 +97,7 @@ struct ModifiersChanged {
   Modifiers modifiers;
 };
 struct WindowFocusLost {};
+struct WindowFocused {};
 struct WindowResized {
   Size size;
 };
@@ -114,7 +115,8 @@ struct RedrawRequested {
 
 using Event = std::variant<CursorMoved, CursorLeft, ButtonPressed, ButtonReleased, WheelScrolled,
                            KeyPressed, KeyReleased, ModifiersChanged, WindowFocusLost,
-                           WindowResized, CloseRequested, RedrawRequested, WindowModeChanged>;
+                           WindowFocused, WindowResized, CloseRequested, RedrawRequested,
+                           WindowModeChanged>;
 
 bool is_mouse_event(const Event& event);
 

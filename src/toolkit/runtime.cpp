@@ -194,8 +194,9 @@ bool Runtime::needs_frame() const {
   return at && *at <= clock_.now();
 }
 
-void Runtime::frame(Renderer& renderer) {
-  if (!ui_ || view_suspended_) return;
+std::vector<Rectangle> Runtime::advance_frame() {
+  if (!ui_ || view_suspended_) return {};
+  ++frames_advanced_;
   const Instant now = clock_.now();
   // This frame answers every request so far; widgets that still animate ask again.
   redraw_ = RedrawRequest::none();
@@ -209,10 +210,21 @@ void Runtime::frame(Renderer& renderer) {
   rebuild_requested_ = rebuild_requested_ || outcome.outdated;
   for (auto& m : published)
     messages_.push_back(std::move(m));
+  DisplayList next(size_);
   {
     ThemeScope theme(app_->theme());
-    mouse_cursor_ = ui_->draw(renderer, cursor_);
+    mouse_cursor_ = ui_->draw(next, cursor_);
   }
+  std::vector<Rectangle> changed = changed_areas(shown_, next);
+  shown_ = std::move(next);
+  return changed;
+}
+
+void Runtime::frame(Renderer& renderer) {
+  advance_frame();
+  if (!ui_ || view_suspended_) return;
+  ThemeScope theme(app_->theme());
+  ui_->draw(renderer, cursor_);
 }
 
 std::optional<Instant> Runtime::next_deadline() const {

@@ -3,6 +3,7 @@
 // The application loop: boot, update, view and subscription over one top-level message type.
 // A back end feeds it events and wake-ups, asks it for frames and draws what it returns.
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "core/clock.h"
+#include "toolkit/display_list.h"
 #include "toolkit/subscription.h"
 #include "toolkit/task.h"
 #include "toolkit/theme.h"
@@ -37,6 +39,9 @@ class Application {
   // True when the last update changed nothing the view shows, so the view need not be built
   // again for it (a periodic poll that found nothing new).
   virtual bool view_unchanged() { return false; }
+  // True when the window is to stay hidden as it opens (a start in the notification area); asked
+  // once, after the boot.
+  virtual bool opens_hidden() { return false; }
 };
 
 template <class State, class Message>
@@ -48,7 +53,7 @@ class Program final : public Application {
   using Subscribe = std::function<Subscription(const State&)>;
   using Themer = std::function<std::shared_ptr<const Theme>(const State&)>;
   using Localer = std::function<std::string(const State&)>;
-  using Unchanged = std::function<bool(const State&)>;
+  using Predicate = std::function<bool(const State&)>;
 
   Program(Boot boot, Update update, View view, Subscribe subscription)
       : boot_(std::move(boot)),
@@ -85,8 +90,13 @@ class Program final : public Application {
     return *this;
   }
   bool view_unchanged() override { return unchanged_ && state_ && unchanged_(*state_); }
-  Program& with_view_unchanged(Unchanged unchanged) {
+  Program& with_view_unchanged(Predicate unchanged) {
     unchanged_ = std::move(unchanged);
+    return *this;
+  }
+  bool opens_hidden() override { return hidden_ && state_ && hidden_(*state_); }
+  Program& with_opens_hidden(Predicate hidden) {
+    hidden_ = std::move(hidden);
     return *this;
   }
   const State& state() const { return *state_; }
@@ -98,7 +108,8 @@ class Program final : public Application {
   Subscribe subscription_;
   Themer theme_;
   Localer locale_;
-  Unchanged unchanged_;
+  Predicate unchanged_;
+  Predicate hidden_;
   std::optional<State> state_;
 };
 
@@ -123,7 +134,15 @@ class Runtime {
   // Whether a frame is due: the view changed, or a widget asked for the next frame or for one
   // at an instant that has come.
   bool needs_frame() const;
-  // Sends the frame's redraw event through the interface and draws it.
+  // Moves the frame on: sends its redraw event through the interface, records what the view
+  // draws and compares it with the frame before. Gives the window areas whose pixels changed;
+  // none when the new frame looks like the last one.
+  std::vector<Rectangle> advance_frame();
+  // What the last frame draws, for a back end to paint from.
+  const DisplayList& shown_frame() const { return shown_; }
+  // How many frames have moved on, painted or not.
+  std::uint64_t frames_advanced() const { return frames_advanced_; }
+  // Moves the frame on and draws the whole view onto `renderer`.
   void frame(Renderer& renderer);
   // The earliest instant at which a timer or a timed redraw needs the loop.
   std::optional<Instant> next_deadline() const;
@@ -166,6 +185,8 @@ class Runtime {
   std::vector<std::unique_ptr<CollectingOperation>> operations_;
   std::unordered_map<std::uint64_t, ActiveRecipe> subscriptions_;
   RedrawRequest redraw_ = RedrawRequest::none();
+  DisplayList shown_;
+  std::uint64_t frames_advanced_ = 0;
   bool view_changed_ = false;
   bool rebuild_requested_ = false;
   bool processing_ = false;

@@ -117,6 +117,8 @@ struct TextInputState final : FocusableState {
   float scroll = 0;
   bool dragging = false;
   bool hovered = false;
+  // As Windows carets do, the caret shows and blinks only while the window has the focus.
+  bool window_focused = true;
   Instant caret_shown_at{};  // blinking restarts here
   Instant now{};
   std::optional<Instant> last_click;
@@ -306,7 +308,7 @@ void TextInput::draw(const Tree& tree, Renderer& renderer, Layout layout, Cursor
                                TextAlign::Center,
                                TextWrap::None});
   }
-  if (state.focused && state.caret.collapsed()) {
+  if (state.focused && state.window_focused && state.caret.collapsed()) {
     auto since = state.now - state.caret_shown_at;
     bool shown = since.count() < 0 || (since / kBlinkInterval) % 2 == 0;
     if (shown) {
@@ -452,15 +454,27 @@ void TextInput::update(Tree& tree, const Event& event, Layout layout, Cursor cur
     }
   }
 
-  if (!state.focused) return;
-
   if (std::holds_alternative<WindowFocusLost>(event)) {
+    state.window_focused = false;
     state.dragging = false;
+    if (state.focused) shell.request_redraw();  // the caret goes
     return;
   }
+  if (std::holds_alternative<WindowFocused>(event)) {
+    state.window_focused = true;
+    if (state.focused) {
+      state.caret_shown_at = state.now;
+      shell.request_redraw();
+    }
+    return;
+  }
+
+  if (!state.focused) return;
+
   if (const auto* redraw = std::get_if<RedrawRequested>(&event)) {
-    // The caret blinks through timed frames while the field holds the focus.
+    // The caret blinks through timed frames while the field and its window hold the focus.
     state.now = redraw->at;
+    if (!state.window_focused) return;
     auto since = redraw->at - state.caret_shown_at;
     auto phases = since.count() < 0 ? 0 : since / kBlinkInterval;
     shell.request_redraw_at(state.caret_shown_at + (phases + 1) * kBlinkInterval);

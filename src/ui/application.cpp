@@ -82,6 +82,10 @@ std::unique_ptr<toolkit::Application> make_application(BootContext context,
       [](const AppState& state) { return app_subscription(state); });
   program->with_theme([](const AppState& state) { return state.theme; });
   program->with_view_unchanged([](const AppState& state) { return state.view_unchanged; });
+  // Started minimised, the window opens hidden; the window handle then puts it in the
+  // notification area or, without one, minimises it to the taskbar.
+  program->with_opens_hidden(
+      [](const AppState& state) { return state.settings.persisted().general.start_minimized; });
   program->with_text_locale([](const AppState&) {
     return *current_locale() == "zh-TW" ? std::string("zh-tw") : std::string("en-us");
   });

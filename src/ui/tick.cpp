@@ -79,13 +79,14 @@ Task handle_tick(AppState& state) {
   // 4. The window's mode follows what the notification area did.
   const bool show = show_requested().exchange(false);
   const bool hidden = main_window_hidden().load();
+  bool news = !commands.empty();
   if (show || hidden != state.hidden) {
+    news = true;
     state.hidden = hidden;
     if (state.window_id) tasks.push_back(window_mode_task(state, hidden));
   }
 
   // 5. What the runtime published.
-  bool news = !commands.empty();
   if (auto polled = state.runtime->poll_runtime_snapshot(state.snapshot.status_generation)) {
     news = true;
     if (polled->theme_generation != state.snapshot.theme_generation)
@@ -116,6 +117,7 @@ Task handle_tick(AppState& state) {
     if (!paused && state.current_page == Page::ProcessList &&
         whole_seconds_passed(now, state.last_process_refresh, 1)) {
       state.last_process_refresh = now;
+      news = true;  // the page handles its refresh in update, which may change what it shows
       tasks.push_back(refresh_process_list(state));
     }
     if (!paused && has_app_picker(state.current_page) && !state.running_apps_loading &&
@@ -131,8 +133,9 @@ Task handle_tick(AppState& state) {
       tasks.push_back(start_dashboard_sample(state));
     }
   }
-  // Most Ticks find nothing new; the view then stays as it was built.
-  state.view_unchanged = !news && tasks.empty() && state.status == status_before;
+  // Most Ticks find nothing new; the view then stays as it was built. A sample or a running-app
+  // load that starts changes nothing shown; its answer may.
+  state.view_unchanged = !news && state.status == status_before;
   return Task::batch(std::move(tasks));
 }
 

@@ -96,6 +96,32 @@ TEST(AppBoot, AMinimisedStartHidesToTheTrayOrMinimisesWithoutOne) {
   }
 }
 
+TEST(AppBoot, TheWindowOpensHiddenOnlyForASavedMinimisedStart) {
+  struct Case {
+    const char* name;
+    bool saved;
+    bool draft;
+    bool hidden;
+  } cases[] = {
+      {"saved", true, true, true},
+      {"off", false, false, false},
+      {"only in the draft", false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::UiFixture ui;
+    testing::UiOptions options = testing::quiet_ui_options();
+    options.settings.general.start_minimized = c.saved;
+    ui.start(options);
+    if (c.draft != c.saved)
+      ui.state().settings.edit_draft([&](Settings& s) { s.general.start_minimized = c.draft; });
+    EXPECT_EQ(ui.harness().runtime().application().opens_hidden(), c.hidden);
+    main_window_hidden().store(false);
+    tray_previous_window_proc().store(nullptr);
+    tray_active().store(false);
+  }
+}
+
 TEST(AppBoot, ClosingWithoutATrayAsksToExit) {
   testing::UiFixture ui;
   testing::UiOptions options = testing::quiet_ui_options();

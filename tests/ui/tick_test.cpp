@@ -223,5 +223,27 @@ TEST_F(Tick, ATickThatFindsNothingNewNeedsNoNewFrame) {
   EXPECT_TRUE(ui.harness().runtime().needs_frame());
 }
 
+TEST_F(Tick, StartingASampleOrAStatusTheViewDoesNotShowPaintsNothing) {
+  ui.dashboard.hold();
+  start();
+  ui.send(msg::Tick{});
+  ui.harness().frame();
+  // A second on, the Tick on Home starts the dashboard sample: a job, nothing to show yet.
+  ui.clock.advance(1s);
+  ui.send(msg::Tick{});
+  ASSERT_TRUE(ui.state().dashboard_sample_pending);
+  EXPECT_TRUE(ui.state().view_unchanged);
+  EXPECT_FALSE(ui.harness().runtime().needs_frame());
+  // A new status the page does not show builds the view again, which draws as before.
+  {
+    std::lock_guard lock(ui.shared->mutex);
+    ui.shared->bump_status_generation_locked();
+  }
+  ui.send(msg::Tick{});
+  ASSERT_TRUE(ui.harness().runtime().needs_frame());
+  EXPECT_TRUE(ui.harness().runtime().advance_frame().empty());
+  ui.dashboard.release();
+}
+
 }  // namespace
 }  // namespace quellmark

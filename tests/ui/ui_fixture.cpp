@@ -24,6 +24,7 @@ class Injectable final : public toolkit::Application {
   std::shared_ptr<const toolkit::Theme> theme() override { return inner_->theme(); }
   std::string text_locale() override { return inner_->text_locale(); }
   bool view_unchanged() override { return inner_->view_unchanged(); }
+  bool opens_hidden() override { return inner_->opens_hidden(); }
   toolkit::Application& inner() { return *inner_; }
 
  private:

@@ -27,22 +27,6 @@ using testing::xdotool;
 // Dimmed by a dialog's backdrop: well below what the window showed without one.
 bool dimmed_from(double bright, double now) { return now >= 0 && now < bright * 0.8; }
 
-// The first problem the start logged is what the status dialog shows (the English interface
-// shows the log's own text).
-std::string startup_notice(const std::filesystem::path& log_file) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < end) {
-    const std::string log = testing::read_file(log_file);
-    const std::size_t at = log.find(" [ERROR] pid=");
-    if (at != std::string::npos) {
-      const std::size_t text = log.find(' ', at + 13) + 1;
-      return log.substr(text, log.find('\n', text) - text);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return {};
-}
-
 // The text of the settings section `[name]`, up to the next section.
 std::string section_of(const std::string& toml, const std::string& name) {
   const std::size_t at = toml.find("\n[" + name + "]\n");
@@ -59,7 +43,7 @@ class ProgramKeyboard : public ::testing::Test {
     window_ = testing::find_program_window(GetProcessId(process_.get()));
     ASSERT_NE(window_, nullptr);
     // Wine cannot list power plans, so the start always brings the clean-up's notice.
-    notice_ = startup_notice(program_.log());
+    notice_ = testing::startup_notice(program_.log());
     ASSERT_NE(notice_.find("Adaptive power-plan recovery failed: "), std::string::npos) << notice_;
   }
   void TearDown() override {

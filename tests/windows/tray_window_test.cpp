@@ -1,7 +1,8 @@
 // The notification-area side on Wine: the Run value written and removed, the appearance read
 // failing into the light theme, a hidden window kept hidden by the tray subclass, the mixed-DPI
 // correction ending a DPI change on the suggested rectangle, and the real program living in
-// Wine's notification area, driven with xdotool.
+// Wine's notification area, driven with xdotool: closed to the tray at once, started minimised
+// without ever showing, and restored without a black frame.
 
 #include <windows.h>
 
@@ -9,13 +10,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/windows/appearance.h"
 #include "platform/windows/offscreen_png.h"
@@ -233,42 +240,23 @@ bool click_icon(int button) {
 // The program's open popup menu, if any.
 HWND popup_menu_of(DWORD pid) { return testing::visible_window_of(pid, L"#32768"); }
 
-// The whole virtual screen as the X server shows it, written as a PNG.
+// The whole virtual screen, written as a PNG.
 void photograph_screen(const std::filesystem::path& file) {
-  const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;  // top row first
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  ASSERT_TRUE(bitmap);
-  HGDIOBJ before = SelectObject(memory, bitmap);
-  EXPECT_TRUE(BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY));
-  GdiFlush();
-  platform::windows::PngImage image;
-  image.width = static_cast<std::uint32_t>(width);
-  image.height = static_cast<std::uint32_t>(height);
-  image.bgra.assign(static_cast<const std::uint8_t*>(bits),
-                    static_cast<const std::uint8_t*>(bits) + image.width * image.height * 4);
-  for (std::size_t i = 3; i < image.bgra.size(); i += 4) image.bgra[i] = 255;
-  SelectObject(memory, before);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
+  auto shot = testing::screen_shot(
+      RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
+  ASSERT_TRUE(shot);
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
-  auto written = platform::windows::write_png(file, image);
+  auto written = platform::windows::write_png(file, *shot);
   EXPECT_TRUE(written) << (written ? "" : written.error().message);
 }
 
 // Where the screenshots of this run are kept: beside the test program, in the build tree.
 std::filesystem::path shot_path(const std::string& name) {
-  return testing::built_program().parent_path() / L"shots" / platform::windows::to_wide(name);
+  const std::filesystem::path folder = testing::built_program().parent_path() / L"shots";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  return folder / platform::windows::to_wide(name);
 }
 
 // The value of a line in the [general] section of a settings file.
@@ -368,6 +356,273 @@ TEST_F(TrayProgram, LivesInTheNotificationAreaAsAUserMeetsIt) {
   GetExitCodeProcess(process_.get(), &code);
   EXPECT_EQ(code, 0u);
   EXPECT_TRUE(testing::only_appearance_lines(testing::read_file(program.output())));
+}
+
+// A shell script run in the background on the host, with files of its own under /tmp: what
+// the X server shows is seen from there, where xdotool answers in milliseconds.
+class HostScript {
+ public:
+  explicit HostScript(const std::string& name)
+      : base_("/tmp/quellmark-" + std::to_string(GetCurrentProcessId()) + "-" + name) {}
+  ~HostScript() {
+    for (const char* suffix : {".sh", ".done", ".out"}) {
+      std::error_code ec;
+      std::filesystem::remove(windows_path(suffix), ec);
+    }
+  }
+  HostScript(const HostScript&) = delete;
+  HostScript& operator=(const HostScript&) = delete;
+
+  // Starts `script`; what it prints goes to output().
+  bool start(const std::string& script) {
+    testing::write_file(windows_path(".sh"), "(" + script + ") > " + base_ + ".out 2>&1; touch " +
+                                                 base_ + ".done\n");
+    return testing::start_unix_program(L"Z:\\bin\\sh " + platform::windows::to_wide(base_) +
+                                       L".sh");
+  }
+  bool wait(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    return wait_for([this] { return std::filesystem::exists(windows_path(".done")); }, limit);
+  }
+  std::string output() { return testing::read_file(windows_path(".out")); }
+
+ private:
+  std::filesystem::path windows_path(const char* suffix) const {
+    return L"Z:" + platform::windows::to_wide(base_ + suffix);
+  }
+  std::string base_;
+};
+
+// Whether the X server maps a window titled as the program's main window, once a poll.
+constexpr const char* kMainWindowMapped =
+    "xdotool search --onlyvisible --name '^Quellmark$' >/dev/null 2>&1";
+
+// Wall-clock time in nanoseconds since 1970, as the host's date prints it: Wine's clock is the
+// host's.
+long long unix_nanoseconds() {
+  FILETIME now{};
+  GetSystemTimePreciseAsFileTime(&now);
+  ULARGE_INTEGER v;
+  v.LowPart = now.dwLowDateTime;
+  v.HighPart = now.dwHighDateTime;
+  return static_cast<long long>(v.QuadPart - 116444736000000000ULL) * 100;
+}
+
+double black_share(const platform::windows::PngImage& shot) {
+  std::size_t black = 0;
+  for (std::size_t i = 0; i + 3 < shot.bgra.size(); i += 4)
+    if (shot.bgra[i] == 0 && shot.bgra[i + 1] == 0 && shot.bgra[i + 2] == 0) ++black;
+  return shot.bgra.empty() ? 0 : static_cast<double>(black) / (shot.bgra.size() / 4);
+}
+
+// As a new user: the program started with the tray on, Done pressed on the start-up dialog.
+class ShownProgram : public TrayProgram {
+ protected:
+  void start_with_tray() {
+    program_.emplace(testing::SettingsLines{{"hide_to_tray = false", "hide_to_tray = true"}});
+    testing::ProgramCopy& program = *program_;
+    start(program);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string status = testing::startup_notice(program.log());
+    ASSERT_FALSE(status.empty()) << testing::read_file(program.log());
+    testing::ShownWindow notice;
+    notice.settings_file = program.settings_file();
+    notice.then = [status](AppState& state) { state.status = status; };
+    auto done = testing::widget_on_screen(window_, notice, exit_prompt_button_id("common.done"));
+    ASSERT_TRUE(done);
+    ASSERT_TRUE(testing::xdotool_click(*done));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  // Exit from the icon's menu, which brings the window forward with the exit prompt.
+  bool exit_from_tray() {
+    if (!open_menu() || !testing::xdotool("key --delay 100 Up Return")) return false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      if (auto exit = testing::exit_button_on_screen(window_); exit && IsWindowVisible(window_))
+        testing::xdotool_click(*exit);
+      if (WaitForSingleObject(process_.get(), 2000) == WAIT_OBJECT_0) return true;
+    }
+    return false;
+  }
+  // Brings the window back from the tray icon.
+  void restore() {
+    ASSERT_TRUE(click_icon(1));
+    ASSERT_TRUE(wait_for([this] { return IsWindowVisible(window_) != FALSE; }));
+  }
+  std::optional<testing::ProgramCopy> program_;
+};
+
+// How long ShowWindow takes to hide a plain window of this test's own. Wine waits up to 2 s for
+// a window manager to confirm a window's last map before it withdraws the window from the X
+// server; the virtual display has none, so every hide waits that long there.
+long long plain_hide_ms() {
+  testing::TestWindow plain(true);
+  const auto start = std::chrono::steady_clock::now();
+  ShowWindow(plain.window, SW_HIDE);
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               start)
+      .count();
+}
+
+TEST_F(ShownProgram, AltF4WithTheTrayOnHidesTheWindowAtOnce) {
+  if (!testing::xdotool_available()) GTEST_SKIP() << "no xdotool or no X display";
+  const long long plain = plain_hide_ms();
+  std::printf("a plain window of the test hides from the X server in %lld ms\n", plain);
+  start_with_tray();
+  ASSERT_FALSE(HasFatalFailure());
+  for (int attempt = 1; attempt <= 5; ++attempt) {
+    SCOPED_TRACE(attempt);
+    // A click on the empty page gives the window the keyboard.
+    RECT client{};
+    GetClientRect(window_, &client);
+    POINT empty{client.right * 3 / 4, client.bottom * 3 / 4};
+    ClientToScreen(window_, &empty);
+    ASSERT_TRUE(testing::xdotool_click(empty));
+    ASSERT_TRUE(wait_for([this] { return GetForegroundWindow() == window_; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    // The program hides the window when it takes the key; the X server stops showing it once
+    // Wine withdraws it. Both from the key on, in wall-clock time.
+    std::atomic<long long> hidden{0};
+    std::atomic<bool> stop{false};
+    std::thread watch([&] {
+      while (!stop.load()) {
+        if (!IsWindowVisible(window_)) {
+          hidden.store(unix_nanoseconds());
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    HostScript close("close");
+    ASSERT_TRUE(close.start(std::string("date +%s%N; xdotool key alt+F4; i=0; while ") +
+                            kMainWindowMapped + " && [ $i -lt 2000 ]; do i=$((i+1)); done; " +
+                            "date +%s%N"));
+    const bool ended = close.wait();
+    stop.store(true);
+    watch.join();
+    ASSERT_TRUE(ended);
+    long long pressed = 0, withdrawn = 0;
+    std::sscanf(close.output().c_str(), "%lld %lld", &pressed, &withdrawn);
+    ASSERT_NE(hidden.load(), 0) << "Alt+F4 did not hide the window";
+    ASSERT_NE(withdrawn, 0) << close.output();
+    const double program_ms = static_cast<double>(hidden.load() - pressed) / 1e6;
+    const double screen_ms = static_cast<double>(withdrawn - pressed) / 1e6;
+    std::printf("Alt+F4 to hidden, attempt %d: %.0f ms in the program, %.0f ms on the X server\n",
+                attempt, program_ms, screen_ms);
+    EXPECT_LT(program_ms, 200.0);
+    // Beyond Wine's own wait, the program adds no more than that.
+    EXPECT_LT(screen_ms, plain + 200.0);
+    EXPECT_TRUE(running());
+    restore();
+    ASSERT_FALSE(HasFatalFailure());
+  }
+  EXPECT_TRUE(exit_from_tray());
+}
+
+TEST_F(ShownProgram, AMinimisedStartNeverShowsTheWindow) {
+  if (!testing::xdotool_available()) GTEST_SKIP() << "no xdotool or no X display";
+  for (const char* hide_to_tray : {"true", "false"}) {
+    SCOPED_TRACE(std::string("hide_to_tray = ") + hide_to_tray);
+    testing::ProgramCopy program(testing::SettingsLines{
+        {"start_minimized = false", "start_minimized = true"},
+        {"hide_to_tray = false", std::string("hide_to_tray = ") + hide_to_tray}});
+    HostScript watch("mapped");
+    ASSERT_TRUE(watch.start(std::string("for i in $(seq 60); do ") + kMainWindowMapped +
+                            " && echo mapped; sleep 0.05; done"));
+    process_ = testing::start_program(program.exe, L"", program.output());
+    ASSERT_TRUE(process_);
+    pid_ = GetProcessId(process_.get());
+    int polls = 0, shown = 0;
+    HWND window = nullptr;
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+         std::chrono::steady_clock::now() < end; ++polls) {
+      if (HWND found = testing::window_of(pid_, L"QuellmarkMainWindow", false)) {
+        window = found;
+        if (IsWindowVisible(found)) ++shown;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(watch.wait());
+    const std::string mapped = watch.output();
+    const auto maps = std::count(mapped.begin(), mapped.end(), '\n');
+    std::printf("minimised start, hide_to_tray = %s: %d polls, the window visible in %d, mapped "
+                "on the X server in %d of 60\n",
+                hide_to_tray, polls, shown, static_cast<int>(maps));
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(maps, 0);
+    ASSERT_NE(window, nullptr) << "the window was never created";
+    window_ = window;
+    // It waits in the notification area and comes back from there.
+    ASSERT_TRUE(wait_for(tray_window_shown));
+    EXPECT_FALSE(IsWindowVisible(window_));
+    restore();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(exit_from_tray());
+  }
+}
+
+TEST_F(ShownProgram, RestoresFromTheTrayShowNoBlackFrame) {
+  if (!testing::xdotool_available()) GTEST_SKIP() << "no xdotool or no X display";
+  start_with_tray();
+  ASSERT_FALSE(HasFatalFailure());
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    SCOPED_TRACE(attempt);
+    SetForegroundWindow(window_);
+    ASSERT_TRUE(wait_for([this] { return GetForegroundWindow() == window_; }));
+    PostMessageW(window_, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(wait_for([this] { return !IsWindowVisible(window_); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    // Once the X server no longer shows the window, the icon is clicked. The screen is read as
+    // fast as it can be from before the click until the window has shown for a while; the host
+    // notes when the X server maps the window. The display's root is black: before the map a
+    // shot sees it, after the map only a window that draws nothing.
+    HostScript click("click");
+    ASSERT_TRUE(click.start(std::string("while ") + kMainWindowMapped +
+                            "; do sleep 0.01; done; xdotool search --onlyvisible " + kTrayWindow +
+                            " windowraise %1 mousemove --window %1 8 8 click 1; until " +
+                            kMainWindowMapped + "; do :; done; date +%s%N"));
+    struct Shot {
+      long long at;
+      double black;
+      platform::windows::PngImage image;
+    };
+    std::vector<Shot> shots;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    bool seen = false;
+    while (std::chrono::steady_clock::now() < end) {
+      if (!IsWindowVisible(window_)) continue;
+      if (!seen) end = std::min(end, std::chrono::steady_clock::now() + std::chrono::seconds(2));
+      seen = true;
+      const long long at = unix_nanoseconds();
+      if (auto shot = testing::client_shot(window_)) {
+        const double black = black_share(*shot);
+        shots.push_back(Shot{at, black, std::move(*shot)});
+      }
+    }
+    ASSERT_TRUE(click.wait());
+    const long long mapped = std::atoll(click.output().c_str());
+    ASSERT_NE(mapped, 0) << "the window was not mapped";
+    const Shot* first = nullptr;
+    const Shot* darkest = nullptr;
+    int after_map = 0;
+    for (const Shot& shot : shots) {
+      if (shot.at < mapped) continue;
+      ++after_map;
+      if (!first) first = &shot;
+      if (!darkest || shot.black > darkest->black) darkest = &shot;
+    }
+    ASSERT_NE(first, nullptr) << shots.size() << " shots, none after the window was mapped";
+    std::printf("restore %d: %d shots of the window once mapped, the darkest %.1f %% black\n",
+                attempt, after_map, darkest->black * 100);
+    const std::string name = "restore-" + std::to_string(attempt);
+    EXPECT_TRUE(platform::windows::write_png(shot_path(name + "-first.png"), first->image));
+    EXPECT_TRUE(platform::windows::write_png(shot_path(name + "-darkest.png"), darkest->image));
+    // Black text is a small part of a frame; a frame not yet drawn is black through.
+    EXPECT_LT(darkest->black, 0.5);
+  }
+  EXPECT_TRUE(exit_from_tray());
 }
 
 // The menu photographed on the virtual display in both languages, for a person to look at.

@@ -65,6 +65,7 @@ inline std::string describe(const toolkit::Event& event) {
     return "modifiers " + describe(e->modifiers);
   }
   if (std::holds_alternative<WindowFocusLost>(event)) return "focus-lost";
+  if (std::holds_alternative<WindowFocused>(event)) return "focused";
   if (const auto* e = std::get_if<WindowResized>(&event)) {
     return "resized " + number(e->size.width) + "x" + number(e->size.height);
   }

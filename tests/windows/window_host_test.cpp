@@ -43,13 +43,14 @@ using toolkit::Subscription;
 using toolkit::Task;
 using toolkit::WindowId;
 
-// Asks for `frames` frames, one after another, then settles.
+// Asks for `frames` frames, one after another, each drawn in another shade, then settles. Its
+// shade also follows `seen`, so a view built for new events draws anew.
 struct AnimationState {
   int remaining = 0;
 };
 class Animation final : public toolkit::Widget {
  public:
-  explicit Animation(int frames) : frames_(frames) {}
+  Animation(int frames, std::size_t seen) : frames_(frames), seen_(seen) {}
   toolkit::LengthSize size() const override {
     return {toolkit::Length::fill(), toolkit::Length::fill()};
   }
@@ -57,9 +58,11 @@ class Animation final : public toolkit::Widget {
                        const toolkit::Limits& limits) override {
     return toolkit::Node(limits.max);
   }
-  void draw(const toolkit::Tree&, toolkit::Renderer& renderer, toolkit::Layout layout,
+  void draw(const toolkit::Tree& tree, toolkit::Renderer& renderer, toolkit::Layout layout,
             toolkit::Cursor, const toolkit::Rectangle&) const override {
-    renderer.fill_quad(toolkit::Quad{layout.bounds(), toolkit::Color{0.2f, 0.4f, 0.8f, 1}, {}});
+    const int remaining = tree.state.get<AnimationState>().remaining;
+    const float shade = static_cast<float>((remaining + seen_) % 50) / 100.0f;
+    renderer.fill_quad(toolkit::Quad{layout.bounds(), toolkit::Color{0.2f, 0.4f, 0.3f + shade, 1}, {}});
   }
   toolkit::Tag tag() const override { return toolkit::Tag::of<AnimationState>(); }
   toolkit::TreeState state() const override {
@@ -77,6 +80,7 @@ class Animation final : public toolkit::Widget {
 
  private:
   int frames_;
+  std::size_t seen_;
 };
 
 struct Seen {
@@ -97,7 +101,10 @@ struct State {
 };
 
 std::optional<Message> record(const Event& event, EventStatus, WindowId) {
-  if (std::holds_alternative<toolkit::RedrawRequested>(event)) return std::nullopt;
+  // Frames, and the focus that comes with showing the window, are not the tests' events.
+  if (std::holds_alternative<toolkit::RedrawRequested>(event) ||
+      std::holds_alternative<toolkit::WindowFocused>(event))
+    return std::nullopt;
   return Message{Seen{event}};
 }
 Message on_close(WindowId) { return Closed{}; }
@@ -144,9 +151,9 @@ std::unique_ptr<TestProgram> make_program(Config config) {
     if (auto* n = std::get_if<NativeSeen>(&m)) s.native = n->handle;
     return Task::none();
   };
-  auto view = [frames = config.frames, views = config.views](const State&) -> Element {
+  auto view = [frames = config.frames, views = config.views](const State& s) -> Element {
     if (views) ++*views;
-    return Animation(frames);
+    return Animation(frames, s.events.size());
   };
   auto subscribe = [](const State&) {
     return Subscription::batch({Subscription::listen_with<Message>(&record),
@@ -482,16 +489,17 @@ TEST_F(WindowHostTest, FramesRunOnlyWhileAWidgetAsks) {
   config.frames = 20;
   const auto start = std::chrono::steady_clock::now();
   open(config);
-  ASSERT_TRUE(host->run_until([&] { return host->frames_drawn() >= 21; }, 5s))
-      << host->frames_drawn() << " frames";
+  auto frames = [this] { return host->runtime().frames_advanced(); };
+  ASSERT_TRUE(host->run_until([&] { return frames() >= 21; }, 5s)) << frames() << " frames";
   const auto took = std::chrono::steady_clock::now() - start;
   // Paced by the timer (about 16 ms apart), not drawn as fast as the loop spins.
   EXPECT_GE(took, 200ms);
   pump(300ms);
-  const auto settled = host->frames_drawn();
+  const auto settled = frames();
   EXPECT_LE(settled, 30u);  // the animation and a few view changes, nothing more
+  EXPECT_GE(host->frames_drawn(), 10u) << "each shade of the animation is painted";
   pump(300ms);
-  EXPECT_EQ(host->frames_drawn(), settled);
+  EXPECT_EQ(frames(), settled);
 }
 
 TEST_F(WindowHostTest, RealClickFromTheXServerArrives) {

@@ -139,9 +139,9 @@ TEST_F(WindowInput, FinishKeySendsAPressThatTypedNothing) {
   EXPECT_EQ(feed({{WM_CHAR, 'c', 0}}), (Lines{"key 'c' none text=c"}));
 }
 
-TEST_F(WindowInput, FocusResyncsModifiersFromTheKeyboard) {
+TEST_F(WindowInput, FocusResyncsModifiersFromTheKeyboardAndIsReported) {
   g_keyboard.control = true;
-  EXPECT_EQ(feed({{WM_SETFOCUS, 0, 0}}), (Lines{"modifiers ctrl"}));
+  EXPECT_EQ(feed({{WM_SETFOCUS, 0, 0}}), (Lines{"modifiers ctrl", "focused"}));
   EXPECT_EQ(feed({{WM_ACTIVATE, WA_ACTIVE, 0}}), Lines{});
   g_keyboard = {};
   g_keyboard.alt = true;

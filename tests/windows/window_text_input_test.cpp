@@ -57,7 +57,7 @@ class WindowTextInput : public ::testing::Test {
     WindowOptions options;
     options.size = {400, 200};
     options.min_size = {200, 100};
-    options.visible = false;  // input and the input method work on a hidden window too
+    // Shown: a window that shows nothing holds no view to type into.
     auto opened = WindowHost::open(field_program(), options);
     ASSERT_TRUE(opened) << opened.error().message;
     host = std::move(opened).value();
@@ -204,9 +204,8 @@ TEST(WindowTextLocale, FollowsTheInterfaceLanguage) {
       },
       [](const Language&) -> toolkit::Element { return toolkit::Text("\u8A2D\u5B9A"); }, nullptr);
   program->with_text_locale([](const Language& l) { return l.locale; });
-  WindowOptions options;
-  options.visible = false;
-  auto opened = WindowHost::open(std::move(program), options);
+  // Shown: a window that shows nothing holds no text engine to follow the language.
+  auto opened = WindowHost::open(std::move(program), WindowOptions{});
   ASSERT_TRUE(opened) << opened.error().message;
   auto host = std::move(opened).value();
   EXPECT_EQ(host->text_locale(), "zh-tw");  // from the first layout on

@@ -37,6 +37,12 @@ Result<ComPtr<ID2D1Factory>> create_d2d_factory() {
 }
 
 Result<void> D2DRenderer::begin_frame(ID2D1RenderTarget& target, toolkit::Color clear) {
+  if (auto begun = begin_update(target); !begun) return begun;
+  target.Clear(D2D1::ColorF(clear.r, clear.g, clear.b, clear.a));
+  return {};
+}
+
+Result<void> D2DRenderer::begin_update(ID2D1RenderTarget& target) {
   if (in_frame_) return fail("A frame is already being drawn");
   if (target_.Get() != &target) {
     release_device_resources();
@@ -56,8 +62,15 @@ Result<void> D2DRenderer::begin_frame(ID2D1RenderTarget& target, toolkit::Color 
   target.SetTransform(D2D1::Matrix3x2F::Identity());
   // Grey-scale text blends correctly over any background, transparent ones included.
   target.SetTextAntialiasMode(D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE);
-  target.Clear(D2D1::ColorF(clear.r, clear.g, clear.b, clear.a));
   return {};
+}
+
+void D2DRenderer::clear(const toolkit::Rectangle& area, toolkit::Color color) {
+  if (!drawing()) return;
+  // Clearing keeps to the innermost clip.
+  push_clip(area);
+  target_->Clear(D2D1::ColorF(color.r, color.g, color.b, color.a));
+  pop_clip();
 }
 
 Result<void> D2DRenderer::end_frame() {

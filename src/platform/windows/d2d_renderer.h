@@ -31,6 +31,10 @@ class D2DRenderer final : public toolkit::Renderer {
   // Starts a frame on `target`, cleared to `clear`. Resources made for an earlier target are
   // dropped, since Direct2D resources belong to the target that made them.
   Result<void> begin_frame(ID2D1RenderTarget& target, toolkit::Color clear);
+  // Starts a frame that draws over what `target` holds.
+  Result<void> begin_update(ID2D1RenderTarget& target);
+  // Fills `area` with `color`, replacing what was there.
+  void clear(const toolkit::Rectangle& area, toolkit::Color color);
   // Ends the frame, closing clips left open. Fails with target_lost() set when the host must
   // make a new target.
   Result<void> end_frame();

@@ -327,6 +327,7 @@ bool InputTranslator::translate(UINT message, WPARAM wparam, LPARAM lparam,
       return true;  // the character comes with the next key
     case WM_SETFOCUS:
       resync_modifiers(out);
+      out.emplace_back(toolkit::WindowFocused{});
       return false;
     case WM_ACTIVATE:
       if (LOWORD(wparam) != WA_INACTIVE) resync_modifiers(out);

@@ -15,6 +15,16 @@
 
 namespace quellmark::platform::windows {
 
+void WindowHost::WakeTarget::post() {
+  // One wake in the queue is enough: it handles everything that has arrived by then.
+  if (pending.exchange(true)) return;
+  // A null window would make this a thread message, which modal loops drop.
+  HWND target = window.load();
+  if (target == nullptr || !PostMessageW(target, kWakeMessage, 0, 0)) {
+    pending.store(false);  // a full queue must not stop every later wake
+  }
+}
+
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"QuellmarkMainWindow";
@@ -83,6 +93,8 @@ class PaintScope {
  public:
   explicit PaintScope(HWND window) : window_(window) { BeginPaint(window_, &paint_); }
   ~PaintScope() { EndPaint(window_, &paint_); }
+  const RECT& area() const { return paint_.rcPaint; }
+  HDC dc() const { return paint_.hdc; }
   PaintScope(const PaintScope&) = delete;
   PaintScope& operator=(const PaintScope&) = delete;
 
@@ -168,15 +180,7 @@ Result<std::unique_ptr<WindowHost>> WindowHost::open(std::unique_ptr<toolkit::Ap
   std::weak_ptr<WakeTarget> wake = host->wake_;
   host->runtime_ = std::make_unique<toolkit::Runtime>(
       std::move(app), *host, host->current_measurer_, clock, [wake] {
-        auto target = wake.lock();
-        if (!target) return;
-        // One wake in the queue is enough: it handles everything that has arrived by then.
-        if (target->pending.exchange(true)) return;
-        // A null window would make this a thread message, which modal loops drop.
-        HWND window = target->window.load();
-        if (window == nullptr || !PostMessageW(window, kWakeMessage, 0, 0)) {
-          target->pending.store(false);  // a full queue must not stop every later wake
-        }
+        if (auto target = wake.lock()) target->post();
       });
   host->runtime_->boot();
   // The first layout already measures in the interface's language.
@@ -185,7 +189,9 @@ Result<std::unique_ptr<WindowHost>> WindowHost::open(std::unique_ptr<toolkit::Ap
     host->locale_ = host->dwrite_->locale();
   }
   host->runtime_->window_opened(host->logical_client_size());
-  if (host->options_.visible) ShowWindow(window, SW_SHOWNORMAL);
+  // A start in the notification area never shows the window, not even for a frame.
+  if (host->options_.visible && !host->runtime_->application().opens_hidden())
+    ShowWindow(window, SW_SHOWNORMAL);
   host->resync_mode();
   host->process();
   return host;
@@ -232,6 +238,7 @@ toolkit::Size WindowHost::logical_client_size() const {
 void WindowHost::apply_scale(UINT dpi) {
   input_.set_scale(static_cast<float>(dpi) / USER_DEFAULT_SCREEN_DPI);
   if (target_) target_->SetDpi(static_cast<float>(dpi), static_cast<float>(dpi));
+  drop_canvas();
 }
 
 void WindowHost::min_track_size(POINT& size) const {
@@ -257,9 +264,12 @@ Result<void> WindowHost::build_drawing_stack() {
 }
 
 void WindowHost::release_drawing_stack() {
-  // A render target holds far more memory than the window; its factories hold the rest.
+  // A render target holds far more memory than the window; its factories hold the rest. The
+  // canvas stays unless it is large: showing the window again then shows it at once.
   current_measurer_.target = nullptr;
-  if (renderer_) renderer_->release_device_resources();
+  kept_.clear();
+  if (canvas_ && static_cast<long long>(canvas_->width()) * canvas_->height() > kKeptFramePixels)
+    drop_canvas();
   target_.Reset();
   renderer_.reset();
   factory_.Reset();
@@ -274,7 +284,7 @@ void WindowHost::resync_mode() {
   } else if (IsIconic(hwnd_)) {
     now = WindowMode::Minimized;
   }
-  if (now == mode_ && mode_known_) return;
+  const bool changed = now != mode_ || !mode_known_;
   mode_ = now;
   mode_known_ = true;
   if (runtime_) {
@@ -282,13 +292,17 @@ void WindowHost::resync_mode() {
       // A stack that cannot be built now is tried again at the next change; meanwhile nothing
       // is drawn.
       if (build_drawing_stack()) runtime_->set_view_suspended(false);
-    } else {
+    } else if (drawing_stack()) {
+      // Also when a show that built the frame ahead was called off.
       runtime_->set_view_suspended(true);
       release_drawing_stack();
     }
   }
   // Handled with the next process(); never inside the call that changed the window.
-  if (runtime_) runtime_->queue_event(toolkit::WindowModeChanged{now});
+  if (runtime_ && changed) {
+    runtime_->queue_event(toolkit::WindowModeChanged{now});
+    wake_->post();
+  }
 }
 
 void WindowHost::deliver(std::vector<toolkit::Event>& events) {
@@ -345,7 +359,7 @@ void WindowHost::schedule() {
     return;
   }
   // While frames are running the timer paces them; otherwise a change is drawn at once.
-  if (runtime_->needs_frame() && !frame_timer_) InvalidateRect(hwnd_, nullptr, FALSE);
+  if (runtime_->needs_frame() && !frame_timer_) prepare_frame();
 
   if (auto deadline = runtime_->next_deadline()) {
     auto wait = std::chrono::ceil<std::chrono::milliseconds>(*deadline - clock_.now()).count();
@@ -360,68 +374,177 @@ void WindowHost::schedule() {
 bool WindowHost::ensure_target() {
   if (target_) return true;
   if (!factory_) return false;
-  RECT r{};
-  GetClientRect(hwnd_, &r);
   const float dpi = scale() * USER_DEFAULT_SCREEN_DPI;
-  auto props =
-      D2D1::RenderTargetProperties(D2D1_RENDER_TARGET_TYPE_DEFAULT, D2D1::PixelFormat(), dpi, dpi);
-  auto hwnd_props = D2D1::HwndRenderTargetProperties(
-      hwnd_, D2D1::SizeU(static_cast<UINT32>(std::max<LONG>(r.right, 1)),
-                         static_cast<UINT32>(std::max<LONG>(r.bottom, 1))));
-  HRESULT hr = factory_->CreateHwndRenderTarget(props, hwnd_props, target_.GetAddressOf());
+  const auto props = D2D1::RenderTargetProperties(
+      D2D1_RENDER_TARGET_TYPE_DEFAULT,
+      D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_IGNORE), dpi, dpi);
+  HRESULT hr = factory_->CreateDCRenderTarget(&props, target_.GetAddressOf());
   return SUCCEEDED(hr) && target_;
 }
 
-void WindowHost::draw_frame(bool advance) {
-  if (!renderer_ || !ensure_target()) return;
-  if (!renderer_->begin_frame(*target_.Get(), clear_color())) return;
-  if (advance) {
-    runtime_->frame(*renderer_);
-  } else if (auto* ui = runtime_->user_interface()) {
-    // Inside a runtime call (a task's window action running a modal loop): show the view as it
-    // stands without moving animations on, which would disturb the call below us.
-    auto cursor = input_.cursor();
-    toolkit::ThemeScope theme(runtime_->application().theme());
-    ui->draw(*renderer_,
-             cursor ? toolkit::Cursor::available(*cursor) : toolkit::Cursor::unavailable());
-  }
-  auto ended = renderer_->end_frame();
-  if (!ended && renderer_->target_lost()) {
-    renderer_->release_device_resources();
-    target_.Reset();
-    InvalidateRect(hwnd_, nullptr, FALSE);
-    return;
-  }
-  if (ended) ++frames_drawn_;
+bool WindowHost::canvas_fits() const {
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  return canvas_ && canvas_->width() == client.right && canvas_->height() == client.bottom;
 }
 
-void WindowHost::paint() {
-  {
-    PaintScope painting(hwnd_);
-    if (runtime_ && !exited_) {
-      const bool advance = busy_ == 0;
-      BusyScope busy(busy_);
-      draw_frame(advance);
-    }
-  }
-  if (!runtime_ || busy_ > 0) return;
+bool WindowHost::ensure_canvas() {
+  if (canvas_fits()) return true;
+  drop_canvas();
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  canvas_ = FrameCanvas::create(client.right, client.bottom);
+  return canvas_ != nullptr;
+}
 
-  // What the frame published is handled now; a widget that still animates asked again.
+void WindowHost::drop_canvas() {
+  canvas_.reset();
+  kept_.clear();
+  stale_.clear();
+  stale_all_ = true;
+  canvas_clear_.reset();
+}
+
+RECT WindowHost::device_rect(const toolkit::Rectangle& area) const {
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  const float s = scale();
+  // Outward to whole pixels, so the repainted area covers every pixel the change touches.
+  RECT r{static_cast<LONG>(std::floor(area.x * s)), static_cast<LONG>(std::floor(area.y * s)),
+         static_cast<LONG>(std::ceil(area.right() * s)),
+         static_cast<LONG>(std::ceil(area.bottom() * s))};
+  RECT clipped{};
+  if (!IntersectRect(&clipped, &r, &client)) return RECT{};
+  return clipped;
+}
+
+void WindowHost::mark_stale(const std::vector<toolkit::Rectangle>& areas) {
+  for (const toolkit::Rectangle& area : areas) {
+    const RECT r = device_rect(area);
+    if (IsRectEmpty(&r)) continue;
+    stale_.push_back(area);
+    InvalidateRect(hwnd_, &r, FALSE);
+  }
+}
+
+void WindowHost::prepare_frame() {
+  if (!runtime_ || busy_ > 0 || exited_ || !renderer_) return;
+  std::vector<toolkit::Rectangle> changed;
   {
     BusyScope busy(busy_);
+    changed = runtime_->advance_frame();
+    // What the frame published is handled now.
     runtime_->process();
   }
+  mark_stale(changed);
   sync_input_method();
-  if (runtime_->needs_frame()) {
-    if (!frame_timer_) {
-      SetTimer(hwnd_, kFrameTimer, kFramePeriodMs, nullptr);
-      frame_timer_ = true;
-    }
-  } else if (frame_timer_) {
+  // A widget that still animates asked for the next frame: the timer paces those.
+  const bool more = runtime_->needs_frame() && mode_ == WindowMode::Windowed;
+  if (more && !frame_timer_) {
+    SetTimer(hwnd_, kFrameTimer, kFramePeriodMs, nullptr);
+    frame_timer_ = true;
+  } else if (!more && frame_timer_) {
     KillTimer(hwnd_, kFrameTimer);
     frame_timer_ = false;
   }
+}
+
+std::vector<RECT> WindowHost::render() {
+  if (!renderer_ || !ensure_canvas()) return {};
+  const toolkit::Color clear = clear_color();
+  if (canvas_clear_ != clear) stale_all_ = true;
+  if (!stale_all_ && stale_.empty()) return {};
+  if (!ensure_target()) return {};
+  std::vector<toolkit::Rectangle> areas;
+  if (stale_all_) {
+    const toolkit::Size size = logical_client_size();
+    areas.push_back({0, 0, size.width, size.height});
+  } else {
+    areas = toolkit::join_areas(std::move(stale_));
+  }
+  std::vector<RECT> repainted;
+  const float s = scale();
+  for (const toolkit::Rectangle& area : areas) {
+    const RECT r = device_rect(area);
+    if (IsRectEmpty(&r)) continue;
+    // On whole device pixels: the clip then cuts exactly along the repainted pixels.
+    const toolkit::Rectangle snapped{r.left / s, r.top / s, (r.right - r.left) / s,
+                                     (r.bottom - r.top) / s};
+    std::vector<toolkit::DrawItem> calls = runtime_->shown_frame().reaching(snapped);
+    if (kept_.restore(r, calls, clear, *canvas_)) {
+      repainted.push_back(r);
+      continue;
+    }
+    if (FAILED(target_->BindDC(canvas_->dc(), &r)) || !renderer_->begin_update(*target_.Get()))
+      continue;
+    // The target's origin is the area's corner.
+    renderer_->push_translation({-snapped.x, -snapped.y});
+    renderer_->clear(snapped, clear);
+    runtime_->shown_frame().replay(*renderer_, snapped);
+    renderer_->pop_translation();
+    if (auto ended = renderer_->end_frame(); !ended) {
+      if (renderer_->target_lost()) {
+        renderer_->release_device_resources();
+        target_.Reset();
+        stale_all_ = true;
+        InvalidateRect(hwnd_, nullptr, FALSE);
+        return repainted;
+      }
+      continue;
+    }
+    kept_.keep(r, std::move(calls), clear, *canvas_);
+    repainted.push_back(r);
+  }
+  stale_.clear();
+  stale_all_ = false;
+  canvas_clear_ = clear;
+  ++frames_drawn_;
+  return repainted;
+}
+
+void WindowHost::paint() {
+  // A frame that is due is taken first, so that this paint shows it.
+  if (busy_ == 0 && runtime_ && runtime_->needs_frame() && !frame_timer_) prepare_frame();
+  // A canvas made now is painted whole, so the whole window shows it.
+  if (renderer_ && !canvas_fits() && ensure_canvas()) InvalidateRect(hwnd_, nullptr, FALSE);
+  std::vector<RECT> repainted;
+  {
+    PaintScope painting(hwnd_);
+    // Inside a runtime call (a task's window action running a modal loop) the frame is shown as
+    // it stands: moving it on would disturb the call below us.
+    if (runtime_ && !exited_) {
+      BusyScope busy(busy_);
+      repainted = render();
+    }
+    if (canvas_) {
+      canvas_->copy_to(painting.dc(), POINT{painting.area().left, painting.area().top},
+                       painting.area());
+    } else {
+      // Nothing to show yet: the theme's background rather than whatever the window held.
+      const toolkit::Color c = clear_color();
+      auto byte = [](float v) {
+        return static_cast<BYTE>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
+      };
+      HBRUSH brush = CreateSolidBrush(RGB(byte(c.r), byte(c.g), byte(c.b)));
+      FillRect(painting.dc(), &painting.area(), brush);
+      DeleteObject(brush);
+    }
+  }
+  trace_.drawn(repainted);
+  if (!runtime_ || busy_ > 0) return;
   schedule();
+}
+
+void WindowHost::prepare_to_show() {
+  if (!runtime_ || exited_ || IsIconic(hwnd_)) return;
+  // The last frame, kept while the window was hidden, goes up at once; the runtime catches up
+  // once the window shows and repaints what changed meanwhile.
+  if (canvas_fits() || !build_drawing_stack()) return;
+  // Nothing kept: the frame is drawn now, the first one from the view, later ones from the
+  // last frame before the window hid.
+  if (busy_ == 0 && runtime_->shown_frame().items().empty()) prepare_frame();
+  BusyScope busy(busy_);
+  trace_.drawn(render());
 }
 
 toolkit::Color WindowHost::clear_color() {
@@ -460,9 +583,9 @@ LRESULT WindowHost::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_TIMER:
       if (wparam == kFrameTimer) {
         process();
-        // Hidden or minimized windows get no paint; showing one paints and restarts frames.
+        // Hidden or minimized windows get no frames; showing one restarts them.
         if (runtime_ && runtime_->needs_frame() && mode_ == WindowMode::Windowed) {
-          InvalidateRect(hwnd_, nullptr, FALSE);
+          prepare_frame();
         } else {
           KillTimer(hwnd_, kFrameTimer);
           frame_timer_ = false;
@@ -479,7 +602,18 @@ LRESULT WindowHost::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       paint();
       return 0;
     case WM_ERASEBKGND:
+      // Showing the window erases it before it paints: the frame as last painted goes there
+      // rather than nothing.
+      if (canvas_fits()) {
+        RECT client{};
+        GetClientRect(hwnd_, &client);
+        canvas_->copy_to(reinterpret_cast<HDC>(wparam), POINT{0, 0}, client);
+      }
       return 1;  // the frame covers the whole client area
+    case WM_SHOWWINDOW:
+      // Sent before the window shows: the frame is ready by the time it does.
+      if (wparam != FALSE && mode_ == WindowMode::Hidden) prepare_to_show();
+      break;
     case WM_CLOSE:
       // Only a request: the application decides whether to hide, ask or exit.
       events.emplace_back(toolkit::CloseRequested{});
@@ -521,9 +655,6 @@ LRESULT WindowHost::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     }
     case WM_SIZE:
-      if (target_ && wparam != SIZE_MINIMIZED) {
-        target_->Resize(D2D1::SizeU(LOWORD(lparam), HIWORD(lparam)));
-      }
       resync_mode();
       input_.translate(message, wparam, lparam, events);
       deliver(events);
@@ -595,8 +726,15 @@ LRESULT WindowHost::handle(UINT message, WPARAM wparam, LPARAM lparam) {
   if (!events.empty()) deliver(events);
   if (message == WM_WINDOWPOSCHANGED) {
     // Shown, hidden, minimized or restored, by us or behind our back.
+    // Its default handling sends WM_SIZE, which may already resync the mode.
+    const WindowMode before = mode_;
     LRESULT r = DefWindowProcW(window, message, wparam, lparam);
-    if (hwnd_ != nullptr) resync_mode();
+    if (hwnd_ != nullptr) {
+      resync_mode();
+      // Just shown: the frame prepared or kept goes up now, not when the queue reaches the paint.
+      if (mode_ == WindowMode::Windowed && before != WindowMode::Windowed)
+        RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    }
     return r;
   }
   if (handled) return (message == WM_XBUTTONDOWN || message == WM_XBUTTONUP) ? TRUE : 0;

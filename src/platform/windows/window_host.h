@@ -19,9 +19,12 @@
 
 #include "core/clock.h"
 #include "core/result.h"
+#include "platform/windows/area_cache.h"
 #include "platform/windows/clipboard.h"
 #include "platform/windows/d2d_renderer.h"
 #include "platform/windows/dwrite_text.h"
+#include "platform/windows/frame_canvas.h"
+#include "platform/windows/frame_trace.h"
 #include "platform/windows/input_translation.h"
 #include "toolkit/clipboard.h"
 #include "toolkit/runtime.h"
@@ -64,6 +67,8 @@ class WindowHost final : public toolkit::WindowShell {
   static constexpr UINT_PTR kFrameTimer = 1;
   static constexpr UINT_PTR kDeadlineTimer = 2;
   static constexpr UINT kFramePeriodMs = 16;
+  // Frames up to this size are kept while the window is hidden (about 8 MB).
+  static constexpr long long kKeptFramePixels = 1920LL * 1080;
 
   // Opens the window: boots the application, builds the first view, shows the window when the
   // options say so, and runs the boot task.
@@ -102,6 +107,8 @@ class WindowHost final : public toolkit::WindowShell {
   struct WakeTarget {
     std::atomic<HWND> window{nullptr};
     std::atomic<bool> pending{false};
+    // Posts the wake message unless one is already waiting; from any thread.
+    void post();
   };
 
   // What the runtime measures with: the text engine of the moment, which comes and goes with the
@@ -127,9 +134,21 @@ class WindowHost final : public toolkit::WindowShell {
   void deliver(std::vector<toolkit::Event>& events);
   void process();
   void schedule();
+  // Moves the frame on and marks what changed for the next paint; nothing when nothing did.
+  void prepare_frame();
   void paint();
-  void draw_frame(bool advance);
+  // Repaints the stale parts of the canvas; gives the device pixels repainted.
+  std::vector<RECT> render();
+  // Builds the frame while the window is still hidden, so that showing it only presents it.
+  void prepare_to_show();
+  void mark_stale(const std::vector<toolkit::Rectangle>& areas);
+  // The canvas is gone or wrong as a whole: the next paint draws everything.
+  void drop_canvas();
+  RECT device_rect(const toolkit::Rectangle& area) const;
   bool ensure_target();
+  bool canvas_fits() const;
+  // Makes the canvas for the client area unless one fits; true when one exists.
+  bool ensure_canvas();
   void resync_mode();
   // Builds the text engine, the renderer and the Direct2D factory; gives them all back. Hidden or
   // minimised, the window holds none of them.
@@ -154,7 +173,13 @@ class WindowHost final : public toolkit::WindowShell {
   CurrentMeasurer current_measurer_;
   std::unique_ptr<D2DRenderer> renderer_;
   ComPtr<ID2D1Factory> factory_;
-  ComPtr<ID2D1HwndRenderTarget> target_;
+  // Draws into the canvas, bound to one stale area at a time.
+  ComPtr<ID2D1DCRenderTarget> target_;
+  std::unique_ptr<FrameCanvas> canvas_;
+  AreaCache kept_;
+  std::vector<toolkit::Rectangle> stale_;  // logical pixels
+  bool stale_all_ = true;
+  std::optional<toolkit::Color> canvas_clear_;
   std::unique_ptr<toolkit::Runtime> runtime_;
   InputTranslator input_;
   std::unique_ptr<WindowsClipboard> clipboard_;
@@ -167,6 +192,7 @@ class WindowHost final : public toolkit::WindowShell {
   bool exited_ = false;
   std::optional<bool> input_method_on_;
   std::uint64_t frames_drawn_ = 0;
+  FrameTrace trace_;
 };
 
 }  // namespace quellmark::platform::windows

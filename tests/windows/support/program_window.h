@@ -24,6 +24,7 @@
 
 #include "core/paths.h"
 #include "platform/windows/dwrite_text.h"
+#include "platform/windows/frame_canvas.h"
 #include "platform/windows/handle.h"
 #include "platform/windows/offscreen_png.h"
 #include "settings/settings_file.h"
@@ -43,13 +44,15 @@
 
 namespace quellmark::testing {
 
-// A visible top-level window of the process with the class, if one is open now.
-inline HWND visible_window_of(DWORD pid, const wchar_t* window_class) {
+// A top-level window of the process with the class, if one is open now; shown or not when
+// `visible_only` is false.
+inline HWND window_of(DWORD pid, const wchar_t* window_class, bool visible_only) {
   struct Search {
     DWORD pid;
     const wchar_t* window_class;
+    bool visible_only;
     HWND found = nullptr;
-  } search{pid, window_class};
+  } search{pid, window_class, visible_only};
   EnumWindows(
       [](HWND window, LPARAM data) -> BOOL {
         auto* s = reinterpret_cast<Search*>(data);
@@ -57,7 +60,8 @@ inline HWND visible_window_of(DWORD pid, const wchar_t* window_class) {
         GetWindowThreadProcessId(window, &owner);
         wchar_t name[64] = L"";
         GetClassNameW(window, name, 64);
-        if (owner == s->pid && std::wstring(name) == s->window_class && IsWindowVisible(window)) {
+        if (owner == s->pid && std::wstring(name) == s->window_class &&
+            (!s->visible_only || IsWindowVisible(window))) {
           s->found = window;
           return FALSE;
         }
@@ -65,6 +69,11 @@ inline HWND visible_window_of(DWORD pid, const wchar_t* window_class) {
       },
       reinterpret_cast<LPARAM>(&search));
   return search.found;
+}
+
+// A visible top-level window of the process with the class, if one is open now.
+inline HWND visible_window_of(DWORD pid, const wchar_t* window_class) {
+  return window_of(pid, window_class, true);
 }
 
 // The program's visible main window, waiting for it up to `timeout`.
@@ -340,56 +349,59 @@ inline bool xdotool_click(POINT screen) {
                  " click 1");
 }
 
-// What the screen shows over the window's client area, pixel for pixel; none when nothing could
-// be read.
-inline std::optional<platform::windows::PngImage> client_pixels(HWND window) {
+// An area of the screen as the X server shows it, top row first, BGRA, opaque.
+inline std::optional<platform::windows::PngImage> screen_shot(const RECT& area) {
+  auto canvas = platform::windows::FrameCanvas::create(area.right - area.left,
+                                                       area.bottom - area.top);
+  if (!canvas) return std::nullopt;
+  HDC screen = GetDC(nullptr);
+  const bool copied = BitBlt(canvas->dc(), 0, 0, canvas->width(), canvas->height(), screen,
+                             area.left, area.top, SRCCOPY) != FALSE;
+  ReleaseDC(nullptr, screen);
+  if (!copied) return std::nullopt;
+  GdiFlush();
+  platform::windows::PngImage shot;
+  shot.width = static_cast<std::uint32_t>(canvas->width());
+  shot.height = static_cast<std::uint32_t>(canvas->height());
+  shot.bgra.assign(canvas->pixels().begin(), canvas->pixels().end());
+  for (std::size_t i = 3; i < shot.bgra.size(); i += 4) shot.bgra[i] = 255;
+  return shot;
+}
+
+// The window's client area as the screen shows it.
+inline std::optional<platform::windows::PngImage> client_shot(HWND window) {
   RECT client{};
-  if (!IsWindow(window) || !GetClientRect(window, &client) || client.right <= 0 ||
-      client.bottom <= 0)
-    return std::nullopt;
+  if (!IsWindow(window) || !GetClientRect(window, &client)) return std::nullopt;
   POINT origin{0, 0};
   ClientToScreen(window, &origin);
-  const int width = client.right, height = client.bottom;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;  // top row first
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  std::optional<platform::windows::PngImage> image;
-  if (bitmap != nullptr) {
-    HGDIOBJ before = SelectObject(memory, bitmap);
-    if (BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY)) {
-      GdiFlush();
-      image.emplace();
-      image->width = static_cast<std::uint32_t>(width);
-      image->height = static_cast<std::uint32_t>(height);
-      const auto* first = static_cast<const std::uint8_t*>(bits);
-      image->bgra.assign(first, first + image->width * image->height * 4);
-      for (std::size_t i = 3; i < image->bgra.size(); i += 4) image->bgra[i] = 255;
-    }
-    SelectObject(memory, before);
-    DeleteObject(bitmap);
-  }
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  return image;
+  return screen_shot(RECT{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom});
 }
 
 // What the screen shows over the window's client area, as the mean of its colour channels (0 to
 // 255); a dialog's backdrop darkens it by almost half. Negative when nothing could be read.
 inline double client_brightness(HWND window) {
-  const auto image = client_pixels(window);
-  if (!image) return -1;
+  const auto shot = client_shot(window);
+  if (!shot || shot->bgra.empty()) return -1;
   double sum = 0;
-  const std::size_t count = static_cast<std::size_t>(image->width) * image->height;
-  for (std::size_t i = 0; i < count; ++i)
-    sum += image->bgra[i * 4] + image->bgra[i * 4 + 1] + image->bgra[i * 4 + 2];
-  return sum / (3.0 * static_cast<double>(count));
+  for (std::size_t i = 0; i + 3 < shot->bgra.size(); i += 4)
+    sum += shot->bgra[i] + shot->bgra[i + 1] + shot->bgra[i + 2];
+  return sum / (3.0 * static_cast<double>(shot->bgra.size() / 4));
+}
+
+// The first problem the start logged, which is what the status dialog shows (the English
+// interface shows the log's own text); empty when none was logged within 20 s.
+inline std::string startup_notice(const std::filesystem::path& log_file) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < end) {
+    const std::string log = read_file(log_file);
+    const std::size_t at = log.find(" [ERROR] pid=");
+    if (at != std::string::npos) {
+      const std::size_t text = log.find(' ', at + 13) + 1;
+      return log.substr(text, log.find('\n', text) - text);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return {};
 }
 
 // --- What the window shows
@@ -428,7 +440,7 @@ inline Result<ScreenComparison> compare_with_screen(HWND window, const ShownWind
   const float scale = window_scale(window);
   auto drawn = replica.draw(scale);
   if (!drawn) return err(drawn.error());
-  auto screen = client_pixels(window);
+  auto screen = client_shot(window);
   if (!screen) return fail("the screen could not be read");
   if (screen->width != drawn->width || screen->height != drawn->height)
     return fail("the window changed size");

@@ -1,0 +1,47 @@
+#pragma once
+
+// Small areas of the frame as last rendered, each with the calls that drew it. A caret, or a
+// control whose look flips between two states, is copied back from here instead of drawn again:
+// under Wine every Direct2D frame wakes Direct3D's command thread, which then spins for tens of
+// milliseconds however little was drawn.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/windows/frame_canvas.h"
+#include "toolkit/display_list.h"
+
+namespace quellmark::platform::windows {
+
+class AreaCache {
+ public:
+  static constexpr LONG kMaxPixels = 64 * 64;  // per area
+  static constexpr std::size_t kMaxAreas = 16;
+
+  // Copies the pixels kept for `calls` over `area` (with `clear` behind them) into `canvas`;
+  // false when none are kept.
+  bool restore(const RECT& area, const std::vector<toolkit::DrawItem>& calls,
+               toolkit::Color clear, const FrameCanvas& canvas);
+  // Keeps the pixels of `area` in `canvas`, just drawn from `calls`. Larger areas are not kept;
+  // past kMaxAreas the one used longest ago goes.
+  void keep(const RECT& area, std::vector<toolkit::DrawItem> calls, toolkit::Color clear,
+            const FrameCanvas& canvas);
+  void clear() { areas_.clear(); }
+  std::size_t size() const { return areas_.size(); }
+
+ private:
+  struct Kept {
+    RECT area;
+    toolkit::Color clear;
+    std::vector<toolkit::DrawItem> calls;
+    std::unique_ptr<FrameCanvas> pixels;
+    std::uint64_t used;
+  };
+  std::vector<Kept> areas_;
+  std::uint64_t uses_ = 0;
+};
+
+}  // namespace quellmark::platform::windows

@@ -1,0 +1,63 @@
+#include "platform/windows/frame_trace.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/diagnostics_log.h"
+
+namespace quellmark::platform::windows {
+
+namespace {
+
+long long filetime_ms(const FILETIME& t) {
+  ULARGE_INTEGER v;
+  v.LowPart = t.dwLowDateTime;
+  v.HighPart = t.dwHighDateTime;
+  return static_cast<long long>(v.QuadPart / 10000);
+}
+
+}  // namespace
+
+FrameTrace::FrameTrace() : opened_(std::chrono::steady_clock::now()) {
+  FILETIME created{}, exited{}, kernel{}, user{}, now{};
+  if (GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) {
+    GetSystemTimeAsFileTime(&now);
+    started_before_ms_ = std::max(0LL, filetime_ms(now) - filetime_ms(created));
+  }
+  wchar_t path[MAX_PATH];
+  const DWORD length = GetEnvironmentVariableW(L"QUELLMARK_FRAME_TRACE", path, MAX_PATH);
+  if (length > 0 && length < MAX_PATH) file_ = _wfopen(path, L"a");
+}
+
+FrameTrace::~FrameTrace() {
+  if (file_) std::fclose(file_);
+}
+
+long long FrameTrace::since_start_ms() const {
+  return started_before_ms_ + std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now() - opened_)
+                                  .count();
+}
+
+void FrameTrace::drawn(std::span<const RECT> areas) {
+  if (areas.empty()) return;
+  ++frames_;
+  if (frames_ == 1) {
+    write_diagnostics_line(log_level::info, "First frame drawn " +
+                                                std::to_string(since_start_ms()) +
+                                                " ms after start.");
+  }
+  if (!file_) return;
+  long long pixels = 0;
+  RECT box = areas.front();
+  for (const RECT& r : areas) {
+    pixels += static_cast<long long>(std::max(0L, r.right - r.left)) *
+              std::max(0L, r.bottom - r.top);
+    UnionRect(&box, &box, &r);
+  }
+  std::fprintf(file_, "%lld %lld %ld %ld %ld %ld\n", since_start_ms(), pixels, box.left, box.top,
+               box.right - box.left, box.bottom - box.top);
+  std::fflush(file_);
+}
+
+}  // namespace quellmark::platform::windows

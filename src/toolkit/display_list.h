@@ -1,0 +1,95 @@
+#pragma once
+
+// A frame kept as the list of what it draws, in window coordinates. Comparing a frame with the
+// one before it gives the areas whose pixels may differ, so a back end repaints only those and
+// draws nothing at all when a new view looks like the old one; replaying the list within an area
+// draws only what reaches it.
+
+#include <cstddef>
+#include <span>
+#include <variant>
+#include <vector>
+
+#include "toolkit/renderer.h"
+
+namespace quellmark::toolkit {
+
+struct ImageDraw {
+  Image image;
+  Rectangle bounds;
+};
+struct LineDraw {
+  Point from;
+  Point to;
+  Color color;
+  float width = 0;
+  friend bool operator==(const LineDraw&, const LineDraw&) = default;
+};
+struct PolylineDraw {
+  std::vector<Point> points;
+  Color color;
+  float width = 0;
+  friend bool operator==(const PolylineDraw&, const PolylineDraw&) = default;
+};
+
+// One drawing call with the state it was made in: the translation, the clip (window coordinates)
+// and the opacity that applied. `reach` is the window area its pixels can touch.
+struct DrawItem {
+  std::variant<Quad, TextRun, ImageDraw, LineDraw, PolylineDraw> call;
+  Vector translation;
+  Rectangle clip;
+  float opacity = 1;
+  Rectangle reach;
+};
+
+bool operator==(const DrawItem& a, const DrawItem& b);
+
+// Records what a view draws. Calls whose reach lies wholly outside their clip are left out: they
+// draw nothing.
+class DisplayList final : public Renderer {
+ public:
+  explicit DisplayList(Size window = {});
+
+  void fill_quad(const Quad& quad) override;
+  void draw_text(const TextRun& run) override;
+  void draw_image(const Image& image, const Rectangle& bounds) override;
+  void draw_line(Point from, Point to, Color color, float width) override;
+  void draw_polyline(std::span<const Point> points, Color color, float width) override;
+  void push_clip(const Rectangle& bounds) override;
+  void pop_clip() override;
+  void push_translation(Vector offset) override;
+  void pop_translation() override;
+  void push_opacity(float opacity) override;
+  void pop_opacity() override;
+
+  const std::vector<DrawItem>& items() const { return items_; }
+  Size window() const { return window_; }
+
+  // Draws the items that reach `area` onto `renderer`, clipped to it. The area is not cleared.
+  void replay(Renderer& renderer, const Rectangle& area) const;
+  // The items that reach `area`, in drawing order: equal lists draw the area alike.
+  std::vector<DrawItem> reaching(const Rectangle& area) const;
+
+ private:
+  void add(DrawItem item, Rectangle ink);
+
+  Size window_;
+  std::vector<DrawItem> items_;
+  std::vector<Rectangle> clips_;
+  std::vector<Vector> translations_;
+  std::vector<float> opacities_;
+};
+
+// Past this many separate areas a change is repainted as their bounding box.
+inline constexpr std::size_t kMaxChangedAreas = 8;
+
+// Joins overlapping areas until none overlap; more than kMaxChangedAreas become their bounding
+// box.
+std::vector<Rectangle> join_areas(std::vector<Rectangle> areas);
+
+// The window areas whose pixels may differ between two frames: the reach of every call that one
+// frame makes and the other does not, joined where they overlap. A new window size changes it
+// all. Empty when both frames draw the same.
+std::vector<Rectangle> changed_areas(const DisplayList& before, const DisplayList& after);
+
+}  // namespace quellmark::toolkit
