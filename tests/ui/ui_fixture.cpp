@@ -108,8 +108,8 @@ void RecordingPages::cpu_allocation(SettingsStore&, const CpuAllocationMessage& 
 }
 
 void RecordingPages::adaptive_engine(SettingsStore&, const AdaptiveEngineMessage& m,
-                                     AdaptiveEnginePage&) {
-  record("adaptive_engine", static_cast<int>(m.kind), m.executable_path, nullptr);
+                                     AdaptiveEnginePageState&, platform::PathResolver&) {
+  record("adaptive_engine", static_cast<int>(m.kind), m.text, nullptr);
 }
 
 void RecordingPages::cpu_limiter(CpuLimiterPage&, CpuLimiterSettings&, const CpuLimiterMessage& m) {

@@ -149,6 +149,7 @@ inline std::optional<toolkit::Rectangle> widget_bounds(const ShownWindow& shown,
   // What the program works out after every message.
   state.exit_prompt_unsaved = state.exit_pending && !state.exiting && has_unsaved_changes(state);
   refresh_unsaved_flag(state);
+  refresh_page_caches(state);
 
   toolkit::UserInterface ui(root_view(state), size, toolkit::Tree(), measurer);
   detail::WindowRegions regions;
