@@ -167,6 +167,7 @@ std::unique_ptr<toolkit::Application> UiFixture::build_application(const UiOptio
       power, machine.system.paths, self, clock, nullptr, dashboard.starter(), tray, appearance});
   // The machine's own power source, which the runtime reads too.
   services_->power_source = &machine.power;
+  services_->system_info = &machine.system.system;
   pages_ = std::make_shared<RecordingPages>();
 
   StoreFixture store(options.load_error ? Result<Settings>(fail(*options.load_error))
