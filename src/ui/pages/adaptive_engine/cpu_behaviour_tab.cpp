@@ -65,10 +65,16 @@ AdaptiveEngineMessage mask_message(bool zone, std::uint64_t mask) {
                                    mask);
 }
 
-Element choice_button(std::string label, std::uint64_t mask, bool zone) {
+std::string picker_id(bool zone) {
+  return zone ? "adaptive_engine.zone_processors" : "adaptive_engine.limit_processors";
+}
+
+Element choice_button(std::string label, std::uint64_t mask, bool zone, std::size_t position) {
   ui::MessageFn press;
   if (mask != 0) press = send_page(mask_message(zone, mask));
-  return ui::AnimatedButton(Text(std::move(label))).on_press_maybe(std::move(press)).into_element();
+  return Container(
+             ui::AnimatedButton(Text(std::move(label))).on_press_maybe(std::move(press)).into_element())
+      .id(WidgetId{picker_id(zone) + ".choice." + std::to_string(position)});
 }
 
 }  // namespace
@@ -87,9 +93,9 @@ Element processor_picker(const TabInputs& in, std::span<const std::uint8_t> stor
 
   std::vector<Element> choices;
   for (ui::CoreChoice& choice : ui::build_core_choices(processors))
-    choices.push_back(choice_button(std::move(choice.label), choice.mask, zone));
+    choices.push_back(choice_button(std::move(choice.label), choice.mask, zone, choices.size()));
   for (const CpuAllocationPreset& preset : in.settings.cpu_allocation_presets)
-    choices.push_back(choice_button(preset.name, preset.core_mask & present, zone));
+    choices.push_back(choice_button(preset.name, preset.core_mask & present, zone, choices.size()));
 
   std::vector<Element> boxes;
   for (const LogicalProcessor& p : processors) {
@@ -102,7 +108,8 @@ Element processor_picker(const TabInputs& in, std::span<const std::uint8_t> stor
         .on_toggle([mask, bit, zone](bool checked) {
           return AnyMessage(mask_message(zone, ui::mask_toggle(mask, bit, checked)));
         });
-    boxes.push_back(std::move(box).into_element());
+    boxes.push_back(Container(std::move(box).into_element())
+                        .id(WidgetId{picker_id(zone) + ".cpu." + std::to_string(p.index)}));
   }
 
   char hex[32];
@@ -112,7 +119,7 @@ Element processor_picker(const TabInputs& in, std::span<const std::uint8_t> stor
                                    Text(hex)))
                        .spacing(8)
                        .width(Length::fill()))
-      .id(WidgetId{zone ? "adaptive_engine.zone_processors" : "adaptive_engine.limit_processors"})
+      .id(WidgetId{picker_id(zone)})
       .width(Length::fill());
 }
 

@@ -45,7 +45,9 @@ Element adaptive_engine_preset_editor_view(const AdaptiveEnginePageState& page,
   Element close = ui::AnimatedButton(ui::ui_icon("icons/x.svg"))
                       .on_press(send_page(AdaptiveEngineMessage::of(Kind::ClosePresetEditor)))
                       .into_element();
-  Element header = Container(Row(elements(Text(title).width(Length::fill()),
+  Element header = Container(Row(elements(Container(Text(title))
+                                              .id(WidgetId{"adaptive_engine.editor.title"})
+                                              .width(Length::fill()),
                                           Container(std::move(close))
                                               .id(WidgetId{"adaptive_engine.editor.close"})))
                                  .align_items(Alignment::Center)

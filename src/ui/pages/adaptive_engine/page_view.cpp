@@ -69,7 +69,9 @@ Element tab_bar(std::uint8_t selected, bool editor_mode) {
                          .height(Length::fixed(36))
                          .into_element();
     bar.add(Container(std::move(button))
-                .id(WidgetId{"adaptive_engine.tab." + std::to_string(tab)})
+                .id(WidgetId{std::string(editor_mode ? "adaptive_engine.editor_tab."
+                                                     : "adaptive_engine.tab.") +
+                             std::to_string(tab)})
                 .width(Length::fill()));
   }
   return ui::panel(std::move(bar).spacing(4).width(Length::fill())).padding(Padding::all(4));

@@ -184,13 +184,19 @@ Element checkbox(const TabInputs& in, std::string_view label_key, const Check& c
   return std::move(box).into_element();
 }
 
-Element tier_control(const TabInputs& in, const Section& section, std::size_t index,
-                     std::size_t tier) {
+Element tier_choice(const TabInputs& in, const Section& section, std::size_t index,
+                    std::size_t tier) {
   const bool efficiency = index == 1;
   if (in.read_only && !efficiency) return Text(section.kind.label(section.tiers[tier]));
   if (efficiency)
     return flag_select(section.kind, section.tiers[tier] != 0, section.flag_setters[tier]);
   return option_select(section.kind, section.tiers[tier], section.option_setters[tier]);
+}
+
+Element tier_control(const TabInputs& in, const Section& section, std::size_t index,
+                     std::size_t tier) {
+  return Container(tier_choice(in, section, index, tier))
+      .id(WidgetId{"adaptive_engine.priority." + std::to_string(index) + "." + std::to_string(tier)});
 }
 
 Element section_view(const TabInputs& in, const Section& section, std::size_t index) {

@@ -51,14 +51,14 @@ TEST_F(AdaptivePage, TypedNumbersReachTheSettingOnlyAsDigitsWithinTheRange) {
 TEST_F(AdaptivePage, AValidDraftStaysAsTypedAndAnInvalidOneNamesTheFieldUnderEveryTab) {
   type(kMaximumRestrainedApps, "007");
   EXPECT_EQ(process().maximum_restrained_apps, 7);
-  EXPECT_TRUE(shows("007"));
+  EXPECT_TRUE(page_shows("007"));
 
   type(kReactionTime, "");
   EXPECT_EQ(first_invalid_field_message(page().invalid_numbers), "Reaction time: 250..5000");
   for (std::uint64_t tab = 0; tab < 4; ++tab) {
     SCOPED_TRACE(tab);
     send(Kind::SelectTab, tab);
-    EXPECT_TRUE(has_region("adaptive_engine.invalid_number"));
+    EXPECT_TRUE(page_region("adaptive_engine.invalid_number"));
   }
   // The shell refuses to save and names the field.
   ui.send(msg::Save{});
@@ -67,7 +67,7 @@ TEST_F(AdaptivePage, AValidDraftStaysAsTypedAndAnInvalidOneNamesTheFieldUnderEve
 
   type(kReactionTime, "300");
   EXPECT_TRUE(page().invalid_numbers.empty());
-  EXPECT_FALSE(has_region("adaptive_engine.invalid_number"));
+  EXPECT_FALSE(page_region("adaptive_engine.invalid_number"));
   EXPECT_EQ(process().reaction_time_ms, 300u);
 }
 
