@@ -39,6 +39,7 @@
 #include "toolkit/runtime.h"
 #include "toolkit/user_interface.h"
 #include "windows/gallery/gallery.h"
+#include "windows/gallery/adaptive_scenes.h"
 #include "windows/gallery/page_scenes.h"
 #include "windows/gallery/frame_scenes.h"
 #include "windows/gallery/root_scenes.h"
@@ -399,9 +400,18 @@ int main(int argc, char** argv) {
     return app_themed_shots(pw::to_wide(o.out), gallery::frame_scene_names(),
                             gallery::frame_scene_size(), gallery::frame_scene_view,
                             gallery::frame_scene_pointer);
-  if (o.mode == "pages")
-    return app_themed_shots(pw::to_wide(o.out), gallery::page_scene_names(),
-                            gallery::page_scene_size(), gallery::page_scene_view);
+  if (o.mode == "pages") {
+    const int pages = app_themed_shots(pw::to_wide(o.out), gallery::page_scene_names(),
+                                       gallery::page_scene_size(), gallery::page_scene_view);
+    // The Adaptive Engine page in the whole window: its tabs tall enough for their open
+    // sections, its editor at the usual height.
+    const int adaptive =
+        app_themed_shots(pw::to_wide(o.out), gallery::adaptive_page_scene_names(),
+                         gallery::adaptive_page_scene_size(), gallery::adaptive_scene_view) |
+        app_themed_shots(pw::to_wide(o.out), gallery::adaptive_editor_scene_names(),
+                         gallery::adaptive_editor_scene_size(), gallery::adaptive_scene_view);
+    return pages | adaptive;
+  }
   if (o.mode == "window") return window(o);
   if (o.mode == "bench") {
     const int code = bench(o);

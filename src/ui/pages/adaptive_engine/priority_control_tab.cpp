@@ -201,12 +201,7 @@ Element tier_control(const TabInputs& in, const Section& section, std::size_t in
 
 Element section_view(const TabInputs& in, const Section& section, std::size_t index) {
   Element header = tier_columns(
-      Row(elements(Text(translate_or_key(section.enabled.value ? "common.on" : "common.off")),
-                   switch_with_state(in.read_only, section.enabled.value, section.enabled.setter)
-                       ))
-          .spacing(8)
-          .align_items(Alignment::Center),
-      tier_control(in, section, index, 0), tier_control(in, section, index, 1),
+      switch_with_state(in.read_only, section.enabled.value, section.enabled.setter), tier_control(in, section, index, 0), tier_control(in, section, index, 1),
       tier_control(in, section, index, 2));
   Column body;
   body.add(priority_control_body_row(

@@ -38,6 +38,7 @@ Element icon_button(std::string_view icon, ui::MessageFn press) {
 
 Element preset_button(std::string label, ui::MessageFn press) {
   return ui::AnimatedButton(Container(Text(std::move(label)))
+                                .width(Length::fill())
                                 .height(Length::fixed(30))
                                 .align_y(Alignment::Center))
       .width(Length::fill())
