@@ -146,7 +146,7 @@ Element editor_card(const AppState& state) {
   if (state.current_page == Page::AdaptiveEngine && state.adaptive_engine_page.editor_open()) {
     Element card = adaptive_engine_preset_editor_view(state.adaptive_engine_page,
                                                       shown_settings(state), state.running_apps,
-                                                      state.services->paths)
+                                                      state.paths)
                        .map<AdaptiveEngineMessage>([](AdaptiveEngineMessage m) {
                          return AppMessage(msg::AdaptiveEngine{std::move(m)});
                        });

@@ -50,7 +50,7 @@ Element page_content_view(const AppState& state) {
     }
     case Page::AdaptiveEngine:
       return adaptive_engine_page_view(state.adaptive_engine_page, shown_settings(state), false,
-                                       state.running_apps, state.services->paths)
+                                       state.running_apps, state.paths)
           .map<AdaptiveEngineMessage>(
               [](AdaptiveEngineMessage m) { return AppMessage(msg::AdaptiveEngine{std::move(m)}); });
     case Page::ByActivity:
@@ -59,8 +59,16 @@ Element page_content_view(const AppState& state) {
           .map<ByActivityMessage>(
               [](ByActivityMessage m) { return AppMessage(msg::ByActivity{std::move(m)}); });
     default:
-      return page_stub(page);
+      break;
   }
+  if (auto feature = page_priority_feature(page)) {
+    return ui::priority_exclusions_section_view(state.priority_pages, shown_settings(state),
+                                                *feature, state.running_apps, state.paths)
+        .map<ui::PriorityPageMessage>([feature = *feature](ui::PriorityPageMessage m) {
+          return AppMessage(msg::PriorityPage{feature, std::move(m)});
+        });
+  }
+  return page_stub(page);
 }
 
 }  // namespace quellmark

@@ -14,6 +14,7 @@
 #include "ui/strings/strings.h"
 #include "ui/ui_fixture.h"
 #include "ui/widgets/page_nav.h"
+#include "ui/widgets/priority_section.h"
 
 namespace quellmark {
 namespace {
@@ -611,6 +612,34 @@ TEST_F(Frame, TheRouterShowsTheByActivityPageAndStubsTheOthers) {
   ui.draw();
   EXPECT_TRUE(testing::region_of(ui, "page." + std::to_string(page_id(Page::ByTime))));
   EXPECT_FALSE(testing::region_of(ui, by_activity_row_id("by_activity.check_interval")));
+}
+
+
+// The six priority pages show the shared section, each sending its messages as its own feature.
+TEST_F(Frame, TheRouterShowsTheSixPriorityPagesWithTheirFeatures) {
+  for (PriorityFeature feature :
+       {PriorityFeature::process_priority, PriorityFeature::thread_priority,
+        PriorityFeature::io_priority, PriorityFeature::gpu_priority,
+        PriorityFeature::memory_priority, PriorityFeature::dynamic_priority_boost}) {
+    const Page page = priority_feature_page(feature);
+    SCOPED_TRACE(page_id(page));
+    ui.send(msg::NavigateTo{page});
+    ui.draw();
+    EXPECT_FALSE(testing::region_of(ui, "page." + std::to_string(page_id(page))));
+    const auto search = testing::region_of(ui, ui::kPrioritySearchId);
+    ASSERT_TRUE(search);
+    testing::click(ui, *search);
+    ui.harness().send({toolkit::KeyPressed{toolkit::Key::character("x"), {}, "x"}});
+    ASSERT_FALSE(ui.pages().calls.empty());
+    EXPECT_EQ(ui.pages().calls.back().page,
+              "priority " + std::to_string(static_cast<int>(feature)));
+    EXPECT_EQ(ui.pages().calls.back().path, "x");
+    // Each page's title reads from its own feature's texts.
+    const auto texts = testing::drawn_texts(ui.draw());
+    const std::string title =
+        translate_or_key(std::string(ui::priority_key_prefix(feature)) + ".enable");
+    EXPECT_NE(std::find(texts.begin(), texts.end(), title), texts.end()) << title;
+  }
 }
 
 }  // namespace

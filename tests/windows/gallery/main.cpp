@@ -17,7 +17,7 @@
 //   quellmark_gallery --widgets DIR      every shared-widget scene in both themes and languages
 //   quellmark_gallery --widget-shot SCENE [--theme ..] [--lang ..] [--at MS] --out FILE
 //   quellmark_gallery --widgets-window [--scene SCENE] [--theme ..] [--lang ..] [--seconds N]
-//                     [--log FILE]
+//                     [--log FILE]      the flow scene, or the one named, in a real window
 
 #include <windows.h>
 
@@ -401,8 +401,11 @@ int main(int argc, char** argv) {
                             gallery::frame_scene_size(), gallery::frame_scene_view,
                             gallery::frame_scene_pointer);
   if (o.mode == "pages") {
-    const int pages = app_themed_shots(pw::to_wide(o.out), gallery::page_scene_names(),
-                                       gallery::page_scene_size(), gallery::page_scene_view);
+    const int by_activity = app_themed_shots(pw::to_wide(o.out), gallery::page_scene_names(),
+                                             gallery::page_scene_size(), gallery::page_scene_view);
+    const int priority =
+        app_themed_shots(pw::to_wide(o.out), gallery::priority_page_scene_names(),
+                         gallery::priority_page_scene_size(), gallery::page_scene_view);
     // The Adaptive Engine page in the whole window: its tabs tall enough for their open
     // sections, its editor at the usual height.
     const int adaptive =
@@ -410,7 +413,7 @@ int main(int argc, char** argv) {
                          gallery::adaptive_page_scene_size(), gallery::adaptive_scene_view) |
         app_themed_shots(pw::to_wide(o.out), gallery::adaptive_editor_scene_names(),
                          gallery::adaptive_editor_scene_size(), gallery::adaptive_scene_view);
-    return pages | adaptive;
+    return by_activity != 0 ? by_activity : priority != 0 ? priority : adaptive;
   }
   if (o.mode == "window") return window(o);
   if (o.mode == "bench") {
@@ -424,6 +427,7 @@ int main(int argc, char** argv) {
                                        pw::to_wide(o.out));
   }
   if (o.mode == "widgets-window") {
+    if (!gallery::is_widget_scene(o.scene)) return 2;
     if (!o.log.empty()) g_log = _wfopen(pw::to_wide(o.log).c_str(), L"wb");
     return gallery::run_widgets_window(gallery::widget_state(o.scene, o.language, o.dark),
                                        o.seconds, report);

@@ -9,6 +9,8 @@
 #include "ui/pages/adaptive_engine/tabs.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/animated.h"
+#include "ui/widgets/app_candidates.h"
+#include "ui/widgets/app_picker.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/rule_table.h"
 #include "ui/frame.h"
@@ -21,18 +23,21 @@ using Kind = AdaptiveEngineMessage::Kind;
 namespace {
 
 Element search_row(const AdaptiveEnginePageState& page, const Settings& settings,
-                   platform::PathResolver& paths) {
+                   std::span<const RunningApp> running_apps, platform::PathResolver& paths) {
   const std::string& text = page.custom_rule_path;
-  Element field = ui::text_field(translate_or_key("common.search_running_apps"), text)
-                      .padding(Padding{5, 32, 5, 5})
-                      .on_input([](std::string typed) {
-                        return AdaptiveEngineMessage::with_text(Kind::CustomRulePathChanged,
-                                                                std::move(typed));
-                      });
+  const ui::PathMessageFn path_changed = [](std::string typed) {
+    return AnyMessage(
+        AdaptiveEngineMessage::with_text(Kind::CustomRulePathChanged, std::move(typed)));
+  };
+  // A chosen app fills the field with its path, as typing it would; Add takes it from there.
+  Element picker = ui::AppPicker(
+      ui::app_picker_field(text, path_changed),
+      ui::page_candidates(ui::CandidatePage::AdaptiveEngine, paths, running_apps, text, settings),
+      path_changed, send_page(AdaptiveEngineMessage::of(Kind::PickExecutable)));
   ui::MessageFn clear;
   if (!text.empty())
     clear = send_page(AdaptiveEngineMessage::with_text(Kind::CustomRulePathChanged, ""));
-  Element search = Container(ui::search_field_with_clear(std::move(field), std::move(clear),
+  Element search = Container(ui::search_field_with_clear(std::move(picker), std::move(clear),
                                                          WidgetId{"adaptive_engine.custom_rule.clear"}))
                        .id(WidgetId{"adaptive_engine.custom_rule.search"})
                        .width(Length::fill());
@@ -109,7 +114,7 @@ Element rules_card(const Settings& settings, std::span<const RunningApp> apps,
 void push_custom_rules_tab(const TabInputs& in, std::span<const RunningApp> running_apps,
                            platform::PathResolver& paths, Column& column) {
   column.add(Text(translate_or_key("adaptive_engine_process.custom_rules")));
-  column.add(search_row(in.page, in.settings, paths));
+  column.add(search_row(in.page, in.settings, running_apps, paths));
   column.add(rules_card(in.settings, running_apps, paths));
 }
 

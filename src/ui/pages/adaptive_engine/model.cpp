@@ -1,10 +1,8 @@
 #include "ui/pages/adaptive_engine/model.h"
 
 #include "adaptive/adaptive_presets.h"
-#include "core/text.h"
-#include "core/windows_path.h"
-#include "observation/process_lists.h"
-#include "observation/process_path.h"
+#include "observation/rule_candidates.h"
+#include "observation/settings_candidates.h"
 #include "settings/field_setters.h"
 #include "settings/settings_compare.h"
 #include "ui/strings/strings.h"
@@ -105,13 +103,7 @@ std::vector<std::uint8_t> processors_of_mask(std::uint64_t mask) {
 
 bool can_add_custom_rule(platform::PathResolver& paths, std::string_view text,
                          const std::vector<ProcessExclusionRule>& rules) {
-  const std::string_view trimmed = trim_unicode_white_space(text);
-  if (!is_absolute_windows_path(trimmed)) return false;
-  for (const ProcessExclusionRule& rule : rules) {
-    const std::string_view path = trim_unicode_white_space(rule.executable_path);
-    if (!path.empty() && process_paths_match(paths, path, trimmed)) return false;
-  }
-  return !name_in_list(executable_name_of(trimmed), DEFAULT_EXCLUDED_PROCESSES);
+  return can_add_adaptive_engine_rule(paths, text, rule_paths(rules));
 }
 
 std::string builtin_preset_label(std::uint64_t preset) {

@@ -85,7 +85,7 @@ class AdaptivePage : public ::testing::Test {
         adaptive_engine_page_view(page(), edited(), false, state().running_apps, paths()),
         {1000, 3000}, toolkit::Tree(), measurer);
   }
-  platform::PathResolver& paths() { return state().services->paths; }
+  platform::PathResolver& paths() { return state().paths; }
   std::vector<std::string> page_texts() {
     toolkit::UserInterface view = page_view();
     toolkit::testing::RecordingRenderer renderer;
