@@ -429,3 +429,63 @@ TEST_F(AdaptivePage, ThePageShowsItsHeaderAndFourTabsAndTheEditorThree) {
 
 }  // namespace
 }  // namespace quellmark::testing
+
+namespace quellmark::testing {
+namespace {
+
+RunningApp running(const char* name, const char* path) {
+  return RunningApp{name, platform::NativePath{path, true, {}}, true, {}};
+}
+
+TEST_F(AdaptivePage, TheRuleSearchOffersRunningAppsNotListedAndNotExcludedAndChoosingFillsTheField) {
+  state().running_apps = {running("zeta.exe", "C:\\Apps\\zeta.exe"),
+                          running("explorer.exe", "C:\\Windows\\explorer.exe"),
+                          running("alpha.exe", "C:\\Apps\\alpha.exe"),
+                          running("beta.exe", "C:\\Apps\\beta.exe")};
+  send(AdaptiveEngineMessage::with_text(Kind::CustomRulePathChanged, "C:\\Apps\\beta.exe"));
+  send(Kind::AddCustomRule);
+  send(AdaptiveEngineMessage::with_text(Kind::CustomRulePathChanged, ""));
+  send(Kind::SelectTab, 3);
+
+  toolkit::UserInterface view = page_view();
+  Regions regions;
+  view.operate(regions);
+  const auto search = regions.found.find("adaptive_engine.custom_rule.search");
+  ASSERT_NE(search, regions.found.end());
+  toolkit::testing::CapturingRenderer before;
+  view.draw(before, toolkit::Cursor::unavailable());
+  const toolkit::Point at{search->second.x + 20, search->second.y + search->second.height / 2};
+  std::vector<toolkit::AnyMessage> messages;
+  const toolkit::Event press[] = {toolkit::CursorMoved{at},
+                                  toolkit::ButtonPressed{toolkit::MouseButton::Left},
+                                  toolkit::ButtonReleased{toolkit::MouseButton::Left}};
+  view.update(press, toolkit::Cursor::available(at), ui.clock.now(), messages);
+  toolkit::testing::CapturingRenderer after;
+  view.draw(after, toolkit::Cursor::available(at));
+  std::vector<std::string> names;
+  std::optional<toolkit::Point> alpha;
+  for (std::size_t i = before.texts.size(); i < after.texts.size(); ++i) {
+    const toolkit::TextRun& t = after.texts[i];
+    if (!t.text.ends_with(".exe") || t.text.find('\\') != std::string::npos) continue;
+    names.push_back(t.text);
+    if (t.text == "alpha.exe") alpha = t.bounds.center();
+  }
+  // Sorted by name; beta is listed already and explorer is one of the engine's own exclusions.
+  EXPECT_EQ(names, (std::vector<std::string>{"alpha.exe", "zeta.exe"}));
+
+  // Choosing a candidate puts its path in the field and adds nothing yet.
+  ASSERT_TRUE(alpha);
+  messages.clear();
+  const toolkit::Event choose[] = {toolkit::CursorMoved{*alpha},
+                                   toolkit::ButtonPressed{toolkit::MouseButton::Left},
+                                   toolkit::ButtonReleased{toolkit::MouseButton::Left}};
+  view.update(choose, toolkit::Cursor::available(*alpha), ui.clock.now(), messages);
+  for (toolkit::AnyMessage& m : messages) {
+    if (m.get<AdaptiveEngineMessage>() != nullptr) send(m.take<AdaptiveEngineMessage>());
+  }
+  EXPECT_EQ(page().custom_rule_path, "C:\\Apps\\alpha.exe");
+  EXPECT_EQ(process().custom_rules.size(), 1u);
+}
+
+}  // namespace
+}  // namespace quellmark::testing
