@@ -123,22 +123,16 @@ std::vector<PresetChoice> preset_options(const Settings& settings) {
 
 std::optional<PresetChoice> recognise_preset(const Settings& settings,
                                              const std::optional<PresetChoice>& remembered) {
-  // The two preset functions read and write only the two adaptive sections and never carry the
-  // custom rules or exclusion lists, so a scratch record holding those sections without the
-  // lists gives the answer a clone of the whole settings would, at a fraction of the cost.
-  Settings base;
-  base.adaptive_engine = settings.adaptive_engine;
+  // Neither preset function carries the custom rules or exclusion lists, so the copy drops them
+  // once and each option is tried on the two adaptive sections alone.
+  Settings base = clone_settings(settings);
+  base.on_battery.reset();
   AdaptiveEngineProcessSettings& process = base.adaptive_engine_process;
-  {
-    const AdaptiveEngineProcessSettings& shown = settings.adaptive_engine_process;
-    auto without_lists = shown;
-    without_lists.custom_rules.clear();
-    without_lists.io_priority.exclusions.clear();
-    without_lists.thread_priority.exclusions.clear();
-    without_lists.dynamic_priority_boost.exclusions.clear();
-    without_lists.gpu_priority.exclusions.clear();
-    process = std::move(without_lists);
-  }
+  process.custom_rules.clear();
+  process.io_priority.exclusions.clear();
+  process.thread_priority.exclusions.clear();
+  process.dynamic_priority_boost.exclusions.clear();
+  process.gpu_priority.exclusions.clear();
   const AdaptiveEnginePreset current = preset_from_adaptive_settings(base, std::string());
   Settings scratch;
   auto matches = [&](std::uint64_t value) {

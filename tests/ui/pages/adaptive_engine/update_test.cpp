@@ -344,6 +344,33 @@ TEST_F(AdaptivePage, TheSelectorShowsTheMatchingPresetAndTheOneAppliedLastAmongE
   EXPECT_EQ(shown_preset(page()), "First");
 }
 
+TEST_F(AdaptivePage, ATickOrAPointerMoveCopiesNoSettingsAndTheViewNeverDoes) {
+  state().settings.edit_draft([](Settings& s) {
+    for (int i = 0; i < 5; ++i)
+      s.adaptive_engine_presets.push_back(preset_from_adaptive_settings(s, std::to_string(i)));
+  });
+  for (std::uint64_t tab = 0; tab < 4; ++tab) {
+    SCOPED_TRACE(tab);
+    send(Kind::SelectTab, tab);
+    ui.draw();
+    const std::uint64_t before = settings_clone_count();
+    ui.send(msg::Tick{});
+    ui.harness().send({toolkit::CursorMoved{{500, 300}}, toolkit::CursorMoved{{520, 420}}});
+    ui.draw();
+    EXPECT_EQ(settings_clone_count(), before);
+  }
+  // A page message counts as an edit, so the selector is worked out again once (one copy), and
+  // the editor's copy is made by the message that opens it; the editor's frames copy nothing.
+  const std::uint64_t before = settings_clone_count();
+  send(Kind::AddPreset);
+  EXPECT_EQ(settings_clone_count(), before + 2);
+  ui.draw();
+  ui.send(msg::Tick{});
+  ui.harness().send({toolkit::CursorMoved{{600, 400}}});
+  ui.draw();
+  EXPECT_EQ(settings_clone_count(), before + 2);
+}
+
 TEST_F(AdaptivePage, ADiscardBackToBalancedShowsBalancedWithoutAPageMessage) {
   state().settings.edit_draft([](Settings& s) {
     apply_builtin_adaptive_preset(s, BuiltinAdaptivePreset::Balanced);
