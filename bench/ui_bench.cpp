@@ -1,19 +1,27 @@
 // Costs of the interface's shared controls, as a page that shows dozens of them pays them on every
-// view pass; goals in the labels. A drop-down field that measures, a menu that rebuilds its list,
-// or a running-app search that asks the file system after its first pass fails the run.
+// view pass, and of the Adaptive Engine page's update, frames and preset recognition; goals in
+// the labels. A drop-down field that measures, a menu that rebuilds its list, a running-app
+// search that asks the file system after its first pass, or an Adaptive Engine view pass that
+// copies the settings fails the run.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "adaptive/adaptive_presets.h"
 #include "bench_checks.h"
+#include "settings/settings_compare.h"
+#include "support/fake_settings_store.h"
 #include "support/fake_system.h"
 #include "support/toolkit/harness.h"
 #include "toolkit/user_interface.h"
 #include "toolkit/widgets.h"
+#include "ui/page_slots/adaptive_engine.h"
+#include "ui/pages/adaptive_engine/model.h"
 #include "ui/widgets/app_candidates.h"
 #include "ui/widgets/motion.h"
 #include "ui/widgets/path_cache.h"
@@ -214,6 +222,166 @@ void BM_AppCandidateSearch(benchmark::State& state) {
   if (after_warm_up != 0) bench::fail_check("the search asked the file system after warm-up");
 }
 BENCHMARK(BM_AppCandidateSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// --- The Adaptive Engine page, with 0, 10 or 50 custom presets and 500 custom rules.
+
+namespace adaptive {
+
+Settings page_settings(int presets) {
+  Settings s = default_settings();
+  for (int i = 0; i < presets; ++i) {
+    AdaptiveEnginePreset preset = preset_from_adaptive_settings(s, "Preset " + std::to_string(i));
+    preset.adaptive_engine_process.reaction_time_ms = 300 + static_cast<std::uint64_t>(i);
+    s.adaptive_engine_presets.push_back(std::move(preset));
+  }
+  for (int i = 0; i < 500; ++i) {
+    ProcessExclusionRule rule;
+    rule.enabled = i % 3 != 0;
+    rule.executable_path = "C:\\Tools\\Rule " + std::to_string(i) + "\\tool.exe";
+    s.adaptive_engine_process.custom_rules.push_back(std::move(rule));
+  }
+  s.adaptive_engine_process.background_processor_selection = ProcessorSelection::Custom;
+  s.adaptive_engine_process.specific_processors = {1, 3};
+  return s;
+}
+
+std::vector<RunningApp> running_apps() {
+  std::vector<RunningApp> apps;
+  for (int i = 0; i < 50; ++i) {
+    const std::string path = "C:\\Program Files\\App " + std::to_string(i) + "\\app.exe";
+    apps.push_back(RunningApp{"app" + std::to_string(i) + ".exe", {path, true, {}}, true, nullptr});
+  }
+  return apps;
+}
+
+// The page state as a user leaves it: every section open, eight processors read.
+AdaptiveEnginePageState open_page(std::uint8_t tab) {
+  AdaptiveEnginePageState page;
+  page.selected_tab[kPageContext] = tab;
+  page.cpu_sections_expanded[kPageContext].fill(true);
+  page.priority_sections_expanded[kPageContext].fill(true);
+  for (std::uint64_t i = 0; i < 8; ++i)
+    page.processors.push_back(LogicalProcessor{i, i / 2, 0, CoreKind::Uniform});
+  return page;
+}
+
+}  // namespace adaptive
+
+// One typed number through the page's update, the store counting the edit.
+void BM_AdaptiveNumberEdited(benchmark::State& state) {
+  quellmark::testing::StoreFixture store(adaptive::page_settings(static_cast<int>(state.range(0))));
+  quellmark::testing::FakePathResolver files;
+  ui::CachedPathResolver paths(files);
+  AdaptiveEnginePageState page = adaptive::open_page(0);
+  const NumberField& field = adaptive_page::kReactionTime.field;
+  int i = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    update_adaptive_engine(page, *store,
+                           AdaptiveEngineMessage::number_edited(i++ % 2 ? "300" : "0301", field),
+                           paths);
+  }
+  const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() -
+                                                              start)
+                        .count() /
+                    static_cast<double>(state.iterations());
+  state.counters["us_per_update"] = us;
+  state.SetLabel("goal: <= 20 us");
+  if (store->draft().adaptive_engine_process.reaction_time_ms < 300)
+    bench::fail_check("the typed number did not reach the settings");
+}
+BENCHMARK(BM_AdaptiveNumberEdited)->Arg(0)->Arg(10)->Arg(50)->Unit(benchmark::kMicrosecond);
+
+// A whole frame of one tab at 1120 x 760: the view, its layout over the last pass's tree, the
+// draw; and the settings records the pass copied.
+void BM_AdaptiveTabFrame(benchmark::State& state) {
+  const auto tab = static_cast<std::uint8_t>(state.range(0));
+  const Settings settings = adaptive::page_settings(static_cast<int>(state.range(1)));
+  const std::vector<RunningApp> apps = adaptive::running_apps();
+  AdaptiveEnginePageState page = adaptive::open_page(tab);
+  page.recognised_preset = adaptive_page::recognise_preset(settings, std::nullopt);
+  quellmark::testing::FakePathResolver files;
+  ui::CachedPathResolver paths(files);
+  toolkit::testing::FixedTextMeasurer measurer;
+  CachedTextMeasurer text(measurer);
+  Drawn renderer;
+  Tree cache;
+  const std::uint64_t clones_before = settings_clone_count();
+  double worst_ms = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    renderer.clear();
+    UserInterface ui(adaptive_engine_page_view(page, settings, false, apps, paths), {1120, 760},
+                     std::move(cache), text);
+    ui.draw(renderer, Cursor::unavailable());
+    cache = std::move(ui).into_cache();
+    worst_ms = std::max(
+        worst_ms,
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  const auto clones = static_cast<double>(settings_clone_count() - clones_before) /
+                      static_cast<double>(state.iterations());
+  state.counters["clones_per_view"] = clones;
+  state.counters["worst_ms"] = worst_ms;
+  state.SetLabel("tab " + std::to_string(tab) + "; goal: <= 2 ms, 0 clones");
+  if (clones != 0) bench::fail_check("a view pass copied the settings");
+}
+BENCHMARK(BM_AdaptiveTabFrame)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 10, 50}})
+    ->Unit(benchmark::kMillisecond);
+
+// The pointer moving over the page and the frames it draws, with what the shell works out after
+// a message whose recognition key did not move (a Tick): nothing is copied.
+void BM_AdaptiveCursorAndTick(benchmark::State& state) {
+  quellmark::testing::StoreFixture store(adaptive::page_settings(50));
+  const std::vector<RunningApp> apps = adaptive::running_apps();
+  AdaptiveEnginePageState page = adaptive::open_page(0);
+  quellmark::testing::FakePathResolver files;
+  ui::CachedPathResolver paths(files);
+  refresh_adaptive_engine_page(page, *store, nullptr);
+  toolkit::testing::FixedTextMeasurer measurer;
+  CachedTextMeasurer text(measurer);
+  Drawn renderer;
+  UserInterface ui(adaptive_engine_page_view(page, store->draft(), false, apps, paths),
+                   {1120, 760}, Tree(), text);
+  std::vector<AnyMessage> messages;
+  const std::uint64_t clones_before = settings_clone_count();
+  float y = 100;
+  for (auto _ : state) {
+    const Event move[] = {CursorMoved{{500, y}}};
+    y = y > 700 ? 100 : y + 7;
+    ui.update(move, Cursor::available({500, y}), Instant{}, messages);
+    renderer.clear();
+    ui.draw(renderer, Cursor::available({500, y}));
+    refresh_adaptive_engine_page(page, *store, nullptr);
+  }
+  const auto clones = static_cast<double>(settings_clone_count() - clones_before);
+  state.counters["clones"] = clones;
+  state.SetLabel("goal: 0 clones");
+  if (clones != 0 || !messages.empty())
+    bench::fail_check("moving the pointer copied the settings or sent a message");
+}
+BENCHMARK(BM_AdaptiveCursorAndTick)->Unit(benchmark::kMicrosecond);
+
+// The recognised preset worked out again because its key moved, over 50 custom presets that all
+// differ from the settings: every option is tried.
+void BM_AdaptiveRecognition(benchmark::State& state) {
+  quellmark::testing::StoreFixture store(adaptive::page_settings(50));
+  AdaptiveEnginePageState page = adaptive::open_page(0);
+  double worst_ms = 0;
+  for (auto _ : state) {
+    store->edit_draft([](Settings&) {});  // moves the key
+    const auto start = std::chrono::steady_clock::now();
+    refresh_adaptive_engine_page(page, *store, nullptr);
+    worst_ms = std::max(
+        worst_ms,
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.counters["worst_ms"] = worst_ms;
+  state.SetLabel("50 presets; goal: <= 2 ms");
+  if (page.recognised_preset) bench::fail_check("settings matching nothing were recognised");
+}
+BENCHMARK(BM_AdaptiveRecognition)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quellmark

@@ -5,7 +5,15 @@ namespace quellmark {
 // Every record is plain data with a defaulted comparison that covers each field in order, and
 // OwnedOptional compares battery profiles by value, so the defaulted forms give exact equality.
 
-Settings clone_settings(const Settings& settings) { return settings; }
+namespace {
+thread_local std::uint64_t clones_made = 0;
+}  // namespace
+
+Settings clone_settings(const Settings& settings) {
+  ++clones_made;
+  return settings;
+}
+std::uint64_t settings_clone_count() { return clones_made; }
 bool settings_eq(const Settings& a, const Settings& b) { return a == b; }
 
 ByTimeRule clone_by_time_rule(const ByTimeRule& rule) { return rule; }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "settings/settings.h"
@@ -13,6 +14,9 @@
 namespace quellmark {
 
 Settings clone_settings(const Settings& settings);
+// How many whole records clone_settings copied on this thread; for tests and benchmarks that
+// check a path copies none.
+std::uint64_t settings_clone_count();
 bool settings_eq(const Settings& a, const Settings& b);
 
 ByTimeRule clone_by_time_rule(const ByTimeRule& rule);

@@ -69,6 +69,8 @@ struct UiServices {
   platform::AppearanceSource& appearance;
   // Read once per view pass by the window's header and side panel; none reads as unknown.
   platform::PowerSource* power_source = nullptr;
+  // The processor topology the Adaptive Engine page's pickers offer; none gives one processor.
+  platform::SystemInfo* system_info = nullptr;
 };
 
 // What the program entry hands the interface, taken by the boot exactly once.
@@ -180,7 +182,7 @@ struct AppState {
 
   // Page states.
   ProcessListPage process_list_page;
-  AdaptiveEnginePage adaptive_engine_page;
+  AdaptiveEnginePageState adaptive_engine_page;
   CpuAllocationPage cpu_sets_page;
   CpuAllocationPage affinity_page;
   CpuLimiterPage cpu_limiter_page;

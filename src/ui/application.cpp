@@ -76,6 +76,7 @@ std::unique_ptr<toolkit::Application> make_application(BootContext context,
         state.exit_prompt_unsaved =
             state.exit_pending && !state.exiting && has_unsaved_changes(state);
         refresh_unsaved_flag(state);
+        refresh_page_caches(state);
         return task;
       },
       [](const AppState& state) { return root_view(state); },

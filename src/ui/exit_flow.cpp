@@ -26,7 +26,7 @@ bool editor_modal_open(const AppState& state) {
   auto preset_dialog = [](const CpuAllocationPage& page) {
     return page.preset_dialog_open && !page.preset_dialog_dismissing;
   };
-  return state.plan_tuning_page.preset_editor_open || state.adaptive_engine_page.preset_editor_open ||
+  return state.plan_tuning_page.preset_editor_open || state.adaptive_engine_page.editor_open() ||
          preset_dialog(state.cpu_sets_page) || preset_dialog(state.affinity_page) ||
          state.cpu_limiter_page.rule_editor_open || state.by_time_page.rule_editor_open ||
          state.by_cpu_load_page.rule_editor_open;
@@ -36,14 +36,14 @@ bool has_invalid_page_draft(const AppState& state) {
   return has_invalid_cpu_limit_draft(state.cpu_limiter_page) ||
          has_invalid_timer_resolution_draft(state.timer_resolution_page) ||
          has_invalid_ui_preference_draft(state.settings_ui) ||
-         first_invalid_field_message(state.adaptive_engine_page).has_value() ||
+         !state.adaptive_engine_page.invalid_numbers.empty() ||
          !by_activity_timing_is_valid(state.by_activity_drafts) ||
          !power_rule_drafts_are_valid(state.by_time_page) ||
          !power_rule_drafts_are_valid(state.by_cpu_load_page);
 }
 
 bool has_pending_page_edits(const AppState& state) {
-  return has_invalid_page_draft(state) || state.adaptive_engine_page.edit_pending;
+  return has_invalid_page_draft(state) || state.adaptive_engine_page.editor_open();
 }
 
 bool has_unsaved_changes(const AppState& state) {
@@ -52,7 +52,7 @@ bool has_unsaved_changes(const AppState& state) {
   };
   return !settings_eq(state.settings.draft(), state.settings.persisted()) ||
          state.plan_tuning_page.tuning_edits_pending || state.plan_tuning_page.edit_open ||
-         state.adaptive_engine_page.edit_pending || preset_edit(state.cpu_sets_page) ||
+         state.adaptive_engine_page.editor_open() || preset_edit(state.cpu_sets_page) ||
          preset_edit(state.affinity_page) || state.cpu_limiter_page.rule_edit_pending ||
          state.by_time_page.rule_edit_pending || state.by_cpu_load_page.rule_edit_pending ||
          has_pending_page_edits(state);
@@ -75,9 +75,11 @@ void clear_page_drafts(AppState& state) {
   state.background_efficiency_page = BackgroundEfficiencyPage{};
   state.cpu_sets_page = CpuAllocationPage{};
   state.affinity_page = CpuAllocationPage{};
-  const bool side_panel_presets = state.adaptive_engine_page.side_panel_presets;
-  state.adaptive_engine_page = AdaptiveEnginePage{};
-  state.adaptive_engine_page.side_panel_presets = side_panel_presets;
+  // The page starts afresh but for the preset the user applied last and the side panel's view.
+  AdaptiveEnginePageState adaptive;
+  adaptive.selected_preset = std::move(state.adaptive_engine_page.selected_preset);
+  adaptive.side_panel_mode = state.adaptive_engine_page.side_panel_mode;
+  state.adaptive_engine_page = std::move(adaptive);
   state.by_time_page = PowerRulesPage{};
   state.by_cpu_load_page = PowerRulesPage{};
   state.app_suspension_page = AppSuspensionPage{};
@@ -97,7 +99,7 @@ Task save(AppState& state) {
     state.status = translate_or_key("unsaved.message");
     return Task::none();
   }
-  if (auto invalid = first_invalid_field_message(state.adaptive_engine_page)) {
+  if (auto invalid = first_invalid_field_message(state.adaptive_engine_page.invalid_numbers)) {
     state.status = *invalid;
     return Task::none();
   }

@@ -46,6 +46,13 @@ void refresh_unsaved_flag(AppState& state) {
   state.settings_differ = state.settings.has_unsaved_changes();
 }
 
+void refresh_page_caches(AppState& state) {
+  if (state.current_page == Page::AdaptiveEngine && state.services != nullptr) {
+    refresh_adaptive_engine_page(state.adaptive_engine_page, state.settings,
+                                 state.services->system_info);
+  }
+}
+
 bool current_page_editor_open(const AppState& state) {
   auto preset_dialog = [](const CpuAllocationPage& page) {
     return page.preset_dialog_open && !page.preset_dialog_dismissing;
@@ -64,7 +71,7 @@ bool current_page_editor_open(const AppState& state) {
     case Page::ProcessorAffinityHard:
       return preset_dialog(state.affinity_page);
     case Page::AdaptiveEngine:
-      return state.adaptive_engine_page.preset_editor_open;
+      return state.adaptive_engine_page.editor_open();
     default:
       return false;
   }
@@ -134,12 +141,26 @@ Element editor_stub(Page page) {
       .themed(ui::panel_style);
 }
 
-Element modal_layers(Element base, Page page) {
+// The open editor's card; the pages whose editors are not built yet show the stand-in.
+Element editor_card(const AppState& state) {
+  if (state.current_page == Page::AdaptiveEngine && state.adaptive_engine_page.editor_open()) {
+    Element card = adaptive_engine_preset_editor_view(state.adaptive_engine_page,
+                                                      shown_settings(state), state.running_apps,
+                                                      state.paths)
+                       .map<AdaptiveEngineMessage>([](AdaptiveEngineMessage m) {
+                         return AppMessage(msg::AdaptiveEngine{std::move(m)});
+                       });
+    return Container(std::move(card)).id(WidgetId{kEditorModalId});
+  }
+  return editor_stub(state.current_page);
+}
+
+Element modal_layers(Element base, Element card) {
   Element backdrop = Opaque(Container(Space(Length::fill(), Length::fill()))
                                 .width(Length::fill())
                                 .height(Length::fill())
                                 .style(ContainerStyle{Color{0, 0, 0, 0.45f}, {}, std::nullopt}));
-  Element editor = Container(Opaque(editor_stub(page)))
+  Element editor = Container(Opaque(std::move(card)))
                        .width(Length::fill())
                        .height(Length::fill())
                        .padding(Padding::all(16))
@@ -303,7 +324,7 @@ Element app_view(const AppState& state, float width) {
                      .spacing(8)
                      .width(Length::fill())
                      .height(Length::fill());
-  if (modal) return modal_layers(std::move(base), state.current_page);
+  if (modal) return modal_layers(std::move(base), editor_card(state));
   return base;
 }
 

@@ -101,6 +101,9 @@ enum class UnsavedReason : std::uint8_t {
 UnsavedReason unsaved_bar_reason(const AppState& state);
 // Made by the update after each message, so views never compare whole settings.
 void refresh_unsaved_flag(AppState& state);
+// What the current page's view reads but must not work out itself, brought up to date after each
+// message: the Adaptive Engine page's recognised preset and processor list.
+void refresh_page_caches(AppState& state);
 
 // The page whose editor is open now, when it is the current page.
 bool current_page_editor_open(const AppState& state);

@@ -48,6 +48,11 @@ Element page_content_view(const AppState& state) {
               .width(Length::fill());
       return Column(elements(std::move(row), page_stub(page))).spacing(8).width(Length::fill());
     }
+    case Page::AdaptiveEngine:
+      return adaptive_engine_page_view(state.adaptive_engine_page, shown_settings(state), false,
+                                       state.running_apps, state.paths)
+          .map<AdaptiveEngineMessage>(
+              [](AdaptiveEngineMessage m) { return AppMessage(msg::AdaptiveEngine{std::move(m)}); });
     case Page::ByActivity:
       return by_activity_page_view(shown_settings(state), state.by_activity_drafts,
                                    state.power_plans)

@@ -54,9 +54,9 @@ void PageUpdates::cpu_allocation(SettingsStore& store, const CpuAllocationMessag
   store.edit_profile([](Settings&) {});
 }
 
-void PageUpdates::adaptive_engine(SettingsStore& store, const AdaptiveEngineMessage&,
-                                  AdaptiveEnginePage&) {
-  store.edit_profile([](Settings&) {});
+void PageUpdates::adaptive_engine(SettingsStore& store, const AdaptiveEngineMessage& message,
+                                  AdaptiveEnginePageState& page, platform::PathResolver& paths) {
+  update_adaptive_engine(page, store, message, paths);
 }
 
 void PageUpdates::cpu_limiter(CpuLimiterPage&, CpuLimiterSettings&, const CpuLimiterMessage&) {}

@@ -61,7 +61,7 @@ class PageUpdates {
                               CpuAllocationPage& soft_page, CpuAllocationPage& hard_page);
   // Counts its own draft edit through the store.
   virtual void adaptive_engine(SettingsStore& store, const AdaptiveEngineMessage& message,
-                               AdaptiveEnginePage& page);
+                               AdaptiveEnginePageState& page, platform::PathResolver& paths);
   virtual void cpu_limiter(CpuLimiterPage& page, CpuLimiterSettings& section,
                            const CpuLimiterMessage& message);
   virtual void app_power_rules(AppPowerRulesPage& page, bool by_running_app, Settings& settings,

@@ -161,11 +161,11 @@ Task route_page_message(AppState& state, AppMessage message) {
             return Task::none();
           },
           [&](msg::AdaptiveEngine m) -> Task {
-            if (m.message.kind == AdaptiveEngineMessage::Kind::RelaunchAsAdmin)
+            if (m.message.kind == AdaptiveEngineMessage::Kind::RelaunchAsAdministrator)
               return dispatch(state, msg::RelaunchAsAdmin{});
             if (m.message.kind == AdaptiveEngineMessage::Kind::PickExecutable)
               return pick_executable_task(state, Page::AdaptiveEngine);
-            pages.adaptive_engine(store, m.message, state.adaptive_engine_page);
+            pages.adaptive_engine(store, m.message, state.adaptive_engine_page, state.paths);
             return Task::none();
           },
           [&](msg::CpuLimiter m) -> Task {
@@ -246,8 +246,8 @@ Task executable_picked(AppState& state, msg::ExecutablePicked picked) {
       return dispatch(state, msg::CpuAllocation{picked.page == Page::ProcessorAffinityHard,
                                                 {CpuAllocationMessage::Kind::ExecutableChosen, path}});
     case Page::AdaptiveEngine:
-      return dispatch(state,
-                      msg::AdaptiveEngine{{AdaptiveEngineMessage::Kind::ExecutableChosen, path}});
+      return dispatch(state, msg::AdaptiveEngine{AdaptiveEngineMessage::with_text(
+                                 AdaptiveEngineMessage::Kind::CustomRulePathChanged, path)});
     case Page::BackgroundEfficiency:
       return dispatch(state, msg::BackgroundEfficiency{
                                  {BackgroundEfficiencyMessage::Kind::ExecutableChosen, path}});

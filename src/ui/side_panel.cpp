@@ -56,6 +56,19 @@ std::optional<Element> side_panel_view(const AppState& state, Page page,
                                        platform::PowerSource& power) {
   const SidePanelKind kind = side_panel_kind(page);
   if (kind == SidePanelKind::None) return std::nullopt;
+  if (page == Page::AdaptiveEngine && state.services != nullptr) {
+    const AdaptiveEnginePageState& adaptive = state.adaptive_engine_page;
+    std::optional<Element> status;
+    if (adaptive.side_panel_mode == 0) {
+      status = ui::sidebar_status_panel(
+          page, state.settings.persisted(), state.snapshot, {},
+          ui::StatusPanelSystem{power, state.services->self, state.services->local_time},
+          ui::send(AdaptiveEngineMessage::of(AdaptiveEngineMessage::Kind::RelaunchAsAdministrator)));
+    }
+    return adaptive_engine_side_panel_view(adaptive, shown_settings(state), std::move(status))
+        .map<AdaptiveEngineMessage>(
+            [](AdaptiveEngineMessage m) { return AppMessage(msg::AdaptiveEngine{std::move(m)}); });
+  }
   // Those pages' own panels come with the pages.
   if (kind == SidePanelKind::PageOwned) return Element(Column().width(Length::fill()));
   if (state.services == nullptr) return std::nullopt;

@@ -124,8 +124,9 @@ TEST_F(AppRouting, PageMessagesReachTheirPagesAndCountOneDraftEdit) {
        "background_efficiency", 4, 1},
       {msg::CpuAllocation{true, {CpuAllocationMessage::Kind::ExecutableChosen, "x"}}, "affinity", 3,
        0},
-      {msg::AdaptiveEngine{{AdaptiveEngineMessage::Kind::ExecutableChosen, "x"}}, "adaptive_engine",
-       20, 0},
+      {msg::AdaptiveEngine{AdaptiveEngineMessage::with_text(
+           AdaptiveEngineMessage::Kind::CustomRulePathChanged, "x")},
+       "adaptive_engine", 20, 0},
       {msg::CpuLimiter{{CpuLimiterMessage::Kind::ExecutableChosen, "x"}}, "cpu_limiter", 3, 1},
       {msg::AppPowerRules{true, {AppPowerRulesMessage::Kind::ExecutableChosen, "x"}},
        "by_running_app", 1, 1},

@@ -33,17 +33,19 @@ TEST_F(ExitFlow, SaveIsRefusedByTheFirstFailingCheckAndChangesNothing) {
   const std::vector<Case> cases = {
       {"an editor is open, whatever else is wrong",
        [](AppState& s) {
-         s.adaptive_engine_page.preset_editor_open = true;
-         s.adaptive_engine_page.invalid_field_message = "Reaction time must be a number.";
+         s.adaptive_engine_page.editor_settings = default_settings();
+         s.adaptive_engine_page.invalid_numbers["adaptive_engine_process.reaction_time_ms"] = {
+             250, 5000, "adaptive_engine_process.reaction_time"};
          s.cpu_limiter_page.percentage_drafts = {"0"};
        },
        translate_or_key("unsaved.message")},
       {"the adaptive engine's field comes before the CPU limiter's",
        [](AppState& s) {
-         s.adaptive_engine_page.invalid_field_message = "Reaction time must be a number.";
+         s.adaptive_engine_page.invalid_numbers["adaptive_engine_process.reaction_time_ms"] = {
+             250, 5000, "adaptive_engine_process.reaction_time"};
          s.cpu_limiter_page.percentage_drafts = {"0"};
        },
-       "Reaction time must be a number."},
+       "Reaction time: 250..5000"},
       {"the CPU limiter's before By Activity's",
        [](AppState& s) {
          s.cpu_limiter_page.percentage_drafts = {"50", "101"};

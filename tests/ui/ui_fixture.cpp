@@ -110,8 +110,8 @@ void RecordingPages::cpu_allocation(SettingsStore&, const CpuAllocationMessage& 
 }
 
 void RecordingPages::adaptive_engine(SettingsStore&, const AdaptiveEngineMessage& m,
-                                     AdaptiveEnginePage&) {
-  record("adaptive_engine", static_cast<int>(m.kind), m.executable_path, nullptr);
+                                     AdaptiveEnginePageState&, platform::PathResolver&) {
+  record("adaptive_engine", static_cast<int>(m.kind), m.text, nullptr);
 }
 
 void RecordingPages::cpu_limiter(CpuLimiterPage&, CpuLimiterSettings&, const CpuLimiterMessage& m) {
@@ -169,6 +169,7 @@ std::unique_ptr<toolkit::Application> UiFixture::build_application(const UiOptio
       power, machine.system.paths, self, clock, nullptr, dashboard.starter(), tray, appearance});
   // The machine's own power source, which the runtime reads too.
   services_->power_source = &machine.power;
+  services_->system_info = &machine.system.system;
   pages_ = std::make_shared<RecordingPages>();
 
   StoreFixture store(options.load_error ? Result<Settings>(fail(*options.load_error))

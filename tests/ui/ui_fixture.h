@@ -60,7 +60,7 @@ class RecordingPages final : public PageUpdates {
   void cpu_allocation(SettingsStore& store, const CpuAllocationMessage& m, bool hard,
                       CpuAllocationPage&, CpuAllocationPage&) override;
   void adaptive_engine(SettingsStore& store, const AdaptiveEngineMessage& m,
-                       AdaptiveEnginePage&) override;
+                       AdaptiveEnginePageState&, platform::PathResolver&) override;
   void cpu_limiter(CpuLimiterPage&, CpuLimiterSettings& section,
                    const CpuLimiterMessage& m) override;
   void app_power_rules(AppPowerRulesPage&, bool by_running_app, Settings& settings,

@@ -1,28 +1,180 @@
 #pragma once
 
-// The Adaptive Engine page's state and message as the shell routes them.
+// The Adaptive Engine page's state and message as the shell holds and routes them, and the
+// page's update and views, which live with the page under src/ui/pages/adaptive_engine/.
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "observation/processor_topology.h"
+#include "observation/running_apps.h"
+#include "platform/path_resolver.h"
+#include "settings/settings.h"
+#include "settings/settings_store.h"
+#include "toolkit/widget.h"
 
 namespace quellmark {
 
+// The setters a control's message carries: plain functions of the settings and one value, so a
+// message is a plain value the toolkit may copy and queue.
+using FlagSetter = void (*)(Settings&, bool);
+using OptionSetter = void (*)(Settings&, std::uint64_t);
+using NumberSetter = std::variant<void (*)(Settings&, std::uint8_t),
+                                  void (*)(Settings&, std::uint32_t),
+                                  void (*)(Settings&, std::uint64_t)>;
+
+// A numeric row: its setter, the key path of its setting (which also keys its typed text), the
+// key of its label and the inclusive range it accepts.
+struct NumberField {
+  NumberSetter setter;
+  std::string_view key;
+  std::string_view label_key;
+  std::uint64_t min = 0;
+  std::uint64_t max = 0;
+};
+
 struct AdaptiveEngineMessage {
-  enum class Kind : std::uint8_t { RelaunchAsAdmin = 5, ExecutableChosen = 20, PickExecutable = 21 };
-  Kind kind = Kind::PickExecutable;
-  std::string executable_path;
+  enum class Kind : std::uint8_t {
+    SetFlag = 0,
+    SetSidePanelView = 1,
+    SelectTab = 2,
+    ToggleCpuSection = 3,
+    TogglePrioritySection = 4,
+    RelaunchAsAdministrator = 5,
+    NumberEdited = 6,
+    SelectOption = 7,
+    SetSpecificProcessors = 8,
+    SetZoneProcessors = 9,
+    ApplyBuiltinPreset = 10,
+    ViewBuiltinPreset = 11,
+    ApplyCustomPreset = 12,
+    EditCustomPreset = 13,
+    AddPreset = 14,
+    PresetNameChanged = 15,
+    SavePreset = 16,
+    DeletePreset = 17,
+    ClosePresetEditor = 18,
+    UseCurrentSettings = 19,
+    CustomRulePathChanged = 20,
+    PickExecutable = 21,
+    AddCustomRule = 22,
+    RemoveCustomRule = 23,
+    SetCustomRuleEnabled = 24,
+  };
+  Kind kind = Kind::SelectTab;
+  FlagSetter flag_setter = nullptr;
+  OptionSetter option_setter = nullptr;
+  std::optional<NumberField> field;
+  bool flag = false;
+  // The view, tab, section, built-in preset, preset or rule index, option index or processor
+  // mask, as the kind says.
+  std::uint64_t value = 0;
+  std::string text;
+
+  static AdaptiveEngineMessage of(Kind kind, std::uint64_t value = 0);
+  static AdaptiveEngineMessage with_text(Kind kind, std::string text);
+  static AdaptiveEngineMessage set_flag(FlagSetter setter, bool value);
+  static AdaptiveEngineMessage select_option(OptionSetter setter, std::uint64_t index);
+  static AdaptiveEngineMessage number_edited(std::string text, const NumberField& field);
+  static AdaptiveEngineMessage custom_rule_enabled(std::uint64_t index, bool enabled);
 };
 
-struct AdaptiveEnginePage {
-  bool preset_editor_open = false;
-  bool edit_pending = false;
-  // The side panel shows the presets (else the status).
-  bool side_panel_presets = false;
-  // The translated message of the first numeric field that does not read.
-  std::optional<std::string> invalid_field_message;
+// An option of the preset selector: 0 to 3 the built-in presets, 4 + j custom preset j.
+struct PresetChoice {
+  std::string label;
+  std::uint64_t value = 0;
+  friend bool operator==(const PresetChoice&, const PresetChoice&) = default;
 };
 
-std::optional<std::string> first_invalid_field_message(const AdaptiveEnginePage& page);
+struct InvalidNumber {
+  std::uint64_t min = 0;
+  std::uint64_t max = 0;
+  std::string_view label_key;
+  friend bool operator==(const InvalidNumber&, const InvalidNumber&) = default;
+};
+
+// Ordered by field key, so the field the notice names does not change from run to run.
+using NumberDrafts = std::map<std::string_view, std::string>;
+using InvalidNumbers = std::map<std::string_view, InvalidNumber>;
+
+// What the recognised preset was worked out from: the store's copies and the edited profile.
+struct PresetRecognitionKey {
+  std::uint64_t persisted_revision = 0;
+  std::uint64_t draft_edit_count = 0;
+  PowerProfile profile = PowerProfile::PluggedIn;
+  friend bool operator==(const PresetRecognitionKey&, const PresetRecognitionKey&) = default;
+};
+
+// The context of the tab and section flags: the page, or the preset editor.
+inline constexpr std::size_t kPageContext = 0;
+inline constexpr std::size_t kEditorContext = 1;
+
+struct AdaptiveEnginePageState {
+  // The preset the open editor writes on Save: none for a new one.
+  std::optional<std::uint64_t> editor_target;
+  std::string editor_name;
+  std::string custom_rule_path;
+  std::string editor_error;
+  // The preset the user applied last; kept when the page state is reset.
+  std::optional<PresetChoice> selected_preset;
+  // The preset editor's own copy of the settings; present exactly while the editor is open.
+  std::optional<Settings> editor_settings;
+  NumberDrafts number_drafts;
+  InvalidNumbers invalid_numbers;
+  std::array<std::array<bool, 3>, 2> cpu_sections_expanded{};
+  std::array<std::array<bool, 7>, 2> priority_sections_expanded{};
+  std::array<std::uint8_t, 2> selected_tab{};
+  bool editor_read_only = false;
+  // 0 the side panel shows the status, 1 the presets.
+  std::uint8_t side_panel_mode = 0;
+
+  // Worked out by the shell after each message while the page is shown, so views only read it:
+  // the preset option the selector shows, and what it was worked out from.
+  std::optional<PresetChoice> recognised_preset;
+  std::optional<PresetRecognitionKey> recognised_at;
+  // The machine's logical processors, read once while the page is shown.
+  std::vector<LogicalProcessor> processors;
+
+  bool editor_open() const { return editor_settings.has_value(); }
+};
+
+// The message of one invalid numeric field: its translated label and range,
+// "Reaction time: 250..5000"; none while every field reads.
+std::optional<std::string> first_invalid_field_message(const InvalidNumbers& invalid);
+
+// Applies one message to the edited profile of the store, or to the open editor's copy.
+void update_adaptive_engine(AdaptiveEnginePageState& page, SettingsStore& store,
+                            const AdaptiveEngineMessage& message, platform::PathResolver& paths);
+
+// After every message while the page is shown: the recognised preset when what it depends on
+// moved, and the processor list once. `system` may be absent; the list is then one processor.
+void refresh_adaptive_engine_page(AdaptiveEnginePageState& page, const SettingsStore& store,
+                                  platform::SystemInfo* system);
+
+// The page: header, tabs and the selected tab over `settings` (the edited profile), or in editor
+// mode the tabs over the editor's copy. Its controls send AdaptiveEngineMessage.
+toolkit::Element adaptive_engine_page_view(const AdaptiveEnginePageState& page,
+                                           const Settings& settings, bool editor_mode,
+                                           std::span<const RunningApp> running_apps,
+                                           platform::PathResolver& paths);
+
+// The preset editor's card, drawn by the frame as a modal while the editor is open.
+toolkit::Element adaptive_engine_preset_editor_view(const AdaptiveEnginePageState& page,
+                                                    const Settings& settings,
+                                                    std::span<const RunningApp> running_apps,
+                                                    platform::PathResolver& paths);
+
+// The page's side panel: the status/presets switch over the status panel the shell built (whose
+// relaunch sends RelaunchAsAdministrator) or the preset lists of `settings`.
+toolkit::Element adaptive_engine_side_panel_view(const AdaptiveEnginePageState& page,
+                                                 const Settings& settings,
+                                                 std::optional<toolkit::Element> status);
 
 }  // namespace quellmark

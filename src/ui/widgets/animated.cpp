@@ -146,8 +146,10 @@ Element AnimatedCheckbox::into_element() && {
 Element animated_toggler(bool value, ValueMessageFn<bool> on_toggle) {
   Toggler toggler(value);
   std::move(toggler).size(20).spacing(8).style(toggle_switch_style);
+  // A switch that sends nothing is drawn disabled, as a checkbox without a message is.
+  const std::uint8_t look = on_toggle ? 1 : 0;
   if (on_toggle) std::move(toggler).on_toggle(std::move(on_toggle));
-  return MotionLayer::drawn(MotionKind::Toggle, std::move(toggler), value, 1);
+  return MotionLayer::drawn(MotionKind::Toggle, std::move(toggler), value, look);
 }
 
 Element on_off_toggle(bool value, ValueMessageFn<bool> on_toggle) {

@@ -100,7 +100,7 @@ class AnimatedCheckbox {
 // "On" or "Off" beside a switch that slides.
 toolkit::Element on_off_toggle(bool value, ValueMessageFn<bool> on_toggle);
 
-// A toolkit switch of size 20 in a toggle layer with the enabled look.
+// A toolkit switch of size 20 in a toggle layer; without a message it has the disabled look.
 toolkit::Element animated_toggler(bool value, ValueMessageFn<bool> on_toggle);
 
 // One segment of a two-way choice: the label over a bar that sweeps in when selected.

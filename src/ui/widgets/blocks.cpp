@@ -62,18 +62,18 @@ std::string label_with_unit(std::string_view label, std::string_view unit) {
                            {label, unit});
 }
 
-Element help_label(std::string_view key, std::string_view unit_key) {
-  const std::string help_key = std::string(key) + "_help";
+Element help_label(std::string_view key, std::string_view unit_key, std::string_view help) {
+  const std::string help_key = help.empty() ? std::string(key) + "_help" : std::string(help);
   const auto locale = current_locale();
-  const std::optional<std::string_view> help = translate(*locale, help_key);
+  const std::optional<std::string_view> help_text = translate(*locale, help_key);
   std::string label(translate_borrowed_key(*locale, key).value_or(key));
   if (!unit_key.empty())
     label = label_with_unit(label, translate_borrowed_key(*locale, unit_key).value_or(unit_key));
   Row row;
   row.add(Text(std::move(label)));
   // An entry whose text is the help key itself counts as none, like a missing one.
-  if (help && *help != help_key) {
-    Element body = Container(Text(std::string(*help)).width(Length::fixed(kHelpTextWidth)))
+  if (help_text && *help_text != help_key) {
+    Element body = Container(Text(std::string(*help_text)).width(Length::fixed(kHelpTextWidth)))
                        .padding(Padding::all(12))
                        .themed(panel_style);
     row.add(Tooltip(ui_icon("icons/info.svg"), std::move(body), TooltipPosition::Top)

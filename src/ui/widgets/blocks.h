@@ -40,8 +40,10 @@ inline constexpr std::string_view kUnitMilliseconds = "common.unit_milliseconds"
 std::string label_with_unit(std::string_view label, std::string_view unit);
 
 // The key's translation (with its unit when `unit_key` names one) and, when the tables hold a
-// text for the key followed by "_help", an info icon whose tooltip shows it.
-toolkit::Element help_label(std::string_view key, std::string_view unit_key = {});
+// text for the help key (`help_key`, or the key followed by "_help"), an info icon whose tooltip
+// shows it.
+toolkit::Element help_label(std::string_view key, std::string_view unit_key = {},
+                            std::string_view help_key = {});
 
 // A 34-pixel row: the label filling what the control leaves, then the control.
 toolkit::Row labeled_row(std::string_view key, toolkit::Element control,

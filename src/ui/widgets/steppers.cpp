@@ -46,14 +46,28 @@ Element step_button(const char* icon, bool enabled, std::uint64_t target,
 
 Element number_field(std::string placeholder, std::string value,
                      ValueMessageFn<std::string> on_text) {
-  return text_field(std::move(placeholder), std::move(value))
-      .width(Length::fixed(80))
-      .on_input(std::move(on_text));
+  TextInput field = text_field(std::move(placeholder), std::move(value)).width(Length::fixed(80));
+  if (on_text) std::move(field).on_input(std::move(on_text));
+  return field;
 }
 
 }  // namespace
 
 std::string decimal_text(std::uint64_t value) { return std::to_string(value); }
+
+Element stepper_controls(std::string text, StepperRange range, std::uint64_t step,
+                         ValueMessageFn<std::string> on_text) {
+  const StepperValues values =
+      on_text ? parse_stepper_value(text, range, step) : StepperValues{};
+  auto send = [on_text](std::uint64_t v) { return on_text(decimal_text(v)); };
+  return Row(elements(step_button("icons/minus.svg", values.previous.has_value(),
+                                  values.previous.value_or(0), send, true),
+                      number_field(std::string(), std::move(text), on_text),
+                      step_button("icons/plus.svg", values.next.has_value(),
+                                  values.next.value_or(0), send, true)))
+      .spacing(6)
+      .align_items(Alignment::Center);
+}
 
 StepperValues parse_stepper_value(std::string_view text, StepperRange range, std::uint64_t step) {
   const auto value = read_number(text, std::numeric_limits<std::uint64_t>::max());
@@ -71,8 +85,6 @@ Element numeric_stepper_by_activity(std::string_view label_key, std::string text
   const std::uint64_t u32 = std::numeric_limits<std::uint32_t>::max();
   const std::uint64_t lo = std::min(range.min, u32), hi = std::min(range.max, u32);
   const std::uint64_t slid = std::clamp(read_number(text, u32).value_or(lo), lo, hi);
-  const StepperValues values = parse_stepper_value(text, range, step);
-  auto send = [on_text](std::uint64_t v) { return on_text(decimal_text(v)); };
   Element slider = Slider(static_cast<float>(lo), static_cast<float>(hi), static_cast<float>(slid),
                           [on_text](float v) {
                             return on_text(decimal_text(static_cast<std::uint64_t>(v)));
@@ -80,11 +92,7 @@ Element numeric_stepper_by_activity(std::string_view label_key, std::string text
                        .step(static_cast<float>(std::min(step, u32)))
                        .width(Length::fixed(180))
                        .height(16);
-  Element steps = Row(elements(step_button("icons/minus.svg", values.previous.has_value(), values.previous.value_or(0), send, true),
-                               number_field(std::string(), std::move(text), on_text),
-                               step_button("icons/plus.svg", values.next.has_value(), values.next.value_or(0), send, true)))
-                      .spacing(6)
-                      .align_items(Alignment::Center);
+  Element steps = stepper_controls(std::move(text), range, step, on_text);
   Element control =
       Row(elements(std::move(slider), std::move(steps))).spacing(8).align_items(Alignment::Center);
   return panel(labeled_row(label_key, std::move(control), unit_key));
@@ -127,14 +135,7 @@ Element numeric_stepper_cpu_limiter(const PercentDrafts& drafts, std::uint8_t ti
 Element numeric_stepper_app_suspension(std::uint8_t kind, std::string_view label_key,
                                        std::uint64_t value, ValueMessageFn<std::string> on_text) {
   const StepperRange range{1, kind < 2 ? 86400u : 3600u};
-  std::string text = decimal_text(value);
-  const StepperValues values = parse_stepper_value(text, range, 1);
-  auto send = [on_text](std::uint64_t v) { return on_text(decimal_text(v)); };
-  Element steps = Row(elements(step_button("icons/minus.svg", values.previous.has_value(), values.previous.value_or(0), send, true),
-                               number_field(std::string(), std::move(text), on_text),
-                               step_button("icons/plus.svg", values.next.has_value(), values.next.value_or(0), send, true)))
-                      .spacing(6)
-                      .align_items(Alignment::Center);
+  Element steps = stepper_controls(decimal_text(value), range, 1, std::move(on_text));
   return labeled_row(label_key, std::move(steps), kUnitSeconds);
 }
 

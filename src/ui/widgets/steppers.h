@@ -38,6 +38,11 @@ StepperValues parse_stepper_value(std::string_view text, StepperRange range, std
 // The decimal text a control hands to a page: no sign, no leading zeros, no grouping.
 std::string decimal_text(std::uint64_t value);
 
+// Minus, an 80-wide field showing `text` and plus, spacing 6: the buttons step from the text and
+// send their value as text through `on_text`, like typing. Without `on_text` all three are inert.
+toolkit::Element stepper_controls(std::string text, StepperRange range, std::uint64_t step,
+                                  ValueMessageFn<std::string> on_text);
+
 toolkit::Element numeric_stepper_by_activity(std::string_view label_key, std::string text,
                                              StepperRange range, std::uint64_t step,
                                              std::string_view unit_key,

@@ -189,6 +189,35 @@ TEST_F(Blocks, OnOffToggleShowsTheTranslatedState) {
   EXPECT_FALSE(*on.messages[0].get<bool>());
 }
 
+// A switch that sends nothing (a read-only view) ignores clicks and draws its track in the
+// disabled colours rather than the primary one.
+TEST_F(Blocks, AnOnOffToggleWithoutAMessageLooksDisabled) {
+  const auto& e = current_theme().extended;
+  struct Case {
+    bool active;
+    bool on;
+    Color track;
+  };
+  const Case cases[] = {
+      {true, true, e.primary.base.color},
+      {false, true, e.background.strong.color},
+      {false, false, e.background.weak.color},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.active) + std::to_string(c.on));
+    ValueMessageFn<bool> make;
+    if (c.active) make = [](bool v) { return AnyMessage(v); };
+    Mounted m(on_off_toggle(c.on, std::move(make)), {300, 50}, text);
+    m.send(ButtonPressed{MouseButton::Left}, Cursor::available({30, 10}), clock.now());
+    EXPECT_EQ(m.messages.size(), c.active ? 1u : 0u);
+    toolkit::testing::CapturingRenderer drawn;
+    m.element().widget().draw(m.tree(), drawn, Layout(m.node()), Cursor::unavailable(),
+                              m.viewport());
+    ASSERT_FALSE(drawn.quads.empty());
+    EXPECT_EQ(drawn.quads[0].background, c.track);
+  }
+}
+
 // A settled interface asks for no frames: after the first one the runtime stays idle.
 TEST(SettledScene, DrawsNoFrameForASecond) {
   set_animations_enabled(true);

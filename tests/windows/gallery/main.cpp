@@ -39,6 +39,7 @@
 #include "toolkit/runtime.h"
 #include "toolkit/user_interface.h"
 #include "windows/gallery/gallery.h"
+#include "windows/gallery/adaptive_scenes.h"
 #include "windows/gallery/page_scenes.h"
 #include "windows/gallery/frame_scenes.h"
 #include "windows/gallery/root_scenes.h"
@@ -405,7 +406,14 @@ int main(int argc, char** argv) {
     const int priority =
         app_themed_shots(pw::to_wide(o.out), gallery::priority_page_scene_names(),
                          gallery::priority_page_scene_size(), gallery::page_scene_view);
-    return by_activity != 0 ? by_activity : priority;
+    // The Adaptive Engine page in the whole window: its tabs tall enough for their open
+    // sections, its editor at the usual height.
+    const int adaptive =
+        app_themed_shots(pw::to_wide(o.out), gallery::adaptive_page_scene_names(),
+                         gallery::adaptive_page_scene_size(), gallery::adaptive_scene_view) |
+        app_themed_shots(pw::to_wide(o.out), gallery::adaptive_editor_scene_names(),
+                         gallery::adaptive_editor_scene_size(), gallery::adaptive_scene_view);
+    return by_activity != 0 ? by_activity : priority != 0 ? priority : adaptive;
   }
   if (o.mode == "window") return window(o);
   if (o.mode == "bench") {

@@ -175,6 +175,7 @@ class ReplicaWindow {
     // What the program works out after every message.
     state.exit_prompt_unsaved = state.exit_pending && !state.exiting && has_unsaved_changes(state);
     refresh_unsaved_flag(state);
+    refresh_page_caches(state);
 
     ui_.emplace(root_view(state), size, toolkit::Tree(), *measurer_);
     settle(*ui_);

@@ -12,6 +12,7 @@
 #include "platform/windows/path_resolver.h"
 #include "platform/windows/power_api.h"
 #include "platform/windows/processes.h"
+#include "platform/windows/system_info.h"
 #include "platform/windows/system_metrics.h"
 #include "platform/windows/tray_shell.h"
 #include "platform/windows/ui_services.h"
@@ -35,6 +36,7 @@ struct RealUiServices {
   platform::windows::WindowsPathResolver paths;
   platform::windows::WindowsTrayShell tray;
   platform::windows::WindowsAppearance appearance;
+  platform::windows::WindowsSystemInfo system_info;
   // Plugged in, whatever the machine says: only the header's dot depends on it.
   PowerSourceReading power_source{std::uint8_t{1}};
   UiServices services{platform::system_thread_starter(),
@@ -53,7 +55,8 @@ struct RealUiServices {
                       nullptr,
                       tray,
                       appearance,
-                      &power_source};
+                      &power_source,
+                      &system_info};
 };
 
 // The page as navigation leaves it, without the jobs navigation starts.

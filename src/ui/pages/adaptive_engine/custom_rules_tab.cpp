@@ -1,0 +1,121 @@
+// Custom Rules: the executables the Adaptive Engine leaves alone. A search field over the running
+// apps with an Add button, and the card of rules with their switches and remove buttons.
+
+#include <string>
+
+#include "toolkit/controls.h"
+#include "toolkit/lazy_column.h"
+#include "toolkit/widgets.h"
+#include "ui/pages/adaptive_engine/tabs.h"
+#include "ui/strings/strings.h"
+#include "ui/widgets/animated.h"
+#include "ui/widgets/app_candidates.h"
+#include "ui/widgets/app_picker.h"
+#include "ui/widgets/blocks.h"
+#include "ui/widgets/rule_table.h"
+#include "ui/frame.h"
+
+namespace quellmark::adaptive_page {
+
+using namespace toolkit;
+using Kind = AdaptiveEngineMessage::Kind;
+
+namespace {
+
+Element search_row(const AdaptiveEnginePageState& page, const Settings& settings,
+                   std::span<const RunningApp> running_apps, platform::PathResolver& paths) {
+  const std::string& text = page.custom_rule_path;
+  const ui::PathMessageFn path_changed = [](std::string typed) {
+    return AnyMessage(
+        AdaptiveEngineMessage::with_text(Kind::CustomRulePathChanged, std::move(typed)));
+  };
+  // A chosen app fills the field with its path, as typing it would; Add takes it from there.
+  Element picker = ui::AppPicker(
+      ui::app_picker_field(text, path_changed),
+      ui::page_candidates(ui::CandidatePage::AdaptiveEngine, paths, running_apps, text, settings),
+      path_changed, send_page(AdaptiveEngineMessage::of(Kind::PickExecutable)));
+  ui::MessageFn clear;
+  if (!text.empty())
+    clear = send_page(AdaptiveEngineMessage::with_text(Kind::CustomRulePathChanged, ""));
+  Element search = Container(ui::search_field_with_clear(std::move(picker), std::move(clear),
+                                                         WidgetId{"adaptive_engine.custom_rule.clear"}))
+                       .id(WidgetId{"adaptive_engine.custom_rule.search"})
+                       .width(Length::fill());
+  const bool can_add =
+      can_add_custom_rule(paths, text, settings.adaptive_engine_process.custom_rules);
+  Element add = ui::AnimatedButton(Text(translate_or_key("common.add")))
+                    .padding(5, 10)
+                    .primary()
+                    .on_press_maybe(can_add ? send_page(AdaptiveEngineMessage::of(Kind::AddCustomRule))
+                                            : ui::MessageFn())
+                    .into_element();
+  return Row(elements(std::move(search),
+                      Container(std::move(add)).id(WidgetId{"adaptive_engine.custom_rule.add"})))
+      .spacing(8)
+      .align_items(Alignment::Center)
+      .width(Length::fill());
+}
+
+Element rule_row(const ProcessExclusionRule& rule, std::size_t index,
+                 std::span<const RunningApp> apps, platform::PathResolver& paths) {
+  Element enable = ui::AnimatedCheckbox(rule.enabled)
+                       .on_toggle([index](bool on) {
+                         return AnyMessage(AdaptiveEngineMessage::custom_rule_enabled(index, on));
+                       })
+                       .into_element();
+  Row row;
+  row.add(Container(std::move(enable)).width(Length::fixed(ui::kEnableColumn)));
+  row.add(ui::app_cell(paths, rule.executable_path, apps, 2));
+  row.add(ui::path_cell(rule.executable_path, 3));
+  row.add(Container(ui::remove_button(
+                        send_page(AdaptiveEngineMessage::of(Kind::RemoveCustomRule, index))))
+              .width(Length::fixed(ui::kActionsColumn))
+              .align_x(Alignment::Center));
+  Element padded = Container(std::move(row).spacing(12).align_items(Alignment::Center).width(Length::fill()))
+                       .padding(Padding::all(12))
+                       .width(Length::fill());
+  return Column(elements(std::move(padded), frame_rule())).width(Length::fill());
+}
+
+Element rules_card(const Settings& settings, std::span<const RunningApp> apps,
+                   platform::PathResolver& paths) {
+  Row header;
+  header.add(ui::column_title(translate_or_key("common.enable"), Length::fixed(ui::kEnableColumn)));
+  header.add(ui::column_title(translate_or_key("process_list.app_name"), Length::fill_portion(2)));
+  header.add(
+      ui::column_title(translate_or_key("process_list.executable_path"), Length::fill_portion(3)));
+  header.add(ui::column_title(translate_or_key("common.actions"), Length::fixed(ui::kActionsColumn),
+                              true));
+  const std::vector<ProcessExclusionRule>& rules = settings.adaptive_engine_process.custom_rules;
+  Element body = [&]() -> Element {
+    if (rules.empty()) {
+      return Container(secondary_text(translate_or_key("common.no_custom_rules")))
+          .padding(Padding::all(16))
+          .width(Length::fill());
+    }
+    std::vector<std::uint64_t> keys;
+    keys.reserve(rules.size());
+    for (const ProcessExclusionRule& rule : rules) keys.push_back(ui::path_row_key(rule.executable_path));
+    // The rows are built at layout time from the settings the shell keeps for the whole pass.
+    return LazyKeyedColumn(std::move(keys),
+                           [&rules, apps, &paths](std::size_t index) {
+                             return rule_row(rules[index], index, apps, paths);
+                           })
+        .width(Length::fill());
+  }();
+  return Container(ui::section_card(std::move(header).spacing(12).width(Length::fill()),
+                                    std::move(body)))
+      .id(WidgetId{"adaptive_engine.custom_rules"})
+      .width(Length::fill());
+}
+
+}  // namespace
+
+void push_custom_rules_tab(const TabInputs& in, std::span<const RunningApp> running_apps,
+                           platform::PathResolver& paths, Column& column) {
+  column.add(Text(translate_or_key("adaptive_engine_process.custom_rules")));
+  column.add(search_row(in.page, in.settings, running_apps, paths));
+  column.add(rules_card(in.settings, running_apps, paths));
+}
+
+}  // namespace quellmark::adaptive_page

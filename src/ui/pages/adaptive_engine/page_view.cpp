@@ -1,0 +1,124 @@
+// The Adaptive Engine page's frame: the master switch and preset selector over the tab bar, the
+// selected tab, and the notice naming an invalid number under whichever tab is shown.
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include "settings/field_setters.h"
+#include "toolkit/controls.h"
+#include "toolkit/widgets.h"
+#include "ui/pages/adaptive_engine/tabs.h"
+#include "ui/strings/strings.h"
+#include "ui/widgets/animated.h"
+#include "ui/widgets/blocks.h"
+#include "ui/widgets/motion.h"
+#include "ui/widgets/select.h"
+
+namespace quellmark {
+
+using namespace toolkit;
+using namespace adaptive_page;
+using Kind = AdaptiveEngineMessage::Kind;
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kTabTitles = {
+    "adaptive_engine.cpu_behaviour", "adaptive_engine.processor_power",
+    "adaptive_engine.priority_control", "adaptive_engine_process.custom_rules"};
+
+Element master_switch(const Settings& settings) {
+  Element row = Row(elements(Container(setting_row_label("adaptive_engine.enable"))
+                                 .width(Length::fill()),
+                             switch_with_state(false, settings.adaptive_engine.enabled,
+                                               set_adaptive_engine_enabled)))
+                    .spacing(8)
+                    .height(Length::fixed(34))
+                    .align_items(Alignment::Center)
+                    .width(Length::fill());
+  return Container(ui::panel(std::move(row))).id(WidgetId{"adaptive_engine.enable"}).width(Length::fill());
+}
+
+Element preset_selector(const AdaptiveEnginePageState& page, const Settings& settings) {
+  std::vector<PresetChoice> options = preset_options(settings);
+  ui::Select<PresetChoice> select(std::move(options), page.recognised_preset,
+                                  [](PresetChoice chosen) {
+                                    return AnyMessage(
+                                        chosen.value < 4
+                                            ? AdaptiveEngineMessage::of(Kind::ApplyBuiltinPreset,
+                                                                        chosen.value)
+                                            : AdaptiveEngineMessage::of(Kind::ApplyCustomPreset,
+                                                                        chosen.value - 4));
+                                  });
+  std::move(select).placeholder(translate_or_key("common.custom")).width(Length::fixed(280));
+  Element row = Row(elements(Container(setting_row_label("adaptive_engine.preset")).width(Length::fill()),
+                             Container(std::move(select)).id(WidgetId{"adaptive_engine.preset.field"})))
+                    .spacing(8)
+                    .align_items(Alignment::Center)
+                    .width(Length::fill());
+  return Container(ui::panel(std::move(row))).id(WidgetId{"adaptive_engine.preset"}).width(Length::fill());
+}
+
+Element tab_bar(std::uint8_t selected, bool editor_mode) {
+  Row bar;
+  for (std::uint8_t tab = 0; tab < kTabTitles.size(); ++tab) {
+    if (editor_mode && tab == 3) continue;
+    Element button = ui::segmented_choice_button(translate_or_key(kTabTitles[tab]), tab == selected,
+                                                 send_page(AdaptiveEngineMessage::of(Kind::SelectTab, tab)),
+                                                 false)
+                         .height(Length::fixed(36))
+                         .into_element();
+    bar.add(Container(std::move(button))
+                .id(WidgetId{std::string(editor_mode ? "adaptive_engine.editor_tab."
+                                                     : "adaptive_engine.tab.") +
+                             std::to_string(tab)})
+                .width(Length::fill()));
+  }
+  return ui::panel(std::move(bar).spacing(4).width(Length::fill())).padding(Padding::all(4));
+}
+
+}  // namespace
+
+Element adaptive_engine_page_view(const AdaptiveEnginePageState& page, const Settings& settings,
+                                  bool editor_mode, std::span<const RunningApp> running_apps,
+                                  platform::PathResolver& paths) {
+  const std::size_t context = editor_mode ? kEditorContext : kPageContext;
+  const Settings& shown = editor_mode && page.editor_settings ? *page.editor_settings : settings;
+  const TabInputs in{page, shown, context, editor_mode && page.editor_read_only};
+  const std::uint8_t tab = page.selected_tab[context];
+
+  Column column;
+  if (!editor_mode) {
+    column.add(master_switch(settings));
+    column.add(preset_selector(page, settings));
+  }
+  column.add(tab_bar(tab, editor_mode));
+
+  Column content;
+  switch (tab) {
+    case 1:
+      push_processor_power_tab(in, content);
+      break;
+    case 2:
+      push_priority_control_tab(in, content);
+      break;
+    case 3:
+      if (!editor_mode) push_custom_rules_tab(in, running_apps, paths, content);
+      break;
+    default:
+      push_cpu_behaviour_tab(in, content);
+      break;
+  }
+  if (auto invalid = first_invalid_field_message(page.invalid_numbers)) {
+    content.add(Container(Text(std::move(*invalid)))
+                    .id(WidgetId{"adaptive_engine.invalid_number"})
+                    .width(Length::fill()));
+  }
+  column.add(ui::MotionLayer::keyed(std::move(content).spacing(8).width(Length::fill()), tab));
+  return Container(ui::scrollable_column(std::move(column).spacing(8).width(Length::fill())))
+      .id(WidgetId{editor_mode ? "adaptive_engine.editor_page" : "adaptive_engine.page"})
+      .width(Length::fill())
+      .height(Length::fill());
+}
+
+}  // namespace quellmark

@@ -1,0 +1,350 @@
+// The Adaptive Engine page's update: every message counts as one edit of the edited profile;
+// setting messages go to the preset editor's copy while it is open (and nowhere while it shows a
+// built-in preset), everything else to the edited profile.
+
+#include <algorithm>
+#include <utility>
+
+#include "adaptive/adaptive_presets.h"
+#include "core/text.h"
+#include "core/windows_path.h"
+#include "observation/processor_topology.h"
+#include "settings/settings_compare.h"
+#include "settings/validation.h"
+#include "ui/number_text.h"
+#include "ui/pages/adaptive_engine/model.h"
+#include "ui/strings/strings.h"
+
+namespace quellmark {
+
+using Kind = AdaptiveEngineMessage::Kind;
+
+AdaptiveEngineMessage AdaptiveEngineMessage::of(Kind kind, std::uint64_t value) {
+  AdaptiveEngineMessage m;
+  m.kind = kind;
+  m.value = value;
+  return m;
+}
+
+AdaptiveEngineMessage AdaptiveEngineMessage::with_text(Kind kind, std::string text) {
+  AdaptiveEngineMessage m;
+  m.kind = kind;
+  m.text = std::move(text);
+  return m;
+}
+
+AdaptiveEngineMessage AdaptiveEngineMessage::set_flag(FlagSetter setter, bool value) {
+  AdaptiveEngineMessage m;
+  m.kind = Kind::SetFlag;
+  m.flag_setter = setter;
+  m.flag = value;
+  return m;
+}
+
+AdaptiveEngineMessage AdaptiveEngineMessage::select_option(OptionSetter setter,
+                                                           std::uint64_t index) {
+  AdaptiveEngineMessage m;
+  m.kind = Kind::SelectOption;
+  m.option_setter = setter;
+  m.value = index;
+  return m;
+}
+
+AdaptiveEngineMessage AdaptiveEngineMessage::number_edited(std::string text,
+                                                           const NumberField& field) {
+  AdaptiveEngineMessage m;
+  m.kind = Kind::NumberEdited;
+  m.field = field;
+  m.text = std::move(text);
+  return m;
+}
+
+AdaptiveEngineMessage AdaptiveEngineMessage::custom_rule_enabled(std::uint64_t index,
+                                                                 bool enabled) {
+  AdaptiveEngineMessage m;
+  m.kind = Kind::SetCustomRuleEnabled;
+  m.value = index;
+  m.flag = enabled;
+  return m;
+}
+
+std::optional<std::string> first_invalid_field_message(const InvalidNumbers& invalid) {
+  if (invalid.empty()) return std::nullopt;
+  const InvalidNumber& first = invalid.begin()->second;
+  return translate_or_key(first.label_key) + ": " + std::to_string(first.min) + ".." +
+         std::to_string(first.max);
+}
+
+namespace {
+
+void clear_drafts(AdaptiveEnginePageState& page) {
+  page.editor_error.clear();
+  page.number_drafts.clear();
+  page.invalid_numbers.clear();
+}
+
+void close_editor(AdaptiveEnginePageState& page) {
+  page.editor_settings.reset();
+  clear_drafts(page);
+}
+
+void open_editor(AdaptiveEnginePageState& page, Settings copy, std::string name, bool read_only) {
+  page.editor_settings = std::move(copy);
+  page.editor_name = std::move(name);
+  page.editor_read_only = read_only;
+  page.side_panel_mode = 1;
+}
+
+// Each setter takes its field's width; the range check has already bounded the value.
+struct CallSetter {
+  Settings& target;
+  std::uint64_t value;
+  void operator()(void (*set)(Settings&, std::uint8_t)) const {
+    set(target, static_cast<std::uint8_t>(value));
+  }
+  void operator()(void (*set)(Settings&, std::uint32_t)) const {
+    set(target, static_cast<std::uint32_t>(value));
+  }
+  void operator()(void (*set)(Settings&, std::uint64_t)) const { set(target, value); }
+};
+
+void number_edited(AdaptiveEnginePageState& page, Settings& target, const std::string& text,
+                   const NumberField& field) {
+  page.number_drafts[field.key] = text;
+  const std::optional<std::uint64_t> number = parse_plain_unsigned(text);
+  if (!number || *number < field.min || *number > field.max) {
+    page.invalid_numbers[field.key] = InvalidNumber{field.min, field.max, field.label_key};
+    return;
+  }
+  page.invalid_numbers.erase(field.key);
+  ProcessorPowerValues& base = target.adaptive_engine.base_processor_policy;
+  const std::uint32_t min_before = base.performance_min;
+  const std::uint32_t max_before = base.performance_max;
+  std::visit(CallSetter{target, *number}, field.setter);
+  // The base policy reads as percentages with the maximum never under the minimum.
+  for (std::uint32_t* percent :
+       {&base.core_parking_min, &base.performance_min, &base.performance_max, &base.boost_policy})
+    *percent = std::min<std::uint32_t>(*percent, 100);
+  base.performance_max = std::max(base.performance_max, base.performance_min);
+  // A bound the normalisation moved shows its new value rather than an older draft.
+  auto drop_moved = [&](const adaptive_page::StepperRow& row, std::uint32_t before,
+                        std::uint32_t now) {
+    if (now == before || row.field.key == field.key) return;
+    page.number_drafts.erase(row.field.key);
+    page.invalid_numbers.erase(row.field.key);
+  };
+  drop_moved(adaptive_page::kProcessorMin, min_before, base.performance_min);
+  drop_moved(adaptive_page::kProcessorMax, max_before, base.performance_max);
+}
+
+void save_preset(AdaptiveEnginePageState& page, Settings& profile) {
+  if (!page.editor_settings) return;
+  const Settings& copy = *page.editor_settings;
+  const AdaptiveEngineProcessSettings& process = copy.adaptive_engine_process;
+  if (auto zones = validate_dynamic_resource_zones(process.dynamic_resource_zone_settings,
+                                                   process.dynamic_resource_zones_enabled);
+      !zones) {
+    page.editor_error = zones.error().message;
+    return;
+  }
+  const std::string name(trim_unicode_white_space(page.editor_name));
+  std::vector<AdaptiveEnginePreset>& presets = profile.adaptive_engine_presets;
+  bool taken = false;
+  for (std::size_t i = 0; i < presets.size(); ++i) {
+    if (page.editor_target && *page.editor_target == i) continue;
+    if (ascii_lowercase(trim_unicode_white_space(presets[i].name)) == ascii_lowercase(name))
+      taken = true;
+  }
+  if (!page.invalid_numbers.empty() || page.editor_read_only || name.empty() || taken) {
+    page.editor_error = translate_or_key("adaptive_engine.duplicate_preset_name");
+    return;
+  }
+  AdaptiveEnginePreset preset = preset_from_adaptive_settings(copy, name);
+  if (!page.editor_target) {
+    presets.push_back(std::move(preset));
+  } else if (*page.editor_target < presets.size()) {
+    presets[*page.editor_target] = std::move(preset);
+  }
+  close_editor(page);
+}
+
+bool add_custom_rule(AdaptiveEnginePageState& page, Settings& profile,
+                     platform::PathResolver& paths) {
+  std::vector<ProcessExclusionRule>& rules = profile.adaptive_engine_process.custom_rules;
+  if (!adaptive_page::can_add_custom_rule(paths, page.custom_rule_path, rules)) return false;
+  ProcessExclusionRule rule;
+  rule.enabled = true;
+  rule.executable_path = normalize_process_path(page.custom_rule_path);
+  rules.push_back(std::move(rule));
+  page.custom_rule_path.clear();
+  return true;
+}
+
+bool is_setting_message(Kind kind) {
+  return kind == Kind::SetFlag || kind == Kind::SelectOption || kind == Kind::NumberEdited ||
+         kind == Kind::SetSpecificProcessors || kind == Kind::SetZoneProcessors;
+}
+
+bool clears_drafts(Kind kind) {
+  switch (kind) {
+    case Kind::ApplyBuiltinPreset:
+    case Kind::ViewBuiltinPreset:
+    case Kind::ApplyCustomPreset:
+    case Kind::EditCustomPreset:
+    case Kind::AddPreset:
+    case Kind::ClosePresetEditor:
+    case Kind::UseCurrentSettings:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void apply_setting(AdaptiveEnginePageState& page, Settings& target,
+                   const AdaptiveEngineMessage& m) {
+  switch (m.kind) {
+    case Kind::SetFlag:
+      if (m.flag_setter) m.flag_setter(target, m.flag);
+      break;
+    case Kind::SelectOption:
+      if (m.option_setter) m.option_setter(target, m.value);
+      break;
+    case Kind::NumberEdited:
+      if (m.field) number_edited(page, target, m.text, *m.field);
+      break;
+    case Kind::SetSpecificProcessors:
+      target.adaptive_engine_process.specific_processors = adaptive_page::processors_of_mask(m.value);
+      break;
+    case Kind::SetZoneProcessors:
+      target.adaptive_engine_process.dynamic_resource_zone_settings.specific_processors =
+          adaptive_page::processors_of_mask(m.value);
+      break;
+    default:
+      break;
+  }
+}
+
+void apply(AdaptiveEnginePageState& page, Settings& profile, const AdaptiveEngineMessage& m,
+           platform::PathResolver& paths) {
+  if (clears_drafts(m.kind)) clear_drafts(page);
+  if (is_setting_message(m.kind)) {
+    if (!page.editor_settings) return apply_setting(page, profile, m);
+    if (!page.editor_read_only) apply_setting(page, *page.editor_settings, m);
+    return;
+  }
+  const std::size_t context = page.editor_settings ? kEditorContext : kPageContext;
+  std::vector<AdaptiveEnginePreset>& presets = profile.adaptive_engine_presets;
+  std::vector<ProcessExclusionRule>& rules = profile.adaptive_engine_process.custom_rules;
+  switch (m.kind) {
+    case Kind::SetSidePanelView:
+      page.side_panel_mode = static_cast<std::uint8_t>(m.value);
+      break;
+    case Kind::SelectTab:
+      if (page.editor_settings && m.value == 3) break;
+      page.selected_tab[context] = static_cast<std::uint8_t>(m.value);
+      break;
+    case Kind::ToggleCpuSection:
+      if (m.value < 3) page.cpu_sections_expanded[context][m.value] ^= true;
+      break;
+    case Kind::TogglePrioritySection:
+      if (m.value < 7) page.priority_sections_expanded[context][m.value] ^= true;
+      break;
+    case Kind::ApplyBuiltinPreset: {
+      if (m.value > 3) break;
+      page.selected_preset = PresetChoice{adaptive_page::builtin_preset_label(m.value), m.value};
+      // The same path as a custom preset, so the profile keeps its own rules and exclusions.
+      Settings applied = clone_settings(profile);
+      apply_builtin_adaptive_preset(applied, static_cast<BuiltinAdaptivePreset>(m.value));
+      apply_adaptive_engine_preset(profile, preset_from_adaptive_settings(applied, std::string()));
+      break;
+    }
+    case Kind::ViewBuiltinPreset: {
+      if (m.value > 3) break;
+      Settings copy = clone_settings(profile);
+      apply_builtin_adaptive_preset(copy, static_cast<BuiltinAdaptivePreset>(m.value));
+      open_editor(page, std::move(copy), adaptive_page::builtin_preset_label(m.value), true);
+      break;
+    }
+    case Kind::ApplyCustomPreset: {
+      if (m.value >= presets.size()) break;
+      const AdaptiveEnginePreset preset = presets[m.value];
+      page.selected_preset = PresetChoice{preset.name, m.value + 4};
+      apply_adaptive_engine_preset(profile, preset);
+      break;
+    }
+    case Kind::EditCustomPreset: {
+      if (m.value >= presets.size()) break;
+      Settings copy = clone_settings(profile);
+      apply_adaptive_engine_preset(copy, presets[m.value]);
+      page.editor_target = m.value;
+      open_editor(page, std::move(copy), presets[m.value].name, false);
+      break;
+    }
+    case Kind::AddPreset:
+      page.editor_target.reset();
+      open_editor(page, clone_settings(profile), std::string(), false);
+      break;
+    case Kind::PresetNameChanged:
+      page.editor_name = m.text;
+      break;
+    case Kind::SavePreset:
+      save_preset(page, profile);
+      break;
+    case Kind::DeletePreset:
+      if (m.value < presets.size()) presets.erase(presets.begin() + static_cast<long>(m.value));
+      if (page.editor_settings) close_editor(page);
+      break;
+    case Kind::ClosePresetEditor:
+      page.editor_settings.reset();
+      break;
+    case Kind::UseCurrentSettings:
+      if (page.editor_settings && !page.editor_read_only) page.editor_settings = clone_settings(profile);
+      break;
+    case Kind::CustomRulePathChanged:
+      page.custom_rule_path = m.text;
+      break;
+    case Kind::AddCustomRule:
+      add_custom_rule(page, profile, paths);
+      break;
+    case Kind::RemoveCustomRule:
+      if (m.value < rules.size()) rules.erase(rules.begin() + static_cast<long>(m.value));
+      break;
+    case Kind::SetCustomRuleEnabled:
+      if (m.value < rules.size()) rules[m.value].enabled = m.flag;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void update_adaptive_engine(AdaptiveEnginePageState& page, SettingsStore& store,
+                            const AdaptiveEngineMessage& message, platform::PathResolver& paths) {
+  // One edit of the edited profile, whatever the message; the store keeps the shared sections
+  // and the preset lists of both profiles equal before and after it.
+  store.edit_profile([&](Settings& profile) { apply(page, profile, message, paths); });
+}
+
+void refresh_adaptive_engine_page(AdaptiveEnginePageState& page, const SettingsStore& store,
+                                  platform::SystemInfo* system) {
+  const PresetRecognitionKey key{store.persisted_revision(), store.draft_edit_count(),
+                                 store.edited_profile()};
+  if (page.recognised_at != key) {
+    const Settings& draft = store.draft();
+    const Settings& shown = store.edited_profile() == PowerProfile::OnBattery && draft.on_battery
+                                ? *draft.on_battery
+                                : draft;
+    page.recognised_preset = adaptive_page::recognise_preset(shown, page.selected_preset);
+    page.recognised_at = key;
+  }
+  if (page.processors.empty()) {
+    if (system != nullptr) {
+      page.processors = list_logical_processors(*system);
+    } else {
+      page.processors.push_back(LogicalProcessor{});
+    }
+  }
+}
+
+}  // namespace quellmark

@@ -1,0 +1,491 @@
+// The Adaptive Engine page as a user meets it in the window: its drop-down fields and what they
+// send, the row labels, the steppers' buttons, the rows each processor selection shows, the
+// processor pickers, the preset editor's buttons and the side panel.
+
+#include "support/toolkit/harness.h"
+#include "toolkit/user_interface.h"
+#include "ui/pages/adaptive_engine/adaptive_page_fixture.h"
+#include "ui/pages/adaptive_engine/rows.h"
+#include "ui/pages/adaptive_engine/tabs.h"
+#include "ui/widgets/core_choices.h"
+
+namespace quellmark::testing {
+namespace {
+
+using namespace adaptive_page;
+
+// What a drop-down field sends for its option at `index`.
+AdaptiveEngineMessage chosen(const ui::Select<ByteChoice>& select, std::size_t index) {
+  toolkit::AnyMessage any = select.choose(index);
+  return any.take<AdaptiveEngineMessage>();
+}
+
+// The texts an element draws when laid out alone.
+std::vector<std::string> drawn_by(toolkit::Element element, toolkit::Size box = {900, 400}) {
+  toolkit::testing::FixedTextMeasurer text;
+  toolkit::testing::RecordingRenderer renderer;
+  toolkit::UserInterface view(std::move(element), box, toolkit::Tree(), text);
+  view.draw(renderer, toolkit::Cursor::unavailable());
+  return drawn_texts(renderer.calls);
+}
+
+int images_drawn_by(toolkit::Element element) {
+  toolkit::testing::FixedTextMeasurer text;
+  toolkit::testing::RecordingRenderer renderer;
+  toolkit::UserInterface view(std::move(element), {900, 100}, toolkit::Tree(), text);
+  view.draw(renderer, toolkit::Cursor::unavailable());
+  int images = 0;
+  for (const std::string& call : renderer.calls) images += call.rfind("image ", 0) == 0;
+  return images;
+}
+
+// The field of a container of the page, opened by a click: its shown text and the menu's rows.
+struct Opened {
+  toolkit::TextRun field;
+  std::vector<toolkit::TextRun> rows;
+};
+
+class OpenedSelect : public AdaptivePage {
+ protected:
+  Opened open(const std::string& id) {
+    toolkit::UserInterface view = page_view();
+    Regions regions;
+    view.operate(regions);
+    Opened out;
+    auto found = regions.found.find(id);
+    EXPECT_NE(found, regions.found.end()) << id;
+    if (found == regions.found.end()) return out;
+    const toolkit::Rectangle cell = found->second;
+    toolkit::testing::CapturingRenderer before;
+    view.draw(before, toolkit::Cursor::unavailable());
+    for (const toolkit::TextRun& t : before.texts)
+      if (cell.contains({t.bounds.x + 1, t.bounds.y + 1})) out.field = t;
+    const toolkit::Point at{cell.x + 4, cell.y + cell.height / 2};
+    const toolkit::Point away{990, 2990};
+    std::vector<toolkit::AnyMessage> messages;
+    const toolkit::Event press[] = {toolkit::CursorMoved{at},
+                                    toolkit::ButtonPressed{toolkit::MouseButton::Left},
+                                    toolkit::ButtonReleased{toolkit::MouseButton::Left}};
+    view.update(press, toolkit::Cursor::available(at), ui.clock.now(), messages);
+    const toolkit::Event leave[] = {toolkit::CursorMoved{away}};
+    view.update(leave, toolkit::Cursor::available(away), ui.clock.now(), messages);
+    EXPECT_TRUE(messages.empty());
+    toolkit::testing::CapturingRenderer after;
+    view.draw(after, toolkit::Cursor::available(away));
+    // The menu draws after the page.
+    if (after.texts.size() > before.texts.size())
+      out.rows.assign(after.texts.begin() + static_cast<std::ptrdiff_t>(before.texts.size()),
+                      after.texts.end());
+    return out;
+  }
+  std::vector<std::string> labels(const Opened& opened) {
+    std::vector<std::string> out;
+    for (const toolkit::TextRun& row : opened.rows) out.push_back(row.text);
+    return out;
+  }
+  // The Priority Control tab's field of a section and tier.
+  std::string tier(int section, int tier_index) {
+    return "adaptive_engine.priority." + std::to_string(section) + "." + std::to_string(tier_index);
+  }
+  const toolkit::Theme& theme() { return *toolkit::Theme::light(); }
+};
+
+TEST_F(OpenedSelect, TheTierListsFollowTheExposeAllSwitchAndColourTheAggressiveLevels) {
+  struct Case {
+    int section;
+    std::vector<std::string> basic;
+    std::vector<std::string> added;  // with every level exposed
+  };
+  const Case cases[] = {
+      {0, {"Default", "4 (Idle)", "6 (Below Normal)", "8 (Normal)", "10 (Above Normal)"},
+       {"13 (High)", "24 (Realtime)"}},
+      {1, {"Disabled", "Enabled"}, {}},
+      {2, {"Default", "-15 (Idle)", "-2 (Lowest)", "-1 (Below Normal)", "0 (Normal)",
+           "1 (Above Normal)", "2 (Highest)"},
+       {"15 (Time Critical)"}},
+      {3, {"Default", "Enabled", "Disabled"}, {}},
+      {4, {"Default", "Very Low", "Low", "Normal"}, {"High", "Critical"}},
+      {5, {"Default", "Idle", "Below Normal", "Normal", "Above Normal"}, {"High", "Realtime"}},
+      {6, {"Default", "Very Low", "Low", "Medium", "Below Normal", "Normal"}, {}},
+  };
+  send(Kind::SelectTab, 2);
+  for (bool all : {false, true}) {
+    state().settings.edit_draft([all](Settings& s) { s.advanced.expose_all_priority_values = all; });
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.section) + (all ? " full" : " basic"));
+      std::vector<std::string> expected = c.basic;
+      if (all) expected.insert(expected.end(), c.added.begin(), c.added.end());
+      const Opened opened = open(tier(c.section, 0));
+      EXPECT_EQ(labels(opened), expected);
+      if (c.section != 0 || !all) continue;
+      EXPECT_EQ(opened.rows[5].color, theme().palette.warning);  // high
+      EXPECT_EQ(opened.rows[6].color, theme().palette.danger);   // realtime
+      EXPECT_EQ(opened.rows[4].color, theme().palette.text);
+    }
+  }
+  // Realtime and time critical chosen: the fields take the danger colour, thread highest none.
+  send(chosen(option_select(process_priority_kind(true), 0, set_adaptive_focus_process_priority), 6));
+  send(chosen(option_select(thread_priority_kind(true), 0, set_adaptive_thread_foreground_priority), 6));
+  EXPECT_EQ(process().focus_process_priority, PriorityClass::Realtime);
+  EXPECT_EQ(open(tier(0, 0)).field.color, theme().palette.danger);
+  EXPECT_EQ(process().thread_priority.foreground_priority, ThreadPriorityLevel::Highest);
+  EXPECT_EQ(open(tier(2, 0)).field.color, theme().palette.text);
+}
+
+TEST_F(OpenedSelect, AStoredLevelTheListDoesNotOfferShowsItsLabelUncolouredAndUnmarked) {
+  state().settings.edit_draft(
+      [](Settings& s) { s.adaptive_engine_process.focus_process_priority = PriorityClass::High; });
+  send(Kind::SelectTab, 2);
+  const Opened opened = open(tier(0, 0));
+  EXPECT_EQ(opened.field.text, "13 (High)");
+  EXPECT_EQ(opened.field.color, theme().palette.text);
+  EXPECT_EQ(opened.rows.size(), 5u);
+  const auto select =
+      option_select(process_priority_kind(false), 2, set_adaptive_focus_process_priority);
+  EXPECT_EQ(select.selected_index(), std::nullopt);  // no row marked
+  // Choosing an offered level stores it.
+  send(chosen(select, 3));
+  EXPECT_EQ(process().focus_process_priority, PriorityClass::Normal);
+}
+
+TEST_F(OpenedSelect, AReadOnlyEditorShowsLabelsButKeepsTheEfficiencyCellsAsFields) {
+  send(Kind::ViewBuiltinPreset, 1);
+  send(Kind::SelectTab, 2);
+  toolkit::UserInterface view(
+      adaptive_engine_page_view(page(), edited(), true, state().running_apps, paths()),
+      {1000, 3000}, toolkit::Tree(), measurer);
+  Regions regions;
+  view.operate(regions);
+  for (int section = 0; section < 7; ++section) {
+    SCOPED_TRACE(section);
+    const auto cell = regions.found.find(tier(section, 0));
+    ASSERT_NE(cell, regions.found.end());
+    // A field is as tall as its padded line; plain text is one line.
+    EXPECT_EQ(cell->second.height > 30, section == 1);
+  }
+}
+
+TEST_F(AdaptivePage, OptionFieldsStoreTheChosenCodeAndEfficiencyCellsTheirFlag) {
+  send(chosen(option_select(boost_mode_kind(), 0, set_base_boost_mode), 5));
+  EXPECT_EQ(base().boost_mode, BoostMode::AggressiveAtGuaranteed);
+  send(chosen(option_select(memory_priority_kind(), 0, set_adaptive_background_memory_priority), 3));
+  EXPECT_EQ(process().background_memory_priority, MemoryPriorityLevel::Medium);
+  send(chosen(flag_select(background_efficiency_kind(), false,
+                          set_adaptive_focus_process_background_efficiency_mode),
+              1));
+  EXPECT_TRUE(process().focus_process_background_efficiency_mode);
+  EXPECT_EQ(option_position(boost_mode_kind().values, 9), 0u);
+}
+
+TEST_F(AdaptivePage, RowLabelsCarryTheirUnitAndTheirOwnHelpText) {
+  std::string scratch;
+  EXPECT_EQ(row_help_key("processor_power.processor_min", scratch),
+            "adaptive_engine.processor_min_help");
+  EXPECT_EQ(row_help_key("processor_power.boost_policy", scratch),
+            "adaptive_engine.base_boost_policy_help");
+  EXPECT_EQ(row_help_key("adaptive_engine_process.reaction_time", scratch),
+            "adaptive_engine_process.reaction_time_help");
+  EXPECT_EQ(drawn_by(setting_row_label("processor_power.processor_min", kPercent)),
+            std::vector<std::string>{"Processor min (%)"});
+  EXPECT_EQ(images_drawn_by(setting_row_label("processor_power.processor_min", kPercent)), 1);
+  EXPECT_EQ(drawn_by(setting_row_label("adaptive_engine.ac_boost_policy", kPercent)),
+            std::vector<std::string>{"A/C boost policy (%)"});
+  EXPECT_EQ(images_drawn_by(setting_row_label("adaptive_engine.ac_boost_policy", kPercent)), 0);
+  EXPECT_EQ(drawn_by(setting_row_label("adaptive_engine_process.reaction_time",
+                                       kReactionTime.unit_key)),
+            std::vector<std::string>{"Reaction time (ms)"});
+}
+
+TEST_F(AdaptivePage, StepperButtonsStepFromTheShownTextWithinTheRange) {
+  send(Kind::SelectTab, 1);
+  const std::string controls = std::string(kCoreParkingMin.field.key) + ".controls";
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::optional<std::string> after_minus, after_plus;  // none: the button is off
+  };
+  const Case cases[] = {
+      {"stored 0", [] {}, std::nullopt, "1"},
+      {"typed 100", [&] { type(kCoreParkingMin, "100"); }, "99", std::nullopt},
+      {"stored 250",
+       [&] {
+         state().settings.edit_draft(
+             [](Settings& s) { s.adaptive_engine.base_processor_policy.core_parking_min = 250; });
+       },
+       std::nullopt, std::nullopt},
+      {"typed +7", [&] { type(kCoreParkingMin, "+7"); }, "6", "8"},
+      {"typed -3", [&] { type(kCoreParkingMin, "-3"); }, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool plus : {false, true}) {
+      page().number_drafts.clear();
+      page().invalid_numbers.clear();
+      state().settings.edit_draft(
+          [](Settings& s) { s.adaptive_engine.base_processor_policy.core_parking_min = 0; });
+      c.arrange();
+      const std::optional<std::string> before = draft_of(kCoreParkingMin);
+      // Minus and plus are the two 32-pixel ends of the row's controls.
+      ASSERT_TRUE(press_page(controls, [plus](const toolkit::Rectangle& r) {
+        return toolkit::Point{plus ? r.right() - 16 : r.x + 16, r.y + r.height / 2};
+      }));
+      const std::optional<std::string>& expected = plus ? c.after_plus : c.after_minus;
+      EXPECT_EQ(draft_of(kCoreParkingMin), expected ? expected : before) << (plus ? "plus" : "minus");
+    }
+  }
+}
+
+TEST_F(AdaptivePage, EachProcessorSelectionShowsItsOwnRows) {
+  send(Kind::ToggleCpuSection, 1);
+  send(Kind::ToggleCpuSection, 2);
+  for (std::uint8_t selection = 0; selection < 8; ++selection) {
+    SCOPED_TRACE(static_cast<int>(selection));
+    send(AdaptiveEngineMessage::select_option(set_adaptive_background_processor_selection, selection));
+    send(AdaptiveEngineMessage::select_option(set_zone_background_processor_selection, selection));
+    EXPECT_EQ(page_region(std::string(kProcessorLimit.field.key)).has_value(), selection <= 2);
+    EXPECT_EQ(page_region(std::string(kForegroundZoneShare.field.key)).has_value(), selection <= 2);
+    EXPECT_EQ(page_region("adaptive_engine.limit_processors").has_value(), selection == 7);
+    EXPECT_EQ(page_region("adaptive_engine.zone_processors").has_value(), selection == 7);
+  }
+  // Hidden rows keep their values.
+  EXPECT_EQ(process().processor_limit_percent, 75);
+}
+
+class ProcessorPicker : public AdaptivePage {
+ protected:
+  void show_picker(std::vector<std::uint8_t> stored) {
+    state().settings.edit_draft([&](Settings& s) {
+      s.adaptive_engine_process.background_processor_selection = ProcessorSelection::Custom;
+      s.adaptive_engine_process.specific_processors = stored;
+    });
+    if (!page().cpu_sections_expanded[kPageContext][1]) send(Kind::ToggleCpuSection, 1);
+    send(Kind::SelectTab, 0);
+  }
+  bool press(const std::string& part) { return press_page(id(part)); }
+  void use_topology(std::vector<std::uint8_t> records) {
+    ui.machine.system.system.core_records = std::move(records);
+    page().processors.clear();
+  }
+  std::string id(const std::string& part) { return "adaptive_engine.limit_processors." + part; }
+};
+
+TEST_F(ProcessorPicker, OnAUniformMachineOnlyAllAndAllCoresNoSmtAct) {
+  show_picker({1});
+  ASSERT_EQ(page().processors.size(), 4u);
+  EXPECT_TRUE(page_shows("0 (Core 0)"));
+  EXPECT_TRUE(page_shows("0x0000000000000002"));
+  for (int choice : {1, 2, 4, 5}) {  // P-cores, E-cores and their no-SMT sets
+    SCOPED_TRACE(choice);
+    ASSERT_TRUE(press("choice." + std::to_string(choice)));
+    EXPECT_EQ(process().specific_processors, std::vector<std::uint8_t>{1});
+  }
+  ASSERT_TRUE(press("choice.0"));
+  EXPECT_EQ(process().specific_processors, (std::vector<std::uint8_t>{0, 1, 2, 3}));
+  EXPECT_TRUE(page_shows("0x000000000000000F"));
+}
+
+TEST_F(ProcessorPicker, NoSmtTakesTheFirstThreadOfEachCoreAndPCoresFollowTheEfficiencyClass) {
+  // Two performance cores with two threads each, then two efficiency cores.
+  use_topology(CoreRecordsBuilder()
+                   .core(1, {{0x3, 0}})
+                   .core(1, {{0xC, 0}})
+                   .core(0, {{0x10, 0}})
+                   .core(0, {{0x20, 0}})
+                   .bytes);
+  show_picker({});
+  EXPECT_TRUE(page_shows("5 (E-core 3)"));
+  const std::vector<ui::CoreChoice> choices = ui::build_core_choices(page().processors);
+  ASSERT_EQ(choices.size(), 6u);
+  EXPECT_EQ(choices[1].mask, 0xFu);
+  EXPECT_EQ(choices[2].mask, 0x30u);
+  ASSERT_TRUE(press("choice.3"));
+  EXPECT_EQ(process().specific_processors, (std::vector<std::uint8_t>{0, 2, 4, 5}));
+  ASSERT_TRUE(press("choice.4"));
+  EXPECT_EQ(process().specific_processors, (std::vector<std::uint8_t>{0, 2}));
+}
+
+TEST_F(ProcessorPicker, ACheckboxKeepsAbsentProcessorsAndAChoiceWritesExactlyItsMask) {
+  show_picker({3, 1, 1, 70});
+  EXPECT_TRUE(page_shows("0x000000000000000A"));
+  // An index from 64 on has no box and no bit.
+  EXPECT_FALSE(page_region(id("cpu.70")));
+  ASSERT_TRUE(press("cpu.2"));
+  EXPECT_EQ(process().specific_processors, (std::vector<std::uint8_t>{1, 2, 3}));
+
+  show_picker({1, 9});  // processor 9 is not on this machine
+  ASSERT_TRUE(press("cpu.0"));
+  EXPECT_EQ(process().specific_processors, (std::vector<std::uint8_t>{0, 1, 9}));
+  ASSERT_TRUE(press("cpu.1"));
+  EXPECT_EQ(process().specific_processors, (std::vector<std::uint8_t>{0, 9}));
+  ASSERT_TRUE(press("choice.0"));
+  EXPECT_EQ(process().specific_processors, (std::vector<std::uint8_t>{0, 1, 2, 3}));
+
+  // A CPU allocation preset offers only the processors this machine has.
+  state().settings.edit_draft([](Settings& s) {
+    s.cpu_allocation_presets.push_back(CpuAllocationPreset{"Far", 0xF0});
+    s.cpu_allocation_presets.push_back(CpuAllocationPreset{"Some", 0x12});
+  });
+  show_picker({2});
+  ASSERT_TRUE(press("choice.6"));
+  EXPECT_EQ(process().specific_processors, std::vector<std::uint8_t>{2});
+  ASSERT_TRUE(press("choice.7"));
+  EXPECT_EQ(process().specific_processors, (std::vector<std::uint8_t>{1}));
+}
+
+TEST_F(ProcessorPicker, ReadOnlyTheListIsShownAsStored) {
+  const Settings settings = default_settings();
+  AdaptiveEnginePageState viewing;
+  const TabInputs in{viewing, settings, kEditorContext, true};
+  const std::vector<std::uint8_t> stored = {3, 1, 1, 70};
+  EXPECT_EQ(drawn_by(processor_picker(in, stored, false)),
+            std::vector<std::string>{"Specific processors: [3, 1, 1, 70]"});
+  EXPECT_EQ(drawn_by(processor_picker(in, {}, true)),
+            std::vector<std::string>{"Specific processors: []"});
+}
+
+// --- Preset editor and side panel
+
+TEST_F(AdaptivePage, TheEditorShowsItsModeAndSaveOnlyForANonBlankName) {
+  send(Kind::AddPreset);
+  EXPECT_EQ(editor_texts_in("adaptive_engine.editor.title"), std::vector<std::string>{"Add preset"});
+  EXPECT_EQ(editor_texts_in("adaptive_engine.editor.name"),
+            std::vector<std::string>{"Enter a preset name..."});
+  EXPECT_FALSE(has_region("adaptive_engine.editor.common.remove"));
+  EXPECT_TRUE(has_region("adaptive_engine.editor_tab.2"));
+  EXPECT_FALSE(has_region("adaptive_engine.editor_tab.3"));  // no Custom Rules in the editor
+  ASSERT_TRUE(click_on("adaptive_engine.editor.common.save"));
+  EXPECT_TRUE(page().editor_open());  // blank name: Save sends nothing
+  send(AdaptiveEngineMessage::with_text(Kind::PresetNameChanged, "   "));
+  ASSERT_TRUE(click_on("adaptive_engine.editor.common.save"));
+  EXPECT_TRUE(page().editor_open());
+  send(AdaptiveEngineMessage::with_text(Kind::PresetNameChanged, " Quiet "));
+  type(kReactionTime, "1");  // an invalid number keeps Save off too
+  ASSERT_TRUE(click_on("adaptive_engine.editor.common.save"));
+  EXPECT_TRUE(page().editor_open());
+  type(kReactionTime, "500");
+  ASSERT_TRUE(click_on("adaptive_engine.editor.common.save"));
+  EXPECT_FALSE(page().editor_open());
+  ASSERT_EQ(draft().adaptive_engine_presets.size(), 1u);
+  EXPECT_EQ(draft().adaptive_engine_presets[0].name, "Quiet");
+  EXPECT_EQ(draft().adaptive_engine_presets[0].adaptive_engine_process.reaction_time_ms, 500u);
+  EXPECT_EQ(process().reaction_time_ms, 1000u);  // the editor's copy only
+
+  send(Kind::ViewBuiltinPreset, 0);
+  EXPECT_EQ(editor_texts_in("adaptive_engine.editor.title"),
+            std::vector<std::string>{"Power Save - Dynamic"});
+  EXPECT_TRUE(has_region("adaptive_engine.editor.common.cancel"));
+  for (const char* absent : {"adaptive_engine.editor.common.save",
+                             "adaptive_engine.editor.common.remove",
+                             "adaptive_engine.editor.adaptive_engine.use_current_settings"})
+    EXPECT_FALSE(has_region(absent)) << absent;
+  ASSERT_TRUE(click_on("adaptive_engine.editor.common.cancel"));
+  EXPECT_FALSE(page().editor_open());
+}
+
+TEST_F(AdaptivePage, TheSidePanelSwitchesToThePresetsWhoseButtonsOpenTheEditor) {
+  EXPECT_FALSE(shows("No custom presets yet."));
+  ASSERT_TRUE(click_on("adaptive_engine.side.presets"));
+  EXPECT_EQ(page().side_panel_mode, 1);
+  EXPECT_TRUE(shows("No custom presets yet."));
+  EXPECT_TRUE(shows("Built-in presets"));
+  EXPECT_TRUE(has_region("adaptive_engine.side.add"));
+
+  ASSERT_TRUE(click_on("adaptive_engine.side.add"));
+  ASSERT_TRUE(page().editor_open());
+  send(AdaptiveEngineMessage::with_text(Kind::PresetNameChanged, "Mine"));
+  send(Kind::SavePreset);
+  EXPECT_TRUE(shows("Mine"));
+  EXPECT_FALSE(shows("No custom presets yet."));
+
+  ASSERT_TRUE(click_on("adaptive_engine.side.edit.0"));
+  ASSERT_TRUE(page().editor_open());
+  EXPECT_EQ(page().editor_target, 0u);
+  EXPECT_TRUE(shows("Edit preset"));
+  ASSERT_TRUE(click_on("adaptive_engine.editor.common.remove"));
+  EXPECT_FALSE(page().editor_open());
+  EXPECT_TRUE(draft().adaptive_engine_presets.empty());
+
+  ASSERT_TRUE(click_on("adaptive_engine.side.builtin.1"));
+  EXPECT_EQ(page().selected_preset, (PresetChoice{"Balanced - Dynamic (Recommended)", 1}));
+  ASSERT_TRUE(click_on("adaptive_engine.side.status"));
+  EXPECT_EQ(page().side_panel_mode, 0);
+  EXPECT_FALSE(has_region("adaptive_engine.side.add"));
+}
+
+TEST_F(AdaptivePage, ThePageShowsItsHeaderAndFourTabsAndTheEditorThree) {
+  EXPECT_EQ(texts_in("adaptive_engine.enable"),
+            (std::vector<std::string>{"Enable Adaptive Engine", "Off"}));
+  EXPECT_EQ(texts_in("adaptive_engine.preset.field"),
+            std::vector<std::string>{"Custom"});  // the defaults match no preset
+  for (int tab = 0; tab < 4; ++tab)
+    EXPECT_TRUE(has_region("adaptive_engine.tab." + std::to_string(tab))) << tab;
+  ASSERT_TRUE(click_on("adaptive_engine.tab.3"));
+  EXPECT_TRUE(shows("No custom rules are configured."));
+  send(Kind::AddPreset);
+  EXPECT_EQ(page().selected_tab[kEditorContext], 0);
+  send(Kind::ClosePresetEditor);
+  EXPECT_EQ(page().selected_tab[kPageContext], 3);
+}
+
+}  // namespace
+}  // namespace quellmark::testing
+
+namespace quellmark::testing {
+namespace {
+
+RunningApp running(const char* name, const char* path) {
+  return RunningApp{name, platform::NativePath{path, true, {}}, true, {}};
+}
+
+TEST_F(AdaptivePage, TheRuleSearchOffersRunningAppsNotListedAndNotExcludedAndChoosingFillsTheField) {
+  state().running_apps = {running("zeta.exe", "C:\\Apps\\zeta.exe"),
+                          running("explorer.exe", "C:\\Windows\\explorer.exe"),
+                          running("alpha.exe", "C:\\Apps\\alpha.exe"),
+                          running("beta.exe", "C:\\Apps\\beta.exe")};
+  send(AdaptiveEngineMessage::with_text(Kind::CustomRulePathChanged, "C:\\Apps\\beta.exe"));
+  send(Kind::AddCustomRule);
+  send(AdaptiveEngineMessage::with_text(Kind::CustomRulePathChanged, ""));
+  send(Kind::SelectTab, 3);
+
+  toolkit::UserInterface view = page_view();
+  Regions regions;
+  view.operate(regions);
+  const auto search = regions.found.find("adaptive_engine.custom_rule.search");
+  ASSERT_NE(search, regions.found.end());
+  toolkit::testing::CapturingRenderer before;
+  view.draw(before, toolkit::Cursor::unavailable());
+  const toolkit::Point at{search->second.x + 20, search->second.y + search->second.height / 2};
+  std::vector<toolkit::AnyMessage> messages;
+  const toolkit::Event press[] = {toolkit::CursorMoved{at},
+                                  toolkit::ButtonPressed{toolkit::MouseButton::Left},
+                                  toolkit::ButtonReleased{toolkit::MouseButton::Left}};
+  view.update(press, toolkit::Cursor::available(at), ui.clock.now(), messages);
+  toolkit::testing::CapturingRenderer after;
+  view.draw(after, toolkit::Cursor::available(at));
+  std::vector<std::string> names;
+  std::optional<toolkit::Point> alpha;
+  for (std::size_t i = before.texts.size(); i < after.texts.size(); ++i) {
+    const toolkit::TextRun& t = after.texts[i];
+    if (!t.text.ends_with(".exe") || t.text.find('\\') != std::string::npos) continue;
+    names.push_back(t.text);
+    if (t.text == "alpha.exe") alpha = t.bounds.center();
+  }
+  // Sorted by name; beta is listed already and explorer is one of the engine's own exclusions.
+  EXPECT_EQ(names, (std::vector<std::string>{"alpha.exe", "zeta.exe"}));
+
+  // Choosing a candidate puts its path in the field and adds nothing yet.
+  ASSERT_TRUE(alpha);
+  messages.clear();
+  const toolkit::Event choose[] = {toolkit::CursorMoved{*alpha},
+                                   toolkit::ButtonPressed{toolkit::MouseButton::Left},
+                                   toolkit::ButtonReleased{toolkit::MouseButton::Left}};
+  view.update(choose, toolkit::Cursor::available(*alpha), ui.clock.now(), messages);
+  for (toolkit::AnyMessage& m : messages) {
+    if (m.get<AdaptiveEngineMessage>() != nullptr) send(m.take<AdaptiveEngineMessage>());
+  }
+  EXPECT_EQ(page().custom_rule_path, "C:\\Apps\\alpha.exe");
+  EXPECT_EQ(process().custom_rules.size(), 1u);
+}
+
+}  // namespace
+}  // namespace quellmark::testing
