@@ -167,7 +167,9 @@ struct AppState {
   bool metrics_paused = false;
   bool dashboard_sample_pending = false;
   Instant last_dashboard_sample{};
-  HomeMetrics home_metrics;
+  DashboardState dashboard_state;
+  // The home page's By Time line, worked out by the update while Home shows.
+  std::string home_by_time_text;
   // The last failure of each periodic job since its last success: the same failure again is not
   // reported again.
   std::optional<std::string> last_dashboard_failure;

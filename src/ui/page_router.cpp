@@ -26,8 +26,13 @@ Element page_content_view(const AppState& state) {
   const Page page = state.current_page;
   switch (page) {
     case Page::Home:
+      return Responsive([&state](Size offered) {
+               return home_page_view(state, shown_settings(state), *state.snapshot.status,
+                                     offered.width)
+                   .map<HomeMessage>([](HomeMessage m) { return AppMessage(msg::Home{m}); });
+             });
     case Page::ActionLog:
-      // These two size themselves from what they are offered.
+      // It sizes itself from what it is offered.
       return Responsive([page](Size) { return page_stub(page); });
     case Page::PowerPlanControl: {
       const bool paused =

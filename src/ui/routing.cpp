@@ -265,7 +265,7 @@ void dashboard_sampled(AppState& state, Result<SystemMetricsSample, std::string>
     return;
   }
   state.last_dashboard_failure.reset();
-  if (!state.metrics_paused) push_dashboard_sample(state.home_metrics, *result);
+  if (!state.metrics_paused) push_dashboard_sample(state.dashboard_state, *result);
 }
 
 void running_apps_loaded(AppState& state,
