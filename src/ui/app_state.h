@@ -193,7 +193,7 @@ struct AppState {
   AppPowerRulesPage by_foreground_page;
   AppPowerRulesPage by_running_app_page;
   ByActivityDrafts by_activity_drafts;
-  ActionLogPage action_log_page;
+  ActionLogPageState action_log_page;
   SettingsUiState settings_ui;
 };
 

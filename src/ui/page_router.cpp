@@ -32,8 +32,14 @@ Element page_content_view(const AppState& state) {
                    .map<HomeMessage>([](HomeMessage m) { return AppMessage(msg::Home{m}); });
              });
     case Page::ActionLog:
-      // It sizes itself from what it is offered.
-      return Responsive([page](Size) { return page_stub(page); });
+      return Responsive([&state](Size offered, TextMeasurer& measurer) {
+               return action_log_page_view(state.action_log_page, *state.snapshot.action_log_entries,
+                                           state.running_apps, state.services->paths,
+                                           state.services->local_time, measurer, offered.width,
+                                           offered.height)
+                   .map<ActionLogMessage>(
+                       [](ActionLogMessage m) { return AppMessage(msg::ActionLog{m}); });
+             });
     case Page::PowerPlanControl: {
       const bool paused =
           state.settings.draft().general.pause_power_plan_switching_while_plugged_in;

@@ -56,6 +56,13 @@ std::optional<Element> side_panel_view(const AppState& state, Page page,
                                        platform::PowerSource& power) {
   const SidePanelKind kind = side_panel_kind(page);
   if (kind == SidePanelKind::None) return std::nullopt;
+  if (page == Page::ActionLog) {
+    return action_log_toolbar_view(state.action_log_page,
+                                   state.settings.draft().advanced.action_log_mode,
+                                   !state.snapshot.action_log_entries->empty(),
+                                   !state.snapshot.action_summaries->empty())
+        .map<ActionLogMessage>([](ActionLogMessage m) { return AppMessage(msg::ActionLog{m}); });
+  }
   // Those pages' own panels come with the pages.
   if (kind == SidePanelKind::PageOwned) return Element(Column().width(Length::fill()));
   if (state.services == nullptr) return std::nullopt;
