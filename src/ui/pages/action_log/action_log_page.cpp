@@ -203,6 +203,7 @@ Element table_row(const ActionLogRow& row, std::size_t number, const TableContex
                        .align_items(Alignment::Center)
                        .width(Length::fill());
   Element body = Container(std::move(cells))
+                     .id(WidgetId{"action_log.row." + std::to_string(number)})
                      .width(Length::fill())
                      .height(Length::fixed(kRowHeight))
                      .padding(Padding{0, 12, 0, 12})
