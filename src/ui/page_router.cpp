@@ -34,7 +34,7 @@ Element page_content_view(const AppState& state) {
     case Page::ActionLog:
       return Responsive([&state](Size offered, TextMeasurer& measurer) {
                return action_log_page_view(state.action_log_page, *state.snapshot.action_log_entries,
-                                           state.running_apps, state.services->paths,
+                                           state.running_apps, state.paths,
                                            state.services->local_time, measurer, offered.width,
                                            offered.height)
                    .map<ActionLogMessage>(
@@ -64,6 +64,12 @@ Element page_content_view(const AppState& state) {
                                    state.power_plans)
           .map<ByActivityMessage>(
               [](ByActivityMessage m) { return AppMessage(msg::ByActivity{std::move(m)}); });
+    case Page::QuellmarkBehaviour:
+    case Page::LanguageAndAppearance:
+    case Page::ExperimentalFeatures:
+    case Page::About:
+      return settings_page_view(state.settings_ui, page, state.settings.draft())
+          .map<SettingsMessage>([](SettingsMessage m) { return AppMessage(msg::Settings{m}); });
     default:
       break;
   }

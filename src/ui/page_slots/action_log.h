@@ -18,6 +18,7 @@
 #include "toolkit/task.h"
 #include "toolkit/widget.h"
 #include "ui/widgets/motion.h"
+#include "ui/widgets/select.h"
 
 namespace quellmark {
 
@@ -54,6 +55,10 @@ struct ActionLogPageState {
 };
 
 inline constexpr const char* kActionLogScrollId = "action-log";
+
+// An option of the log detail select: the mode's translated name and the mode.
+using ActionLogModeOption = ui::LabeledChoice<ActionLogMode>;
+ActionLogModeOption action_log_mode_option(ActionLogMode mode);
 
 // Kinds 0 to 5: the filters (each resets the offset) and the offset; other kinds change nothing.
 void toggle_action_log_filter(ActionLogPageState& page, const ActionLogMessage& message);

@@ -138,17 +138,19 @@ TEST_F(HomePage, TheEnabledFeaturesPanelFollowsTheSettingsInView) {
 }
 
 TEST_F(HomePage, TilesLinesAndTheMasterSwitchLinkOpenTheirPages) {
-  start();
-  edit([](Settings& s) { s.memory_trim.enabled = true; });
+  // Saved so, with no unsaved-changes bar over the page.
+  testing::UiOptions options = testing::quiet_ui_options();
+  options.settings.memory_trim.enabled = true;
+  start(options);
   struct Case {
     const char* id;
     Page page;
   };
   const Case cases[] = {
-      {"home.tile.27", Page::ActionLog},
+      {"home.tile.15", Page::ProcessList},
       {"home.master_switch", Page::QuellmarkBehaviour},
       {"home.feature.23", Page::MemoryTrim},
-      {"home.tile.4", Page::PriorityControl},
+      {"home.tile.2", Page::QuellmarkFeatures},
   };
   for (const Case& c : cases) {
     ui.send(msg::NavigateTo{Page::Home});

@@ -17,6 +17,7 @@
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/popover.h"
+#include "ui/widgets/select.h"
 #include "ui/widgets/status_panel.h"
 #include "ui/widgets/styles.h"
 
@@ -362,9 +363,40 @@ Element action_log_page_view(const ActionLogPageState& page,
       .height(Length::fill());
 }
 
+ActionLogModeOption action_log_mode_option(ActionLogMode mode) {
+  const char* key = "settings.action_log_mode_full";
+  switch (mode) {
+    case ActionLogMode::Off:
+      key = "settings.action_log_mode_off";
+      break;
+    case ActionLogMode::Error:
+      key = "settings.action_log_mode_error";
+      break;
+    case ActionLogMode::Warning:
+      key = "settings.action_log_mode_warning";
+      break;
+    case ActionLogMode::Full:
+      break;
+  }
+  return {translate_or_key(key), mode};
+}
+
 Element action_log_toolbar_view(const ActionLogPageState& page, ActionLogMode mode,
                                 bool has_entries, bool has_summary) {
-  (void)mode;
+  std::vector<ActionLogModeOption> modes;
+  for (ActionLogMode m :
+       {ActionLogMode::Full, ActionLogMode::Warning, ActionLogMode::Error, ActionLogMode::Off})
+    modes.push_back(action_log_mode_option(m));
+  Element mode_select =
+      Container(ui::Select<ActionLogModeOption>(std::move(modes), action_log_mode_option(mode),
+                                                [](ActionLogModeOption chosen) {
+                                                  ActionLogMessage m = message_of(Kind::SetLogMode);
+                                                  m.mode = chosen.value;
+                                                  return AnyMessage(m);
+                                                })
+                    .width(Length::fill()))
+          .id(WidgetId{"action_log.mode"})
+          .width(Length::fill());
   std::vector<Element> results;
   for (ActionResult result : all_action_results()) {
     const auto id = static_cast<std::uint8_t>(result);
@@ -385,6 +417,7 @@ Element action_log_toolbar_view(const ActionLogPageState& page, ActionLogMode mo
   }
   Column sections;
   sections.add(section_title(translate_or_key("settings.action_log_mode")));
+  sections.add(ui::panel(std::move(mode_select)));
   sections.add(section_title(translate_or_key("process_list.filter")));
   sections.add(filter_block("action_log.result_filter", Kind::SetAllResults, "action_log.results",
                             std::move(results)));
