@@ -27,7 +27,7 @@ Element page_content_view(const AppState& state) {
   switch (page) {
     case Page::Home:
       return Responsive([&state](Size offered) {
-               return home_page_view(state, shown_settings(state), *state.snapshot.status,
+               return home_page_view(home_view_of(state), shown_settings(state), *state.snapshot.status,
                                      offered.width)
                    .map<HomeMessage>([](HomeMessage m) { return AppMessage(msg::Home{m}); });
              });

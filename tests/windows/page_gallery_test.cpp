@@ -99,5 +99,37 @@ TEST(PageShots, ThePriorityPagesDrawTheirSection) {
       });
 }
 
+// Home, the action log and the settings pages in the whole window: each control drew where the
+// layout put it, and the log's rows fill its table at the offset the page keeps.
+TEST(PageShots, HomeLogAndSettingsDrawTheirControls) {
+  const testing::TempDir& dir = page_shots();
+  for (const gallery::WindowSceneSet& set : gallery::window_scene_sets()) {
+    testing::for_each_scene_shot(
+        dir.path(), set.names, set.size, gallery::root_shot_name,
+        [&](const std::string& scene, bool dark, bool chinese, const pw::PngImage& image) {
+          const Rgb background = rgb(gallery::root_theme(dark)->palette.background);
+          const auto regions =
+              testing::regions_of_scene(gallery::window_scene_view, set.size, scene, chinese);
+          for (const std::string& id : gallery::window_scene_regions(scene)) {
+            const auto found = regions.find(id);
+            ASSERT_NE(found, regions.end()) << id;
+            EXPECT_GE(testing::count_not_near(image, box_of(found->second), background), 40) << id;
+          }
+          if (scene == "action-log") {
+            // The rows scrolled to: text in the table's upper and lower halves alike.
+            const toolkit::Rectangle page = regions.at("page_content");
+            const int mid = static_cast<int>(page.y + page.height / 2);
+            const testing::PixelBox upper{static_cast<int>(page.x), static_cast<int>(page.y) + 40,
+                                          static_cast<int>(page.right()), mid};
+            const testing::PixelBox lower{static_cast<int>(page.x), mid,
+                                          static_cast<int>(page.right()),
+                                          static_cast<int>(page.bottom())};
+            EXPECT_GE(testing::count_not_near(image, upper, background), 2000);
+            EXPECT_GE(testing::count_not_near(image, lower, background), 2000);
+          }
+        });
+  }
+}
+
 }  // namespace
 }  // namespace quellmark

@@ -8,6 +8,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/clock.h"
 #include "observation/dashboard_metrics.h"
@@ -68,8 +69,16 @@ std::string by_time_summary_text(const ByTimeSettings& by_time,
 // Works the By Time line out again while Home shows; true when it changed.
 bool refresh_home_schedule(AppState& state);
 
+// What the page shows of the application state.
+struct HomeView {
+  const DashboardState& dashboard;
+  bool metrics_paused = false;
+  std::string_view by_time_text;
+};
+HomeView home_view_of(const AppState& state);
+
 // The page for the width offered, over the settings in view and the last runtime status.
-toolkit::Element home_page_view(const AppState& state, const Settings& settings,
+toolkit::Element home_page_view(const HomeView& home, const Settings& settings,
                                 const RuntimeStatus& status, float width);
 
 }  // namespace quellmark

@@ -1,6 +1,7 @@
 #include "ui/widgets/logo_image.h"
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -173,6 +174,17 @@ std::optional<std::vector<std::uint8_t>> inflate_zlib(std::span<const std::uint8
       return std::nullopt;
     }
   }
+  // The stream ends with the Adler-32 of what it holds: a damaged stream rarely fails to decode.
+  if (data.size() < 6) return std::nullopt;
+  std::uint32_t a = 1, b = 0;
+  for (std::uint8_t byte : out) {
+    a = (a + byte) % 65521;
+    b = (b + a) % 65521;
+  }
+  const std::size_t end = data.size();
+  const std::uint32_t stored = std::uint32_t{data[end - 4]} << 24 | std::uint32_t{data[end - 3]} << 16 |
+                               std::uint32_t{data[end - 2]} << 8 | data[end - 1];
+  if (stored != (b << 16 | a)) return std::nullopt;
   return out;
 }
 

@@ -30,7 +30,7 @@ class HomePage : public ::testing::Test {
   std::map<std::string, toolkit::Rectangle> layout(float width) {
     const AppState& state = ui.state();
     ui::testing::Mounted mounted(
-        home_page_view(state, shown_settings(state), *state.snapshot.status, width),
+        home_page_view(home_view_of(state), shown_settings(state), *state.snapshot.status, width),
         toolkit::Size{width, 3000}, text);
     testing::Regions regions;
     mounted.element().widget().operate(mounted.tree(), toolkit::Layout(mounted.node()), regions);

@@ -405,7 +405,11 @@ int main(int argc, char** argv) {
     const int priority =
         app_themed_shots(pw::to_wide(o.out), gallery::priority_page_scene_names(),
                          gallery::priority_page_scene_size(), gallery::page_scene_view);
-    return by_activity != 0 ? by_activity : priority;
+    int windows = 0;
+    for (const gallery::WindowSceneSet& set : gallery::window_scene_sets())
+      windows |= app_themed_shots(pw::to_wide(o.out), set.names, set.size,
+                                  gallery::window_scene_view, set.pointer);
+    return by_activity != 0 ? by_activity : priority != 0 ? priority : windows;
   }
   if (o.mode == "window") return window(o);
   if (o.mode == "bench") {

@@ -164,15 +164,19 @@ bool refresh_home_schedule(AppState& state) {
   return true;
 }
 
-Element home_page_view(const AppState& state, const Settings& settings,
+HomeView home_view_of(const AppState& state) {
+  return HomeView{state.dashboard_state, state.metrics_paused, state.home_by_time_text};
+}
+
+Element home_page_view(const HomeView& home, const Settings& settings,
                        const RuntimeStatus& status, float width) {
   const bool wide = width >= kWideFrom;
-  const DashboardState& dashboard = state.dashboard_state;
-  const std::vector<FeatureSummaryRow> rows = build_feature_summaries(
-      settings, status, dashboard.latest_sample, state.home_by_time_text);
+  const DashboardState& dashboard = home.dashboard;
+  const std::vector<FeatureSummaryRow> rows =
+      build_feature_summaries(settings, status, dashboard.latest_sample, home.by_time_text);
 
   Column page;
-  page.add(title_line(state.metrics_paused));
+  page.add(title_line(home.metrics_paused));
   Element panel = enabled_features_panel(rows, settings.general.enabled);
   if (wide) {
     page.add(Row(elements(card(dashboard, DashboardMetric::Cpu),

@@ -334,7 +334,8 @@ Element about_page(const SettingsUiState& ui, const Settings& s) {
   Element identity = ui::panel(
       Column(elements(
                  Row(elements(ui::logo_view(),
-                              Column(elements(Text(translate_or_key("app.name"))
+                              // The name reads the same in every language, as the title bar's.
+                              Column(elements(Text("Quellmark")
                                                   .family("Segoe UI")
                                                   .weight(600)
                                                   .size(14),
