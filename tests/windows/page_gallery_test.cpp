@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "support/temp_dir.h"
 #include "ui/widgets/priority_section.h"
 #include "windows/gallery/page_scenes.h"
@@ -129,6 +133,24 @@ TEST(PageShots, HomeLogAndSettingsDrawTheirControls) {
           }
         });
   }
+}
+
+// The frame timing that `quellmark_gallery --bench` prints: both home scenes are timed, and the
+// view with its layout is only part of a frame. The numbers go to the test log for the record.
+TEST(PageShots, HomeFramesAreTimedWideAndNarrow) {
+  const auto times = gallery::time_home_frames(3);
+  ASSERT_TRUE(times) << times.error().message;
+  std::vector<std::string> scenes;
+  for (const gallery::HomeFrameTimes& t : *times) {
+    scenes.push_back(t.scene);
+    EXPECT_EQ(t.frames, 3);
+    EXPECT_GT(t.first_ms, 0);
+    EXPECT_GT(t.median_layout_ms, 0);
+    EXPECT_LT(t.median_layout_ms, t.median_ms);
+    std::printf("%s: first %.2f ms, median %.2f ms, view and layout %.2f ms\n", t.scene.c_str(),
+                t.first_ms, t.median_ms, t.median_layout_ms);
+  }
+  EXPECT_EQ(scenes, (std::vector<std::string>{"home-wide", "home-narrow"}));
 }
 
 }  // namespace

@@ -1,14 +1,22 @@
 #include "windows/gallery/page_scenes.h"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 
+#include "platform/windows/dwrite_text.h"
+#include "platform/windows/offscreen_png.h"
 #include "settings/settings.h"
+#include "toolkit/user_interface.h"
 #include "toolkit/widgets.h"
 #include "ui/by_activity_page.h"
 #include "ui/frame.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/priority_section.h"
+#include "windows/gallery/root_scenes.h"
 #include "windows/gallery/widgets_scene.h"
 #include "toolkit/operation.h"
 #include "ui/page_slots/action_log.h"
@@ -322,6 +330,71 @@ std::vector<std::string> window_scene_regions(const std::string& scene) {
             "settings.saved.8", "settings.theme", "settings.animation"};
   if (scene == "settings-experimental") return {"settings.flag.7", "settings.flag.8"};
   return {"about.channel", "about.check", "about.download"};
+}
+
+Result<std::vector<HomeFrameTimes>> time_home_frames(int frames) {
+  namespace pw = platform::windows;
+  using clock = std::chrono::steady_clock;
+  auto text = pw::DWriteText::create("en-us");
+  if (!text) return err(text.error());
+  const auto theme = root_theme(false);
+  pw::OffscreenOptions options;
+  options.background = theme->palette.background;
+  options.text = text->get();
+  const auto file = std::filesystem::temp_directory_path() / "quellmark-gallery-home.png";
+  const auto ms_since = [](clock::time_point start, clock::time_point end) {
+    return std::chrono::duration<double, std::milli>(end - start).count();
+  };
+  std::vector<HomeFrameTimes> times;
+  for (const WindowSceneSet& set : window_scene_sets()) {
+    const std::string& scene = set.names.front();
+    if (scene.rfind("home", 0) != 0) continue;
+    set_current_locale("en");
+    WindowScene held;
+    held.state.emplace(held.real.services,
+                       SettingsStore(window_scene_settings(scene, false), std::nullopt, nullptr,
+                                     nullptr, {}));
+    prepare(*held.state, scene);
+    const std::optional<toolkit::Point> pointer = set.pointer ? set.pointer(scene) : std::nullopt;
+    const toolkit::Cursor cursor =
+        pointer ? toolkit::Cursor::available(*pointer) : toolkit::Cursor::unavailable();
+    HomeFrameTimes t{scene, set.size, 0, 0, 0, frames};
+    std::vector<double> totals, layouts;
+    auto drawn = pw::render_to_png(
+        file, set.size, 1,
+        [&](toolkit::Renderer& renderer) {
+          toolkit::ThemeScope scope(theme);
+          toolkit::CachedTextMeasurer measurer(**text);
+          toolkit::Tree cache;
+          for (int i = 0; i <= frames; ++i) {
+            const auto start = clock::now();
+            toolkit::UserInterface ui(app_view(*held.state, set.size.width), set.size,
+                                      std::move(cache), measurer);
+            const auto laid_out = clock::now();
+            ui.draw(renderer, cursor);
+            cache = std::move(ui).into_cache();
+            const auto end = clock::now();
+            if (i == 0) {
+              t.first_ms = ms_since(start, end);
+            } else {
+              totals.push_back(ms_since(start, end));
+              layouts.push_back(ms_since(start, laid_out));
+            }
+          }
+        },
+        options);
+    if (!drawn) return err(drawn.error());
+    std::sort(totals.begin(), totals.end());
+    std::sort(layouts.begin(), layouts.end());
+    if (!totals.empty()) {
+      t.median_ms = totals[totals.size() / 2];
+      t.median_layout_ms = layouts[layouts.size() / 2];
+    }
+    times.push_back(std::move(t));
+  }
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
+  return times;
 }
 
 }  // namespace quellmark::gallery

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/result.h"
 #include "toolkit/widget.h"
 
 namespace quellmark::gallery {
@@ -41,5 +42,16 @@ std::vector<WindowSceneSet> window_scene_sets();
 toolkit::Element window_scene_view(const std::string& scene, bool chinese);
 // The containers each of those scenes must show drawn content in.
 std::vector<std::string> window_scene_regions(const std::string& scene);
+// Whole-window frames (view, layout, draw) of home, wide and narrow, with full histories and
+// DirectWrite text, drawn `frames` times each after a first frame.
+struct HomeFrameTimes {
+  std::string scene;
+  toolkit::Size size;
+  double first_ms = 0;
+  double median_ms = 0;
+  double median_layout_ms = 0;  // the view and its layout, without drawing
+  int frames = 0;
+};
+Result<std::vector<HomeFrameTimes>> time_home_frames(int frames);
 
 }  // namespace quellmark::gallery
