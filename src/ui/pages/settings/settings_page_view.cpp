@@ -128,13 +128,14 @@ Element behaviour_page(const SettingsUiState& ui, const Settings& s) {
           : std::to_string(s.advanced.execution_failure_suppression_threshold);
   Element field = ui::text_field("", threshold)
                       .width(Length::fixed(96))
-                      .id(WidgetId{"settings.threshold"})
+                      .id(WidgetId{"settings.threshold.input"})
                       .on_input([](std::string text) {
                         SettingsMessage m = message(Kind::SetFailureThresholdText);
                         m.text = std::move(text);
                         return m;
                       });
-  column.add(ui::panel(ui::labeled_row("settings.failure_suppression_threshold", std::move(field))));
+  column.add(ui::panel(ui::labeled_row("settings.failure_suppression_threshold",
+                                       with_id(std::move(field), "settings.threshold"))));
   column.add(heading("settings.settings_files"));
   column.add(Row(elements(text_button("settings.export_settings", message(Kind::ExportSettings),
                                       "settings.export"),
