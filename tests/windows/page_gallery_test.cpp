@@ -119,6 +119,18 @@ TEST(PageShots, HomeLogAndSettingsDrawTheirControls) {
             ASSERT_NE(found, regions.end()) << id;
             EXPECT_GE(testing::count_not_near(image, box_of(found->second), background), 40) << id;
           }
+          if (scene.rfind("home", 0) == 0) {
+            // Nothing of a chart reaches into its card's padding: the lines stay inside.
+            const Rgb panel = rgb(gallery::root_theme(dark)->extended.background.weak.color);
+            for (int card = 0; card < 4; ++card) {
+              const toolkit::Rectangle r = regions.at("home.card." + std::to_string(card));
+              const testing::PixelBox padding{static_cast<int>(r.right()) - 12,
+                                              static_cast<int>(r.y) + 14,
+                                              static_cast<int>(r.right()) - 3,
+                                              static_cast<int>(r.bottom()) - 14};
+              EXPECT_LE(testing::count_not_near(image, padding, panel), 3) << "card " << card;
+            }
+          }
           if (scene == "action-log") {
             // The rows scrolled to: text in the table's upper and lower halves alike.
             const toolkit::Rectangle page = regions.at("page_content");

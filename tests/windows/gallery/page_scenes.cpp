@@ -284,8 +284,8 @@ void prepare(AppState& s, const std::string& scene) {
 }
 
 std::optional<toolkit::Point> window_scene_pointer(const std::string& scene) {
-  // Over the CPU card's chart, a few slots from its right end.
-  if (scene == "home-wide") return toolkit::Point{520, 300};
+  // Over the CPU card's plot, a few slots from its right end.
+  if (scene == "home-wide") return toolkit::Point{520, 230};
   return std::nullopt;
 }
 
