@@ -26,6 +26,11 @@
 #include "ui/widgets/motion.h"
 #include "ui/widgets/path_cache.h"
 #include "ui/widgets/select.h"
+#include "platform/time_zone.h"
+#include "toolkit/operation.h"
+#include "ui/page_slots/action_log.h"
+#include "ui/page_slots/home.h"
+#include "ui/widgets/page_nav.h"
 
 namespace quellmark {
 namespace {
@@ -382,6 +387,168 @@ void BM_AdaptiveRecognition(benchmark::State& state) {
   if (page.recognised_preset) bench::fail_check("settings matching nothing were recognised");
 }
 BENCHMARK(BM_AdaptiveRecognition)->Unit(benchmark::kMillisecond);
+// --- Home, the action log and the page search
+
+// The median of per-iteration times, in milliseconds.
+double median_ms(std::vector<double> samples) {
+  if (samples.empty()) return 0;
+  std::sort(samples.begin(), samples.end());
+  return samples[samples.size() / 2];
+}
+
+// Row containers a laid-out action log holds.
+class RowCount final : public CollectingOperation {
+ public:
+  void container(const WidgetId* id, const Rectangle&) override {
+    if (id != nullptr && id->name.rfind("action_log.row.", 0) == 0) ++rows;
+  }
+  void finish() override {}
+  int rows = 0;
+};
+
+std::vector<ActionLogEntry> log_entries(bool one_batch) {
+  std::vector<ActionLogEntry> log;
+  for (std::uint64_t i = 1; i <= 512; ++i) {
+    ActionLogEntry e;
+    e.sequence = i;
+    e.batch = one_batch ? 1 : i;
+    e.timestamp_ms = 1'741'327'509'026 + i * 1000;
+    e.process_id = static_cast<std::uint32_t>(1000 + i);
+    e.process_name = "process" + std::to_string(i % 40) + ".exe";
+    e.feature = one_batch ? ActionLogFeature::process_priority
+                          : static_cast<ActionLogFeature>(i % 19);
+    e.result = one_batch ? ActionResult::Apply : static_cast<ActionResult>(i % 4);
+    e.reason = one_batch ? "Background tier" : "Reason number " + std::to_string(i % 9);
+    log.push_back(std::move(e));
+  }
+  return log;
+}
+
+// One frame of the log, view, layout and draw, at 720 px of list, scrolled to the middle; as 512
+// cycles of one entry and as one cycle of 512 (one merged row).
+void BM_ActionLogFrame(benchmark::State& state) {
+  const bool one_batch = state.range(0) == 1;
+  const std::vector<ActionLogEntry> log = log_entries(one_batch);
+  toolkit::testing::FixedTextMeasurer measurer;
+  CachedTextMeasurer text(measurer);
+  quellmark::testing::FakePathResolver paths;
+  const platform::RuleBasedTimeZone zone(std::chrono::hours(8));
+  Drawn renderer;
+  ActionLogPageState page;
+  page.scroll_offset.set(one_batch ? 0 : 256 * 36);
+  const Size window{1000, 753};  // the header and its rule take 33
+  Tree cache;
+  std::vector<double> samples;
+  int rows = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    Element view = action_log_page_view(page, log, {}, paths, zone, text, window.width,
+                                        window.height);
+    UserInterface ui(std::move(view), window, std::move(cache), text);
+    renderer.clear();
+    ui.draw(renderer, Cursor::unavailable());
+    samples.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+    RowCount counted;
+    ui.operate(counted);
+    rows = counted.rows;
+    cache = std::move(ui).into_cache();
+  }
+  state.counters["median_ms"] = median_ms(samples);
+  state.counters["rows_built"] = rows;
+  state.SetLabel(std::string(one_batch ? "one cycle" : "512 cycles") +
+                 "; goal: <= 2 ms median, <= 36 rows");
+  if (rows > 36) bench::fail_check(std::to_string(rows) + " rows built at 720 px");
+}
+BENCHMARK(BM_ActionLogFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One frame of the home page, wide, with all four histories full.
+void BM_HomeFrame(benchmark::State& state) {
+  DashboardState dashboard;
+  for (int i = 0; i < 40; ++i) {
+    SystemMetricsSample s;
+    s.cpu.usage_percent = static_cast<float>(i % 100);
+    s.cpu.frequency_mhz = 2000u + static_cast<std::uint32_t>(i * 37 % 1500);
+    s.memory_used_bytes = (4ull + i % 3) << 30;
+    s.memory_total_bytes = 16ull << 30;
+    s.memory_cache_bytes = 2ull << 30;
+    s.memory_load_percent = 40.0f + static_cast<float>(i % 9);
+    s.disk_total_bytes_per_sec = 3e6 + i * 1e4;
+    s.disk_read_bytes_per_sec = 2e6 + i * 1e4;
+    s.disk_write_bytes_per_sec = 1e6;
+    s.network_total_bytes_per_sec = 5e5 + i * 1e3;
+    s.network_download_bytes_per_sec = 4e5 + i * 1e3;
+    s.network_upload_bytes_per_sec = 1e5;
+    push_dashboard_sample(dashboard, s);
+  }
+  Settings settings = default_settings();
+  settings.process_priority.enabled = true;
+  settings.memory_trim.enabled = true;
+  settings.by_time.enabled = true;
+  const HomeView home{dashboard, false, "Next By Time rule 'Night' at 22:00."};
+  const RuntimeStatus status;
+  toolkit::testing::FixedTextMeasurer measurer;
+  CachedTextMeasurer text(measurer);
+  Drawn renderer;
+  const Size window{1000, 760};
+  Tree cache;
+  std::vector<double> samples;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    UserInterface ui(home_page_view(home, settings, status, window.width), window, std::move(cache),
+                     text);
+    renderer.clear();
+    ui.draw(renderer, Cursor::available({200, 150}));
+    samples.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+    cache = std::move(ui).into_cache();
+  }
+  state.counters["median_ms"] = median_ms(samples);
+  state.SetLabel("full rings; goal: <= 2 ms median");
+}
+BENCHMARK(BM_HomeFrame)->Unit(benchmark::kMillisecond);
+
+// The sidebar's search of a three-word query over every page, Advanced Controls shown.
+void BM_PageSearch(benchmark::State& state) {
+  std::vector<double> samples;
+  std::size_t found = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<Page> pages = ui::search_matching_pages("power background priority", true);
+    benchmark::DoNotOptimize(pages.data());
+    found = pages.size();
+    samples.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+  }
+  state.counters["median_ms"] = median_ms(samples);
+  state.counters["pages_found"] = static_cast<double>(found);
+  state.SetLabel("3 words; goal: <= 0.5 ms median");
+}
+BENCHMARK(BM_PageSearch)->Unit(benchmark::kMicrosecond);
+
+// The whole log as CSV.
+void BM_ActionLogCsv(benchmark::State& state) {
+  const std::vector<ActionLogEntry> log = log_entries(false);
+  const platform::RuleBasedTimeZone zone(std::chrono::hours(8));
+  std::vector<double> samples;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string csv = export_action_log_csv(log, zone);
+    benchmark::DoNotOptimize(csv.data());
+    bytes = csv.size();
+    samples.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+  }
+  state.counters["median_ms"] = median_ms(samples);
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.SetLabel("512 entries; goal: <= 1 ms median");
+}
+BENCHMARK(BM_ActionLogCsv)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace quellmark

@@ -3,6 +3,7 @@
 // Time sources. Code that decides by time takes a Clock so tests can drive it.
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace quellmark {
@@ -32,5 +33,22 @@ const Clock& system_clock();
 // RFC 3339 in UTC: "2026-12-21T11:29:25+00:00", with a fraction of 3, 6 or 9 digits only when the
 // time is not on a whole second (the fewest digits that hold it exactly).
 std::string format_rfc3339_utc(WallTime time);
+
+// A date and clock time on the proleptic Gregorian calendar, for any day count a 64-bit count
+// of milliseconds reaches (years far beyond the standard library's calendar).
+struct CivilTime {
+  std::int64_t year = 1970;
+  unsigned month = 1;
+  unsigned day = 1;
+  unsigned hour = 0;
+  unsigned minute = 0;
+  unsigned second = 0;
+  unsigned millisecond = 0;
+};
+// Days since 1970-01-01 as a date; the time fields stay 0.
+CivilTime civil_from_days(std::int64_t days);
+// Milliseconds since 1970-01-01 00:00 of some clock (UTC, or a local clock) as that clock's date
+// and time.
+CivilTime civil_from_milliseconds(std::int64_t milliseconds);
 
 }  // namespace quellmark

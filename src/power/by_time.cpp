@@ -91,6 +91,39 @@ std::optional<WallTime> next_by_time_boundary(std::span<const ByTimeRule> rules,
   return earliest;
 }
 
+std::optional<WallTime> by_time_window_end(const ByTimeRule& rule,
+                                           const platform::LocalTimeZone& zone, WallTime now) {
+  const auto window = schedule_window(rule);
+  if (!window) return std::nullopt;
+  const sys_days today(platform::to_local_moment(zone, now).local.date);
+  std::optional<WallTime> earliest;
+  for (int k = -1; k <= 1; ++k) {
+    const sys_days day = today + days(k);
+    if (!listed(rule, weekday(day))) continue;
+    const sys_days end_day = window->crosses_midnight() ? day + days(1) : day;
+    const auto at = platform::local_instant(zone, {year_month_day(end_day), window->end});
+    if (at && *at > now && (!earliest || *at < *earliest)) earliest = at;
+  }
+  return earliest;
+}
+
+std::optional<ByTimeStart> next_by_time_start(std::span<const ByTimeRule> rules,
+                                              const platform::LocalTimeZone& zone, WallTime now) {
+  const sys_days today(platform::to_local_moment(zone, now).local.date);
+  std::optional<ByTimeStart> best;
+  for (std::size_t index = 0; index < rules.size(); ++index) {
+    const auto window = schedule_window(rules[index]);
+    if (!window) continue;
+    for (int k = 0; k <= 8; ++k) {
+      const sys_days day = today + days(k);
+      if (!listed(rules[index], weekday(day))) continue;
+      const auto at = platform::local_instant(zone, {year_month_day(day), window->start});
+      if (at && *at > now && (!best || *at < best->at)) best = ByTimeStart{index, *at};
+    }
+  }
+  return best;
+}
+
 std::string format_next_start_time(WallTime start, const platform::LocalTimeZone& zone,
                                    WallTime now) {
   static constexpr std::array<const char*, 7> kNames = {"Mon", "Tue", "Wed", "Thu",

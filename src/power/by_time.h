@@ -6,6 +6,7 @@
 // time the same day, or the next day when the end is earlier than the start.
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,5 +31,19 @@ std::optional<WallTime> next_by_time_boundary(std::span<const ByTimeRule> rules,
 
 std::string format_next_start_time(WallTime start, const platform::LocalTimeZone& zone,
                                    WallTime now);
+
+// Where the window of `rule` that holds at `now` ends: the earliest end after `now` of the
+// windows starting yesterday, today and tomorrow; none when the clocks skip each of them.
+std::optional<WallTime> by_time_window_end(const ByTimeRule& rule,
+                                           const platform::LocalTimeZone& zone, WallTime now);
+
+// The earliest window start after `now` within today and the next eight days, over the enabled
+// rules that name a plan and whose times read; a tie keeps the earlier rule.
+struct ByTimeStart {
+  std::size_t rule = 0;
+  WallTime at{};
+};
+std::optional<ByTimeStart> next_by_time_start(std::span<const ByTimeRule> rules,
+                                              const platform::LocalTimeZone& zone, WallTime now);
 
 }  // namespace quellmark

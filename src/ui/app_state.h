@@ -174,7 +174,9 @@ struct AppState {
   bool metrics_paused = false;
   bool dashboard_sample_pending = false;
   Instant last_dashboard_sample{};
-  HomeMetrics home_metrics;
+  DashboardState dashboard_state;
+  // The home page's By Time line, worked out by the update while Home shows.
+  std::string home_by_time_text;
   // The last failure of each periodic job since its last success: the same failure again is not
   // reported again.
   std::optional<std::string> last_dashboard_failure;
@@ -198,7 +200,7 @@ struct AppState {
   AppPowerRulesPage by_foreground_page;
   AppPowerRulesPage by_running_app_page;
   ByActivityDrafts by_activity_drafts;
-  ActionLogPage action_log_page;
+  ActionLogPageState action_log_page;
   SettingsUiState settings_ui;
 };
 

@@ -91,10 +91,8 @@ Task choose_action_log_export_path(AppState& state) {
 
 void action_log_export_path_chosen(AppState& state, std::optional<std::string> path) {
   if (!path) return;
-  platform::LocalTime& local_time = state.services->local_time;
   const std::string csv =
-      export_action_log_csv(*state.snapshot.action_log_entries,
-                            [&local_time](WallTime at) { return local_time.utc_offset(at); });
+      export_action_log_csv(*state.snapshot.action_log_entries, state.services->local_time);
   if (auto written = platform::write_file_atomically(*path, csv); !written) {
     state.status = fill_placeholders(translate_or_key("status.action_log_export_failed"),
                                      {"path", "error"}, {*path, written.error().message});

@@ -26,9 +26,20 @@ Element page_content_view(const AppState& state) {
   const Page page = state.current_page;
   switch (page) {
     case Page::Home:
+      return Responsive([&state](Size offered) {
+               return home_page_view(home_view_of(state), shown_settings(state), *state.snapshot.status,
+                                     offered.width)
+                   .map<HomeMessage>([](HomeMessage m) { return AppMessage(msg::Home{m}); });
+             });
     case Page::ActionLog:
-      // These two size themselves from what they are offered.
-      return Responsive([page](Size) { return page_stub(page); });
+      return Responsive([&state](Size offered, TextMeasurer& measurer) {
+               return action_log_page_view(state.action_log_page, *state.snapshot.action_log_entries,
+                                           state.running_apps, state.paths,
+                                           state.services->local_time, measurer, offered.width,
+                                           offered.height)
+                   .map<ActionLogMessage>(
+                       [](ActionLogMessage m) { return AppMessage(msg::ActionLog{m}); });
+             });
     case Page::PowerPlanControl: {
       const bool paused =
           state.settings.draft().general.pause_power_plan_switching_while_plugged_in;
@@ -58,6 +69,12 @@ Element page_content_view(const AppState& state) {
                                    state.power_plans)
           .map<ByActivityMessage>(
               [](ByActivityMessage m) { return AppMessage(msg::ByActivity{std::move(m)}); });
+    case Page::QuellmarkBehaviour:
+    case Page::LanguageAndAppearance:
+    case Page::ExperimentalFeatures:
+    case Page::About:
+      return settings_page_view(state.settings_ui, page, state.settings.draft())
+          .map<SettingsMessage>([](SettingsMessage m) { return AppMessage(msg::Settings{m}); });
     default:
       break;
   }

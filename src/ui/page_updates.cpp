@@ -91,8 +91,4 @@ toolkit::Task PageUpdates::process_list(ProcessListPage& page, const ProcessList
   return toolkit::Task::none();
 }
 
-void PageUpdates::action_log_filter(ActionLogPage& page, const ActionLogMessage& message) {
-  toggle_action_log_filter(page, message);
-}
-
 }  // namespace quellmark

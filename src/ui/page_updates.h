@@ -15,7 +15,6 @@
 #include "settings/settings_store.h"
 #include "toolkit/task.h"
 #include "ui/page.h"
-#include "ui/page_slots/action_log.h"
 #include "ui/page_slots/adaptive_engine.h"
 #include "ui/page_slots/feature_pages.h"
 #include "ui/page_slots/power_plan_pages.h"
@@ -70,7 +69,6 @@ class PageUpdates {
   // The page's jobs, over its own message; the shell maps them into the ProcessList variant.
   virtual toolkit::Task process_list(ProcessListPage& page, const ProcessListMessage& message,
                                      Settings& settings, AutomationRuntime& runtime);
-  virtual void action_log_filter(ActionLogPage& page, const ActionLogMessage& message);
 };
 
 }  // namespace quellmark

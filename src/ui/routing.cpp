@@ -65,7 +65,7 @@ Task action_log_message(AppState& state, const ActionLogMessage& message) {
       // Shown empty at once, before the runtime has cleared its own.
       state.snapshot.action_log_entries = std::make_shared<const std::vector<ActionLogEntry>>();
       state.snapshot.action_summaries = std::make_shared<const ActionSummaries>();
-      state.action_log_page.scroll_offset = 0;
+      state.action_log_page.scroll_offset.set(0);
       return action_log_scroll_task();
     case Kind::ExportCsv:
       return choose_action_log_export_path(state);
@@ -73,10 +73,13 @@ Task action_log_message(AppState& state, const ActionLogMessage& message) {
       state.settings.edit_draft(
           [&](Settings& draft) { draft.advanced.action_log_mode = message.mode; });
       return Task::none();
-    default:
-      state.pages->action_log_filter(state.action_log_page, message);
-      if (static_cast<std::uint8_t>(message.kind) <= 3) return action_log_scroll_task();
+    case Kind::Scrolled:
+    case Kind::RowPressed:
+      toggle_action_log_filter(state.action_log_page, message);
       return Task::none();
+    default:
+      toggle_action_log_filter(state.action_log_page, message);
+      return action_log_scroll_task();
   }
 }
 
@@ -275,7 +278,7 @@ void dashboard_sampled(AppState& state, Result<SystemMetricsSample, std::string>
     return;
   }
   state.last_dashboard_failure.reset();
-  if (!state.metrics_paused) push_dashboard_sample(state.home_metrics, *result);
+  if (!state.metrics_paused) push_dashboard_sample(state.dashboard_state, *result);
 }
 
 void running_apps_loaded(AppState& state,

@@ -69,6 +69,13 @@ std::optional<Element> side_panel_view(const AppState& state, Page page,
         .map<AdaptiveEngineMessage>(
             [](AdaptiveEngineMessage m) { return AppMessage(msg::AdaptiveEngine{std::move(m)}); });
   }
+  if (page == Page::ActionLog) {
+    return action_log_toolbar_view(state.action_log_page,
+                                   state.settings.draft().advanced.action_log_mode,
+                                   !state.snapshot.action_log_entries->empty(),
+                                   !state.snapshot.action_summaries->empty())
+        .map<ActionLogMessage>([](ActionLogMessage m) { return AppMessage(msg::ActionLog{m}); });
+  }
   // Those pages' own panels come with the pages.
   if (kind == SidePanelKind::PageOwned) return Element(Column().width(Length::fill()));
   if (state.services == nullptr) return std::nullopt;

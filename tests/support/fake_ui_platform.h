@@ -127,8 +127,12 @@ class FakeEffectivePowerModes final : public platform::EffectivePowerModes {
 
 class FakeLocalTime final : public platform::LocalTime {
  public:
-  std::chrono::seconds utc_offset(WallTime) const override { return offset; }
+  std::chrono::seconds utc_offset(WallTime at) const override {
+    return zone ? zone->utc_offset_at(at) : offset;
+  }
   std::chrono::seconds offset{0};
+  // A zone whose offsets change (daylight saving) in place of the fixed offset.
+  const platform::LocalTimeZone* zone = nullptr;
 };
 
 // Plays the dashboard thread: each request is answered on the fake's own thread, in order, with

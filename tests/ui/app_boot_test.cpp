@@ -24,8 +24,8 @@ TEST(AppBoot, TheStartingState) {
   EXPECT_EQ(state.status, "Failed to parse C:\\Q\\settings.toml: broken");
   EXPECT_EQ(state.snapshot.status_generation, 0u);
   EXPECT_EQ(state.snapshot.status->background_efficiency.status_text, "Background Efficiency disabled.");
-  EXPECT_EQ(state.action_log_page.features.size(), 19u);
-  EXPECT_EQ(state.action_log_page.results.size(), 4u);
+  EXPECT_EQ(state.action_log_page.feature_filter.size(), 19u);
+  EXPECT_EQ(state.action_log_page.result_filter.size(), 4u);
   // The window's handle has arrived.
   EXPECT_EQ(state.window_id, toolkit::WindowId{42});
   EXPECT_EQ(state.window_handle, std::optional<void*>(&ui.harness().window.native_handle));

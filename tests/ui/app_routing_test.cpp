@@ -133,7 +133,6 @@ TEST_F(AppRouting, PageMessagesReachTheirPagesAndCountOneDraftEdit) {
       {msg::AppPowerRules{false, {AppPowerRulesMessage::Kind::ExecutableChosen, "x"}},
        "by_foreground", 1, 1},
       {msg::ProcessList{refresh}, "process_list", 1, 1},
-      {msg::ActionLog{{ActionLogMessage::Kind::Filter4}}, "action_log", 4, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page);
@@ -305,10 +304,10 @@ TEST_F(AppRouting, ClearingTheLogEmptiesItAtOnceAndScrollsToTheTop) {
   AppState& state = ui.state();
   state.snapshot.action_log_entries =
       std::make_shared<const std::vector<ActionLogEntry>>(std::vector<ActionLogEntry>(3));
-  state.action_log_page.scroll_offset = 40;
+  state.action_log_page.scroll_offset.set(40);
   ui.send(msg::ActionLog{{ActionLogMessage::Kind::ClearLog}});
   EXPECT_TRUE(state.snapshot.action_log_entries->empty());
-  EXPECT_EQ(state.action_log_page.scroll_offset, 0);
+  EXPECT_EQ(state.action_log_page.scroll_offset.get(), 0);
 }
 
 TEST_F(AppRouting, JobResults) {

@@ -85,7 +85,7 @@ TEST_F(FileFlows, TheActionLogIsWrittenAsCsvOrItsFailureShown) {
   ui.send(msg::ActionLogExportPathChosen{path});
   EXPECT_EQ(testing::read_file(dir / "log.csv"),
             "sequence,timestamp,feature,process_id,process_name,action,result,reason\n"
-            "7,2026-12-19 04:00:00.123 +08:00,process_priority,42,game.exe,Apply,Applied,"
+            "7,2026-12-19 04:00:00.123 +08:00,Process Priority,42,game.exe,Apply,Applied,"
             "\"Priority updated, at once\"\n");
 
   // Beneath a file, no folder can be made.

@@ -96,8 +96,9 @@ TEST_F(Frame, MatchedPagesAndEntryVisibility) {
   }
 }
 
-TEST_F(Frame, TypingPrioLeavesThePriorityGroupAndItsMatches) {
-  ui.send(msg::PageSearchChanged{"prio"});
+TEST_F(Frame, TypingIfeoLeavesThePriorityGroupAndItsPages) {
+  // Only the group's keywords hold the word; the group admits all of its pages.
+  ui.send(msg::PageSearchChanged{"ifeo"});
   ui.draw();
   std::set<Page> visible;
   for (Page page : all_pages())

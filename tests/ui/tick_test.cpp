@@ -131,8 +131,7 @@ TEST_F(Tick, OneDashboardSampleAtATime) {
   EXPECT_EQ(ui.dashboard.requests, 1u);
   ui.dashboard.release();
   ASSERT_TRUE(ui.wait_until([&] { return !state.dashboard_sample_pending; }));
-  ASSERT_TRUE(state.home_metrics.latest);
-  EXPECT_EQ(state.home_metrics.latest->memory_used_bytes, 1u);
+  EXPECT_EQ(state.dashboard_state.latest_sample.memory_used_bytes, 1u);
   ui.advance(1s);
   EXPECT_EQ(starts_named(ui, kUiQueryThreadName) - before, 2u);
 }

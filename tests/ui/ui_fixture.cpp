@@ -131,9 +131,6 @@ toolkit::Task RecordingPages::process_list(ProcessListPage& page, const ProcessL
   return PageUpdates::process_list(page, m, settings, runtime);
 }
 
-void RecordingPages::action_log_filter(ActionLogPage&, const ActionLogMessage& m) {
-  record("action_log", static_cast<int>(m.kind), "", nullptr);
-}
 
 UiFixture::UiFixture() {
   // One plan, active, so the power plan list has something to show.

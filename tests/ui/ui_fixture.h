@@ -67,7 +67,6 @@ class RecordingPages final : public PageUpdates {
                        const std::vector<PowerPlanInfo>&, const AppPowerRulesMessage& m) override;
   toolkit::Task process_list(ProcessListPage& page, const ProcessListMessage& m,
                              Settings& settings, AutomationRuntime&) override;
-  void action_log_filter(ActionLogPage&, const ActionLogMessage& m) override;
 
   std::vector<Call> calls;
   std::optional<ManualSuspensionRequest> suspension_request;

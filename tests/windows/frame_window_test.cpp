@@ -105,9 +105,10 @@ TEST_F(FrameWindow, SearchClearAndCollapseThroughTheRealWindow) {
 
   const auto search = regions().at(kSidebarSearchId);
   const toolkit::Point field = search.center();
-  // Typing twice would search for "prioprio": one attempt, given time.
+  // Only the priority group's keywords hold "ifeo"; typing twice would search for "ifeoifeo":
+  // one attempt, given time.
   ASSERT_TRUE(drive(
-      click_at(field.x, field.y) + L" sleep 0.5 type --delay 80 prio",
+      click_at(field.x, field.y) + L" sleep 0.5 type --delay 80 ifeo",
       [&] { return visible_entries() == priority; }, 1))
       << describe(visible_entries()) << dump();
 

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "support/temp_dir.h"
 #include "ui/widgets/priority_section.h"
 #include "windows/gallery/page_scenes.h"
@@ -97,6 +101,68 @@ TEST(PageShots, ThePriorityPagesDrawTheirSection) {
         EXPECT_GE(testing::count_not_near(image, above, background), 400);
         EXPECT_GE(testing::count_not_near(image, below, background), 400);
       });
+}
+
+// Home, the action log and the settings pages in the whole window: each control drew where the
+// layout put it, and the log's rows fill its table at the offset the page keeps.
+TEST(PageShots, HomeLogAndSettingsDrawTheirControls) {
+  const testing::TempDir& dir = page_shots();
+  for (const gallery::WindowSceneSet& set : gallery::window_scene_sets()) {
+    testing::for_each_scene_shot(
+        dir.path(), set.names, set.size, gallery::root_shot_name,
+        [&](const std::string& scene, bool dark, bool chinese, const pw::PngImage& image) {
+          const Rgb background = rgb(gallery::root_theme(dark)->palette.background);
+          const auto regions =
+              testing::regions_of_scene(gallery::window_scene_view, set.size, scene, chinese);
+          for (const std::string& id : gallery::window_scene_regions(scene)) {
+            const auto found = regions.find(id);
+            ASSERT_NE(found, regions.end()) << id;
+            EXPECT_GE(testing::count_not_near(image, box_of(found->second), background), 40) << id;
+          }
+          if (scene.rfind("home", 0) == 0) {
+            // Nothing of a chart reaches into its card's padding: the lines stay inside.
+            const Rgb panel = rgb(gallery::root_theme(dark)->extended.background.weak.color);
+            for (int card = 0; card < 4; ++card) {
+              const toolkit::Rectangle r = regions.at("home.card." + std::to_string(card));
+              const testing::PixelBox padding{static_cast<int>(r.right()) - 12,
+                                              static_cast<int>(r.y) + 14,
+                                              static_cast<int>(r.right()) - 3,
+                                              static_cast<int>(r.bottom()) - 14};
+              EXPECT_LE(testing::count_not_near(image, padding, panel), 3) << "card " << card;
+            }
+          }
+          if (scene == "action-log") {
+            // The rows scrolled to: text in the table's upper and lower halves alike.
+            const toolkit::Rectangle page = regions.at("page_content");
+            const int mid = static_cast<int>(page.y + page.height / 2);
+            const testing::PixelBox upper{static_cast<int>(page.x), static_cast<int>(page.y) + 40,
+                                          static_cast<int>(page.right()), mid};
+            const testing::PixelBox lower{static_cast<int>(page.x), mid,
+                                          static_cast<int>(page.right()),
+                                          static_cast<int>(page.bottom())};
+            EXPECT_GE(testing::count_not_near(image, upper, background), 2000);
+            EXPECT_GE(testing::count_not_near(image, lower, background), 2000);
+          }
+        });
+  }
+}
+
+// The frame timing that `quellmark_gallery --bench` prints: both home scenes are timed, and the
+// view with its layout is only part of a frame. The numbers go to the test log for the record.
+TEST(PageShots, HomeFramesAreTimedWideAndNarrow) {
+  const auto times = gallery::time_home_frames(3);
+  ASSERT_TRUE(times) << times.error().message;
+  std::vector<std::string> scenes;
+  for (const gallery::HomeFrameTimes& t : *times) {
+    scenes.push_back(t.scene);
+    EXPECT_EQ(t.frames, 3);
+    EXPECT_GT(t.first_ms, 0);
+    EXPECT_GT(t.median_layout_ms, 0);
+    EXPECT_LT(t.median_layout_ms, t.median_ms);
+    std::printf("%s: first %.2f ms, median %.2f ms, view and layout %.2f ms\n", t.scene.c_str(),
+                t.first_ms, t.median_ms, t.median_layout_ms);
+  }
+  EXPECT_EQ(scenes, (std::vector<std::string>{"home-wide", "home-narrow"}));
 }
 
 }  // namespace

@@ -14,89 +14,17 @@
 #include "ui/by_activity_page.h"
 #include "ui/frame.h"
 #include "ui/root_view.h"
-#include "windows/support/program_run.h"
-#include "windows/support/program_window.h"
+#include "windows/support/program_flow.h"
 
 namespace quellmark {
 namespace {
 
-using platform::windows::UniqueHandle;
 using testing::ShownWindow;
 using testing::xdotool;
 
-// Dimmed by a dialog's backdrop: well below what the window showed without one.
-bool dimmed_from(double bright, double now) { return now >= 0 && now < bright * 0.8; }
+using testing::section_of;
 
-// The text of the settings section `[name]`, up to the next section.
-std::string section_of(const std::string& toml, const std::string& name) {
-  const std::size_t at = toml.find("\n[" + name + "]\n");
-  if (at == std::string::npos) return {};
-  const std::size_t end = toml.find("\n[", at + 1);
-  return toml.substr(at, end == std::string::npos ? std::string::npos : end - at);
-}
-
-class ProgramKeyboard : public ::testing::Test {
- protected:
-  void SetUp() override {
-    process_ = testing::start_program(program_.exe, L"", program_.output());
-    ASSERT_TRUE(process_);
-    window_ = testing::find_program_window(GetProcessId(process_.get()));
-    ASSERT_NE(window_, nullptr);
-    // Wine cannot list power plans, so the start always brings the clean-up's notice.
-    notice_ = testing::startup_notice(program_.log());
-    ASSERT_NE(notice_.find("Adaptive power-plan recovery failed: "), std::string::npos) << notice_;
-  }
-  void TearDown() override {
-    if (process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
-      EXPECT_TRUE(testing::exit_through_prompt(window_, process_.get()));
-    }
-  }
-
-  ShownWindow shown(Page page, std::function<void(AppState&)> then = {}) const {
-    ShownWindow s;
-    s.settings_file = program_.settings_file();
-    s.page = page;
-    s.then = std::move(then);
-    return s;
-  }
-  bool click(const ShownWindow& where, const std::string& id) {
-    const auto point = testing::widget_on_screen(window_, where, id);
-    if (!point) {
-      ADD_FAILURE() << "no " << id << " in the window";
-      return false;
-    }
-    return testing::xdotool_click(*point);
-  }
-  bool click_at(toolkit::Point logical) {
-    return testing::xdotool_click(testing::on_screen(window_, logical));
-  }
-  bool running() { return WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT; }
-
-  // Waits for the start's dialog to be drawn; how bright the window is under it.
-  double startup_dialog() {
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    return testing::client_brightness(window_);
-  }
-  // A dialog's backdrop has come over a window `bright` before; `dim` is how bright it is now.
-  ::testing::AssertionResult dims(double bright, double& dim) {
-    dim = testing::wait_for_brightness(window_,
-                                       [bright](double b) { return dimmed_from(bright, b); });
-    if (dimmed_from(bright, dim)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "no dialog: " << dim << " against " << bright;
-  }
-  // The dialog that dimmed the window to `dim` is gone.
-  ::testing::AssertionResult cleared(double dim) {
-    const double now = testing::wait_for_brightness(
-        window_, [dim](double b) { return b > dim * 1.25; }, std::chrono::seconds(3));
-    if (now > dim * 1.25) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "still dimmed: " << now << " against " << dim;
-  }
-
-  testing::ProgramCopy program_;
-  UniqueHandle process_;
-  HWND window_ = nullptr;
-  std::string notice_;
-};
+class ProgramKeyboard : public testing::ProgramFlow {};
 
 TEST_F(ProgramKeyboard, ACheckIntervalTypedUnderTheUnsavedBarIsSaved) {
   const double under_notice = startup_dialog();

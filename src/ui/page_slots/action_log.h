@@ -1,59 +1,84 @@
 #pragma once
 
-// The action log page's state, its message as the shell routes it, and the CSV export.
+// The action log page as the shell holds it: its state, its message, and the calls the shell
+// makes (the filters' update, the page and its side panel, the CSV export). The page's own code
+// lives in src/ui/pages/action_log/.
 
-#include <chrono>
 #include <cstdint>
-#include <functional>
-#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "core/clock.h"
 #include "features/action_log.h"
+#include "observation/running_apps.h"
+#include "platform/path_resolver.h"
+#include "platform/time_zone.h"
+#include "toolkit/text.h"
 #include "settings/enums.h"
+#include "toolkit/task.h"
+#include "toolkit/widget.h"
+#include "ui/widgets/motion.h"
+#include "ui/widgets/select.h"
 
 namespace quellmark {
 
 struct ActionLogMessage {
-  // Kinds 0 to 5 edit the filters; 0 to 3 also scroll the list to its top.
   enum class Kind : std::uint8_t {
-    Filter0 = 0,
-    Filter1 = 1,
-    Filter2 = 2,
-    Filter3 = 3,
-    Filter4 = 4,
-    Filter5 = 5,
+    ToggleResult = 0,    // value: the result, flag: checked
+    ToggleFeature = 1,   // value: the feature, flag: checked
+    SetAllResults = 2,   // flag: all or none
+    SetAllFeatures = 3,  // flag: all or none
+    Scrolled = 4,        // offset
+    RowPressed = 5,
     ClearLog = 6,
     ExportCsv = 7,
-    SetLogMode = 8,
+    SetLogMode = 8,  // mode
   };
   Kind kind = Kind::ClearLog;
   std::uint8_t value = 0;
   ActionLogMode mode = ActionLogMode::Full;
+  bool flag = false;
+  float offset = 0;
 };
 
-struct ActionLogPage {
-  std::string search;
-  std::set<ActionResult> results{ActionResult::Apply, ActionResult::Restore, ActionResult::Skip,
-                                 ActionResult::Fail};
-  std::set<std::uint8_t> features = [] {
-    std::set<std::uint8_t> ids;
-    for (std::uint8_t id = 0; id <= 18; ++id)
-      ids.insert(id);
-    return ids;
-  }();
-  float scroll_offset = 0;
+// Features 0 to 18 are offered; Home's entries (19) are never shown.
+inline constexpr std::uint8_t kActionLogFilterFeatures = 19;
+
+std::vector<ActionResult> all_action_results();
+std::vector<ActionLogFeature> all_filter_features();
+
+struct ActionLogPageState {
+  std::vector<ActionResult> result_filter = all_action_results();
+  std::vector<ActionLogFeature> feature_filter = all_filter_features();
+  // The list's vertical offset in pixels; its scroll guard writes it as the list scrolls.
+  ui::ProgressCell scroll_offset{0};
 };
 
 inline constexpr const char* kActionLogScrollId = "action-log";
 
-void toggle_action_log_filter(ActionLogPage& page, const ActionLogMessage& message);
+// An option of the log detail select: the mode's translated name and the mode.
+using ActionLogModeOption = ui::LabeledChoice<ActionLogMode>;
+ActionLogModeOption action_log_mode_option(ActionLogMode mode);
 
-// Header row `sequence,timestamp,feature,process_id,process_name,action,result,reason` and one row
-// per entry, the timestamp in local time as "%Y-%m-%d %H:%M:%S%.3f %:z".
-std::string export_action_log_csv(
-    const std::vector<ActionLogEntry>& entries,
-    const std::function<std::chrono::seconds(WallTime)>& utc_offset);
+// Kinds 0 to 5: the filters (each resets the offset) and the offset; other kinds change nothing.
+void toggle_action_log_filter(ActionLogPageState& page, const ActionLogMessage& message);
+
+// The table of the entries (oldest first) that pass the filters, newest row first, for the size
+// the page is offered; only the rows near the offset are built.
+toolkit::Element action_log_page_view(const ActionLogPageState& page,
+                                      std::span<const ActionLogEntry> entries,
+                                      std::span<const RunningApp> running_apps,
+                                      platform::PathResolver& paths,
+                                      const platform::LocalTimeZone& zone,
+                                      toolkit::TextMeasurer& measurer, float width, float height);
+
+// The side panel: log detail, the two filters, Clear and Export.
+toolkit::Element action_log_toolbar_view(const ActionLogPageState& page, ActionLogMode mode,
+                                         bool has_entries, bool has_summary);
+
+// The whole log as CSV, oldest first: the header record and one record per entry, each ended
+// by a line feed, the timestamp in local time as "%Y-%m-%d %H:%M:%S%.3f %:z".
+std::string export_action_log_csv(std::span<const ActionLogEntry> entries,
+                                  const platform::LocalTimeZone& zone);
 
 }  // namespace quellmark

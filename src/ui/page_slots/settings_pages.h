@@ -13,6 +13,8 @@
 #include "core/result.h"
 #include "settings/settings.h"
 #include "settings/settings_store.h"
+#include "toolkit/widget.h"
+#include "ui/page.h"
 
 namespace quellmark {
 
@@ -106,5 +108,8 @@ void apply_settings_message(SettingsStore& store, const SettingsMessage& message
 // False, changing nothing, while a check runs.
 bool begin_update_check(SettingsUiState& ui, bool startup);
 bool has_invalid_ui_preference_draft(const SettingsUiState& ui);
+
+// Pages 28, 29, 30 and 33 over the main profile's working settings; any other page is empty.
+toolkit::Element settings_page_view(const SettingsUiState& ui, Page page, const Settings& settings);
 
 }  // namespace quellmark

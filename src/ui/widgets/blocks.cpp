@@ -94,19 +94,21 @@ Row labeled_row(std::string_view key, Element control, std::string_view unit_key
       .width(Length::fill());
 }
 
+Element strong_rule() {
+  return Container(Space(Length::fill(), Length::fixed(1)))
+      .width(Length::fill())
+      .height(Length::fixed(1))
+      .themed([](const Theme& t) {
+        ContainerStyle s;
+        s.background = t.extended.background.strong.color;
+        return s;
+      });
+}
+
 Element section_card(Element header, Element body) {
   Element head = fluid_box(std::move(header)).padding(Padding::all(12)).themed(section_header_style);
-  // A 1-pixel rule in the strong background of the theme in use.
-  Element rule = Container(Space(Length::fill(), Length::fixed(1)))
-                     .width(Length::fill())
-                     .height(Length::fixed(1))
-                     .themed([](const Theme& t) {
-                       ContainerStyle s;
-                       s.background = t.extended.background.strong.color;
-                       return s;
-                     });
   Element column =
-      Column(elements(std::move(head), std::move(rule), std::move(body))).width(Length::fill());
+      Column(elements(std::move(head), strong_rule(), std::move(body))).width(Length::fill());
   return fluid_box(std::move(column)).width(Length::fill()).clip(true).themed(card_style);
 }
 

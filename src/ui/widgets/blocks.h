@@ -49,6 +49,9 @@ toolkit::Element help_label(std::string_view key, std::string_view unit_key = {}
 toolkit::Row labeled_row(std::string_view key, toolkit::Element control,
                          std::string_view unit_key = {});
 
+// A 1-pixel horizontal rule in the strong background of the theme in use.
+toolkit::Element strong_rule();
+
 // A framed card: the header strip, a 1-pixel rule, the body; nothing drawn outside it.
 toolkit::Element section_card(toolkit::Element header, toolkit::Element body);
 

@@ -101,7 +101,11 @@ void HistoryChart::draw(const Tree& tree, Renderer& renderer, Layout layout, Cur
     const float x = static_cast<float>(*state.hovered) / (kChartSlots - 1) * w;
     frame.line({x, 0}, {x, p}, theme.palette.text, 1);
   }
+  // Some Direct2D strokes overshoot where a line runs straight through its points (Wine draws
+  // a flat series past the chart's right edge); the chart keeps its lines to itself.
+  renderer.push_clip(b);
   frame.replay(renderer, b.position());
+  renderer.pop_clip();
   if (marked) {
     const unsigned s = *state.hovered;
     const ChartSample& sample = samples_[samples_.size() - n + (s - first)];

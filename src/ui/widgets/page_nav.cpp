@@ -46,14 +46,10 @@ std::vector<const NavSection*> searchable_page_list(bool show_advanced) {
   return list;
 }
 
-std::string page_search_text(Page page) {
-  return nav_label(page) + " " + nav_label(page_nav_group(page));
-}
-
 bool page_matches_search(Page page, std::string_view query) {
   const std::vector<std::string_view> words = toolkit::split_white_space(query);
   if (words.empty()) return true;
-  const std::string text = toolkit::to_lower(page_search_text(page));
+  const std::string text = toolkit::to_lower(build_search_index(page));
   return std::all_of(words.begin(), words.end(), [&text](std::string_view word) {
     return text.find(word) != std::string::npos;
   });

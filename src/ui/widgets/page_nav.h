@@ -107,9 +107,9 @@ toolkit::Element inactive_page_icon(Page page);
 // Settings and About moved to the end and Advanced only while `show_advanced` is on.
 std::vector<const NavSection*> searchable_page_list(bool show_advanced);
 
-// The text a page is found by: its label, a blank and its top-level entry's label. The home
-// page's index of intro texts and keywords takes its place once that page is built.
-std::string page_search_text(Page page);
+// The text a page is found by, composed afresh in the current language: its label, its group's
+// label, the texts of its chosen keys and its English keywords, each after one blank.
+std::string build_search_index(Page page);
 
 // Whether every white-space-separated word of `query` (already trimmed and lower-cased) occurs
 // in the page's lower-cased search text; true for a query without words.

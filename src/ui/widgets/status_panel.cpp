@@ -357,14 +357,27 @@ std::string_view feature_status_tone(FeatureStatus status) {
   return kStatusKeys[static_cast<std::size_t>(status)].tone;
 }
 
-std::string format_log_time(std::uint64_t timestamp_ms, const platform::LocalTime& local_time) {
-  const WallTime at{std::chrono::milliseconds(timestamp_ms)};
-  const long long local =
-      static_cast<long long>(timestamp_ms / 1000) + local_time.utc_offset(at).count();
-  const long long of_day = (local % 86400 + 86400) % 86400;
+std::optional<LogLocalTime> log_local_time(std::uint64_t timestamp_ms,
+                                           const platform::LocalTimeZone& zone) {
+  static const auto kLastInstant = static_cast<std::uint64_t>(
+      std::chrono::floor<std::chrono::milliseconds>(WallTime::max().time_since_epoch()).count());
+  if (timestamp_ms > kLastDatedLogTimestamp || timestamp_ms > kLastInstant) return std::nullopt;
+  const auto ms = static_cast<std::int64_t>(timestamp_ms);
+  const WallTime at{std::chrono::milliseconds(ms)};
+  const std::chrono::seconds offset = zone.utc_offset_at(at);
+  const std::int64_t local_ms = ms + offset.count() * 1000;
+  // The calendar's last day holds for UTC; a later local clock would pass it.
+  constexpr std::int64_t kLastDay = static_cast<std::int64_t>(kLastDatedLogTimestamp / 86'400'000);
+  if (local_ms / 86'400'000 > kLastDay) return std::nullopt;
+  return LogLocalTime{civil_from_milliseconds(local_ms), offset};
+}
+
+std::string format_log_time(std::uint64_t timestamp_ms, const platform::LocalTimeZone& zone) {
+  const std::optional<LogLocalTime> at = log_local_time(timestamp_ms, zone);
+  if (!at) return "--:--:--";
   char text[16];
-  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", of_day / 3600, of_day / 60 % 60,
-                of_day % 60);
+  std::snprintf(text, sizeof text, "%02u:%02u:%02u", at->local.hour, at->local.minute,
+                at->local.second);
   return text;
 }
 

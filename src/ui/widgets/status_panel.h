@@ -39,8 +39,22 @@ struct StatusPanelSystem {
   const platform::LocalTime& local_time;
 };
 
-// The local time of a log entry as "HH:MM:SS".
-std::string format_log_time(std::uint64_t timestamp_ms, const platform::LocalTime& local_time);
+// The latest log timestamp read as a date: 23:59:59.999 UTC of the last day the calendar of the
+// log's texts reaches.
+inline constexpr std::uint64_t kLastDatedLogTimestamp = 185'480'451'503'999'999;
+
+// A log timestamp (milliseconds since 1970 UTC) on the local clock, with the offset in force
+// then; none beyond the calendar's reach or beyond the clock's own range (the year 2262), where
+// the time zone cannot be asked.
+struct LogLocalTime {
+  CivilTime local;
+  std::chrono::seconds utc_offset{0};
+};
+std::optional<LogLocalTime> log_local_time(std::uint64_t timestamp_ms,
+                                           const platform::LocalTimeZone& zone);
+
+// The local time of a log entry as "HH:MM:SS", "--:--:--" beyond the calendar.
+std::string format_log_time(std::uint64_t timestamp_ms, const platform::LocalTimeZone& zone);
 // The text, or the translated "common.none" when it is empty or only white space.
 std::string text_or_none_label(std::string_view text);
 

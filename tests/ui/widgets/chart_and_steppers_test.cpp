@@ -80,9 +80,11 @@ TEST_F(ChartHover, MovingWithinASlotAsksForNothingAndLeavingClears) {
 TEST_F(ChartHover, NoSamplesDrawsBackgroundGridAndFlatLines) {
   auto m = chart(0);
   m.draw(renderer);
-  const std::vector<std::string> want = {"quad 0,0 290x110", "line 0,0 290,0 w1",
-                                         "line 0,41 290,41 w1", "line 0,82 290,82 w1",
-                                         "polyline 30 w1.8", "polyline 30 w1.8"};
+  // Clipped to the chart: strokes may not overshoot into the card around it.
+  const std::vector<std::string> want = {"clip+ 0,0 290x110",   "quad 0,0 290x110",
+                                         "line 0,0 290,0 w1",   "line 0,41 290,41 w1",
+                                         "line 0,82 290,82 w1", "polyline 30 w1.8",
+                                         "polyline 30 w1.8",    "clip-"};
   EXPECT_EQ(renderer.calls, want);
 }
 

@@ -158,9 +158,9 @@ TEST_F(PageNav, TheSidebarFollowsTheSearchBox) {
   const Case cases[] = {
       {"", false, everything},
       {"  \t", false, everything},
-      {" CPU Limiter ", false, {{Page::CpuControl, {Page::CpuLimiter}}}},
+      {" Duty Cycle ", false, {{Page::CpuControl, {Page::CpuLimiter}}}},
       // A section whose own page matches lists every page under it.
-      {"priority control", false,
+      {"ifeo", false,
        {{Page::PriorityControl,
          {Page::ProcessPriority, Page::ThreadPriority, Page::DynamicPriorityBoost,
           Page::IoPriority, Page::GpuPriority, Page::MemoryPriority}}}},

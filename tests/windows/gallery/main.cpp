@@ -5,7 +5,7 @@
 //   quellmark_gallery --shot SCENE [--theme light|dark] [--lang en|zh] [--scale S] --out FILE
 //   quellmark_gallery --all DIR          every scene in both themes and languages
 //   quellmark_gallery --window [--theme ..] [--lang ..] [--seconds N]
-//   quellmark_gallery --bench [--runs N]
+//   quellmark_gallery --bench [--runs N]  text runs, the rule table and home, frame times
 //   quellmark_gallery --strings DIR      the longest text of every area at 380 and 228 px,
 //                                        both themes and languages
 //   quellmark_gallery --table DIR [--lang en|zh] [--theme ..]   the whole table in pages
@@ -413,12 +413,29 @@ int main(int argc, char** argv) {
                          gallery::adaptive_page_scene_size(), gallery::adaptive_scene_view) |
         app_themed_shots(pw::to_wide(o.out), gallery::adaptive_editor_scene_names(),
                          gallery::adaptive_editor_scene_size(), gallery::adaptive_scene_view);
-    return by_activity != 0 ? by_activity : priority != 0 ? priority : adaptive;
+    int windows = 0;
+    for (const gallery::WindowSceneSet& set : gallery::window_scene_sets())
+      windows |= app_themed_shots(pw::to_wide(o.out), set.names, set.size,
+                                  gallery::window_scene_view, set.pointer);
+    return by_activity != 0 ? by_activity : priority != 0 ? priority : adaptive != 0 ? adaptive : windows;
   }
   if (o.mode == "window") return window(o);
   if (o.mode == "bench") {
     const int code = bench(o);
-    return code != 0 ? code : gallery::bench_rule_table();
+    if (code != 0) return code;
+    const int rules = gallery::bench_rule_table();
+    if (rules != 0) return rules;
+    const auto home = gallery::time_home_frames(10);
+    if (!home) {
+      std::fprintf(stderr, "%s\n", home.error().message.c_str());
+      return 1;
+    }
+    for (const gallery::HomeFrameTimes& t : *home)
+      std::printf("%s %.0fx%.0f: first frame %.2f ms, median frame %.2f ms of %d (view and layout "
+                  "%.2f ms)\n",
+                  t.scene.c_str(), t.size.width, t.size.height, t.first_ms, t.median_ms,
+                  t.frames, t.median_layout_ms);
+    return 0;
   }
   if (o.mode == "widgets") return gallery::shoot_widget_scenes(pw::to_wide(o.out));
   if (o.mode == "widget-shot") {

@@ -1,14 +1,26 @@
 #include "windows/gallery/page_scenes.h"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
 
+#include "platform/windows/dwrite_text.h"
+#include "platform/windows/offscreen_png.h"
 #include "settings/settings.h"
+#include "toolkit/user_interface.h"
 #include "toolkit/widgets.h"
 #include "ui/by_activity_page.h"
 #include "ui/frame.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/priority_section.h"
+#include "windows/gallery/root_scenes.h"
 #include "windows/gallery/widgets_scene.h"
+#include "toolkit/operation.h"
+#include "ui/page_slots/action_log.h"
+#include "windows/support/real_ui_services.h"
 
 namespace quellmark::gallery {
 
@@ -128,6 +140,261 @@ std::vector<std::string> page_scene_regions(const std::string&) {
   std::vector<std::string> ids;
   for (const char* key : kRowKeys) ids.push_back(by_activity_row_id(key));
   return ids;
+}
+
+}  // namespace quellmark::gallery
+
+// --- Home, the action log and the settings pages, in the whole window
+
+namespace quellmark::gallery {
+
+namespace {
+
+// Scrolls a scrollable of the content once, at its first layout, as a user would have.
+class ScrolledOnce final : public toolkit::Wrapper {
+ public:
+  ScrolledOnce(toolkit::Element content, toolkit::WidgetId id, float y)
+      : Wrapper(std::move(content)), id_(std::move(id)), y_(y) {}
+  toolkit::Node layout(toolkit::Tree& tree, toolkit::TextMeasurer& text,
+                       const toolkit::Limits& limits) override {
+    toolkit::Node node = Wrapper::layout(tree, text, limits);
+    if (!done_) {
+      done_ = true;
+      auto scroll = toolkit::scroll_vertically_to(id_, y_);
+      content_.widget().operate(tree.children[0], toolkit::Layout(node.children[0]), *scroll);
+      scroll->finish();
+    }
+    return node;
+  }
+
+ private:
+  toolkit::WidgetId id_;
+  float y_;
+  bool done_ = false;
+};
+
+struct WindowScene {
+  testing::RealUiServices real;
+  std::optional<AppState> state;
+};
+
+constexpr std::uint64_t kLogStart = 1'741'327'509'026;  // 2025-03-07 06:05:09.026 UTC
+constexpr std::size_t kLogEntries = 512;
+
+std::vector<ActionLogEntry> sample_log() {
+  const char* names[] = {"Code.exe", "steam.exe", "obs64.exe", "chrome.exe", "Discord.exe",
+                         "OneDrive.exe", "  ", "explorer.exe"};
+  const ActionLogFeature features[] = {
+      ActionLogFeature::process_priority, ActionLogFeature::io_priority,
+      ActionLogFeature::background_efficiency, ActionLogFeature::cpu_limiter,
+      ActionLogFeature::memory_trim, ActionLogFeature::app_suspension};
+  const char* reasons[] = {"Background tier: below normal priority class", "Restored on exit",
+                           "Excluded by a rule", "Access is denied. (os error 5)",
+                           "Throttled while in the background, after 30 s without input from the "
+                           "user and with no audio or network activity"};
+  std::vector<ActionLogEntry> log;
+  for (std::size_t i = 0; i < kLogEntries; ++i) {
+    ActionLogEntry e;
+    e.sequence = i + 1;
+    e.batch = i + 1;  // one entry a cycle
+    e.timestamp_ms = kLogStart + i * 1250;
+    e.process_name = names[i % std::size(names)];
+    if (i % 11 != 10) e.process_id = static_cast<std::uint32_t>(1200 + i * 4);
+    e.feature = features[i % std::size(features)];
+    e.result = static_cast<ActionResult>(i % 4);
+    e.reason = reasons[i % std::size(reasons)];
+    log.push_back(std::move(e));
+  }
+  return log;
+}
+
+SystemMetricsSample sample_at(int i) {
+  SystemMetricsSample s;
+  s.cpu.usage_percent = static_cast<float>(18 + 14 * std::sin(i * 0.45) + (i % 7));
+  s.cpu.frequency_mhz = static_cast<std::uint32_t>(2800 + 450 * std::cos(i * 0.3));
+  s.cpu.max_frequency_mhz = 3000;
+  s.memory_total_bytes = 16ull * 1073741824;
+  s.memory_used_bytes = static_cast<std::uint64_t>((7.4 + 0.05 * i) * 1073741824);
+  s.memory_cache_bytes = 3ull * 1073741824;
+  s.memory_load_percent = static_cast<float>(*s.memory_used_bytes * 100.0 / *s.memory_total_bytes);
+  s.disk_read_bytes_per_sec = 2.5e6 * (1 + std::sin(i * 0.8));
+  s.disk_write_bytes_per_sec = 9.0e5 * (1 + std::cos(i * 0.5));
+  s.disk_total_bytes_per_sec = *s.disk_read_bytes_per_sec + *s.disk_write_bytes_per_sec;
+  s.network_download_bytes_per_sec = 4.2e5 * (1.2 + std::sin(i * 0.6));
+  s.network_upload_bytes_per_sec = 6.0e4 * (1.1 + std::cos(i * 0.9));
+  s.network_total_bytes_per_sec =
+      *s.network_download_bytes_per_sec + *s.network_upload_bytes_per_sec;
+  s.input_idle = std::chrono::milliseconds(4000);
+  return s;
+}
+
+Settings window_scene_settings(const std::string& scene, bool chinese) {
+  Settings s = default_settings();
+  s.general.language = chinese ? quellmark::Language::ZhTw : quellmark::Language::English;
+  s.general.show_enabled_feature_counts_in_sidebar = true;
+  if (scene.rfind("home", 0) == 0) {
+    s.by_activity.enabled = true;
+    s.by_time.enabled = true;
+    s.cpu_limiter.enabled = true;
+    s.background_efficiency.enabled = true;
+    s.process_priority.enabled = true;
+    s.memory_trim.enabled = true;
+    s.timer_resolution.enabled = true;
+    s.timer_resolution.rules.resize(2);
+  }
+  if (scene == "settings-appearance") {
+    s.general.accent.source = AccentSource::Custom;
+    s.general.accent.custom_color = 0x4FC3A5;
+    s.general.accent.custom_colors = {0xD96F6A, 0x4FC3A5, 0xFFC857, 0x3F8F34, 0x8AA49A,
+                                      0x167C68, 0xE46845, 0x786A50, 0x625D48};
+  }
+  return s;
+}
+
+void prepare(AppState& s, const std::string& scene) {
+  auto go = [&s](Page page) { testing::show_page(s, page); };
+  if (scene.rfind("home", 0) == 0) {
+    go(Page::Home);
+    for (int i = 0; i < 30; ++i) push_dashboard_sample(s.dashboard_state, sample_at(i));
+    s.home_by_time_text = "Next By Time rule 'Night' at 22:00.";
+    RuntimeStatus status;
+    status.cpu_limiter.limited_processes = 2;
+    status.background_efficiency.throttled_processes = 14;
+    status.process_priority.adjusted_processes = 37;
+    status.memory_trim.trimmed_processes = 5;
+    s.snapshot.status = std::make_shared<const RuntimeStatus>(std::move(status));
+  } else if (scene == "action-log") {
+    go(Page::ActionLog);
+    s.snapshot.action_log_entries = std::make_shared<const std::vector<ActionLogEntry>>(sample_log());
+    s.snapshot.action_summaries = std::make_shared<const ActionSummaries>(
+        ActionSummaries{{ActionLogFeature::process_priority, FeatureActionSummary{}}});
+    s.action_log_page.scroll_offset.set(kLogEntries * 36 / 2.0f);
+  } else if (scene == "settings-behaviour") {
+    go(Page::QuellmarkBehaviour);
+  } else if (scene == "settings-appearance") {
+    go(Page::LanguageAndAppearance);
+    s.settings_ui.accent_editor_open = true;
+  } else if (scene == "settings-experimental") {
+    go(Page::ExperimentalFeatures);
+  } else if (scene == "about-update") {
+    go(Page::About);
+    s.settings_ui.latest_version = "1.0.0";
+    s.settings_ui.release_link = "https://github.com/Harnwicke/Quellmark/releases/tag/v1.0.0";
+  }
+}
+
+std::optional<toolkit::Point> window_scene_pointer(const std::string& scene) {
+  // Over the CPU card's plot, a few slots from its right end.
+  if (scene == "home-wide") return toolkit::Point{520, 230};
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<WindowSceneSet> window_scene_sets() {
+  return {
+      {{"home-wide"}, {1280, 860}, window_scene_pointer},
+      {{"home-narrow"}, {980, 1120}, nullptr},
+      {{"action-log"}, {1280, 800}, nullptr},
+      {{"settings-behaviour", "settings-experimental", "about-update"}, {1280, 800}, nullptr},
+      {{"settings-appearance"}, {1280, 1100}, nullptr},
+  };
+}
+
+toolkit::Element window_scene_view(const std::string& scene, bool chinese) {
+  set_current_locale(chinese ? "zh-TW" : "en");
+  auto held = std::make_shared<WindowScene>();
+  held->state.emplace(held->real.services,
+                      SettingsStore(window_scene_settings(scene, chinese), std::nullopt, nullptr,
+                                    nullptr, {}));
+  prepare(*held->state, scene);
+  toolkit::Element view = toolkit::Responsive(
+      [held](toolkit::Size offered) { return app_view(*held->state, offered.width); });
+  if (scene == "action-log") {
+    // Where the page's offset says, as the user left it.
+    return ScrolledOnce(std::move(view), toolkit::WidgetId{kActionLogScrollId},
+                        held->state->action_log_page.scroll_offset.get());
+  }
+  return view;
+}
+
+std::vector<std::string> window_scene_regions(const std::string& scene) {
+  if (scene.rfind("home", 0) == 0)
+    return {"home.card.0", "home.card.1", "home.card.2", "home.card.3", "home.enabled_features",
+            "home.tile.15", "home.tile.33"};
+  if (scene == "action-log")
+    return {"action_log.mode", "action_log.results.all", "action_log.feature.0", "action_log.export"};
+  if (scene == "settings-behaviour") return {"settings.flag.0", "settings.threshold", "settings.export"};
+  if (scene == "settings-appearance")
+    return {"settings.language", "settings.accent_source", "settings.palette.0",
+            "settings.saved.8", "settings.theme", "settings.animation"};
+  if (scene == "settings-experimental") return {"settings.flag.7", "settings.flag.8"};
+  return {"about.channel", "about.check", "about.download"};
+}
+
+Result<std::vector<HomeFrameTimes>> time_home_frames(int frames) {
+  namespace pw = platform::windows;
+  using clock = std::chrono::steady_clock;
+  auto text = pw::DWriteText::create("en-us");
+  if (!text) return err(text.error());
+  const auto theme = root_theme(false);
+  pw::OffscreenOptions options;
+  options.background = theme->palette.background;
+  options.text = text->get();
+  const auto file = std::filesystem::temp_directory_path() / "quellmark-gallery-home.png";
+  const auto ms_since = [](clock::time_point start, clock::time_point end) {
+    return std::chrono::duration<double, std::milli>(end - start).count();
+  };
+  std::vector<HomeFrameTimes> times;
+  for (const WindowSceneSet& set : window_scene_sets()) {
+    const std::string& scene = set.names.front();
+    if (scene.rfind("home", 0) != 0) continue;
+    set_current_locale("en");
+    WindowScene held;
+    held.state.emplace(held.real.services,
+                       SettingsStore(window_scene_settings(scene, false), std::nullopt, nullptr,
+                                     nullptr, {}));
+    prepare(*held.state, scene);
+    const std::optional<toolkit::Point> pointer = set.pointer ? set.pointer(scene) : std::nullopt;
+    const toolkit::Cursor cursor =
+        pointer ? toolkit::Cursor::available(*pointer) : toolkit::Cursor::unavailable();
+    HomeFrameTimes t{scene, set.size, 0, 0, 0, frames};
+    std::vector<double> totals, layouts;
+    auto drawn = pw::render_to_png(
+        file, set.size, 1,
+        [&](toolkit::Renderer& renderer) {
+          toolkit::ThemeScope scope(theme);
+          toolkit::CachedTextMeasurer measurer(**text);
+          toolkit::Tree cache;
+          for (int i = 0; i <= frames; ++i) {
+            const auto start = clock::now();
+            toolkit::UserInterface ui(app_view(*held.state, set.size.width), set.size,
+                                      std::move(cache), measurer);
+            const auto laid_out = clock::now();
+            ui.draw(renderer, cursor);
+            cache = std::move(ui).into_cache();
+            const auto end = clock::now();
+            if (i == 0) {
+              t.first_ms = ms_since(start, end);
+            } else {
+              totals.push_back(ms_since(start, end));
+              layouts.push_back(ms_since(start, laid_out));
+            }
+          }
+        },
+        options);
+    if (!drawn) return err(drawn.error());
+    std::sort(totals.begin(), totals.end());
+    std::sort(layouts.begin(), layouts.end());
+    if (!totals.empty()) {
+      t.median_ms = totals[totals.size() / 2];
+      t.median_layout_ms = layouts[layouts.size() / 2];
+    }
+    times.push_back(std::move(t));
+  }
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
+  return times;
 }
 
 }  // namespace quellmark::gallery

@@ -4,9 +4,11 @@
 // the By Activity page as set up and with texts typed that are not accepted, and the six
 // priority pages with exclusions for running and absent apps.
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/result.h"
 #include "toolkit/widget.h"
 
 namespace quellmark::gallery {
@@ -20,5 +22,36 @@ toolkit::Size priority_page_scene_size();
 toolkit::Element page_scene_view(const std::string& scene, bool chinese);
 // The containers each scene must show content in (By Activity's labelled rows).
 std::vector<std::string> page_scene_regions(const std::string& scene);
+
+}  // namespace quellmark::gallery
+
+namespace quellmark::gallery {
+
+// --- Home, the action log and the settings pages, in the whole window
+
+// Scenes of one window size; `pointer` is where the pointer rests for the photograph.
+struct WindowSceneSet {
+  std::vector<std::string> names;
+  toolkit::Size size;
+  std::optional<toolkit::Point> (*pointer)(const std::string& scene) = nullptr;
+};
+// Home wide (with the pointer over a CPU sample) and narrow, the log of 512 entries scrolled
+// halfway with its side panel, the three settings pages (the accent details open with 9 saved
+// colours), and About after a check that found a newer release.
+std::vector<WindowSceneSet> window_scene_sets();
+toolkit::Element window_scene_view(const std::string& scene, bool chinese);
+// The containers each of those scenes must show drawn content in.
+std::vector<std::string> window_scene_regions(const std::string& scene);
+// Whole-window frames (view, layout, draw) of home, wide and narrow, with full histories and
+// DirectWrite text, drawn `frames` times each after a first frame.
+struct HomeFrameTimes {
+  std::string scene;
+  toolkit::Size size;
+  double first_ms = 0;
+  double median_ms = 0;
+  double median_layout_ms = 0;  // the view and its layout, without drawing
+  int frames = 0;
+};
+Result<std::vector<HomeFrameTimes>> time_home_frames(int frames);
 
 }  // namespace quellmark::gallery

@@ -1,0 +1,266 @@
+#include "ui/pages/home/dashboard.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <deque>
+
+#include "toolkit/controls.h"
+#include "toolkit/widgets.h"
+#include "ui/strings/strings.h"
+#include "ui/widgets/styles.h"
+
+namespace quellmark {
+
+using namespace toolkit;
+
+namespace {
+
+constexpr double kKiB = 1024.0;
+constexpr double kMiB = 1048576.0;
+constexpr double kGiB = 1073741824.0;
+constexpr double kTiB = 1099511627776.0;
+
+template <class T>
+void append_to_ring(std::deque<T>& ring, T entry) {
+  if (ring.size() >= DASHBOARD_HISTORY_LEN) ring.pop_front();
+  ring.push_back(std::move(entry));
+}
+
+std::string with_decimals(double value, int decimals, const char* unit) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f%s", decimals, value, unit);
+  return text;
+}
+
+// The unit of a byte count, the same steps as format_byte_size: divisor and name, none below KB.
+struct ByteUnit {
+  double divisor = 1;
+  const char* name = nullptr;
+};
+ByteUnit byte_unit(std::uint64_t bytes) {
+  const double n = static_cast<double>(bytes);
+  if (n >= kTiB) return {kTiB, "TB"};
+  if (n >= kGiB) return {kGiB, "GB"};
+  if (n >= kMiB) return {kMiB, "MB"};
+  if (n >= kKiB) return {kKiB, "KB"};
+  return {};
+}
+
+MemoryMetrics memory_of(const SystemMetricsSample& s) {
+  return {s.memory_used_bytes, s.memory_total_bytes, s.memory_cache_bytes, s.memory_load_percent};
+}
+DiskIoMetrics disk_of(const SystemMetricsSample& s) {
+  return {s.disk_total_bytes_per_sec, s.disk_read_bytes_per_sec, s.disk_write_bytes_per_sec};
+}
+NetworkMetrics network_of(const SystemMetricsSample& s) {
+  return {s.network_total_bytes_per_sec, s.network_download_bytes_per_sec,
+          s.network_upload_bytes_per_sec};
+}
+
+// Where each entry's frequency lies between the baseline and the history's peak, 0 to 100.
+std::vector<float> relative_frequencies(const DashboardState& state) {
+  std::optional<std::uint32_t> lowest;
+  std::optional<std::uint32_t> peak;
+  for (const CpuLoadSample& entry : state.cpu_history) {
+    if (!entry.frequency_mhz) continue;
+    lowest = std::min(lowest.value_or(*entry.frequency_mhz), *entry.frequency_mhz);
+    peak = std::max(peak.value_or(*entry.frequency_mhz), *entry.frequency_mhz);
+  }
+  const std::uint32_t base = state.latest_sample.cpu.max_frequency_mhz.value_or(lowest.value_or(0));
+  std::vector<float> values;
+  values.reserve(state.cpu_history.size());
+  for (const CpuLoadSample& entry : state.cpu_history) {
+    float value = 0;
+    if (peak && *peak > base && entry.frequency_mhz && *entry.frequency_mhz > base) {
+      value = std::min(static_cast<float>(*entry.frequency_mhz - base) /
+                           static_cast<float>(*peak - base) * 100.0f,
+                       100.0f);
+    }
+    values.push_back(value);
+  }
+  return values;
+}
+
+std::optional<float> cache_share(const MemoryMetrics& entry) {
+  if (!entry.cache_bytes || !entry.total_bytes || *entry.total_bytes == 0) return std::nullopt;
+  return static_cast<float>(std::min(static_cast<double>(*entry.cache_bytes) /
+                                         static_cast<double>(*entry.total_bytes) * 100.0,
+                                     100.0));
+}
+
+ui::ChartSample point(std::string first_label, std::string second_label, double first,
+                      double second) {
+  return ui::ChartSample{std::move(first_label), std::move(second_label), first, second};
+}
+
+// The rate charts rise to their largest value, at least 1.
+double rate_scale(const std::vector<ui::ChartSample>& points) {
+  double scale = 1.0;
+  for (const ui::ChartSample& p : points) scale = std::max({scale, p.value_first, p.value_second});
+  return scale;
+}
+
+struct CardTexts {
+  const char* title_key;
+  std::string value;
+  const char* first_key;
+  std::string first;
+  const char* second_key;
+  std::string second;
+};
+
+CardTexts card_texts(const SystemMetricsSample& s, DashboardMetric metric) {
+  switch (metric) {
+    case DashboardMetric::Cpu:
+      return {"home.by_cpu_load", format_percent(s.cpu.usage_percent), "home.cpu_load",
+              format_percent(s.cpu.usage_percent), "home.cpu_frequency",
+              format_frequency(s.cpu.frequency_mhz)};
+    case DashboardMetric::Memory:
+      return {"home.memory_usage", format_percent(s.memory_load_percent), "home.memory_used",
+              memory_usage_text(s.memory_used_bytes, s.memory_total_bytes), "home.memory_cache",
+              s.memory_cache_bytes ? format_byte_size(*s.memory_cache_bytes) : collecting_text()};
+    case DashboardMetric::DiskIo:
+      return {"home.io_usage", format_byte_rate(s.disk_total_bytes_per_sec), "home.io_read",
+              format_byte_rate(s.disk_read_bytes_per_sec), "home.io_write",
+              format_byte_rate(s.disk_write_bytes_per_sec)};
+    case DashboardMetric::Network:
+      break;
+  }
+  return {"home.network_usage", format_byte_rate(s.network_total_bytes_per_sec),
+          "home.network_download", format_byte_rate(s.network_download_bytes_per_sec),
+          "home.network_upload", format_byte_rate(s.network_upload_bytes_per_sec)};
+}
+
+Element heading(std::string text) {
+  return Text(std::move(text)).family("Segoe UI").weight(600).size(14);
+}
+
+Element detail_line(const char* key, const std::string& value, bool first) {
+  return Text(translate_or_key(key) + ": " + value)
+      .themed([first](const Theme& theme) -> std::optional<Color> {
+        return first ? ui::series_primary_color(theme) : ui::series_secondary_color(theme);
+      })
+      .width(Length::fill());
+}
+
+}  // namespace
+
+void push_dashboard_sample(DashboardState& state, const SystemMetricsSample& sample) {
+  state.latest_sample = sample;
+  if (sample.cpu.usage_percent) append_to_ring(state.cpu_history, sample.cpu);
+  if (sample.memory_load_percent) append_to_ring(state.memory_history, memory_of(sample));
+  if (sample.disk_total_bytes_per_sec) append_to_ring(state.disk_history, disk_of(sample));
+  if (sample.network_total_bytes_per_sec) append_to_ring(state.network_history, network_of(sample));
+}
+
+std::string collecting_text() { return translate_or_key("home.collecting"); }
+
+std::string format_percent(std::optional<float> value) {
+  if (!value) return collecting_text();
+  return with_decimals(*value, 1, "%");
+}
+
+std::string format_frequency(std::optional<std::uint32_t> mhz) {
+  if (!mhz) return collecting_text();
+  if (*mhz < 1000) return std::to_string(*mhz) + " MHz";
+  return with_decimals(static_cast<double>(*mhz) / 1000.0, 2, " GHz");
+}
+
+std::string format_byte_rate(std::optional<double> bytes_per_sec) {
+  if (!bytes_per_sec) return collecting_text();
+  const double x = *bytes_per_sec;
+  if (x >= kGiB) return with_decimals(x / kGiB, 1, " GB/s");
+  if (x >= kMiB) return with_decimals(x / kMiB, 1, " MB/s");
+  if (x >= kKiB) return with_decimals(x / kKiB, 1, " KB/s");
+  return with_decimals(std::round(x), 0, " B/s");
+}
+
+std::string format_byte_size(std::uint64_t bytes) {
+  const ByteUnit unit = byte_unit(bytes);
+  if (!unit.name) return std::to_string(bytes) + " B";
+  return with_decimals(static_cast<double>(bytes) / unit.divisor, 1, "") + " " + unit.name;
+}
+
+std::string memory_usage_text(std::optional<std::uint64_t> used,
+                              std::optional<std::uint64_t> total) {
+  if (!used || !total) return collecting_text();
+  const ByteUnit used_unit = byte_unit(*used);
+  const ByteUnit total_unit = byte_unit(*total);
+  if (used_unit.name && used_unit.name == total_unit.name) {
+    return with_decimals(static_cast<double>(*used) / used_unit.divisor, 1, " / ") +
+           with_decimals(static_cast<double>(*total) / total_unit.divisor, 1, " ") +
+           used_unit.name;
+  }
+  return format_byte_size(*used) + " / " + format_byte_size(*total);
+}
+
+HistoryChartSeries metric_chart_series(const DashboardState& state, DashboardMetric metric) {
+  HistoryChartSeries series;
+  switch (metric) {
+    case DashboardMetric::Cpu: {
+      const std::vector<float> relative = relative_frequencies(state);
+      std::size_t i = 0;
+      for (const CpuLoadSample& entry : state.cpu_history) {
+        series.points.push_back(point(format_percent(entry.usage_percent),
+                                      format_frequency(entry.frequency_mhz),
+                                      entry.usage_percent.value_or(0), relative[i++]));
+      }
+      series.scale_max = 100;
+      break;
+    }
+    case DashboardMetric::Memory:
+      for (const MemoryMetrics& entry : state.memory_history) {
+        const std::optional<float> share = cache_share(entry);
+        series.points.push_back(point(format_percent(entry.load_percent), format_percent(share),
+                                      entry.load_percent.value_or(0), share.value_or(0)));
+      }
+      series.scale_max = 100;
+      break;
+    case DashboardMetric::DiskIo:
+      for (const DiskIoMetrics& entry : state.disk_history) {
+        series.points.push_back(point(format_byte_rate(entry.read_bytes_per_sec),
+                                      format_byte_rate(entry.write_bytes_per_sec),
+                                      entry.read_bytes_per_sec.value_or(0),
+                                      entry.write_bytes_per_sec.value_or(0)));
+      }
+      series.scale_max = rate_scale(series.points);
+      break;
+    case DashboardMetric::Network:
+      for (const NetworkMetrics& entry : state.network_history) {
+        series.points.push_back(point(format_byte_rate(entry.download_bytes_per_sec),
+                                      format_byte_rate(entry.upload_bytes_per_sec),
+                                      entry.download_bytes_per_sec.value_or(0),
+                                      entry.upload_bytes_per_sec.value_or(0)));
+      }
+      series.scale_max = rate_scale(series.points);
+      break;
+  }
+  return series;
+}
+
+Element metric_card(const DashboardState& state, DashboardMetric metric, HistoryChartSeries series) {
+  const CardTexts texts = card_texts(state.latest_sample, metric);
+  Element title_row = Row(elements(Container(heading(translate_or_key(texts.title_key)))
+                                       .width(Length::fill()),
+                                   heading(texts.value)))
+                          .spacing(8)
+                          .width(Length::fill());
+  Element details = Row(elements(detail_line(texts.first_key, texts.first, true),
+                                 detail_line(texts.second_key, texts.second, false)))
+                        .spacing(8)
+                        .width(Length::fill());
+  Element chart = ui::HistoryChart(std::move(series.points), series.scale_max)
+                      .width(Length::fill())
+                      .height(Length::fixed(110));
+  return Container(Column(elements(std::move(title_row), std::move(details), std::move(chart)))
+                       .spacing(8)
+                       .width(Length::fill()))
+      .id(WidgetId{"home.card." + std::to_string(static_cast<int>(metric))})
+      .width(Length::fill())
+      .height(Length::fixed(196))
+      .padding(Padding::all(14))
+      .themed(ui::panel_style);
+}
+
+}  // namespace quellmark

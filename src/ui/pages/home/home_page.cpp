@@ -1,0 +1,218 @@
+// The home page: the title with the pause button, the four metric cards, the Enabled Features
+// panel and the tiles of the main sections, in a wide or a narrow arrangement.
+
+#include <algorithm>
+
+#include "toolkit/controls.h"
+#include "toolkit/scrollable.h"
+#include "toolkit/widgets.h"
+#include "ui/app_state.h"
+#include "ui/page_slots/home.h"
+#include "ui/pages/home/dashboard.h"
+#include "ui/pages/home/feature_summaries.h"
+#include "ui/strings/strings.h"
+#include "ui/widgets/animated.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/page_nav.h"
+#include "ui/widgets/styles.h"
+
+namespace quellmark {
+
+using namespace toolkit;
+
+namespace {
+
+constexpr float kWideFrom = 760;
+constexpr float kPanelHeight = 196;
+
+ui::MessageFn open_page(Page page) {
+  HomeMessage m;
+  m.kind = HomeMessage::Kind::OpenPage;
+  m.page = page;
+  return ui::send(m);
+}
+
+Text heading(std::string text) {
+  return Text(std::move(text)).family("Segoe UI").weight(600).size(14);
+}
+
+Element secondary_icon(std::string_view path) {
+  return ui::SvgView(ui::required_icon(path, "Every UI icon is bundled"), 18, 18, ui::icon_color);
+}
+
+Element title_line(bool paused) {
+  HomeMessage pause;
+  pause.kind = HomeMessage::Kind::SetMetricsPaused;
+  pause.paused = !paused;
+  Element button =
+      Container(ui::AnimatedButton(Text(translate_or_key(paused ? "home.resume_metrics"
+                                                                : "home.pause_metrics")))
+                    .padding(5, 10)
+                    .on_press(ui::send(pause))
+                    .into_element())
+          .id(WidgetId{"home.pause"});
+  return Row(elements(heading(translate_or_key("home.home")).width(Length::fill()),
+                      std::move(button)))
+      .align_items(Alignment::Center)
+      .width(Length::fill());
+}
+
+Element feature_line(const FeatureSummaryRow& row) {
+  Element content = Row(elements(ui::inactive_page_icon(row.page),
+                                 Text(ui::nav_label(row.page)).width(Length::fill()),
+                                 Text(row.text)))
+                        .spacing(8)
+                        .align_items(Alignment::Center)
+                        .height(Length::fill())
+                        .width(Length::fill());
+  return Container(ui::AnimatedButton(std::move(content))
+                       .width(Length::fill())
+                       .height(Length::fixed(36))
+                       .padding(Padding{0, 8, 0, 8})
+                       .on_press(open_page(row.page))
+                       .into_element())
+      .id(WidgetId{"home.feature." + std::to_string(page_id(row.page))})
+      .width(Length::fill());
+}
+
+Element enabled_features_panel(const std::vector<FeatureSummaryRow>& rows, bool master_on) {
+  const auto count = static_cast<std::size_t>(
+      std::count_if(rows.begin(), rows.end(), [](const FeatureSummaryRow& r) { return r.enabled; }));
+  const bool active = count > 0;
+  Element badge = Container(Text(std::to_string(count)).size(11))
+                      .id(WidgetId{"home.feature_count"})
+                      .padding(Padding{2, 6, 2, 6})
+                      .themed([active](const Theme& theme) {
+                        return ui::count_badge_style(theme, active);
+                      });
+  Element link_text =
+      Text(translate_or_key(master_on ? "home.master_switch_enabled" : "home.master_switch_disabled"))
+          .size(12)
+          .themed([master_on](const Theme& theme) -> std::optional<Color> {
+            return master_on ? theme.palette.primary : theme.extended.secondary.base.color;
+          });
+  Element link = Container(ui::AnimatedButton(std::move(link_text))
+                               .padding(0)
+                               .on_press(open_page(Page::QuellmarkBehaviour))
+                               .into_element())
+                     .id(WidgetId{"home.master_switch"});
+  Element header = Row(elements(heading(translate_or_key("home.enabled_features")),
+                                std::move(badge),
+                                Space::with_width(Length::fill()), std::move(link)))
+                       .spacing(8)
+                       .align_items(Alignment::Center)
+                       .width(Length::fill());
+  Element body = [&]() -> Element {
+    if (!active) {
+      return Text(translate_or_key("home.no_enabled_features"))
+          .themed([](const Theme& theme) -> std::optional<Color> {
+            return theme.extended.secondary.base.color;
+          });
+    }
+    Column lines;
+    for (const FeatureSummaryRow& row : rows)
+      if (row.enabled) lines.add(feature_line(row));
+    return Scrollable(std::move(lines).width(Length::fill()))
+        .id(WidgetId{"home-enabled-features"})
+        .width(Length::fill())
+        .height(Length::fill());
+  }();
+  return Container(Column(elements(std::move(header), std::move(body)))
+                       .spacing(12)
+                       .width(Length::fill())
+                       .height(Length::fill()))
+      .id(WidgetId{"home.enabled_features"})
+      .width(Length::fill())
+      .height(Length::fixed(kPanelHeight))
+      .padding(Padding::all(14))
+      .themed(ui::panel_style);
+}
+
+Element tile(Page page) {
+  Element content = Row(elements(ui::inactive_page_icon(page),
+                                 heading(ui::nav_label(page)).width(Length::fill()),
+                                 secondary_icon("icons/chevron-right.svg")))
+                        .spacing(16)
+                        .align_items(Alignment::Center)
+                        .height(Length::fill())
+                        .width(Length::fill());
+  return Container(ui::AnimatedButton(std::move(content))
+                       .width(Length::fill())
+                       .height(Length::fixed(58))
+                       .padding(Padding{12, 20, 12, 20})
+                       .style(ui::card_look)
+                       .on_press(open_page(page))
+                       .into_element())
+      .id(WidgetId{"home.tile." + std::to_string(page_id(page))})
+      .width(Length::fill());
+}
+
+Element card(const DashboardState& dashboard, DashboardMetric metric) {
+  HistoryChartSeries series = metric_chart_series(dashboard, metric);
+  return metric_card(dashboard, metric, std::move(series));
+}
+
+}  // namespace
+
+bool refresh_home_schedule(AppState& state) {
+  if (state.current_page != Page::Home || state.hidden || state.services == nullptr) return false;
+  std::string text = by_time_summary_text(shown_settings(state).by_time,
+                                          state.services->local_time,
+                                          state.services->clock.wall_now());
+  if (text == state.home_by_time_text) return false;
+  state.home_by_time_text = std::move(text);
+  return true;
+}
+
+HomeView home_view_of(const AppState& state) {
+  return HomeView{state.dashboard_state, state.metrics_paused, state.home_by_time_text};
+}
+
+Element home_page_view(const HomeView& home, const Settings& settings,
+                       const RuntimeStatus& status, float width) {
+  const bool wide = width >= kWideFrom;
+  const DashboardState& dashboard = home.dashboard;
+  const std::vector<FeatureSummaryRow> rows =
+      build_feature_summaries(settings, status, dashboard.latest_sample, home.by_time_text);
+
+  Column page;
+  page.add(title_line(home.metrics_paused));
+  Element panel = enabled_features_panel(rows, settings.general.enabled);
+  if (wide) {
+    page.add(Row(elements(card(dashboard, DashboardMetric::Cpu),
+                          card(dashboard, DashboardMetric::Memory),
+                          card(dashboard, DashboardMetric::DiskIo)))
+                 .spacing(8)
+                 .width(Length::fill()));
+    page.add(Row(elements(card(dashboard, DashboardMetric::Network), std::move(panel)))
+                 .spacing(8)
+                 .width(Length::fill()));
+  } else {
+    page.add(Row(elements(card(dashboard, DashboardMetric::Cpu),
+                          card(dashboard, DashboardMetric::Memory)))
+                 .spacing(8)
+                 .width(Length::fill()));
+    page.add(Row(elements(card(dashboard, DashboardMetric::DiskIo),
+                          card(dashboard, DashboardMetric::Network)))
+                 .spacing(8)
+                 .width(Length::fill()));
+    page.add(std::move(panel));
+  }
+  page.add(heading(translate_or_key("home.main_sections")));
+
+  const std::size_t run = wide ? 3 : 2;
+  const std::vector<const ui::NavSection*> sections =
+      ui::searchable_page_list(settings.advanced.show_advanced_controls);
+  for (std::size_t first = 0; first < sections.size(); first += run) {
+    Row tiles;
+    for (std::size_t i = first; i < std::min(first + run, sections.size()); ++i)
+      tiles.add(tile(sections[i]->page));
+    page.add(std::move(tiles).spacing(8).width(Length::fill()));
+  }
+  return Scrollable(std::move(page).spacing(8).width(Length::fill()))
+      .id(WidgetId{"home"})
+      .width(Length::fill())
+      .height(Length::fill());
+}
+
+}  // namespace quellmark

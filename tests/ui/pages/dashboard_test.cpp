@@ -1,0 +1,172 @@
+#include "ui/pages/home/dashboard.h"
+
+#include <gtest/gtest.h>
+
+#include "ui/strings/strings.h"
+
+namespace quellmark {
+namespace {
+
+constexpr std::uint64_t kMiB = 1048576;
+constexpr std::uint64_t kGiB = 1073741824;
+
+SystemMetricsSample full_sample(int i) {
+  SystemMetricsSample s;
+  s.cpu.usage_percent = static_cast<float>(i);
+  s.cpu.frequency_mhz = 1000u + static_cast<std::uint32_t>(i);
+  s.memory_used_bytes = static_cast<std::uint64_t>(i) * kMiB;
+  s.memory_total_bytes = 16 * kGiB;
+  s.memory_cache_bytes = kGiB;
+  s.memory_load_percent = static_cast<float>(i);
+  s.disk_total_bytes_per_sec = 2.0 * i;
+  s.disk_read_bytes_per_sec = i;
+  s.disk_write_bytes_per_sec = i;
+  s.network_total_bytes_per_sec = 2.0 * i;
+  s.network_download_bytes_per_sec = i;
+  s.network_upload_bytes_per_sec = i;
+  return s;
+}
+
+class Dashboard : public ::testing::Test {
+ protected:
+  void SetUp() override { set_current_locale("en"); }
+};
+
+TEST_F(Dashboard, RingsKeepTheLastThirtyOldestFirst) {
+  DashboardState state;
+  for (int i = 1; i <= 31; ++i) push_dashboard_sample(state, full_sample(i));
+  ASSERT_EQ(state.cpu_history.size(), DASHBOARD_HISTORY_LEN);
+  ASSERT_EQ(state.memory_history.size(), DASHBOARD_HISTORY_LEN);
+  ASSERT_EQ(state.disk_history.size(), DASHBOARD_HISTORY_LEN);
+  ASSERT_EQ(state.network_history.size(), DASHBOARD_HISTORY_LEN);
+  EXPECT_EQ(state.cpu_history.front().usage_percent, 2.0f);
+  EXPECT_EQ(state.cpu_history.back().usage_percent, 31.0f);
+  EXPECT_EQ(state.memory_history.front().load_percent, 2.0f);
+  EXPECT_EQ(state.disk_history.back().read_bytes_per_sec, 31.0);
+  EXPECT_EQ(state.network_history.front().download_bytes_per_sec, 2.0);
+  EXPECT_EQ(state.latest_sample.cpu.usage_percent, 31.0f);
+}
+
+TEST_F(Dashboard, AnEntryJoinsItsRingOnlyWithItsKeyValue) {
+  // The sampler's first reading has no differences yet: memory only.
+  DashboardState state;
+  SystemMetricsSample first;
+  first.memory_used_bytes = kGiB;
+  first.memory_total_bytes = 2 * kGiB;
+  first.memory_load_percent = 50;
+  first.cpu.frequency_mhz = 3000;  // a frequency without a usage adds no CPU entry
+  first.disk_read_bytes_per_sec = 10;  // a read rate without the total adds no disk entry
+  push_dashboard_sample(state, first);
+  EXPECT_TRUE(state.cpu_history.empty());
+  EXPECT_EQ(state.memory_history.size(), 1u);
+  EXPECT_TRUE(state.disk_history.empty());
+  EXPECT_TRUE(state.network_history.empty());
+  // The card shows the frequency from the latest sample all the same.
+  EXPECT_EQ(state.latest_sample.cpu.frequency_mhz, 3000u);
+}
+
+TEST_F(Dashboard, ValueFormats) {
+  struct Case {
+    std::string got;
+    const char* want;
+  };
+  const Case cases[] = {
+      {format_percent(std::nullopt), "Collecting"},
+      {format_percent(12.34f), "12.3%"},
+      {format_percent(100.0f), "100.0%"},
+      {format_frequency(std::nullopt), "Collecting"},
+      {format_frequency(999), "999 MHz"},
+      {format_frequency(1000), "1.00 GHz"},
+      {format_frequency(3456), "3.46 GHz"},
+      {format_byte_rate(std::nullopt), "Collecting"},
+      {format_byte_rate(1023.4), "1023 B/s"},
+      {format_byte_rate(1023.6), "1024 B/s"},  // the unit is chosen before rounding
+      {format_byte_rate(1536), "1.5 KB/s"},
+      {format_byte_rate(5.0 * kGiB), "5.0 GB/s"},
+      {format_byte_rate(2.5 * kMiB), "2.5 MB/s"},
+      {format_byte_size(1023), "1023 B"},
+      {format_byte_size(1024), "1.0 KB"},
+      {format_byte_size(3298534883328), "3.0 TB"},
+      {memory_usage_text(7 * kGiB + kGiB / 2, 16 * kGiB), "7.5 / 16.0 GB"},
+      {memory_usage_text(900 * kMiB, kGiB), "900.0 MB / 1.0 GB"},
+      {memory_usage_text(500, 1000), "500 B / 1000 B"},
+      {memory_usage_text(std::nullopt, kGiB), "Collecting"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+std::vector<double> second_values(const HistoryChartSeries& series) {
+  std::vector<double> values;
+  for (const auto& p : series.points) values.push_back(p.value_second);
+  return values;
+}
+
+TEST_F(Dashboard, RelativeFrequencyBetweenTheBaselineAndThePeak) {
+  struct Case {
+    std::optional<std::uint32_t> latest_max;
+    std::vector<std::optional<std::uint32_t>> frequencies;
+    std::vector<double> want;
+  };
+  const Case cases[] = {
+      {3000, {2800, 3600, 4200}, {0, 50, 100}},
+      {std::nullopt, {2800, 3600, 4200}, {0, 57.142857, 100}},
+      {std::nullopt, {3000, 3000}, {0, 0}},
+      {std::nullopt, {std::nullopt, 2000}, {0, 0}},  // one reading is its own baseline
+      {5000, {2800, 3600}, {0, 0}},                  // nothing above the baseline
+  };
+  for (const Case& c : cases) {
+    DashboardState state;
+    for (auto f : c.frequencies) {
+      SystemMetricsSample s;
+      s.cpu.usage_percent = 10;
+      s.cpu.frequency_mhz = f;
+      s.cpu.max_frequency_mhz = c.latest_max;
+      push_dashboard_sample(state, s);
+    }
+    const std::vector<double> got = second_values(metric_chart_series(state, DashboardMetric::Cpu));
+    ASSERT_EQ(got.size(), c.want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.want[i], 1e-4) << i;
+  }
+}
+
+TEST_F(Dashboard, ChartScalesAndLabels) {
+  DashboardState empty;
+  EXPECT_TRUE(metric_chart_series(empty, DashboardMetric::Cpu).points.empty());
+  EXPECT_EQ(metric_chart_series(empty, DashboardMetric::Memory).scale_max, 100);
+  EXPECT_EQ(metric_chart_series(empty, DashboardMetric::DiskIo).scale_max, 1.0);
+  EXPECT_EQ(metric_chart_series(empty, DashboardMetric::Network).scale_max, 1.0);
+
+  DashboardState state;
+  SystemMetricsSample s;
+  s.disk_total_bytes_per_sec = 0;
+  s.disk_read_bytes_per_sec = 0;
+  s.disk_write_bytes_per_sec = 0;
+  push_dashboard_sample(state, s);  // all zero: flat at the bottom of a 1.0 scale
+  EXPECT_EQ(metric_chart_series(state, DashboardMetric::DiskIo).scale_max, 1.0);
+  s.disk_read_bytes_per_sec = 300;
+  s.disk_write_bytes_per_sec = 4096;
+  push_dashboard_sample(state, s);
+  const HistoryChartSeries disk = metric_chart_series(state, DashboardMetric::DiskIo);
+  EXPECT_EQ(disk.scale_max, 4096);
+  EXPECT_EQ(disk.points.back().label_first, "300 B/s");
+  EXPECT_EQ(disk.points.back().label_second, "4.0 KB/s");
+
+  // The cache share needs a total above 0; without one its label is the collecting text.
+  DashboardState memory;
+  SystemMetricsSample m;
+  m.memory_load_percent = 40;
+  m.memory_total_bytes = 0;
+  m.memory_cache_bytes = kGiB;
+  push_dashboard_sample(memory, m);
+  m.memory_total_bytes = 4 * kGiB;
+  push_dashboard_sample(memory, m);
+  const HistoryChartSeries shares = metric_chart_series(memory, DashboardMetric::Memory);
+  ASSERT_EQ(shares.points.size(), 2u);
+  EXPECT_EQ(shares.points[0].value_second, 0);
+  EXPECT_EQ(shares.points[0].label_second, "Collecting");
+  EXPECT_EQ(shares.points[1].value_second, 25.0);
+  EXPECT_EQ(shares.points[1].label_second, "25.0%");
+}
+
+}  // namespace
+}  // namespace quellmark
