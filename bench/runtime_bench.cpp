@@ -265,10 +265,12 @@ struct CycleCost {
   long calls = 0;
   long opens = 0;
   long allocations = 0;
+  long lookups = 0;  // rule lookups the instance facts did not answer
 };
 
 CycleCost steady_cycle_cost(Machine& machine) {
   const SeamCounts before = machine.counts;
+  const std::uint64_t lookups = machine.runner->instance_facts.rule_lookups();
   CycleCost cost;
   {
     CountedAllocations counted;
@@ -277,6 +279,7 @@ CycleCost steady_cycle_cost(Machine& machine) {
   }
   cost.calls = machine.counts.calls - before.calls;
   cost.opens = machine.counts.opens - before.opens;
+  cost.lookups = static_cast<long>(machine.runner->instance_facts.rule_lookups() - lookups);
   return cost;
 }
 
@@ -287,9 +290,10 @@ struct PerProcess {
   double calls = 0;
   double opens = 0;
   double allocations = 0;
+  double lookups = 0;
   friend bool operator==(const PerProcess& a, const PerProcess& b) {
     return shown(a.calls) == shown(b.calls) && shown(a.opens) == shown(b.opens) &&
-           shown(a.allocations) == shown(b.allocations);
+           shown(a.allocations) == shown(b.allocations) && shown(a.lookups) == shown(b.lookups);
   }
 };
 
@@ -301,7 +305,7 @@ PerProcess per_process_cost(Machine& machine, Machine& baseline) {
   const double n = static_cast<double>(machine.apps - baseline.apps);
   return {(full.calls - fixed.calls) / n - kSnapshotCallsPerProcess,
           (full.opens - fixed.opens) / n - kSnapshotOpensPerProcess,
-          (full.allocations - fixed.allocations) / n};
+          (full.allocations - fixed.allocations) / n, (full.lookups - fixed.lookups) / n};
 }
 
 void report_per_process(benchmark::State& state, const std::string& prefix,
@@ -309,6 +313,7 @@ void report_per_process(benchmark::State& state, const std::string& prefix,
   state.counters[prefix + "calls_beyond_snapshot"] = cost.calls;
   state.counters[prefix + "opens_beyond_snapshot"] = cost.opens;
   state.counters[prefix + "allocs_per_process"] = cost.allocations;
+  state.counters[prefix + "lookups_per_process"] = cost.lookups;
 }
 
 // The figures of the sizes run so far, to hold each size against the other.
@@ -373,6 +378,10 @@ void BM_SteadyCycle(benchmark::State& state) {
     failure = "more than 1 open per process beyond the snapshot's";
   } else if (per_process.allocations > 0) {
     failure = "allocations per process in product code";
+  } else if (per_process.lookups != 0) {
+    failure = "rule lookups in the steady state";
+  } else if (shown(change.lookups) != 100) {
+    failure = "the cycle that met the settings change did not look every process up once";
   } else if (!(after_change == per_process)) {
     failure = "the cycle after a settings change did not return to the steady figures";
   }

@@ -213,13 +213,18 @@ ControlResult<VerifiedProcess> open_verified_process(ControlContext& context,
     }
   }
 
-  // The names compare without ASCII case, so the file name needs no lower-casing here.
-  const auto file_name = requested_file_name(target);
-  if (!file_name || !names_equal_trimmed(*file_name, target.name)) {
-    return err(ControlError::process_exited());
+  // The names compare without ASCII case, so the file name needs no lower-casing here. Once
+  // they were found equal, the request's name stands for the file name in the built-in check.
+  std::string_view file_name = target.name;
+  if (!observed || !observed->name_checked) {
+    const auto requested = requested_file_name(target);
+    if (!requested || !names_equal_trimmed(*requested, target.name)) {
+      return err(ControlError::process_exited());
+    }
+    file_name = *requested;
   }
 
-  auto allowed = check_process_modifiable(context.processes, *file_name, rule.check, *handle,
+  auto allowed = check_process_modifiable(context.processes, file_name, rule.check, *handle,
                                           observed ? &observed->marks : nullptr);
   if (!allowed) return err(ControlError::access_denied(allowed.error().message));
   return VerifiedProcess{std::move(handle), session};

@@ -448,7 +448,12 @@ void fill_candidate_instance(Candidate& candidate, const ProcessSnapshotEntry& r
   candidate.creation_time = gated.creation_time;
   candidate.pid = row.pid;
   if (gated.fact) {
-    candidate.key = gated.fact->claim_key();
+    // Shared with the facts, and so with the claims and records made from it: those compares
+    // then need no look at the path. A candidate filled again mostly shares it already.
+    const ProcessClaimKey& key = gated.fact->claim_key();
+    if (!candidate.key.path_key.shares_with(key.path_key)) candidate.key.path_key = key.path_key;
+    candidate.key.creation_time = key.creation_time;
+    candidate.key.process_id = key.process_id;
   } else {
     candidate.key.path_key = process_path_key(candidate.executable_path);
     candidate.key.creation_time = gated.creation_time;
@@ -458,6 +463,7 @@ void fill_candidate_instance(Candidate& candidate, const ProcessSnapshotEntry& r
   if (gated.fact) {
     candidate.observed.marks.not_built_in =
         !gated.fact->listed_in(NameList::ImageBuiltInProtected, row.name);
+    candidate.observed.name_checked = gated.fact->names_image(row.name);
   }
 }
 

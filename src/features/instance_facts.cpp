@@ -53,6 +53,17 @@ bool InstanceFact::listed_in(NameList list, std::string_view row_name) {
   return listed;
 }
 
+bool InstanceFact::names_image(std::string_view row_name) {
+  if ((answered_ & kNamesImage) != 0) return (answers_ & kNamesImage) != 0;
+  if (!path_known_) return false;
+  const auto file_name = last_path_component(image_path_);
+  const bool names = file_name && !file_name->empty() && is_valid_utf8(*file_name) &&
+                     names_equal_trimmed(*file_name, row_name);
+  answered_ |= kNamesImage;
+  if (names) answers_ |= kNamesImage;
+  return names;
+}
+
 void InstanceFacts::refresh(std::span<const ProcessSnapshotEntry> rows) {
   if (++refresh_ == 0) {
     // After four billion refreshes the stamps start again.
@@ -142,17 +153,19 @@ void InstanceFacts::learn_path(InstanceFact& fact, std::string_view image_path) 
   fact.trimmed_size_ = static_cast<std::uint32_t>(trimmed.size());
   fact.claim_key_.path_key = process_path_key(fact.image_path_);
   fact.path_known_ = true;
-  // The image's file name is asked afresh; the row's name was the same before.
+  // What depends on the image's file name is asked afresh.
   fact.answered_ &= static_cast<std::uint8_t>(
-      ~(1u << static_cast<unsigned>(NameList::ImageBuiltInProtected)));
+      ~((1u << static_cast<unsigned>(NameList::ImageBuiltInProtected)) | InstanceFact::kNamesImage));
 }
 
-const InstanceFact::RuleMemo* InstanceFacts::remembered_rule(const InstanceFact& fact,
-                                                             RuleListTag tag) const {
+std::optional<std::optional<std::size_t>> InstanceFacts::known_rule(const InstanceFact& fact,
+                                                                    RuleListTag tag) const {
   for (const InstanceFact::RuleMemo& memo : fact.rules_) {
-    if (memo.revision == revision_ && memo.tag == tag) return &memo;
+    if (memo.revision != revision_ || !(memo.tag == tag)) continue;
+    if (memo.rule == InstanceFact::kNoRule) return std::optional<std::size_t>();
+    return std::optional<std::size_t>(memo.rule);
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 void InstanceFacts::remember_rule(InstanceFact& fact, RuleListTag tag,

@@ -72,6 +72,8 @@ class InstanceFact {
 
   // Whether the row's name (or, for ImageBuiltInProtected, the image's file name) is on the list.
   bool listed_in(NameList list, std::string_view row_name);
+  // Whether the row's name is the file name of the image path, as the open compares them.
+  bool names_image(std::string_view row_name);
 
  private:
   friend class InstanceFacts;
@@ -90,8 +92,9 @@ class InstanceFact {
   std::uint32_t listed_ = 0;  // the refresh that last listed the instance
   std::uint32_t trimmed_begin_ = 0;
   std::uint32_t trimmed_size_ = 0;
-  std::uint8_t answered_ = 0;  // bits by NameList
+  std::uint8_t answered_ = 0;  // bits by NameList, and kNamesImage
   std::uint8_t answers_ = 0;
+  static constexpr std::uint8_t kNamesImage = 0x80;
   bool path_known_ = false;
 };
 
@@ -110,18 +113,20 @@ class InstanceFacts {
   static void learn_path(InstanceFact& fact, std::string_view image_path);
 
   // The rule a lookup in the tagged list found for the instance, as an index into the list,
-  // or none when no rule names it; `look_up` runs only when the settings changed since the
-  // last lookup in that list. It returns the index or none.
+  // or none when no rule names it; `look_up` (returning the index or none) runs only when the
+  // settings changed since the last lookup in that list.
   template <class LookUp>
   std::optional<std::size_t> rule_index(InstanceFact& fact, RuleListTag tag, LookUp&& look_up) {
-    if (const auto* memo = remembered_rule(fact, tag)) {
-      if (memo->rule == InstanceFact::kNoRule) return std::nullopt;
-      return memo->rule;
-    }
+    if (auto known = known_rule(fact, tag)) return *known;
     const std::optional<std::size_t> found = look_up();
     remember_rule(fact, tag, found);
     return found;
   }
+  // The same in two steps, for a lookup that may not come to an answer: the remembered one
+  // (none when there is none under these settings), and the one to remember.
+  std::optional<std::optional<std::size_t>> known_rule(const InstanceFact& fact,
+                                                       RuleListTag tag) const;
+  void remember_rule(InstanceFact& fact, RuleListTag tag, std::optional<std::size_t> found);
 
   // Every fact's rule lookups are made again after this.
   void note_settings_change() { ++revision_; }
@@ -131,8 +136,6 @@ class InstanceFacts {
   std::uint64_t rule_lookups() const { return rule_lookups_; }
 
  private:
-  const InstanceFact::RuleMemo* remembered_rule(const InstanceFact& fact, RuleListTag tag) const;
-  void remember_rule(InstanceFact& fact, RuleListTag tag, std::optional<std::size_t> found);
   void take_new_instances();
 
   FlatMap<InstanceId, InstanceFact, InstanceIdLess> facts_;
