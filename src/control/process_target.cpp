@@ -43,11 +43,13 @@ ProfileRule profile_rule(AccessProfile profile) {
 
 }  // namespace
 
-std::string process_path_key(std::string_view executable_path) {
-  std::string key = normalize_process_path(executable_path);
-  for (char& c : key)
-    c = ascii_lower(c);
-  return key;
+SharedText process_path_key(std::string_view executable_path) {
+  // normalize_process_path and the lower-casing, written straight into the key's one buffer.
+  const std::string_view trimmed = trim_unicode_white_space(executable_path);
+  return SharedText::make(trimmed.size(), [&](char* out) {
+    for (const char c : trimmed)
+      *out++ = c == '/' ? '\\' : ascii_lower(c);
+  });
 }
 
 ProcessClaimKey process_claim_key(const ProcessTarget& target) {

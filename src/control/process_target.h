@@ -97,7 +97,7 @@ bool same_process_key(const A& a, const B& b) {
 }
 
 // The normalized path with ASCII letters lower-cased.
-std::string process_path_key(std::string_view executable_path);
+SharedText process_path_key(std::string_view executable_path);
 ProcessClaimKey process_claim_key(const ProcessTarget& target);
 ProcessClaimKey claim_key_of(const OpenedProcessKey& key);
 

@@ -1,13 +1,17 @@
 #pragma once
 
-// Immutable text whose copies share one buffer. Two copies of the same text compare equal by
-// their addresses alone, without reading the characters: keys made once and copied into several
-// maps compare at the cost of two words, wherever their texts sit in memory. Texts made apart
-// compare by their characters, as std::string does.
+// Immutable text whose copies share one counted buffer. Two copies of the same text compare
+// equal by their addresses alone, without reading the characters: keys made once and copied
+// into several maps compare at the cost of two words, wherever their texts sit in memory. Texts
+// made apart compare by their characters, as std::string does. A text costs one allocation
+// (none when empty), its copies none; the count is atomic, so copies may go to other threads.
 
+#include <atomic>
 #include <compare>
 #include <cstddef>
-#include <memory>
+#include <cstdint>
+#include <cstring>
+#include <new>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -19,33 +23,48 @@ namespace quellmark {
 class SharedText {
  public:
   SharedText() = default;
-  SharedText(std::string text)  // NOLINT: implicit, as the std::string it stands for
-      : owner_(text.empty() ? nullptr : std::make_shared<const std::string>(std::move(text))) {
-    if (owner_) {
-      data_ = owner_->data();
-      size_ = owner_->size();
-    }
+  SharedText(std::string_view text) {  // NOLINT: implicit, as the std::string it stands for
+    if (text.empty()) return;
+    char* chars = allocate(text.size());
+    std::memcpy(chars, text.data(), text.size());
   }
-  SharedText(std::string_view text) : SharedText(std::string(text)) {}  // NOLINT: implicit
-  SharedText(const char* text) : SharedText(std::string_view(text)) {}   // NOLINT: implicit
-  SharedText(const SharedText&) = default;
-  SharedText& operator=(const SharedText&) = default;
-  // A text moved from is empty: its view must not outlive the buffer it gave away.
-  SharedText(SharedText&& other) noexcept
-      : owner_(std::move(other.owner_)),
-        data_(std::exchange(other.data_, "")),
-        size_(std::exchange(other.size_, 0)) {}
-  SharedText& operator=(SharedText&& other) noexcept {
-    if (this != &other) {
-      owner_ = std::move(other.owner_);
-      data_ = std::exchange(other.data_, "");
-      size_ = std::exchange(other.size_, 0);
+  SharedText(const std::string& text) : SharedText(std::string_view(text)) {}  // NOLINT
+  SharedText(const char* text) : SharedText(std::string_view(text)) {}         // NOLINT
+
+  // A text of `size` bytes written by `fill(char*)` straight into its buffer.
+  template <class Fill>
+  static SharedText make(std::size_t size, Fill&& fill) {
+    SharedText text;
+    if (size != 0) fill(text.allocate(size));
+    return text;
+  }
+
+  SharedText(const SharedText& other) : data_(other.data_), size_(other.size_) { retain(); }
+  SharedText& operator=(const SharedText& other) {
+    if (data_ != other.data_) {
+      SharedText copy(other);
+      swap(copy);
     }
+    size_ = other.size_;
     return *this;
+  }
+  // A text moved from is empty.
+  SharedText(SharedText&& other) noexcept
+      : data_(std::exchange(other.data_, kEmpty)), size_(std::exchange(other.size_, 0)) {}
+  SharedText& operator=(SharedText&& other) noexcept {
+    SharedText taken(std::move(other));
+    swap(taken);
+    return *this;
+  }
+  ~SharedText() { release(); }
+
+  void swap(SharedText& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
   }
 
   std::string_view view() const { return {data_, size_}; }
-  operator std::string_view() const { return view(); }  // NOLINT: implicit
+  operator std::string_view() const { return view(); }          // NOLINT: implicit
   operator std::string() const { return std::string(view()); }  // NOLINT: implicit
   const char* data() const { return data_; }
   std::size_t size() const { return size_; }
@@ -85,8 +104,37 @@ class SharedText {
   }
 
  private:
-  std::shared_ptr<const std::string> owner_;
-  const char* data_ = "";
+  // The count sits in front of the characters, so a text is its data pointer and size alone.
+  struct Header {
+    std::atomic<std::uint32_t> copies;
+  };
+  static constexpr std::size_t kHeader = alignof(std::max_align_t);
+  static_assert(sizeof(Header) <= kHeader);
+  static constexpr const char* kEmpty = "";
+
+  char* allocate(std::size_t size) {
+    auto* block = static_cast<char*>(::operator new(kHeader + size));
+    new (block) Header{1};
+    char* chars = block + kHeader;
+    data_ = chars;
+    size_ = size;
+    return chars;
+  }
+  Header* header() const {
+    return size_ == 0 ? nullptr
+                      : std::launder(reinterpret_cast<Header*>(const_cast<char*>(data_) - kHeader));
+  }
+  void retain() {
+    if (Header* h = header()) h->copies.fetch_add(1, std::memory_order_relaxed);
+  }
+  void release() {
+    Header* h = header();
+    if (!h || h->copies.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    h->~Header();
+    ::operator delete(reinterpret_cast<char*>(h));
+  }
+
+  const char* data_ = kEmpty;
   std::size_t size_ = 0;
 };
 
