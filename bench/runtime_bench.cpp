@@ -544,11 +544,7 @@ void BM_SteadyRunnerCycle(benchmark::State& state) {
   }
   if (!failure.empty()) bench::fail_check(failure);
 }
-BENCHMARK(BM_SteadyRunnerCycle)
-    ->Arg(300)
-    ->Arg(3000)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SteadyRunnerCycle)->Arg(300)->Arg(3000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 std::string vendor_path(int app) {
   return "C:\\Program Files\\Vendor\\app" + std::to_string(app) + ".exe";

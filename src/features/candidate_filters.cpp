@@ -430,8 +430,8 @@ std::optional<GatedRow> pass_common_gates(const CandidateScope& scope,
   if (!row.creation_time.has_value()) return std::nullopt;
   const std::uint64_t creation_time = *row.creation_time;
   if (fact && fact->path_known()) return GatedRow{&row, fact->image_path(), creation_time, fact};
-  auto path = instance_image_path(scope.processes, row, scope.foreground_pid,
-                                  scope.foreground_path, read);
+  auto path =
+      instance_image_path(scope.processes, row, scope.foreground_pid, scope.foreground_path, read);
   if (!path) return std::nullopt;
   if (!fact) return GatedRow{&row, *path, creation_time, nullptr};
   InstanceFacts::learn_path(*fact, *path);
@@ -687,8 +687,8 @@ std::optional<PriorityDefaultsCandidate> PriorityDefaultsCandidates::next() {
   const PriorityDefaultsSelection& s = selection_;
   return next_gated_candidate<PriorityDefaultsCandidate>(
       scope_, rows_, index_,
-      {nullptr, built_in_protected_names(), NameList::BuiltInProtected,
-       GateOrder::SessionThenList, s.thread_rows},
+      {nullptr, built_in_protected_names(), NameList::BuiltInProtected, GateOrder::SessionThenList,
+       s.thread_rows},
       [&](const ProcessSnapshotEntry& row, const GatedRow& gated,
           PriorityDefaultsCandidate& candidate) {
         const std::string_view path = gated.image_path;
@@ -753,11 +753,11 @@ std::optional<BackgroundEfficiencyCandidate> BackgroundEfficiencyCandidates::nex
         };
         const std::optional<std::size_t> match =
             scope_.facts && gated.fact
-                ? scope_.facts->rule_index(*gated.fact,
-                                           {reinterpret_cast<std::uintptr_t>(&kEfficiencyRules),
-                                            static_cast<std::uint8_t>(
-                                                ControlOwner::BackgroundEfficiency)},
-                                           first_match)
+                ? scope_.facts->rule_index(
+                      *gated.fact,
+                      {reinterpret_cast<std::uintptr_t>(&kEfficiencyRules),
+                       static_cast<std::uint8_t>(ControlOwner::BackgroundEfficiency)},
+                      first_match)
                 : first_match();
         if (match) {
           const TriState rule_mode = rule_mode_for_tier(rules[*match], tier);

@@ -139,7 +139,8 @@ CpuAllocationStatus evaluate_cpu_allocation(CpuAllocationContext& context,
     if (known && !*known) continue;
     // One set lookup rejects most rows before the exclusion list is compared name by name, and
     // keeps path work to the processes a rule may name.
-    if (!known && (!names.contains(ascii_lowercase(row.name)) || is_cpu_allocation_excluded(row.name))) {
+    if (!known &&
+        (!names.contains(ascii_lowercase(row.name)) || is_cpu_allocation_excluded(row.name))) {
       if (fact) facts->remember_rule(*fact, tag, std::nullopt);
       continue;
     }

@@ -115,11 +115,12 @@ bool claim_cpu_allocation_target(PlanCall& call, const CpuAllocationTarget& targ
   std::optional<CpuAllocationClaim> replaced;
   if (inserted || !claim_asks_for(found->second, target, owner)) {
     if (found != owned.end()) replaced = found->second;
-    found = owned.insert_or_assign(
-                     key, CpuAllocationClaim{target.method, target.mask,
-                                             ProcessTarget{target.name, target.executable_path,
-                                                           target.creation_time, target.process_id},
-                                             owner})
+    found = owned
+                .insert_or_assign(
+                    key, CpuAllocationClaim{target.method, target.mask,
+                                            ProcessTarget{target.name, target.executable_path,
+                                                          target.creation_time, target.process_id},
+                                            owner})
                 .first;
   }
   // The applies change no claim, so the filed one serves them as it stands.

@@ -108,7 +108,9 @@ void InstanceFacts::refresh(std::span<const ProcessSnapshotEntry> rows) {
 
 void InstanceFacts::take_new_instances() {
   if (fresh_.empty()) return;
-  const auto id_less = [](const auto& a, const auto& b) { return InstanceIdLess{}(a.first, b.first); };
+  const auto id_less = [](const auto& a, const auto& b) {
+    return InstanceIdLess{}(a.first, b.first);
+  };
   std::sort(fresh_.begin(), fresh_.end(), id_less);
   const auto start = [&](InstanceFact& fact, const InstanceId& id) {
     fact.listed_ = refresh_;
@@ -141,8 +143,8 @@ void InstanceFacts::take_new_instances() {
 InstanceFact* InstanceFacts::find(const ProcessSnapshotEntry& row, std::size_t index) {
   if (!row.creation_time) return nullptr;
   const InstanceId id{row.pid, *row.creation_time};
-  auto it = index < row_slots_.size() ? facts_.find_from_slot(row_slots_[index], id)
-                                      : facts_.find(id);
+  auto it =
+      index < row_slots_.size() ? facts_.find_from_slot(row_slots_[index], id) : facts_.find(id);
   return it == facts_.end() ? nullptr : &it->second;
 }
 
@@ -154,8 +156,8 @@ void InstanceFacts::learn_path(InstanceFact& fact, std::string_view image_path) 
   fact.claim_key_.path_key = process_path_key(fact.image_path_);
   fact.path_known_ = true;
   // What depends on the image's file name is asked afresh.
-  fact.answered_ &= static_cast<std::uint8_t>(
-      ~((1u << static_cast<unsigned>(NameList::ImageBuiltInProtected)) | InstanceFact::kNamesImage));
+  fact.answered_ &= static_cast<std::uint8_t>(~(
+      (1u << static_cast<unsigned>(NameList::ImageBuiltInProtected)) | InstanceFact::kNamesImage));
 }
 
 std::optional<std::optional<std::size_t>> InstanceFacts::known_rule(const InstanceFact& fact,

@@ -125,9 +125,10 @@ TEST_F(BackgroundEfficiency, WithInstanceFactsTheOpenStillRefusesABuiltInImage) 
   cycle(&facts);
   EXPECT_EQ(control.attributes(6000).priority_class, 0x20u);
   EXPECT_EQ(control.attributes(kTool).priority_class, 0x40u);
-  EXPECT_THAT(new_entries(),
-              ElementsAre("Apply 5000 tool.exe: EcoQoS enabled; process priority lowered.",
-                          "Skip 6000 explorer.exe: Built-in Windows processes cannot be modified."));
+  EXPECT_THAT(
+      new_entries(),
+      ElementsAre("Apply 5000 tool.exe: EcoQoS enabled; process priority lowered.",
+                  "Skip 6000 explorer.exe: Built-in Windows processes cannot be modified."));
 }
 
 TEST_F(BackgroundEfficiency, OutcomesOfAFailedApply) {

@@ -71,8 +71,8 @@ TEST(InstanceFacts, ManyNewInstancesAtOnceKeepWhatTheOthersLearned) {
   std::vector<ProcessSnapshotEntry> rows = {row_of(500, 1), row_of(7, 1)};
   facts.refresh(rows);
   learn_all(facts, rows);
-  for (std::uint32_t pid : {900u, 3u, 250u, 41u, 600u, 12u, 77u, 310u, 8u, 1000u, 55u, 420u, 99u,
-                            2u, 700u, 130u, 64u, 801u, 33u, 250u})
+  for (std::uint32_t pid : {900u, 3u,   250u, 41u, 600u, 12u,  77u, 310u, 8u,  1000u,
+                            55u,  420u, 99u,  2u,  700u, 130u, 64u, 801u, 33u, 250u})
     rows.push_back(row_of(pid, 1));
   facts.refresh(rows);
   EXPECT_EQ(facts.size(), rows.size() - 1);  // 250 twice
@@ -131,8 +131,9 @@ TEST(InstanceFacts, RuleLookupsAreRememberedForEachListUntilTheSettingsChange) {
     EXPECT_EQ(facts.rule_index(fact, tag, lookup(0)), list);
   }
   for (std::uintptr_t list = 10; list < 20; ++list)
-    EXPECT_EQ(facts.rule_index(fact, {list, 0}, [list] { return std::optional<std::size_t>(list); }),
-              list);
+    EXPECT_EQ(
+        facts.rule_index(fact, {list, 0}, [list] { return std::optional<std::size_t>(list); }),
+        list);
 }
 
 TEST(InstanceFacts, NameAnswersAreTheListsOwn) {
@@ -220,9 +221,9 @@ class FiltersWithFacts : public ::testing::Test {
 };
 
 TEST_F(FiltersWithFacts, TheyFindWhatTheFiltersFindAloneAndAskNothingTheSecondTime) {
-  const std::vector<ProcessExclusionRule> rules = {
-      rule("  C:\\Apps\\app1.exe "), rule("C:\\Apps\\app2.exe", false), rule("C:/apps/APP3.EXE"),
-      rule("")};
+  const std::vector<ProcessExclusionRule> rules = {rule("  C:\\Apps\\app1.exe "),
+                                                   rule("C:\\Apps\\app2.exe", false),
+                                                   rule("C:/apps/APP3.EXE"), rule("")};
   ProcessPrioritySettings priority;
   priority.enabled = true;
   priority.foreground_detection_enabled = true;

@@ -164,8 +164,9 @@ TEST_F(ProcessPriorityPass, WithInstanceFactsASteadyCycleOpensEachProcessOnce) {
   EXPECT_EQ(memory.status, first);
   EXPECT_EQ(control.writes, 2);
   for (std::uint32_t pid : {kGame, kTool}) {
-    const auto opens = std::count_if(processes.opens.begin(), processes.opens.end(),
-                                     [pid](const testing::OpenCall& call) { return call.pid == pid; });
+    const auto opens =
+        std::count_if(processes.opens.begin(), processes.opens.end(),
+                      [pid](const testing::OpenCall& call) { return call.pid == pid; });
     EXPECT_EQ(opens, 1) << pid;
   }
   EXPECT_EQ(processes.calls.count("image_name"), 0u);
