@@ -42,6 +42,8 @@ class TableReporter final : public benchmark::BenchmarkReporter {
     for (const Run& run : runs) {
       Row row;
       row.name = run.benchmark_name();
+      // A benchmark's label carries what it shows or its goals.
+      if (!run.report_label.empty()) row.name += " [" + run.report_label + "]";
       if (run.error_occurred) {
         row.failure = run.error_message;
         ++failures;

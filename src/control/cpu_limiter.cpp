@@ -128,15 +128,28 @@ std::vector<ThreadSetKey> keys_of(const ThreadSuspensionSet& set) {
 }
 
 // Applies the entry's phase; true when a fallback freeze needs the threads enumerated again.
-CpuLimiterResult<bool> apply_phase(SuspensionRegistry& registry, CpuLimiterEntry& entry) {
+CpuLimiterResult<bool> apply_phase(SuspensionRegistry& registry, const ProcessClaimKey& key,
+                                   CpuLimiterEntry& entry,
+                                   std::set<ProcessClaimKey>& freeze_unsupported) {
   SuspensionContext& context = registry.context;
   const bool freeze = entry.in_frozen_part;
   if (!entry.thread_fallback) {
     auto applied = set_cpu_limiter_job_frozen(registry, request_of(entry.target), freeze,
                                               entry.target.allow_other_session);
-    if (!applied) return err(CpuLimiterError{applied.error()});
-    entry.frozen_applied = freeze;
-    return false;
+    if (applied) {
+      entry.frozen_applied = freeze;
+      return false;
+    }
+    if (!freeze || applied.error().kind != SuspensionError::Kind::FreezeUnsupported)
+      return err(CpuLimiterError{applied.error()});
+    // The process sits in its job but this Windows cannot freeze jobs: its threads are suspended
+    // instead, from this frozen part on, for as long as it stays limited.
+    freeze_unsupported.insert(key);
+    if (auto released = release_cpu_limiter_hold(registry, key, true); !released)
+      return err(CpuLimiterError{released.error()});
+    auto fallback = build_thread_suspension_set(context, entry.target);
+    if (!fallback) return err(std::move(fallback).error());
+    entry.thread_fallback = std::move(*fallback);
   }
   ThreadSuspensionSet& set = *entry.thread_fallback;
   if (!freeze) {
@@ -239,7 +252,7 @@ CpuLimiterCycle run_cpu_limiter_cycle(CpuLimiterShared& shared, SharedSuspension
     }
     catch_up(entry, now);
     if (entry.in_frozen_part == entry.frozen_applied) continue;
-    auto applied = apply_phase(suspension, entry);
+    auto applied = apply_phase(suspension, key, entry, shared.freeze_unsupported);
     if (!applied) {
       reports.emplace_back(key, std::move(applied).error());
     } else if (*applied) {
@@ -420,12 +433,18 @@ Result<void> update_cpu_limiter_targets(CpuLimiterHandle& handle,
       it = released && *released ? shared.targets.erase(it) : std::next(it);
     }
 
+    std::erase_if(shared.freeze_unsupported,
+                  [&](const ProcessClaimKey& key) { return !wanted.contains(key); });
+
     const auto on_job_path = [&](const ProcessClaimKey& key) {
       auto found = shared.targets.find(key);
       return found != shared.targets.end() && !found->second.thread_fallback;
     };
-    std::erase_if(shared.covered_members,
-                  [&](const auto& pair) { return !on_job_path(pair.second); });
+    // A member this update does not want has exited or is no longer limited: it is looked up
+    // again if it comes back, so short-lived children leave nothing behind.
+    std::erase_if(shared.covered_members, [&](const auto& pair) {
+      return !wanted.contains(pair.first) || !on_job_path(pair.second);
+    });
 
     for (const CpuLimiterTarget& target : targets) {
       const ProcessClaimKey key = cpu_limiter_key(target);
@@ -500,14 +519,18 @@ Result<void> update_cpu_limiter_targets(CpuLimiterHandle& handle,
       entry.period_start = start;
       entry.running_time = milliseconds(target.allowed_cpu_time_percent);
       entry.next_switch = start + entry.running_time;
-      auto placed = set_cpu_limiter_job_frozen(registry, request_of(target), false,
-                                               target.allow_other_session);
-      if (!placed) {
-        if (placed.error().kind != SuspensionError::Kind::Unsupported) {
+      bool on_threads = shared.freeze_unsupported.contains(key);
+      if (!on_threads) {
+        auto placed = set_cpu_limiter_job_frozen(registry, request_of(target), false,
+                                                 target.allow_other_session);
+        if (!placed && placed.error().kind != SuspensionError::Kind::Unsupported) {
           report(target, CpuLimiterError{placed.error()});
           continue;
         }
         // Windows keeps the process in another job object: thread by thread instead.
+        on_threads = !placed;
+      }
+      if (on_threads) {
         auto fallback = build_thread_suspension_set(registry.context, target);
         if (!fallback) {
           report(target, std::move(fallback).error());

@@ -4,8 +4,9 @@
 // control (run on the runner thread) turns the wanted targets into entries of a table it shares
 // with the duty-cycle worker on "quellmark-cpu-limiter"; the worker freezes and thaws each group
 // at its switches, through the group's job in the suspension registry or, for a process Windows
-// keeps in another job object, thread by thread. Every suspension is journaled with the watchdog
-// before it is made; a failing group is released and reported, never left frozen.
+// keeps in another job object or whose job it cannot freeze, thread by thread. Every suspension is
+// journaled with the watchdog before it is made; a failing group is released and reported, never
+// left frozen.
 //
 // Lock order on every thread: the limiter's shared state, the suspension registry, the recovery
 // client.
@@ -153,6 +154,8 @@ struct CpuLimiterShared {
   std::map<ProcessClaimKey, CpuLimiterEntry> targets;
   // A member process started inside a limited ancestor's job, to that ancestor.
   std::map<ProcessClaimKey, ProcessClaimKey> covered_members;
+  // Targets whose job Windows would not freeze: limited thread by thread while they stay wanted.
+  std::set<ProcessClaimKey> freeze_unsupported;
   bool stop_requested = false;
 };
 

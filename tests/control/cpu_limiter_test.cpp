@@ -183,6 +183,96 @@ TEST_F(CpuLimiterTest, AFallbackFreezeAlsoSuspendsThreadsStartedSinceTheTableWas
   EXPECT_TRUE(report_texts().empty());
 }
 
+// Where Windows takes the process into the program's job but refuses to freeze it (Wine answers
+// 87, an edition without the freeze class 50), the group is limited thread by thread for as long
+// as it stays limited, without a report and without trying the job again.
+TEST_F(CpuLimiterTest, AJobThatCannotFreezeSwitchesTheGroupToItsThreads) {
+  for (std::uint32_t code : {87u, 50u}) {
+    Limiter l;
+    l.threads.add(61, kGame);
+    l.threads.add(62, kGame);
+    const auto counts = [&] {
+      return std::vector<std::uint32_t>{l.threads.find(61)->suspend_count,
+                                        l.threads.find(62)->suspend_count};
+    };
+    l.jobs.failures["SetInformationJobObject"] = {code};
+    ASSERT_TRUE(l.update({l.limit(kGame, 30)})) << code;
+    ASSERT_TRUE(l.entry()) << code;
+    EXPECT_FALSE(l.entry()->thread_fallback) << code;
+    l.clock.advance(30ms);
+    (void)l.cycle();
+    ASSERT_TRUE(l.entry()) << code;
+    EXPECT_TRUE(l.entry()->thread_fallback) << code;
+    EXPECT_TRUE(l.entry()->frozen_applied) << code;
+    EXPECT_EQ(counts(), (std::vector<std::uint32_t>{1, 1})) << code;
+    EXPECT_TRUE(l.report_texts().empty()) << code;
+    EXPECT_TRUE(l.handle.suspension->lock()->records.empty()) << code;
+    EXPECT_EQ(*cpu_limiter_thread_fallback_targets(*l.handle.shared),
+              (std::set<ProcessClaimKey>{l.key(kGame)}))
+        << code;
+    EXPECT_EQ(l.words(), (Words{"begin job", "cancel", "begin thread", "commit", "begin thread",
+                                "commit"}))
+        << code;
+    EXPECT_EQ(l.jobs.calls["SetInformationJobObject"], 1) << code;
+  }
+
+  threads.add(61, kGame);
+  jobs.failures["SetInformationJobObject"] = {87};
+  ASSERT_TRUE(update({limit(kGame, 30)}));
+  clock.advance(30ms);
+  (void)cycle();
+  ASSERT_TRUE(entry());
+  ASSERT_TRUE(entry()->thread_fallback);
+  clock.advance(70ms);
+  (void)cycle();
+  EXPECT_EQ(threads.find(61)->suspend_count, 0u);
+  clock.advance(30ms);
+  (void)cycle();
+  EXPECT_EQ(threads.find(61)->suspend_count, 1u);
+  // A changed percent makes a new entry, on the threads from the start.
+  ASSERT_TRUE(update({limit(kGame, 40)}));
+  ASSERT_TRUE(entry());
+  EXPECT_TRUE(entry()->thread_fallback);
+  EXPECT_EQ(threads.find(61)->suspend_count, 0u);
+  clock.advance(40ms);
+  (void)cycle();
+  EXPECT_EQ(threads.find(61)->suspend_count, 1u);
+  EXPECT_EQ(jobs.calls["SetInformationJobObject"], 1);
+  EXPECT_TRUE(report_texts().empty());
+
+  // Once the limit has ended, a new one tries the job again.
+  ASSERT_TRUE(update({}));
+  EXPECT_EQ(threads.find(61)->suspend_count, 0u);
+  EXPECT_TRUE(mirror().empty());
+  ASSERT_TRUE(update({limit(kGame, 40)}));
+  ASSERT_TRUE(entry());
+  EXPECT_FALSE(entry()->thread_fallback);
+}
+
+// The switch to the threads fails: one report, and the next update builds the threads directly.
+TEST_F(CpuLimiterTest, AFailedSwitchToTheThreadsIsReportedAndTheNextUpdateRetriesTheThreads) {
+  threads.add(61, kGame);
+  jobs.failures["SetInformationJobObject"] = {87};
+  jobs.failures["PssCaptureSnapshot"] = {31};
+  ASSERT_TRUE(update({limit(kGame, 30)}));
+  clock.advance(30ms);
+  (void)cycle();
+  EXPECT_EQ(entry(), nullptr);
+  EXPECT_EQ(report_texts(),
+            (Words{"Failed { operation: \"PssCaptureSnapshot\", thread_id: None, code: 31 }"}));
+  EXPECT_TRUE(handle.suspension->lock()->records.empty());
+  EXPECT_EQ(threads.find(61)->suspend_count, 0u);
+
+  ASSERT_TRUE(update({limit(kGame, 30)}));
+  ASSERT_TRUE(entry());
+  EXPECT_TRUE(entry()->thread_fallback);
+  clock.advance(30ms);
+  (void)cycle();
+  EXPECT_EQ(threads.find(61)->suspend_count, 1u);
+  EXPECT_EQ(jobs.calls["SetInformationJobObject"], 1);
+  EXPECT_TRUE(report_texts().empty());
+}
+
 TEST_F(CpuLimiterTest, TheWorkerSleepsUntilTheEarliestSwitchAndCancelsItsTimerOnceWhenIdle) {
   start_worker();
   ASSERT_TRUE(timers.wait_for_waits(1));
@@ -381,6 +471,55 @@ TEST_F(CpuLimiterTest, AChildInsideALimitedParentsJobBelongsToItsGroup) {
   EXPECT_EQ(entry(kParent), nullptr);
   EXPECT_TRUE(entry(kChild));
   EXPECT_TRUE(handle.shared->covered_members.empty());
+  EXPECT_TRUE(report_texts().empty());
+}
+
+// A limited parent that keeps starting short-lived children inside its job: each child is a
+// covered member only while an update still wants it, and one that comes back is checked again.
+TEST_F(CpuLimiterTest, CoveredMembersLeaveWhenNoLongerWanted) {
+  constexpr std::uint32_t kParent = 800, kStays = 801;
+  add_game(kParent).creation_time = 10;
+  add_game(kStays).creation_time = 11;
+  const auto child_of_parent = [&](std::uint32_t pid) {
+    CpuLimiterTarget child = limit(pid);
+    child.ancestor_pids = {kParent};
+    return child;
+  };
+  ASSERT_TRUE(update({limit(kParent)}));
+  jobs.jobs[job_name(kParent)].members.insert({kStays, 11});
+  std::uint32_t next = 10000;
+  for (int wave = 0; wave < 50; ++wave) {
+    std::vector<CpuLimiterTarget> wanted{limit(kParent)};
+    for (int i = 0; i < 10; ++i, ++next) {
+      add_game(next).creation_time = next;
+      jobs.jobs[job_name(kParent)].members.insert({next, next});
+      wanted.push_back(child_of_parent(next));
+    }
+    ASSERT_TRUE(update(wanted));
+    EXPECT_EQ(handle.shared->covered_members.size(), 10u) << wave;
+    for (std::uint32_t pid = next - 10; pid < next; ++pid) {
+      jobs.jobs[job_name(kParent)].members.erase({pid, pid});
+      processes.exit(pid);
+    }
+  }
+  ASSERT_TRUE(update({limit(kParent)}));
+  auto held = snapshot_cpu_limiter_targets(*handle.shared);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->size(), 1u);
+  EXPECT_TRUE(held->contains(key(kParent)));
+  EXPECT_EQ(handle.shared->covered_members.size(), 0u);
+  EXPECT_EQ(handle.shared->targets.size(), 1u);
+
+  // A member that is wanted again after an update without it is looked up in the job again.
+  ASSERT_TRUE(update({limit(kParent), child_of_parent(kStays)}));
+  const int lookups = jobs.calls["IsProcessInJob"];
+  ASSERT_TRUE(update({limit(kParent), child_of_parent(kStays)}));
+  EXPECT_EQ(jobs.calls["IsProcessInJob"], lookups);
+  ASSERT_TRUE(update({limit(kParent)}));
+  ASSERT_TRUE(update({limit(kParent), child_of_parent(kStays)}));
+  EXPECT_EQ(jobs.calls["IsProcessInJob"], lookups + 1);
+  EXPECT_EQ(handle.shared->covered_members.size(), 1u);
+  EXPECT_TRUE(handle.shared->covered_members.contains(key(kStays)));
   EXPECT_TRUE(report_texts().empty());
 }
 

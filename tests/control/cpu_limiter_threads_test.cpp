@@ -25,7 +25,7 @@ struct Fallback : SuspensionFixture {
   ThreadSuspensionSet& build() {
     auto built = build_thread_suspension_set(context, testing::limit_target(target_of(kVictim)));
     EXPECT_TRUE(built) << (built ? "" : fmt_cpu_limiter_error(built.error()));
-    set = std::move(*built);
+    if (built) set = std::move(*built);
     return set;
   }
   CpuLimiterResult<void> suspend_all() {

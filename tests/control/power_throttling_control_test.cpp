@@ -48,6 +48,7 @@ class PowerThrottlingControl : public ::testing::Test, public ControlFixture {
     auto opened =
         open_process_for_control(context, target_of(4312), true, AccessProfile::PropertyWrite);
     EXPECT_TRUE(opened);
+    if (!opened) return err(opened.error());
     const S current = throttling();
     const S wanted = wanted_power_throttling(current, ignore_timer);
     const std::uint32_t current_class = control.attributes(4312).priority_class;

@@ -178,12 +178,14 @@ TEST_F(SuspensionTest, PhaseTransitions) {
       {"thawed journaled, thawed without the CPU Limiter",
        [&](Machine& t) {
          cycled(t);
+         ASSERT_TRUE(t.record());
          t.record()->limiter_hold = HoldState::NoHold;
        },
        thaw, FreezePhase::Thawed, false, {"forget job"}, false},
       {"frozen, thawed while the CPU Limiter runs", 
        [&](Machine& t) {
          app_frozen(t);
+         ASSERT_TRUE(t.record());
          t.record()->limiter_hold = HoldState::WantsThawed;
        },
        thaw, FreezePhase::Thawed, true, {}, false},
@@ -191,13 +193,18 @@ TEST_F(SuspensionTest, PhaseTransitions) {
        false},
       {"frozen, released", app_frozen, release, std::nullopt, false, {"forget job"}, false},
       {"thawed unjournaled, released",
-       [](Machine& t) { ASSERT_TRUE(t.limiter(false)); t.record()->limiter_hold = HoldState::NoHold; },
+       [](Machine& t) {
+         ASSERT_TRUE(t.limiter(false));
+         ASSERT_TRUE(t.record());
+         t.record()->limiter_hold = HoldState::NoHold;
+       },
        release, std::nullopt, false, {}, false},
       {"thaw pending, thawed again",
        [&](Machine& t) {
          app_frozen(t);
          t.answer_next("forget job", "error:busy");
          ASSERT_FALSE(thaw_suspended_process(t.registry, t.key(kGame), false));
+         ASSERT_TRUE(t.record());
          ASSERT_EQ(t.record()->phase, FreezePhase::ThawPending);
          t.clock.advance(1s);
        },
@@ -265,6 +272,7 @@ TEST_F(SuspensionTest, UnsettledFreezeIsCleanedUpThenRetriedAsANewTransaction) {
   answer_next("commit", "error:disk full");
   jobs.failures["SetInformationJobObject"] = {0, 31};
   ASSERT_FALSE(freeze());
+  ASSERT_TRUE(record());
   ASSERT_EQ(record()->phase, FreezePhase::Unsettled);
   EXPECT_TRUE(is_pid_frozen_or_unsettled(registry, kGame));
 
@@ -301,6 +309,7 @@ TEST_F(SuspensionTest, RetriesBackOffFromOneToSixtySecondsWithoutTouchingWindows
     // The first failure is new; the ones after it were seen before.
     EXPECT_EQ(thawed.error().kind, i == 0 ? Kind::Failed : Kind::RepeatedFailure);
     EXPECT_EQ(thawed.error().text(), "SetInformationJobObject freeze=false failed with error 31.");
+    ASSERT_TRUE(record());
     ASSERT_TRUE(record()->failure);
     EXPECT_EQ(record()->failure->retry_delay, std::chrono::seconds(delays[i])) << i;
 
@@ -313,15 +322,18 @@ TEST_F(SuspensionTest, RetriesBackOffFromOneToSixtySecondsWithoutTouchingWindows
     EXPECT_EQ(jobs.calls["SetInformationJobObject"], calls);
     clock.advance(1ms);
   }
+  ASSERT_TRUE(record());
   EXPECT_EQ(record()->phase, FreezePhase::Frozen);
 
   // A success clears the backoff, so the next failure starts at 1 s again; ignore_backoff goes
   // through a running delay.
   ASSERT_TRUE(thaw_suspended_process(registry, key(kGame), false));
+  ASSERT_TRUE(record());
   EXPECT_FALSE(record()->failure);
   ASSERT_TRUE(freeze());
   jobs.failures["SetInformationJobObject"] = {31};
   ASSERT_FALSE(release_suspended_process(registry, key(kGame), false));
+  ASSERT_TRUE(record() && record()->failure);
   EXPECT_EQ(record()->failure->retry_delay, 1s);
   EXPECT_TRUE(release_suspended_process(registry, key(kGame), true));
   EXPECT_EQ(record(), nullptr);
@@ -333,6 +345,7 @@ TEST_F(SuspensionTest, ACpuLimiterFreezeIsNotAnAppSuspension) {
   EXPECT_FALSE(is_process_instance_suspended(registry, target_of(kGame)));
   EXPECT_FALSE(has_suspension_record_for_pid(registry, kGame));
   EXPECT_FALSE(is_pid_frozen_or_unsettled(registry, kGame));
+  ASSERT_TRUE(record());
   EXPECT_EQ(record()->limiter_hold, HoldState::WantsFrozen);
   EXPECT_EQ(record()->app_hold, HoldState::NoHold);
 }
@@ -369,6 +382,7 @@ TEST_F(SuspensionTest, AnAppThawKeepsTheEntryOnlyWhileTheCpuLimiterCycles) {
   (void)new_words();
   ASSERT_EQ(thaw_suspended_pid(registry, kGame, false), SuspensionResult<bool>(false));
   EXPECT_TRUE(new_words().empty());
+  ASSERT_TRUE(record());
   EXPECT_TRUE(record()->journaled);
   EXPECT_FALSE(job_frozen());
 
@@ -378,6 +392,7 @@ TEST_F(SuspensionTest, AnAppThawKeepsTheEntryOnlyWhileTheCpuLimiterCycles) {
   (void)alone.new_words();
   ASSERT_EQ(thaw_suspended_pid(alone.registry, kGame, false), SuspensionResult<bool>(false));
   EXPECT_EQ(alone.new_words(), (Words{"forget job"}));
+  ASSERT_TRUE(alone.record());
   EXPECT_FALSE(alone.record()->journaled);
   EXPECT_EQ(alone.record()->app_hold, HoldState::WantsThawed);
 }
@@ -409,6 +424,7 @@ TEST_F(SuspensionTest, ReleasesClearOnlyTheCallersHold) {
   ASSERT_TRUE(release_cpu_limiter_hold(registry, key(kGame), true));
   EXPECT_TRUE(job_frozen());
   EXPECT_TRUE(is_process_instance_suspended(registry, target_of(kGame)));
+  ASSERT_TRUE(record());
   EXPECT_EQ(record()->limiter_hold, HoldState::NoHold);
 
   // A release of everything ignores both holds.

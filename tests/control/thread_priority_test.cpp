@@ -192,7 +192,7 @@ TEST_F(ThreadPriorityControl, FailedReleaseIsRetriedAfterASecond) {
   ASSERT_TRUE(apply(L::Lowest));
   threads.failures["SetThreadPriority"] = {5, 0, 5, 0};
   ThreadRestoreReport report = release_all_thread_priority_targets(thread_context, state, kStart);
-  EXPECT_EQ(report.failures.size(), 2u);
+  ASSERT_EQ(report.failures.size(), 2u);
   EXPECT_EQ(report.failures[0].thread_id, 12u);  // latest change first
   EXPECT_EQ(state.retry_due, kStart + std::chrono::seconds(1));
   EXPECT_EQ(retry_pending_thread_priority_releases(thread_context, state,

@@ -26,6 +26,7 @@ class ProcessUsage : public ::testing::Test {
   std::vector<ProcessUsageSample> sample_all() {
     auto rows = snapshot_running_processes(processes);
     EXPECT_TRUE(rows);
+    if (!rows) return {};
     std::span<const ProcessSnapshotEntry> remaining(*rows);
     std::vector<ProcessUsageSample> samples;
     while (auto sample = sample_process_usage(processes, clock, remaining)) {

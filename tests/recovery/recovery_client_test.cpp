@@ -202,11 +202,13 @@ TEST(RecoveryClient, RefusedCommitReopensToBeCommittedAgainOrCancelledAlone) {
   auto commit_refused = [&](std::uint32_t from, std::uint32_t to) {
     auto intent = begin_recovery_intent(client, priority_entry(from, to));
     EXPECT_TRUE(intent);
+    if (!intent) return std::uint64_t{0};
     const std::uint64_t id = intent->id();
     EXPECT_EQ(failure_text(commit_recovery_intent(std::move(*intent))), "refused");
     return id;
   };
   auto first = begin_recovery_intent(client, priority_entry(32, 64));
+  ASSERT_TRUE(first);
   ASSERT_TRUE(commit_recovery_intent(std::move(*first)));
 
   // Dropped: only the refused intent is cancelled and the mirror is as before it.
@@ -242,7 +244,7 @@ TEST(RecoveryClient, ForgetThreadSuspensionClearsTheMarkOnce) {
   ASSERT_TRUE(forget_thread_suspension_recovery(client, 1000, 4312, thread));
   EXPECT_FALSE(thread.journaled);
   ASSERT_TRUE(forget_thread_suspension_recovery(client, 1000, 4312, thread));
-  EXPECT_EQ(watchdog.commands().size(), 1u);
+  ASSERT_EQ(watchdog.commands().size(), 1u);
   EXPECT_EQ(watchdog.commands()[0],
             (RecoveryCommand{RecoveryCommand::ForgetThreadSuspension{4312, 1000, 77, 88}}));
 }

@@ -274,10 +274,11 @@ TEST_F(CommandExecutor, StopProcessesIsAllOrNothing) {
   report = std::get<StopProcessesReport>(
       run_targets(Kind::StopProcesses, 0, {target(kGame), target(kChat)}).value());
   EXPECT_FALSE(report.aborted_at_preflight);
+  ASSERT_EQ(report.rows.size(), 2u);
   EXPECT_EQ(report.rows[0].outcome, StopOutcome::terminated());
   EXPECT_EQ(report.rows[1].outcome, StopOutcome::failed("TerminateProcess failed with error 31."));
   EXPECT_EQ(fixture.system.processes.find(kGame), nullptr);
-  EXPECT_EQ(termination.terminated.size(), 1u);
+  ASSERT_EQ(termination.terminated.size(), 1u);
   EXPECT_EQ(termination.terminated[0].exit_code, 1u);
 
   report = std::get<StopProcessesReport>(run_targets(Kind::StopProcesses, 0, {}).value());

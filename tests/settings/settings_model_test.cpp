@@ -63,11 +63,11 @@ TEST(SettingsEnums, PickersOfferTheBasicSetUnlessEverythingIsExposed) {
             (std::vector<PriorityClass>{PriorityClass::Default, PriorityClass::Idle,
                                         PriorityClass::BelowNormal, PriorityClass::Normal,
                                         PriorityClass::AboveNormal}));
-  EXPECT_EQ(priority_class_options(true).size(), 7u);
+  ASSERT_EQ(priority_class_options(true).size(), 7u);
   EXPECT_EQ(priority_class_options(true)[6], PriorityClass::Realtime);
   EXPECT_EQ(io_priority_options(false).size(), 4u);
   EXPECT_EQ(io_priority_options(true)[5], IoPriorityLevel::Critical);
-  EXPECT_EQ(thread_priority_options(false).size(), 7u);
+  ASSERT_EQ(thread_priority_options(false).size(), 7u);
   EXPECT_EQ(thread_priority_options(false)[6], ThreadPriorityLevel::Highest);
   EXPECT_EQ(thread_priority_options(true)[7], ThreadPriorityLevel::TimeCritical);
 }

@@ -10,8 +10,8 @@ namespace quellmark::testing {
 class TempDir {
  public:
   TempDir();
-  // A directory with a fixed name, emptied first: a death test's child process re-runs the test
-  // body and must land in the same folder as its parent.
+  // A directory with a fixed name for this test run, emptied first: a death test's child process
+  // re-runs the test body and must land in the same folder as its parent.
   explicit TempDir(const std::string& fixed_name);
   ~TempDir();
   TempDir(const TempDir&) = delete;

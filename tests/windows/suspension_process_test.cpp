@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -201,9 +202,20 @@ TEST(SuspensionProcess, KilledProgramsThreadSuspensionsAreResumedByTheWatchdog) 
   EXPECT_NE(text.find("Recovery helper finished restoration.\n"), std::string::npos) << text;
 }
 
-// The CPU Limiter's real worker on the per-thread fallback: the job of the victim's instance
-// exists without the victim, so Windows refuses it the program's job and the fallback is chosen.
-TEST(SuspensionProcess, ThirtyPercentLimitHoldsAVictimToAboutAThirdOfItsTime) {
+// A busy victim limited to 30 % by the CPU Limiter's real worker: its CPU time over `window`
+// before, while and after the limit, and the limiter's thread-by-thread targets while it lasts.
+struct ThirtyPercentRun {
+  std::uint64_t before = 0;
+  std::uint64_t limited = 0;
+  std::uint64_t after = 0;
+  std::set<ProcessClaimKey> fallback;
+  ProcessClaimKey key;
+};
+
+// `foreign_job` creates the job of the victim's instance first, without the victim, so Windows
+// refuses it the program's job; otherwise the victim gets the program's job.
+void limit_victim_to_thirty_percent(bool foreign_job, std::chrono::milliseconds window,
+                                    ThirtyPercentRun& run) {
   BusyVictim victim;
   ASSERT_TRUE(victim.process);
   RecoveryClient client;
@@ -211,10 +223,14 @@ TEST(SuspensionProcess, ThirtyPercentLimitHoldsAVictimToAboutAThirdOfItsTime) {
   VictimMachine machine(victim.pid(), client);
   auto target = limit_of(machine.real, victim.pid(), 30);
   ASSERT_TRUE(target) << failure_text(target);
-  const std::string name =
-      suspension_job_name(machine.suspension.executable_hash, victim.pid(), target->creation_time);
-  UniqueHandle foreign(CreateJobObjectW(nullptr, win::to_wide(name).c_str()));
-  ASSERT_TRUE(foreign);
+  run.key = cpu_limiter_key(*target);
+  UniqueHandle foreign;
+  if (foreign_job) {
+    const std::string name = suspension_job_name(machine.suspension.executable_hash,
+                                                 victim.pid(), target->creation_time);
+    foreign.reset(CreateJobObjectW(nullptr, win::to_wide(name).c_str()));
+    ASSERT_TRUE(foreign);
+  }
 
   auto registry = std::make_shared<SharedSuspensionRegistry>(machine.suspension);
   win::WindowsThreadControl threads;
@@ -225,27 +241,44 @@ TEST(SuspensionProcess, ThirtyPercentLimitHoldsAVictimToAboutAThirdOfItsTime) {
   CpuLimiterHandle& limiter = *started;
 
   std::this_thread::sleep_for(300ms);  // the victim is up and spinning
-  const std::uint64_t before = cpu_over(victim.pid(), 2s);
+  run.before = cpu_over(victim.pid(), window);
   ASSERT_TRUE(update_cpu_limiter_targets(limiter, {*target}));
-  EXPECT_EQ(*cpu_limiter_thread_fallback_targets(*limiter.shared),
-            (std::set<ProcessClaimKey>{cpu_limiter_key(*target)}));
-  const std::uint64_t limited = cpu_over(victim.pid(), 2s);
+  run.limited = cpu_over(victim.pid(), window);
+  auto fallback = cpu_limiter_thread_fallback_targets(*limiter.shared);
+  ASSERT_TRUE(fallback);
+  run.fallback = *fallback;
   ASSERT_TRUE(update_cpu_limiter_targets(limiter, {}));
-  const std::uint64_t after = cpu_over(victim.pid(), 2s);
+  run.after = cpu_over(victim.pid(), window);
   ASSERT_TRUE(stop_cpu_limiter(limiter));
 
   auto reports = take_cpu_limiter_worker_reports(*limiter.shared);
   ASSERT_TRUE(reports);
   for (const CpuLimiterReport& report : *reports)
     ADD_FAILURE() << fmt_cpu_limiter_error(report.error);
-  const double unlimited = (static_cast<double>(before) + static_cast<double>(after)) / 2;
-  const double share = unlimited > 0 ? static_cast<double>(limited) / unlimited : 0;
-  std::printf("victim CPU over 2 s: before %.3f s, limited to 30%% %.3f s, after %.3f s (%.2f)\n",
-              static_cast<double>(before) / 1e7, static_cast<double>(limited) / 1e7,
-              static_cast<double>(after) / 1e7, share);
+  const double unlimited = (static_cast<double>(run.before) + static_cast<double>(run.after)) / 2;
+  const double share = unlimited > 0 ? static_cast<double>(run.limited) / unlimited : 0;
+  std::printf("victim CPU over %lld ms: before %.3f s, limited to 30%% %.3f s, after %.3f s "
+              "(%.2f)\n",
+              static_cast<long long>(window.count()), static_cast<double>(run.before) / 1e7,
+              static_cast<double>(run.limited) / 1e7, static_cast<double>(run.after) / 1e7, share);
   EXPECT_GT(share, 0.15);
   EXPECT_LT(share, 0.50);
   EXPECT_TRUE(all_counts_are(victim.pid(), 0)) << "nothing stays suspended after the release";
+}
+
+// The per-thread fallback chosen at once: Windows keeps the victim out of the program's job.
+TEST(SuspensionProcess, ThirtyPercentLimitHoldsAVictimToAboutAThirdOfItsTime) {
+  ThirtyPercentRun run;
+  ASSERT_NO_FATAL_FAILURE(limit_victim_to_thirty_percent(true, 2s, run));
+  EXPECT_EQ(run.fallback, (std::set<ProcessClaimKey>{run.key}));
+}
+
+// The victim joins the program's job, but Wine refuses the job freeze: the first frozen part
+// switches it to its threads and the limit holds all the same.
+TEST(SuspensionProcess, ThirtyPercentLimitHoldsWhereTheJobCannotFreeze) {
+  ThirtyPercentRun run;
+  ASSERT_NO_FATAL_FAILURE(limit_victim_to_thirty_percent(false, 1s, run));
+  EXPECT_EQ(run.fallback, (std::set<ProcessClaimKey>{run.key}));
 }
 
 // Wine rejects the job freeze class: the freeze reports it, cancels its journal entry at the

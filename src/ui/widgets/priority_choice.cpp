@@ -5,6 +5,7 @@
 
 #include "settings/enums.h"
 #include "ui/strings/strings.h"
+#include "ui/widgets/select.h"
 
 namespace quellmark::ui {
 
@@ -180,6 +181,17 @@ std::optional<toolkit::Color> priority_choice_color(PriorityChoice choice,
       break;
   }
   return std::nullopt;
+}
+
+namespace {
+std::optional<toolkit::Color> priority_value_color(const PriorityChoice& choice,
+                                                   const toolkit::Theme& theme) {
+  return priority_choice_color(choice, theme);
+}
+}  // namespace
+
+Select<PriorityChoice> color_select_value_priority_choice(Select<PriorityChoice> select) {
+  return std::move(select).value_color(priority_value_color);
 }
 
 std::string window_scope_label(WindowScope scope) {

@@ -46,4 +46,14 @@ std::optional<toolkit::Color> priority_choice_color(PriorityChoice choice,
 
 std::string window_scope_label(WindowScope scope);
 
+template <class T>
+class Select;
+
+// What a priority select shows for a choice.
+inline std::string select_label(const PriorityChoice& choice) { return fmt_priority_choice(choice); }
+
+// Colours a priority select's shown value and its menu rows by `priority_choice_color`. The shown
+// value follows the option it is among, so a stored level no longer offered is drawn plain.
+Select<PriorityChoice> color_select_value_priority_choice(Select<PriorityChoice> select);
+
 }  // namespace quellmark::ui

@@ -6,12 +6,10 @@
 #include "core/windows_path.h"
 #include "toolkit/controls.h"
 #include "toolkit/lazy_column.h"
-#include "toolkit/unicode.h"
 #include "toolkit/widgets.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/icons.h"
-#include "ui/widgets/popover.h"
 #include "ui/widgets/rule_table.h"
 #include "ui/widgets/styles.h"
 
@@ -27,7 +25,6 @@ constexpr std::array<WindowScope, 3> kSectionOrder = {WindowScope::Background,
                                                       WindowScope::VisibleWindow};
 constexpr std::array<WindowScope, 3> kColumnOrder = {
     WindowScope::Foreground, WindowScope::VisibleWindow, WindowScope::Background};
-constexpr float kPickerMaxWidth = 372;
 
 AnyMessage wrap(Message::SetEnabled m) { return AnyMessage(Message{m}); }
 
@@ -154,19 +151,6 @@ std::uint8_t displayed_rule_level(const ProcessExclusionRule& rule, PriorityFeat
 
 std::optional<Color> secondary_text(const Theme& t) { return t.extended.secondary.base.color; }
 
-// A path's components, for ordering candidates folder by folder.
-std::vector<std::string_view> components(std::string_view path) {
-  std::vector<std::string_view> out;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '\\' || path[i] == '/') {
-      if (i > start) out.push_back(path.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::uint8_t scope_default_level(const Settings& settings, PriorityFeature feature,
@@ -184,154 +168,18 @@ std::optional<std::uint8_t> rule_level(const ProcessExclusionRule& rule, Priorit
   });
 }
 
-std::vector<AppCandidate> priority_candidates(platform::PathResolver& paths,
-                                              std::span<const RunningApp> apps,
-                                              std::string_view search, PriorityFeature feature,
-                                              const Settings& settings) {
-  const std::string query = to_lower(trim_white_space(search));
-  struct Keyed {
-    std::string name;
-    std::string path;
-    AppCandidate candidate;
-  };
-  std::vector<Keyed> found;
-  for (const RunningApp& app : apps) {
-    const std::string& path = app.executable_path.text;
-    const bool matches = query.empty() || to_lower(path).find(query) != std::string::npos ||
-                         to_lower(app.name).find(query) != std::string::npos;
-    if (!matches || !can_add_priority_exclusion(paths, path, feature, settings)) continue;
-    found.push_back(Keyed{to_lower(app.name), path,
-                          AppCandidate{app.name, path, app.interactive, app.icon, true}});
-  }
-  std::stable_sort(found.begin(), found.end(), [](const Keyed& a, const Keyed& b) {
-    if (a.name != b.name) return a.name < b.name;
-    return components(a.path) < components(b.path);
-  });
-  std::vector<AppCandidate> out;
-  out.reserve(found.size());
-  for (Keyed& k : found) out.push_back(std::move(k.candidate));
-  return out;
-}
-
-Element option_select(std::vector<SelectOption> options, std::string shown,
-                      std::optional<std::size_t> selected_index, ValueMessageFn<std::size_t> on_select,
-                      Length width, TextColorFn shown_color) {
-  Element value = Text(std::move(shown))
-                      .width(Length::fill())
-                      .wrap(TextWrap::None)
-                      .themed([shown_color](const Theme& t) -> std::optional<Color> {
-                        if (shown_color) {
-                          if (auto c = shown_color(t)) return c;
-                        }
-                        return input_field_style(t, SelectFieldStatus::Active).text_color;
-                      });
-  Element field = Container(Row(elements(std::move(value), ui_icon("icons/chevron-down.svg")))
-                                .spacing(8)
-                                .align_items(Alignment::Center)
-                                .width(Length::fill()))
-                      .width(width)
-                      .padding(Padding{7, 12, 7, 12})
-                      .clip(true)
-                      .themed([](const Theme& t) {
-                        const auto a = input_field_style(t, SelectFieldStatus::Active);
-                        ContainerStyle s;
-                        s.background = a.background;
-                        s.border = a.border;
-                        return s;
-                      });
-  Column list;
-  for (std::size_t i = 0; i < options.size(); ++i) {
-    const bool current = selected_index && *selected_index == i;
-    list.add(AnimatedButton(Text(std::move(options[i].label))
-                                .wrap(TextWrap::None)
-                                .themed(std::move(options[i].color)))
-                 .width(Length::fill())
-                 .style([current, i](const Theme& t, ButtonStatus s) {
-                   return select_option_style(t, s, s == ButtonStatus::Hovered ? 1.0f : 0.0f,
-                                              current, i, std::nullopt);
-                 })
-                 .on_press([on_select, i] { return on_select(i); })
-                 .into_element());
-  }
-  Element menu = Container(std::move(list).width(Length::fill()))
-                     .width(Length::fixed(240))
-                     .padding(Padding::all(4))
-                     .themed([](const Theme& t) {
-                       const auto a = select_field_style(t);
-                       ContainerStyle s;
-                       s.background = a.background;
-                       s.border = a.border;
-                       return s;
-                     });
-  return Popover(std::move(field), std::move(menu), 0, false);
-}
-
-Element priority_choice_select(std::vector<PriorityChoice> options,
-                               std::optional<PriorityChoice> selected,
-                               std::function<AnyMessage(PriorityChoice)> on_select, Length width) {
-  std::optional<std::size_t> selected_index;
-  if (selected) {
-    auto it = std::find(options.begin(), options.end(), *selected);
-    if (it != options.end()) selected_index = static_cast<std::size_t>(it - options.begin());
-  }
-  // The value's colour follows the option it is among, so a value no longer offered is plain.
-  TextColorFn shown_color;
-  if (selected_index) {
-    const PriorityChoice c = *selected;
-    shown_color = [c](const Theme& t) { return priority_choice_color(c, t); };
-  }
-  std::vector<SelectOption> rows;
-  rows.reserve(options.size());
-  for (PriorityChoice choice : options) {
-    rows.push_back(SelectOption{fmt_priority_choice(choice), [choice](const Theme& t) {
-                                  return priority_choice_color(choice, t);
-                                }});
-  }
-  return option_select(std::move(rows), selected ? fmt_priority_choice(*selected) : std::string(),
-                       selected_index,
-                       [options = std::move(options), on_select = std::move(on_select)](
-                           std::size_t i) { return on_select(options[i]); },
-                       width, std::move(shown_color));
+Select<PriorityChoice> priority_choice_select(std::vector<PriorityChoice> options,
+                                              std::optional<PriorityChoice> selected,
+                                              std::function<AnyMessage(PriorityChoice)> on_select,
+                                              Length width) {
+  return color_select_value_priority_choice(
+      Select<PriorityChoice>(std::move(options), selected, std::move(on_select)).width(width));
 }
 
 Element running_app_picker(Element field, std::vector<AppCandidate> candidates,
-                           std::function<AnyMessage(std::string)> on_pick, MessageFn on_browse) {
-  Column list;
-  for (AppCandidate& c : candidates) {
-    const RunningApp shown{c.name, platform::NativePath{c.executable_path, true, {}}, c.interactive,
-                           c.icon};
-    Element row = Row(elements(app_icon_cell(&shown),
-                               Text(c.name).wrap(TextWrap::None),
-                               Text(c.executable_path).wrap(TextWrap::None).themed(secondary_text)))
-                      .spacing(8)
-                      .align_items(Alignment::Center);
-    std::string path = std::move(c.executable_path);
-    list.add(AnimatedButton(std::move(row))
-                 .width(Length::fill())
-                 .style(selected_button_style)
-                 .on_press([on_pick, path] { return on_pick(path); })
-                 .into_element());
-  }
-  list.add(AnimatedButton(Text(translate_or_key("common.browse_local_executable")))
-               .width(Length::fill())
-               .subtle()
-               .on_press(std::move(on_browse))
-               .into_element());
-  Element menu = Container(Scrollable(std::move(list).width(Length::fill())).width(Length::fill()))
-                     .width(Length::fixed(kPickerMaxWidth))
-                     .padding(Padding::all(4))
-                     .themed(card_style);
-  Element opener = Popover(AnimatedButton(ui_icon("icons/chevron-down.svg"))
-                               .padding(3)
-                               .subtle()
-                               .on_press([] { return AnyMessage(); })
-                               .into_element(),
-                           std::move(menu), 0, false);
-  return Container(Row(elements(std::move(field), std::move(opener)))
-                       .spacing(4)
-                       .align_items(Alignment::Center)
-                       .width(Length::fill()))
-      .width(Length::fixed(kPickerMaxWidth));
+                           PathMessageFn on_pick, MessageFn on_browse) {
+  return AppPicker(std::move(field), std::move(candidates), std::move(on_pick),
+                   std::move(on_browse));
 }
 
 Element priority_exclusions_section_view(const PriorityPageState& state, const Settings& settings,
@@ -397,26 +245,26 @@ Element priority_exclusions_section_view(const PriorityPageState& state, const S
 
   column.add(Text(feature_text(feature, "exclusions")).size(16));
 
-  Element field = text_field(translate_or_key("common.search_running_apps"), state.search)
-                      .padding(Padding{5, 32, 5, 5})
-                      .on_input([](std::string text) {
-                        return AnyMessage(Message{Message::SearchChanged{std::move(text)}});
-                      });
-  // The clear button sits in the field itself, beside which the picker opens its list.
-  Element cleared = search_field_with_clear(
-      std::move(field),
-      state.search.empty() ? MessageFn() : send_page(Message::SearchChanged{std::string()}));
-  Element search = running_app_picker(
-      std::move(cleared), priority_candidates(paths, running_apps, state.search, feature, settings),
-      [](std::string path) { return AnyMessage(Message{Message::SearchChanged{std::move(path)}}); },
+  // A chosen app reaches the section as its path typed into the field.
+  const PathMessageFn search_changed = [](std::string text) {
+    return AnyMessage(Message{Message::SearchChanged{std::move(text)}});
+  };
+  Element picker = running_app_picker(
+      app_picker_field(state.search, search_changed),
+      priority_candidates(paths, running_apps, state.search, feature, settings), search_changed,
       send_page(Message::PickExecutable{}));
+  // The clear button lies over the end of the field.
+  Element search = search_field_with_clear(
+      std::move(picker),
+      state.search.empty() ? MessageFn() : send_page(Message::SearchChanged{std::string()}));
   const bool can_add = can_add_priority_exclusion(paths, state.search, feature, settings);
   Element add = AnimatedButton(Text(translate_or_key("common.add")))
                     .padding(5, 10)
                     .primary()
                     .on_press_maybe(can_add ? send_page(Message::AddExclusion{}) : MessageFn())
                     .into_element();
-  column.add(Row(elements(std::move(search), std::move(add)))
+  column.add(Row(elements(Container(std::move(search)).id(WidgetId{kPrioritySearchId}),
+                          Container(std::move(add)).id(WidgetId{kPriorityAddId})))
                  .spacing(8)
                  .align_items(Alignment::Center)
                  .width(Length::fill()));

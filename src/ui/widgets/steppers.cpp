@@ -9,7 +9,6 @@
 #include "ui/strings/strings.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/icons.h"
-#include "ui/widgets/priority_section.h"
 
 namespace quellmark::ui {
 
@@ -67,7 +66,7 @@ StepperValues parse_stepper_value(std::string_view text, StepperRange range, std
 }
 
 Element numeric_stepper_by_activity(std::string_view label_key, std::string text,
-                                    StepperRange range, std::uint64_t step, std::string_view unit,
+                                    StepperRange range, std::uint64_t step, std::string_view unit_key,
                                     ValueMessageFn<std::string> on_text) {
   const std::uint64_t u32 = std::numeric_limits<std::uint32_t>::max();
   const std::uint64_t lo = std::min(range.min, u32), hi = std::min(range.max, u32);
@@ -88,7 +87,7 @@ Element numeric_stepper_by_activity(std::string_view label_key, std::string text
                       .align_items(Alignment::Center);
   Element control =
       Row(elements(std::move(slider), std::move(steps))).spacing(8).align_items(Alignment::Center);
-  return panel(labeled_row(label_key, std::move(control), unit));
+  return panel(labeled_row(label_key, std::move(control), unit_key));
 }
 
 Element numeric_stepper_cpu_limiter(const PercentDrafts& drafts, std::uint8_t tier,
@@ -98,7 +97,7 @@ Element numeric_stepper_cpu_limiter(const PercentDrafts& drafts, std::uint8_t ti
   static constexpr const char* kLabels[] = {"cpu_limiter.focus_allowed_cpu_time",
                                             "cpu_limiter.visible_window_allowed_cpu_time",
                                             "cpu_limiter.background_allowed_cpu_time"};
-  const std::string label = translate_or_key(kLabels[tier < 3 ? tier : 2]) + " (%)";
+  const std::string label = label_with_unit(translate_or_key(kLabels[tier < 3 ? tier : 2]), "%");
   auto send = [on_set](std::uint64_t v) { return on_set(static_cast<std::uint8_t>(v)); };
 
   const float shown = static_cast<float>(std::clamp<int>(value, 1, 100));
@@ -136,7 +135,7 @@ Element numeric_stepper_app_suspension(std::uint8_t kind, std::string_view label
                                step_button("icons/plus.svg", values.next.has_value(), values.next.value_or(0), send, true)))
                       .spacing(6)
                       .align_items(Alignment::Center);
-  return labeled_row(label_key, std::move(steps), "s");
+  return labeled_row(label_key, std::move(steps), kUnitSeconds);
 }
 
 Element on_off_toggler_by_activity(std::string_view label_key, bool toggled,
@@ -155,8 +154,11 @@ PowerPlanOptions power_plan_options(std::span<const PowerPlanInfo> plans,
   if (!selected_guid) {
     out.selected = out.options.front();
   } else {
-    auto it = std::find_if(out.options.begin() + 1, out.options.end(),
-                           [&](const PowerPlanChoice& c) { return c.guid == selected_guid; });
+    // The same plan however its GUID is written, as the runtime compares them; the stored text
+    // stays as it is until the user chooses.
+    auto it = std::find_if(out.options.begin() + 1, out.options.end(), [&](const PowerPlanChoice& c) {
+      return c.guid && power_plan_texts_equal(*c.guid, *selected_guid);
+    });
     // A plan that no longer exists still shows as what is stored.
     out.selected = it != out.options.end() ? *it : PowerPlanChoice{*selected_guid, selected_guid};
   }
@@ -165,16 +167,13 @@ PowerPlanOptions power_plan_options(std::span<const PowerPlanInfo> plans,
   return out;
 }
 
-Element power_plan_select_by_activity(std::span<const PowerPlanInfo> plans,
-                                      const std::optional<std::string>& selected_guid,
-                                      ValueMessageFn<PowerPlanChoice> on_select) {
+Select<PowerPlanChoice> power_plan_select_by_activity(
+    std::span<const PowerPlanInfo> plans, const std::optional<std::string>& selected_guid,
+    ValueMessageFn<PowerPlanChoice> on_select) {
   PowerPlanOptions plan = power_plan_options(plans, selected_guid);
-  std::vector<SelectOption> rows;
-  for (const PowerPlanChoice& c : plan.options) rows.push_back(SelectOption{c.label, {}});
-  return option_select(std::move(rows), plan.selected.label, plan.selected_index,
-                       [options = std::move(plan.options), on_select = std::move(on_select)](
-                           std::size_t i) { return on_select(options[i]); },
-                       Length::fixed(240));
+  return Select<PowerPlanChoice>(std::move(plan.options), std::move(plan.selected),
+                                 std::move(on_select))
+      .width(Length::fill());
 }
 
 }  // namespace quellmark::ui

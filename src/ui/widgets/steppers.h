@@ -15,6 +15,7 @@
 #include "recovery/power_plans.h"
 #include "toolkit/widget.h"
 #include "ui/widgets/animated.h"
+#include "ui/widgets/select.h"
 
 namespace quellmark::ui {
 
@@ -39,7 +40,7 @@ std::string decimal_text(std::uint64_t value);
 
 toolkit::Element numeric_stepper_by_activity(std::string_view label_key, std::string text,
                                              StepperRange range, std::uint64_t step,
-                                             std::string_view unit,
+                                             std::string_view unit_key,
                                              ValueMessageFn<std::string> on_text);
 
 // Drafts typed into the CPU Limiter's fields, by (rule path or empty for the defaults, tier).
@@ -66,7 +67,7 @@ struct PowerPlanChoice {
 };
 
 // "None" first, then the plans in the order given (the active one marked); the selection is the
-// stored GUID's plan, or the GUID itself when no plan has it any more.
+// listed plan with the stored GUID however it is written, or the GUID itself when no plan has it.
 struct PowerPlanOptions {
   std::vector<PowerPlanChoice> options;
   PowerPlanChoice selected;
@@ -75,8 +76,10 @@ struct PowerPlanOptions {
 PowerPlanOptions power_plan_options(std::span<const PowerPlanInfo> plans,
                                     const std::optional<std::string>& selected_guid);
 
-toolkit::Element power_plan_select_by_activity(std::span<const PowerPlanInfo> plans,
-                                               const std::optional<std::string>& selected_guid,
-                                               ValueMessageFn<PowerPlanChoice> on_select);
+// The plan select of the By Activity page, filling what it is given; the rule pages build theirs
+// the same way.
+Select<PowerPlanChoice> power_plan_select_by_activity(
+    std::span<const PowerPlanInfo> plans, const std::optional<std::string>& selected_guid,
+    ValueMessageFn<PowerPlanChoice> on_select);
 
 }  // namespace quellmark::ui

@@ -1,5 +1,7 @@
 #include "ui/widgets/styles.h"
 
+#include <algorithm>
+
 namespace quellmark::ui {
 
 using toolkit::Border;
@@ -436,6 +438,17 @@ ButtonAppearance select_option_style(const Theme& t, ButtonStatus status, float 
     return look(with_alpha(t.palette.primary, 0.1f), with_alpha(base_text(t), 0.8f));
   }
   return hover_ghost_style(t, status, hover);
+}
+
+ButtonAppearance select_menu_row_style(const SelectMenuRow& row, const Theme& t,
+                                       ButtonStatus status) {
+  const bool highlighted = !row.selected && row.hovered == row.index;
+  if (status == ButtonStatus::Pressed || status == ButtonStatus::Disabled) {
+    if (row.selected) return accent_button_style(t, status);
+    if (!highlighted) return ghost_button_style(t, status);
+  }
+  const float tint = highlighted ? 0.1f : 0.1f * std::clamp(row.hover, 0.0f, 1.0f);
+  return look(with_alpha(t.palette.primary, tint), base_text(t));
 }
 
 toolkit::ButtonStyleFn hover_rule(ButtonAppearance (*rule)(const Theme&, ButtonStatus, float),

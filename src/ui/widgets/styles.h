@@ -133,6 +133,18 @@ ButtonAppearance select_option_style(const Theme& theme, ButtonStatus status, fl
                                      bool is_current, std::size_t index,
                                      std::optional<std::size_t> marked);
 
+// A row of a drop-down field's open menu, as it was when the menu list was built.
+struct SelectMenuRow {
+  std::optional<std::size_t> hovered;  // the keyboard highlight
+  std::size_t index = 0;
+  bool selected = false;  // the field's current option
+  float hover = 0;        // the row's pointer fade
+};
+// The keyboard highlight is a steady tint; every other row, the current one too, fades the same
+// tint in under the pointer. The current row is marked by its bar, never by the highlight.
+ButtonAppearance select_menu_row_style(const SelectMenuRow& row, const Theme& theme,
+                                       ButtonStatus status);
+
 // Style function objects over shared cells, for the toolkit's button.
 toolkit::ButtonStyleFn hover_rule(ButtonAppearance (*rule)(const Theme&, ButtonStatus, float),
                                   ProgressCell hover);

@@ -60,6 +60,38 @@ void RecordingRenderer::pop_translation() {
 void RecordingRenderer::push_opacity(float opacity) { calls.push_back("opacity+ " + num(opacity)); }
 void RecordingRenderer::pop_opacity() { calls.push_back("opacity-"); }
 
+void CapturingRenderer::fill_quad(const Quad& quad) {
+  Quad q = quad;
+  q.bounds = quad.bounds.translated(offset_);
+  quads.push_back(q);
+}
+
+void CapturingRenderer::draw_text(const TextRun& run) {
+  TextRun t = run;
+  t.bounds = run.bounds.translated(offset_);
+  texts.push_back(std::move(t));
+}
+
+void CapturingRenderer::draw_image(const Image&, const Rectangle& bounds) {
+  images.push_back(bounds.translated(offset_));
+}
+
+void CapturingRenderer::push_translation(Vector offset) {
+  translations_.push_back(offset_);
+  offset_ = offset_ + offset;
+}
+
+void CapturingRenderer::pop_translation() {
+  offset_ = translations_.back();
+  translations_.pop_back();
+}
+
+const TextRun* CapturingRenderer::text(std::string_view content) const {
+  for (const TextRun& t : texts)
+    if (t.text == content) return &t;
+  return nullptr;
+}
+
 TextMetrics FixedTextMeasurer::measure(std::string_view text, const TextStyle& style,
                                        float max_width, TextWrap wrap) {
   ++calls;

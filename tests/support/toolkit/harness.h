@@ -52,6 +52,39 @@ class FixedTextMeasurer final : public TextMeasurer {
   int calls = 0;
 };
 
+// What was drawn as values, in window coordinates, colours included (the recording renderer
+// keeps only the calls' text); clips and opacity are not applied.
+class CapturingRenderer final : public Renderer {
+ public:
+  void fill_quad(const Quad& quad) override;
+  void draw_text(const TextRun& run) override;
+  void draw_image(const Image& image, const Rectangle& bounds) override;
+  void draw_line(Point, Point, Color, float) override {}
+  void draw_polyline(std::span<const Point>, Color, float) override {}
+  void push_clip(const Rectangle&) override {}
+  void pop_clip() override {}
+  void push_translation(Vector offset) override;
+  void pop_translation() override;
+  void push_opacity(float) override {}
+  void pop_opacity() override {}
+
+  // The first run of exactly this text, if any.
+  const TextRun* text(std::string_view content) const;
+  void clear() {
+    quads.clear();
+    texts.clear();
+    images.clear();
+  }
+
+  std::vector<Quad> quads;
+  std::vector<TextRun> texts;
+  std::vector<Rectangle> images;
+
+ private:
+  Vector offset_;
+  std::vector<Vector> translations_;
+};
+
 class ManualClock final : public Clock {
  public:
   Instant now() const override { return now_; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "ui/widgets/blocks.h"
 #include "ui/widgets/history_chart.h"
 #include "ui/widgets/steppers.h"
 #include "ui/widgets/widget_fixture.h"
@@ -133,7 +134,7 @@ TEST_F(StepperLook, AButtonThatCannotStepDrawsItsIconAtHalfStrength) {
   const Case cases[] = {{"300", 0}, {"250", 1}, {"60000", 1}, {"abc", 2}};
   for (const Case& c : cases) {
     testing::Mounted m(numeric_stepper_by_activity("by_activity.check_interval", c.text,
-                                                   {250, 60000}, 250, "ms",
+                                                   {250, 60000}, 250, kUnitMilliseconds,
                                                    [](std::string) { return AnyMessage{}; }),
                        {600, 80}, text);
     m.draw(renderer);
@@ -156,7 +157,9 @@ TEST(PowerPlanPicker, NoneFirstActiveMarkedAndAVanishedPlanShownByItsGuid) {
   auto gone = power_plan_options(plans, "{c}");
   EXPECT_EQ(gone.selected, (PowerPlanChoice{"{c}", "{c}"}));
   EXPECT_EQ(gone.selected_index, std::nullopt);
-  EXPECT_EQ(power_plan_options(plans, "{A}").selected.label, "{A}");  // letter case counts
+  // The listed plan, whatever the letter case of the stored text.
+  EXPECT_EQ(power_plan_options(plans, "{A}").selected.label, "Balanced (active)");
+  EXPECT_EQ(power_plan_options(plans, "{A}").selected_index, 1u);
 }
 
 }  // namespace

@@ -14,10 +14,13 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/page_nav.h"
 #include "ui/widgets/popover.h"
+#include "ui/widgets/priority_choice.h"
 #include "ui/widgets/rule_table.h"
+#include "ui/widgets/select.h"
 #include "ui/widgets/status_panel.h"
 #include "ui/widgets/steppers.h"
 #include "ui/widgets/styles.h"
+#include "windows/gallery/picker_scene.h"
 
 namespace quellmark::gallery {
 
@@ -46,19 +49,6 @@ std::vector<RunningApp> sample_apps() {
   for (int i = 0; i < 5; ++i)
     apps.push_back({names[i], {paths[i], true, {}}, true, nullptr});
   return apps;
-}
-
-// Paths compared as text only: the gallery's rules and apps name no real files.
-class TextPaths final : public platform::PathResolver {
- public:
-  platform::OsResult<std::string> final_path(std::string_view path) override {
-    return std::string(path);
-  }
-  platform::PathKind path_kind(std::string_view) override { return platform::PathKind::File; }
-};
-TextPaths& text_paths() {
-  static TextPaths paths;
-  return paths;
 }
 
 Element buttons_scene(const WidgetsState& s) {
@@ -221,15 +211,16 @@ Element steppers_scene(const WidgetsState&) {
   auto text_message = [](std::string v) { return AnyMessage(WidgetsMessage{WidgetSearch{std::move(v)}}); };
   std::vector<PowerPlanInfo> plans = {{"{381b4222}", "Balanced", true}, {"{a1841308}", "Power saver", false}};
   return Column(elements(
-                    mark("activity", ui::numeric_stepper_by_activity("by_activity.check_interval", "1000", {250, 60000}, 250, "ms", text_message)),
+                    mark("activity", ui::numeric_stepper_by_activity("by_activity.check_interval", "1000", {250, 60000}, 250, ui::kUnitMilliseconds, text_message)),
                     mark("limiter", ui::numeric_stepper_cpu_limiter({}, 0, "", 40,
                                                                     [](std::uint8_t v) { return AnyMessage(WidgetsMessage{WidgetPressed{v}}); },
                                                                     text_message)),
                     mark("suspension", ui::numeric_stepper_app_suspension(2, "app_suspension.thaw_duration", 3600, text_message)),
                     mark("switch", ui::on_off_toggler_by_activity("by_activity.keyboard_input", true,
                                                                   [](bool v) { return AnyMessage(WidgetsMessage{WidgetChecked{v}}); })),
-                    mark("plan", ui::power_plan_select_by_activity(plans, std::string("{381b4222}"),
-                                                                   [](ui::PowerPlanChoice) { return AnyMessage(WidgetsMessage{WidgetPressed{50}}); }))))
+                    mark("plan", Container(ui::power_plan_select_by_activity(plans, std::string("{381b4222}"),
+                                                                             [](ui::PowerPlanChoice) { return AnyMessage(WidgetsMessage{WidgetPressed{50}}); }))
+                                     .width(Length::fixed(240)))))
       .spacing(12)
       .padding(Padding::all(16))
       .width(Length::fill());
@@ -244,11 +235,80 @@ Element plan_picker_scene(const WidgetsState&) {
   Element picker = ui::power_plan_select_by_activity(
       plans, std::string("{381b4222}"),
       [](ui::PowerPlanChoice) { return AnyMessage(WidgetsMessage{WidgetPressed{51}}); });
-  return Column(elements(mark("plan", ui::panel(ui::labeled_row("by_activity.idle_plan", std::move(picker)))),
+  return Column(elements(mark("plan", ui::panel(ui::labeled_row("by_activity.idle_plan",
+                                                                Container(std::move(picker)).width(Length::fixed(240))))),
                          mark("below", ui::panel(Container(Text(translate_or_key("by_activity.keyboard_input")))
                                                      .width(Length::fill())
                                                      .height(Length::fixed(120))))))
       .spacing(8)
+      .padding(Padding::all(16))
+      .width(Length::fill());
+}
+
+using SceneChoice = ui::LabeledChoice<std::size_t>;
+
+std::vector<SceneChoice> scene_choices(std::size_t count) {
+  std::vector<SceneChoice> out;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string label = count <= 4 ? select_choice_label(i)
+                                   : (zh() ? "選項 " : "Option ") + std::to_string(i + 1);
+    out.push_back(SceneChoice{std::move(label), i});
+  }
+  return out;
+}
+
+ui::Select<SceneChoice> scene_select(std::size_t count, std::optional<std::size_t> selected) {
+  auto options = scene_choices(count);
+  std::optional<SceneChoice> value;
+  if (selected && *selected < options.size()) value = options[*selected];
+  return ui::Select<SceneChoice>(std::move(options), std::move(value), [](SceneChoice c) {
+    return AnyMessage(WidgetsMessage{WidgetChose{c.value}});
+  });
+}
+
+Element priority_field(PriorityFeature feature, std::uint8_t value) {
+  const auto kind = static_cast<std::uint8_t>(feature);
+  return ui::priority_choice_select(ui::priority_choice_options(feature, true),
+                                    ui::PriorityChoice{kind, value},
+                                    [](ui::PriorityChoice) { return AnyMessage(WidgetsMessage{WidgetPressed{90}}); },
+                                    Length::fixed(200));
+}
+
+// Closed fields: one fitting its labels, the By Activity plan field, coloured priority levels, a
+// field without options and one waiting for a choice.
+Element select_scene(const WidgetsState& s) {
+  const std::vector<PowerPlanInfo> plans = {{"381b4222-f694-41f0-9685-ff5bb260df2e", zh() ? "平衡" : "Balanced", true},
+                                            {"a1841308-3541-4fab-bc81-f71556f20b4a", zh() ? "省電" : "Power saver", false}};
+  Element plan = ui::power_plan_select_by_activity(plans, std::string("381B4222-F694-41F0-9685-FF5BB260DF2E"),
+                                                   [](ui::PowerPlanChoice) { return AnyMessage(WidgetsMessage{WidgetPressed{91}}); });
+  Row coloured(elements(priority_field(PriorityFeature::process_priority, 1),
+                        priority_field(PriorityFeature::io_priority, 2),
+                        priority_field(PriorityFeature::thread_priority, 7)));
+  Element waiting = scene_select(3, std::nullopt).placeholder(translate_or_key("common.custom")).width(Length::fixed(200));
+  return Column(elements(mark("choice", scene_select(4, s.choice)),
+                         mark("plan", Container(std::move(plan)).width(Length::fixed(240))),
+                         mark("coloured", std::move(coloured).spacing(12)),
+                         mark("empty", scene_select(0, std::nullopt).width(Length::fixed(200))),
+                         mark("placeholder", std::move(waiting))))
+      .spacing(14)
+      .padding(Padding::all(16));
+}
+
+// The process priority field open below itself over an empty panel, its levels in their colours.
+Element select_open_scene(const WidgetsState&) {
+  return Column(elements(mark("field", priority_field(PriorityFeature::process_priority, 2)),
+                         mark("below", ui::panel(Container(Text(translate_or_key("by_activity.keyboard_input")))
+                                                     .width(Length::fill())
+                                                     .height(Length::fixed(320))))))
+      .spacing(8)
+      .padding(Padding::all(16))
+      .width(Length::fill());
+}
+
+// Twenty options near the bottom edge: the menu opens above, scrolled to the sixteenth.
+Element select_above_scene(const WidgetsState&) {
+  return Column(elements(Space(Length::shrink(), Length::fixed(kSelectAboveFieldY - 16)),
+                         mark("field", scene_select(20, 15).width(Length::fixed(240)))))
       .padding(Padding::all(16))
       .width(Length::fill());
 }
@@ -431,10 +491,28 @@ Element sidebar_scene(const WidgetsState& s) {
 
 }  // namespace
 
+platform::PathResolver& text_paths() {
+  class TextPaths final : public platform::PathResolver {
+   public:
+    platform::OsResult<std::string> final_path(std::string_view path) override {
+      return std::string(path);
+    }
+    platform::PathKind path_kind(std::string_view) override { return platform::PathKind::File; }
+  };
+  static TextPaths paths;
+  return paths;
+}
+
+std::string select_choice_label(std::size_t index) {
+  static const char* const en[] = {"First", "Second", "Third", "Fourth"};
+  static const char* const zh_tw[] = {"第一項", "第二項", "第三項", "第四項"};
+  return zh() ? zh_tw[index % 4] : en[index % 4];
+}
+
 std::vector<std::string> widget_scene_names() {
   return {"buttons", "controls", "icons", "blocks", "popover", "rule-table", "priority",
           "steppers", "chart", "hover", "flow", "status", "status-engine", "sidebar",
-          "plan-hover", "plan-open"};
+          "plan-hover", "plan-open", "select", "select-open", "select-above", kPickerScene};
 }
 
 bool is_widget_scene(const std::string& name) {
@@ -448,12 +526,16 @@ Size widget_scene_size(const std::string& scene) {
   if (scene == "blocks") return {640, 560};
   if (scene == "steppers") return {760, 420};
   if (scene == "plan-hover" || scene == "plan-open") return {640, 240};
+  if (scene == "select") return {720, 330};
+  if (scene == "select-open") return {480, 420};
+  if (scene == "select-above") return {480, 560};
   if (scene == "chart") return {480, 200};
   if (scene == "hover") return {240, 80};
   if (scene == "popover") return {320, 200};
   if (scene == "status") return {680, 840};
   if (scene == "status-engine") return {360, 880};
   if (scene == "sidebar") return {600, 790};
+  if (scene == kPickerScene) return {480, 340};
   return {480, 420};
 }
 
@@ -505,9 +587,14 @@ std::string apply_widgets(WidgetsState& s, WidgetsMessage message) {
     s.search = t->text;
     return "search " + s.search;
   }
-  static TextPaths paths;
+  if (auto* c = std::get_if<WidgetChose>(&message)) {
+    s.choice = c->index;
+    return "chose " + std::to_string(c->index) + " " + select_choice_label(c->index);
+  }
+  if (std::holds_alternative<WidgetBrowse>(message)) return "browse";
   ui::update_priority_exclusions_section(s.priority, s.settings, PriorityFeature::process_priority,
-                                         std::move(std::get<ui::PriorityPageMessage>(message)), paths);
+                                         std::move(std::get<ui::PriorityPageMessage>(message)),
+                                         text_paths());
   return "priority";
 }
 
@@ -523,10 +610,14 @@ Element widgets_view(const WidgetsState& s) {
   if (s.scene == "chart") return chart_scene(s);
   if (s.scene == "plan-hover" || s.scene == "plan-open") return plan_picker_scene(s);
   if (s.scene == "hover") return hover_scene(s);
+  if (s.scene == "select") return select_scene(s);
+  if (s.scene == "select-open") return select_open_scene(s);
+  if (s.scene == "select-above") return select_above_scene(s);
   if (s.scene == "flow") return flow_scene(s);
   if (s.scene == "status") return status_scene(s);
   if (s.scene == "status-engine") return status_engine_scene(s);
   if (s.scene == "sidebar") return sidebar_scene(s);
+  if (s.scene == kPickerScene) return picker_scene(s);
   return buttons_scene(s);
 }
 
@@ -541,10 +632,14 @@ std::vector<std::string> widget_regions(const std::string& scene) {
   if (scene == "chart") return {"chart"};
   if (scene == "plan-hover" || scene == "plan-open") return {"plan"};
   if (scene == "hover") return {"button"};
+  if (scene == "select") return {"choice", "plan", "coloured", "empty", "placeholder"};
+  if (scene == "select-open") return {"field", "below"};
+  if (scene == "select-above") return {"field"};
   if (scene == "flow") return {"hover", "check", "section", "menu"};
   if (scene == "status") return {"efficiency", "by_time", "inactive"};
   if (scene == "status-engine") return {"engine"};
   if (scene == "sidebar") return {"sidebar", "found"};
+  if (scene == kPickerScene) return {kPickerFieldId};
   return {"looks", "more", "nav", "segments", "compact"};
 }
 
@@ -560,6 +655,15 @@ SceneScript widget_script(const std::string& scene) {
     script.pointer = Point{16 + 440.0f * 27 / 29, 80};
   } else if (scene == "hover") {
     script.pointer = Point{60, 30};
+  } else if (scene == "select-open") {
+    script.pointer = Point{100, 32};
+    script.left_press = true;
+  } else if (scene == "select-above") {
+    script.pointer = Point{100, kSelectAboveFieldY + 16};
+    script.left_press = true;
+  } else if (scene == kPickerScene) {
+    script.pointer = kPickerFieldPoint;
+    script.left_press = true;
   }
   return script;
 }

@@ -27,6 +27,7 @@ struct WidgetsState {
   std::string search;
   ui::PriorityPageState priority;
   Settings settings;
+  std::size_t choice = 0;  // the option the select scenes' first field shows
 };
 
 struct WidgetPressed {
@@ -39,8 +40,15 @@ struct WidgetSection {};
 struct WidgetSearch {
   std::string text;
 };
-using WidgetsMessage =
-    std::variant<WidgetPressed, WidgetChecked, WidgetSection, WidgetSearch, ui::PriorityPageMessage>;
+struct WidgetChose {
+  std::size_t index;
+};
+struct WidgetBrowse {};
+using WidgetsMessage = std::variant<WidgetPressed, WidgetChecked, WidgetSection, WidgetSearch,
+                                    ui::PriorityPageMessage, WidgetChose, WidgetBrowse>;
+
+// Paths compared as text only: the gallery's rules and apps name no real files.
+platform::PathResolver& text_paths();
 
 std::vector<std::string> widget_scene_names();
 bool is_widget_scene(const std::string& name);
@@ -75,6 +83,15 @@ inline constexpr toolkit::Point kPlanPickerField{490, 45};
 
 // The flow a window test drives: where its widgets lie in the "flow" scene.
 inline constexpr const char* kFlowScene = "flow";
+
+// The scene of drop-down fields a window test drives: the "choice" field shows the state's
+// choice, each choice logs "chose N LABEL"; "coloured" holds priority fields, "empty" a field
+// without options.
+inline constexpr const char* kSelectScene = "select";
+// Where the "select-above" scene's field stands, near its bottom edge.
+inline constexpr float kSelectAboveFieldY = 486;
+// The choices' labels in the scene's language.
+std::string select_choice_label(std::size_t index);
 
 // A rule table of `rows` rules for timing frames.
 toolkit::Element rule_table_bench_view(int rows);
