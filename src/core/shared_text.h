@@ -5,6 +5,7 @@
 // into several maps compare at the cost of two words, wherever their texts sit in memory. Texts
 // made apart compare by their characters, as std::string does. A text costs one allocation
 // (none when empty), its copies none; the count is atomic, so copies may go to other threads.
+// It converts to std::string and std::string_view wherever one is expected.
 
 #include <atomic>
 #include <compare>
@@ -67,8 +68,13 @@ class SharedText {
   operator std::string_view() const { return view(); }          // NOLINT: implicit
   operator std::string() const { return std::string(view()); }  // NOLINT: implicit
   const char* data() const { return data_; }
+  // The characters end in a NUL, as a C string's.
+  const char* c_str() const { return data_; }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
+  std::size_t find(std::string_view part, std::size_t from = 0) const {
+    return view().find(part, from);
+  }
 
   // The same buffer (or both empty): equal without a look at the characters.
   bool shares_with(std::string_view other) const {
@@ -102,6 +108,17 @@ class SharedText {
   friend std::ostream& operator<<(std::ostream& out, const SharedText& text) {
     return out << text.view();
   }
+  // Joined with other text as a std::string would be.
+  friend std::string operator+(std::string a, const SharedText& b) { return a.append(b.view()); }
+  friend std::string operator+(const char* a, const SharedText& b) {
+    return std::string(a).append(b.view());
+  }
+  friend std::string operator+(const SharedText& a, std::string_view b) {
+    return std::string(a.view()).append(b);
+  }
+  friend std::string operator+(const SharedText& a, const char* b) {
+    return std::string(a.view()).append(b);
+  }
 
  private:
   // The count sits in front of the characters, so a text is its data pointer and size alone.
@@ -113,9 +130,10 @@ class SharedText {
   static constexpr const char* kEmpty = "";
 
   char* allocate(std::size_t size) {
-    auto* block = static_cast<char*>(::operator new(kHeader + size));
+    auto* block = static_cast<char*>(::operator new(kHeader + size + 1));
     new (block) Header{1};
     char* chars = block + kHeader;
+    chars[size] = '\0';
     data_ = chars;
     size_ = size;
     return chars;
