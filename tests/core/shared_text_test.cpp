@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -33,6 +34,26 @@ TEST(SharedText, CopiesShareOneBufferAndTextsMadeApartCompareByTheirCharacters) 
   EXPECT_TRUE(empty.empty());
   EXPECT_EQ(empty, SharedText(""));
   EXPECT_EQ(empty.view(), "");
+}
+
+// It stands in for the std::string it replaced in error messages: a C string, a search and joins.
+TEST(SharedText, ReadsAsACStringAndJoinsAsAStdString) {
+  const SharedText made = SharedText::make(3, [](char* chars) { std::memcpy(chars, "abc", 3); });
+  const SharedText texts[] = {SharedText("Access is denied."), made, SharedText()};
+  for (const SharedText& text : texts) {
+    SCOPED_TRACE(std::string(text));
+    EXPECT_EQ(std::strlen(text.c_str()), text.size());
+    EXPECT_EQ(std::string(text.c_str()), text.view());
+  }
+  const SharedText denied("Access is denied.");
+  EXPECT_EQ(denied.find("is"), 7u);
+  EXPECT_EQ(denied.find("s", 5), 5u);
+  EXPECT_EQ(denied.find("s", 6), 8u);
+  EXPECT_EQ(denied.find("absent"), std::string::npos);
+  EXPECT_EQ("Open: " + denied, "Open: Access is denied.");
+  EXPECT_EQ(std::string("Open: ") + denied, "Open: Access is denied.");
+  EXPECT_EQ(denied + " (5)", "Access is denied. (5)");
+  EXPECT_EQ(denied + std::string_view(" (5)"), "Access is denied. (5)");
 }
 
 // The order is std::string's: bytes compared unsigned, a prefix first.
