@@ -1,5 +1,6 @@
 #include "allocation_counter.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -15,13 +16,21 @@ void* counted(std::size_t size) {
   throw std::bad_alloc();
 }
 
+// Over-allocated and aligned by hand, the block's start kept just before the aligned address:
+// the Windows C runtime has no aligned_alloc.
 void* counted_aligned(std::size_t size, std::align_val_t alignment) {
   if (g_counting > 0 && g_paused == 0) ++g_allocations;
-  const auto align = static_cast<std::size_t>(alignment);
-  // aligned_alloc wants a size that is a multiple of the alignment.
-  const std::size_t rounded = (size + align - 1) / align * align;
-  if (void* p = std::aligned_alloc(align, rounded == 0 ? align : rounded)) return p;
-  throw std::bad_alloc();
+  const auto align = static_cast<std::uintptr_t>(alignment);
+  void* block = std::malloc(size + align + sizeof(void*));
+  if (!block) throw std::bad_alloc();
+  const auto start = reinterpret_cast<std::uintptr_t>(block) + sizeof(void*);
+  auto* aligned = reinterpret_cast<void**>((start + align - 1) & ~(align - 1));
+  aligned[-1] = block;
+  return aligned;
+}
+
+void free_aligned(void* p) {
+  if (p) std::free(static_cast<void**>(p)[-1]);
 }
 
 }  // namespace
@@ -52,10 +61,10 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { free_aligned(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { free_aligned(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { free_aligned(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { free_aligned(p); }
 
 namespace quellmark::bench {
 

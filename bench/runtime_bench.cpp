@@ -6,11 +6,13 @@
 //
 // BM_SteadyCycle/N: the thread CPU time of one steady cycle against one bare snapshot with
 // details of the same machine, the two alternating call by call in 5 rounds; "ratio" is the
-// median of the rounds' ratios (budget 3), wall times beside it. Per process and cycle (the marginal cost over the same
-// machine with three applications): system calls and opens on the simulated machine beyond the
-// snapshot's own 7 calls and 2 opens (budgets 5 and 2), and allocations in product code (budget
-// 2; the fakes' own allocations are not counted). These three must come out the same at both
-// sizes.
+// median of the rounds' ratios (budget 1.5), wall times beside it. Per process and cycle (the
+// marginal cost over the same machine with three applications): system calls and opens on the
+// simulated machine beyond the snapshot's own 7 calls and 2 opens (budgets 5 and 1), and
+// allocations in product code (budget 0; the fakes' own allocations are not counted). These
+// three must come out the same at both sizes. Then one rule is added to the settings: the cycle
+// that meets it looks every process's rules up again ("change_*"), and the cycle after it must
+// be back at the steady figures ("after_change_*").
 //
 // BM_JournaledProcessesExit/N: every claimed process exits at once and one cycle gives their
 // records and journal entries up; the time per exit at 3,000 must stay within twice that at 300.
@@ -21,10 +23,11 @@
 // writes, journals or takes other than one thread snapshot.
 //
 // BM_SteadyRunnerCycle/N adds the CPU allocation rules of both modes (the foreground app and one
-// with a visible window among their targets); BM_SteadyCycleWithSuspensionAndLimiter adds App
-// Suspension (with its network and audio wakes), the CPU Limiter (its worker waiting on a virtual
-// timer that never fires) and By Running App: after the first cycle froze and limited what the
-// rules name, nothing changes. Both fail when the steady state writes or journals.
+// with a visible window among their targets), measured against the bare snapshot as
+// BM_SteadyCycle is (budget 2); BM_SteadyCycleWithSuspensionAndLimiter adds App Suspension (with
+// its network and audio wakes), the CPU Limiter (its worker waiting on a virtual timer that never
+// fires) and By Running App: after the first cycle froze and limited what the rules name, nothing
+// changes. Both fail when the steady state writes or journals.
 
 #include <benchmark/benchmark.h>
 
@@ -92,11 +95,18 @@ Settings ten_rules() {
 
 std::uint32_t app_pid(std::size_t app) { return static_cast<std::uint32_t>(kFirstAppPid + 4 * app); }
 
-// One simulated machine with the runner that keeps it; each application has
-// `threads_per_app` threads.
+// What a machine holds besides its applications.
+struct MachineShape {
+  std::size_t threads_per_app = 0;
+  // The processor topology the CPU allocation passes need, app0 in front and app2 with a
+  // visible window.
+  bool cpu_allocation = false;
+};
+
+// One simulated machine with the runner that keeps it.
 struct Machine {
   explicit Machine(std::size_t apps, const Settings& in_force = ten_rules(),
-                   std::size_t threads_per_app = 0)
+                   MachineShape shape = {})
       : apps(apps), settings(std::make_shared<const Settings>(in_force)) {
     system.processes.record_calls = false;
     control.record_calls = false;
@@ -106,11 +116,21 @@ struct Machine {
       const std::string exe = "app" + std::to_string(i / 3) + ".exe";
       system.processes.add(app_pid(i), exe, "C:\\Program Files\\Vendor\\" + exe)
           .creation_time = 100 + i;
-      for (std::size_t t = 0; t < threads_per_app; ++t)
+      for (std::size_t t = 0; t < shape.threads_per_app; ++t)
         threads.add(app_pid(i) * 16 + static_cast<std::uint32_t>(t), app_pid(i));
     }
     services.seams.timer = &timer;
     services.seams.working_set_trim = &trim;
+    if (shape.cpu_allocation) {
+      testing::CpuSetRecordsBuilder cpu_sets;
+      for (std::uint8_t i = 0; i < 8; ++i)
+        cpu_sets.cpu_set(256 + i, 0, i);
+      system.system.cpu_set_records = cpu_sets.bytes;
+      services.seams.system_info = &system.system;
+      system.windows.add(1, app_pid(0));
+      system.windows.add(2, app_pid(6));
+      system.windows.foreground = 1;
+    }
     shared = std::make_shared<RuntimeShared>(RuntimeSharedStart{settings, 1, 1}, words, clock);
     runner = std::make_unique<RunnerState>(clock.now(), default_feature_passes());
   }
@@ -195,72 +215,26 @@ double median(std::vector<double> values) {
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-struct CycleCost {
-  long calls = 0;
-  long opens = 0;
-  long allocations = 0;
-};
+// A steady cycle against the bare snapshot, medians of 5 rounds.
+struct Alternation {
+  double ratio = 0;
+  Timing snapshot;
+  Timing cycle;
 
-CycleCost steady_cycle_cost(Machine& machine) {
-  const SeamCounts before = machine.counts;
-  CycleCost cost;
-  {
-    CountedAllocations counted;
-    machine.cycle();
-    cost.allocations = counted.count();
-  }
-  cost.calls = machine.counts.calls - before.calls;
-  cost.opens = machine.counts.opens - before.opens;
-  return cost;
-}
-
-// What a figure shows in the table: two decimals.
-long shown(double value) { return std::lround(value * 100); }
-
-struct PerProcess {
-  double calls = 0;
-  double opens = 0;
-  double allocations = 0;
-  friend bool operator==(const PerProcess& a, const PerProcess& b) {
-    return shown(a.calls) == shown(b.calls) && shown(a.opens) == shown(b.opens) &&
-           shown(a.allocations) == shown(b.allocations);
+  void report(benchmark::State& state) const {
+    state.counters["ratio"] = ratio;
+    state.counters["snapshot_cpu_us"] = snapshot.cpu_us;
+    state.counters["cycle_cpu_us"] = cycle.cpu_us;
+    state.counters["snapshot_wall_us"] = snapshot.wall_us;
+    state.counters["cycle_wall_us"] = cycle.wall_us;
   }
 };
 
-// The figures of the sizes run so far, to hold each size against the other.
-std::map<long, PerProcess>& per_process_by_size() {
-  static std::map<long, PerProcess> sizes;
-  return sizes;
-}
-
-void BM_SteadyCycle(benchmark::State& state) {
-  const auto apps = static_cast<std::size_t>(state.range(0));
-  Machine machine(apps);
-  // The baseline has a few processes of its own: what a cycle makes once when it has any
-  // candidate at all (its lists) then counts as fixed, not as a share of each process.
-  Machine small(kBaselineApps);
-  machine.cycle();  // the first cycle applies every claim
-  small.cycle();
-  const int writes = machine.control.writes;
-  const std::size_t journal = machine.journal();
-  if (writes != static_cast<int>(apps)) {
-    state.SkipWithError("the first cycle did not claim every process");
-    return;
-  }
-  machine.cycle();  // settles anything a first cycle leaves for the next
-  small.cycle();
-
-  // The marginal cost of one process: the machine's cycle less the baseline's.
-  const CycleCost full = steady_cycle_cost(machine);
-  const CycleCost fixed = steady_cycle_cost(small);
-  const double n = static_cast<double>(apps - kBaselineApps);
-  const PerProcess per_process{(full.calls - fixed.calls) / n, (full.opens - fixed.opens) / n,
-                               (full.allocations - fixed.allocations) / n};
-
-  // Rounds long enough to be measured well. Within a round snapshots and cycles alternate call
-  // by call, so that both meet the same machine: on a shared host its memory speed drifts over
-  // tenths of a second, which back-to-back blocks of one and then the other would read as a
-  // difference between them.
+// Rounds long enough to be measured well. Within a round snapshots and cycles alternate call by
+// call, so that both meet the same machine: on a shared host its memory speed drifts over tenths
+// of a second, which back-to-back blocks of one and then the other would read as a difference
+// between them.
+Alternation alternate_with_snapshots(benchmark::State& state, Machine& machine) {
   const Timing probe_cycle = time_calls(1, [&] { return machine.cycle(); });
   const int pairs = std::max(1, static_cast<int>(100000 / std::max(1.0, probe_cycle.cpu_us)));
   std::vector<double> ratios, snapshot_cpu, cycle_cpu, snapshot_wall, cycle_wall;
@@ -282,30 +256,134 @@ void BM_SteadyCycle(benchmark::State& state) {
       cycle_wall.push_back(cycle.wall_us);
     }
   }
+  return {median(ratios),
+          {median(snapshot_cpu), median(snapshot_wall)},
+          {median(cycle_cpu), median(cycle_wall)}};
+}
 
-  const double ratio = median(ratios);
-  state.counters["ratio"] = ratio;
-  state.counters["snapshot_cpu_us"] = median(snapshot_cpu);
-  state.counters["cycle_cpu_us"] = median(cycle_cpu);
-  state.counters["snapshot_wall_us"] = median(snapshot_wall);
-  state.counters["cycle_wall_us"] = median(cycle_wall);
-  state.counters["calls_beyond_snapshot"] = per_process.calls - kSnapshotCallsPerProcess;
-  state.counters["opens_beyond_snapshot"] = per_process.opens - kSnapshotOpensPerProcess;
-  state.counters["allocs_per_process"] = per_process.allocations;
+struct CycleCost {
+  long calls = 0;
+  long opens = 0;
+  long allocations = 0;
+  long lookups = 0;  // rule lookups the instance facts did not answer
+};
+
+CycleCost steady_cycle_cost(Machine& machine) {
+  const SeamCounts before = machine.counts;
+  const std::uint64_t lookups = machine.runner->instance_facts.rule_lookups();
+  CycleCost cost;
+  {
+    CountedAllocations counted;
+    machine.cycle();
+    cost.allocations = counted.count();
+  }
+  cost.calls = machine.counts.calls - before.calls;
+  cost.opens = machine.counts.opens - before.opens;
+  cost.lookups = static_cast<long>(machine.runner->instance_facts.rule_lookups() - lookups);
+  return cost;
+}
+
+// What a figure shows in the table: two decimals.
+long shown(double value) { return std::lround(value * 100); }
+
+struct PerProcess {
+  double calls = 0;
+  double opens = 0;
+  double allocations = 0;
+  double lookups = 0;
+  friend bool operator==(const PerProcess& a, const PerProcess& b) {
+    return shown(a.calls) == shown(b.calls) && shown(a.opens) == shown(b.opens) &&
+           shown(a.allocations) == shown(b.allocations) && shown(a.lookups) == shown(b.lookups);
+  }
+};
+
+// The marginal cost of one process in the next cycle: the machine's cycle less the baseline's,
+// the calls and opens beyond the snapshot's.
+PerProcess per_process_cost(Machine& machine, Machine& baseline) {
+  const CycleCost full = steady_cycle_cost(machine);
+  const CycleCost fixed = steady_cycle_cost(baseline);
+  const double n = static_cast<double>(machine.apps - baseline.apps);
+  return {(full.calls - fixed.calls) / n - kSnapshotCallsPerProcess,
+          (full.opens - fixed.opens) / n - kSnapshotOpensPerProcess,
+          (full.allocations - fixed.allocations) / n, (full.lookups - fixed.lookups) / n};
+}
+
+void report_per_process(benchmark::State& state, const std::string& prefix,
+                        const PerProcess& cost) {
+  state.counters[prefix + "calls_beyond_snapshot"] = cost.calls;
+  state.counters[prefix + "opens_beyond_snapshot"] = cost.opens;
+  state.counters[prefix + "allocs_per_process"] = cost.allocations;
+  state.counters[prefix + "lookups_per_process"] = cost.lookups;
+}
+
+// The figures of the sizes run so far, to hold each size against the other.
+std::map<long, PerProcess>& per_process_by_size() {
+  static std::map<long, PerProcess> sizes;
+  return sizes;
+}
+
+// The ten rules and one more, for an executable that does not run.
+Settings eleven_rules() {
+  Settings settings = ten_rules();
+  ProcessExclusionRule rule;
+  rule.enabled = true;
+  rule.executable_path = "C:\\Program Files\\Vendor\\absent.exe";
+  rule.process_background_priority = PriorityClass::High;
+  settings.process_priority.exclusions.push_back(rule);
+  return settings;
+}
+
+void BM_SteadyCycle(benchmark::State& state) {
+  const auto apps = static_cast<std::size_t>(state.range(0));
+  Machine machine(apps);
+  // The baseline has a few processes of its own: what a cycle makes once when it has any
+  // candidate at all (its lists) then counts as fixed, not as a share of each process.
+  Machine small(kBaselineApps);
+  machine.cycle();  // the first cycle applies every claim
+  small.cycle();
+  const int writes = machine.control.writes;
+  const std::size_t journal = machine.journal();
+  if (writes != static_cast<int>(apps)) {
+    state.SkipWithError("the first cycle did not claim every process");
+    return;
+  }
+  machine.cycle();  // settles anything a first cycle leaves for the next
+  small.cycle();
+
+  const CycleCost fixed = steady_cycle_cost(small);
+  const PerProcess per_process = per_process_cost(machine, small);
+  const Alternation timed = alternate_with_snapshots(state, machine);
+
+  // One rule more: the cycle that meets it, and the one after.
+  for (Machine* changed : {&machine, &small})
+    changed->settings = std::make_shared<const Settings>(eleven_rules());
+  const PerProcess change = per_process_cost(machine, small);
+  const PerProcess after_change = per_process_cost(machine, small);
+
+  timed.report(state);
+  report_per_process(state, "", per_process);
+  report_per_process(state, "change_", change);
+  report_per_process(state, "after_change_", after_change);
   state.counters["fixed_calls"] = static_cast<double>(fixed.calls);
   state.counters["fixed_allocs"] = static_cast<double>(fixed.allocations);
 
   std::string failure;
   if (machine.control.writes != writes || machine.journal() != journal) {
     failure = "the steady state wrote or journaled";
-  } else if (ratio > 3) {
-    failure = "a steady cycle costs more than three bare snapshots";
-  } else if (per_process.calls - kSnapshotCallsPerProcess > 5) {
+  } else if (timed.ratio > 1.5) {
+    failure = "a steady cycle costs more than 1.5 bare snapshots";
+  } else if (per_process.calls > 5) {
     failure = "more than 5 calls per process beyond the snapshot's";
-  } else if (per_process.opens - kSnapshotOpensPerProcess > 2) {
-    failure = "more than 2 opens per process beyond the snapshot's";
-  } else if (per_process.allocations > 2) {
-    failure = "more than 2 allocations per process";
+  } else if (per_process.opens > 1) {
+    failure = "more than 1 open per process beyond the snapshot's";
+  } else if (per_process.allocations > 0) {
+    failure = "allocations per process in product code";
+  } else if (per_process.lookups != 0) {
+    failure = "rule lookups in the steady state";
+  } else if (shown(change.lookups) != 100) {
+    failure = "the cycle that met the settings change did not look every process up once";
+  } else if (!(after_change == per_process)) {
+    failure = "the cycle after a settings change did not return to the steady figures";
   }
   for (const auto& [size, other] : per_process_by_size()) {
     if (failure.empty() && size != static_cast<long>(apps) && !(other == per_process)) {
@@ -362,7 +440,7 @@ long family_writes(Machine& machine) {
 // the thread CPU and wall time, median of 5 rounds.
 void BM_SteadyPriorityFamilyCycle(benchmark::State& state) {
   const auto apps = static_cast<std::size_t>(state.range(0));
-  Machine machine(apps, priority_family(), kThreadsPerApp);
+  Machine machine(apps, priority_family(), {.threads_per_app = kThreadsPerApp});
   machine.cycle();
   if (machine.threads.writes != static_cast<int>(apps * kThreadsPerApp)) {
     state.SkipWithError("the first cycle did not claim every thread");
@@ -438,51 +516,35 @@ void add_cpu_allocation_rules(Settings& settings) {
 }
 
 void BM_SteadyRunnerCycle(benchmark::State& state) {
-  const auto count = static_cast<std::size_t>(state.range(0));
-  testing::RuntimeFixture fixture;
-  fixture.system.processes.record_calls = false;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::string exe = "app" + std::to_string(i / 3) + ".exe";
-    fixture.system.processes
-        .add(static_cast<std::uint32_t>(8 + 4 * i), exe, "C:\\Program Files\\Vendor\\" + exe)
-        .creation_time = 100 + i;
-  }
-  testing::CpuSetRecordsBuilder cpu_sets;
-  for (std::uint8_t i = 0; i < 8; ++i)
-    cpu_sets.cpu_set(256 + i, 0, i);
-  fixture.system.system.cpu_set_records = cpu_sets.bytes;
-  fixture.system.windows.add(1, 8);   // app0 in front
-  fixture.system.windows.add(2, 32);  // app2 with a visible window
-  fixture.system.windows.foreground = 1;
-  testing::RecordingWakeWords words;
-  RunnerServices services = fixture.services(default_feature_passes);
+  const auto apps = static_cast<std::size_t>(state.range(0));
   Settings settings = ten_rules();
   add_cpu_allocation_rules(settings);
-  auto shared = fixture.shared(settings, words);
-  RunnerState runner(fixture.clock.now(), default_feature_passes());
-  auto cycle = [&] {
-    CycleInputs inputs;
-    inputs.settings = std::make_shared<const Settings>(settings);
-    CycleResult result = run_runner_cycle(runner, services, *shared, std::move(inputs));
-    fixture.clock.advance(std::chrono::seconds(3));
-    return result;
-  };
-  cycle();  // the first cycle applies every claim
-  const int writes = fixture.control.writes;
-  const std::size_t journal = fixture.watchdog.commands().size();
+  Machine machine(apps, settings, {.cpu_allocation = true});
+  Machine small(kBaselineApps, settings, {.cpu_allocation = true});
+  machine.cycle();  // the first cycle applies every claim
+  small.cycle();
+  machine.cycle();
+  small.cycle();
+  const int writes = machine.control.writes;
+  const std::size_t journal = machine.journal();
 
-  for (auto _ : state)
-    benchmark::DoNotOptimize(cycle());
+  const PerProcess per_process = per_process_cost(machine, small);
+  const Alternation timed = alternate_with_snapshots(state, machine);
+  timed.report(state);
+  report_per_process(state, "", per_process);
 
-  if (fixture.control.writes != writes || fixture.watchdog.commands().size() != journal)
-    state.SkipWithError("the steady state wrote or journaled");
-  state.counters["processes"] = static_cast<double>(count);
-  state.counters["per_process"] =
-      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
-  (void)restore_all(runner, services);
+  std::string failure;
+  if (machine.control.writes != writes || machine.journal() != journal) {
+    failure = "the steady state wrote or journaled";
+  } else if (machine.runner->controls.cpu_allocation.cpu_set_records.empty() ||
+             machine.runner->controls.cpu_allocation.affinity_records.empty()) {
+    failure = "the CPU allocation rules placed nothing";
+  } else if (timed.ratio > 2) {
+    failure = "a steady runner cycle costs more than two bare snapshots";
+  }
+  if (!failure.empty()) bench::fail_check(failure);
 }
-BENCHMARK(BM_SteadyRunnerCycle)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SteadyRunnerCycle)->Arg(300)->Arg(3000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 std::string vendor_path(int app) {
   return "C:\\Program Files\\Vendor\\app" + std::to_string(app) + ".exe";

@@ -43,11 +43,13 @@ ProfileRule profile_rule(AccessProfile profile) {
 
 }  // namespace
 
-std::string process_path_key(std::string_view executable_path) {
-  std::string key = normalize_process_path(executable_path);
-  for (char& c : key)
-    c = ascii_lower(c);
-  return key;
+SharedText process_path_key(std::string_view executable_path) {
+  // normalize_process_path and the lower-casing, written straight into the key's one buffer.
+  const std::string_view trimmed = trim_unicode_white_space(executable_path);
+  return SharedText::make(trimmed.size(), [&](char* out) {
+    for (const char c : trimmed)
+      *out++ = c == '/' ? '\\' : ascii_lower(c);
+  });
 }
 
 ProcessClaimKey process_claim_key(const ProcessTarget& target) {
@@ -213,13 +215,18 @@ ControlResult<VerifiedProcess> open_verified_process(ControlContext& context,
     }
   }
 
-  // The names compare without ASCII case, so the file name needs no lower-casing here.
-  const auto file_name = requested_file_name(target);
-  if (!file_name || !names_equal_trimmed(*file_name, target.name)) {
-    return err(ControlError::process_exited());
+  // The names compare without ASCII case, so the file name needs no lower-casing here. Once
+  // they were found equal, the request's name stands for the file name in the built-in check.
+  std::string_view file_name = target.name;
+  if (!observed || !observed->name_checked) {
+    const auto requested = requested_file_name(target);
+    if (!requested || !names_equal_trimmed(*requested, target.name)) {
+      return err(ControlError::process_exited());
+    }
+    file_name = *requested;
   }
 
-  auto allowed = check_process_modifiable(context.processes, *file_name, rule.check, *handle,
+  auto allowed = check_process_modifiable(context.processes, file_name, rule.check, *handle,
                                           observed ? &observed->marks : nullptr);
   if (!allowed) return err(ControlError::access_denied(allowed.error().message));
   return VerifiedProcess{std::move(handle), session};

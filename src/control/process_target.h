@@ -16,6 +16,7 @@
 
 #include "control/attribute_calls.h"
 #include "control/control_error.h"
+#include "core/shared_text.h"
 #include "observation/process_lists.h"
 #include "observation/process_snapshot.h"
 #include "platform/path_resolver.h"
@@ -46,12 +47,12 @@ struct ProcessTarget {
 struct OpenedProcessKey {
   std::string name;
   std::string executable_path;
-  std::string path_key;  // normalized, ASCII-lower-cased path
+  SharedText path_key;  // normalized, ASCII-lower-cased path
   std::optional<std::uint32_t> session_id;
   std::uint64_t creation_time = 0;
   std::uint32_t process_id = 0;
 
-  std::tuple<const std::uint32_t&, const std::uint64_t&, const std::string&> order() const {
+  std::tuple<const std::uint32_t&, const std::uint64_t&, const SharedText&> order() const {
     return std::tie(process_id, creation_time, path_key);
   }
   friend bool operator==(const OpenedProcessKey& a, const OpenedProcessKey& b) {
@@ -62,13 +63,14 @@ struct OpenedProcessKey {
   }
 };
 
-// The claim key of a process instance; orders like OpenedProcessKey.
+// The claim key of a process instance; orders like OpenedProcessKey. Keys copied from one
+// another share their path key and compare without reading it.
 struct ProcessClaimKey {
-  std::string path_key;
+  SharedText path_key;
   std::uint64_t creation_time = 0;
   std::uint32_t process_id = 0;
 
-  std::tuple<const std::uint32_t&, const std::uint64_t&, const std::string&> order() const {
+  std::tuple<const std::uint32_t&, const std::uint64_t&, const SharedText&> order() const {
     return std::tie(process_id, creation_time, path_key);
   }
   friend bool operator==(const ProcessClaimKey& a, const ProcessClaimKey& b) {
@@ -95,7 +97,7 @@ bool same_process_key(const A& a, const B& b) {
 }
 
 // The normalized path with ASCII letters lower-cased.
-std::string process_path_key(std::string_view executable_path);
+SharedText process_path_key(std::string_view executable_path);
 ProcessClaimKey process_claim_key(const ProcessTarget& target);
 ProcessClaimKey claim_key_of(const OpenedProcessKey& key);
 
@@ -194,6 +196,8 @@ struct ControlContext {
 struct ObservedInstance {
   std::optional<std::uint32_t> session_id;
   KnownProcessMarks marks;
+  // The target's name was found to be the file name of its path for this instance already.
+  bool name_checked = false;
 
   friend bool operator==(const ObservedInstance&, const ObservedInstance&) = default;
 };

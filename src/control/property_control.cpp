@@ -412,8 +412,10 @@ ControlResult<ApplyOutcome> apply_value(ControlContext& context, const PropertyK
       found->second = written;
       state.records.note_change();
     } else {
-      found = state.records.emplace(opened_key_of(request.target, opened->session_id), written)
-                  .first;
+      OpenedProcessKey record_key = opened_key_of(request.target, opened->session_id);
+      // The claim's key text, when it is the same, so that the two compare by identity.
+      if (record_key.path_key == key.path_key) record_key.path_key = key.path_key;
+      found = state.records.emplace(std::move(record_key), written).first;
     }
   };
   auto leaf = apply_value_verified(context, kind, handle, *current, wanted,

@@ -321,7 +321,7 @@ bool tracked_instance_matches(AppSuspensionScope& scope, std::uint32_t pid, std:
   const EntryView entry = entry_of(scope.state, pid);
   if (!entry.path || !process_paths_match(scope.paths, *entry.path, path)) return false;
   // Under the lock the record's path is compared as text: no file system call runs there.
-  const std::string key_path = process_path_key(path);
+  const SharedText key_path = process_path_key(path);
   auto registry = scope.registry.lock();
   auto [first, last] = records_of_pid(*registry, pid);
   for (auto it = first; it != last; ++it)

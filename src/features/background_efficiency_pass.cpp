@@ -120,9 +120,9 @@ BackgroundEfficiencyStatus evaluate_background_efficiency(PassEnvironment& env,
 
   const std::shared_ptr<const ProcessIdSet> audio = observations.observe_audio_sessions();
   const bool cross_session = settings.general.allow_cross_session_process_control;
-  const CandidateScope scope{context.processes, context.paths,       context.own_process_id,
-                             view->own_session, cross_session,       foreground_pid,
-                             view->foreground_path, view->target};
+  const CandidateScope scope{context.processes,     context.paths, context.own_process_id,
+                             view->own_session,     cross_session, foreground_pid,
+                             view->foreground_path, view->target,  view->facts};
   std::vector<BackgroundEfficiencyCandidate> candidates;
   candidates.reserve(view->rows->size());
   BackgroundEfficiencyCandidates filter(scope, *view->rows, section, audio.get());

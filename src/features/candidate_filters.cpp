@@ -19,6 +19,51 @@ VisibleWindowTarget visible_window_target_from_apps(VisibleWindowApps apps) {
   return target;
 }
 
+std::optional<std::string> known_image_path(InstanceFacts* facts, platform::Processes& processes,
+                                            const ProcessSnapshotEntry& row, std::size_t index) {
+  InstanceFact* fact = facts ? facts->find(row, index) : nullptr;
+  if (fact && fact->path_known()) return fact->image_path();
+  std::optional<std::string> path;
+  if (row.image_path) {
+    path = row.image_path->text;
+  } else if (auto read = process_image_path(processes, row)) {
+    path = std::move(read->text);
+  }
+  if (path && fact) InstanceFacts::learn_path(*fact, *path);
+  return path;
+}
+
+VisibleWindowApps visible_window_apps(InstanceFacts* facts, platform::Processes& processes,
+                                      const std::vector<ProcessSnapshotEntry>& rows,
+                                      std::shared_ptr<const ProcessIdSet> visible_ids) {
+  if (!facts) return collect_visible_window_app_paths(processes, rows, std::move(visible_ids));
+  VisibleWindowApps apps;
+  if (visible_ids) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (visible_ids->count(rows[i].pid) == 0) continue;
+      if (auto path = known_image_path(facts, processes, rows[i], i)) {
+        platform::NativePath native;
+        native.text = std::move(*path);
+        apps.paths.push_back(std::move(native));
+      }
+    }
+  }
+  apps.process_ids = std::move(visible_ids);
+  return apps;
+}
+
+NameList efficiency_name_list(EfficiencyAggressiveness aggressiveness) {
+  switch (aggressiveness) {
+    case EfficiencyAggressiveness::Balanced:
+      return NameList::EfficiencyBalanced;
+    case EfficiencyAggressiveness::Aggressive:
+      return NameList::EfficiencyAggressive;
+    case EfficiencyAggressiveness::Safe:
+      break;
+  }
+  return NameList::EfficiencySafe;
+}
+
 VisibleWindowTarget empty_visible_window_target() {
   VisibleWindowTarget target;
   target.pids = std::make_shared<const ProcessIdSet>();
@@ -55,6 +100,7 @@ std::vector<std::string_view> trimmed_rule_paths(std::span<const ProcessExclusio
 const ProcessExclusionRule* first_rule_for_executable(platform::PathResolver& paths,
                                                       const ExclusionRules& rules,
                                                       std::string_view image_path) {
+  if (rules.found) return *rules.found;
   if (image_path.empty()) return nullptr;
   const bool trimmed = rules.trimmed_paths.size() == rules.rules.size();
   for (std::size_t i = 0; i < rules.rules.size(); ++i) {
@@ -68,6 +114,9 @@ const ProcessExclusionRule* first_rule_for_executable(platform::PathResolver& pa
 }
 
 namespace {
+
+// The tag of Background Efficiency's custom rules in the instance facts.
+constexpr char kEfficiencyRules = 0;
 
 bool matches_foreground(platform::PathResolver& paths, std::optional<std::uint32_t> foreground_pid,
                         const std::optional<std::string>& foreground_path, std::uint32_t pid,
@@ -84,6 +133,20 @@ bool session_allowed(platform::Processes& processes, const ProcessSnapshotEntry&
     if (read) session = *read;
   }
   return session && *session == own_session;
+}
+
+// The row's own path, the foreground path read by the same process id, or one read now into
+// `read`.
+std::optional<std::string_view> instance_image_path(
+    platform::Processes& processes, const ProcessSnapshotEntry& row,
+    std::optional<std::uint32_t> foreground_pid, const std::optional<std::string>& foreground_path,
+    std::string& read) {
+  if (row.image_path) return std::string_view(row.image_path->text);
+  if (foreground_pid == row.pid && foreground_path) return std::string_view(*foreground_path);
+  auto image = process_image_path(processes, row);
+  if (!image) return std::nullopt;
+  read = std::move(image->text);
+  return std::string_view(read);
 }
 
 template <class Level>
@@ -326,86 +389,143 @@ ProcessTarget process_target_of(const ProcessPriorityCandidate& candidate) {
 
 namespace {
 
-// A row that passed the gates, with what they read.
+// A row that passed the gates, with its image path and its instance's facts (null without).
 struct GatedRow {
   const ProcessSnapshotEntry* row;
-  std::string image_path;
+  std::string_view image_path;
   std::uint64_t creation_time;
+  InstanceFact* fact;
 };
 
 enum class GateOrder : std::uint8_t { SessionThenList, ListThenSession };
 
 // The gates cheapest first; the process is opened for its image path only at the end, and only
-// when the row does not carry it already.
+// when neither the row nor the instance's facts carry it already. A path read without facts is
+// kept in `read`.
 std::optional<GatedRow> pass_common_gates(const CandidateScope& scope,
-                                          const ProcessSnapshotEntry& row,
+                                          const ProcessSnapshotEntry& row, std::size_t index,
                                           const std::set<std::uint32_t>* other_owner_pids,
-                                          const ProcessNameSet& protected_names, GateOrder order,
-                                          bool thread_rows = false) {
+                                          const ProcessNameSet& protected_names,
+                                          std::optional<NameList> list, GateOrder order,
+                                          bool thread_rows, std::string& read) {
   if (row.pid == 0 || row.pid == scope.own_pid) return std::nullopt;
   if (row.critical != kMarkNo) return std::nullopt;
   if (!thread_rows && !row.can_set_information) return std::nullopt;
   if (other_owner_pids && other_owner_pids->count(row.pid) != 0) return std::nullopt;
+  InstanceFact* fact = scope.facts ? scope.facts->find(row, index) : nullptr;
   const auto session_ok = [&] {
     if (scope.allow_cross_session) return true;
     // Thread Priority knows the session only from the snapshot.
     if (thread_rows) return row.session_id && *row.session_id == scope.own_session;
     return session_allowed(scope.processes, row, scope.own_session);
   };
+  const auto listed = [&] {
+    return fact && list ? fact->listed_in(*list, row.name) : protected_names.contains(row.name);
+  };
   if (order == GateOrder::SessionThenList) {
-    if (!session_ok() || protected_names.contains(row.name)) return std::nullopt;
+    if (!session_ok() || listed()) return std::nullopt;
   } else {
-    if (protected_names.contains(row.name) || !session_ok()) return std::nullopt;
+    if (listed() || !session_ok()) return std::nullopt;
   }
   if (!row.creation_time.has_value()) return std::nullopt;
-  if (row.image_path) return GatedRow{&row, row.image_path->text, *row.creation_time};
-  // The pass has read the foreground process's path already, by the same process id.
-  if (scope.foreground_pid == row.pid && scope.foreground_path) {
-    return GatedRow{&row, *scope.foreground_path, *row.creation_time};
-  }
-  auto image_path = process_image_path(scope.processes, row);
-  if (!image_path) return std::nullopt;
-  return GatedRow{&row, std::move(image_path->text), *row.creation_time};
+  const std::uint64_t creation_time = *row.creation_time;
+  if (fact && fact->path_known()) return GatedRow{&row, fact->image_path(), creation_time, fact};
+  auto path =
+      instance_image_path(scope.processes, row, scope.foreground_pid, scope.foreground_path, read);
+  if (!path) return std::nullopt;
+  if (!fact) return GatedRow{&row, *path, creation_time, nullptr};
+  InstanceFacts::learn_path(*fact, *path);
+  return GatedRow{&row, fact->image_path(), creation_time, fact};
 }
 
 // What a candidate carries for its apply: its claim key and what the cycle saw of its instance.
+// The candidate's strings are assigned, so one filled again keeps their room.
 template <class Candidate>
 void fill_candidate_instance(Candidate& candidate, const ProcessSnapshotEntry& row,
-                             std::string executable_path, std::uint64_t creation_time) {
+                             const GatedRow& gated) {
   candidate.name = row.name;
-  candidate.executable_path = std::move(executable_path);
-  candidate.creation_time = creation_time;
+  candidate.executable_path.assign(gated.image_path);
+  candidate.creation_time = gated.creation_time;
   candidate.pid = row.pid;
-  candidate.key = ProcessClaimKey{process_path_key(candidate.executable_path), creation_time,
-                                  row.pid};
+  if (gated.fact) {
+    // Shared with the facts, and so with the claims and records made from it: those compares
+    // then need no look at the path. A candidate filled again mostly shares it already.
+    const ProcessClaimKey& key = gated.fact->claim_key();
+    if (!candidate.key.path_key.shares_with(key.path_key)) candidate.key.path_key = key.path_key;
+    candidate.key.creation_time = key.creation_time;
+    candidate.key.process_id = key.process_id;
+  } else {
+    candidate.key.path_key = process_path_key(candidate.executable_path);
+    candidate.key.creation_time = gated.creation_time;
+    candidate.key.process_id = row.pid;
+  }
   candidate.observed = observed_instance(row);
+  if (gated.fact) {
+    candidate.observed.marks.not_built_in =
+        !gated.fact->listed_in(NameList::ImageBuiltInProtected, row.name);
+    candidate.observed.name_checked = gated.fact->names_image(row.name);
+  }
 }
 
-// The gates a filter applies to every row.
+// The gates a filter applies to every row; `list` names `protected_names` for the facts.
 struct RowGates {
   const std::set<std::uint32_t>* other_owner_pids = nullptr;
   const ProcessNameSet& protected_names;
+  std::optional<NameList> list;
   GateOrder order = GateOrder::SessionThenList;
   bool thread_rows = false;
 };
 
-// Draws rows from `index` on until one passes the gates and `make` (the row and its image path)
-// turns it into a candidate, which then gets the instance the row describes.
-template <class Candidate, class Make>
+// Draws rows from `index` on until one passes the gates and `decide` (the row, what the gates
+// found, the candidate to fill) makes it a candidate, which then gets the instance the row
+// describes. `into` is filled in place.
+template <class Candidate, class Decide>
+bool next_gated_candidate(const CandidateScope& scope, SnapshotRows rows, std::size_t& index,
+                          const RowGates& gates, Candidate& into, Decide&& decide) {
+  std::string read;
+  while (index < rows.size()) {
+    const std::size_t at = index++;
+    const ProcessSnapshotEntry& row = rows[at];
+    auto gated = pass_common_gates(scope, row, at, gates.other_owner_pids, gates.protected_names,
+                                   gates.list, gates.order, gates.thread_rows, read);
+    if (!gated || !decide(row, *gated, into)) continue;
+    fill_candidate_instance(into, row, *gated);
+    return true;
+  }
+  return false;
+}
+
+template <class Candidate, class Decide>
 std::optional<Candidate> next_gated_candidate(const CandidateScope& scope, SnapshotRows rows,
                                               std::size_t& index, const RowGates& gates,
-                                              Make&& make) {
-  while (index < rows.size()) {
-    const ProcessSnapshotEntry& row = rows[index++];
-    auto gated = pass_common_gates(scope, row, gates.other_owner_pids, gates.protected_names,
-                                   gates.order, gates.thread_rows);
-    if (!gated) continue;
-    std::optional<Candidate> candidate = make(row, std::string_view(gated->image_path));
-    if (!candidate) continue;
-    fill_candidate_instance(*candidate, row, std::move(gated->image_path), gated->creation_time);
-    return candidate;
-  }
-  return std::nullopt;
+                                              Decide&& decide) {
+  Candidate candidate;
+  if (!next_gated_candidate(scope, rows, index, gates, candidate, decide)) return std::nullopt;
+  return candidate;
+}
+
+// The rule the tagged list names the instance with, from its facts while the settings stand;
+// none (look it up) without facts.
+std::optional<const ProcessExclusionRule*> remembered_rule(const CandidateScope& scope,
+                                                           const GatedRow& gated,
+                                                           const ExclusionRules& rules,
+                                                           RuleListTag tag) {
+  if (!scope.facts || !gated.fact) return std::nullopt;
+  const auto index = scope.facts->rule_index(*gated.fact, tag, [&]() -> std::optional<std::size_t> {
+    const ProcessExclusionRule* rule =
+        first_rule_for_executable(scope.paths, rules, gated.fact->trimmed_image_path());
+    if (!rule) return std::nullopt;
+    return static_cast<std::size_t>(rule - rules.rules.data());
+  });
+  return index ? &rules.rules[*index] : nullptr;
+}
+
+// The rules with the lookup's answer for the row's instance, when its facts know it.
+ExclusionRules rules_for_instance(const CandidateScope& scope, const GatedRow& gated,
+                                  ExclusionRules rules, PriorityRuleValue rule_value,
+                                  ControlOwner owner) {
+  rules.found = remembered_rule(scope, gated, rules, rule_list_tag(rule_value, owner));
+  return rules;
 }
 
 bool mode_for_tier(const BackgroundEfficiencySettings& settings, WindowScope tier) {
@@ -470,7 +590,7 @@ ProcessPriorityCandidate process_target_from_snapshot_row(const ProcessSnapshotE
                                                           WindowScope tier,
                                                           PriorityClassIndex priority_class) {
   ProcessPriorityCandidate candidate;
-  fill_candidate_instance(candidate, row, image_path.text, creation_time);
+  fill_candidate_instance(candidate, row, GatedRow{&row, image_path.text, creation_time, nullptr});
   candidate.tier = tier;
   candidate.priority_class = priority_class;
   return candidate;
@@ -484,21 +604,24 @@ MemoryPriorityCandidates::MemoryPriorityCandidates(const CandidateScope& scope, 
 std::optional<MemoryPriorityCandidate> MemoryPriorityCandidates::next() {
   const MemoryPrioritySettings& s = settings_;
   return next_gated_candidate<MemoryPriorityCandidate>(
-      scope_, rows_, index_, {nullptr, built_in_protected_names()},
-      [&](const ProcessSnapshotEntry& row,
-          std::string_view path) -> std::optional<MemoryPriorityCandidate> {
+      scope_, rows_, index_, {nullptr, built_in_protected_names(), NameList::BuiltInProtected},
+      [&](const ProcessSnapshotEntry& row, const GatedRow& gated,
+          MemoryPriorityCandidate& candidate) {
+        const std::string_view path = gated.image_path;
         const WindowScope tier =
             priority_window_scope(scope_, s.foreground_detection_enabled,
                                   s.visible_window_detection_enabled, row.pid, path);
         const auto level = tier_level_under_rules(
             scope_.paths, tier, enum_code(s.foreground_priority),
             enum_code(s.visible_window_priority), enum_code(s.background_priority),
-            memory_priority_rule_value, ExclusionRules(s.exclusions, rule_paths_), path);
+            memory_priority_rule_value,
+            rules_for_instance(scope_, gated, ExclusionRules(s.exclusions, rule_paths_),
+                               memory_priority_rule_value, ControlOwner::MemoryPriority),
+            path);
         if (!level || *level == enum_code(MemoryPriorityLevel::Default) ||
             *level > enum_code(MemoryPriorityLevel::Normal)) {
-          return std::nullopt;
+          return false;
         }
-        MemoryPriorityCandidate candidate;
         candidate.in_focus = tier == WindowScope::Foreground;
         candidate.in_visible_window = tier == WindowScope::VisibleWindow;
         candidate.preserve_foreground_priority = s.preserve_foreground_priority;
@@ -506,7 +629,7 @@ std::optional<MemoryPriorityCandidate> MemoryPriorityCandidates::next() {
         candidate.preserve_background_priority = s.preserve_background_priority;
         // very_low .. normal are codes 1 to 5.
         candidate.memory_priority = static_cast<std::uint8_t>(*level - 1);
-        return candidate;
+        return true;
       });
 }
 
@@ -519,27 +642,37 @@ ProcessPriorityCandidates::ProcessPriorityCandidates(
       settings_(settings),
       rule_paths_(trimmed_rule_paths(settings.exclusions)) {}
 
-std::optional<ProcessPriorityCandidate> ProcessPriorityCandidates::next() {
+bool ProcessPriorityCandidates::next(ProcessPriorityCandidate& into) {
   const ProcessPrioritySettings& s = settings_;
-  return next_gated_candidate<ProcessPriorityCandidate>(
-      scope_, rows_, index_, {&other_owner_pids_, built_in_protected_names()},
-      [&](const ProcessSnapshotEntry& row,
-          std::string_view path) -> std::optional<ProcessPriorityCandidate> {
+  return next_gated_candidate(
+      scope_, rows_, index_,
+      {&other_owner_pids_, built_in_protected_names(), NameList::BuiltInProtected}, into,
+      [&](const ProcessSnapshotEntry& row, const GatedRow& gated,
+          ProcessPriorityCandidate& candidate) {
+        const std::string_view path = gated.image_path;
         const WindowScope tier =
             priority_window_scope(scope_, s.foreground_detection_enabled,
                                   s.visible_window_detection_enabled, row.pid, path);
         const auto level = tier_level_under_rules(
             scope_.paths, tier, enum_code(s.foreground_priority),
             enum_code(s.visible_window_priority), enum_code(s.background_priority),
-            process_priority_rule_value, ExclusionRules(s.exclusions, rule_paths_), path);
-        if (!level) return std::nullopt;
+            process_priority_rule_value,
+            rules_for_instance(scope_, gated, ExclusionRules(s.exclusions, rule_paths_),
+                               process_priority_rule_value, ControlOwner::ProcessPriority),
+            path);
+        if (!level) return false;
         const auto index = priority_class_index_from_setting(static_cast<PriorityClass>(*level));
-        if (!index) return std::nullopt;
-        ProcessPriorityCandidate candidate;
+        if (!index) return false;
         candidate.tier = tier;
         candidate.priority_class = *index;
-        return candidate;
+        return true;
       });
+}
+
+std::optional<ProcessPriorityCandidate> ProcessPriorityCandidates::next() {
+  ProcessPriorityCandidate candidate;
+  if (!next(candidate)) return std::nullopt;
+  return candidate;
 }
 
 PriorityDefaultsCandidates::PriorityDefaultsCandidates(const CandidateScope& scope,
@@ -554,9 +687,11 @@ std::optional<PriorityDefaultsCandidate> PriorityDefaultsCandidates::next() {
   const PriorityDefaultsSelection& s = selection_;
   return next_gated_candidate<PriorityDefaultsCandidate>(
       scope_, rows_, index_,
-      {nullptr, built_in_protected_names(), GateOrder::SessionThenList, s.thread_rows},
-      [&](const ProcessSnapshotEntry& row,
-          std::string_view path) -> std::optional<PriorityDefaultsCandidate> {
+      {nullptr, built_in_protected_names(), NameList::BuiltInProtected, GateOrder::SessionThenList,
+       s.thread_rows},
+      [&](const ProcessSnapshotEntry& row, const GatedRow& gated,
+          PriorityDefaultsCandidate& candidate) {
+        const std::string_view path = gated.image_path;
         WindowScope tier = WindowScope::Background;
         if (s.foreground_detection &&
             rule_target_matches_process(
@@ -569,15 +704,16 @@ std::optional<PriorityDefaultsCandidate> PriorityDefaultsCandidates::next() {
                    target_includes_process(scope_.paths, scope_.target, row.pid, path)) {
           tier = WindowScope::VisibleWindow;
         }
-        const auto level =
-            tier_level_under_rules(scope_.paths, tier, s.foreground_level, s.visible_window_level,
-                                   s.background_level, s.rule_value,
-                                   ExclusionRules(s.exclusions.rules, rule_paths_), path);
-        if (!level || *level == 0) return std::nullopt;
-        PriorityDefaultsCandidate candidate;
+        const auto level = tier_level_under_rules(
+            scope_.paths, tier, s.foreground_level, s.visible_window_level, s.background_level,
+            s.rule_value,
+            rules_for_instance(scope_, gated, ExclusionRules(s.exclusions.rules, rule_paths_),
+                               s.rule_value, s.owner),
+            path);
+        if (!level || *level == 0) return false;
         candidate.tier = tier;
         candidate.level = *level;
-        return candidate;
+        return true;
       });
 }
 
@@ -588,11 +724,12 @@ BackgroundEfficiencyCandidates::BackgroundEfficiencyCandidates(
 
 std::optional<BackgroundEfficiencyCandidate> BackgroundEfficiencyCandidates::next() {
   const RowGates gates{nullptr, background_efficiency_protected_names(settings_.aggressiveness),
-                       GateOrder::ListThenSession};
+                       efficiency_name_list(settings_.aggressiveness), GateOrder::ListThenSession};
   return next_gated_candidate<BackgroundEfficiencyCandidate>(
       scope_, rows_, index_, gates,
-      [&](const ProcessSnapshotEntry& row,
-          std::string_view path) -> std::optional<BackgroundEfficiencyCandidate> {
+      [&](const ProcessSnapshotEntry& row, const GatedRow& gated,
+          BackgroundEfficiencyCandidate& candidate) {
+        const std::string_view path = gated.image_path;
         // The foreground app is never judged by its windows: with foreground detection off it is
         // simply background.
         WindowScope tier = WindowScope::Background;
@@ -604,20 +741,32 @@ std::optional<BackgroundEfficiencyCandidate> BackgroundEfficiencyCandidates::nex
           tier = WindowScope::VisibleWindow;
         }
         bool mode = mode_for_tier(settings_, tier);
-        for (const BackgroundEfficiencyRule& rule : settings_.custom_rules) {
-          if (!rule.enabled ||
-              !paths_name_same_executable(scope_.paths, rule.executable_path, path)) {
-            continue;
+        const std::span<const BackgroundEfficiencyRule> rules = settings_.custom_rules;
+        const auto first_match = [&]() -> std::optional<std::size_t> {
+          for (std::size_t i = 0; i < rules.size(); ++i) {
+            if (rules[i].enabled &&
+                paths_name_same_executable(scope_.paths, rules[i].executable_path, path)) {
+              return i;
+            }
           }
-          const TriState rule_mode = rule_mode_for_tier(rule, tier);
+          return std::nullopt;
+        };
+        const std::optional<std::size_t> match =
+            scope_.facts && gated.fact
+                ? scope_.facts->rule_index(
+                      *gated.fact,
+                      {reinterpret_cast<std::uintptr_t>(&kEfficiencyRules),
+                       static_cast<std::uint8_t>(ControlOwner::BackgroundEfficiency)},
+                      first_match)
+                : first_match();
+        if (match) {
+          const TriState rule_mode = rule_mode_for_tier(rules[*match], tier);
           if (rule_mode == TriState::Enabled) mode = true;
           if (rule_mode == TriState::Disabled) mode = false;
-          break;
         }
-        if (!mode) return std::nullopt;
-        BackgroundEfficiencyCandidate candidate;
+        if (!mode) return false;
         candidate.silent = audio_pids_ != nullptr && audio_pids_->count(row.pid) == 0;
-        return candidate;
+        return true;
       });
 }
 

@@ -22,6 +22,7 @@
 #include "observation/process_snapshot.h"
 #include "platform/path_resolver.h"
 #include "platform/processes.h"
+#include "features/instance_facts.h"
 #include "features/observations.h"
 #include "settings/process_feature_settings.h"
 
@@ -50,7 +51,20 @@ struct CandidateScope {
   std::optional<std::uint32_t> foreground_pid;
   std::optional<std::string> foreground_path;
   const VisibleWindowTarget& target;
+  // The runner's facts of the instances, which spare the filters their paths, keys, name
+  // checks and rule lookups; without them everything is read and looked up afresh.
+  InstanceFacts* facts = nullptr;
 };
+
+// The image path of a row's instance: what its facts keep, else the row's own, else read from the
+// process (and kept by its facts). `index` is the row's place in its list.
+std::optional<std::string> known_image_path(InstanceFacts* facts, platform::Processes& processes,
+                                            const ProcessSnapshotEntry& row, std::size_t index);
+
+// collect_visible_window_app_paths with the paths the instance facts keep.
+VisibleWindowApps visible_window_apps(InstanceFacts* facts, platform::Processes& processes,
+                                      const std::vector<ProcessSnapshotEntry>& rows,
+                                      std::shared_ptr<const ProcessIdSet> visible_ids);
 
 // Both sides trimmed and non-empty: a blank path names nothing.
 bool paths_name_same_executable(platform::PathResolver& paths, std::string_view rule_path,
@@ -101,6 +115,8 @@ struct ExclusionRules {
 
   std::span<const ProcessExclusionRule> rules;
   std::span<const std::string_view> trimmed_paths;  // one for each rule, or none
+  // The lookup's answer (a rule, or null for none) when it is known already.
+  std::optional<const ProcessExclusionRule*> found;
 };
 
 // The rules' executable paths, trimmed, in the rules' order.
@@ -117,6 +133,14 @@ extern const PriorityRuleValue memory_priority_rule_value;
 extern const PriorityRuleValue io_priority_rule_value;
 extern const PriorityRuleValue priority_boost_rule_value;
 extern const PriorityRuleValue gpu_priority_rule_value;
+
+// The instance facts' name for the list of a property's rules read for an owner.
+inline RuleListTag rule_list_tag(PriorityRuleValue rule_value, ControlOwner owner) {
+  return {reinterpret_cast<std::uintptr_t>(rule_value), static_cast<std::uint8_t>(owner)};
+}
+
+// The facts' name of the list Background Efficiency protects at a level.
+NameList efficiency_name_list(EfficiencyAggressiveness aggressiveness);
 
 bool exclusion_rule_matches(platform::PathResolver& paths, ExclusionRules rules,
                             std::string_view image_path);
@@ -275,6 +299,8 @@ class ProcessPriorityCandidates {
                             const ProcessPrioritySettings& settings);
   // Named after next_process_priority_candidate.
   std::optional<ProcessPriorityCandidate> next();
+  // The same, filling `into` in place: a candidate filled again keeps the room of its strings.
+  bool next(ProcessPriorityCandidate& into);
 
  private:
   CandidateScope scope_;

@@ -6,6 +6,7 @@
 
 #include "core/text.h"
 #include "features/candidate_filters.h"
+#include "features/instance_facts.h"
 #include "features/cpu_allocation_rules.h"
 #include "observation/process_lists.h"
 #include "observation/process_lookup.h"
@@ -110,35 +111,57 @@ CpuAllocationStatus evaluate_cpu_allocation(CpuAllocationContext& context,
   }
   const std::vector<ProcessSnapshotEntry>& rows = **listed;
 
+  InstanceFacts* facts = observations.instance_facts();
   std::optional<std::string> foreground_path;
   if (foreground_pid) {
-    for (const ProcessSnapshotEntry& row : rows) {
-      if (row.pid != *foreground_pid) continue;
-      if (auto path = process_image_path(processes, row)) foreground_path = path->text;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i].pid != *foreground_pid) continue;
+      foreground_path = known_image_path(facts, processes, rows[i], i);
       break;
     }
   }
   const VisibleWindowTarget target =
-      visible_window_target_from_apps(collect_visible_window_app_paths(processes, rows, visible));
+      visible_window_target_from_apps(visible_window_apps(facts, processes, rows, visible));
 
+  // The name filter, the exclusions and the rule, which the instance facts remember: a
+  // process no rule names costs no more than its fact's answer.
+  const RuleListTag tag{reinterpret_cast<std::uintptr_t>(&find_cpu_allocation_rule),
+                        static_cast<std::uint8_t>(mode.owner)};
   std::vector<CpuAllocationTarget> targets;
-  for (const ProcessSnapshotEntry& row : rows) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const ProcessSnapshotEntry& row = rows[i];
     if (row.pid == 0 || row.critical != kMarkNo || row.pid == control.own_process_id ||
         !row.can_set_information) {
       continue;
     }
+    InstanceFact* fact = facts ? facts->find(row, i) : nullptr;
+    const auto known = fact ? facts->known_rule(*fact, tag) : std::nullopt;
+    if (known && !*known) continue;
     // One set lookup rejects most rows before the exclusion list is compared name by name, and
     // keeps path work to the processes a rule may name.
-    if (!names.contains(ascii_lowercase(row.name))) continue;
-    if (is_cpu_allocation_excluded(row.name)) continue;
+    if (!known &&
+        (!names.contains(ascii_lowercase(row.name)) || is_cpu_allocation_excluded(row.name))) {
+      if (fact) facts->remember_rule(*fact, tag, std::nullopt);
+      continue;
+    }
     // The snapshot read each row's session with the same call.
     if (!inputs.allow_cross_session && (!row.session_id || *row.session_id != *own_session))
       continue;
-    const auto image = process_image_path(processes, row);
+    const auto image = known_image_path(facts, processes, row, i);
     if (!image) continue;
     if (!row.creation_time) continue;
-    const std::string& path = image->text;
-    const CpuAllocationRule* rule = find_cpu_allocation_rule(paths, section.rules, path);
+    const std::string& path = *image;
+    const CpuAllocationRule* rule = nullptr;
+    if (known) {
+      rule = &section.rules[**known];
+    } else {
+      rule = find_cpu_allocation_rule(paths, section.rules, path);
+      if (fact) {
+        facts->remember_rule(
+            *fact, tag,
+            rule ? std::optional<std::size_t>(rule - section.rules.data()) : std::nullopt);
+      }
+    }
     if (!rule) continue;
 
     // Every instance of the foreground executable shares the focus tier; with its path unknown

@@ -70,10 +70,20 @@ struct PlanCall {
   }
 };
 
-// Claims one target and applies it when it wins; true when the target is held (its claim wins
-// and the process has the wanted value).
+// Whether the owner's claim asks for what the target does, so that it need not be filed again.
+bool claim_asks_for(const CpuAllocationClaim& claim, const CpuAllocationTarget& target,
+                    ControlOwner owner) {
+  return claim.method == target.method && claim.mask == target.mask && claim.owner == owner &&
+         claim.target.process_id == target.process_id &&
+         claim.target.creation_time == target.creation_time && claim.target.name == target.name &&
+         claim.target.executable_path == target.executable_path;
+}
+
+// Claims one target (its claim key is `key`) and applies it when it wins; true when the target
+// is held (its claim wins and the process has the wanted value).
 bool claim_cpu_allocation_target(PlanCall& call, const CpuAllocationTarget& target,
-                                 std::optional<std::string_view> zone_label) {
+                                 std::optional<std::string_view> zone_label,
+                                 const ProcessClaimKey& key) {
   const bool zone = zone_label.has_value();
   CpuAllocationPlannerState& planner = call.planner;
 
@@ -98,15 +108,23 @@ bool claim_cpu_allocation_target(PlanCall& call, const CpuAllocationTarget& targ
     return false;
   }
 
-  const ProcessClaimKey key = cpu_allocation_target_key(target);
   auto& owned = call.state.claims[owner];
+  // A claim that asks for the same stays as it is; another is set aside in case the apply fails.
+  auto found = owned.find(key);
+  const bool inserted = found == owned.end();
   std::optional<CpuAllocationClaim> replaced;
-  if (auto found = owned.find(key); found != owned.end()) replaced = found->second;
-  const CpuAllocationClaim claim{
-      target.method, target.mask,
-      ProcessTarget{target.name, target.executable_path, target.creation_time, target.process_id},
-      owner};
-  owned[key] = claim;
+  if (inserted || !claim_asks_for(found->second, target, owner)) {
+    if (found != owned.end()) replaced = found->second;
+    found = owned
+                .insert_or_assign(
+                    key, CpuAllocationClaim{target.method, target.mask,
+                                            ProcessTarget{target.name, target.executable_path,
+                                                          target.creation_time, target.process_id},
+                                            owner})
+                .first;
+  }
+  // The applies change no claim, so the filed one serves them as it stands.
+  const CpuAllocationClaim& claim = found->second;
 
   const CpuAllocationClaim* winner = winning_cpu_allocation_claim(call.state, key);
   if (!winner) {
@@ -141,9 +159,11 @@ bool claim_cpu_allocation_target(PlanCall& call, const CpuAllocationTarget& targ
   }
 
   // A failed apply leaves the owner's claims as they were before it.
+  const CpuAllocationMethod method = claim.method;
+  const std::uint64_t mask = claim.mask;
   if (replaced) {
     call.state.claims[owner][key] = *replaced;
-  } else {
+  } else if (inserted) {
     auto& claims = call.state.claims[owner];
     claims.erase(key);
     if (claims.empty()) call.state.claims.erase(owner);
@@ -153,8 +173,7 @@ bool claim_cpu_allocation_target(PlanCall& call, const CpuAllocationTarget& targ
     pending->second =
         error.inventory
             ? PendingCpuAllocation{PendingCpuAllocationKind::RetryAfterInventory, {}, 0, owner}
-            : PendingCpuAllocation{PendingCpuAllocationKind::ApplyFailed, claim.method, claim.mask,
-                                   owner};
+            : PendingCpuAllocation{PendingCpuAllocationKind::ApplyFailed, method, mask, owner};
   }
 
   if (error.inventory) {
@@ -236,19 +255,26 @@ PlannerResult plan_cpu_allocation(CpuAllocationContext& context, CpuAllocationPl
   const std::vector<CpuAllocationTarget>& background = zones ? zones->background : kNone;
   const std::vector<CpuAllocationTarget>& foreground = zones ? zones->foreground : kNone;
 
+  // Each target's claim key, made once for the call.
+  const auto keys_of = [](std::span<const CpuAllocationTarget> list) {
+    std::vector<ProcessClaimKey> keys;
+    keys.reserve(list.size());
+    for (const CpuAllocationTarget& target : list)
+      keys.push_back(cpu_allocation_target_key(target));
+    return keys;
+  };
+  const std::vector<ProcessClaimKey> background_keys = keys_of(background);
+  const std::vector<ProcessClaimKey> foreground_keys = keys_of(foreground);
+  const std::vector<ProcessClaimKey> target_keys = keys_of(plan.targets);
+
   // Executables no longer targeted start from zero next time.
   std::set<std::string> targeted_paths;
-  std::set<ProcessClaimKey> all_keys;
   for (const auto* list : {&background, &foreground}) {
-    for (const CpuAllocationTarget& target : *list) {
+    for (const CpuAllocationTarget& target : *list)
       targeted_paths.insert(normalize_process_path(target.executable_path));
-      all_keys.insert(cpu_allocation_target_key(target));
-    }
   }
-  for (const CpuAllocationTarget& target : plan.targets) {
+  for (const CpuAllocationTarget& target : plan.targets)
     targeted_paths.insert(normalize_process_path(target.executable_path));
-    all_keys.insert(cpu_allocation_target_key(target));
-  }
   retain_failure_counts(planner.failure_counts, targeted_paths);
 
   // A changed plan is tried at once; an unchanged one keeps its retry delay.
@@ -272,15 +298,19 @@ PlannerResult plan_cpu_allocation(CpuAllocationContext& context, CpuAllocationPl
   PlannerResult result;
   std::set<ProcessClaimKey> wanted;
   if (attempt) {
-    for (const CpuAllocationTarget& target : background) {
-      if (!claim_cpu_allocation_target(call, target, kZoneBackground)) continue;
-      wanted.insert(cpu_allocation_target_key(target));
+    for (std::size_t i = 0; i < background.size(); ++i) {
+      if (!claim_cpu_allocation_target(call, background[i], kZoneBackground, background_keys[i]))
+        continue;
+      wanted.insert(background_keys[i]);
       ++result.background_zone_held;
     }
     if (result.background_zone_held != 0) {
-      for (const CpuAllocationTarget& target : foreground) {
-        if (!claim_cpu_allocation_target(call, target, kZoneForeground)) continue;
-        wanted.insert(cpu_allocation_target_key(target));
+      for (std::size_t i = 0; i < foreground.size(); ++i) {
+        if (!claim_cpu_allocation_target(call, foreground[i], kZoneForeground,
+                                         foreground_keys[i])) {
+          continue;
+        }
+        wanted.insert(foreground_keys[i]);
         ++result.foreground_zone_held;
       }
     }
@@ -290,14 +320,18 @@ PlannerResult plan_cpu_allocation(CpuAllocationContext& context, CpuAllocationPl
   if (!result.zones_in_effect) {
     // The zone claims of this cycle go again at the submission below.
     wanted.clear();
-    for (const CpuAllocationTarget& target : plan.targets) {
+    for (std::size_t i = 0; i < plan.targets.size(); ++i) {
       // Wanted even when it could not be applied, so what it holds stays.
-      wanted.insert(cpu_allocation_target_key(target));
-      if (claim_cpu_allocation_target(call, target, std::nullopt)) ++result.rule_targets_held;
+      wanted.insert(target_keys[i]);
+      if (claim_cpu_allocation_target(call, plan.targets[i], std::nullopt, target_keys[i]))
+        ++result.rule_targets_held;
     }
   }
   // Nothing is withdrawn in a cycle that could not read the inventory.
-  if (call.inventory_failed) wanted.insert(all_keys.begin(), all_keys.end());
+  if (call.inventory_failed) {
+    for (const auto* keys : {&background_keys, &foreground_keys, &target_keys})
+      wanted.insert(keys->begin(), keys->end());
+  }
 
   planner.zone_outcome = call.outcome;
   if (result.zones_in_effect || planner.zone_plan.empty()) {

@@ -248,9 +248,9 @@ MemoryPriorityStatus evaluate_memory_priority_defaults(PassEnvironment& env,
                                           std::move(text));
   }
   const bool cross_session = settings.general.allow_cross_session_process_control;
-  const CandidateScope scope{env.control.processes, env.control.paths,  env.control.own_process_id,
-                             view->own_session,     cross_session,      foreground_pid,
-                             view->foreground_path, view->target};
+  const CandidateScope scope{env.control.processes, env.control.paths, env.control.own_process_id,
+                             view->own_session,     cross_session,     foreground_pid,
+                             view->foreground_path, view->target,      view->facts};
   std::vector<MemoryPriorityCandidate> targets;
   targets.reserve(view->rows->size());
   MemoryPriorityCandidates filter(scope, *view->rows, section);

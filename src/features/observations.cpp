@@ -34,13 +34,14 @@ ObservationProviders system_observation_providers(platform::Processes& processes
   return providers;
 }
 
-RuntimeObservations::RuntimeObservations(ObservationProviders providers)
-    : providers_(std::move(providers)) {}
+RuntimeObservations::RuntimeObservations(ObservationProviders providers, InstanceFacts* facts)
+    : providers_(std::move(providers)), facts_(facts) {}
 
 void RuntimeObservations::collect_process_list() {
   if (!std::holds_alternative<std::monostate>(process_list_)) return;
   auto rows = providers_.process_list();
   if (rows) {
+    if (facts_) facts_->refresh(*rows);
     process_list_ = std::make_shared<std::vector<ProcessSnapshotEntry>>(std::move(*rows));
   } else {
     process_list_ = std::move(rows).error().message;

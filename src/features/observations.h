@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "features/instance_facts.h"
 #include "platform/audio_sessions.h"
 #include "observation/process_lookup.h"
 #include "observation/process_snapshot.h"
@@ -52,7 +53,9 @@ class RuntimeObservations {
   using SharedRows = std::shared_ptr<const std::vector<ProcessSnapshotEntry>>;
   using SharedIds = std::shared_ptr<const ProcessIdSet>;
 
-  explicit RuntimeObservations(ObservationProviders providers);
+  // `facts`, when given, is the runner's table of instance facts: it takes each new process list
+  // and is lent to the passes of the cycle.
+  explicit RuntimeObservations(ObservationProviders providers, InstanceFacts* facts = nullptr);
 
   Result<SharedRows> observe_process_list();
   // The same rows with every row's details read; a row whose pid changed owner between the
@@ -67,6 +70,9 @@ class RuntimeObservations {
       const std::vector<ProcessSnapshotEntry>& rows);
   // Null when the audio sessions cannot be read.
   SharedIds observe_audio_sessions();
+  // The runner's instance facts, refreshed with this cycle's process list once it is taken;
+  // null where no runner lends them.
+  InstanceFacts* instance_facts() { return facts_; }
 
  private:
   // Not collected, collected, or failed with its text.
@@ -76,6 +82,7 @@ class RuntimeObservations {
   void collect_process_list();
 
   ObservationProviders providers_;
+  InstanceFacts* facts_ = nullptr;
   // The rows stay mutable here so the details can be completed in place when nobody else holds
   // them; callers only ever see them as const.
   FallibleCell<std::vector<ProcessSnapshotEntry>> process_list_;

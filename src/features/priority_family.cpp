@@ -49,9 +49,15 @@ Result<PriorityWanted, PriorityPassPause> gather_priority_defaults(
 
   PriorityWanted wanted;
   wanted.rows = view->rows;
-  const CandidateScope scope{context.processes, context.paths,       context.own_process_id,
-                             view->own_session, options.allow_cross_session,
-                             foreground_pid,    view->foreground_path, view->target};
+  const CandidateScope scope{context.processes,
+                             context.paths,
+                             context.own_process_id,
+                             view->own_session,
+                             options.allow_cross_session,
+                             foreground_pid,
+                             view->foreground_path,
+                             view->target,
+                             view->facts};
   std::vector<PriorityDefaultsCandidate>& candidates = wanted.candidates;
   candidates.reserve(wanted.rows->size());
   PriorityDefaultsCandidates filter(scope, *wanted.rows, selection);

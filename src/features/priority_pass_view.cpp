@@ -24,6 +24,7 @@ Result<PriorityPassView, PriorityPassPause> observe_priority_pass_view(
                                 : observations.observe_process_list();
   if (!listed) return Pause{{"process list unavailable", listed.error().message}};
   view.rows = std::move(*listed);
+  view.facts = observations.instance_facts();
 
   view.target = empty_visible_window_target();
   if (request.visible_window_detection) {
@@ -32,13 +33,14 @@ Result<PriorityPassView, PriorityPassPause> observe_priority_pass_view(
       return Pause{{"visible windows are unavailable", "Paused: visible windows are unavailable."}};
     }
     view.target = visible_window_target_from_apps(
-        collect_visible_window_app_paths(context.processes, *view.rows, *visible));
+        visible_window_apps(view.facts, context.processes, *view.rows, *visible));
   }
 
   if (request.foreground_pid) {
-    for (const ProcessSnapshotEntry& row : *view.rows) {
-      if (row.pid != *request.foreground_pid) continue;
-      if (auto path = process_image_path(context.processes, row)) view.foreground_path = path->text;
+    const std::vector<ProcessSnapshotEntry>& rows = *view.rows;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i].pid != *request.foreground_pid) continue;
+      view.foreground_path = known_image_path(view.facts, context.processes, rows[i], i);
       break;
     }
   }

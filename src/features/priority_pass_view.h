@@ -25,6 +25,8 @@ struct PriorityPassView {
   std::shared_ptr<const std::vector<ProcessSnapshotEntry>> rows;
   VisibleWindowTarget target;
   std::optional<std::string> foreground_path;
+  // The runner's instance facts, for the pass's filter; null without.
+  InstanceFacts* facts = nullptr;
 };
 
 // A gate that paused the pass: the reason for the restore entries and the status text.
@@ -56,6 +58,11 @@ class PriorityPassMemory {
   // The revisions of the records the held names and counts were last worked out from; none
   // after the status was replaced, so they are worked out again.
   std::optional<std::pair<std::uint64_t, std::uint64_t>> held_revision;
+
+  // Process Priority's candidates and claim of the last call, whose strings the next call fills
+  // again in place: a steady call allocates nothing for them.
+  std::vector<ProcessPriorityCandidate> candidates;
+  PriorityClassRequest claim;
 
  private:
   std::vector<std::string> held_names_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
 #include <set>
 #include <utility>
 #include <vector>
@@ -139,12 +140,20 @@ void run_process_priority_pass(PassEnvironment& env, FailureCountMap& failures,
                              settings.general.allow_cross_session_process_control,
                              foreground_pid,
                              foreground_path,
-                             target};
-  std::vector<ProcessPriorityCandidate> candidates;
-  candidates.reserve(rows.size());
-  ProcessPriorityCandidates filter(scope, rows, other_owner_pids, section);
-  while (auto candidate = filter.next())
-    candidates.push_back(std::move(*candidate));
+                             target,
+                             view->facts};
+  // Filled in place over the last call's candidates; those after the drawn ones are left over.
+  std::vector<ProcessPriorityCandidate>& drawn = memory.candidates;
+  std::size_t count = 0;
+  {
+    ProcessPriorityCandidates filter(scope, rows, other_owner_pids, section);
+    for (;;) {
+      if (count == drawn.size()) drawn.emplace_back();
+      if (!filter.next(drawn[count])) break;
+      ++count;
+    }
+  }
+  const std::span<ProcessPriorityCandidate> candidates(drawn.data(), count);
 
   // Processes that are no longer wanted give their claims back before anything new is written.
   // The owner's claims are walked once, in key order, to find each candidate's; the release
@@ -208,10 +217,14 @@ void run_process_priority_pass(PassEnvironment& env, FailureCountMap& failures,
       continue;
     }
 
-    const PriorityClassRequest claim{
-        ProcessTarget{std::move(candidate.name), std::move(candidate.executable_path),
-                      candidate.creation_time, candidate.pid},
-        candidate.priority_class, preserve_bound(section, candidate.tier), kOwner};
+    PriorityClassRequest& claim = memory.claim;
+    claim.target.name.assign(candidate.name);
+    claim.target.executable_path.assign(candidate.executable_path);
+    claim.target.creation_time = candidate.creation_time;
+    claim.target.process_id = candidate.pid;
+    claim.priority_class = candidate.priority_class;
+    claim.mode = preserve_bound(section, candidate.tier);
+    claim.owner = kOwner;
     const ProcessTarget& process = claim.target;
     ApplyHints hints = apply_hints_of(candidate);
     hints.record = &records[i];

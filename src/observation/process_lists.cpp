@@ -96,7 +96,7 @@ Result<void> check_process_modifiable(platform::Processes& processes, std::strin
                                       RequiredProcessAccess required,
                                       platform::ProcessHandle& process,
                                       const KnownProcessMarks* known) {
-  if (built_in_protected_names().contains(file_name)) {
+  if (!(known && known->not_built_in) && built_in_protected_names().contains(file_name)) {
     return fail("Built-in Windows processes cannot be modified.");
   }
   // A state that cannot be read is a refusal: the gate never guesses.

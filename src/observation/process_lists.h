@@ -174,6 +174,8 @@ const ProcessNameSet& background_efficiency_protected_names(
 struct KnownProcessMarks {
   bool not_critical = false;         // IsProcessCritical answered no
   bool can_set_information = false;  // not protected, and PROCESS_SET_INFORMATION really granted
+  // The file name was found on no built-in list for this instance already.
+  bool not_built_in = false;
 
   friend bool operator==(const KnownProcessMarks&, const KnownProcessMarks&) = default;
 };

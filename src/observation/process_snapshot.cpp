@@ -1,6 +1,7 @@
 #include "observation/process_snapshot.h"
 
 #include "core/text.h"
+#include "platform/thread_scratch.h"
 
 namespace quellmark {
 
@@ -50,7 +51,11 @@ std::optional<std::string> toolhelp_walk_error(platform::Processes& processes,
 
 Result<std::vector<ProcessSnapshotEntry>> snapshot_running_processes(
     platform::Processes& processes) {
-  platform::ToolhelpWalk walk = processes.walk_processes();
+  // The walk is written over the thread's last one, whose names keep their room.
+  platform::ToolhelpWalk own;
+  platform::ThreadScratch* scratch = platform::thread_scratch();
+  platform::ToolhelpWalk& walk = scratch ? scratch->walk : own;
+  processes.walk_processes_into(walk);
   if (!walk.created) return fail("Failed to read running process list.");
 
   std::vector<ProcessSnapshotEntry> rows;

@@ -1,13 +1,15 @@
 #pragma once
 
 // The failure of an operating-system call, as the seam reports it. Callers branch on `kind`;
-// `message` is the text for the user and the logs; `code` is the raw system code, kept for tests
-// and diagnostics.
+// `message` is the text for the user and the logs (shared, so that a failure repeated every cycle
+// can hand out one copy of the system's text); `code` is the raw system code, kept for tests and
+// diagnostics.
 
 #include <cstdint>
 #include <string>
 
 #include "core/result.h"
+#include "core/shared_text.h"
 
 namespace quellmark::platform {
 
@@ -22,7 +24,7 @@ enum class OsErrorKind {
 struct OsError {
   OsErrorKind kind = OsErrorKind::Failed;
   std::uint32_t code = 0;
-  std::string message;
+  SharedText message;
 
   friend bool operator==(const OsError&, const OsError&) = default;
 };
@@ -30,7 +32,7 @@ struct OsError {
 template <class T>
 using OsResult = Result<T, OsError>;
 
-inline Err<OsError> os_error(OsErrorKind kind, std::uint32_t code, std::string message) {
+inline Err<OsError> os_error(OsErrorKind kind, std::uint32_t code, SharedText message) {
   return Err<OsError>{OsError{kind, code, std::move(message)}};
 }
 

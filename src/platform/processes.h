@@ -101,6 +101,9 @@ class Processes {
   virtual ~Processes() = default;
 
   virtual ToolhelpWalk walk_processes() = 0;
+  // The same walk written over `walk`, whose entries keep the room of their names for the next
+  // walk; a caller that walks every cycle keeps one and allocates nothing for the names again.
+  virtual void walk_processes_into(ToolhelpWalk& walk) { walk = walk_processes(); }
   // The system message for a Win32 error code.
   virtual std::string error_text(std::uint32_t code) = 0;
 

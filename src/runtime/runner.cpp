@@ -383,7 +383,7 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
 
   if (inputs.pending.clear_action_log) clear_action_log(state.log);
 
-  RuntimeObservations observations(services.providers);
+  RuntimeObservations observations(services.providers, &state.instance_facts);
   const RunnerCadence cadence =
       runner_cadence(in_force, main_window_hidden().load(std::memory_order_relaxed));
   const Instant t1 = clock.now();
@@ -394,6 +394,7 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
 
   if (!state.previous_settings || !(*state.previous_settings == in_force)) {
     state.previous_settings = in_force;
+    state.instance_facts.note_settings_change();
     result.forced = true;
   } else if (inputs.pending.settings_changed || inputs.pending.power_changed) {
     result.forced = true;

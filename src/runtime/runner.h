@@ -95,6 +95,8 @@ struct RunnerState {
   explicit RunnerState(Instant start, std::vector<std::unique_ptr<FeaturePass>> feature_passes);
 
   RunnerControls controls;
+  // What each process instance's own facts are, kept from cycle to cycle for the passes.
+  InstanceFacts instance_facts;
   std::vector<std::unique_ptr<FeaturePass>> passes;  // in cycle order
   ActionLog log;
   std::uint64_t published_log_revision = 0;

@@ -31,11 +31,12 @@ class BackgroundEfficiency : public ::testing::Test, public testing::ControlFixt
     settings.background_efficiency.enabled = true;
   }
 
-  BackgroundEfficiencyStatus cycle() {
+  // With `facts`, the runner's instance facts as a cycle lends them.
+  BackgroundEfficiencyStatus cycle(InstanceFacts* facts = nullptr) {
     clock.offset += std::chrono::seconds(10);
     ObservationProviders providers = system_observation_providers(processes, windows);
     if (audio) providers.audio_sessions = [this] { return audio; };
-    RuntimeObservations observations(std::move(providers));
+    RuntimeObservations observations(std::move(providers), facts);
     return evaluate_background_efficiency(env, failures, state, settings, observations, log);
   }
 
@@ -113,6 +114,21 @@ TEST_F(BackgroundEfficiency, AggressiveProtectsOnlyTheCoreSystemNames) {
   cycle();
   EXPECT_EQ(control.attributes(6000).priority_class, 0x40u);
   EXPECT_EQ(control.attributes(6001).priority_class, 0x20u);
+}
+
+// The aggressive list leaves explorer.exe to the open's own check of built-in names, which the
+// instance facts must not answer for it.
+TEST_F(BackgroundEfficiency, WithInstanceFactsTheOpenStillRefusesABuiltInImage) {
+  processes.add(6000, "explorer.exe", "C:\\Windows\\explorer.exe");
+  settings.background_efficiency.aggressiveness = EfficiencyAggressiveness::Aggressive;
+  InstanceFacts facts;
+  cycle(&facts);
+  EXPECT_EQ(control.attributes(6000).priority_class, 0x20u);
+  EXPECT_EQ(control.attributes(kTool).priority_class, 0x40u);
+  EXPECT_THAT(
+      new_entries(),
+      ElementsAre("Apply 5000 tool.exe: EcoQoS enabled; process priority lowered.",
+                  "Skip 6000 explorer.exe: Built-in Windows processes cannot be modified."));
 }
 
 TEST_F(BackgroundEfficiency, OutcomesOfAFailedApply) {

@@ -44,16 +44,17 @@ class PassMachine : public testing::CpuAllocationMachine {
     settings.processor_affinity_hard.enabled = true;
   }
 
-  CpuAllocationStatus soft() {
+  // With `facts`, the runner's instance facts as a cycle lends them.
+  CpuAllocationStatus soft(InstanceFacts* facts = nullptr) {
     clock.offset += 3s;
     CpuAllocationContext context = allocation();
-    RuntimeObservations observations(system_observation_providers(processes, windows));
+    RuntimeObservations observations(system_observation_providers(processes, windows), facts);
     return run_cpu_sets_soft_pass(context, soft_planner, state, settings, observations, log);
   }
-  CpuAllocationStatus hard() {
+  CpuAllocationStatus hard(InstanceFacts* facts = nullptr) {
     clock.offset += 3s;
     CpuAllocationContext context = allocation();
-    RuntimeObservations observations(system_observation_providers(processes, windows));
+    RuntimeObservations observations(system_observation_providers(processes, windows), facts);
     return run_processor_affinity_pass(context, hard_planner, state, settings, observations, log);
   }
 
@@ -106,6 +107,34 @@ TEST_F(CpuAllocationPass, EachProcessGetsTheMaskOfItsTier) {
   hard();
   EXPECT_EQ(affinity(kGameTwo), 0x4u);
   EXPECT_EQ(affinity(kTool), 0x2u);
+}
+
+// The instance facts remember which rule names a process, or that none does; a path that
+// cannot be read yet is no answer and is asked again, and a settings change looks again.
+TEST_F(CpuAllocationPass, WithInstanceFactsTheRulesFindWhatTheyFindAlone) {
+  settings.processor_affinity_hard.rules = {rule(kGamePath, 0x1, 0x2, 0x4),
+                                            rule(kOtherPath, 0x1, 0x2, 0x4)};
+  const std::optional<platform::NativePath> other_path = processes.find(kOther)->image_path;
+  processes.find(kOther)->image_path.reset();
+  const std::uint64_t all = control.system_affinity_mask;
+  InstanceFacts facts;
+  for (int round = 0; round < 2; ++round) {
+    hard(&facts);
+    EXPECT_EQ(affinity(kGame), 0x1u);
+    EXPECT_EQ(affinity(kGameTwo), 0x1u);
+    EXPECT_EQ(affinity(kOther), all) << "a path that could not be read named a rule";
+  }
+  processes.find(kOther)->image_path = other_path;
+  hard(&facts);
+  EXPECT_EQ(affinity(kOther), 0x4u);
+  EXPECT_EQ(affinity(kTool), all);
+
+  settings.processor_affinity_hard.rules = {rule(kToolPath, 0x1, 0x8, 0x4)};
+  facts.note_settings_change();
+  hard(&facts);
+  EXPECT_EQ(affinity(kTool), 0x8u);
+  EXPECT_EQ(affinity(kGame), all);
+  EXPECT_EQ(affinity(kOther), all);
 }
 
 TEST_F(CpuAllocationPass, EqualMasksNeedNeitherTheForegroundNorTheWindows) {

@@ -42,10 +42,11 @@ class ProcessPriorityPass : public ::testing::Test, public testing::ControlFixtu
 
   void add_tool() { processes.add(kTool, "tool.exe", kToolPath); }
 
-  // One runner cycle: a minute later, with fresh observations.
-  PriorityDefaultsStatus cycle() {
+  // One runner cycle: a minute later, with fresh observations (and, with `facts`, the runner's
+  // instance facts as a cycle lends them).
+  PriorityDefaultsStatus cycle(InstanceFacts* facts = nullptr) {
     clock.offset += std::chrono::seconds(60);
-    RuntimeObservations observations(system_observation_providers(processes, windows));
+    RuntimeObservations observations(system_observation_providers(processes, windows), facts);
     if (prepare) prepare(observations);
     return run_process_priority_pass(env, failures, state, log, settings, observations);
   }
@@ -142,6 +143,67 @@ TEST_F(ProcessPriorityPass, ASteadyCycleAsksEachProcessOnlyWhatProvesItAndItsCla
                                                          {"times", 4}}))
       << "the snapshot asked " << snapshot.size() << " kinds of question";
   EXPECT_EQ(control.calls, (std::map<std::string, int>{{"GetPriorityClass", 2}}));
+}
+
+// With the instance facts a steady cycle opens each process once, for the control: its path
+// was read in an earlier cycle, for this very instance.
+TEST_F(ProcessPriorityPass, WithInstanceFactsASteadyCycleOpensEachProcessOnce) {
+  add_tool();
+  InstanceFacts facts;
+  const PriorityDefaultsStatus first = cycle(&facts);
+  processes.calls.clear();
+  processes.opens.clear();
+  control.calls.clear();
+  RuntimeObservations observations(system_observation_providers(processes, windows), &facts);
+  ASSERT_TRUE(observations.observe_process_list());
+  processes.calls.clear();
+  processes.opens.clear();
+  clock.offset += std::chrono::seconds(60);
+  PriorityPassMemory memory;
+  run_process_priority_pass(env, failures, state, log, settings, observations, memory);
+  EXPECT_EQ(memory.status, first);
+  EXPECT_EQ(control.writes, 2);
+  for (std::uint32_t pid : {kGame, kTool}) {
+    const auto opens =
+        std::count_if(processes.opens.begin(), processes.opens.end(),
+                      [pid](const testing::OpenCall& call) { return call.pid == pid; });
+    EXPECT_EQ(opens, 1) << pid;
+  }
+  EXPECT_EQ(processes.calls.count("image_name"), 0u);
+  EXPECT_EQ(control.calls, (std::map<std::string, int>{{"GetPriorityClass", 2}}));
+}
+
+// An id taken over by another program is a new instance: its path is read for it, and its own
+// rule decides.
+TEST_F(ProcessPriorityPass, WithInstanceFactsAnIdTakenOverIsAnotherProcess) {
+  add_tool();
+  ProcessExclusionRule rule;
+  rule.enabled = true;
+  rule.executable_path = "C:\\Other\\other.exe";
+  rule.process_background_priority = PriorityClass::Idle;
+  settings.process_priority.exclusions.push_back(rule);
+  InstanceFacts facts;
+  cycle(&facts);
+  cycle(&facts);
+  EXPECT_EQ(priority(kTool), kBelow);
+
+  processes.exit(kTool);
+  processes.add(kTool, "other.exe", "C:\\Other\\other.exe").creation_time = 99999;
+  cycle(&facts);
+  EXPECT_EQ(priority(kTool), kIdle);
+  EXPECT_EQ(priority(kGame), kHigh);
+}
+
+// A process whose tool-help name is not its image's file name fails the open's name check;
+// the instance facts check it the same way.
+TEST_F(ProcessPriorityPass, WithInstanceFactsAProcessNamedOtherThanItsImageIsLeftAlone) {
+  processes.add(kTool, "tool.exe", "C:\\Tools\\renamed.exe");
+  InstanceFacts facts;
+  for (int round = 0; round < 2; ++round) {
+    cycle(&facts);
+    EXPECT_EQ(priority(kTool), kNormal) << round;
+    EXPECT_EQ(priority(kGame), kHigh) << round;
+  }
 }
 
 TEST_F(ProcessPriorityPass, AStatusKeptBetweenCallsIsUpdatedInPlaceAndRebuiltAfterAPause) {

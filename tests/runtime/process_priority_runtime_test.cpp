@@ -106,6 +106,40 @@ TEST_F(ProcessPriorityRuntime, RuleAppliesOnceLogsOnceAndRestoresWhenSwitchedOff
   EXPECT_FALSE(last_.work_left) << "nothing held, nothing configured";
 }
 
+// The runner keeps what it found of each process from cycle to cycle; a change of the rules,
+// or of the profile in force, is looked up again in the next cycle.
+TEST_F(ProcessPriorityRuntime, ARuleChangedBetweenCyclesDecidesTheNextOne) {
+  Settings settings = game_rule_settings();
+  cycle(settings);
+  cycle(settings);
+  ASSERT_EQ(priority(200), kHigh);
+
+  settings.process_priority.exclusions[0].process_background_priority = PriorityClass::Normal;
+  cycle(settings);
+  EXPECT_EQ(priority(200), kNormal);
+  settings.process_priority.exclusions[0].executable_path = "C:\\Tools\\tool.exe";
+  cycle(settings);
+  EXPECT_EQ(priority(200), kBelowNormal);
+  EXPECT_EQ(priority(201), kNormal);
+
+  // On battery the profile's own rules govern (the game's at another place in its list), and on
+  // mains the snapshot's again.
+  Settings battery = game_rule_settings();
+  Settings& profile = battery.on_battery.emplace(game_rule_settings());
+  std::vector<ProcessExclusionRule>& rules = profile.process_priority.exclusions;
+  rules.insert(rules.begin(), rules[0]);
+  rules[0].executable_path = "C:\\Other\\absent.exe";
+  rules[1].process_background_priority = PriorityClass::Idle;
+  cycle(battery);
+  EXPECT_EQ(priority(200), kHigh);
+  fixture_.power.unplug();
+  cycle(battery);
+  EXPECT_EQ(priority(200), 0x40u);
+  fixture_.power.plug_in();
+  cycle(battery);
+  EXPECT_EQ(priority(200), kHigh);
+}
+
 TEST_F(ProcessPriorityRuntime, StoppingRestoresEveryProcess) {
   cycle(game_rule_settings());
   ASSERT_EQ(priority(200), kHigh);

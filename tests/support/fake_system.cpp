@@ -310,9 +310,13 @@ platform::OsResult<std::vector<platform::ProcessorPerformance>>
 FakeSystemInfo::processor_performance(std::uint32_t count) {
   performance_counts.push_back(count);
   if (performance_sequence.empty()) return os_error(OsErrorKind::Failed, 1, "no counters");
-  auto next = std::move(performance_sequence.front());
-  performance_sequence.pop_front();
-  return next;
+  // Moved straight out of the queue: through a local, GCC 12 at -O2 takes the moved error's
+  // text for uninitialised.
+  struct PopFront {
+    std::deque<platform::OsResult<std::vector<platform::ProcessorPerformance>>>& queue;
+    ~PopFront() { queue.pop_front(); }
+  } pop{performance_sequence};
+  return std::move(performance_sequence.front());
 }
 
 namespace {

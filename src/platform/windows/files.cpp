@@ -16,7 +16,7 @@ namespace {
 // The system's message followed by " (os error N)", the form users see for file failures.
 OsError file_error(DWORD code) {
   OsError error = windows::windows_error(code);
-  error.message += " (os error " + std::to_string(code) + ")";
+  error.message = error.message + (" (os error " + std::to_string(code) + ")");
   return error;
 }
 

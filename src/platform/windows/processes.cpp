@@ -5,10 +5,12 @@
 #include <psapi.h>
 #include <tlhelp32.h>
 
+#include <array>
 #include <cstring>
 #include <vector>
 
 #include "platform/windows/dynamic_function.h"
+#include "platform/windows/fiber_local.h"
 #include "platform/windows/handle.h"
 #include "platform/windows/wide.h"
 #include "platform/windows/win_error.h"
@@ -23,10 +25,51 @@ class WindowsProcessHandle final : public ProcessHandle {
   std::uint32_t pid() const override { return pid_; }
   HANDLE get() const { return handle_.get(); }
 
+  // A cycle opens every process two or three times: the blocks of closed handles are kept on
+  // each thread for its next opens instead of going back to the heap.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size);
+
  private:
   UniqueHandle handle_;
   std::uint32_t pid_;
 };
+
+// What the process calls of one thread keep for the next: the blocks of closed handles, and the
+// buffer the image path is read into (grown to the largest size asked of it).
+struct ProcessCallScratch {
+  std::array<void*, 8> handle_blocks{};
+  std::size_t handle_count = 0;
+  std::wstring image_name;
+
+  ProcessCallScratch() = default;
+  ProcessCallScratch(const ProcessCallScratch&) = delete;
+  ProcessCallScratch& operator=(const ProcessCallScratch&) = delete;
+  ~ProcessCallScratch() {
+    for (std::size_t i = 0; i < handle_count; ++i)
+      ::operator delete(handle_blocks[i]);
+  }
+};
+
+FiberLocal<ProcessCallScratch>& call_scratch() { return fiber_local<ProcessCallScratch>(); }
+
+void* WindowsProcessHandle::operator new(std::size_t size) {
+  ProcessCallScratch* scratch = call_scratch().get();
+  if (scratch && scratch->handle_count > 0 && size == sizeof(WindowsProcessHandle))
+    return scratch->handle_blocks[--scratch->handle_count];
+  return ::operator new(size);
+}
+
+void WindowsProcessHandle::operator delete(void* block, std::size_t size) {
+  // A handle closed after its thread's scratch went gives its block back to the heap.
+  ProcessCallScratch* scratch = call_scratch().peek();
+  if (scratch && scratch->handle_count < scratch->handle_blocks.size() &&
+      size == sizeof(WindowsProcessHandle)) {
+    scratch->handle_blocks[scratch->handle_count++] = block;
+    return;
+  }
+  ::operator delete(block);
+}
 
 HANDLE native(ProcessHandle& process) { return native_process_handle(process); }
 
@@ -75,23 +118,36 @@ NativePath native_path_from_units(std::wstring_view units) {
 
 ToolhelpWalk WindowsProcesses::walk_processes() {
   ToolhelpWalk walk;
-  UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  if (!snapshot) return walk;
-  walk.created = true;
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
-       more = Process32NextW(snapshot.get(), &entry)) {
-    std::size_t length = 0;
-    while (length < MAX_PATH && entry.szExeFile[length] != L'\0')
-      ++length;
-    walk.entries.push_back({entry.th32ProcessID, entry.th32ParentProcessID,
-                            to_utf8(std::wstring_view(entry.szExeFile, length))});
-    entry = PROCESSENTRY32W{};
-    entry.dwSize = sizeof entry;
-  }
-  walk.end_error = GetLastError();
+  walk_processes_into(walk);
   return walk;
+}
+
+void WindowsProcesses::walk_processes_into(ToolhelpWalk& walk) {
+  walk.created = false;
+  walk.end_error = 0;
+  std::size_t count = 0;
+  UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (snapshot) {
+    walk.created = true;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+         more = Process32NextW(snapshot.get(), &entry)) {
+      std::size_t length = 0;
+      while (length < MAX_PATH && entry.szExeFile[length] != L'\0')
+        ++length;
+      // The entries of the last walk are written over, their names into the room they had.
+      if (count == walk.entries.size()) walk.entries.emplace_back();
+      ToolhelpProcess& row = walk.entries[count++];
+      row.pid = entry.th32ProcessID;
+      row.parent_pid = entry.th32ParentProcessID;
+      to_utf8(std::wstring_view(entry.szExeFile, length), row.exe_file);
+      entry = PROCESSENTRY32W{};
+      entry.dwSize = sizeof entry;
+    }
+    walk.end_error = GetLastError();
+  }
+  walk.entries.resize(count);
 }
 
 std::string WindowsProcesses::error_text(std::uint32_t code) { return windows_error_text(code); }
@@ -154,7 +210,10 @@ OsResult<std::uint32_t> WindowsProcesses::granted_access(ProcessHandle& process)
 
 OsResult<NativePath> WindowsProcesses::image_name(ProcessHandle& process,
                                                   std::uint32_t capacity_units) {
-  std::wstring buffer(capacity_units, L'\0');
+  ProcessCallScratch* scratch = call_scratch().get();
+  std::wstring own;
+  std::wstring& buffer = scratch ? scratch->image_name : own;
+  if (buffer.size() < capacity_units) buffer.resize(capacity_units);
   DWORD size = capacity_units;
   if (!QueryFullProcessImageNameW(native(process), 0, buffer.data(), &size)) return last_error();
   return native_path_from_units(std::wstring_view(buffer.data(), size));

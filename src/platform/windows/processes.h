@@ -20,6 +20,7 @@ void* native_process_handle(ProcessHandle& process);
 class WindowsProcesses final : public Processes {
  public:
   ToolhelpWalk walk_processes() override;
+  void walk_processes_into(ToolhelpWalk& walk) override;
   std::string error_text(std::uint32_t code) override;
   OsResult<std::uint32_t> session_id(std::uint32_t pid) override;
   OsResult<std::unique_ptr<ProcessHandle>> open_process(std::uint32_t pid,

@@ -16,15 +16,23 @@ std::wstring to_wide(std::string_view text) {
 }
 
 std::string to_utf8(std::wstring_view text) {
-  if (text.empty()) return {};
+  std::string out;
+  to_utf8(text, out);
+  return out;
+}
+
+void to_utf8(std::wstring_view text, std::string& out) {
+  if (text.empty()) {
+    out.clear();
+    return;
+  }
   const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
                                          nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+  out.resize(static_cast<std::size_t>(length > 0 ? length : 0));
   if (length > 0) {
     WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length,
                         nullptr, nullptr);
   }
-  return out;
 }
 
 }  // namespace quellmark::platform::windows

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <array>
+#include <mutex>
+
 #include "platform/windows/wide.h"
 
 namespace quellmark::platform::windows {
@@ -45,8 +48,31 @@ OsErrorKind windows_error_kind(std::uint32_t code) {
   }
 }
 
+SharedText windows_error_message(std::uint32_t code) {
+  // A call that fails every cycle (a function Wine lacks, a process that refuses its rights)
+  // fails with a handful of codes: their texts are formatted once and shared from then on.
+  struct Known {
+    std::uint32_t code = 0;
+    SharedText text;
+  };
+  static std::mutex mutex;
+  static std::array<Known, 16> known;
+  static std::size_t count = 0;
+  {
+    const std::lock_guard lock(mutex);
+    for (std::size_t i = 0; i < count; ++i)
+      if (known[i].code == code) return known[i].text;
+  }
+  SharedText text(windows_error_text(code));
+  const std::lock_guard lock(mutex);
+  for (std::size_t i = 0; i < count; ++i)
+    if (known[i].code == code) return known[i].text;
+  if (count < known.size()) known[count++] = {code, text};
+  return text;
+}
+
 OsError windows_error(std::uint32_t code) {
-  return OsError{windows_error_kind(code), code, windows_error_text(code)};
+  return OsError{windows_error_kind(code), code, windows_error_message(code)};
 }
 
 OsError last_windows_error() { return windows_error(GetLastError()); }

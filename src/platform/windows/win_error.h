@@ -13,6 +13,9 @@ std::string windows_error_text(std::uint32_t code);
 // The same, but empty when the system has no text for the code (HRESULTs included).
 std::string windows_error_description(std::uint32_t code);
 
+// windows_error_text as a shared text, formatted once for each code a process meets often.
+SharedText windows_error_message(std::uint32_t code);
+
 // Maps a Win32 error code to the seam's error kinds.
 OsErrorKind windows_error_kind(std::uint32_t code);
 
