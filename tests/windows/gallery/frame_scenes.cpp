@@ -67,7 +67,10 @@ FrameScene::FrameScene(const std::string& scene, bool chinese) : parts_(std::mak
     s.settings_differ = true;
   } else if (scene == "frame-modal") {
     go(Page::ByCpuLoad);
-    s.by_cpu_load_page.rule_editor_open = true;
+    s.settings.edit_profile([&s](Settings& edited) {
+      update_power_rules(s.by_cpu_load_page, true, edited, s.power_plans,
+                         PowerRulesMessage{PowerRulesMessage::Kind::AddRule});
+    });
   }
 }
 
