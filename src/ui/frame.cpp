@@ -170,7 +170,8 @@ Element editor_stub(Page page) {
 // The open editor's card; the pages whose editors are not built yet show the stand-in.
 Element modal_card(const AppState& state) {
   if (auto card = power_plan_editor_card(state))
-    return Container(std::move(*card)).id(WidgetId{kEditorModalId}).width(Length::fill()).height(Length::fill());
+    // Shrinks to the card, which fills up to its own bounds, so the centring sees its size.
+    return Container(std::move(*card)).id(WidgetId{kEditorModalId});
   return editor_stub(state.current_page);
 }
 

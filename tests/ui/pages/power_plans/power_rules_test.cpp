@@ -366,6 +366,13 @@ TEST_F(PowerRules, TheEditorOpensFromCreateAndFromARowsEditButton) {
   ui.send(msg::NavigateTo{Page::ByCpuLoad});
   ASSERT_TRUE(click_on("side_panel.action"));
   ASSERT_TRUE(page(true).editor);
+  // At most 800 by 760, inside the window's 16-pixel margin, centred.
+  const auto card = region(kEditorModalId);
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->width, 800);
+  EXPECT_EQ(card->height, 760 - 2 * 16);
+  EXPECT_NEAR(card->center().x, 1120 / 2, 0.5);
+  EXPECT_NEAR(card->center().y, 760 / 2, 0.5);
   EXPECT_TRUE(shows(translate_or_key("common.create")));
   EXPECT_TRUE(shows("New By CPU Load Rule"));
   ASSERT_TRUE(click_on(power_rule_editor_id("cancel")));
