@@ -41,7 +41,9 @@ RuntimeSnapshot new_runtime_snapshot() {
 }
 
 AppState::AppState(UiServices& ui_services, SettingsStore store)
-    : services(&ui_services), settings(std::move(store)), paths(ui_services.paths) {}
+    : services(&ui_services), settings(std::move(store)), paths(ui_services.paths) {
+  plan_tuning_page.backend = std::make_shared<SystemPowerPlanBackend>(ui_services.power);
+}
 
 AppState::~AppState() { teardown_app_state(*this); }
 

@@ -194,9 +194,9 @@ struct AppState {
   BackgroundEfficiencyPage background_efficiency_page;
   PrioritySeparationPage priority_separation_page;
   ui::PriorityPageState priority_pages;
-  PlanTuningPage plan_tuning_page;
-  PowerRulesPage by_time_page;
-  PowerRulesPage by_cpu_load_page;
+  PlanTuningState plan_tuning_page;
+  PowerRulesPageState by_time_page;
+  PowerRulesPageState by_cpu_load_page;
   AppPowerRulesPage by_foreground_page;
   AppPowerRulesPage by_running_app_page;
   ByActivityDrafts by_activity_drafts;

@@ -26,10 +26,10 @@ bool editor_modal_open(const AppState& state) {
   auto preset_dialog = [](const CpuAllocationPage& page) {
     return page.preset_dialog_open && !page.preset_dialog_dismissing;
   };
-  return state.plan_tuning_page.preset_editor_open || state.adaptive_engine_page.editor_open() ||
-         preset_dialog(state.cpu_sets_page) || preset_dialog(state.affinity_page) ||
-         state.cpu_limiter_page.rule_editor_open || state.by_time_page.rule_editor_open ||
-         state.by_cpu_load_page.rule_editor_open;
+  return tuning_preset_editor_blocks(state.plan_tuning_page) ||
+         state.adaptive_engine_page.editor_open() || preset_dialog(state.cpu_sets_page) ||
+         preset_dialog(state.affinity_page) || state.cpu_limiter_page.rule_editor_open ||
+         state.by_time_page.editor || state.by_cpu_load_page.editor;
 }
 
 bool has_invalid_page_draft(const AppState& state) {
@@ -51,10 +51,11 @@ bool has_unsaved_changes(const AppState& state) {
     return page.preset_dialog_open && page.preset_edit_pending;
   };
   return !settings_eq(state.settings.draft(), state.settings.persisted()) ||
-         state.plan_tuning_page.tuning_edits_pending || state.plan_tuning_page.edit_open ||
+         state.plan_tuning_page.has_pending_edits ||
+         tuning_preset_editor_blocks(state.plan_tuning_page) ||
          state.adaptive_engine_page.editor_open() || preset_edit(state.cpu_sets_page) ||
          preset_edit(state.affinity_page) || state.cpu_limiter_page.rule_edit_pending ||
-         state.by_time_page.rule_edit_pending || state.by_cpu_load_page.rule_edit_pending ||
+         state.by_time_page.editor || state.by_cpu_load_page.editor ||
          has_pending_page_edits(state);
 }
 
@@ -66,7 +67,7 @@ void clear_page_drafts(AppState& state) {
   ui.release_link.reset();
   ui.update_error.reset();
   ui.update_notice_visible = false;
-  state.plan_tuning_page.preset_editor_open = false;
+  state.plan_tuning_page.preset_editor.reset();
   state.cpu_limiter_page = CpuLimiterPage{};
   state.by_activity_drafts = ByActivityDrafts{};
   state.by_foreground_page = AppPowerRulesPage{};
@@ -80,8 +81,8 @@ void clear_page_drafts(AppState& state) {
   adaptive.selected_preset = std::move(state.adaptive_engine_page.selected_preset);
   adaptive.side_panel_mode = state.adaptive_engine_page.side_panel_mode;
   state.adaptive_engine_page = std::move(adaptive);
-  state.by_time_page = PowerRulesPage{};
-  state.by_cpu_load_page = PowerRulesPage{};
+  state.by_time_page = PowerRulesPageState{};
+  state.by_cpu_load_page = PowerRulesPageState{};
   state.app_suspension_page = AppSuspensionPage{};
   state.memory_trim_page = MemoryTrimPage{};
   state.timer_resolution_page = TimerResolutionPage{};
@@ -129,9 +130,9 @@ Task save(AppState& state) {
   // The settings are saved whatever the registration said.
   if (!*saved) state.status = saved->error().message;
   publish_runtime_config(state);
-  if (state.plan_tuning_page.tuning_edits_pending &&
+  if (state.plan_tuning_page.has_pending_edits &&
       !state.pages->apply_processor_tuning(state.plan_tuning_page)) {
-    state.status = state.plan_tuning_page.message;
+    state.status = state.plan_tuning_page.status;
     return Task::none();
   }
   clear_page_drafts(state);
@@ -141,7 +142,7 @@ Task save(AppState& state) {
 
 void discard(AppState& state) {
   state.settings.discard_settings_draft();
-  if (state.plan_tuning_page.tuning_edits_pending)
+  if (state.plan_tuning_page.has_pending_edits)
     state.pages->load_processor_tuning_values(state.plan_tuning_page);
   clear_page_drafts(state);
   set_locale_from(state.settings.draft());
@@ -172,7 +173,7 @@ void cancel_exit(AppState& state) {
 
 Task exit_without_saving(AppState& state) {
   state.settings.discard_settings_draft();
-  if (state.plan_tuning_page.tuning_edits_pending)
+  if (state.plan_tuning_page.has_pending_edits)
     state.pages->load_processor_tuning_values(state.plan_tuning_page);
   return request_exit(state);
 }

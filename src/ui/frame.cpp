@@ -32,7 +32,7 @@ bool feature_switch_on(Page page, const Settings& profile) {
 
 UnsavedReason unsaved_bar_reason(const AppState& state) {
   if (state.settings_differ) return UnsavedReason::SettingsDiffer;
-  if (state.plan_tuning_page.tuning_edits_pending) return UnsavedReason::TuningPending;
+  if (state.plan_tuning_page.has_pending_edits) return UnsavedReason::TuningPending;
   if (editor_modal_open(state)) return UnsavedReason::EditorOpen;
   if (has_invalid_page_draft(state)) return UnsavedReason::InvalidDraft;
   return UnsavedReason::None;
@@ -59,11 +59,16 @@ bool current_page_editor_open(const AppState& state) {
   };
   switch (state.current_page) {
     case Page::ByCpuLoad:
-      return state.by_cpu_load_page.rule_editor_open;
-    case Page::ByTime:
-      return state.by_time_page.rule_editor_open;
+    case Page::ByTime: {
+      // The card shows while its rule is in the working copy.
+      const bool by_cpu_load = state.current_page == Page::ByCpuLoad;
+      const PowerRulesPageState& page = by_cpu_load ? state.by_cpu_load_page : state.by_time_page;
+      if (!page.editor) return false;
+      return page.editing_index < (by_cpu_load ? page.editor->by_cpu_load.rules.size()
+                                               : page.editor->by_time.rules.size());
+    }
     case Page::AdvancedPowerPlanTuning:
-      return state.plan_tuning_page.preset_editor_open;
+      return state.plan_tuning_page.preset_editor.has_value();
     case Page::CpuLimiter:
       return state.cpu_limiter_page.rule_editor_open;
     case Page::CpuSetsSoft:
@@ -74,6 +79,34 @@ bool current_page_editor_open(const AppState& state) {
       return state.adaptive_engine_page.editor_open();
     default:
       return false;
+  }
+}
+
+std::optional<Element> power_plan_editor_card(const AppState& state) {
+  const auto rules = [&](bool by_cpu_load) -> std::optional<Element> {
+    const PowerRulesPageState& page = by_cpu_load ? state.by_cpu_load_page : state.by_time_page;
+    if (!page.editor) return std::nullopt;
+    auto card = power_rule_editor_view(page, by_cpu_load, state.power_plans);
+    if (!card) return std::nullopt;
+    return std::move(*card).map<PowerRulesMessage>([by_cpu_load](PowerRulesMessage m) {
+      return AppMessage(msg::PowerRules{by_cpu_load, std::move(m)});
+    });
+  };
+  switch (state.current_page) {
+    case Page::ByCpuLoad:
+      return rules(true);
+    case Page::ByTime:
+      return rules(false);
+    case Page::AdvancedPowerPlanTuning: {
+      if (!state.plan_tuning_page.preset_editor) return std::nullopt;
+      auto card = processor_power_preset_editor_view(
+          state.plan_tuning_page, shown_settings(state).advanced_power_plan_tuning_presets);
+      if (!card) return std::nullopt;
+      return std::move(*card).map<PlanTuningMessage>(
+          [](PlanTuningMessage m) { return AppMessage(msg::PlanTuning{std::move(m)}); });
+    }
+    default:
+      return std::nullopt;
   }
 }
 
@@ -152,6 +185,9 @@ Element editor_card(const AppState& state) {
                        });
     return Container(std::move(card)).id(WidgetId{kEditorModalId});
   }
+  if (auto card = power_plan_editor_card(state))
+    // Shrinks to the card, which fills up to its own bounds, so the centring sees its size.
+    return Container(std::move(*card)).id(WidgetId{kEditorModalId});
   return editor_stub(state.current_page);
 }
 

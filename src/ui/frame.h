@@ -107,6 +107,9 @@ void refresh_page_caches(AppState& state);
 
 // The page whose editor is open now, when it is the current page.
 bool current_page_editor_open(const AppState& state);
+// The card of the power plan page's editor open on the current page, mapped to the application's
+// messages; none on other pages and while none is open.
+std::optional<toolkit::Element> power_plan_editor_card(const AppState& state);
 
 // --- Side panel
 
@@ -133,6 +136,13 @@ std::optional<toolkit::Element> side_panel_view(const AppState& state, Page page
 // --- Router
 
 toolkit::Element page_content_view(const AppState& state);
+
+// A group's page: a card for each page under it, opening that page.
+toolkit::Element group_overview_page_view(const AppState& state);
+std::string group_overview_card_id(Page page);
+
+// The Windows power mode the tuning page names: 0 while unknown, else the reported mode plus 1.
+std::uint8_t windows_power_mode_index(const AppState& state);
 
 // --- The whole window
 

@@ -20,25 +20,29 @@ void PageUpdates::win32_priority_separation(PrioritySeparationPage&,
 
 void PageUpdates::load_win32_priority_separation(PrioritySeparationPage& page) { ++page.loads; }
 
-void PageUpdates::plan_tuning(SettingsStore&, const PlanTuningMessage&, PlanTuningPage&,
-                              const std::vector<PowerPlanInfo>&) {}
+void PageUpdates::plan_tuning(SettingsStore& store, const PlanTuningMessage& message,
+                              PlanTuningState& page, const std::vector<PowerPlanInfo>& plans) {
+  apply_plan_tuning_message(store, message, page, plans);
+}
 
-void PageUpdates::select_tuning_target_plan(PlanTuningPage& page,
+void PageUpdates::select_tuning_target_plan(PlanTuningState& page,
                                             const std::vector<PowerPlanInfo>& plans) {
   quellmark::select_tuning_target_plan(page, plans);
 }
 
-bool PageUpdates::apply_processor_tuning(PlanTuningPage& page) {
-  page.tuning_edits_pending = false;
-  return true;
+bool PageUpdates::apply_processor_tuning(PlanTuningState& page) {
+  return quellmark::apply_processor_tuning(page);
 }
 
-void PageUpdates::load_processor_tuning_values(PlanTuningPage& page) {
-  page.tuning_edits_pending = false;
+void PageUpdates::load_processor_tuning_values(PlanTuningState& page) {
+  quellmark::load_processor_tuning_values(page);
 }
 
-void PageUpdates::power_rules(PowerRulesPage&, bool, Settings&, const std::vector<PowerPlanInfo>&,
-                              const PowerRulesMessage&) {}
+void PageUpdates::power_rules(PowerRulesPageState& page, bool by_cpu_load, Settings& settings,
+                              const std::vector<PowerPlanInfo>& plans,
+                              const PowerRulesMessage& message) {
+  update_power_rules(page, by_cpu_load, settings, plans, message);
+}
 
 void PageUpdates::priority_section(ui::PriorityPageState& pages, Settings& settings,
                                    PriorityFeature feature, ui::PriorityPageMessage message,
@@ -61,8 +65,12 @@ void PageUpdates::adaptive_engine(SettingsStore& store, const AdaptiveEngineMess
 
 void PageUpdates::cpu_limiter(CpuLimiterPage&, CpuLimiterSettings&, const CpuLimiterMessage&) {}
 
-void PageUpdates::app_power_rules(AppPowerRulesPage&, bool, Settings&,
-                                  const std::vector<PowerPlanInfo>&, const AppPowerRulesMessage&) {}
+void PageUpdates::app_power_rules(AppPowerRulesPage& page, bool by_running_app, Settings& settings,
+                                  const std::vector<PowerPlanInfo>& plans,
+                                  const AppPowerRulesMessage& message,
+                                  platform::PathResolver& paths) {
+  update_process_power_plans(page, by_running_app, settings, plans, message, paths);
+}
 
 toolkit::Task PageUpdates::process_list(ProcessListPage& page, const ProcessListMessage& message,
                                         Settings&, AutomationRuntime&) {

@@ -2,7 +2,7 @@
 
 // Where the shell hands each page its messages, with the settings the page edits. The pages
 // plug in here; until a page exists its update changes nothing. The priority pages' shared
-// section already has its update.
+// section and the power plan pages already have theirs.
 
 #include <optional>
 #include <string>
@@ -41,13 +41,13 @@ class PageUpdates {
   virtual void load_win32_priority_separation(PrioritySeparationPage& page);
   // Counts its own draft edit through the store.
   virtual void plan_tuning(SettingsStore& store, const PlanTuningMessage& message,
-                           PlanTuningPage& page, const std::vector<PowerPlanInfo>& plans);
-  virtual void select_tuning_target_plan(PlanTuningPage& page,
+                           PlanTuningState& page, const std::vector<PowerPlanInfo>& plans);
+  virtual void select_tuning_target_plan(PlanTuningState& page,
                                          const std::vector<PowerPlanInfo>& plans);
-  // Writes pending tuning to the target plan; false with the page's message set on failure.
-  virtual bool apply_processor_tuning(PlanTuningPage& page);
-  virtual void load_processor_tuning_values(PlanTuningPage& page);
-  virtual void power_rules(PowerRulesPage& page, bool by_cpu_load, Settings& settings,
+  // Writes pending tuning to the target plan; false with the page's status set on failure.
+  virtual bool apply_processor_tuning(PlanTuningState& page);
+  virtual void load_processor_tuning_values(PlanTuningState& page);
+  virtual void power_rules(PowerRulesPageState& page, bool by_cpu_load, Settings& settings,
                            const std::vector<PowerPlanInfo>& plans,
                            const PowerRulesMessage& message);
   virtual void priority_section(ui::PriorityPageState& pages, Settings& settings,
@@ -65,7 +65,7 @@ class PageUpdates {
                            const CpuLimiterMessage& message);
   virtual void app_power_rules(AppPowerRulesPage& page, bool by_running_app, Settings& settings,
                                const std::vector<PowerPlanInfo>& plans,
-                               const AppPowerRulesMessage& message);
+                               const AppPowerRulesMessage& message, platform::PathResolver& paths);
   // The page's jobs, over its own message; the shell maps them into the ProcessList variant.
   virtual toolkit::Task process_list(ProcessListPage& page, const ProcessListMessage& message,
                                      Settings& settings, AutomationRuntime& runtime);

@@ -130,7 +130,8 @@ Task route_page_message(AppState& state, AppMessage message) {
             return Task::none();
           },
           [&](msg::PowerRules m) -> Task {
-            PowerRulesPage& page = m.by_cpu_load ? state.by_cpu_load_page : state.by_time_page;
+            PowerRulesPageState& page =
+                m.by_cpu_load ? state.by_cpu_load_page : state.by_time_page;
             store.edit_profile([&](Settings& edited) {
               pages.power_rules(page, m.by_cpu_load, edited, state.power_plans, m.message);
             });
@@ -186,7 +187,8 @@ Task route_page_message(AppState& state, AppMessage message) {
             AppPowerRulesPage& page = m.by_running_app ? state.by_running_app_page
                                                        : state.by_foreground_page;
             store.edit_profile([&](Settings& edited) {
-              pages.app_power_rules(page, m.by_running_app, edited, state.power_plans, m.message);
+              pages.app_power_rules(page, m.by_running_app, edited, state.power_plans, m.message,
+                                    state.paths);
             });
             return Task::none();
           },
@@ -259,8 +261,9 @@ Task executable_picked(AppState& state, msg::ExecutablePicked picked) {
                       msg::AppSuspension{{AppSuspensionMessage::Kind::ExecutableChosen, path}});
     case Page::ByRunningApp:
     case Page::ByForeground:
+      // Into the search, where Add takes it.
       return dispatch(state, msg::AppPowerRules{picked.page == Page::ByRunningApp,
-                                                {AppPowerRulesMessage::Kind::ExecutableChosen, path}});
+                                                {AppPowerRulesMessage::Kind::SearchChanged, path}});
     case Page::MemoryTrim:
       return dispatch(state, msg::MemoryTrim{{MemoryTrimMessage::Kind::ExecutableChosen, path}});
     case Page::TimerResolution:

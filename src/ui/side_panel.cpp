@@ -34,7 +34,7 @@ std::optional<SidePanelAction> side_panel_action(const AppState& state, Page pag
   switch (side_panel_kind(page)) {
     case SidePanelKind::StatusAndCreate: {
       PowerRulesMessage rule;
-      rule.kind = PowerRulesMessage::Kind::NewRule;
+      rule.kind = PowerRulesMessage::Kind::AddRule;
       return SidePanelAction{"common.create",
                              AppMessage(msg::PowerRules{page == Page::ByCpuLoad, rule})};
     }
@@ -75,6 +75,11 @@ std::optional<Element> side_panel_view(const AppState& state, Page page,
                                    !state.snapshot.action_log_entries->empty(),
                                    !state.snapshot.action_summaries->empty())
         .map<ActionLogMessage>([](ActionLogMessage m) { return AppMessage(msg::ActionLog{m}); });
+  }
+  if (page == Page::AdvancedPowerPlanTuning) {
+    return processor_power_presets_view(shown_settings(state).advanced_power_plan_tuning_presets)
+        .map<PlanTuningMessage>(
+            [](PlanTuningMessage m) { return AppMessage(msg::PlanTuning{std::move(m)}); });
   }
   // Those pages' own panels come with the pages.
   if (kind == SidePanelKind::PageOwned) return Element(Column().width(Length::fill()));

@@ -114,9 +114,9 @@ TEST_F(AppRouting, PageMessagesReachTheirPagesAndCountOneDraftEdit) {
       {msg::TimerResolution{{TimerResolutionMessage::Kind::ExecutableChosen, "x"}},
        "timer_resolution", 1, 1},
       {msg::Win32PrioritySeparation{{3}}, "win32_priority_separation", 3, 0},
-      {msg::PlanTuning{{4}}, "plan_tuning", 4, 0},
-      {msg::PowerRules{true, {PowerRulesMessage::Kind::NewRule}}, "by_cpu_load", 1, 1},
-      {msg::PowerRules{false, {PowerRulesMessage::Kind::NewRule}}, "by_time", 1, 1},
+      {msg::PlanTuning{{PlanTuningMessage::Kind::SetValue}}, "plan_tuning", 4, 0},
+      {msg::PowerRules{true, {PowerRulesMessage::Kind::AddRule}}, "by_cpu_load", 1, 1},
+      {msg::PowerRules{false, {PowerRulesMessage::Kind::AddRule}}, "by_time", 1, 1},
       {msg::PriorityPage{PriorityFeature::gpu_priority,
                          {ui::PriorityPageMessage::SearchChanged{"x"}}},
        "priority 3", 4, 1},
@@ -128,9 +128,9 @@ TEST_F(AppRouting, PageMessagesReachTheirPagesAndCountOneDraftEdit) {
            AdaptiveEngineMessage::Kind::CustomRulePathChanged, "x")},
        "adaptive_engine", 20, 0},
       {msg::CpuLimiter{{CpuLimiterMessage::Kind::ExecutableChosen, "x"}}, "cpu_limiter", 3, 1},
-      {msg::AppPowerRules{true, {AppPowerRulesMessage::Kind::ExecutableChosen, "x"}},
+      {msg::AppPowerRules{true, {AppPowerRulesMessage::Kind::SearchChanged, "x"}},
        "by_running_app", 1, 1},
-      {msg::AppPowerRules{false, {AppPowerRulesMessage::Kind::ExecutableChosen, "x"}},
+      {msg::AppPowerRules{false, {AppPowerRulesMessage::Kind::SearchChanged, "x"}},
        "by_foreground", 1, 1},
       {msg::ProcessList{refresh}, "process_list", 1, 1},
   };
@@ -151,7 +151,7 @@ TEST_F(AppRouting, TheFirstEditOnBatteryMakesTheBatteryProfileAndEditsOnlyIt) {
   ui.send(msg::SelectProfile{PowerProfile::OnBattery});
   ASSERT_EQ(state.profile, PowerProfile::OnBattery);
   ASSERT_FALSE(state.settings.draft().on_battery);
-  ui.send(msg::PowerRules{false, {PowerRulesMessage::Kind::NewRule}});
+  ui.send(msg::PowerRules{false, {PowerRulesMessage::Kind::AddRule}});
   ASSERT_TRUE(state.settings.draft().on_battery);
   ASSERT_EQ(ui.pages().calls.size(), 1u);
   EXPECT_EQ(ui.pages().calls[0].settings, state.settings.draft().on_battery.get());
@@ -163,7 +163,7 @@ TEST_F(AppRouting, TheFirstEditOnBatteryMakesTheBatteryProfileAndEditsOnlyIt) {
 TEST_F(AppRouting, SharedSettingsChangeTheMainProfileWhicheverIsEdited) {
   AppState& state = ui.state();
   ui.send(msg::SelectProfile{PowerProfile::OnBattery});
-  ui.send(msg::PowerRules{false, {PowerRulesMessage::Kind::NewRule}});  // makes the profile
+  ui.send(msg::PowerRules{false, {PowerRulesMessage::Kind::AddRule}});  // makes the profile
   ui.send(msg::SetPausePlanSwitchingWhilePluggedIn{true});
   ActionLogMessage mode{ActionLogMessage::Kind::SetLogMode, 0, ActionLogMode::Error};
   ui.send(msg::ActionLog{mode});

@@ -54,7 +54,7 @@ TEST_F(ExitFlow, SaveIsRefusedByTheFirstFailingCheckAndChangesNothing) {
        translate_or_key("cpu_limiter.invalid_limit")},
       {"rule drafts before By Activity's",
        [](AppState& s) {
-         s.by_cpu_load_page.drafts_invalid = true;
+         s.by_cpu_load_page.drafts[{0, PowerRuleDraftField::Threshold}] = "101";
          s.by_activity_drafts.check_interval = "10";
        },
        translate_or_key("unsaved.message")},
@@ -134,7 +134,7 @@ TEST_F(ExitFlow, AFailedSaveAndExitKeepsAsking) {
 
 TEST_F(ExitFlow, TuningThatCannotBeAppliedStopsAPendingExit) {
   ui.pages().tuning_applies = false;
-  state().plan_tuning_page.tuning_edits_pending = true;
+  state().plan_tuning_page.has_pending_edits = true;
   edit();
   ui.send(msg::ExitRequested{});
   ui.send(msg::Save{});
@@ -206,11 +206,11 @@ TEST_F(ExitFlow, RelaunchWithUnsavedChangesIsRefusedUpFront) {
 }
 
 TEST_F(ExitFlow, AProfileSwitchWaitsForOpenEditorsAndClearsEveryDraft) {
-  state().by_cpu_load_page.rule_editor_open = true;
+  state().by_cpu_load_page.editor.emplace(default_settings());
   ui.send(msg::SelectProfile{PowerProfile::OnBattery});
   EXPECT_EQ(state().status, translate_or_key("unsaved.message"));
   EXPECT_EQ(state().profile, PowerProfile::PluggedIn);
-  state().by_cpu_load_page.rule_editor_open = false;
+  state().by_cpu_load_page.editor.reset();
   state().by_activity_drafts.idle_timeout = "12";
   state().cpu_limiter_page.percentage_drafts = {"50"};
   ui.send(msg::SelectProfile{PowerProfile::OnBattery});

@@ -394,7 +394,7 @@ TEST_F(Frame, SidePanelButtons) {
     const auto* rules = std::get_if<msg::PowerRules>(&*create->message);
     ASSERT_NE(rules, nullptr);
     EXPECT_EQ(rules->by_cpu_load, page == Page::ByCpuLoad);
-    EXPECT_EQ(rules->message.kind, PowerRulesMessage::Kind::NewRule);
+    EXPECT_EQ(rules->message.kind, PowerRulesMessage::Kind::AddRule);
   }
   EXPECT_FALSE(side_panel_action(state(), Page::ProcessPriority));
 }
@@ -435,8 +435,12 @@ TEST_F(Frame, UnsavedBarTestsInOrder) {
     if (c.settings)
       state().settings.edit_draft(
           [](Settings& s) { s.general.hide_to_tray = !s.general.hide_to_tray; });
-    state().plan_tuning_page.tuning_edits_pending = c.tuning;
-    state().by_cpu_load_page.rule_editor_open = c.editor_elsewhere;
+    state().plan_tuning_page.has_pending_edits = c.tuning;
+    if (c.editor_elsewhere) {
+      state().by_cpu_load_page.editor.emplace(default_settings());
+    } else {
+      state().by_cpu_load_page.editor.reset();
+    }
     state().timer_resolution_page.desired_text =
         c.invalid ? std::optional<std::string>("abc") : std::nullopt;
     ui.send(msg::NavigateTo{Page::ByTime});
@@ -525,7 +529,7 @@ TEST_F(Frame, TheSettingsComparisonIsMadeByTheUpdate) {
 
 TEST_F(Frame, AnEditorOnTheCurrentPageIsAModalOverAnOpaqueBackdrop) {
   ui.send(msg::NavigateTo{Page::ByCpuLoad});
-  state().by_cpu_load_page.rule_editor_open = true;
+  state().by_cpu_load_page.editor.emplace(default_settings());
   refresh();
   ASSERT_TRUE(shown(kEditorModalId));
   EXPECT_FALSE(shown(kUnsavedBarId));
@@ -609,9 +613,9 @@ TEST_F(Frame, TheRouterShowsTheByActivityPageAndStubsTheOthers) {
   ui.draw();
   EXPECT_TRUE(testing::region_of(ui, by_activity_row_id("by_activity.check_interval")));
   EXPECT_FALSE(testing::region_of(ui, "page." + std::to_string(page_id(Page::ByActivity))));
-  ui.send(msg::NavigateTo{Page::ByTime});
+  ui.send(msg::NavigateTo{Page::MemoryTrim});
   ui.draw();
-  EXPECT_TRUE(testing::region_of(ui, "page." + std::to_string(page_id(Page::ByTime))));
+  EXPECT_TRUE(testing::region_of(ui, "page." + std::to_string(page_id(Page::MemoryTrim))));
   EXPECT_FALSE(testing::region_of(ui, by_activity_row_id("by_activity.check_interval")));
 }
 

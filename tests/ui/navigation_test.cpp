@@ -47,10 +47,10 @@ TEST_F(Navigation, HistoryStepsWaitWhileADialogOrAnEditorIsOpen) {
   ui.send(msg::HistoryStep{false});
   EXPECT_EQ(state().current_page, Page::About);
   ui.send(msg::DismissStatus{});
-  state().by_time_page.rule_editor_open = true;
+  state().by_time_page.editor.emplace(default_settings());
   ui.send(msg::HistoryStep{false});
   EXPECT_EQ(state().current_page, Page::About);
-  state().by_time_page.rule_editor_open = false;
+  state().by_time_page.editor.reset();
   state().exit_pending = true;
   ui.send(msg::HistoryStep{false});
   EXPECT_EQ(state().current_page, Page::About);

@@ -90,7 +90,8 @@ TEST_F(RootView, AskingWithUnsavedChangesOffersSaving) {
 }
 
 TEST_F(RootView, AnOpenEditorCountsAsUnsavedWithSavedSettings) {
-  state().by_time_page.rule_edit_pending = true;
+  state().by_time_page.editor.emplace(default_settings());
+  ui.send(msg::PageSearchChanged{""});  // the frame shows the unsaved bar for the open editor
   mark_frame();
   ui.send(msg::ExitRequested{});
   ASSERT_GE(over_frame().size(), 2u);

@@ -65,27 +65,27 @@ void RecordingPages::load_win32_priority_separation(PrioritySeparationPage&) {
   record("load_win32_priority_separation", -1, "", nullptr);
 }
 
-void RecordingPages::plan_tuning(SettingsStore&, const PlanTuningMessage& m, PlanTuningPage&,
+void RecordingPages::plan_tuning(SettingsStore&, const PlanTuningMessage& m, PlanTuningState&,
                                  const std::vector<PowerPlanInfo>&) {
-  record("plan_tuning", m.kind, "", nullptr);
+  record("plan_tuning", static_cast<int>(m.kind), "", nullptr);
 }
 
-void RecordingPages::select_tuning_target_plan(PlanTuningPage&,
+void RecordingPages::select_tuning_target_plan(PlanTuningState&,
                                                const std::vector<PowerPlanInfo>& plans) {
   record("select_tuning_target_plan", static_cast<int>(plans.size()), "", nullptr);
 }
 
-bool RecordingPages::apply_processor_tuning(PlanTuningPage& page) {
+bool RecordingPages::apply_processor_tuning(PlanTuningState& page) {
   record("apply_processor_tuning", -1, "", nullptr);
   if (!tuning_applies) {
-    page.message = "The tuning could not be applied.";
+    page.status = "The tuning could not be applied.";
     return false;
   }
-  page.tuning_edits_pending = false;
+  page.has_pending_edits = false;
   return true;
 }
 
-void RecordingPages::power_rules(PowerRulesPage&, bool by_cpu_load, Settings& settings,
+void RecordingPages::power_rules(PowerRulesPageState&, bool by_cpu_load, Settings& settings,
                                  const std::vector<PowerPlanInfo>&, const PowerRulesMessage& m) {
   record(by_cpu_load ? "by_cpu_load" : "by_time", static_cast<int>(m.kind), "", &settings);
 }
@@ -120,9 +120,9 @@ void RecordingPages::cpu_limiter(CpuLimiterPage&, CpuLimiterSettings&, const Cpu
 
 void RecordingPages::app_power_rules(AppPowerRulesPage&, bool by_running_app, Settings& settings,
                                      const std::vector<PowerPlanInfo>&,
-                                     const AppPowerRulesMessage& m) {
-  record(by_running_app ? "by_running_app" : "by_foreground", static_cast<int>(m.kind),
-         m.executable_path, &settings);
+                                     const AppPowerRulesMessage& m, platform::PathResolver&) {
+  record(by_running_app ? "by_running_app" : "by_foreground", static_cast<int>(m.kind), m.text,
+         &settings);
 }
 
 toolkit::Task RecordingPages::process_list(ProcessListPage& page, const ProcessListMessage& m,
@@ -151,7 +151,11 @@ UiFixture::~UiFixture() {
 void UiFixture::start(const UiOptions& options) {
   headless_ = std::make_unique<toolkit::testing::Headless>(build_application(options),
                                                            toolkit::Size{1120, 760});
-  state().pages = pages_;
+  if (options.real_pages) {
+    state().pages = std::make_shared<PageUpdates>();
+  } else {
+    state().pages = pages_;
+  }
   // The window's id and handle arrive before anything a test sends.
   headless_->process();
 }

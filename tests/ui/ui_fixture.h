@@ -47,11 +47,11 @@ class RecordingPages final : public PageUpdates {
   void win32_priority_separation(PrioritySeparationPage&,
                                  const Win32PrioritySeparationMessage& m) override;
   void load_win32_priority_separation(PrioritySeparationPage&) override;
-  void plan_tuning(SettingsStore& store, const PlanTuningMessage& m, PlanTuningPage&,
+  void plan_tuning(SettingsStore& store, const PlanTuningMessage& m, PlanTuningState&,
                    const std::vector<PowerPlanInfo>&) override;
-  void select_tuning_target_plan(PlanTuningPage&, const std::vector<PowerPlanInfo>&) override;
-  bool apply_processor_tuning(PlanTuningPage& page) override;
-  void power_rules(PowerRulesPage&, bool by_cpu_load, Settings& settings,
+  void select_tuning_target_plan(PlanTuningState&, const std::vector<PowerPlanInfo>&) override;
+  bool apply_processor_tuning(PlanTuningState& page) override;
+  void power_rules(PowerRulesPageState&, bool by_cpu_load, Settings& settings,
                    const std::vector<PowerPlanInfo>&, const PowerRulesMessage& m) override;
   void priority_section(ui::PriorityPageState&, Settings& settings, PriorityFeature feature,
                         ui::PriorityPageMessage m, platform::PathResolver&) override;
@@ -64,7 +64,8 @@ class RecordingPages final : public PageUpdates {
   void cpu_limiter(CpuLimiterPage&, CpuLimiterSettings& section,
                    const CpuLimiterMessage& m) override;
   void app_power_rules(AppPowerRulesPage&, bool by_running_app, Settings& settings,
-                       const std::vector<PowerPlanInfo>&, const AppPowerRulesMessage& m) override;
+                       const std::vector<PowerPlanInfo>&, const AppPowerRulesMessage& m,
+                       platform::PathResolver&) override;
   toolkit::Task process_list(ProcessListPage& page, const ProcessListMessage& m,
                              Settings& settings, AutomationRuntime&) override;
 
@@ -88,6 +89,8 @@ struct UiOptions {
   bool with_watchdog_guard = false;
   // Runs on the fixture before the application boots.
   std::function<void(class UiFixture&)> before_boot;
+  // The pages' own updates instead of the recording ones.
+  bool real_pages = false;
 };
 
 // The default settings without the start-up update check, which only the check's own tests want.

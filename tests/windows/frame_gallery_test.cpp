@@ -75,9 +75,12 @@ TEST(FrameShots, EverySceneInBothThemesAndLanguages) {
           // Everything outside the editor lies under black at 45 %.
           EXPECT_TRUE(testing::close_to(image->at(3, 795), dimmed(weaker), 12));
           EXPECT_TRUE(testing::close_to(image->at(700, 795), dimmed(background), 12));
+          EXPECT_TRUE(testing::close_to(image->at(1270, 600), dimmed(weaker), 12));
+          // The rule editor's card, at most 800 wide, on the window's own ground.
+          EXPECT_EQ(editor.width, 800);
           EXPECT_TRUE(testing::close_to(
               image->at(static_cast<int>(editor.x) + 4, static_cast<int>(editor.bottom()) - 4),
-              weak));
+              background));
           return;
         }
         EXPECT_TRUE(testing::close_to(image->at(3, 795), weaker));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "ui/page_slots/power_plan_pages.h"
 #include "ui/widgets/priority_section.h"
 #include "windows/gallery/page_scenes.h"
 #include "windows/gallery/root_scenes.h"
@@ -24,6 +25,8 @@ using testing::box_of;
 using testing::rgb;
 using testing::Rgb;
 using testing::run_gallery;
+
+Rgb rgb_of(pw::PngImage::Pixel p) { return {p.r, p.g, p.b}; }
 
 // Every page photographed once for the tests of this file.
 const testing::TempDir& page_shots() {
@@ -163,6 +166,49 @@ TEST(PageShots, HomeFramesAreTimedWideAndNarrow) {
                 t.first_ms, t.median_ms, t.median_layout_ms);
   }
   EXPECT_EQ(scenes, (std::vector<std::string>{"home-wide", "home-narrow"}));
+}
+
+// The power plan pages in the frame: every row, editor, panel and card drew content over its
+// ground in each theme and language.
+TEST(PageShots, ThePowerPlanPagesDrawTheirRowsEditorsAndCards) {
+  const testing::TempDir& dir = page_shots();
+  const toolkit::Size size = gallery::power_plan_scene_size();
+  testing::for_each_scene_shot(
+      dir.path(), gallery::power_plan_scene_names(), size, gallery::root_shot_name,
+      [&](const std::string& scene, bool dark, bool chinese, const pw::PngImage& image) {
+        const auto theme = gallery::root_theme(dark);
+        const Rgb background = rgb(theme->palette.background);
+        const Rgb panel = rgb(theme->extended.background.weak.color);
+        const auto regions =
+            testing::regions_of_scene(gallery::power_plan_scene_view, size, scene, chinese);
+        for (const auto& id : gallery::power_plan_scene_regions(scene)) {
+          const auto found = regions.find(id);
+          ASSERT_NE(found, regions.end()) << id;
+          // Text and controls differ from both grounds a region may sit on.
+          const testing::PixelBox box = box_of(found->second);
+          EXPECT_GE(std::min(testing::count_not_near(image, box, background),
+                             testing::count_not_near(image, box, panel)),
+                    40)
+              << id;
+        }
+        if (scene != "power-by-running-app-picker") return;
+        // Pressed, the search opened its dropdown below it, over what the closed page shows.
+        const auto closed = pw::read_png(
+            dir.path() / pw::to_wide(gallery::root_shot_name("power-by-running-app", dark, chinese)));
+        ASSERT_TRUE(closed);
+        const toolkit::Rectangle field = regions.at(kAppPowerRulesSearchId);
+        int changed = 0;
+        for (int y = static_cast<int>(field.bottom()) + 4; y < static_cast<int>(field.bottom()) + 120;
+             ++y) {
+          for (int x = static_cast<int>(field.x); x < static_cast<int>(field.right()); ++x)
+            if (!testing::close_to(image.at(x, y), rgb_of(closed->at(x, y)))) ++changed;
+        }
+        EXPECT_GE(changed, 2000);
+        // Above the field nothing moved.
+        const int above = static_cast<int>(field.y) - 4;
+        for (int x = static_cast<int>(field.x); x < static_cast<int>(field.right()); x += 7)
+          EXPECT_TRUE(testing::close_to(image.at(x, above), rgb_of(closed->at(x, above)))) << x;
+      });
 }
 
 }  // namespace

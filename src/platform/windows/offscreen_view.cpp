@@ -28,6 +28,12 @@ Result<void> render_view_to_png(const std::filesystem::path& file, toolkit::Elem
     std::vector<toolkit::AnyMessage> ignored;
     toolkit::Event moved[] = {toolkit::CursorMoved{*shot.pointer}};
     ui.update(moved, cursor, Instant{}, ignored);
+    if (shot.press) {
+      toolkit::Event pressed[] = {toolkit::ButtonPressed{toolkit::MouseButton::Left}};
+      ui.update(pressed, cursor, Instant{}, ignored);
+      toolkit::Event released[] = {toolkit::ButtonReleased{toolkit::MouseButton::Left}};
+      ui.update(released, cursor, Instant{}, ignored);
+    }
   }
   OffscreenOptions options;
   options.background = theme->palette.background;

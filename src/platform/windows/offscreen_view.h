@@ -21,6 +21,8 @@ struct ViewShot {
   std::shared_ptr<const toolkit::Theme> theme;  // light when null
   // Where the pointer rests while the shot is taken; hover looks and tooltips follow it.
   std::optional<toolkit::Point> pointer;
+  // The left button pressed and released there first: a field takes focus, a picker opens.
+  bool press = false;
   DWriteText* text = nullptr;  // a fresh engine for "en-us" when null
 };
 

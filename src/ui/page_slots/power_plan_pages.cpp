@@ -4,18 +4,6 @@
 
 namespace quellmark {
 
-bool power_rule_drafts_are_valid(const PowerRulesPage& page) { return !page.drafts_invalid; }
-
-void select_tuning_target_plan(PlanTuningPage& page, const std::vector<PowerPlanInfo>& plans) {
-  for (const PowerPlanInfo& plan : plans)
-    if (page.target_plan && power_plan_texts_equal(plan.guid, *page.target_plan)) return;
-  page.target_plan.reset();
-  for (const PowerPlanInfo& plan : plans)
-    if (plan.active) page.target_plan = plan.guid;
-  if (!page.target_plan && !plans.empty()) page.target_plan = plans.front().guid;
-  page.tuning_edits_pending = false;
-}
-
 void set_by_activity_timing_draft(ByActivityDrafts& drafts, const ByActivityMessage& message) {
   if (message.kind == ByActivityMessage::Kind::IdleTimeoutChanged)
     drafts.idle_timeout = message.text;

@@ -66,6 +66,13 @@ std::uint64_t path_row_key(std::string_view path) {
   return v0 ^ v1 ^ v2 ^ v3;
 }
 
+Element status_badge(std::string_view key) {
+  const std::string tone(key);
+  return Container(Text(translate_or_key(key)).size(12).wrap(TextWrap::None))
+      .padding(Padding::symmetric(4, 8))
+      .themed([tone](const Theme& t) { return status_pill_style(t, tone); });
+}
+
 Element column_title(std::string text, Length width, bool centred) {
   return Text(std::move(text)).width(width).align_x(centred ? TextAlign::Center : TextAlign::Start);
 }

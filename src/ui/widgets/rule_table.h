@@ -47,6 +47,10 @@ toolkit::Element app_cell(platform::PathResolver& paths, std::string_view path,
 // A title of the header strip.
 toolkit::Element column_title(std::string text, toolkit::Length width, bool centred = false);
 
+// A rule's status, by its translation key ("common.applied" and the others), on a pill in the
+// key's colour.
+toolkit::Element status_badge(std::string_view key);
+
 // A 64-bit row key for a path: SipHash-1-3 with a zero key over its bytes and one 0xFF byte.
 std::uint64_t path_row_key(std::string_view path);
 

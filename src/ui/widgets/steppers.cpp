@@ -139,19 +139,50 @@ Element numeric_stepper_app_suspension(std::uint8_t kind, std::string_view label
   return labeled_row(label_key, std::move(steps), kUnitSeconds);
 }
 
+Element percent_stepper_plan_tuning(std::uint32_t value, bool read_only,
+                                   ValueMessageFn<std::string> on_text) {
+  std::string text = decimal_text(value);
+  const StepperValues values =
+      read_only ? StepperValues{} : parse_stepper_value(text, StepperRange{0, 100}, 1);
+  auto send = [on_text](std::uint64_t v) { return on_text(decimal_text(v)); };
+  TextInput field = text_field(std::string(), std::move(text)).width(Length::fixed(80));
+  if (!read_only) std::move(field).on_input(on_text);
+  return Row(elements(step_button("icons/minus.svg", values.previous.has_value(),
+                                  values.previous.value_or(0), send, true),
+                      std::move(field),
+                      step_button("icons/plus.svg", values.next.has_value(),
+                                  values.next.value_or(0), send, true)))
+      .spacing(6)
+      .align_items(Alignment::Center);
+}
+
 Element on_off_toggler_by_activity(std::string_view label_key, bool toggled,
                                    ValueMessageFn<bool> on_toggle) {
   return panel(labeled_row(label_key, on_off_toggle(toggled, std::move(on_toggle))));
 }
 
-PowerPlanOptions power_plan_options(std::span<const PowerPlanInfo> plans,
-                                    const std::optional<std::string>& selected_guid) {
-  PowerPlanOptions out;
-  out.options.push_back(PowerPlanChoice{translate_or_key("common.none"), std::nullopt});
+namespace {
+std::uint64_t g_plan_choice_lists = 0;
+}  // namespace
+
+std::vector<PowerPlanChoice> power_plan_choices(std::span<const PowerPlanInfo> plans) {
+  ++g_plan_choice_lists;
+  std::vector<PowerPlanChoice> options;
+  options.reserve(plans.size() + 1);
+  options.push_back(PowerPlanChoice{translate_or_key("common.none"), std::nullopt});
   for (const PowerPlanInfo& plan : plans) {
-    out.options.push_back(
+    options.push_back(
         PowerPlanChoice{plan.active ? plan.name + " (active)" : plan.name, plan.guid});
   }
+  return options;
+}
+
+std::uint64_t power_plan_choice_lists_built() { return g_plan_choice_lists; }
+
+PowerPlanOptions select_power_plan_choice(std::vector<PowerPlanChoice> options,
+                                          const std::optional<std::string>& selected_guid) {
+  PowerPlanOptions out;
+  out.options = std::move(options);
   if (!selected_guid) {
     out.selected = out.options.front();
   } else {
@@ -166,6 +197,11 @@ PowerPlanOptions power_plan_options(std::span<const PowerPlanInfo> plans,
   auto pos = std::find(out.options.begin(), out.options.end(), out.selected);
   if (pos != out.options.end()) out.selected_index = static_cast<std::size_t>(pos - out.options.begin());
   return out;
+}
+
+PowerPlanOptions power_plan_options(std::span<const PowerPlanInfo> plans,
+                                    const std::optional<std::string>& selected_guid) {
+  return select_power_plan_choice(power_plan_choices(plans), selected_guid);
 }
 
 Select<PowerPlanChoice> power_plan_select_by_activity(

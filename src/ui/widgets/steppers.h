@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "recovery/power_plans.h"
 #include "toolkit/widget.h"
@@ -62,6 +63,12 @@ toolkit::Element numeric_stepper_app_suspension(std::uint8_t kind, std::string_v
                                                 std::uint64_t value,
                                                 ValueMessageFn<std::string> on_text);
 
+// Minus, the value's field and plus over 0 to 100, as the processor power rows show them: each
+// sends the neighbouring value's text through `on_text`, and neither button acts past the range
+// or while `read_only` (which also locks the field).
+toolkit::Element percent_stepper_plan_tuning(std::uint32_t value, bool read_only,
+                                             ValueMessageFn<std::string> on_text);
+
 toolkit::Element on_off_toggler_by_activity(std::string_view label_key, bool toggled,
                                             ValueMessageFn<bool> on_toggle);
 
@@ -80,6 +87,14 @@ struct PowerPlanOptions {
 };
 PowerPlanOptions power_plan_options(std::span<const PowerPlanInfo> plans,
                                     const std::optional<std::string>& selected_guid);
+// The options alone, for a view whose many fields share one list.
+std::vector<PowerPlanChoice> power_plan_choices(std::span<const PowerPlanInfo> plans);
+// The selection among options `power_plan_choices` made.
+PowerPlanOptions select_power_plan_choice(std::vector<PowerPlanChoice> options,
+                                          const std::optional<std::string>& selected_guid);
+// How many option lists `power_plan_choices` has built in this process, for benchmarks that hold
+// a view to one list per pass.
+std::uint64_t power_plan_choice_lists_built();
 
 // The plan select of the By Activity page, filling what it is given; the rule pages build theirs
 // the same way.

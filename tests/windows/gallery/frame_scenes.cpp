@@ -41,14 +41,7 @@ Settings scene_settings(const std::string& scene, bool chinese) {
   return settings;
 }
 
-}  // namespace
-
-FrameScene::FrameScene(const std::string& scene, bool chinese) : parts_(std::make_unique<Parts>()) {
-  set_current_locale(chinese ? "zh-TW" : "en");
-  Settings settings = scene_settings(scene, chinese);
-  parts_->state.emplace(parts_->real.services,
-                        SettingsStore(clone_settings(settings), std::nullopt, nullptr, nullptr, {}));
-  AppState& s = *parts_->state;
+void set_up(AppState& s, const std::string& scene) {
   auto go = [&s](Page page) { testing::show_page(s, page); };
   if (scene == "frame-feature") {
     go(Page::MemoryTrim);
@@ -67,9 +60,31 @@ FrameScene::FrameScene(const std::string& scene, bool chinese) : parts_(std::mak
     s.settings_differ = true;
   } else if (scene == "frame-modal") {
     go(Page::ByCpuLoad);
-    s.by_cpu_load_page.rule_editor_open = true;
+    s.settings.edit_profile([&s](Settings& edited) {
+      update_power_rules(s.by_cpu_load_page, true, edited, s.power_plans,
+                         PowerRulesMessage{PowerRulesMessage::Kind::AddRule});
+    });
   }
 }
+
+}  // namespace
+
+FrameScene::FrameScene(bool chinese, const std::function<void(Settings&)>& settings,
+                       const std::function<void(AppState&)>& setup)
+    : parts_(std::make_unique<Parts>()) {
+  set_current_locale(chinese ? "zh-TW" : "en");
+  Settings chosen = default_settings();
+  chosen.general.language = chinese ? Language::ZhTw : Language::English;
+  settings(chosen);
+  parts_->state.emplace(parts_->real.services,
+                        SettingsStore(std::move(chosen), std::nullopt, nullptr, nullptr, {}));
+  setup(*parts_->state);
+}
+
+FrameScene::FrameScene(const std::string& scene, bool chinese)
+    : FrameScene(
+          chinese, [&](Settings& s) { s = scene_settings(scene, chinese); },
+          [&](AppState& s) { set_up(s, scene); }) {}
 
 FrameScene::~FrameScene() = default;
 

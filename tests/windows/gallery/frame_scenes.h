@@ -4,6 +4,7 @@
 // panel; the collapsed sidebar under the pointer; the update notice; the unsaved-changes bar,
 // also over the By Activity page whose column makes room for it; and an editor over the backdrop.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,11 @@
 
 #include "toolkit/theme.h"
 #include "toolkit/widget.h"
+
+namespace quellmark {
+struct AppState;
+struct Settings;
+}  // namespace quellmark
 
 namespace quellmark::gallery {
 
@@ -26,6 +32,10 @@ std::optional<toolkit::Point> frame_scene_pointer(const std::string& scene);
 class FrameScene {
  public:
   FrameScene(const std::string& scene, bool chinese);
+  // A scene another file arranges: `settings` adjusts the defaults the state starts from, `setup`
+  // the state itself.
+  FrameScene(bool chinese, const std::function<void(Settings&)>& settings,
+             const std::function<void(AppState&)>& setup);
   ~FrameScene();
   toolkit::Element view() const;
   toolkit::Element view_at(float width) const;

@@ -36,6 +36,7 @@
 #include "platform/windows/offscreen_view.h"
 #include "platform/windows/wide.h"
 #include "platform/windows/window_host.h"
+#include "support/toolkit/regions.h"
 #include "toolkit/runtime.h"
 #include "toolkit/user_interface.h"
 #include "windows/gallery/gallery.h"
@@ -229,10 +230,24 @@ int table(const Options& o) {
 
 // Every scene of a set in both themes and languages, in the application's theme, named
 // SCENE-THEME-LANG.png.
+// Where the container `id` of a scene lies, laid out with `text` as the shot lays it out.
+std::optional<toolkit::Point> centre_of(toolkit::Element view, toolkit::Size size,
+                                        pw::DWriteText& text, const std::string& id) {
+  toolkit::CachedTextMeasurer measurer(text);
+  toolkit::UserInterface ui(std::move(view), size, toolkit::Tree(), measurer);
+  testing::Regions regions;
+  ui.operate(regions);
+  const auto found = regions.found.find(id);
+  if (found == regions.found.end()) return std::nullopt;
+  return found->second.center();
+}
+
+// `pressed` names, for a scene, the container whose middle the pointer presses before the shot.
 int app_themed_shots(const std::filesystem::path& dir, const std::vector<std::string>& scenes,
                      toolkit::Size size,
                      toolkit::Element (*build)(const std::string& scene, bool chinese),
-                     std::optional<toolkit::Point> (*pointer)(const std::string& scene) = nullptr) {
+                     std::optional<toolkit::Point> (*pointer)(const std::string& scene) = nullptr,
+                     std::string (*pressed)(const std::string& scene) = nullptr) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   int failures = 0;
@@ -246,6 +261,15 @@ int app_themed_shots(const std::filesystem::path& dir, const std::vector<std::st
         shot.theme = gallery::root_theme(dark);
         shot.text = text->get();
         if (pointer != nullptr) shot.pointer = pointer(scene);
+        if (const std::string id = pressed != nullptr ? pressed(scene) : ""; !id.empty()) {
+          shot.pointer = centre_of(build(scene, chinese), size, *text->get(), id);
+          if (!shot.pointer) {
+            std::fprintf(stderr, "%s shows no %s\n", scene.c_str(), id.c_str());
+            ++failures;
+            continue;
+          }
+          shot.press = true;
+        }
         const auto file = dir / gallery::root_shot_name(scene, dark, chinese);
         auto written = pw::render_view_to_png(file, build(scene, chinese), shot);
         if (!written) {
@@ -417,7 +441,13 @@ int main(int argc, char** argv) {
     for (const gallery::WindowSceneSet& set : gallery::window_scene_sets())
       windows |= app_themed_shots(pw::to_wide(o.out), set.names, set.size,
                                   gallery::window_scene_view, set.pointer);
-    return by_activity != 0 ? by_activity : priority != 0 ? priority : adaptive != 0 ? adaptive : windows;
+    const int power_plans =
+        app_themed_shots(pw::to_wide(o.out), gallery::power_plan_scene_names(),
+                         gallery::power_plan_scene_size(), gallery::power_plan_scene_view,
+                         nullptr, gallery::power_plan_scene_pressed);
+    for (int result : {by_activity, priority, adaptive, windows, power_plans})
+      if (result != 0) return result;
+    return 0;
   }
   if (o.mode == "window") return window(o);
   if (o.mode == "bench") {

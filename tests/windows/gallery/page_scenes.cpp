@@ -11,15 +11,20 @@
 #include "platform/windows/offscreen_png.h"
 #include "settings/settings.h"
 #include "toolkit/user_interface.h"
+#include "settings/settings_compare.h"
 #include "toolkit/widgets.h"
+#include "ui/app_state.h"
 #include "ui/by_activity_page.h"
 #include "ui/frame.h"
+#include "ui/page_slots/power_plan_pages.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/priority_section.h"
 #include "windows/gallery/root_scenes.h"
 #include "windows/gallery/widgets_scene.h"
 #include "toolkit/operation.h"
 #include "ui/page_slots/action_log.h"
+#include "windows/gallery/frame_scenes.h"
+#include "windows/gallery/widgets_scene.h"
 #include "windows/support/real_ui_services.h"
 
 namespace quellmark::gallery {
@@ -139,6 +144,135 @@ toolkit::Element page_scene_view(const std::string& scene, bool chinese) {
 std::vector<std::string> page_scene_regions(const std::string&) {
   std::vector<std::string> ids;
   for (const char* key : kRowKeys) ids.push_back(by_activity_row_id(key));
+  return ids;
+}
+
+namespace {
+
+const std::string kUnlistedPlan = "{0b1ce5a7-0000-4000-8000-00000000dead}";
+
+// The runtime follows the first By CPU Load rule into Balanced.
+std::shared_ptr<const PowerPlanStatus> cpu_load_decision() {
+  PowerPlanStatus status;
+  status.rule_index = 0;
+  status.source = 5;
+  status.target_kind = PowerPlanTargetKind::DecisionPlan;
+  status.target_plan_guid = sample_plans()[0].guid;
+  status.active_plan_guid = sample_plans()[0].guid;
+  return std::make_shared<const PowerPlanStatus>(status);
+}
+
+void power_plan_settings(const std::string& scene, Settings& s) {
+  s.general.enabled = true;
+  s.general.show_feature_status_on_cards = true;
+  s.by_cpu_load.enabled = true;
+  s.by_foreground.enabled = true;
+  // Applied, waiting, and one switched off.
+  ByCpuLoadRule off = clone_by_cpu_load_rule(s.by_cpu_load.rules[0]);
+  off.name = "Overnight";
+  off.enabled = false;
+  s.by_cpu_load.rules.push_back(std::move(off));
+  for (ByCpuLoadRule& rule : s.by_cpu_load.rules) {
+    if (rule.name != "Overnight") rule.enabled = true;
+    rule.power_plan_guid = sample_plans()[0].guid;
+  }
+  s.by_cpu_load.rules[1].power_plan_guid = sample_plans()[2].guid;
+  if (scene.starts_with("power-by-running-app")) {
+    s.by_running_app.enabled = true;
+    const char* paths[] = {"C:\\Program Files (x86)\\Steam\\steam.exe",
+                           "C:\\Program Files\\OBS\\bin\\64bit\\obs64.exe",
+                           "D:\\Games\\Game.exe"};
+    for (const char* path : paths) {
+      ByRunningAppRule rule;
+      rule.enabled = true;
+      rule.executable_path = path;
+      rule.name = path;
+      rule.power_plan_guid = sample_plans()[2].guid;
+      s.by_running_app.rules.push_back(rule);
+    }
+    s.by_running_app.rules[2].power_plan_guid = kUnlistedPlan;
+  }
+  s.advanced_power_plan_tuning_presets = {{"Quiet", {0, 5, 60, 0, BoostMode::Disabled}}};
+}
+
+void power_plan_state(const std::string& scene, AppState& s) {
+  s.power_plans = sample_plans();
+  s.power_plans_loaded = true;
+  s.snapshot.power_plan_status = cpu_load_decision();
+  s.running_apps = running_apps();
+  auto edit_rules = [&s](bool by_cpu_load, PowerRulesMessage m) {
+    s.settings.edit_profile([&](Settings& edited) {
+      update_power_rules(by_cpu_load ? s.by_cpu_load_page : s.by_time_page, by_cpu_load, edited,
+                         s.power_plans, m);
+    });
+  };
+  auto go = [&s](Page page) { testing::show_page(s, page); };
+  if (scene == "power-by-cpu-load") {
+    go(Page::ByCpuLoad);
+  } else if (scene == "power-by-cpu-load-editor") {
+    go(Page::ByCpuLoad);
+    edit_rules(true, {PowerRulesMessage::Kind::EditRule, 0});
+    PowerRulesMessage typed{PowerRulesMessage::Kind::ThresholdChanged};
+    typed.text = "150";
+    edit_rules(true, typed);
+  } else if (scene == "power-by-time-editor") {
+    go(Page::ByTime);
+    edit_rules(false, {PowerRulesMessage::Kind::EditRule, 0});
+  } else if (scene.starts_with("power-by-running-app")) {
+    go(Page::ByRunningApp);
+  } else if (scene == "power-plan-tuning" || scene == "power-plan-tuning-preset") {
+    go(Page::AdvancedPowerPlanTuning);
+    PlanTuningState& tuning = s.plan_tuning_page;
+    tuning.target_plan = sample_plans()[0].guid;
+    tuning.values = ProcessorPowerPair{{50, 5, 100, 60, BoostMode::Enabled},
+                                       {30, 5, 80, 40, BoostMode::EfficientAggressive}};
+    tuning.personality = 2;
+    tuning.expanded = {true, true};
+    tuning.status = "Loaded processor tuning values from " + sample_plans()[0].guid + ".";
+    if (scene == "power-plan-tuning-preset")
+      tuning.preset_editor = ProcessorPresetEditor{PresetEditorKind::ViewBuiltIn, 0, "Performance",
+                                                   BUILTIN_TUNING_PRESETS[0].values};
+  } else {
+    go(Page::PowerPlanControl);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> power_plan_scene_names() {
+  return {"power-by-cpu-load",           "power-by-cpu-load-editor", "power-by-time-editor",
+          "power-by-running-app",        "power-by-running-app-picker", "power-plan-tuning",
+          "power-plan-tuning-preset",    "power-plan-control"};
+}
+
+std::string power_plan_scene_pressed(const std::string& scene) {
+  return scene == "power-by-running-app-picker" ? kAppPowerRulesSearchId : "";
+}
+
+toolkit::Size power_plan_scene_size() { return {1280, 800}; }
+
+toolkit::Element power_plan_scene_view(const std::string& scene, bool chinese) {
+  auto frame = std::make_shared<FrameScene>(
+      chinese, [&](Settings& s) { power_plan_settings(scene, s); },
+      [&](AppState& s) { power_plan_state(scene, s); });
+  return toolkit::Responsive(
+      [frame](toolkit::Size offered) { return frame->view_at(offered.width); });
+}
+
+std::vector<std::string> power_plan_scene_regions(const std::string& scene) {
+  if (scene == "power-by-cpu-load")
+    return {power_rule_row_id(0), power_rule_row_id(1), power_rule_row_id(2), "side_panel"};
+  if (scene == "power-by-cpu-load-editor" || scene == "power-by-time-editor" ||
+      scene == "power-plan-tuning-preset")
+    return {kEditorModalId};
+  if (scene.starts_with("power-by-running-app")) return {kAppPowerRulesSearchId, "page_content"};
+  // The status line lies below the fold, under both open sections.
+  if (scene == "power-plan-tuning")
+    return {"processor_power.target", "processor_power.ac", "processor_power.battery", "side_panel"};
+  std::vector<std::string> ids;
+  for (Page child : {Page::ByForeground, Page::ByRunningApp, Page::ByCpuLoad, Page::ByActivity,
+                     Page::ByTime, Page::AdvancedPowerPlanTuning})
+    ids.push_back(group_overview_card_id(child));
   return ids;
 }
 

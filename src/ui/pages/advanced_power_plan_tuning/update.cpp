@@ -1,0 +1,346 @@
+// The Advanced Power Plan Tuning page's update: a Windows plan's processor values read into an
+// editable copy and written back with a read-back, and the custom presets kept in the settings.
+// The plan is read and written here, on the interface thread, through the page's backend.
+
+#include <algorithm>
+
+#include "core/text.h"
+#include "settings/settings_store.h"
+#include "ui/number_text.h"
+#include "ui/page_slots/power_plan_pages.h"
+#include "ui/strings/strings.h"
+
+namespace quellmark {
+
+namespace {
+
+using Kind = PlanTuningMessage::Kind;
+
+constexpr ProcessorPowerValues kNewPresetValues = BUILTIN_TUNING_PRESETS[1].values;
+
+std::uint32_t& field_of(ProcessorPowerValues& values, ProcessorPowerField field) {
+  switch (field) {
+    case ProcessorPowerField::PerformanceMin:
+      return values.performance_min;
+    case ProcessorPowerField::PerformanceMax:
+      return values.performance_max;
+    case ProcessorPowerField::BoostPolicy:
+      return values.boost_policy;
+    case ProcessorPowerField::CoreParkingMin:
+      break;
+  }
+  return values.core_parking_min;
+}
+
+ProcessorPowerPair clamped(ProcessorPowerPair pair) {
+  return {normalized_processor_power_values(pair.ac),
+          normalized_processor_power_values(pair.battery)};
+}
+
+// A whole decimal from 0 to 100 with at most a leading "+"; anything else is dropped.
+std::optional<std::uint32_t> percent_text(std::string_view text) {
+  const auto value = parse_plain_unsigned(text);
+  if (!value || *value > 100) return std::nullopt;
+  return static_cast<std::uint32_t>(*value);
+}
+
+std::string plan_text(std::string_view key, const std::string& guid) {
+  return fill_placeholders(translate_or_key(key), {"plan"}, {guid});
+}
+
+void set_value(PlanTuningState& page, bool battery, ProcessorPowerField field, std::uint32_t value) {
+  if (!page.values) return;
+  ProcessorPowerValues& side = battery ? page.values->battery : page.values->ac;
+  field_of(side, field) = std::min(value, 100u);
+  page.has_pending_edits = true;
+}
+
+void open_preset_editor(PlanTuningState& page,
+                        const std::vector<AdvancedPowerPlanTuningPreset>& presets,
+                        PresetEditorKind kind, std::size_t index) {
+  ProcessorPresetEditor editor{kind, index, {}, {}};
+  switch (kind) {
+    case PresetEditorKind::New:
+      editor.values = page.values ? page.values->ac : kNewPresetValues;
+      break;
+    case PresetEditorKind::EditCustom:
+      if (index >= presets.size()) return;
+      editor.name = presets[index].name;
+      editor.values = normalized_processor_power_values(presets[index].values);
+      break;
+    case PresetEditorKind::ViewBuiltIn:
+      if (index >= BUILTIN_TUNING_PRESETS.size()) return;
+      editor.name = builtin_tuning_preset_label(index);
+      editor.values = BUILTIN_TUNING_PRESETS[index].values;
+      break;
+  }
+  page.preset_editor = std::move(editor);
+}
+
+ProcessorPresetEditor* writable_editor(PlanTuningState& page) {
+  if (!page.preset_editor || page.preset_editor->kind == PresetEditorKind::ViewBuiltIn)
+    return nullptr;
+  return &*page.preset_editor;
+}
+
+void save_preset(PlanTuningState& page, std::vector<AdvancedPowerPlanTuningPreset>& presets) {
+  ProcessorPresetEditor* editor = writable_editor(page);
+  if (editor == nullptr ||
+      !preset_name_is_available(presets, editor->kind, editor->index, editor->name))
+    return;
+  AdvancedPowerPlanTuningPreset preset{std::string(trim_unicode_white_space(editor->name)),
+                                       normalized_processor_power_values(editor->values)};
+  if (editor->kind == PresetEditorKind::EditCustom) {
+    // The list shrank meanwhile: nothing to replace, and the editor stays.
+    if (editor->index >= presets.size()) return;
+    presets[editor->index] = std::move(preset);
+  } else {
+    presets.push_back(std::move(preset));
+  }
+  page.preset_editor.reset();
+}
+
+}  // namespace
+
+std::string builtin_tuning_preset_label(std::size_t number) {
+  if (number >= BUILTIN_TUNING_PRESETS.size()) return {};
+  return translate_or_key(BUILTIN_TUNING_PRESETS[number].label_key);
+}
+
+bool tuning_preset_editor_blocks(const PlanTuningState& page) {
+  return page.preset_editor && page.preset_editor->kind != PresetEditorKind::ViewBuiltIn;
+}
+
+bool preset_name_is_available(std::span<const AdvancedPowerPlanTuningPreset> presets,
+                              PresetEditorKind kind, std::size_t index, std::string_view name) {
+  const std::string_view trimmed = trim_unicode_white_space(name);
+  if (trimmed.empty()) return false;
+  for (std::size_t i = 0; i < presets.size(); ++i) {
+    if (kind == PresetEditorKind::EditCustom && i == index) continue;
+    const std::string_view other = trim_unicode_white_space(presets[i].name);
+    if (other.size() == trimmed.size() && ascii_iequals(other, trimmed)) return false;
+  }
+  return true;
+}
+
+void load_processor_tuning_values(PlanTuningState& page) {
+  if (!page.target_plan || !page.backend) {
+    page.values.reset();
+    page.status = translate_or_key("processor_power.no_active_plan");
+    return;
+  }
+  const std::string& plan = *page.target_plan;
+  auto personality = page.backend->read_plan_personality(plan);
+  page.personality = personality ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(*personality))
+                                 : std::nullopt;
+  auto read = page.backend->read_processor_power_values(plan);
+  if (!read) {
+    page.status = read.error().display();
+    return;
+  }
+  page.values = clamped(*read);
+  page.has_pending_edits = false;
+  page.status = plan_text("processor_power.loaded_values", plan);
+}
+
+bool apply_processor_tuning(PlanTuningState& page) {
+  if (!page.target_plan || !page.values || !page.backend) {
+    page.status = translate_or_key("processor_power.no_active_plan");
+    return false;
+  }
+  const std::string& plan = *page.target_plan;
+  auto written = page.backend->write_plan_power_values(plan, clamped(*page.values));
+  // Read back whatever the write did: a partial write leaves the plan between both.
+  auto read = page.backend->read_processor_power_values(plan);
+  if (read) {
+    page.values = clamped(*read);
+    if (written) {
+      page.has_pending_edits = false;
+      page.status = plan_text("processor_power.applied_custom", plan);
+      return true;
+    }
+    page.has_pending_edits = true;
+    page.status = written.error().display();
+    return false;
+  }
+  if (written) {
+    page.status = "Processor power values were written, but readback failed: " + read.error().display();
+  } else {
+    page.status = written.error().display() +
+                  " Reading the actual values after the partial apply also failed: " +
+                  read.error().display();
+  }
+  return false;
+}
+
+void set_tuning_target_plan(PlanTuningState& page, std::string guid) {
+  page.target_plan = std::move(guid);
+  page.values.reset();
+  page.personality.reset();
+  page.ac_preset.reset();
+  page.battery_preset.reset();
+  load_processor_tuning_values(page);
+}
+
+void select_tuning_target_plan(PlanTuningState& page, std::span<const PowerPlanInfo> plans) {
+  if (page.has_pending_edits) return;
+  if (page.target_plan) {
+    const bool listed = std::any_of(plans.begin(), plans.end(), [&](const PowerPlanInfo& plan) {
+      return plan.guid == *page.target_plan;
+    });
+    if (listed) {
+      if (!page.values) load_processor_tuning_values(page);
+      return;
+    }
+  }
+  page.target_plan.reset();
+  for (const PowerPlanInfo& plan : plans) {
+    if (plan.active) {
+      page.target_plan = plan.guid;
+      break;
+    }
+  }
+  if (!page.target_plan && !plans.empty()) page.target_plan = plans.front().guid;
+  page.values.reset();
+  page.personality.reset();
+  page.ac_preset.reset();
+  page.battery_preset.reset();
+  load_processor_tuning_values(page);
+}
+
+void update_advanced_power_plan_tuning(PlanTuningState& page,
+                                       std::vector<AdvancedPowerPlanTuningPreset>& presets,
+                                       std::span<const PowerPlanInfo> plans,
+                                       const PlanTuningMessage& message) {
+  switch (message.kind) {
+    case Kind::TargetPlanSelected: {
+      // The current target counts only as written; the list is searched ignoring case.
+      if (page.target_plan && *page.target_plan == message.text) return;
+      if (page.has_pending_edits) {
+        page.status = translate_or_key("processor_power.save_before_changing_plan");
+        return;
+      }
+      const bool listed = std::any_of(plans.begin(), plans.end(), [&](const PowerPlanInfo& plan) {
+        return ascii_iequals(plan.guid, message.text);
+      });
+      if (listed) set_tuning_target_plan(page, message.text);
+      return;
+    }
+    case Kind::ToggleSection:
+      if (message.side < page.expanded.size()) page.expanded[message.side] = !page.expanded[message.side];
+      return;
+    case Kind::RefreshValues:
+      load_processor_tuning_values(page);
+      return;
+    case Kind::ApplyValues:
+      (void)apply_processor_tuning(page);
+      return;
+    case Kind::SetValue:
+      set_value(page, message.battery, message.field, message.value);
+      return;
+    case Kind::ValueTextChanged:
+      if (auto value = percent_text(message.text)) set_value(page, message.battery, message.field, *value);
+      return;
+    case Kind::SetBoostMode:
+      if (!page.values) return;
+      (message.battery ? page.values->battery : page.values->ac).boost_mode = message.mode;
+      page.has_pending_edits = true;
+      return;
+    case Kind::PresetPicked:
+      if (!page.values) return;
+      (message.battery ? page.values->battery : page.values->ac) =
+          normalized_processor_power_values(message.preset.values);
+      (message.battery ? page.battery_preset : page.ac_preset) = message.preset;
+      page.has_pending_edits = true;
+      return;
+    case Kind::OpenPresetEditor:
+      open_preset_editor(page, presets, message.editor_kind, message.index);
+      return;
+    case Kind::PresetNameChanged:
+      if (ProcessorPresetEditor* editor = writable_editor(page)) editor->name = message.text;
+      return;
+    case Kind::PresetEditorSetValue:
+      if (ProcessorPresetEditor* editor = writable_editor(page))
+        field_of(editor->values, message.field) = std::min(message.value, 100u);
+      return;
+    case Kind::PresetEditorValueTextChanged:
+      if (ProcessorPresetEditor* editor = writable_editor(page)) {
+        if (auto value = percent_text(message.text)) field_of(editor->values, message.field) = *value;
+      }
+      return;
+    case Kind::PresetEditorBoostModeChanged:
+      if (ProcessorPresetEditor* editor = writable_editor(page)) editor->values.boost_mode = message.mode;
+      return;
+    case Kind::SavePreset:
+      save_preset(page, presets);
+      return;
+    case Kind::ClosePresetEditor:
+      page.preset_editor.reset();
+      return;
+    case Kind::RemovePreset:
+      if (message.index >= presets.size()) return;
+      presets.erase(presets.begin() + static_cast<std::ptrdiff_t>(message.index));
+      page.preset_editor.reset();
+      return;
+  }
+}
+
+void apply_plan_tuning_message(SettingsStore& store, const PlanTuningMessage& message,
+                               PlanTuningState& page, std::span<const PowerPlanInfo> plans) {
+  // Every message counts as an edit, also one that changes only the page; the store carries the
+  // preset list into both profiles.
+  store.edit_profile([&](Settings& edited) {
+    update_advanced_power_plan_tuning(page, edited.advanced_power_plan_tuning_presets, plans,
+                                      message);
+  });
+}
+
+std::optional<std::string> plan_tuning_notice(const PlanTuningState& page,
+                                              std::span<const PowerPlanInfo> plans,
+                                              std::uint8_t power_mode) {
+  if (plans.empty() || !page.target_plan) return std::nullopt;
+  const auto target = std::find_if(plans.begin(), plans.end(), [&](const PowerPlanInfo& plan) {
+    return plan.guid == *page.target_plan;
+  });
+  if (target == plans.end()) return std::nullopt;
+  constexpr std::uint8_t kBalancedPersonality = 2;
+  constexpr std::uint8_t kBalancedMode = 3;
+  if (target->active) {
+    if (page.personality == kBalancedPersonality && power_mode != 0 && power_mode != kBalancedMode)
+      return translate_or_key("processor_power.overlay_warning");
+    return std::nullopt;
+  }
+  for (const PowerPlanInfo& plan : plans) {
+    if (plan.active)
+      return plan_text("processor_power.target_plan_inactive", plan.name + " (active)");
+  }
+  return translate_or_key("processor_power.no_active_plan");
+}
+
+std::vector<AdvancedPowerPlanTuningPreset> tuning_preset_options(
+    std::span<const AdvancedPowerPlanTuningPreset> presets) {
+  std::vector<AdvancedPowerPlanTuningPreset> options;
+  options.reserve(BUILTIN_TUNING_PRESETS.size() + presets.size());
+  for (std::size_t i = 0; i < BUILTIN_TUNING_PRESETS.size(); ++i)
+    options.push_back({builtin_tuning_preset_label(i), BUILTIN_TUNING_PRESETS[i].values});
+  for (const AdvancedPowerPlanTuningPreset& preset : presets)
+    options.push_back({preset.name, normalized_processor_power_values(preset.values)});
+  return options;
+}
+
+std::optional<AdvancedPowerPlanTuningPreset> matching_tuning_preset(
+    std::span<const AdvancedPowerPlanTuningPreset> options,
+    const std::optional<AdvancedPowerPlanTuningPreset>& picked, const ProcessorPowerValues& values) {
+  const ProcessorPowerValues shown = normalized_processor_power_values(values);
+  // A picked preset stays shown while the values are still its own.
+  if (picked && picked->values == shown) {
+    for (const AdvancedPowerPlanTuningPreset& option : options)
+      if (option.name == picked->name && option.values == shown) return picked;
+  }
+  // Otherwise the last listed match: a custom preset over a built-in one.
+  for (auto it = options.rbegin(); it != options.rend(); ++it)
+    if (it->values == shown) return *it;
+  return std::nullopt;
+}
+
+}  // namespace quellmark

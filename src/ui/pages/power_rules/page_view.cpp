@@ -1,0 +1,177 @@
+// The By CPU Load and By Time pages' body: the feature switch and the table of rules, each with
+// the status the runtime's published decision gives it.
+
+#include "core/text.h"
+#include "power/by_time.h"
+#include "toolkit/controls.h"
+#include "toolkit/widgets.h"
+#include "ui/page_slots/power_plan_pages.h"
+#include "ui/strings/strings.h"
+#include "ui/widgets/blocks.h"
+#include "ui/widgets/editor_card.h"
+#include "ui/widgets/rule_table.h"
+#include "ui/widgets/styles.h"
+
+namespace quellmark {
+
+using namespace toolkit;
+
+namespace {
+
+using Kind = PowerRulesMessage::Kind;
+
+constexpr std::uint8_t kByCpuLoadSource = 5;
+constexpr std::uint8_t kByTimeSource = 4;
+
+ui::MessageFn send(Kind kind, std::size_t index = 0) {
+  PowerRulesMessage message;
+  message.kind = kind;
+  message.index = index;
+  return ui::send(std::move(message));
+}
+
+bool names_plan(const std::optional<std::string>& guid) {
+  return guid && !trim_unicode_white_space(*guid).empty();
+}
+
+// Whether the text names the rule's plan; an absent or blank plan names nothing.
+bool same_plan(const std::optional<std::string>& text, const std::optional<std::string>& plan) {
+  return text && names_plan(plan) && power_plan_texts_equal(*text, *plan);
+}
+
+struct RuleRow {
+  bool enabled;
+  std::string_view name;
+  std::string_view status;
+};
+
+Element rule_row(std::size_t index, const RuleRow& rule) {
+  Element enable = Container(ui::AnimatedCheckbox(rule.enabled)
+                                 .on_toggle([index](bool on) {
+                                   PowerRulesMessage m;
+                                   m.kind = Kind::SetRuleEnabled;
+                                   m.index = index;
+                                   m.value = on;
+                                   return AnyMessage(std::move(m));
+                                 })
+                                 .into_element())
+                       .width(Length::fixed(ui::kEnableColumn));
+  Element status = Container(ui::status_badge(rule.status)).width(Length::fixed(ui::kStatusColumn));
+  Element name = Text(std::string(rule.name)).wrap(TextWrap::None).width(Length::fill());
+  Element actions = Container(Row(elements(ui::tip_icon_button("icons/pencil.svg", 16, "common.edit",
+                                                                send(Kind::EditRule, index)),
+                                           ui::remove_button(send(Kind::RemoveRule, index))))
+                                  .align_items(Alignment::Center))
+                        .width(Length::fixed(ui::kActionsColumn));
+  Element row = Container(Row(elements(std::move(enable), std::move(status),
+                                       Container(std::move(name)).width(Length::fill()).clip(true),
+                                       std::move(actions)))
+                              .spacing(12)
+                              .align_items(Alignment::Center)
+                              .width(Length::fill()))
+                    .id(WidgetId{power_rule_row_id(index)})
+                    .padding(Padding::all(12))
+                    .width(Length::fill());
+  return Column(elements(std::move(row), ui::horizontal_rule())).width(Length::fill());
+}
+
+RuleRow cpu_load_row(const ByCpuLoadRule& rule, std::size_t index, bool section_live,
+                     const PowerPlanStatus& status) {
+  const std::optional<std::string> none;
+  const bool current = status.rule_index && *status.rule_index == index;
+  return {rule.enabled, rule.name,
+          power_rule_status_label(section_live && rule.enabled, true, current, kByCpuLoadSource,
+                                  rule.power_plan_guid,
+                                  rule.else_enabled ? rule.else_power_plan_guid : none, status)};
+}
+
+RuleRow time_row(const ByTimeRule& rule, std::size_t index, bool section_live,
+                 const PowerPlanStatus& status) {
+  const bool well_formed = !rule.days.empty() && parse_clock_time(rule.start_time) &&
+                           parse_clock_time(rule.end_time);
+  const bool current = status.rule_index && *status.rule_index == index;
+  return {rule.enabled, rule.name,
+          power_rule_status_label(section_live && rule.enabled, well_formed, current, kByTimeSource,
+                                  rule.power_plan_guid, std::nullopt, status)};
+}
+
+}  // namespace
+
+std::string power_rule_row_id(std::size_t index) {
+  return "power_rules.row." + std::to_string(index);
+}
+
+std::string_view power_rule_status_label(bool live, bool well_formed, bool current,
+                                         std::uint8_t source,
+                                         const std::optional<std::string>& first_plan,
+                                         const std::optional<std::string>& second_plan,
+                                         const PowerPlanStatus& status) {
+  if (!live) return "common.inactive";
+  if (!well_formed) return "common.unknown";
+  if (!names_plan(first_plan) && !names_plan(second_plan)) return "common.unknown";
+  // The runtime reports GUIDs in canonical text while a rule may hold braces or capitals, so the
+  // comparison is by GUID.
+  if (current && status.target_kind == PowerPlanTargetKind::DecisionPlan &&
+      status.source == source) {
+    if (status.switch_failed && (same_plan(status.target_plan_guid, first_plan) ||
+                                 same_plan(status.target_plan_guid, second_plan)))
+      return "common.error";
+    for (const auto* plan : {&first_plan, &second_plan}) {
+      if (same_plan(status.target_plan_guid, *plan) && same_plan(status.active_plan_guid, *plan))
+        return "common.applied";
+    }
+  }
+  return status.active_plan_guid ? "common.waiting" : "common.unknown";
+}
+
+Element power_rules_page_view(const PowerRulesPageState& page, bool by_cpu_load,
+                              const Settings& settings, const PowerPlanStatus& status) {
+  const bool section_enabled = by_cpu_load ? settings.by_cpu_load.enabled : settings.by_time.enabled;
+  const bool section_live = section_enabled && settings.general.enabled;
+  const char* enable_key = by_cpu_load ? "by_cpu_load.enable" : "by_time.enable";
+  Element enable = ui::panel(ui::labeled_row(
+      enable_key, ui::on_off_toggle(section_enabled, [](bool on) {
+        PowerRulesMessage m;
+        m.kind = Kind::SetEnabled;
+        m.value = on;
+        return AnyMessage(std::move(m));
+      })));
+
+  const std::size_t count =
+      by_cpu_load ? settings.by_cpu_load.rules.size() : settings.by_time.rules.size();
+  Element body = [&]() -> Element {
+    if (count == 0) {
+      return Container(Text(translate_or_key("common.no_custom_rules"))
+                           .themed([](const Theme& t) -> std::optional<Color> {
+                             return t.extended.secondary.base.color;
+                           }))
+          .padding(Padding::all(16));
+    }
+    Row header;
+    header.add(ui::column_title(translate_or_key("common.enable"), Length::fixed(ui::kEnableColumn)));
+    header.add(ui::column_title(translate_or_key("common.status"), Length::fixed(ui::kStatusColumn)));
+    header.add(ui::column_title(translate_or_key("common.rule_name"), Length::fill()));
+    header.add(ui::column_title(translate_or_key("common.actions"),
+                                Length::fixed(ui::kActionsColumn), true));
+    KeyedColumn rows;
+    for (std::size_t i = 0; i < count; ++i) {
+      const RuleRow row = by_cpu_load
+                              ? cpu_load_row(settings.by_cpu_load.rules[i], i, section_live, status)
+                              : time_row(settings.by_time.rules[i], i, section_live, status);
+      rows.add(i < page.row_keys.size() ? page.row_keys[i] : i, rule_row(i, row));
+    }
+    return Column(elements(Container(std::move(header).spacing(12).width(Length::fill()))
+                               .padding(Padding::symmetric(0, 12))
+                               .width(Length::fill())
+                               .themed(ui::section_header_style),
+                           ui::horizontal_rule(), std::move(rows).width(Length::fill())))
+        .spacing(8)
+        .width(Length::fill());
+  }();
+  Element rules = ui::section_card(ui::help_label("common.rules"),
+                                   Container(std::move(body)).padding(Padding::all(12)).width(Length::fill()));
+  return ui::scrollable_column(
+      Column(elements(std::move(enable), std::move(rules))).spacing(8).width(Length::fill()));
+}
+
+}  // namespace quellmark

@@ -1,0 +1,224 @@
+// By Running App and By Foreground: one rule per executable naming the plan the runtime makes
+// active while that app runs, or while it owns the foreground window. One update and one view
+// serve both pages; the flag picks the section, the labels, the add check and the status source.
+
+#include <memory>
+
+#include "core/text.h"
+#include "observation/rule_candidates.h"
+#include "observation/settings_candidates.h"
+#include "toolkit/controls.h"
+#include "toolkit/widgets.h"
+#include "ui/page_slots/power_plan_pages.h"
+#include "ui/strings/strings.h"
+#include "ui/widgets/animated.h"
+#include "ui/widgets/app_candidates.h"
+#include "ui/widgets/app_picker.h"
+#include "ui/widgets/blocks.h"
+#include "ui/widgets/editor_card.h"
+#include "ui/widgets/rule_table.h"
+#include "ui/widgets/select.h"
+#include "ui/widgets/steppers.h"
+
+namespace quellmark {
+
+using namespace toolkit;
+
+namespace {
+
+using Kind = AppPowerRulesMessage::Kind;
+
+constexpr std::uint8_t kByRunningAppSource = 3;
+constexpr std::uint8_t kByForegroundSource = 2;
+
+AppPowerRulesMessage page_message(Kind kind, std::size_t index = 0) {
+  AppPowerRulesMessage m;
+  m.kind = kind;
+  m.index = index;
+  return m;
+}
+
+// Calls `visit` with the page's section.
+template <class F>
+decltype(auto) with_section(Settings& settings, bool by_running_app, F&& visit) {
+  return by_running_app ? visit(settings.by_running_app) : visit(settings.by_foreground);
+}
+
+bool can_add(platform::PathResolver& paths, bool by_running_app, std::string_view search,
+             const Settings& settings) {
+  return by_running_app ? can_add_running_app_power_plan_rule(
+                              paths, search, rule_paths(settings.by_running_app.rules))
+                        : can_add_foreground_power_plan_rule(
+                              paths, search, rule_paths(settings.by_foreground.rules));
+}
+
+// What a row reads of a rule, whichever section holds it.
+struct RuleView {
+  bool enabled;
+  const std::string* path;
+  const std::optional<std::string>* plan;
+};
+
+RuleView rule_view(const Settings& settings, bool by_running_app, std::size_t index) {
+  if (by_running_app) {
+    const ByRunningAppRule& rule = settings.by_running_app.rules[index];
+    return {rule.enabled, &rule.executable_path, &rule.power_plan_guid};
+  }
+  const ByForegroundRule& rule = settings.by_foreground.rules[index];
+  return {rule.enabled, &rule.executable_path, &rule.power_plan_guid};
+}
+
+}  // namespace
+
+void update_process_power_plans(AppPowerRulesPage& page, bool by_running_app, Settings& settings,
+                                std::span<const PowerPlanInfo> plans,
+                                const AppPowerRulesMessage& message, platform::PathResolver& paths) {
+  // Checked before the section is taken: the check reads the settings as a whole.
+  const bool addable = message.kind == Kind::AddRule &&
+                       can_add(paths, by_running_app, page.search, settings);
+  with_section(settings, by_running_app, [&](auto& section) {
+    auto& rules = section.rules;
+    const bool listed = message.index < rules.size();
+    switch (message.kind) {
+      case Kind::SetEnabled:
+        section.enabled = message.value;
+        return;
+      case Kind::SearchChanged:
+        page.search = message.text;
+        return;
+      case Kind::PickExecutable:
+        return;
+      case Kind::AddRule: {
+        if (!addable) return;
+        std::optional<std::string> active;
+        for (const PowerPlanInfo& plan : plans) {
+          if (plan.active) {
+            active = plan.guid;
+            break;
+          }
+        }
+        // The name comes from the trimmed text; the path is normalised either way.
+        AppPowerPlanRule made =
+            new_app_power_plan_rule(trim_unicode_white_space(page.search), std::move(active));
+        typename std::decay_t<decltype(rules)>::value_type rule;
+        rule.enabled = made.enabled;
+        rule.name = std::move(made.name);
+        rule.executable_path = std::move(made.executable_path);
+        rule.power_plan_guid = std::move(made.power_plan_guid);
+        rules.push_back(std::move(rule));
+        page.search.clear();
+        return;
+      }
+      case Kind::SetRuleEnabled:
+        if (listed) rules[message.index].enabled = message.value;
+        return;
+      case Kind::SetRulePowerPlan:
+        if (listed) rules[message.index].power_plan_guid = message.guid;
+        return;
+      case Kind::RemoveRule:
+        if (listed) rules.erase(rules.begin() + static_cast<std::ptrdiff_t>(message.index));
+        return;
+    }
+  });
+}
+
+Element process_power_plans_page_view(const AppPowerRulesPage& page, bool by_running_app,
+                                      const Settings& settings, const PowerPlanStatus& status,
+                                      std::span<const PowerPlanInfo> plans,
+                                      std::span<const RunningApp> running_apps,
+                                      platform::PathResolver& paths) {
+  const bool section_enabled =
+      by_running_app ? settings.by_running_app.enabled : settings.by_foreground.enabled;
+  Element enable = ui::panel(ui::labeled_row(
+      by_running_app ? "by_running_app.enable" : "by_foreground.enable",
+      ui::on_off_toggle(section_enabled, [](bool on) {
+        AppPowerRulesMessage m = page_message(Kind::SetEnabled);
+        m.value = on;
+        return AnyMessage(std::move(m));
+      })));
+
+  // A chosen app reaches the page as its path typed into the search.
+  const ui::PathMessageFn search_changed = [](std::string text) {
+    AppPowerRulesMessage m = page_message(Kind::SearchChanged);
+    m.text = std::move(text);
+    return AnyMessage(std::move(m));
+  };
+  Element picker = ui::AppPicker(
+      ui::app_picker_field(page.search, search_changed),
+      ui::page_candidates(by_running_app ? ui::CandidatePage::ByRunningApp
+                                         : ui::CandidatePage::ByForeground,
+                          paths, running_apps, page.search, settings),
+      search_changed, ui::send(page_message(Kind::PickExecutable)));
+  AppPowerRulesMessage clear = page_message(Kind::SearchChanged);
+  Element search = ui::search_field_with_clear(
+      std::move(picker), page.search.empty() ? ui::MessageFn() : ui::send(std::move(clear)));
+  Element add = ui::AnimatedButton(Text(translate_or_key("common.add")))
+                    .padding(5, 10)
+                    .primary()
+                    .on_press_maybe(can_add(paths, by_running_app, page.search, settings)
+                                        ? ui::send(page_message(Kind::AddRule))
+                                        : ui::MessageFn())
+                    .into_element();
+  Element add_row = Row(elements(Container(std::move(search)).id(WidgetId{kAppPowerRulesSearchId}),
+                                 Container(std::move(add)).id(WidgetId{kAppPowerRulesAddId})))
+                        .spacing(8)
+                        .align_items(Alignment::Center)
+                        .width(Length::fill());
+
+  const std::size_t count =
+      by_running_app ? settings.by_running_app.rules.size() : settings.by_foreground.rules.size();
+  std::vector<std::uint64_t> keys;
+  keys.reserve(count);
+  for (std::size_t i = 0; i < count; ++i)
+    keys.push_back(ui::path_row_key(*rule_view(settings, by_running_app, i).path));
+  // One option list per pass, shared by the rows that come into view.
+  auto choices = std::make_shared<const std::vector<ui::PowerPlanChoice>>(ui::power_plan_choices(plans));
+  const Settings* shown = &settings;
+  platform::PathResolver* files = &paths;
+  const bool live = settings.general.enabled && section_enabled;
+  ui::RuleRows rows{
+      std::move(keys),
+      [shown, files, by_running_app, choices, status, live, running_apps](std::size_t i) -> Element {
+        const RuleView rule = rule_view(*shown, by_running_app, i);
+        Element enable = ui::AnimatedCheckbox(rule.enabled)
+                             .on_toggle([i](bool on) {
+                               AppPowerRulesMessage m = page_message(Kind::SetRuleEnabled, i);
+                               m.value = on;
+                               return AnyMessage(std::move(m));
+                             })
+                             .into_element();
+        const bool well_formed = !trim_unicode_white_space(*rule.path).empty();
+        const bool current = status.rule_index && *status.rule_index == i;
+        Element badge = ui::status_badge(power_rule_status_label(
+            live && rule.enabled, well_formed, current,
+            by_running_app ? kByRunningAppSource : kByForegroundSource, *rule.plan, std::nullopt,
+            status));
+        ui::PowerPlanOptions plan = ui::select_power_plan_choice(*choices, *rule.plan);
+        std::vector<Element> cells;
+        cells.push_back(ui::Select<ui::PowerPlanChoice>(std::move(plan.options),
+                                                        std::move(plan.selected),
+                                                        [i](ui::PowerPlanChoice choice) {
+                                                          AppPowerRulesMessage m =
+                                                              page_message(Kind::SetRulePowerPlan, i);
+                                                          m.guid = std::move(choice.guid);
+                                                          return AnyMessage(std::move(m));
+                                                        })
+                            .width(Length::fill()));
+        Element actions = Container(ui::remove_button(ui::send(page_message(Kind::RemoveRule, i))))
+                              .width(Length::fixed(ui::kActionsColumn))
+                              .align_x(Alignment::Center);
+        Element row = ui::app_rule_table_row(*files, *rule.path, running_apps, std::move(enable),
+                                             std::move(badge), std::move(cells), std::move(actions));
+        return Column(elements(std::move(row), ui::horizontal_rule())).width(Length::fill());
+      }};
+  Element table = ui::app_rule_table(translate_or_key("by_running_app.power_plan"), std::move(rows),
+                                     translate_or_key("common.no_custom_rules"));
+
+  Element rules = Column(elements(std::move(add_row), std::move(table))).spacing(8).width(Length::fill());
+  return ui::scrollable_column(
+      Column(elements(std::move(enable), ui::help_label("common.rules"), std::move(rules)))
+          .spacing(8)
+          .width(Length::fill()));
+}
+
+}  // namespace quellmark
