@@ -141,6 +141,8 @@ int main() {
                            tray_shell,
                            appearance};
   ui.power_source = &power_source;
+  ui.system_info = &system_info;
+  ui.registry = &platform.registry;
   WindowInterface window_interface(ui);
 
   quellmark::ProgramServices services{platform, children, own_power, paths,

@@ -23,17 +23,14 @@ void set_locale_from(const Settings& settings) {
 }  // namespace
 
 bool editor_modal_open(const AppState& state) {
-  auto preset_dialog = [](const CpuAllocationPage& page) {
-    return page.preset_dialog_open && !page.preset_dialog_dismissing;
-  };
   return state.plan_tuning_page.preset_editor_open || state.adaptive_engine_page.preset_editor_open ||
-         preset_dialog(state.cpu_sets_page) || preset_dialog(state.affinity_page) ||
-         state.cpu_limiter_page.rule_editor_open || state.by_time_page.rule_editor_open ||
+         state.cpu_sets_page.editing() || state.affinity_page.editing() ||
+         state.cpu_limiter_page.editor_open() || state.by_time_page.rule_editor_open ||
          state.by_cpu_load_page.rule_editor_open;
 }
 
 bool has_invalid_page_draft(const AppState& state) {
-  return has_invalid_cpu_limit_draft(state.cpu_limiter_page) ||
+  return has_invalid_cpu_limit_draft(state.cpu_limiter_page.percent_drafts) ||
          has_invalid_timer_resolution_draft(state.timer_resolution_page) ||
          has_invalid_ui_preference_draft(state.settings_ui) ||
          first_invalid_field_message(state.adaptive_engine_page).has_value() ||
@@ -47,13 +44,10 @@ bool has_pending_page_edits(const AppState& state) {
 }
 
 bool has_unsaved_changes(const AppState& state) {
-  auto preset_edit = [](const CpuAllocationPage& page) {
-    return page.preset_dialog_open && page.preset_edit_pending;
-  };
   return !settings_eq(state.settings.draft(), state.settings.persisted()) ||
          state.plan_tuning_page.tuning_edits_pending || state.plan_tuning_page.edit_open ||
-         state.adaptive_engine_page.edit_pending || preset_edit(state.cpu_sets_page) ||
-         preset_edit(state.affinity_page) || state.cpu_limiter_page.rule_edit_pending ||
+         state.adaptive_engine_page.edit_pending || state.cpu_sets_page.editing() ||
+         state.affinity_page.editing() || state.cpu_limiter_page.editor_open() ||
          state.by_time_page.rule_edit_pending || state.by_cpu_load_page.rule_edit_pending ||
          has_pending_page_edits(state);
 }
@@ -67,22 +61,22 @@ void clear_page_drafts(AppState& state) {
   ui.update_error.reset();
   ui.update_notice_visible = false;
   state.plan_tuning_page.preset_editor_open = false;
-  state.cpu_limiter_page = CpuLimiterPage{};
+  state.cpu_limiter_page = CpuLimiterPageState{};
   state.by_activity_drafts = ByActivityDrafts{};
   state.by_foreground_page = AppPowerRulesPage{};
   state.by_running_app_page = AppPowerRulesPage{};
   state.priority_pages = ui::PriorityPageState{};
-  state.background_efficiency_page = BackgroundEfficiencyPage{};
-  state.cpu_sets_page = CpuAllocationPage{};
-  state.affinity_page = CpuAllocationPage{};
+  state.background_efficiency_page = BackgroundEfficiencyPageState{};
+  state.cpu_sets_page = CpuAllocationPageState{};
+  state.affinity_page = CpuAllocationPageState{};
   const bool side_panel_presets = state.adaptive_engine_page.side_panel_presets;
   state.adaptive_engine_page = AdaptiveEnginePage{};
   state.adaptive_engine_page.side_panel_presets = side_panel_presets;
   state.by_time_page = PowerRulesPage{};
   state.by_cpu_load_page = PowerRulesPage{};
-  state.app_suspension_page = AppSuspensionPage{};
-  state.memory_trim_page = MemoryTrimPage{};
-  state.timer_resolution_page = TimerResolutionPage{};
+  state.app_suspension_page = AppSuspensionPageState{};
+  state.memory_trim_page = MemoryTrimPageState{};
+  state.timer_resolution_page = TimerResolutionPageState{};
   state.theme = build_app_theme(state.settings.draft().general, state.services->appearance);
 }
 
@@ -101,7 +95,7 @@ Task save(AppState& state) {
     state.status = *invalid;
     return Task::none();
   }
-  if (has_invalid_cpu_limit_draft(state.cpu_limiter_page)) {
+  if (has_invalid_cpu_limit_draft(state.cpu_limiter_page.percent_drafts)) {
     state.status = translate_or_key("cpu_limiter.invalid_limit");
     return Task::none();
   }

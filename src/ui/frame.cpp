@@ -47,9 +47,6 @@ void refresh_unsaved_flag(AppState& state) {
 }
 
 bool current_page_editor_open(const AppState& state) {
-  auto preset_dialog = [](const CpuAllocationPage& page) {
-    return page.preset_dialog_open && !page.preset_dialog_dismissing;
-  };
   switch (state.current_page) {
     case Page::ByCpuLoad:
       return state.by_cpu_load_page.rule_editor_open;
@@ -58,11 +55,12 @@ bool current_page_editor_open(const AppState& state) {
     case Page::AdvancedPowerPlanTuning:
       return state.plan_tuning_page.preset_editor_open;
     case Page::CpuLimiter:
-      return state.cpu_limiter_page.rule_editor_open;
+      return state.cpu_limiter_page.editor_open();
+    // A built-in choice shown read-only is a dialog too, though it holds nothing back.
     case Page::CpuSetsSoft:
-      return preset_dialog(state.cpu_sets_page);
+      return state.cpu_sets_page.preset_editor_open;
     case Page::ProcessorAffinityHard:
-      return preset_dialog(state.affinity_page);
+      return state.affinity_page.preset_editor_open;
     case Page::AdaptiveEngine:
       return state.adaptive_engine_page.preset_editor_open;
     default:
@@ -134,12 +132,44 @@ Element editor_stub(Page page) {
       .themed(ui::panel_style);
 }
 
-Element modal_layers(Element base, Page page) {
+// The open editor's card; the pages whose editors are not built yet show the stand-in.
+Element editor_card(const AppState& state) {
+  std::optional<Element> card;
+  switch (state.current_page) {
+    case Page::CpuLimiter:
+      card = cpu_limiter_rule_editor_view(state.cpu_limiter_page, state.running_apps,
+                                          state.snapshot.status->cpu_limiter, state.paths);
+      if (card) {
+        card = std::move(*card).map<CpuLimiterMessage>(
+            [](CpuLimiterMessage m) { return AppMessage(msg::CpuLimiter{std::move(m)}); });
+      }
+      break;
+    case Page::CpuSetsSoft:
+    case Page::ProcessorAffinityHard: {
+      const bool hard = state.current_page == Page::ProcessorAffinityHard;
+      card = cpu_allocation_preset_editor_view(hard ? state.affinity_page : state.cpu_sets_page,
+                                               shown_settings(state).cpu_allocation_presets,
+                                               state.cpu_processors);
+      if (card) {
+        card = std::move(*card).map<CpuAllocationMessage>([hard](CpuAllocationMessage m) {
+          return AppMessage(msg::CpuAllocation{hard, std::move(m)});
+        });
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  if (!card) return editor_stub(state.current_page);
+  return Container(std::move(*card)).id(WidgetId{kEditorModalId});
+}
+
+Element modal_layers(Element base, Element card) {
   Element backdrop = Opaque(Container(Space(Length::fill(), Length::fill()))
                                 .width(Length::fill())
                                 .height(Length::fill())
                                 .style(ContainerStyle{Color{0, 0, 0, 0.45f}, {}, std::nullopt}));
-  Element editor = Container(Opaque(editor_stub(page)))
+  Element editor = Container(Opaque(std::move(card)))
                        .width(Length::fill())
                        .height(Length::fill())
                        .padding(Padding::all(16))
@@ -303,7 +333,7 @@ Element app_view(const AppState& state, float width) {
                      .spacing(8)
                      .width(Length::fill())
                      .height(Length::fill());
-  if (modal) return modal_layers(std::move(base), state.current_page);
+  if (modal) return modal_layers(std::move(base), editor_card(state));
   return base;
 }
 

@@ -35,18 +35,18 @@ TEST_F(ExitFlow, SaveIsRefusedByTheFirstFailingCheckAndChangesNothing) {
        [](AppState& s) {
          s.adaptive_engine_page.preset_editor_open = true;
          s.adaptive_engine_page.invalid_field_message = "Reaction time must be a number.";
-         s.cpu_limiter_page.percentage_drafts = {"0"};
+         s.cpu_limiter_page.percent_drafts = {{{"", 0}, "0"}};
        },
        translate_or_key("unsaved.message")},
       {"the adaptive engine's field comes before the CPU limiter's",
        [](AppState& s) {
          s.adaptive_engine_page.invalid_field_message = "Reaction time must be a number.";
-         s.cpu_limiter_page.percentage_drafts = {"0"};
+         s.cpu_limiter_page.percent_drafts = {{{"", 0}, "0"}};
        },
        "Reaction time must be a number."},
       {"the CPU limiter's before By Activity's",
        [](AppState& s) {
-         s.cpu_limiter_page.percentage_drafts = {"50", "101"};
+         s.cpu_limiter_page.percent_drafts = {{{"", 0}, "50"}, {{"", 1}, "101"}};
          s.by_activity_drafts.idle_timeout = "0";
        },
        translate_or_key("cpu_limiter.invalid_limit")},
@@ -59,7 +59,8 @@ TEST_F(ExitFlow, SaveIsRefusedByTheFirstFailingCheckAndChangesNothing) {
       {"By Activity's timing",
        [](AppState& s) { s.by_activity_drafts.check_interval = "60001"; },
        translate_or_key("by_activity.invalid_timing")},
-      {"the timer resolution text", [](AppState& s) { s.timer_resolution_page.desired_text = "0.01"; },
+      {"the timer resolution text",
+       [](AppState& s) { s.timer_resolution_page.rule_value_draft.emplace(0, "0"); },
        translate_or_key("unsaved.message")},
       {"the custom colour text", [](AppState& s) { s.settings_ui.custom_color_text = "#12"; },
        translate_or_key("unsaved.message")},
@@ -210,12 +211,12 @@ TEST_F(ExitFlow, AProfileSwitchWaitsForOpenEditorsAndClearsEveryDraft) {
   EXPECT_EQ(state().profile, PowerProfile::PluggedIn);
   state().by_cpu_load_page.rule_editor_open = false;
   state().by_activity_drafts.idle_timeout = "12";
-  state().cpu_limiter_page.percentage_drafts = {"50"};
+  state().cpu_limiter_page.percent_drafts = {{{"", 2}, "50"}};
   ui.send(msg::SelectProfile{PowerProfile::OnBattery});
   EXPECT_EQ(state().profile, PowerProfile::OnBattery);
   EXPECT_EQ(state().settings.edited_profile(), PowerProfile::OnBattery);
   EXPECT_FALSE(state().by_activity_drafts.idle_timeout);
-  EXPECT_TRUE(state().cpu_limiter_page.percentage_drafts.empty());
+  EXPECT_TRUE(state().cpu_limiter_page.percent_drafts.empty());
 }
 
 TEST_F(ExitFlow, DiscardPutsTheSavedLanguageBack) {

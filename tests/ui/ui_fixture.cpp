@@ -38,29 +38,33 @@ void RecordingPages::record(std::string page, int kind, std::string path, Settin
   if (settings) last_edited = clone_settings(*settings);
 }
 
-std::optional<ManualSuspensionRequest> RecordingPages::app_suspension(
-    AppSuspensionPage&, AppSuspensionSettings&, const AppSuspensionStatus&,
-    const std::vector<std::string>&, const AppSuspensionMessage& m) {
-  record("app_suspension", static_cast<int>(m.kind), m.executable_path, nullptr);
+std::optional<AppSuspensionRequest> RecordingPages::app_suspension(
+    AppSuspensionPageState&, AppSuspensionSettings&, const AppSuspensionStatus&,
+    const std::vector<std::string>&, const AppSuspensionMessage& m, platform::PathResolver&) {
+  const auto* search = std::get_if<AppSuspensionMessage::SearchChanged>(&m.value);
+  record("app_suspension", static_cast<int>(m.kind()), search ? search->text : "", nullptr);
   return suspension_request;
 }
 
-void RecordingPages::memory_trim(MemoryTrimPage&, MemoryTrimSettings&, const MemoryTrimMessage& m) {
-  record("memory_trim", static_cast<int>(m.kind), m.executable_path, nullptr);
+void RecordingPages::memory_trim(MemoryTrimPageState&, MemoryTrimSettings&,
+                                 const MemoryTrimMessage& m, platform::PathResolver&) {
+  const auto* search = std::get_if<MemoryTrimMessage::SearchChanged>(&m.value);
+  record("memory_trim", static_cast<int>(m.kind()), search ? search->text : "", nullptr);
 }
 
-void RecordingPages::timer_resolution(TimerResolutionPage&, TimerResolutionSettings&,
+void RecordingPages::timer_resolution(TimerResolutionPageState&, TimerResolutionSettings&,
                                       const TimerResolutionStatus&,
-                                      const TimerResolutionMessage& m) {
-  record("timer_resolution", static_cast<int>(m.kind), m.executable_path, nullptr);
+                                      const TimerResolutionMessage& m, platform::PathResolver&) {
+  const auto* path = std::get_if<TimerResolutionMessage::ExecutablePathChanged>(&m.value);
+  record("timer_resolution", static_cast<int>(m.kind()), path ? path->text : "", nullptr);
 }
 
-void RecordingPages::win32_priority_separation(PrioritySeparationPage&,
+void RecordingPages::win32_priority_separation(Win32PrioritySeparationPageState&,
                                                const Win32PrioritySeparationMessage& m) {
-  record("win32_priority_separation", m.kind, "", nullptr);
+  record("win32_priority_separation", static_cast<int>(m.kind()), "", nullptr);
 }
 
-void RecordingPages::load_win32_priority_separation(PrioritySeparationPage&) {
+void RecordingPages::load_win32_priority_separation(Win32PrioritySeparationPageState&) {
   record("load_win32_priority_separation", -1, "", nullptr);
 }
 
@@ -98,14 +102,20 @@ void RecordingPages::priority_section(ui::PriorityPageState&, Settings& settings
          static_cast<int>(m.value.index()), search ? search->text : "", &settings);
 }
 
-void RecordingPages::background_efficiency(BackgroundEfficiencyPage&, Settings& settings,
-                                           const BackgroundEfficiencyMessage& m) {
-  record("background_efficiency", static_cast<int>(m.kind), m.executable_path, &settings);
+void RecordingPages::background_efficiency(BackgroundEfficiencyPageState&, Settings& settings,
+                                           const BackgroundEfficiencyMessage& m,
+                                           platform::PathResolver&) {
+  const auto* search = std::get_if<BackgroundEfficiencyMessage::SearchChanged>(&m.value);
+  record("background_efficiency", static_cast<int>(m.kind()), search ? search->text : "",
+         &settings);
 }
 
 void RecordingPages::cpu_allocation(SettingsStore&, const CpuAllocationMessage& m, bool hard,
-                                    CpuAllocationPage&, CpuAllocationPage&) {
-  record(hard ? "affinity" : "cpu_sets", static_cast<int>(m.kind), m.executable_path, nullptr);
+                                    CpuAllocationPageState&, CpuAllocationPageState&,
+                                    std::span<const LogicalProcessor>, platform::PathResolver&) {
+  const auto* search = std::get_if<CpuAllocationMessage::SearchChanged>(&m.value);
+  record(hard ? "affinity" : "cpu_sets", static_cast<int>(m.kind()), search ? search->text : "",
+         nullptr);
 }
 
 void RecordingPages::adaptive_engine(SettingsStore&, const AdaptiveEngineMessage& m,
@@ -113,8 +123,10 @@ void RecordingPages::adaptive_engine(SettingsStore&, const AdaptiveEngineMessage
   record("adaptive_engine", static_cast<int>(m.kind), m.executable_path, nullptr);
 }
 
-void RecordingPages::cpu_limiter(CpuLimiterPage&, CpuLimiterSettings&, const CpuLimiterMessage& m) {
-  record("cpu_limiter", static_cast<int>(m.kind), m.executable_path, nullptr);
+void RecordingPages::cpu_limiter(CpuLimiterPageState&, CpuLimiterSettings&,
+                                 const CpuLimiterMessage& m, platform::PathResolver&) {
+  const auto* search = std::get_if<CpuLimiterMessage::SearchChanged>(&m.value);
+  record("cpu_limiter", static_cast<int>(m.kind()), search ? search->text : "", nullptr);
 }
 
 void RecordingPages::app_power_rules(AppPowerRulesPage&, bool by_running_app, Settings& settings,
@@ -168,6 +180,8 @@ std::unique_ptr<toolkit::Application> UiFixture::build_application(const UiOptio
       power, machine.system.paths, self, clock, nullptr, dashboard.starter(), tray, appearance});
   // The machine's own power source, which the runtime reads too.
   services_->power_source = &machine.power;
+  services_->system_info = &machine.system.system;
+  services_->registry = &registry;
   pages_ = std::make_shared<RecordingPages>();
 
   StoreFixture store(options.load_error ? Result<Settings>(fail(*options.load_error))

@@ -18,6 +18,7 @@
 #include "support/fake_own_process_power.h"
 #include "support/fake_platform.h"
 #include "support/fake_power_api.h"
+#include "support/fake_registry.h"
 #include "support/fake_settings_store.h"
 #include "support/fake_tray_shell.h"
 #include "support/fake_ui_platform.h"
@@ -37,16 +38,18 @@ class RecordingPages final : public PageUpdates {
     const Settings* settings;  // what the update edited
   };
 
-  std::optional<ManualSuspensionRequest> app_suspension(
-      AppSuspensionPage&, AppSuspensionSettings& section, const AppSuspensionStatus&,
-      const std::vector<std::string>&, const AppSuspensionMessage& m) override;
-  void memory_trim(MemoryTrimPage&, MemoryTrimSettings& section,
-                   const MemoryTrimMessage& m) override;
-  void timer_resolution(TimerResolutionPage&, TimerResolutionSettings& section,
-                        const TimerResolutionStatus&, const TimerResolutionMessage& m) override;
-  void win32_priority_separation(PrioritySeparationPage&,
+  std::optional<AppSuspensionRequest> app_suspension(
+      AppSuspensionPageState&, AppSuspensionSettings& section, const AppSuspensionStatus&,
+      const std::vector<std::string>&, const AppSuspensionMessage& m,
+      platform::PathResolver&) override;
+  void memory_trim(MemoryTrimPageState&, MemoryTrimSettings& section, const MemoryTrimMessage& m,
+                   platform::PathResolver&) override;
+  void timer_resolution(TimerResolutionPageState&, TimerResolutionSettings& section,
+                        const TimerResolutionStatus&, const TimerResolutionMessage& m,
+                        platform::PathResolver&) override;
+  void win32_priority_separation(Win32PrioritySeparationPageState&,
                                  const Win32PrioritySeparationMessage& m) override;
-  void load_win32_priority_separation(PrioritySeparationPage&) override;
+  void load_win32_priority_separation(Win32PrioritySeparationPageState&) override;
   void plan_tuning(SettingsStore& store, const PlanTuningMessage& m, PlanTuningPage&,
                    const std::vector<PowerPlanInfo>&) override;
   void select_tuning_target_plan(PlanTuningPage&, const std::vector<PowerPlanInfo>&) override;
@@ -55,14 +58,16 @@ class RecordingPages final : public PageUpdates {
                    const std::vector<PowerPlanInfo>&, const PowerRulesMessage& m) override;
   void priority_section(ui::PriorityPageState&, Settings& settings, PriorityFeature feature,
                         ui::PriorityPageMessage m, platform::PathResolver&) override;
-  void background_efficiency(BackgroundEfficiencyPage&, Settings& settings,
-                             const BackgroundEfficiencyMessage& m) override;
+  void background_efficiency(BackgroundEfficiencyPageState&, Settings& settings,
+                             const BackgroundEfficiencyMessage& m,
+                             platform::PathResolver&) override;
   void cpu_allocation(SettingsStore& store, const CpuAllocationMessage& m, bool hard,
-                      CpuAllocationPage&, CpuAllocationPage&) override;
+                      CpuAllocationPageState&, CpuAllocationPageState&,
+                      std::span<const LogicalProcessor>, platform::PathResolver&) override;
   void adaptive_engine(SettingsStore& store, const AdaptiveEngineMessage& m,
                        AdaptiveEnginePage&) override;
-  void cpu_limiter(CpuLimiterPage&, CpuLimiterSettings& section,
-                   const CpuLimiterMessage& m) override;
+  void cpu_limiter(CpuLimiterPageState&, CpuLimiterSettings& section, const CpuLimiterMessage& m,
+                   platform::PathResolver&) override;
   void app_power_rules(AppPowerRulesPage&, bool by_running_app, Settings& settings,
                        const std::vector<PowerPlanInfo>&, const AppPowerRulesMessage& m) override;
   toolkit::Task process_list(ProcessListPage& page, const ProcessListMessage& m,
@@ -70,7 +75,7 @@ class RecordingPages final : public PageUpdates {
   void action_log_filter(ActionLogPage&, const ActionLogMessage& m) override;
 
   std::vector<Call> calls;
-  std::optional<ManualSuspensionRequest> suspension_request;
+  std::optional<AppSuspensionRequest> suspension_request;
   bool tuning_applies = true;
   // The settings the last edit was handed, as a copy taken then.
   std::optional<Settings> last_edited;
@@ -137,6 +142,8 @@ class UiFixture {
   FakeLocalTime local_time;
   FakePowerApi power;
   FakeSelfProcess self;
+  // The registry the Win32PrioritySeparation page reads and writes.
+  FakeRegistry registry;
   toolkit::testing::ManualClock clock;
   // Plays the dashboard thread; set it up before start().
   FakeDashboard dashboard;
