@@ -196,9 +196,20 @@ std::unique_ptr<toolkit::Application> UiFixture::build_application(const UiOptio
   shared = std::make_shared<RuntimeShared>(
       RuntimeSharedStart{first.snapshot, first.generation, first.persisted_revision},
       platform::system_wake_words(), clock);
-  runtime = std::make_shared<AutomationRuntime>(
-      shared, machine.services([] { return std::vector<std::unique_ptr<FeaturePass>>(); }),
-      self_power, own_power, nullptr);
+  RunnerServices services =
+      machine.services([] { return std::vector<std::unique_ptr<FeaturePass>>(); });
+  services.execute_commands = [this](std::vector<RuntimeCommand>& commands, PassCall& call) {
+    {
+      std::lock_guard lock(seen_mutex_);
+      for (const RuntimeCommand& command : commands) {
+        const std::string* path = command.executable_path();
+        seen_.push_back({command.kind, path ? *path : std::string(), command.level});
+      }
+    }
+    return answer_commands_unavailable(commands, call);
+  };
+  runtime = std::make_shared<AutomationRuntime>(shared, std::move(services), self_power,
+                                                own_power, nullptr);
   context.startup_status = options.startup_status;
   context.runtime = runtime;
   if (options.with_watchdog_guard)
@@ -237,6 +248,11 @@ void UiFixture::advance(std::chrono::nanoseconds by) {
 
 bool UiFixture::wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   return headless_->process_until(done, timeout);
+}
+
+std::vector<UiFixture::SeenCommand> UiFixture::seen_commands() {
+  std::lock_guard lock(seen_mutex_);
+  return seen_;
 }
 
 std::vector<std::string> UiFixture::draw() {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -153,8 +154,18 @@ class UiFixture {
   ThreadEvent* restore_event = nullptr;
   std::shared_ptr<RuntimeShared> shared;
   std::shared_ptr<AutomationRuntime> runtime;
+  // The commands the runner was handed, in order, as (kind, executable path, level); each is
+  // then answered as a build without process actions answers it.
+  struct SeenCommand {
+    RuntimeCommandKind kind;
+    std::string executable_path;
+    std::uint8_t level;
+  };
+  std::vector<SeenCommand> seen_commands();
 
  private:
+  std::mutex seen_mutex_;
+  std::vector<SeenCommand> seen_;
   std::unique_ptr<UiServices> services_;
   std::shared_ptr<RecordingPages> pages_;
   std::optional<toolkit::ChannelSender<AppMessage>> inject_;
