@@ -73,13 +73,15 @@ Element page_content_view(const AppState& state) {
       return memory_trim_page_view(state.memory_trim_page, shown_settings(state),
                                    state.running_apps, state.paths)
           .map<MemoryTrimMessage>(
-              [](MemoryTrimMessage m) { return AppMessage(msg::MemoryTrim{std::move(m)}); });
+              [](MemoryTrimMessage m) {
+            return AppMessage(std::in_place_type<msg::MemoryTrim>, std::move(m));
+          });
     case Page::TimerResolution:
       return timer_resolution_page_view(state.timer_resolution_page, shown_settings(state),
                                         state.snapshot.status->timer_resolution,
                                         state.running_apps, state.paths)
           .map<TimerResolutionMessage>([](TimerResolutionMessage m) {
-            return AppMessage(msg::TimerResolution{std::move(m)});
+            return AppMessage(std::in_place_type<msg::TimerResolution>, std::move(m));
           });
     case Page::AppSuspension:
       return app_suspension_page_view(state.app_suspension_page,
