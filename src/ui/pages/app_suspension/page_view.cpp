@@ -98,13 +98,13 @@ Element rule_row(const TableInputs& in, std::size_t i) {
                                                        : "app_suspension.freeze",
                                                 std::move(press)))
                        .id(WidgetId{app_suspension_freeze_id(i)});
+  // The word above its button: side by side they overflow the status column into the name.
   Element status =
-      Row(elements(Text(translate_or_key(app_suspension_indicator_key(paths, rule, in.indicators,
-                                                                      in.non_interactive)))
-                       .wrap(TextWrap::None),
-                   std::move(button)))
-          .spacing(8)
-          .align_items(Alignment::Center);
+      Column(elements(Text(translate_or_key(app_suspension_indicator_key(paths, rule, in.indicators,
+                                                                         in.non_interactive)))
+                          .wrap(TextWrap::None),
+                      std::move(button)))
+          .spacing(4);
   std::vector<Element> cells;
   cells.push_back(pages::row_checkbox(rule.audio_wake_enabled, [i](bool on) {
     return AnyMessage(Message{Message::SetRuleAudioWake{i, on}});

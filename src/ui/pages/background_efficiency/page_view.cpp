@@ -129,9 +129,10 @@ Element rules_card(const BackgroundEfficiencySettings& section, std::span<const 
         pages::remove_cell(send_page(Message::RemoveRule{rule.executable_path}))));
   };
   return ui::rule_table(false,
-                        {ui::window_scope_label(ui::WindowScope::Foreground),
-                         ui::window_scope_label(ui::WindowScope::VisibleWindow),
-                         ui::window_scope_label(ui::WindowScope::Background)},
+                        // The process list's lower-case state word would head the last column.
+                        {translate_or_key("cpu_allocation.focus"),
+                         translate_or_key("common.visible_window"),
+                         translate_or_key("common.background_process")},
                         std::move(rows),
                         translate_or_key("background_efficiency.no_custom_rules"));
 }

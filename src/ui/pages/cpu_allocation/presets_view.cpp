@@ -172,8 +172,9 @@ std::optional<Element> cpu_allocation_preset_editor_view(
 
   auto name = ui::text_field(translate_or_key("cpu_allocation.preset_name_placeholder"),
                              page.preset_name);
+  // on_input hands back the field itself: assigning that to it again would empty its texts.
   if (!read_only) {
-    name = std::move(name).on_input(
+    std::move(name).on_input(
         [](std::string text) { return Message{Message::PresetNameChanged{std::move(text)}}; });
   }
   Column body;
