@@ -142,6 +142,7 @@ int main() {
                            appearance};
   ui.power_source = &power_source;
   ui.system_info = &system_info;
+  ui.registry = &platform.registry;
   WindowInterface window_interface(ui);
 
   quellmark::ProgramServices services{platform, children, own_power, paths,

@@ -219,25 +219,38 @@ PrioritySeparationResult<std::uint32_t> save_priority_separation_backup(
   return write_backup(registry, *value);
 }
 
-PrioritySeparationResult<std::uint32_t> restore_priority_separation_backup(
+PrioritySeparationResult<PrioritySeparationValues> restore_priority_separation_backup(
     PrioritySeparationRegistry& registry) {
   using Kind = PrioritySeparationError::Kind;
   auto backup = registry.read_priority_separation_backup();
   if (!backup) return err(separation_error(Kind::BackupReadFailed, backup.error()));
   if (!*backup) return err(separation_error(Kind::NoBackup));
-  return write_value(registry, **backup & kPrioritySeparationDefinedBits);
+  auto written = write_value(registry, **backup & kPrioritySeparationDefinedBits);
+  if (!written) return err(std::move(written).error());
+  return PrioritySeparationValues{*written, **backup};
 }
 
-PrioritySeparationResult<std::uint32_t> apply_priority_separation(
-    PrioritySeparationRegistry& registry, std::uint32_t value) {
+PrioritySeparationApplied apply_priority_separation(PrioritySeparationRegistry& registry,
+                                                    std::uint32_t value) {
+  PrioritySeparationApplied applied{value, std::nullopt, false};
   auto backup = registry.read_priority_separation_backup();
-  if (!backup)
-    return err(separation_error(PrioritySeparationError::Kind::BackupReadFailed, backup.error()));
+  if (!backup) {
+    applied.written =
+        err(separation_error(PrioritySeparationError::Kind::BackupReadFailed, backup.error()));
+    return applied;
+  }
+  applied.backup = *backup;
   if (!*backup) {
     auto saved = save_priority_separation_backup(registry);
-    if (!saved) return saved;
+    if (!saved) {
+      applied.written = err(std::move(saved).error());
+      return applied;
+    }
+    applied.backup = *saved;
+    applied.backup_written = true;
   }
-  return write_value(registry, value);
+  applied.written = write_value(registry, value);
+  return applied;
 }
 
 std::uint32_t priority_separation_field(PrioritySeparationPart part, std::uint32_t value) {
@@ -323,6 +336,10 @@ std::uint32_t compose_priority_separation(std::uint32_t duration_field,
   const std::uint32_t fixed = behaviour_field == 0x08 ? 1 : 0;
   const std::uint32_t foreground = std::min<std::uint32_t>(boost, 2);
   return 20 + 16 * short_quantum + 4 * fixed + foreground;
+}
+
+std::uint32_t normalize_priority_separation(std::uint32_t value) {
+  return compose_priority_separation(value & 0x30, value & 0x0C, value & 0x03);
 }
 
 }  // namespace quellmark

@@ -116,13 +116,23 @@ PrioritySeparationResult<PrioritySeparationValues> load_priority_separation(
 PrioritySeparationResult<std::uint32_t> save_priority_separation_backup(
     PrioritySeparationRegistry& registry);
 // The backup goes back into the value, keeping only its defined bits (any program of the user
-// can write the backup); returns the value written. The backup stays.
-PrioritySeparationResult<std::uint32_t> restore_priority_separation_backup(
+// can write the backup); returns the value written and the backup as stored. The backup stays.
+PrioritySeparationResult<PrioritySeparationValues> restore_priority_separation_backup(
     PrioritySeparationRegistry& registry);
+
+// What an apply came to: the value written or the step that failed, and the backup in force
+// afterwards. A backup written before a failed value write is still there, and says so.
+struct PrioritySeparationApplied {
+  PrioritySeparationResult<std::uint32_t> written;
+  // The backup found, or the one this call wrote; none when neither happened.
+  std::optional<std::uint32_t> backup;
+  bool backup_written = false;
+};
+
 // Writes `value`, first saving the value in force as the backup when there is none, so the
 // backup always holds what was there before the program's first change.
-PrioritySeparationResult<std::uint32_t> apply_priority_separation(
-    PrioritySeparationRegistry& registry, std::uint32_t value);
+PrioritySeparationApplied apply_priority_separation(PrioritySeparationRegistry& registry,
+                                                    std::uint32_t value);
 
 // The three parts of the value, by their masked fields.
 enum class PrioritySeparationPart : std::uint8_t {
@@ -144,5 +154,7 @@ std::string priority_separation_value_description(std::uint32_t value, const Tex
 // The value the page writes for the chosen fields: always one of the twelve named values.
 std::uint32_t compose_priority_separation(std::uint32_t duration_field,
                                           std::uint32_t behaviour_field, std::uint32_t boost);
+// Any value as the named value its three parts read as; the bits above them are dropped.
+std::uint32_t normalize_priority_separation(std::uint32_t value);
 
 }  // namespace quellmark

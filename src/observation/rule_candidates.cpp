@@ -58,6 +58,17 @@ bool can_add_cpu_limiter_rule(platform::PathResolver& files, std::string_view ca
                  [](std::string_view name) { return !is_freeze_protected_process(name); });
 }
 
+bool can_add_app_suspension_rule(platform::PathResolver& files, std::string_view candidate,
+                                 RulePaths rules, RulePaths non_interactive_paths) {
+  return can_add(files, candidate, {rules},
+                 [](std::string_view name) { return !is_freeze_protected_process(name); }) &&
+         !is_listed_path(files, candidate, non_interactive_paths);
+}
+
+bool is_listed_path(platform::PathResolver& files, std::string_view candidate, RulePaths list) {
+  return already_listed(files, trim_unicode_white_space(candidate), list);
+}
+
 bool can_add_memory_trim_exclusion(platform::PathResolver& files, std::string_view candidate,
                                    RulePaths exclusions) {
   return can_add(files, candidate, {exclusions}, not_in(DEFAULT_EXCLUDED_PROCESSES));

@@ -39,6 +39,12 @@ bool can_add_cpu_allocation_rule(platform::PathResolver& files, std::string_view
 // Names of the safe list are refused whatever aggressiveness is configured.
 bool can_add_background_efficiency_rule(platform::PathResolver& files, std::string_view candidate,
                                         RulePaths custom_rules);
+// App Suspension: not freeze-protected, and not an app whose processes all run in session 0 or
+// as a service (`non_interactive_paths`).
+bool can_add_app_suspension_rule(platform::PathResolver& files, std::string_view candidate,
+                                 RulePaths rules, RulePaths non_interactive_paths);
+// Some entry of the list, trimmed and not empty, names the same executable as the candidate.
+bool is_listed_path(platform::PathResolver& files, std::string_view candidate, RulePaths list);
 // The Adaptive Engine's custom rules: not one of the default-excluded names.
 bool can_add_adaptive_engine_rule(platform::PathResolver& files, std::string_view candidate,
                                   RulePaths custom_rules);

@@ -19,10 +19,12 @@
 #include "platform/power_source.h"
 #include "platform/power_mode.h"
 #include "platform/processes.h"
+#include "platform/registry.h"
 #include "platform/self_process.h"
 #include "platform/session_objects.h"
 #include "platform/shell.h"
 #include "platform/appearance.h"
+#include "platform/system_info.h"
 #include "platform/thread.h"
 #include "platform/tray_shell.h"
 #include "platform/window_control.h"
@@ -71,6 +73,9 @@ struct UiServices {
   platform::PowerSource* power_source = nullptr;
   // The processor topology the Adaptive Engine page's pickers offer; none gives one processor.
   platform::SystemInfo* system_info = nullptr;
+  // The Win32PrioritySeparation page reads and writes the scheduler value through it; without
+  // one the page finds no value.
+  platform::Registry* registry = nullptr;
 };
 
 // What the program entry hands the interface, taken by the boot exactly once.
@@ -163,7 +168,11 @@ struct AppState {
   bool power_plans_loading = false;
   bool power_plans_loaded = false;
   std::vector<RunningApp> running_apps;
-  std::vector<std::string> running_app_options;
+  // The running apps none of whose processes runs in a user's session: App Suspension never
+  // takes them. Rebuilt with every running-app list.
+  std::vector<std::string> non_interactive_app_paths;
+  // The logical processors the CPU allocation pages offer, read when one of them opens.
+  std::vector<LogicalProcessor> cpu_processors{LogicalProcessor{}};
   // Path answers for the views and page updates, which compare rule paths with the running apps
   // on every pass; forgotten when a different running-app list arrives. Only remembers, so a view
   // of a const state may fill it.
@@ -185,14 +194,14 @@ struct AppState {
   // Page states.
   ProcessListPage process_list_page;
   AdaptiveEnginePageState adaptive_engine_page;
-  CpuAllocationPage cpu_sets_page;
-  CpuAllocationPage affinity_page;
-  CpuLimiterPage cpu_limiter_page;
-  AppSuspensionPage app_suspension_page;
-  MemoryTrimPage memory_trim_page;
-  TimerResolutionPage timer_resolution_page;
-  BackgroundEfficiencyPage background_efficiency_page;
-  PrioritySeparationPage priority_separation_page;
+  CpuAllocationPageState cpu_sets_page;
+  CpuAllocationPageState affinity_page;
+  CpuLimiterPageState cpu_limiter_page;
+  AppSuspensionPageState app_suspension_page;
+  MemoryTrimPageState memory_trim_page;
+  TimerResolutionPageState timer_resolution_page;
+  BackgroundEfficiencyPageState background_efficiency_page;
+  Win32PrioritySeparationPageState priority_separation_page;
   ui::PriorityPageState priority_pages;
   PlanTuningState plan_tuning_page;
   PowerRulesPageState by_time_page;

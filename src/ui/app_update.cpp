@@ -120,7 +120,9 @@ toolkit::Task app_update(AppState& state, AppMessage message) {
           },
           [&](msg::ExitWithoutSaving) { return exit_without_saving(state); },
           [&](msg::ShutdownFinished m) { return shutdown_finished(state, std::move(m.failure)); },
-          [&](auto page_message) { return route_page_message(state, AppMessage(std::move(page_message))); },
+          // The message goes on as it came: rebuilding it from its alternative trips GCC 12's
+          // maybe-uninitialized check on the pages' string-holding messages at -O2.
+          [&](auto&&) { return route_page_message(state, std::move(message)); },
       },
       std::move(message));
 }

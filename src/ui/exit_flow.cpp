@@ -23,17 +23,14 @@ void set_locale_from(const Settings& settings) {
 }  // namespace
 
 bool editor_modal_open(const AppState& state) {
-  auto preset_dialog = [](const CpuAllocationPage& page) {
-    return page.preset_dialog_open && !page.preset_dialog_dismissing;
-  };
   return tuning_preset_editor_blocks(state.plan_tuning_page) ||
-         state.adaptive_engine_page.editor_open() || preset_dialog(state.cpu_sets_page) ||
-         preset_dialog(state.affinity_page) || state.cpu_limiter_page.rule_editor_open ||
+         state.adaptive_engine_page.editor_open() || state.cpu_sets_page.editing() ||
+         state.affinity_page.editing() || state.cpu_limiter_page.editor_open() ||
          state.by_time_page.editor || state.by_cpu_load_page.editor;
 }
 
 bool has_invalid_page_draft(const AppState& state) {
-  return has_invalid_cpu_limit_draft(state.cpu_limiter_page) ||
+  return has_invalid_cpu_limit_draft(state.cpu_limiter_page.percent_drafts) ||
          has_invalid_timer_resolution_draft(state.timer_resolution_page) ||
          has_invalid_ui_preference_draft(state.settings_ui) ||
          !state.adaptive_engine_page.invalid_numbers.empty() ||
@@ -47,14 +44,11 @@ bool has_pending_page_edits(const AppState& state) {
 }
 
 bool has_unsaved_changes(const AppState& state) {
-  auto preset_edit = [](const CpuAllocationPage& page) {
-    return page.preset_dialog_open && page.preset_edit_pending;
-  };
   return !settings_eq(state.settings.draft(), state.settings.persisted()) ||
          state.plan_tuning_page.has_pending_edits ||
          tuning_preset_editor_blocks(state.plan_tuning_page) ||
-         state.adaptive_engine_page.editor_open() || preset_edit(state.cpu_sets_page) ||
-         preset_edit(state.affinity_page) || state.cpu_limiter_page.rule_edit_pending ||
+         state.adaptive_engine_page.editor_open() || state.cpu_sets_page.editing() ||
+         state.affinity_page.editing() || state.cpu_limiter_page.editor_open() ||
          state.by_time_page.editor || state.by_cpu_load_page.editor ||
          has_pending_page_edits(state);
 }
@@ -68,14 +62,14 @@ void clear_page_drafts(AppState& state) {
   ui.update_error.reset();
   ui.update_notice_visible = false;
   state.plan_tuning_page.preset_editor.reset();
-  state.cpu_limiter_page = CpuLimiterPage{};
+  state.cpu_limiter_page = CpuLimiterPageState{};
   state.by_activity_drafts = ByActivityDrafts{};
   state.by_foreground_page = AppPowerRulesPage{};
   state.by_running_app_page = AppPowerRulesPage{};
   state.priority_pages = ui::PriorityPageState{};
-  state.background_efficiency_page = BackgroundEfficiencyPage{};
-  state.cpu_sets_page = CpuAllocationPage{};
-  state.affinity_page = CpuAllocationPage{};
+  state.background_efficiency_page = BackgroundEfficiencyPageState{};
+  state.cpu_sets_page = CpuAllocationPageState{};
+  state.affinity_page = CpuAllocationPageState{};
   // The page starts afresh but for the preset the user applied last and the side panel's view.
   AdaptiveEnginePageState adaptive;
   adaptive.selected_preset = std::move(state.adaptive_engine_page.selected_preset);
@@ -83,9 +77,9 @@ void clear_page_drafts(AppState& state) {
   state.adaptive_engine_page = std::move(adaptive);
   state.by_time_page = PowerRulesPageState{};
   state.by_cpu_load_page = PowerRulesPageState{};
-  state.app_suspension_page = AppSuspensionPage{};
-  state.memory_trim_page = MemoryTrimPage{};
-  state.timer_resolution_page = TimerResolutionPage{};
+  state.app_suspension_page = AppSuspensionPageState{};
+  state.memory_trim_page = MemoryTrimPageState{};
+  state.timer_resolution_page = TimerResolutionPageState{};
   state.theme = build_app_theme(state.settings.draft().general, state.services->appearance);
 }
 
@@ -104,7 +98,7 @@ Task save(AppState& state) {
     state.status = *invalid;
     return Task::none();
   }
-  if (has_invalid_cpu_limit_draft(state.cpu_limiter_page)) {
+  if (has_invalid_cpu_limit_draft(state.cpu_limiter_page.percent_drafts)) {
     state.status = translate_or_key("cpu_limiter.invalid_limit");
     return Task::none();
   }

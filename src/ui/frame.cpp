@@ -54,9 +54,6 @@ void refresh_page_caches(AppState& state) {
 }
 
 bool current_page_editor_open(const AppState& state) {
-  auto preset_dialog = [](const CpuAllocationPage& page) {
-    return page.preset_dialog_open && !page.preset_dialog_dismissing;
-  };
   switch (state.current_page) {
     case Page::ByCpuLoad:
     case Page::ByTime: {
@@ -70,11 +67,12 @@ bool current_page_editor_open(const AppState& state) {
     case Page::AdvancedPowerPlanTuning:
       return state.plan_tuning_page.preset_editor.has_value();
     case Page::CpuLimiter:
-      return state.cpu_limiter_page.rule_editor_open;
+      return state.cpu_limiter_page.editor_open();
+    // A built-in choice shown read-only is a dialog too, though it holds nothing back.
     case Page::CpuSetsSoft:
-      return preset_dialog(state.cpu_sets_page);
+      return state.cpu_sets_page.preset_editor_open;
     case Page::ProcessorAffinityHard:
-      return preset_dialog(state.affinity_page);
+      return state.affinity_page.preset_editor_open;
     case Page::AdaptiveEngine:
       return state.adaptive_engine_page.editor_open();
     default:
@@ -185,6 +183,33 @@ Element editor_card(const AppState& state) {
                        });
     return Container(std::move(card)).id(WidgetId{kEditorModalId});
   }
+  std::optional<Element> card;
+  switch (state.current_page) {
+    case Page::CpuLimiter:
+      card = cpu_limiter_rule_editor_view(state.cpu_limiter_page, state.running_apps,
+                                          state.snapshot.status->cpu_limiter, state.paths);
+      if (card) {
+        card = std::move(*card).map<CpuLimiterMessage>(
+            [](CpuLimiterMessage m) { return AppMessage(msg::CpuLimiter{std::move(m)}); });
+      }
+      break;
+    case Page::CpuSetsSoft:
+    case Page::ProcessorAffinityHard: {
+      const bool hard = state.current_page == Page::ProcessorAffinityHard;
+      card = cpu_allocation_preset_editor_view(hard ? state.affinity_page : state.cpu_sets_page,
+                                               shown_settings(state).cpu_allocation_presets,
+                                               state.cpu_processors);
+      if (card) {
+        card = std::move(*card).map<CpuAllocationMessage>([hard](CpuAllocationMessage m) {
+          return AppMessage(msg::CpuAllocation{hard, std::move(m)});
+        });
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  if (card) return Container(std::move(*card)).id(WidgetId{kEditorModalId});
   if (auto card = power_plan_editor_card(state))
     // Shrinks to the card, which fills up to its own bounds, so the centring sees its size.
     return Container(std::move(*card)).id(WidgetId{kEditorModalId});

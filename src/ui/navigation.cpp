@@ -56,6 +56,10 @@ Task navigate_to(AppState& state, Page page) {
     state.pages->load_win32_priority_separation(state.priority_separation_page);
     return Task::none();
   }
+  if (page == Page::CpuSetsSoft || page == Page::ProcessorAffinityHard) {
+    // Read here, not in the view: the pages show the processors as they were when opened.
+    state.cpu_processors = cpu_allocation_processors(state.services->system_info);
+  }
   std::vector<Task> tasks;
   if (page == Page::AdvancedPowerPlanTuning) {
     state.pages->select_tuning_target_plan(state.plan_tuning_page, state.power_plans);

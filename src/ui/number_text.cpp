@@ -1,5 +1,7 @@
 #include "ui/number_text.h"
 
+#include <charconv>
+
 namespace quellmark {
 
 std::optional<std::uint64_t> parse_plain_unsigned(std::string_view text) {
@@ -12,6 +14,20 @@ std::optional<std::uint64_t> parse_plain_unsigned(std::string_view text) {
     if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
     value = value * 10 + digit;
   }
+  return value;
+}
+
+std::optional<double> parse_decimal_number(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  // The parser takes a minus but no plus; a plus may stand only before an unsigned number.
+  if (text.front() == '+') {
+    text.remove_prefix(1);
+    if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
+  }
+  double value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value, std::chars_format::general);
+  if (error != std::errc() || stop != end) return std::nullopt;
   return value;
 }
 

@@ -117,6 +117,56 @@ Element page_content_view(const AppState& state) {
     case Page::About:
       return settings_page_view(state.settings_ui, page, state.settings.draft())
           .map<SettingsMessage>([](SettingsMessage m) { return AppMessage(msg::Settings{m}); });
+    case Page::CpuLimiter:
+      return cpu_limiter_page_view(state.cpu_limiter_page, shown_settings(state),
+                                   state.running_apps, state.snapshot.status->cpu_limiter,
+                                   state.paths)
+          .map<CpuLimiterMessage>(
+              [](CpuLimiterMessage m) { return AppMessage(msg::CpuLimiter{std::move(m)}); });
+    case Page::CpuSetsSoft:
+    case Page::ProcessorAffinityHard: {
+      const bool hard = page == Page::ProcessorAffinityHard;
+      return cpu_allocation_page_view(hard ? state.affinity_page : state.cpu_sets_page,
+                                      shown_settings(state), hard, state.running_apps,
+                                      state.cpu_processors, state.paths)
+          .map<CpuAllocationMessage>([hard](CpuAllocationMessage m) {
+            return AppMessage(msg::CpuAllocation{hard, std::move(m)});
+          });
+    }
+    case Page::MemoryTrim:
+      return memory_trim_page_view(state.memory_trim_page, shown_settings(state),
+                                   state.running_apps, state.paths)
+          .map<MemoryTrimMessage>(
+              [](MemoryTrimMessage m) {
+            return AppMessage(std::in_place_type<msg::MemoryTrim>, std::move(m));
+          });
+    case Page::TimerResolution:
+      return timer_resolution_page_view(state.timer_resolution_page, shown_settings(state),
+                                        state.snapshot.status->timer_resolution,
+                                        state.running_apps, state.paths)
+          .map<TimerResolutionMessage>([](TimerResolutionMessage m) {
+            return AppMessage(std::in_place_type<msg::TimerResolution>, std::move(m));
+          });
+    case Page::AppSuspension:
+      return app_suspension_page_view(state.app_suspension_page,
+                                      shown_settings(state).app_suspension,
+                                      state.snapshot.status->app_suspension,
+                                      state.non_interactive_app_paths, state.running_apps,
+                                      state.paths)
+          .map<AppSuspensionMessage>(
+              [](AppSuspensionMessage m) { return AppMessage(msg::AppSuspension{std::move(m)}); });
+    case Page::BackgroundEfficiency:
+      return background_efficiency_page_view(state.background_efficiency_page,
+                                             shown_settings(state), state.running_apps,
+                                             state.paths)
+          .map<BackgroundEfficiencyMessage>([](BackgroundEfficiencyMessage m) {
+            return AppMessage(msg::BackgroundEfficiency{std::move(m)});
+          });
+    case Page::Win32PrioritySeparation:
+      return win32_priority_separation_view(state.priority_separation_page)
+          .map<Win32PrioritySeparationMessage>([](Win32PrioritySeparationMessage m) {
+            return AppMessage(msg::Win32PrioritySeparation{std::move(m)});
+          });
     default:
       break;
   }

@@ -4,21 +4,34 @@
 
 namespace quellmark {
 
-std::optional<ManualSuspensionRequest> PageUpdates::app_suspension(
-    AppSuspensionPage&, AppSuspensionSettings&, const AppSuspensionStatus&,
-    const std::vector<std::string>&, const AppSuspensionMessage&) {
-  return std::nullopt;
+std::optional<AppSuspensionRequest> PageUpdates::app_suspension(
+    AppSuspensionPageState& page, AppSuspensionSettings& section, const AppSuspensionStatus& status,
+    const std::vector<std::string>& non_interactive_app_paths, const AppSuspensionMessage& message,
+    platform::PathResolver& paths) {
+  return update_app_suspension(page, section, status, non_interactive_app_paths, message, paths);
 }
 
-void PageUpdates::memory_trim(MemoryTrimPage&, MemoryTrimSettings&, const MemoryTrimMessage&) {}
+void PageUpdates::memory_trim(MemoryTrimPageState& page, MemoryTrimSettings& section,
+                              const MemoryTrimMessage& message, platform::PathResolver& paths) {
+  update_memory_trim(page, section, message, paths);
+}
 
-void PageUpdates::timer_resolution(TimerResolutionPage&, TimerResolutionSettings&,
-                                   const TimerResolutionStatus&, const TimerResolutionMessage&) {}
+void PageUpdates::timer_resolution(TimerResolutionPageState& page,
+                                   TimerResolutionSettings& section,
+                                   const TimerResolutionStatus& status,
+                                   const TimerResolutionMessage& message,
+                                   platform::PathResolver& paths) {
+  update_timer_resolution(page, section, status, message, paths);
+}
 
-void PageUpdates::win32_priority_separation(PrioritySeparationPage&,
-                                            const Win32PrioritySeparationMessage&) {}
+void PageUpdates::win32_priority_separation(Win32PrioritySeparationPageState& page,
+                                            const Win32PrioritySeparationMessage& message) {
+  update_win32_priority_separation(page, message);
+}
 
-void PageUpdates::load_win32_priority_separation(PrioritySeparationPage& page) { ++page.loads; }
+void PageUpdates::load_win32_priority_separation(Win32PrioritySeparationPageState& page) {
+  quellmark::load_win32_priority_separation(page);
+}
 
 void PageUpdates::plan_tuning(SettingsStore& store, const PlanTuningMessage& message,
                               PlanTuningState& page, const std::vector<PowerPlanInfo>& plans) {
@@ -50,12 +63,18 @@ void PageUpdates::priority_section(ui::PriorityPageState& pages, Settings& setti
   ui::update_priority_exclusions_section(pages, settings, feature, std::move(message), paths);
 }
 
-void PageUpdates::background_efficiency(BackgroundEfficiencyPage&, Settings&,
-                                        const BackgroundEfficiencyMessage&) {}
+void PageUpdates::background_efficiency(BackgroundEfficiencyPageState& page, Settings& settings,
+                                        const BackgroundEfficiencyMessage& message,
+                                        platform::PathResolver& paths) {
+  update_background_efficiency(page, settings, message, paths);
+}
 
-void PageUpdates::cpu_allocation(SettingsStore& store, const CpuAllocationMessage&, bool,
-                                 CpuAllocationPage&, CpuAllocationPage&) {
-  store.edit_profile([](Settings&) {});
+void PageUpdates::cpu_allocation(SettingsStore& store, const CpuAllocationMessage& message,
+                                 bool hard, CpuAllocationPageState& soft_page,
+                                 CpuAllocationPageState& hard_page,
+                                 std::span<const LogicalProcessor> processors,
+                                 platform::PathResolver& paths) {
+  update_cpu_allocation(store, message, hard, soft_page, hard_page, processors, paths);
 }
 
 void PageUpdates::adaptive_engine(SettingsStore& store, const AdaptiveEngineMessage& message,
@@ -63,7 +82,10 @@ void PageUpdates::adaptive_engine(SettingsStore& store, const AdaptiveEngineMess
   update_adaptive_engine(page, store, message, paths);
 }
 
-void PageUpdates::cpu_limiter(CpuLimiterPage&, CpuLimiterSettings&, const CpuLimiterMessage&) {}
+void PageUpdates::cpu_limiter(CpuLimiterPageState& page, CpuLimiterSettings& section,
+                              const CpuLimiterMessage& message, platform::PathResolver& paths) {
+  update_cpu_limiter(page, section, message, paths);
+}
 
 void PageUpdates::app_power_rules(AppPowerRulesPage& page, bool by_running_app, Settings& settings,
                                   const std::vector<PowerPlanInfo>& plans,

@@ -5,6 +5,7 @@
 // section and the power plan pages already have theirs.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,17 +29,19 @@ class PageUpdates {
   virtual ~PageUpdates() = default;
 
   // An optional manual freeze or thaw for the runner.
-  virtual std::optional<ManualSuspensionRequest> app_suspension(
-      AppSuspensionPage& page, AppSuspensionSettings& section, const AppSuspensionStatus& status,
-      const std::vector<std::string>& running_app_options, const AppSuspensionMessage& message);
-  virtual void memory_trim(MemoryTrimPage& page, MemoryTrimSettings& section,
-                           const MemoryTrimMessage& message);
-  virtual void timer_resolution(TimerResolutionPage& page, TimerResolutionSettings& section,
+  virtual std::optional<AppSuspensionRequest> app_suspension(
+      AppSuspensionPageState& page, AppSuspensionSettings& section,
+      const AppSuspensionStatus& status, const std::vector<std::string>& non_interactive_app_paths,
+      const AppSuspensionMessage& message, platform::PathResolver& paths);
+  virtual void memory_trim(MemoryTrimPageState& page, MemoryTrimSettings& section,
+                           const MemoryTrimMessage& message, platform::PathResolver& paths);
+  virtual void timer_resolution(TimerResolutionPageState& page, TimerResolutionSettings& section,
                                 const TimerResolutionStatus& status,
-                                const TimerResolutionMessage& message);
-  virtual void win32_priority_separation(PrioritySeparationPage& page,
+                                const TimerResolutionMessage& message,
+                                platform::PathResolver& paths);
+  virtual void win32_priority_separation(Win32PrioritySeparationPageState& page,
                                          const Win32PrioritySeparationMessage& message);
-  virtual void load_win32_priority_separation(PrioritySeparationPage& page);
+  virtual void load_win32_priority_separation(Win32PrioritySeparationPageState& page);
   // Counts its own draft edit through the store.
   virtual void plan_tuning(SettingsStore& store, const PlanTuningMessage& message,
                            PlanTuningState& page, const std::vector<PowerPlanInfo>& plans);
@@ -53,16 +56,20 @@ class PageUpdates {
   virtual void priority_section(ui::PriorityPageState& pages, Settings& settings,
                                 PriorityFeature feature, ui::PriorityPageMessage message,
                                 platform::PathResolver& paths);
-  virtual void background_efficiency(BackgroundEfficiencyPage& page, Settings& settings,
-                                     const BackgroundEfficiencyMessage& message);
+  virtual void background_efficiency(BackgroundEfficiencyPageState& page, Settings& settings,
+                                     const BackgroundEfficiencyMessage& message,
+                                     platform::PathResolver& paths);
   // Counts its own draft edit through the store.
   virtual void cpu_allocation(SettingsStore& store, const CpuAllocationMessage& message, bool hard,
-                              CpuAllocationPage& soft_page, CpuAllocationPage& hard_page);
+                              CpuAllocationPageState& soft_page,
+                              CpuAllocationPageState& hard_page,
+                              std::span<const LogicalProcessor> processors,
+                              platform::PathResolver& paths);
   // Counts its own draft edit through the store.
   virtual void adaptive_engine(SettingsStore& store, const AdaptiveEngineMessage& message,
                                AdaptiveEnginePageState& page, platform::PathResolver& paths);
-  virtual void cpu_limiter(CpuLimiterPage& page, CpuLimiterSettings& section,
-                           const CpuLimiterMessage& message);
+  virtual void cpu_limiter(CpuLimiterPageState& page, CpuLimiterSettings& section,
+                           const CpuLimiterMessage& message, platform::PathResolver& paths);
   virtual void app_power_rules(AppPowerRulesPage& page, bool by_running_app, Settings& settings,
                                const std::vector<PowerPlanInfo>& plans,
                                const AppPowerRulesMessage& message, platform::PathResolver& paths);

@@ -40,7 +40,7 @@ Task await_reply(AppState& state, RuntimeReplyReceiver reply, bool suspension) {
       [](std::optional<std::string> text) { return AppMessage(msg::ShowStatus{std::move(text)}); });
 }
 
-Task manual_suspension(AppState& state, const ManualSuspensionRequest& request) {
+Task manual_suspension(AppState& state, const AppSuspensionRequest& request) {
   auto queued =
       state.runtime->queue_app_suspension_request(request.executable_path, request.freeze);
   if (!queued) return queue_failed(state, queued.error());
@@ -92,32 +92,35 @@ Task route_page_message(AppState& state, AppMessage message) {
   return std::visit(
       Overloaded{
           [&](msg::AppSuspension m) -> Task {
-            if (m.message.kind == AppSuspensionMessage::Kind::PickExecutable)
+            if (std::holds_alternative<AppSuspensionMessage::PickExecutable>(m.message.value))
               return pick_executable_task(state, Page::AppSuspension);
-            std::optional<ManualSuspensionRequest> request;
+            std::optional<AppSuspensionRequest> request;
             store.edit_profile([&](Settings& edited) {
               request = pages.app_suspension(state.app_suspension_page, edited.app_suspension,
-                                             status.app_suspension, state.running_app_options,
-                                             m.message);
+                                             status.app_suspension,
+                                             state.non_interactive_app_paths, m.message,
+                                             state.paths);
             });
             if (!request) return Task::none();
             return manual_suspension(state, *request);
           },
           [&](msg::MemoryTrim m) -> Task {
-            if (m.message.kind == MemoryTrimMessage::Kind::TrimNow) return trim_memory_now(state);
-            if (m.message.kind == MemoryTrimMessage::Kind::PickExecutable)
+            if (std::holds_alternative<MemoryTrimMessage::TrimNow>(m.message.value))
+              return trim_memory_now(state);
+            if (std::holds_alternative<MemoryTrimMessage::PickExecutable>(m.message.value))
               return pick_executable_task(state, Page::MemoryTrim);
             store.edit_profile([&](Settings& edited) {
-              pages.memory_trim(state.memory_trim_page, edited.memory_trim, m.message);
+              pages.memory_trim(state.memory_trim_page, edited.memory_trim, m.message,
+                                state.paths);
             });
             return Task::none();
           },
           [&](msg::TimerResolution m) -> Task {
-            if (m.message.kind == TimerResolutionMessage::Kind::PickExecutable)
+            if (std::holds_alternative<TimerResolutionMessage::PickExecutable>(m.message.value))
               return pick_executable_task(state, Page::TimerResolution);
             store.edit_profile([&](Settings& edited) {
               pages.timer_resolution(state.timer_resolution_page, edited.timer_resolution,
-                                     status.timer_resolution, m.message);
+                                     status.timer_resolution, m.message, state.paths);
             });
             return Task::none();
           },
@@ -147,21 +150,24 @@ Task route_page_message(AppState& state, AppMessage message) {
             return Task::none();
           },
           [&](msg::BackgroundEfficiency m) -> Task {
-            if (m.message.kind == BackgroundEfficiencyMessage::Kind::PickExecutable)
+            if (std::holds_alternative<BackgroundEfficiencyMessage::PickExecutable>(
+                    m.message.value))
               return pick_executable_task(state, Page::BackgroundEfficiency);
             store.edit_profile([&](Settings& edited) {
-              pages.background_efficiency(state.background_efficiency_page, edited, m.message);
+              pages.background_efficiency(state.background_efficiency_page, edited, m.message,
+                                          state.paths);
             });
             return Task::none();
           },
           [&](msg::CpuAllocation m) -> Task {
-            if (m.message.kind == CpuAllocationMessage::Kind::RelaunchAsAdmin)
+            if (std::holds_alternative<CpuAllocationMessage::RelaunchAsAdministrator>(
+                    m.message.value))
               return dispatch(state, msg::RelaunchAsAdmin{});
-            if (m.message.kind == CpuAllocationMessage::Kind::PickExecutable)
+            if (std::holds_alternative<CpuAllocationMessage::PickExecutable>(m.message.value))
               return pick_executable_task(state,
                                           m.hard ? Page::ProcessorAffinityHard : Page::CpuSetsSoft);
             pages.cpu_allocation(store, m.message, m.hard, state.cpu_sets_page,
-                                 state.affinity_page);
+                                 state.affinity_page, state.cpu_processors, state.paths);
             return Task::none();
           },
           [&](msg::AdaptiveEngine m) -> Task {
@@ -173,10 +179,11 @@ Task route_page_message(AppState& state, AppMessage message) {
             return Task::none();
           },
           [&](msg::CpuLimiter m) -> Task {
-            if (m.message.kind == CpuLimiterMessage::Kind::PickExecutable)
+            if (std::holds_alternative<CpuLimiterMessage::PickExecutable>(m.message.value))
               return pick_executable_task(state, Page::CpuLimiter);
             store.edit_profile([&](Settings& edited) {
-              pages.cpu_limiter(state.cpu_limiter_page, edited.cpu_limiter, m.message);
+              pages.cpu_limiter(state.cpu_limiter_page, edited.cpu_limiter, m.message,
+                                state.paths);
             });
             return Task::none();
           },
@@ -245,30 +252,32 @@ Task executable_picked(AppState& state, msg::ExecutablePicked picked) {
   }
   switch (picked.page) {
     case Page::CpuLimiter:
-      return dispatch(state, msg::CpuLimiter{{CpuLimiterMessage::Kind::ExecutableChosen, path}});
+      return dispatch(state,
+                      msg::CpuLimiter{{CpuLimiterMessage::SearchChanged{std::move(path)}}});
     case Page::CpuSetsSoft:
     case Page::ProcessorAffinityHard:
       return dispatch(state, msg::CpuAllocation{picked.page == Page::ProcessorAffinityHard,
-                                                {CpuAllocationMessage::Kind::ExecutableChosen, path}});
+                                                {CpuAllocationMessage::SearchChanged{path}}});
     case Page::AdaptiveEngine:
       return dispatch(state, msg::AdaptiveEngine{AdaptiveEngineMessage::with_text(
                                  AdaptiveEngineMessage::Kind::CustomRulePathChanged, path)});
     case Page::BackgroundEfficiency:
       return dispatch(state, msg::BackgroundEfficiency{
-                                 {BackgroundEfficiencyMessage::Kind::ExecutableChosen, path}});
+                                 {BackgroundEfficiencyMessage::SearchChanged{std::move(path)}}});
     case Page::AppSuspension:
       return dispatch(state,
-                      msg::AppSuspension{{AppSuspensionMessage::Kind::ExecutableChosen, path}});
+                      msg::AppSuspension{{AppSuspensionMessage::SearchChanged{std::move(path)}}});
     case Page::ByRunningApp:
     case Page::ByForeground:
       // Into the search, where Add takes it.
       return dispatch(state, msg::AppPowerRules{picked.page == Page::ByRunningApp,
                                                 {AppPowerRulesMessage::Kind::SearchChanged, path}});
     case Page::MemoryTrim:
-      return dispatch(state, msg::MemoryTrim{{MemoryTrimMessage::Kind::ExecutableChosen, path}});
-    case Page::TimerResolution:
       return dispatch(state,
-                      msg::TimerResolution{{TimerResolutionMessage::Kind::ExecutableChosen, path}});
+                      msg::MemoryTrim{{MemoryTrimMessage::SearchChanged{std::move(path)}}});
+    case Page::TimerResolution:
+      return dispatch(state, msg::TimerResolution{{TimerResolutionMessage::ExecutablePathChanged{
+                                 std::move(path)}}});
     default:
       return Task::none();
   }
@@ -296,9 +305,11 @@ void running_apps_loaded(AppState& state,
   // The list arrives every few seconds; only a changed one may mean changed files behind the
   // paths, and forgetting the answers then costs the next view pass its file-system calls.
   if (!same_running_apps(state.running_apps, *result)) state.paths.clear();
-  state.running_app_options.clear();
-  for (const RunningApp& app : *result)
-    state.running_app_options.push_back(app.executable_path.text);
+  // Apps seen only in session 0 or as a service: App Suspension neither adds nor freezes them.
+  state.non_interactive_app_paths.clear();
+  for (const RunningApp& app : *result) {
+    if (!app.interactive) state.non_interactive_app_paths.push_back(app.executable_path.text);
+  }
   state.running_apps = *result;
 }
 

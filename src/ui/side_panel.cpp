@@ -41,9 +41,8 @@ std::optional<SidePanelAction> side_panel_action(const AppState& state, Page pag
     case SidePanelKind::StatusAndTrimNow: {
       SidePanelAction action{"memory_trim.trim_now", std::nullopt};
       if (shown_settings(state).memory_trim.enabled) {
-        MemoryTrimMessage trim;
-        trim.kind = MemoryTrimMessage::Kind::TrimNow;
-        action.message = AppMessage(msg::MemoryTrim{trim});
+        action.message =
+            AppMessage(msg::MemoryTrim{MemoryTrimMessage{MemoryTrimMessage::TrimNow{}}});
       }
       return action;
     }
@@ -80,6 +79,23 @@ std::optional<Element> side_panel_view(const AppState& state, Page page,
     return processor_power_presets_view(shown_settings(state).advanced_power_plan_tuning_presets)
         .map<PlanTuningMessage>(
             [](PlanTuningMessage m) { return AppMessage(msg::PlanTuning{std::move(m)}); });
+  }
+  if ((page == Page::CpuSetsSoft || page == Page::ProcessorAffinityHard) &&
+      state.services != nullptr) {
+    const bool hard = page == Page::ProcessorAffinityHard;
+    const CpuAllocationPageState& allocation = hard ? state.affinity_page : state.cpu_sets_page;
+    std::optional<Element> status;
+    if (!allocation.show_presets) {
+      status = ui::sidebar_status_panel(
+          page, state.settings.persisted(), state.snapshot, state.power_plans,
+          ui::StatusPanelSystem{power, state.services->self, state.services->local_time},
+          ui::send(CpuAllocationMessage{CpuAllocationMessage::RelaunchAsAdministrator{}}));
+    }
+    return cpu_allocation_presets_view(allocation.show_presets, shown_settings(state),
+                                       std::move(status), state.cpu_processors)
+        .map<CpuAllocationMessage>([hard](CpuAllocationMessage m) {
+          return AppMessage(msg::CpuAllocation{hard, std::move(m)});
+        });
   }
   // Those pages' own panels come with the pages.
   if (kind == SidePanelKind::PageOwned) return Element(Column().width(Length::fill()));

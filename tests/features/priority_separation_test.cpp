@@ -122,7 +122,7 @@ TEST_F(PrioritySeparation, SaveAndRestoreNeedTheirSource) {
             "Win32 Priority Separation is unavailable.");
   EXPECT_EQ(failure(restore_priority_separation_backup(separation)),
             "No Win32 Priority Separation backup is available.");
-  EXPECT_EQ(failure(apply_priority_separation(separation, 38)),
+  EXPECT_EQ(failure(apply_priority_separation(separation, 38).written),
             "Win32 Priority Separation is unavailable.");
   EXPECT_TRUE(registry.writes.empty()) << "nothing is written without a value to keep";
   EXPECT_FALSE(value());
@@ -140,10 +140,14 @@ TEST_F(PrioritySeparation, SaveAndRestoreNeedTheirSource) {
 
 TEST_F(PrioritySeparation, TheFirstApplyKeepsTheValueFoundBeforeItForever) {
   set_value(2);
-  EXPECT_EQ(apply_priority_separation(separation, 38),
-            PrioritySeparationResult<std::uint32_t>(38u));
-  EXPECT_EQ(apply_priority_separation(separation, 40),
-            PrioritySeparationResult<std::uint32_t>(40u));
+  const PrioritySeparationApplied first = apply_priority_separation(separation, 38);
+  EXPECT_EQ(first.written, PrioritySeparationResult<std::uint32_t>(38u));
+  EXPECT_EQ(first.backup, 2u);
+  EXPECT_TRUE(first.backup_written);
+  const PrioritySeparationApplied second = apply_priority_separation(separation, 40);
+  EXPECT_EQ(second.written, PrioritySeparationResult<std::uint32_t>(40u));
+  EXPECT_EQ(second.backup, 2u) << "the backup found";
+  EXPECT_FALSE(second.backup_written);
   EXPECT_EQ(value(), 40u);
   EXPECT_EQ(backup(), 2u);
   EXPECT_EQ(
@@ -155,7 +159,7 @@ TEST_F(PrioritySeparation, TheFirstApplyKeepsTheValueFoundBeforeItForever) {
       }));
 
   EXPECT_EQ(restore_priority_separation_backup(separation),
-            PrioritySeparationResult<std::uint32_t>(2u));
+            PrioritySeparationResult<PrioritySeparationValues>(PrioritySeparationValues{2u, 2u}));
   EXPECT_EQ(value(), 2u);
   EXPECT_EQ(backup(), 2u) << "the backup stays";
   EXPECT_EQ(registry.live_keys, 0);
@@ -170,7 +174,8 @@ TEST_F(PrioritySeparation, RestoreWritesOnlyTheSixDefinedBitsOfTheBackup) {
   for (const Case& c : cases) {
     set_backup(c.backup);
     EXPECT_EQ(restore_priority_separation_backup(separation),
-              PrioritySeparationResult<std::uint32_t>(c.written))
+              PrioritySeparationResult<PrioritySeparationValues>(
+                  PrioritySeparationValues{c.written, c.backup}))
         << c.backup;
     EXPECT_EQ(value(), c.written);
     EXPECT_EQ(backup(), c.backup);
@@ -215,12 +220,37 @@ TEST_F(PrioritySeparation, EachFailedStepStopsTheOrderWithItsText) {
     registry.add_key(kUser, kQuellmarkUserKey);
     if (c.restore) set_backup(0x26);
     registry.fail_next(c.call, c.subkey, 5);
-    const auto result = c.restore ? restore_priority_separation_backup(separation)
-                                  : apply_priority_separation(separation, 40);
-    EXPECT_EQ(failure(result), c.text);
+    const std::string text = c.restore ? failure(restore_priority_separation_backup(separation))
+                                       : failure(apply_priority_separation(separation, 40).written);
+    EXPECT_EQ(text, c.text);
     EXPECT_EQ(value(), 2u) << "the value is left as it was";
     EXPECT_EQ(registry.live_keys, 0);
   }
+}
+
+TEST_F(PrioritySeparation, AValueWriteRefusedAfterTheFirstBackupStillReportsThatBackup) {
+  set_value(2);
+  registry.fail_next("set", kPriorityControlKey, 5);
+  const PrioritySeparationApplied applied = apply_priority_separation(separation, 0x16);
+  EXPECT_EQ(failure(applied.written),
+            "Failed to write Win32 Priority Separation: Failed to write registry value: Access is "
+            "denied. (os error 5)");
+  EXPECT_TRUE(applied.backup_written);
+  EXPECT_EQ(applied.backup, 2u);
+  EXPECT_EQ(backup(), 2u);
+  EXPECT_EQ(value(), 2u);
+}
+
+TEST(PrioritySeparationValue, EveryValueReadsAsTheNamedValueOfItsParts) {
+  struct Case {
+    std::uint32_t value, normalized;
+  };
+  const std::vector<Case> cases = {
+      {0, 0x24},    {2, 0x26},    {0x3F, 0x26}, {0x18, 0x18},       {0x10, 0x14},
+      {0x1B, 0x1A}, {0x2A, 0x2A}, {0x30, 0x24}, {0xFFFFFFFF, 0x26}, {0x140, 0x24},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(normalize_priority_separation(c.value), c.normalized) << c.value;
 }
 
 std::string show_key(std::string_view key) { return std::string(key); }

@@ -64,7 +64,7 @@ TEST_F(AppRouting, WhileExitingOnlyJobResultsGetThrough) {
        [](AppState& s, auto&) { return s.current_page == Page::ByTime; }},
       {"dismiss", msg::DismissStatus{}, [](AppState& s, auto&) { return s.status.empty(); }},
       {"save", msg::Save{}, [](AppState& s, auto&) { return s.settings.persisted_revision() != 1; }},
-      {"page edit", msg::MemoryTrim{{MemoryTrimMessage::Kind::ExecutableChosen, "C:\\a.exe"}},
+      {"page edit", msg::MemoryTrim{{MemoryTrimMessage::SearchChanged{"C:\\a.exe"}}},
        [](AppState&, testing::RecordingPages& p) { return !p.calls.empty(); }},
   };
   const std::set<std::string> passing = {"power plans", "dashboard sample", "running apps",
@@ -109,25 +109,25 @@ TEST_F(AppRouting, PageMessagesReachTheirPagesAndCountOneDraftEdit) {
   ProcessListMessage refresh;
   refresh.kind = ProcessListMessage::Kind::Refresh;
   const std::vector<Case> cases = {
-      {msg::AppSuspension{{AppSuspensionMessage::Kind::ExecutableChosen, "x"}}, "app_suspension", 2, 1},
-      {msg::MemoryTrim{{MemoryTrimMessage::Kind::ExecutableChosen, "x"}}, "memory_trim", 2, 1},
-      {msg::TimerResolution{{TimerResolutionMessage::Kind::ExecutableChosen, "x"}},
+      {msg::AppSuspension{{AppSuspensionMessage::SearchChanged{"x"}}}, "app_suspension", 2, 1},
+      {msg::MemoryTrim{{MemoryTrimMessage::SearchChanged{"x"}}}, "memory_trim", 2, 1},
+      {msg::TimerResolution{{TimerResolutionMessage::ExecutablePathChanged{"x"}}},
        "timer_resolution", 1, 1},
-      {msg::Win32PrioritySeparation{{3}}, "win32_priority_separation", 3, 0},
+      {msg::Win32PrioritySeparation{{Win32PrioritySeparationMessage::Apply{}}},
+       "win32_priority_separation", 3, 0},
       {msg::PlanTuning{{PlanTuningMessage::Kind::SetValue}}, "plan_tuning", 4, 0},
       {msg::PowerRules{true, {PowerRulesMessage::Kind::AddRule}}, "by_cpu_load", 1, 1},
       {msg::PowerRules{false, {PowerRulesMessage::Kind::AddRule}}, "by_time", 1, 1},
       {msg::PriorityPage{PriorityFeature::gpu_priority,
                          {ui::PriorityPageMessage::SearchChanged{"x"}}},
        "priority 3", 4, 1},
-      {msg::BackgroundEfficiency{{BackgroundEfficiencyMessage::Kind::ExecutableChosen, "x"}},
+      {msg::BackgroundEfficiency{{BackgroundEfficiencyMessage::SearchChanged{"x"}}},
        "background_efficiency", 4, 1},
-      {msg::CpuAllocation{true, {CpuAllocationMessage::Kind::ExecutableChosen, "x"}}, "affinity", 3,
-       0},
+      {msg::CpuAllocation{true, {CpuAllocationMessage::SearchChanged{"x"}}}, "affinity", 3, 0},
       {msg::AdaptiveEngine{AdaptiveEngineMessage::with_text(
            AdaptiveEngineMessage::Kind::CustomRulePathChanged, "x")},
        "adaptive_engine", 20, 0},
-      {msg::CpuLimiter{{CpuLimiterMessage::Kind::ExecutableChosen, "x"}}, "cpu_limiter", 3, 1},
+      {msg::CpuLimiter{{CpuLimiterMessage::SearchChanged{"x"}}}, "cpu_limiter", 1, 1},
       {msg::AppPowerRules{true, {AppPowerRulesMessage::Kind::SearchChanged, "x"}},
        "by_running_app", 1, 1},
       {msg::AppPowerRules{false, {AppPowerRulesMessage::Kind::SearchChanged, "x"}},
@@ -183,7 +183,7 @@ TEST_F(AppRouting, PicksReachEveryPageThatTakesAnExecutable) {
       {Page::ProcessPriority, {"priority 0", 4}}, {Page::ThreadPriority, {"priority 1", 4}},
       {Page::DynamicPriorityBoost, {"priority 5", 4}}, {Page::IoPriority, {"priority 2", 4}},
       {Page::GpuPriority, {"priority 3", 4}},       {Page::MemoryPriority, {"priority 4", 4}},
-      {Page::CpuLimiter, {"cpu_limiter", 3}},       {Page::CpuSetsSoft, {"cpu_sets", 3}},
+      {Page::CpuLimiter, {"cpu_limiter", 1}},       {Page::CpuSetsSoft, {"cpu_sets", 3}},
       {Page::ProcessorAffinityHard, {"affinity", 3}}, {Page::AdaptiveEngine, {"adaptive_engine", 20}},
       {Page::BackgroundEfficiency, {"background_efficiency", 4}},
       {Page::AppSuspension, {"app_suspension", 2}}, {Page::ByRunningApp, {"by_running_app", 1}},
@@ -239,7 +239,7 @@ TEST_F(AppRouting, APickedExecutableBecomesAnExclusionOfTheEditedProfile) {
 
 TEST_F(AppRouting, APickOpensTheExecutableDialogAndOnlyAnExeComesBack) {
   ui.shell.dialog_answer = "C:\\Tools\\tool.EXE";
-  ui.send(msg::MemoryTrim{{MemoryTrimMessage::Kind::PickExecutable, ""}});
+  ui.send(msg::MemoryTrim{{MemoryTrimMessage::PickExecutable{}}});
   ASSERT_TRUE(ui.wait_until([&] { return !ui.pages().calls.empty(); }));
   EXPECT_EQ(ui.pages().calls[0].path, "C:\\Tools\\tool.EXE");
   {
@@ -251,7 +251,7 @@ TEST_F(AppRouting, APickOpensTheExecutableDialogAndOnlyAnExeComesBack) {
   }
   ui.pages().calls.clear();
   ui.shell.dialog_answer = "C:\\Tools\\notes.exe.txt";
-  ui.send(msg::CpuLimiter{{CpuLimiterMessage::Kind::PickExecutable, ""}});
+  ui.send(msg::CpuLimiter{{CpuLimiterMessage::PickExecutable{}}});
   ASSERT_TRUE(ui.wait_until([&] {
     std::lock_guard lock(ui.shell.mutex);
     return ui.shell.dialogs.size() == 2;
@@ -262,11 +262,11 @@ TEST_F(AppRouting, APickOpensTheExecutableDialogAndOnlyAnExeComesBack) {
 
 TEST_F(AppRouting, RuntimeRequestsThatCannotBeQueuedShowTheirText) {
   ui.runtime->shutdown_automation_runtime();
-  ui.send(msg::MemoryTrim{{MemoryTrimMessage::Kind::TrimNow, ""}});
+  ui.send(msg::MemoryTrim{{MemoryTrimMessage::TrimNow{}}});
   EXPECT_EQ(ui.state().status, "The automation runtime has stopped.");
   ui.state().status.clear();
-  ui.pages().suspension_request = ManualSuspensionRequest{"C:\\Games\\game.exe", true};
-  ui.send(msg::AppSuspension{{AppSuspensionMessage::Kind::ExecutableChosen, "x"}});
+  ui.pages().suspension_request = AppSuspensionRequest{"C:\\Games\\game.exe", true};
+  ui.send(msg::AppSuspension{{AppSuspensionMessage::SearchChanged{"x"}}});
   EXPECT_EQ(ui.state().status, "The automation runtime has stopped.");
 }
 
@@ -320,17 +320,23 @@ TEST_F(AppRouting, JobResults) {
   EXPECT_FALSE(state.power_plans_loaded);
   EXPECT_EQ(state.power_plans.size(), 1u);  // the earlier list stays
 
+  // App Suspension is kept away from the apps that run only in session 0 or as a service.
   RunningApp app;
   app.executable_path.text = "C:\\Apps\\app.exe";
+  app.interactive = true;
+  RunningApp service;
+  service.executable_path.text = "C:\\Apps\\service.exe";
+  service.interactive = false;
   ui.send(msg::RunningAppsLoaded{std::make_shared<const Result<std::vector<RunningApp>, std::string>>(
-      std::vector<RunningApp>{app})});
-  EXPECT_EQ(state.running_app_options, std::vector<std::string>{"C:\\Apps\\app.exe"});
+      std::vector<RunningApp>{app, service})});
+  EXPECT_EQ(state.non_interactive_app_paths, std::vector<std::string>{"C:\\Apps\\service.exe"});
+  EXPECT_EQ(state.running_apps.size(), 2u);
 
   // While the process list is paused, the list is dropped.
   state.process_list_page.population_paused = true;
   ui.send(msg::RunningAppsLoaded{std::make_shared<const Result<std::vector<RunningApp>, std::string>>(
       std::vector<RunningApp>{})});
-  EXPECT_EQ(state.running_app_options.size(), 1u);
+  EXPECT_EQ(state.running_apps.size(), 2u);
 
   ui.send(msg::ShowStatus{std::nullopt});
   EXPECT_EQ(state.status, "No Windows power plans were detected.");

@@ -36,19 +36,19 @@ TEST_F(ExitFlow, SaveIsRefusedByTheFirstFailingCheckAndChangesNothing) {
          s.adaptive_engine_page.editor_settings = default_settings();
          s.adaptive_engine_page.invalid_numbers["adaptive_engine_process.reaction_time_ms"] = {
              250, 5000, "adaptive_engine_process.reaction_time"};
-         s.cpu_limiter_page.percentage_drafts = {"0"};
+         s.cpu_limiter_page.percent_drafts = {{{"", 0}, "0"}};
        },
        translate_or_key("unsaved.message")},
       {"the adaptive engine's field comes before the CPU limiter's",
        [](AppState& s) {
          s.adaptive_engine_page.invalid_numbers["adaptive_engine_process.reaction_time_ms"] = {
              250, 5000, "adaptive_engine_process.reaction_time"};
-         s.cpu_limiter_page.percentage_drafts = {"0"};
+         s.cpu_limiter_page.percent_drafts = {{{"", 0}, "0"}};
        },
        "Reaction time: 250..5000"},
       {"the CPU limiter's before By Activity's",
        [](AppState& s) {
-         s.cpu_limiter_page.percentage_drafts = {"50", "101"};
+         s.cpu_limiter_page.percent_drafts = {{{"", 0}, "50"}, {{"", 1}, "101"}};
          s.by_activity_drafts.idle_timeout = "0";
        },
        translate_or_key("cpu_limiter.invalid_limit")},
@@ -61,7 +61,8 @@ TEST_F(ExitFlow, SaveIsRefusedByTheFirstFailingCheckAndChangesNothing) {
       {"By Activity's timing",
        [](AppState& s) { s.by_activity_drafts.check_interval = "60001"; },
        translate_or_key("by_activity.invalid_timing")},
-      {"the timer resolution text", [](AppState& s) { s.timer_resolution_page.desired_text = "0.01"; },
+      {"the timer resolution text",
+       [](AppState& s) { s.timer_resolution_page.rule_value_draft.emplace(0, "0"); },
        translate_or_key("unsaved.message")},
       {"the custom colour text", [](AppState& s) { s.settings_ui.custom_color_text = "#12"; },
        translate_or_key("unsaved.message")},
@@ -212,12 +213,12 @@ TEST_F(ExitFlow, AProfileSwitchWaitsForOpenEditorsAndClearsEveryDraft) {
   EXPECT_EQ(state().profile, PowerProfile::PluggedIn);
   state().by_cpu_load_page.editor.reset();
   state().by_activity_drafts.idle_timeout = "12";
-  state().cpu_limiter_page.percentage_drafts = {"50"};
+  state().cpu_limiter_page.percent_drafts = {{{"", 2}, "50"}};
   ui.send(msg::SelectProfile{PowerProfile::OnBattery});
   EXPECT_EQ(state().profile, PowerProfile::OnBattery);
   EXPECT_EQ(state().settings.edited_profile(), PowerProfile::OnBattery);
   EXPECT_FALSE(state().by_activity_drafts.idle_timeout);
-  EXPECT_TRUE(state().cpu_limiter_page.percentage_drafts.empty());
+  EXPECT_TRUE(state().cpu_limiter_page.percent_drafts.empty());
 }
 
 TEST_F(ExitFlow, DiscardPutsTheSavedLanguageBack) {

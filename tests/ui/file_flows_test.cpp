@@ -25,7 +25,7 @@ TEST_F(FileFlows, TheSettingsDialogsWaitForOpenEditorsAndValidDrafts) {
   ui.send(msg::Settings{SettingsMessage::of(SettingsMessage::Kind::ExportSettings)});
   EXPECT_EQ(state().status, translate_or_key("unsaved.message"));
   state().settings_ui.custom_color_text.reset();
-  state().cpu_limiter_page.rule_editor_open = true;
+  state().cpu_limiter_page.editor_copy.emplace();
   ui.send(msg::Settings{SettingsMessage::of(SettingsMessage::Kind::ImportSettings)});
   std::lock_guard lock(ui.shell.mutex);
   EXPECT_TRUE(ui.shell.dialogs.empty());

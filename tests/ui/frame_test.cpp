@@ -385,7 +385,7 @@ TEST_F(Frame, SidePanelButtons) {
   ASSERT_TRUE(trim && trim->message);
   const auto* sent = std::get_if<msg::MemoryTrim>(&*trim->message);
   ASSERT_NE(sent, nullptr);
-  EXPECT_EQ(sent->message.kind, MemoryTrimMessage::Kind::TrimNow);
+  EXPECT_TRUE(std::holds_alternative<MemoryTrimMessage::TrimNow>(sent->message.value));
 
   for (Page page : {Page::ByCpuLoad, Page::ByTime}) {
     auto create = side_panel_action(state(), page);
@@ -441,8 +441,8 @@ TEST_F(Frame, UnsavedBarTestsInOrder) {
     } else {
       state().by_cpu_load_page.editor.reset();
     }
-    state().timer_resolution_page.desired_text =
-        c.invalid ? std::optional<std::string>("abc") : std::nullopt;
+    state().timer_resolution_page.rule_value_draft.reset();
+    if (c.invalid) state().timer_resolution_page.rule_value_draft.emplace(0, "abc");
     ui.send(msg::NavigateTo{Page::ByTime});
     EXPECT_EQ(unsaved_bar_reason(state()), c.reason);
     // The By CPU Load editor is not this page's: no modal, the bar instead.

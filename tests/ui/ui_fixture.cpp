@@ -39,29 +39,33 @@ void RecordingPages::record(std::string page, int kind, std::string path, Settin
   if (settings) last_edited = clone_settings(*settings);
 }
 
-std::optional<ManualSuspensionRequest> RecordingPages::app_suspension(
-    AppSuspensionPage&, AppSuspensionSettings&, const AppSuspensionStatus&,
-    const std::vector<std::string>&, const AppSuspensionMessage& m) {
-  record("app_suspension", static_cast<int>(m.kind), m.executable_path, nullptr);
+std::optional<AppSuspensionRequest> RecordingPages::app_suspension(
+    AppSuspensionPageState&, AppSuspensionSettings&, const AppSuspensionStatus&,
+    const std::vector<std::string>&, const AppSuspensionMessage& m, platform::PathResolver&) {
+  const auto* search = std::get_if<AppSuspensionMessage::SearchChanged>(&m.value);
+  record("app_suspension", static_cast<int>(m.kind()), search ? search->text : "", nullptr);
   return suspension_request;
 }
 
-void RecordingPages::memory_trim(MemoryTrimPage&, MemoryTrimSettings&, const MemoryTrimMessage& m) {
-  record("memory_trim", static_cast<int>(m.kind), m.executable_path, nullptr);
+void RecordingPages::memory_trim(MemoryTrimPageState&, MemoryTrimSettings&,
+                                 const MemoryTrimMessage& m, platform::PathResolver&) {
+  const auto* search = std::get_if<MemoryTrimMessage::SearchChanged>(&m.value);
+  record("memory_trim", static_cast<int>(m.kind()), search ? search->text : "", nullptr);
 }
 
-void RecordingPages::timer_resolution(TimerResolutionPage&, TimerResolutionSettings&,
+void RecordingPages::timer_resolution(TimerResolutionPageState&, TimerResolutionSettings&,
                                       const TimerResolutionStatus&,
-                                      const TimerResolutionMessage& m) {
-  record("timer_resolution", static_cast<int>(m.kind), m.executable_path, nullptr);
+                                      const TimerResolutionMessage& m, platform::PathResolver&) {
+  const auto* path = std::get_if<TimerResolutionMessage::ExecutablePathChanged>(&m.value);
+  record("timer_resolution", static_cast<int>(m.kind()), path ? path->text : "", nullptr);
 }
 
-void RecordingPages::win32_priority_separation(PrioritySeparationPage&,
+void RecordingPages::win32_priority_separation(Win32PrioritySeparationPageState&,
                                                const Win32PrioritySeparationMessage& m) {
-  record("win32_priority_separation", m.kind, "", nullptr);
+  record("win32_priority_separation", static_cast<int>(m.kind()), "", nullptr);
 }
 
-void RecordingPages::load_win32_priority_separation(PrioritySeparationPage&) {
+void RecordingPages::load_win32_priority_separation(Win32PrioritySeparationPageState&) {
   record("load_win32_priority_separation", -1, "", nullptr);
 }
 
@@ -99,14 +103,20 @@ void RecordingPages::priority_section(ui::PriorityPageState&, Settings& settings
          static_cast<int>(m.value.index()), search ? search->text : "", &settings);
 }
 
-void RecordingPages::background_efficiency(BackgroundEfficiencyPage&, Settings& settings,
-                                           const BackgroundEfficiencyMessage& m) {
-  record("background_efficiency", static_cast<int>(m.kind), m.executable_path, &settings);
+void RecordingPages::background_efficiency(BackgroundEfficiencyPageState&, Settings& settings,
+                                           const BackgroundEfficiencyMessage& m,
+                                           platform::PathResolver&) {
+  const auto* search = std::get_if<BackgroundEfficiencyMessage::SearchChanged>(&m.value);
+  record("background_efficiency", static_cast<int>(m.kind()), search ? search->text : "",
+         &settings);
 }
 
 void RecordingPages::cpu_allocation(SettingsStore&, const CpuAllocationMessage& m, bool hard,
-                                    CpuAllocationPage&, CpuAllocationPage&) {
-  record(hard ? "affinity" : "cpu_sets", static_cast<int>(m.kind), m.executable_path, nullptr);
+                                    CpuAllocationPageState&, CpuAllocationPageState&,
+                                    std::span<const LogicalProcessor>, platform::PathResolver&) {
+  const auto* search = std::get_if<CpuAllocationMessage::SearchChanged>(&m.value);
+  record(hard ? "affinity" : "cpu_sets", static_cast<int>(m.kind()), search ? search->text : "",
+         nullptr);
 }
 
 void RecordingPages::adaptive_engine(SettingsStore&, const AdaptiveEngineMessage& m,
@@ -114,8 +124,10 @@ void RecordingPages::adaptive_engine(SettingsStore&, const AdaptiveEngineMessage
   record("adaptive_engine", static_cast<int>(m.kind), m.text, nullptr);
 }
 
-void RecordingPages::cpu_limiter(CpuLimiterPage&, CpuLimiterSettings&, const CpuLimiterMessage& m) {
-  record("cpu_limiter", static_cast<int>(m.kind), m.executable_path, nullptr);
+void RecordingPages::cpu_limiter(CpuLimiterPageState&, CpuLimiterSettings&,
+                                 const CpuLimiterMessage& m, platform::PathResolver&) {
+  const auto* search = std::get_if<CpuLimiterMessage::SearchChanged>(&m.value);
+  record("cpu_limiter", static_cast<int>(m.kind()), search ? search->text : "", nullptr);
 }
 
 void RecordingPages::app_power_rules(AppPowerRulesPage&, bool by_running_app, Settings& settings,
@@ -171,6 +183,7 @@ std::unique_ptr<toolkit::Application> UiFixture::build_application(const UiOptio
   // The machine's own power source, which the runtime reads too.
   services_->power_source = &machine.power;
   services_->system_info = &machine.system.system;
+  services_->registry = &registry;
   pages_ = std::make_shared<RecordingPages>();
 
   StoreFixture store(options.load_error ? Result<Settings>(fail(*options.load_error))
@@ -185,9 +198,20 @@ std::unique_ptr<toolkit::Application> UiFixture::build_application(const UiOptio
   shared = std::make_shared<RuntimeShared>(
       RuntimeSharedStart{first.snapshot, first.generation, first.persisted_revision},
       platform::system_wake_words(), clock);
-  runtime = std::make_shared<AutomationRuntime>(
-      shared, machine.services([] { return std::vector<std::unique_ptr<FeaturePass>>(); }),
-      self_power, own_power, nullptr);
+  RunnerServices services =
+      machine.services([] { return std::vector<std::unique_ptr<FeaturePass>>(); });
+  services.execute_commands = [this](std::vector<RuntimeCommand>& commands, PassCall& call) {
+    {
+      std::lock_guard lock(seen_mutex_);
+      for (const RuntimeCommand& command : commands) {
+        const std::string* path = command.executable_path();
+        seen_.push_back({command.kind, path ? *path : std::string(), command.level});
+      }
+    }
+    return answer_commands_unavailable(commands, call);
+  };
+  runtime = std::make_shared<AutomationRuntime>(shared, std::move(services), self_power,
+                                                own_power, nullptr);
   context.startup_status = options.startup_status;
   context.runtime = runtime;
   if (options.with_watchdog_guard)
@@ -226,6 +250,11 @@ void UiFixture::advance(std::chrono::nanoseconds by) {
 
 bool UiFixture::wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   return headless_->process_until(done, timeout);
+}
+
+std::vector<UiFixture::SeenCommand> UiFixture::seen_commands() {
+  std::lock_guard lock(seen_mutex_);
+  return seen_;
 }
 
 std::vector<std::string> UiFixture::draw() {

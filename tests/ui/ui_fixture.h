@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "support/fake_own_process_power.h"
 #include "support/fake_platform.h"
 #include "support/fake_power_api.h"
+#include "support/fake_registry.h"
 #include "support/fake_settings_store.h"
 #include "support/fake_tray_shell.h"
 #include "support/fake_ui_platform.h"
@@ -37,16 +39,18 @@ class RecordingPages final : public PageUpdates {
     const Settings* settings;  // what the update edited
   };
 
-  std::optional<ManualSuspensionRequest> app_suspension(
-      AppSuspensionPage&, AppSuspensionSettings& section, const AppSuspensionStatus&,
-      const std::vector<std::string>&, const AppSuspensionMessage& m) override;
-  void memory_trim(MemoryTrimPage&, MemoryTrimSettings& section,
-                   const MemoryTrimMessage& m) override;
-  void timer_resolution(TimerResolutionPage&, TimerResolutionSettings& section,
-                        const TimerResolutionStatus&, const TimerResolutionMessage& m) override;
-  void win32_priority_separation(PrioritySeparationPage&,
+  std::optional<AppSuspensionRequest> app_suspension(
+      AppSuspensionPageState&, AppSuspensionSettings& section, const AppSuspensionStatus&,
+      const std::vector<std::string>&, const AppSuspensionMessage& m,
+      platform::PathResolver&) override;
+  void memory_trim(MemoryTrimPageState&, MemoryTrimSettings& section, const MemoryTrimMessage& m,
+                   platform::PathResolver&) override;
+  void timer_resolution(TimerResolutionPageState&, TimerResolutionSettings& section,
+                        const TimerResolutionStatus&, const TimerResolutionMessage& m,
+                        platform::PathResolver&) override;
+  void win32_priority_separation(Win32PrioritySeparationPageState&,
                                  const Win32PrioritySeparationMessage& m) override;
-  void load_win32_priority_separation(PrioritySeparationPage&) override;
+  void load_win32_priority_separation(Win32PrioritySeparationPageState&) override;
   void plan_tuning(SettingsStore& store, const PlanTuningMessage& m, PlanTuningState&,
                    const std::vector<PowerPlanInfo>&) override;
   void select_tuning_target_plan(PlanTuningState&, const std::vector<PowerPlanInfo>&) override;
@@ -55,14 +59,16 @@ class RecordingPages final : public PageUpdates {
                    const std::vector<PowerPlanInfo>&, const PowerRulesMessage& m) override;
   void priority_section(ui::PriorityPageState&, Settings& settings, PriorityFeature feature,
                         ui::PriorityPageMessage m, platform::PathResolver&) override;
-  void background_efficiency(BackgroundEfficiencyPage&, Settings& settings,
-                             const BackgroundEfficiencyMessage& m) override;
+  void background_efficiency(BackgroundEfficiencyPageState&, Settings& settings,
+                             const BackgroundEfficiencyMessage& m,
+                             platform::PathResolver&) override;
   void cpu_allocation(SettingsStore& store, const CpuAllocationMessage& m, bool hard,
-                      CpuAllocationPage&, CpuAllocationPage&) override;
+                      CpuAllocationPageState&, CpuAllocationPageState&,
+                      std::span<const LogicalProcessor>, platform::PathResolver&) override;
   void adaptive_engine(SettingsStore& store, const AdaptiveEngineMessage& m,
                        AdaptiveEnginePageState&, platform::PathResolver&) override;
-  void cpu_limiter(CpuLimiterPage&, CpuLimiterSettings& section,
-                   const CpuLimiterMessage& m) override;
+  void cpu_limiter(CpuLimiterPageState&, CpuLimiterSettings& section, const CpuLimiterMessage& m,
+                   platform::PathResolver&) override;
   void app_power_rules(AppPowerRulesPage&, bool by_running_app, Settings& settings,
                        const std::vector<PowerPlanInfo>&, const AppPowerRulesMessage& m,
                        platform::PathResolver&) override;
@@ -70,7 +76,7 @@ class RecordingPages final : public PageUpdates {
                              Settings& settings, AutomationRuntime&) override;
 
   std::vector<Call> calls;
-  std::optional<ManualSuspensionRequest> suspension_request;
+  std::optional<AppSuspensionRequest> suspension_request;
   bool tuning_applies = true;
   // The settings the last edit was handed, as a copy taken then.
   std::optional<Settings> last_edited;
@@ -139,6 +145,8 @@ class UiFixture {
   FakeLocalTime local_time;
   FakePowerApi power;
   FakeSelfProcess self;
+  // The registry the Win32PrioritySeparation page reads and writes.
+  FakeRegistry registry;
   toolkit::testing::ManualClock clock;
   // Plays the dashboard thread; set it up before start().
   FakeDashboard dashboard;
@@ -148,8 +156,18 @@ class UiFixture {
   ThreadEvent* restore_event = nullptr;
   std::shared_ptr<RuntimeShared> shared;
   std::shared_ptr<AutomationRuntime> runtime;
+  // The commands the runner was handed, in order, as (kind, executable path, level); each is
+  // then answered as a build without process actions answers it.
+  struct SeenCommand {
+    RuntimeCommandKind kind;
+    std::string executable_path;
+    std::uint8_t level;
+  };
+  std::vector<SeenCommand> seen_commands();
 
  private:
+  std::mutex seen_mutex_;
+  std::vector<SeenCommand> seen_;
   std::unique_ptr<UiServices> services_;
   std::shared_ptr<RecordingPages> pages_;
   std::optional<toolkit::ChannelSender<AppMessage>> inject_;

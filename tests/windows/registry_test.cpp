@@ -216,9 +216,13 @@ TEST_F(WinePrioritySeparation, ApplyKeepsTheFirstValueAsBackupAndRestoreWritesIt
           {2, 0, 0, 0});
 
   auto first = apply_priority_separation(separation, 38);
-  ASSERT_TRUE(first) << fmt_priority_separation_error(first.error());
+  ASSERT_TRUE(first.written) << fmt_priority_separation_error(first.written.error());
+  EXPECT_TRUE(first.backup_written);
+  EXPECT_EQ(first.backup, 2u);
   auto second = apply_priority_separation(separation, 40);
-  ASSERT_TRUE(second) << fmt_priority_separation_error(second.error());
+  ASSERT_TRUE(second.written) << fmt_priority_separation_error(second.written.error());
+  EXPECT_FALSE(second.backup_written);
+  EXPECT_EQ(second.backup, 2u);
 
   const std::optional<RawValue> backup =
       raw_value(HKEY_CURRENT_USER, L"Software\\Quellmark", L"Win32PrioritySeparationBackup");
@@ -234,7 +238,8 @@ TEST_F(WinePrioritySeparation, ApplyKeepsTheFirstValueAsBackupAndRestoreWritesIt
 
   auto restored = restore_priority_separation_backup(separation);
   ASSERT_TRUE(restored) << fmt_priority_separation_error(restored.error());
-  EXPECT_EQ(*restored, 2u);
+  EXPECT_EQ(restored->value, 2u);
+  EXPECT_EQ(restored->backup, 2u);
   EXPECT_EQ(machine_value()->bytes, (std::vector<BYTE>{2, 0, 0, 0}));
 }
 

@@ -149,8 +149,6 @@ std::uint8_t displayed_rule_level(const ProcessExclusionRule& rule, PriorityFeat
   return 0;
 }
 
-std::optional<Color> secondary_text(const Theme& t) { return t.extended.secondary.base.color; }
-
 const char* scope_name(WindowScope scope) {
   switch (scope) {
     case WindowScope::Foreground:
@@ -270,91 +268,52 @@ Element priority_exclusions_section_view(const PriorityPageState& state, const S
   const PathMessageFn search_changed = [](std::string text) {
     return AnyMessage(Message{Message::SearchChanged{std::move(text)}});
   };
-  Element picker = running_app_picker(
-      app_picker_field(state.search, search_changed),
-      priority_candidates(paths, running_apps, state.search, feature, settings), search_changed,
-      send_page(Message::PickExecutable{}));
-  // The clear button lies over the end of the field.
-  Element search = search_field_with_clear(
-      std::move(picker),
-      state.search.empty() ? MessageFn() : send_page(Message::SearchChanged{std::string()}));
   const bool can_add = can_add_priority_exclusion(paths, state.search, feature, settings);
-  Element add = AnimatedButton(Text(translate_or_key("common.add")))
-                    .padding(5, 10)
-                    .primary()
-                    .on_press_maybe(can_add ? send_page(Message::AddExclusion{}) : MessageFn())
-                    .into_element();
-  column.add(Row(elements(Container(std::move(search)).id(WidgetId{kPrioritySearchId}),
-                          Container(std::move(add)).id(WidgetId{kPriorityAddId})))
-                 .spacing(8)
-                 .align_items(Alignment::Center)
-                 .width(Length::fill()));
+  column.add(rule_search_row(
+      state.search, priority_candidates(paths, running_apps, state.search, feature, settings),
+      search_changed, send_page(Message::PickExecutable{}),
+      can_add ? send_page(Message::AddExclusion{}) : MessageFn(), kPrioritySearchId, kPriorityAddId,
+      true));
 
-  Row titles;
-  titles.add(column_title(translate_or_key("common.enable"), Length::fixed(kEnableColumn)));
-  titles.add(column_title(translate_or_key("process_list.app_name"), Length::fill_portion(2)));
-  titles.add(
-      column_title(translate_or_key("process_list.executable_path"), Length::fill_portion(3)));
-  for (WindowScope scope : kColumnOrder)
-    titles.add(column_title(window_scope_label(scope), Length::fill_portion(2)));
-  titles.add(column_title(translate_or_key("common.actions"), Length::fixed(kActionsColumn), true));
-
+  std::vector<std::string> titles;
+  for (WindowScope scope : kColumnOrder) titles.push_back(window_scope_label(scope));
   const auto& rules = priority_exclusions(settings, feature);
-  Element body = [&]() -> Element {
-    if (rules.empty()) {
-      return Container(Text(feature_text(feature, "no_exclusions")).themed(secondary_text))
-          .padding(Padding::all(16));
+  RuleRows rows;
+  rows.keys.reserve(rules.size());
+  for (const auto& rule : rules) rows.keys.push_back(path_row_key(rule.executable_path));
+  const Settings* s = &settings;
+  platform::PathResolver* files = &paths;
+  rows.build = [s, files, feature, running_apps, options](std::size_t i) -> Element {
+    const ProcessExclusionRule& rule = priority_exclusions(*s, feature)[i];
+    const auto kind = static_cast<std::uint8_t>(feature);
+    Element enable = AnimatedCheckbox(rule.enabled)
+                         .layer_option(1)
+                         .on_toggle([i](bool v) {
+                           return AnyMessage(Message{Message::SetExclusionEnabled{i, v}});
+                         })
+                         .into_element();
+    std::vector<Element> tiers;
+    for (WindowScope scope : kColumnOrder) {
+      const PriorityChoice shown{kind, displayed_rule_level(rule, feature, scope)};
+      tiers.push_back(Container(priority_choice_select(
+                                    *options, shown,
+                                    [i, scope](PriorityChoice c) {
+                                      return AnyMessage(
+                                          Message{Message::SetExclusionPriority{i, scope, c}});
+                                    },
+                                    Length::fill()))
+                          .id(WidgetId{priority_rule_select_id(i, scope)})
+                          .width(Length::fill()));
     }
-    std::vector<std::uint64_t> keys;
-    keys.reserve(rules.size());
-    for (const auto& rule : rules) keys.push_back(path_row_key(rule.executable_path));
-    const Settings* s = &settings;
-    platform::PathResolver* files = &paths;
-    return LazyKeyedColumn(
-        std::move(keys), [s, files, feature, running_apps, options](std::size_t i) -> Element {
-          const ProcessExclusionRule& rule = priority_exclusions(*s, feature)[i];
-          const auto kind = static_cast<std::uint8_t>(feature);
-          Row row;
-          row.add(Container(AnimatedCheckbox(rule.enabled)
-                                .layer_option(1)
-                                .on_toggle([i](bool v) {
-                                  return AnyMessage(Message{Message::SetExclusionEnabled{i, v}});
-                                })
-                                .into_element())
-                      .width(Length::fixed(kEnableColumn)));
-          row.add(app_cell(*files, rule.executable_path, running_apps, 2));
-          row.add(path_cell(rule.executable_path, 3));
-          for (WindowScope scope : kColumnOrder) {
-            const PriorityChoice shown{kind, displayed_rule_level(rule, feature, scope)};
-            row.add(Container(priority_choice_select(
-                                  *options, shown,
-                                  [i, scope](PriorityChoice c) {
-                                    return AnyMessage(
-                                        Message{Message::SetExclusionPriority{i, scope, c}});
-                                  },
-                                  Length::fill()))
-                        .id(WidgetId{priority_rule_select_id(i, scope)})
-                        .width(Length::fill_portion(2)));
-          }
-          row.add(Container(remove_button(send_page(Message::RemoveExclusion{rule.executable_path})))
-                      .width(Length::fixed(kActionsColumn))
-                      .align_x(Alignment::Center));
-          Element padded =
-              Container(std::move(row).spacing(12).align_items(Alignment::Center).width(Length::fill()))
-                  .width(Length::fill())
-                  .padding(Padding::all(12));
-          Element line = Container(Space(Length::fill(), Length::fixed(1)))
-                             .width(Length::fill())
-                             .height(Length::fixed(1))
-                             .themed([](const Theme& t) {
-                               ContainerStyle st;
-                               st.background = t.extended.background.strong.color;
-                               return st;
-                             });
-          return Column(elements(std::move(padded), std::move(line))).width(Length::fill());
-        });
-  }();
-  column.add(section_card(std::move(titles).spacing(12).width(Length::fill()), std::move(body)));
+    Element remove =
+        Container(remove_button(send_page(Message::RemoveExclusion{rule.executable_path})))
+            .width(Length::fixed(kActionsColumn))
+            .align_x(Alignment::Center);
+    return ruled_row(rule_table_row(*files, rule.executable_path, running_apps, std::move(enable),
+                                    std::nullopt, std::move(tiers), std::move(remove)));
+  };
+  column.add(rule_table(false, std::move(titles), std::move(rows),
+                        feature_text(feature, "no_exclusions")));
   return scrollable_column(std::move(column).spacing(8).width(Length::fill()));
 }
 

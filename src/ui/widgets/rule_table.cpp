@@ -96,15 +96,22 @@ Element app_cell(platform::PathResolver& paths, std::string_view path,
 
 Element app_rule_table(std::optional<std::string> extra_column_header, RuleRows rows,
                        std::string empty_message) {
+  std::vector<std::string> extra;
+  if (extra_column_header) extra.push_back(std::move(*extra_column_header));
+  return rule_table(true, std::move(extra), std::move(rows), std::move(empty_message));
+}
+
+Element rule_table(bool status_column, std::vector<std::string> extra_column_headers,
+                   RuleRows rows, std::string empty_message) {
   Row header;
   header.add(column_title(translate_or_key("common.enable"), Length::fixed(kEnableColumn)));
-  header.add(column_title(translate_or_key("common.status"), Length::fixed(kStatusColumn)));
+  if (status_column)
+    header.add(column_title(translate_or_key("common.status"), Length::fixed(kStatusColumn)));
   header.add(column_title(translate_or_key("process_list.app_name"), Length::fill_portion(2)));
   header.add(
       column_title(translate_or_key("process_list.executable_path"), Length::fill_portion(3)));
-  if (extra_column_header) {
-    header.add(column_title(std::move(*extra_column_header), Length::fill_portion(2)));
-  }
+  for (std::string& title : extra_column_headers)
+    header.add(column_title(std::move(title), Length::fill_portion(2)));
   header.add(
       column_title(translate_or_key("common.actions"), Length::fixed(kActionsColumn), true));
   Element head = std::move(header).spacing(12).width(Length::fill());
@@ -119,9 +126,17 @@ Element app_rule_table_row(platform::PathResolver& paths, std::string_view execu
                            std::span<const RunningApp> running_apps, Element enable_cell,
                            Element status_cell, std::vector<Element> extra_cells,
                            Element actions_cell) {
+  return rule_table_row(paths, executable_path, running_apps, std::move(enable_cell),
+                        std::move(status_cell), std::move(extra_cells), std::move(actions_cell));
+}
+
+Element rule_table_row(platform::PathResolver& paths, std::string_view executable_path,
+                       std::span<const RunningApp> running_apps, Element enable_cell,
+                       std::optional<Element> status_cell, std::vector<Element> extra_cells,
+                       Element actions_cell) {
   Row row;
   row.add(fluid_box(std::move(enable_cell)).width(Length::fixed(kEnableColumn)));
-  row.add(fluid_box(std::move(status_cell)).width(Length::fixed(kStatusColumn)));
+  if (status_cell) row.add(fluid_box(std::move(*status_cell)).width(Length::fixed(kStatusColumn)));
   row.add(app_cell(paths, executable_path, running_apps, 2));
   row.add(path_cell(executable_path, 3));
   for (Element& cell : extra_cells)
@@ -130,6 +145,38 @@ Element app_rule_table_row(platform::PathResolver& paths, std::string_view execu
   return Container(std::move(row).spacing(12).align_items(Alignment::Center).width(Length::fill()))
       .width(Length::fill())
       .padding(Padding::all(12));
+}
+
+Element ruled_row(Element row) {
+  Element line = Container(Space(Length::fill(), Length::fixed(1)))
+                     .width(Length::fill())
+                     .height(Length::fixed(1))
+                     .themed([](const Theme& t) {
+                       ContainerStyle st;
+                       st.background = t.extended.background.strong.color;
+                       return st;
+                     });
+  return Column(elements(std::move(row), std::move(line))).width(Length::fill());
+}
+
+Element rule_search_row(std::string search, std::vector<AppCandidate> candidates,
+                        PathMessageFn on_search, MessageFn on_browse, MessageFn on_add,
+                        std::string_view search_id, std::string_view add_id, bool primary_add) {
+  const bool searching = !search.empty();
+  Element picker = AppPicker(app_picker_field(std::move(search), on_search), std::move(candidates),
+                             on_search, std::move(on_browse));
+  // The clear button lies over the end of the field.
+  MessageFn clear;
+  if (searching) clear = [on_search] { return on_search(std::string()); };
+  Element field = search_field_with_clear(std::move(picker), std::move(clear));
+  AnimatedButton add = AnimatedButton(Text(translate_or_key("common.add"))).padding(5, 10);
+  if (primary_add) add = std::move(add).primary();
+  Element button = std::move(add).on_press_maybe(std::move(on_add)).into_element();
+  return Row(elements(Container(std::move(field)).id(WidgetId{std::string(search_id)}),
+                      Container(std::move(button)).id(WidgetId{std::string(add_id)})))
+      .spacing(8)
+      .align_items(Alignment::Center)
+      .width(Length::fill());
 }
 
 }  // namespace quellmark::ui

@@ -15,6 +15,9 @@
 #include "observation/running_apps.h"
 #include "platform/path_resolver.h"
 #include "toolkit/widget.h"
+#include "ui/widgets/animated.h"
+#include "ui/widgets/app_candidates.h"
+#include "ui/widgets/app_picker.h"
 
 namespace quellmark::ui {
 
@@ -33,6 +36,29 @@ toolkit::Element app_rule_table_row(platform::PathResolver& paths,
                                     toolkit::Element enable_cell, toolkit::Element status_cell,
                                     std::vector<toolkit::Element> extra_cells,
                                     toolkit::Element actions_cell);
+
+// Any page's rule table: enable, the status when `status_column`, app name and path, the page's
+// own columns (two parts of the free width each), actions. The body lists the rows, or says the
+// list is empty under the header strip.
+toolkit::Element rule_table(bool status_column, std::vector<std::string> extra_column_headers,
+                            RuleRows rows, std::string empty_message);
+// A row of it, padded 12; `status_cell` only for a table with the status column.
+toolkit::Element rule_table_row(platform::PathResolver& paths, std::string_view executable_path,
+                                std::span<const RunningApp> running_apps,
+                                toolkit::Element enable_cell,
+                                std::optional<toolkit::Element> status_cell,
+                                std::vector<toolkit::Element> extra_cells,
+                                toolkit::Element actions_cell);
+// A row with the 1-pixel rule under it, as the rows of a table follow each other.
+toolkit::Element ruled_row(toolkit::Element row);
+
+// The row that adds an executable to a list: the running-app picker around the search field with
+// the clear cross over its end, and the Add button, disabled without `on_add`. The containers
+// `search_id` and `add_id` hold the two, for finding them on screen.
+toolkit::Element rule_search_row(std::string search, std::vector<AppCandidate> candidates,
+                                 PathMessageFn on_search, MessageFn on_browse, MessageFn on_add,
+                                 std::string_view search_id, std::string_view add_id,
+                                 bool primary_add);
 
 // The column titles and cells both parts line up on.
 inline constexpr float kEnableColumn = 48;

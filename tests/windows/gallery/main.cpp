@@ -14,6 +14,7 @@
 //   quellmark_gallery --root DIR         the window's root view in each state, themes, languages
 //   quellmark_gallery --frame DIR        the main window frame in each scene, themes, languages
 //   quellmark_gallery --pages DIR        whole pages of the content column, themes, languages
+//   quellmark_gallery --features DIR     the feature pages and their editors, themes, languages
 //   quellmark_gallery --widgets DIR      every shared-widget scene in both themes and languages
 //   quellmark_gallery --widget-shot SCENE [--theme ..] [--lang ..] [--at MS] --out FILE
 //   quellmark_gallery --widgets-window [--scene SCENE] [--theme ..] [--lang ..] [--seconds N]
@@ -41,6 +42,7 @@
 #include "toolkit/user_interface.h"
 #include "windows/gallery/gallery.h"
 #include "windows/gallery/adaptive_scenes.h"
+#include "windows/gallery/feature_scenes.h"
 #include "windows/gallery/page_scenes.h"
 #include "windows/gallery/frame_scenes.h"
 #include "windows/gallery/root_scenes.h"
@@ -98,7 +100,7 @@ bool parse(int argc, char** argv, Options& o) {
       o.at_ms = std::atoi(next().c_str());
     } else if (a == "--all" || a == "--strings" || a == "--table" || a == "--wording" ||
                a == "--widgets" ||
-               a == "--root" || a == "--pages" || a == "--frame") {
+               a == "--root" || a == "--pages" || a == "--features" || a == "--frame") {
       o.mode = a.substr(2);
       o.out = next();
     } else if (a == "--theme") {
@@ -449,6 +451,9 @@ int main(int argc, char** argv) {
       if (result != 0) return result;
     return 0;
   }
+  if (o.mode == "features")
+    return app_themed_shots(pw::to_wide(o.out), gallery::feature_scene_names(),
+                            gallery::feature_scene_size(), gallery::feature_scene_view);
   if (o.mode == "window") return window(o);
   if (o.mode == "bench") {
     const int code = bench(o);

@@ -1,0 +1,78 @@
+#pragma once
+
+// The Memory Trim page: the feature switch, its three thresholds typed as whole numbers, and the
+// executables never trimmed. Typed numbers apply when they parse and lie in range and are
+// otherwise dropped; the fields always show what is stored.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <variant>
+
+#include "observation/running_apps.h"
+#include "platform/path_resolver.h"
+#include "settings/settings.h"
+#include "toolkit/widget.h"
+
+namespace quellmark {
+
+struct MemoryTrimPageState {
+  std::string search_text;
+  // Thresholds, When To Trim, Safety.
+  std::array<bool, 3> expanded{};
+};
+
+struct MemoryTrimMessage {
+  struct SetEnabled {
+    bool on = false;
+  };
+  struct ToggleSection {
+    std::uint8_t section = 0;
+  };
+  struct SearchChanged {
+    std::string text;
+  };
+  struct AddExclusion {};
+  struct MemoryLoadThreshold {
+    std::string text;
+  };
+  struct WorkingSetThreshold {
+    std::string text;
+  };
+  struct IdleTime {
+    std::string text;
+  };
+  struct ToggleExclusion {
+    std::size_t index = 0;
+    bool on = false;
+  };
+  struct RemoveExclusion {
+    std::size_t index = 0;
+  };
+  struct TrimNow {};
+  struct PickExecutable {};
+  std::variant<SetEnabled, ToggleSection, SearchChanged, AddExclusion, MemoryLoadThreshold,
+               WorkingSetThreshold, IdleTime, ToggleExclusion, RemoveExclusion, TrimNow,
+               PickExecutable>
+      value;
+
+  std::size_t kind() const { return value.index(); }
+};
+
+// TrimNow and PickExecutable belong to the shell and change nothing here.
+void update_memory_trim(MemoryTrimPageState& page, MemoryTrimSettings& section,
+                        const MemoryTrimMessage& message, platform::PathResolver& paths);
+
+// From the settings on show: their `memory_trim` section and their lists for the search.
+toolkit::Element memory_trim_page_view(const MemoryTrimPageState& page, const Settings& settings,
+                                       std::span<const RunningApp> running_apps,
+                                       platform::PathResolver& paths);
+
+inline constexpr const char* kMemoryTrimSearchId = "memory_trim.search";
+inline constexpr const char* kMemoryTrimAddId = "memory_trim.add";
+// The three number fields' containers, by the row's label key.
+std::string memory_trim_field_id(std::string_view key);
+
+}  // namespace quellmark

@@ -1,0 +1,106 @@
+// The Timer Resolution page: the switch, the rules with their resolutions in milliseconds, and
+// what the program asks of Windows now.
+
+#include <string>
+
+#include "observation/rule_candidates.h"
+#include "observation/settings_candidates.h"
+#include "toolkit/controls.h"
+#include "toolkit/widgets.h"
+#include "ui/page_slots/timer_resolution.h"
+#include "ui/pages/page_blocks.h"
+#include "ui/strings/strings.h"
+#include "ui/widgets/app_candidates.h"
+#include "ui/widgets/blocks.h"
+#include "ui/widgets/rule_table.h"
+
+namespace quellmark {
+
+using namespace toolkit;
+using Message = TimerResolutionMessage;
+
+namespace {
+
+template <class M>
+ui::MessageFn send_page(M m) {
+  return [m = std::move(m)] { return AnyMessage(Message{m}); };
+}
+
+// A rule's value without its unit, or the draft as typed for the rule that has one.
+std::string field_text(const TimerResolutionPageState& page, std::size_t index,
+                       std::uint32_t value) {
+  if (page.rule_value_draft && page.rule_value_draft->first == index)
+    return page.rule_value_draft->second;
+  std::string text = timer_value_text(value);
+  text.resize(text.size() - 3);  // " ms"
+  return text;
+}
+
+Element rules_card(const TimerResolutionPageState& page, const TimerResolutionSettings& section,
+                   std::span<const RunningApp> apps, platform::PathResolver& paths) {
+  ui::RuleRows rows;
+  for (const TimerResolutionRule& rule : section.rules)
+    rows.keys.push_back(ui::path_row_key(rule.executable_path));
+  const TimerResolutionPageState* state = &page;
+  const TimerResolutionSettings* shown = &section;
+  platform::PathResolver* files = &paths;
+  rows.build = [state, shown, files, apps](std::size_t i) -> Element {
+    const TimerResolutionRule& rule = shown->rules[i];
+    Element value = ui::text_field(std::string(), field_text(*state, i, rule.desired_100ns))
+                        .width(Length::fixed(96))
+                        .on_input([i](std::string text) {
+                          return Message{Message::RuleValueChanged{std::move(text), i}};
+                        })
+                        .on_submit(Message{Message::CommitRuleValue{i}});
+    std::vector<Element> cells;
+    cells.push_back(Container(std::move(value)).id(WidgetId{timer_resolution_value_id(i)}));
+    return ui::ruled_row(ui::rule_table_row(
+        *files, rule.executable_path, apps,
+        pages::row_checkbox(rule.enabled,
+                            [i](bool on) { return AnyMessage(Message{Message::SetRuleEnabled{i, on}}); }),
+        std::nullopt, std::move(cells), pages::remove_cell(send_page(Message::RemoveRule{i}))));
+  };
+  return ui::rule_table(false,
+                        {translate_or_key("timer_resolution.requested") + " (ms)"},
+                        std::move(rows), translate_or_key("timer_resolution.no_rules"));
+}
+
+}  // namespace
+
+std::string timer_resolution_value_id(std::size_t index) {
+  return "timer_resolution.value." + std::to_string(index);
+}
+
+Element timer_resolution_page_view(const TimerResolutionPageState& page, const Settings& settings,
+                                   const TimerResolutionStatus& status,
+                                   std::span<const RunningApp> running_apps,
+                                   platform::PathResolver& paths) {
+  const TimerResolutionSettings& section = settings.timer_resolution;
+  Column column;
+  column.add(pages::switch_panel("timer_resolution.enable", section.enabled, [](bool on) {
+    return AnyMessage(Message{Message::SetEnabled{on}});
+  }));
+  column.add(ui::help_label("common.rules"));
+  const ui::PathMessageFn search = [](std::string text) {
+    return AnyMessage(Message{Message::ExecutablePathChanged{std::move(text)}});
+  };
+  const bool can_add = can_add_timer_resolution_rule(paths, page.executable_path_input,
+                                                     rule_paths(section.rules));
+  column.add(ui::rule_search_row(
+      page.executable_path_input,
+      ui::page_candidates(ui::CandidatePage::TimerResolution, paths, running_apps,
+                          page.executable_path_input, settings),
+      search, send_page(Message::PickExecutable{}),
+      can_add ? send_page(Message::AddRule{}) : ui::MessageFn(), kTimerResolutionSearchId,
+      kTimerResolutionAddId, false));
+  column.add(rules_card(page, section, running_apps, paths));
+  if (status.current_request) {
+    column.add(Text(translate_or_key("timer_resolution.requested") + ": " +
+                    timer_value_text(*status.current_request))
+                   .line_height(1.3f * 14));
+  }
+  if (status.error) column.add(Text(*status.error).line_height(1.3f * 14));
+  return ui::scrollable_column(std::move(column).spacing(8).width(Length::fill()));
+}
+
+}  // namespace quellmark

@@ -1,0 +1,123 @@
+// The gallery photographs the feature pages and their editors in both themes and languages: each
+// scene's marked controls are laid out inside the picture and drew something there.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "ui/page_slots/app_suspension.h"
+#include "ui/page_slots/background_efficiency.h"
+#include "ui/page_slots/cpu_allocation.h"
+#include "ui/page_slots/cpu_limiter.h"
+#include "ui/page_slots/memory_trim.h"
+#include "ui/page_slots/priority_separation.h"
+#include "ui/page_slots/timer_resolution.h"
+#include "windows/gallery/feature_scenes.h"
+#include "windows/gallery/root_scenes.h"
+#include "windows/render_pixels.h"
+#include "windows/support/gallery_runs.h"
+
+namespace quellmark {
+namespace {
+
+namespace pw = platform::windows;
+using testing::box_of;
+using testing::rgb;
+using testing::Rgb;
+
+const testing::TempDir& feature_shots() {
+  static const testing::TempDir dir;
+  static const int code = testing::run_gallery(L"--features \"" + dir.path().wstring() + L"\"");
+  EXPECT_EQ(code, 0);
+  return dir;
+}
+
+// The controls each scene must show: the ones a user reaches first, and for the editors the
+// fields and buttons of the card.
+const std::map<std::string, std::vector<std::string>>& scene_controls() {
+  static const std::map<std::string, std::vector<std::string>> controls = {
+      {"cpu-limiter",
+       {kCpuLimiterDefaultsId, kCpuLimiterSearchId, kCpuLimiterAddId}},
+      {"cpu-limiter-editor", {cpu_limiter_percent_field_id(true, 2), kCpuLimiterEditorSaveId}},
+      {"cpu-sets", {kCpuAllocationSearchId, kCpuAllocationAddId}},
+      {"processor-affinity", {kCpuAllocationSearchId, kCpuAllocationAddId}},
+      {"cpu-presets", {kCpuAllocationPresetsTabId, kCpuAllocationAddPresetId}},
+      {"cpu-tile-editor",
+       {kCpuAllocationPresetNameId, kCpuAllocationPresetSaveId, cpu_allocation_tile_id(0),
+        cpu_allocation_tile_id(11)}},
+      {"memory-trim",
+       {memory_trim_field_id("memory_trim.memory_threshold"),
+        memory_trim_field_id("memory_trim.idle_time"), kMemoryTrimSearchId}},
+      {"timer-resolution",
+       {kTimerResolutionSearchId, kTimerResolutionAddId}},
+      {"app-suspension", {kAppSuspensionDelayId, kAppSuspensionSearchId}},
+      {"app-suspension-rules",
+       {kAppSuspensionSearchId, kAppSuspensionAddId}},
+      {"background-efficiency",
+       {background_efficiency_section_id(0), background_efficiency_section_id(2),
+        kBackgroundEfficiencySearchId}},
+      {"priority-separation",
+       {priority_separation_select_id(PrioritySeparationPart::QuantumDuration),
+        priority_separation_select_id(PrioritySeparationPart::ForegroundBoost), kSeparationApplyId,
+        kSeparationRestoreId}},
+  };
+  return controls;
+}
+
+// The scenes with a rule table under their search field. The rows are built as they are laid
+// out, so their controls are not among the regions; the table's ink below the search is checked.
+const std::map<std::string, std::string>& table_searches() {
+  static const std::map<std::string, std::string> searches = {
+      {"cpu-limiter", kCpuLimiterSearchId},
+      {"cpu-sets", kCpuAllocationSearchId},
+      {"processor-affinity", kCpuAllocationSearchId},
+      {"memory-trim", kMemoryTrimSearchId},
+      {"timer-resolution", kTimerResolutionSearchId},
+      {"app-suspension-rules", kAppSuspensionSearchId},
+      {"background-efficiency", kBackgroundEfficiencySearchId},
+  };
+  return searches;
+}
+
+TEST(FeatureShots, EverySceneHasItsControlsListed) {
+  for (const auto& scene : gallery::feature_scene_names())
+    EXPECT_TRUE(scene_controls().contains(scene)) << scene;
+}
+
+TEST(FeatureShots, EachControlIsInsideThePictureAndDrawn) {
+  const testing::TempDir& dir = feature_shots();
+  const toolkit::Size size = gallery::feature_scene_size();
+  testing::for_each_scene_shot(
+      dir.path(), gallery::feature_scene_names(), size, gallery::root_shot_name,
+      [&](const std::string& scene, bool dark, bool chinese, const pw::PngImage& image) {
+        const Rgb background = rgb(gallery::root_theme(dark)->palette.background);
+        EXPECT_TRUE(testing::close_to(image.at(5, 5), background));
+        const auto regions =
+            testing::regions_of_scene(gallery::feature_scene_view, size, scene, chinese);
+        for (const std::string& id : scene_controls().at(scene)) {
+          const auto found = regions.find(id);
+          ASSERT_NE(found, regions.end()) << id;
+          const toolkit::Rectangle r = found->second;
+          EXPECT_GE(r.x, 0) << id;
+          EXPECT_GE(r.y, 0) << id;
+          EXPECT_LE(r.right(), size.width) << id;
+          EXPECT_LE(r.bottom(), size.height) << id;
+          EXPECT_GE(testing::count_not_near(image, box_of(r), background), 40) << id;
+        }
+        const auto table = table_searches().find(scene);
+        if (table == table_searches().end()) return;
+        const toolkit::Rectangle search = regions.at(table->second);
+        const testing::PixelBox rows{20, static_cast<int>(search.bottom()) + 4,
+                                     static_cast<int>(size.width) - 20,
+                                     static_cast<int>(search.bottom()) + 200};
+        EXPECT_GE(testing::count_not_near(image, rows, background), 400) << "rule table";
+      });
+}
+
+}  // namespace
+}  // namespace quellmark
