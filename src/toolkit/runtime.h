@@ -37,6 +37,9 @@ class Application {
   // True when the last update changed nothing the view shows, so the view need not be built
   // again for it (a periodic poll that found nothing new).
   virtual bool view_unchanged() { return false; }
+  // The measurer the runtime lays text out with, handed over once the state is built, for an
+  // update that fits widths to text.
+  virtual void attach_text_measurer(TextMeasurer& text) { (void)text; }
 };
 
 template <class State, class Message>
@@ -85,6 +88,13 @@ class Program final : public Application {
     return *this;
   }
   bool view_unchanged() override { return unchanged_ && state_ && unchanged_(*state_); }
+  void attach_text_measurer(TextMeasurer& text) override {
+    if (measurer_ && state_) measurer_(*state_, text);
+  }
+  Program& with_text_measurer(std::function<void(State&, TextMeasurer&)> attach) {
+    measurer_ = std::move(attach);
+    return *this;
+  }
   Program& with_view_unchanged(Unchanged unchanged) {
     unchanged_ = std::move(unchanged);
     return *this;
@@ -99,6 +109,7 @@ class Program final : public Application {
   Themer theme_;
   Localer locale_;
   Unchanged unchanged_;
+  std::function<void(State&, TextMeasurer&)> measurer_;
   std::optional<State> state_;
 };
 

@@ -18,12 +18,15 @@
 #include "platform/path_resolver.h"
 #include "platform/power_source.h"
 #include "platform/power_mode.h"
+#include "platform/process_control.h"
 #include "platform/processes.h"
 #include "platform/self_process.h"
 #include "platform/session_objects.h"
 #include "platform/shell.h"
 #include "platform/appearance.h"
+#include "platform/system_info.h"
 #include "platform/thread.h"
+#include "platform/thread_control.h"
 #include "platform/tray_shell.h"
 #include "platform/window_control.h"
 #include "recovery/power_plans.h"
@@ -31,6 +34,7 @@
 #include "runtime/automation_runtime.h"
 #include "settings/settings_store.h"
 #include "toolkit/task.h"
+#include "toolkit/text.h"
 #include "toolkit/theme.h"
 #include "ui/page.h"
 #include "ui/page_updates.h"
@@ -68,6 +72,12 @@ struct UiServices {
   platform::AppearanceSource& appearance;
   // Read once per view pass by the window's header and side panel; none reads as unknown.
   platform::PowerSource* power_source = nullptr;
+  // The processors and their groups, for the process pages' CPU choices and CPU figures.
+  platform::SystemInfo* system_info = nullptr;
+  // What the process details job reads a process's values through; without them they stay
+  // unknown.
+  platform::ProcessControl* process_control = nullptr;
+  platform::ThreadControl* thread_control = nullptr;
 };
 
 // What the program entry hands the interface, taken by the boot exactly once.
@@ -128,6 +138,9 @@ struct AppState {
   bool exit_prompt_unsaved = false;
   // The last update changed nothing the view shows (a Tick that found nothing new).
   bool view_unchanged = false;
+  // The window's text measurer, once the interface runs; the process list fits its columns with
+  // it.
+  toolkit::TextMeasurer* text_measurer = nullptr;
 
   // Navigation.
   Page current_page = Page::Home;
@@ -149,6 +162,8 @@ struct AppState {
 
   // Runtime.
   std::shared_ptr<AutomationRuntime> runtime;
+  // Where the process pages queue their actions; none means the runtime itself.
+  ProcessCommandQueue* process_commands = nullptr;
   std::shared_ptr<WatchdogShutdownGuard> recovery;
   RuntimeSnapshot snapshot = new_runtime_snapshot();
   std::uint64_t suppressed_generation = 0;
@@ -174,7 +189,7 @@ struct AppState {
   std::optional<std::string> last_running_apps_failure;
 
   // Page states.
-  ProcessListPage process_list_page;
+  ProcessListState process_list_page;
   AdaptiveEnginePage adaptive_engine_page;
   CpuAllocationPage cpu_sets_page;
   CpuAllocationPage affinity_page;

@@ -82,6 +82,8 @@ std::unique_ptr<toolkit::Application> make_application(BootContext context,
       [](const AppState& state) { return app_subscription(state); });
   program->with_theme([](const AppState& state) { return state.theme; });
   program->with_view_unchanged([](const AppState& state) { return state.view_unchanged; });
+  program->with_text_measurer(
+      [](AppState& state, toolkit::TextMeasurer& text) { state.text_measurer = &text; });
   program->with_text_locale([](const AppState&) {
     return *current_locale() == "zh-TW" ? std::string("zh-tw") : std::string("en-us");
   });

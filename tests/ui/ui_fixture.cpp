@@ -24,6 +24,9 @@ class Injectable final : public toolkit::Application {
   std::shared_ptr<const toolkit::Theme> theme() override { return inner_->theme(); }
   std::string text_locale() override { return inner_->text_locale(); }
   bool view_unchanged() override { return inner_->view_unchanged(); }
+  void attach_text_measurer(toolkit::TextMeasurer& text) override {
+    inner_->attach_text_measurer(text);
+  }
   toolkit::Application& inner() { return *inner_; }
 
  private:
@@ -33,7 +36,8 @@ class Injectable final : public toolkit::Application {
 
 }  // namespace
 
-void RecordingPages::record(std::string page, int kind, std::string path, Settings* settings) {
+void RecordingPages::record(std::string page, int kind, std::string path,
+                            const Settings* settings) {
   calls.push_back(Call{std::move(page), kind, std::move(path), settings});
   if (settings) last_edited = clone_settings(*settings);
 }
@@ -123,10 +127,11 @@ void RecordingPages::app_power_rules(AppPowerRulesPage&, bool by_running_app, Se
          m.executable_path, &settings);
 }
 
-toolkit::Task RecordingPages::process_list(ProcessListPage& page, const ProcessListMessage& m,
-                                           Settings& settings, AutomationRuntime& runtime) {
-  record("process_list", static_cast<int>(m.kind), "", &settings);
-  return PageUpdates::process_list(page, m, settings, runtime);
+toolkit::Task RecordingPages::process_list(ProcessListState& page, ProcessListMessage m,
+                                           SettingsStore& settings, ProcessCommandQueue& runtime,
+                                           const ProcessListServices& services) {
+  record("process_list", static_cast<int>(m.kind()), "", &settings.edited_settings());
+  return PageUpdates::process_list(page, std::move(m), settings, runtime, services);
 }
 
 void RecordingPages::action_log_filter(ActionLogPage&, const ActionLogMessage& m) {

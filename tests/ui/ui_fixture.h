@@ -65,8 +65,9 @@ class RecordingPages final : public PageUpdates {
                    const CpuLimiterMessage& m) override;
   void app_power_rules(AppPowerRulesPage&, bool by_running_app, Settings& settings,
                        const std::vector<PowerPlanInfo>&, const AppPowerRulesMessage& m) override;
-  toolkit::Task process_list(ProcessListPage& page, const ProcessListMessage& m,
-                             Settings& settings, AutomationRuntime&) override;
+  toolkit::Task process_list(ProcessListState& page, ProcessListMessage m, SettingsStore& settings,
+                             ProcessCommandQueue& runtime,
+                             const ProcessListServices& services) override;
   void action_log_filter(ActionLogPage&, const ActionLogMessage& m) override;
 
   std::vector<Call> calls;
@@ -76,7 +77,7 @@ class RecordingPages final : public PageUpdates {
   std::optional<Settings> last_edited;
 
  private:
-  void record(std::string page, int kind, std::string path, Settings* settings);
+  void record(std::string page, int kind, std::string path, const Settings* settings);
 };
 
 struct UiOptions {
