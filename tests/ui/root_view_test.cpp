@@ -147,7 +147,8 @@ TEST_F(RootView, AnyPressClosesAnOpenRowMenuAndGoesNoFurther) {
   state().process_list_page.selection = ProcessSelection{{row}, "", "tool.exe", false};
   state().process_list_page.context_menu_at = toolkit::Point{0, 0};
   ui.send(msg::PageSearchChanged{""});  // the view follows the state
-  ui.harness().send({toolkit::CursorMoved{{300, 300}}, toolkit::ButtonPressed{toolkit::MouseButton::Right}});
+  // Away from the menu, which stands at the page's top left.
+  ui.harness().send({toolkit::CursorMoved{{1000, 650}}, toolkit::ButtonPressed{toolkit::MouseButton::Right}});
   ASSERT_EQ(ui.pages().calls.size(), 1u);
   EXPECT_EQ(ui.pages().calls[0].page, "process_list");
   EXPECT_EQ(ui.pages().calls[0].kind, 26);  // CloseDetails
