@@ -172,6 +172,9 @@ std::unique_ptr<toolkit::Application> UiFixture::build_application(const UiOptio
       power, machine.system.paths, self, clock, nullptr, dashboard.starter(), tray, appearance});
   // The machine's own power source, which the runtime reads too.
   services_->power_source = &machine.power;
+  services_->system_info = &machine.system.system;
+  services_->process_control = &machine.control;
+  services_->thread_control = &machine.threads;
   pages_ = std::make_shared<RecordingPages>();
 
   StoreFixture store(options.load_error ? Result<Settings>(fail(*options.load_error))

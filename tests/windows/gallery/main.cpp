@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -207,8 +208,10 @@ int table(const Options& o) {
 
 // Every scene of a set in both themes and languages, in the application's theme, named
 // SCENE-THEME-LANG.png.
+using SceneSize = std::function<toolkit::Size(const std::string& scene)>;
+
 int app_themed_shots(const std::filesystem::path& dir, const std::vector<std::string>& scenes,
-                     toolkit::Size size,
+                     const SceneSize& size,
                      toolkit::Element (*build)(const std::string& scene, bool chinese),
                      std::optional<toolkit::Point> (*pointer)(const std::string& scene) = nullptr) {
   std::error_code ec;
@@ -220,7 +223,7 @@ int app_themed_shots(const std::filesystem::path& dir, const std::vector<std::st
         auto text = pw::DWriteText::create(chinese ? "zh-tw" : "en-us");
         if (!text) return 1;
         pw::ViewShot shot;
-        shot.size = size;
+        shot.size = size(scene);
         shot.theme = gallery::root_theme(dark);
         shot.text = text->get();
         if (pointer != nullptr) shot.pointer = pointer(scene);
@@ -372,14 +375,15 @@ int main(int argc, char** argv) {
   if (o.mode == "table") return table(o);
   if (o.mode == "root")
     return app_themed_shots(pw::to_wide(o.out), gallery::root_scene_names(),
-                            gallery::root_scene_size(), gallery::root_scene_view);
+                            [](const std::string&) { return gallery::root_scene_size(); },
+                            gallery::root_scene_view);
   if (o.mode == "frame")
     return app_themed_shots(pw::to_wide(o.out), gallery::frame_scene_names(),
-                            gallery::frame_scene_size(), gallery::frame_scene_view,
-                            gallery::frame_scene_pointer);
+                            [](const std::string&) { return gallery::frame_scene_size(); },
+                            gallery::frame_scene_view, gallery::frame_scene_pointer);
   if (o.mode == "pages")
     return app_themed_shots(pw::to_wide(o.out), gallery::page_scene_names(),
-                            gallery::page_scene_size(), gallery::page_scene_view);
+                            gallery::page_scene_size, gallery::page_scene_view);
   if (o.mode == "window") return window(o);
   if (o.mode == "bench") {
     const int code = bench(o);

@@ -1,7 +1,8 @@
 #pragma once
 
 // Whole pages of the window's content column, for photographs in the application's own theme:
-// the By Activity page as set up and with texts typed that are not accepted.
+// the By Activity page as set up and with texts typed that are not accepted, and the process
+// list page's scenes.
 
 #include <string>
 #include <vector>
@@ -11,10 +12,10 @@
 namespace quellmark::gallery {
 
 std::vector<std::string> page_scene_names();
-toolkit::Size page_scene_size();
+toolkit::Size page_scene_size(const std::string& scene);
 // Makes the interface's language current ("zh-TW" or "en") and builds the scene in it.
 toolkit::Element page_scene_view(const std::string& scene, bool chinese);
-// The containers each scene must show content in.
+// The panel rows each scene must show content in (none for the process list's).
 std::vector<std::string> page_scene_regions(const std::string& scene);
 
 }  // namespace quellmark::gallery

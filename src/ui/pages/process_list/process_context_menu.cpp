@@ -38,14 +38,14 @@ Element context_menu_panel(Column entries) {
   return Opaque(Container(std::move(entries)).padding(Padding::all(8)).themed(ui::raised_panel_style));
 }
 
-Element opener(std::string_view key, std::uint8_t submenu, bool selected) {
+Element opener(std::string_view key, std::uint8_t submenu) {
   Element content = Row(elements(label(key), ui::ui_icon("icons/chevron-right.svg")))
                         .spacing(8)
                         .align_items(Alignment::Center);
   ui::AnimatedButton button(std::move(content));
+  // It does not look selected while its submenu is open.
   std::move(button).width(Length::fill()).on_press(
       send_process_list(Message::SetContextSubmenu{submenu}));
-  if (selected) std::move(button).style(ui::selected_button_style);
   return MouseArea(std::move(button).into_element())
       .on_enter(process_list_message(Message::SetContextSubmenu{submenu}));
 }
@@ -70,8 +70,8 @@ Element main_panel(const ProcessContextMenuInput& in) {
   };
   const bool has_path = !in.selection.executable_path.empty();
   Column column;
-  column.add(opener("process_list.efficiency_mode", kEfficiencySubmenu, false));
-  column.add(opener("nav.priority_control", kPrioritySubmenu, false));
+  column.add(opener("process_list.efficiency_mode", kEfficiencySubmenu));
+  column.add(opener("nav.priority_control", kPrioritySubmenu));
   column.add(action(in.suspend_label_key,
                     when(in.can_suspend, menu_action(Message::QuickAction{
                                              7, static_cast<std::uint8_t>(in.is_suspended ? 0 : 1)}))));
@@ -92,7 +92,7 @@ Element main_panel(const ProcessContextMenuInput& in) {
 }
 
 Element choice_entry(std::string text, ui::ButtonLook look, std::optional<ProcessListMessage> press) {
-  ui::AnimatedButton button(Text(std::move(text)).line_height(1.3f * 14));
+  ui::AnimatedButton button(Text(std::move(text)).line_height(1.3f * 14).width(Length::fill()));
   std::move(button).width(Length::fill()).style(look);
   if (press) std::move(button).on_press(ui::send(std::move(*press)));
   return std::move(button).into_element();
@@ -139,7 +139,8 @@ Element levels_panel(const ProcessContextMenuInput& in, std::uint8_t kind) {
            static_cast<PriorityFeature>(kind), in.settings.advanced.expose_all_priority_values)) {
     if (choice.value == 0) continue;
     const bool selected = std::find(current.begin(), current.end(), choice) != current.end();
-    ui::AnimatedButton button(Text(ui::fmt_priority_choice(choice)).line_height(1.3f * 14));
+    ui::AnimatedButton button(
+        Text(ui::fmt_priority_choice(choice)).line_height(1.3f * 14).width(Length::fill()));
     std::move(button).width(Length::fill()).style([selected, choice](const ui::Theme& theme,
                                                                      ButtonStatus status) {
       return ui::priority_option_style(theme, status, status == ButtonStatus::Hovered ? 1.0f : 0.0f,

@@ -68,17 +68,22 @@ Element header(const ProcessListState& state, const ProcessSelection& selection)
 }
 
 Element tab(std::string_view key, bool selected, bool rulesets) {
-  Element bar = Container(Space(Length::fill(), Length::fixed(3)))
+  // The bar under the label sweeps in while the tab is the one shown.
+  Element label = Container(Text(translate_or_key(key)).family("Segoe UI").weight(600).size(14))
+                      .height(Length::fill())
+                      .padding(Padding{0, 0, 3, 0})
+                      .align_y(Alignment::Center);
+  Element bar = Container(ui::MotionLayer::drawn(
+                              ui::MotionKind::SegmentedChoice,
+                              Container(Space(Length::fill(), Length::fixed(3)))
+                                  .width(Length::fill())
+                                  .height(Length::fixed(3))
+                                  .themed(ui::segmented_choice_bar_style),
+                              selected))
                     .width(Length::fill())
-                    .height(Length::fixed(3))
-                    .themed(ui::segmented_choice_bar_style);
-  Element content =
-      Column(elements(Container(Text(translate_or_key(key)).family("Segoe UI").weight(600).size(14))
-                          .height(Length::fill())
-                          .align_y(Alignment::Center),
-                      ui::MotionLayer::drawn(ui::MotionKind::SegmentedChoice, std::move(bar), selected)))
-          .height(Length::fill());
-  return Container(ui::AnimatedButton(std::move(content))
+                    .height(Length::fill())
+                    .align_y(Alignment::End);
+  return Container(ui::AnimatedButton(Stack(elements(std::move(label), std::move(bar))))
                        .padding(Padding{5, 10, 5, 10})
                        .height(Length::fixed(40))
                        .selected(selected, ui::segmented_choice_style)

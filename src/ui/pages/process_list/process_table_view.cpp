@@ -294,7 +294,9 @@ Element process_table_header_cell(const ProcessListState& state, std::uint8_t co
   if (column == state.sort_column) {
     content.add(ui::ui_icon(state.sort_descending ? "icons/chevron-down.svg" : "icons/chevron-up.svg"));
   }
-  Element sort = ui::AnimatedButton(std::move(content).spacing(8).align_items(Alignment::Center))
+  // The label starts at the column's left, over the cells' texts.
+  Element sort = ui::AnimatedButton(
+                     std::move(content).spacing(8).align_items(Alignment::Center).width(Length::fill()))
                      .padding(Padding{5, 10, 5, 10})
                      .width(Length::fill())
                      .on_press(send_process_list(ProcessListMessage::SortBy{column}))
