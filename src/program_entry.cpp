@@ -20,6 +20,7 @@
 #include "settings/run_at_login.h"
 #include "settings/settings_file.h"
 #include "settings/settings_store.h"
+#include "ui/strings/strings.h"
 
 namespace quellmark {
 
@@ -115,15 +116,26 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
   std::shared_ptr<WatchdogShutdownGuard> watchdog = start_watchdog(services);
 
   // Plans an earlier run left behind go back to what they replaced.
-  std::optional<std::string> plan_recovery_failure;
+  std::optional<std::string> plan_recovery_error;
   if (auto recovered = recover_managed_adaptive_plans(
           services.watchdog.power, ManagedPlanOwners{services.watchdog.marks, {}, {}});
       !recovered)
-    plan_recovery_failure = "Adaptive power plan recovery failed: " + recovered.error().message;
+    plan_recovery_error = recovered.error().message;
 
-  const std::optional<std::string> startup_notice =
-      load_error ? load_error : registration_failure ? registration_failure : plan_recovery_failure;
-  if (startup_notice) write_diagnostics_line(log_level::error, *startup_notice);
+  // Only the first problem is told. The plan clean-up's notice speaks the interface's language;
+  // the log keeps it in English.
+  std::optional<std::string> startup_notice = load_error ? load_error : registration_failure;
+  if (startup_notice) {
+    write_diagnostics_line(log_level::error, *startup_notice);
+  } else if (plan_recovery_error) {
+    auto notice = [&](std::string_view locale) {
+      constexpr std::string_view key = "status.adaptive_power_plan_recovery_failed";
+      return fill_placeholders(translate(locale, key).value_or(key), {"error"},
+                               {*plan_recovery_error});
+    };
+    write_diagnostics_line(log_level::error, notice("en"));
+    startup_notice = notice(locale_for(settings.persisted().general.language));
+  }
 
   const PublishedSettings published = settings.publish_settings_snapshot();
   RuntimeMachine& machine = services.machine;

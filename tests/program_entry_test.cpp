@@ -164,7 +164,7 @@ TEST(ProgramEntryDeathTest, OnlyTheHighestRankedStartupProblemIsLogged) {
         ::testing::ExitedWithCode(0), "");
     const std::string log = testing::read_file(dir / "quellmark-diagnostics.log");
     const bool plan_notice =
-        log.find("[ERROR] pid=4242 Adaptive power plan recovery failed: ") != std::string::npos;
+        log.find("[ERROR] pid=4242 Adaptive power-plan recovery failed: ") != std::string::npos;
     EXPECT_EQ(plan_notice, !broken_settings) << log;
     EXPECT_EQ(log.find("Failed to parse ") != std::string::npos, broken_settings) << log;
   }

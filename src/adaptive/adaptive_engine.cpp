@@ -140,7 +140,13 @@ class Evaluation {
                     AdaptiveEngineOutcome& outcome);
   void apply_plans(const std::vector<RestraintPlan>& plans, AdaptiveEngineOutcome& outcome,
                    std::uint64_t& updated);
-  void focus_step(AdaptiveEngineOutcome& outcome);
+  // The focus step's request, or why its claims go instead.
+  struct FocusPlan {
+    std::optional<FocusPriorityRequest> request;
+    std::string_view release_reason;
+  };
+  FocusPlan plan_focus();
+  void focus_step(const FocusPlan& plan, AdaptiveEngineOutcome& outcome);
 
   AdaptiveEngineState& state_;
   const AdaptiveEngineInput& input_;
@@ -365,10 +371,18 @@ void Evaluation::apply_plans(const std::vector<RestraintPlan>& plans,
     bool written = false;
     if (plan.efficiency) {
       const PowerThrottlingRequest request{target, 0, kOwner};
-      const auto result = submit_automatic_power_throttling_claim(s_.control, s_.priority, request,
-                                                                  input_.allow_cross_session);
+      bool unreadable = false;
+      const auto result = submit_automatic_power_throttling_claim(
+          s_.control, s_.priority, request, input_.allow_cross_session, &unreadable);
       if (result) {
         written = *result == ApplyOutcome::Applied;
+      } else if (unreadable && !result.error().exited() &&
+                 result.error().kind != ControlError::Kind::AccessDenied) {
+        // Nothing was written: where the state cannot be read (as where Windows lacks the
+        // call) the process is passed over, not counted towards suppression.
+        record_action_for_pid(s_.log, kAdaptiveFeature, row.pid, row.name, ActionResult::Skip,
+                              "Cannot read original efficiency settings: " + result.error().text());
+        ++outcome.skipped;
       } else {
         claim_failed(result.error(), row, path, "Apply Background Efficiency", outcome);
       }
@@ -390,16 +404,9 @@ void Evaluation::apply_plans(const std::vector<RestraintPlan>& plans,
   }
 }
 
-void Evaluation::focus_step(AdaptiveEngineOutcome& outcome) {
-  FocusServices focus{s_.control, s_.priority, s_.clock, s_.log};
-  auto release = [&](std::string_view reason) {
-    if (auto released =
-            release_focus_process_priority(focus, state_.focus, state_.failures, true, reason))
-      merge_failure_summary(summary_, *released);
-  };
-  if (!input_.foreground_pid) return release("foreground app is unknown");
+Evaluation::FocusPlan Evaluation::plan_focus() {
+  if (!input_.foreground_pid) return {std::nullopt, "foreground app is unknown"};
   const std::uint32_t foreground = *input_.foreground_pid;
-  const auto row = by_pid_.find(foreground);
   std::optional<FocusPriorityDecision> decision;
   if (settings_.process_priority_enabled && (restraint_active_ || launch_boost_)) {
     decision = focus_priority_decision(settings_, visible_.count(foreground) != 0);
@@ -411,10 +418,11 @@ void Evaluation::focus_step(AdaptiveEngineOutcome& outcome) {
     }
   }
   if (input_.running_app_pids.count(foreground) || !decision)
-    return release("focus process priority disabled or blocked");
+    return {std::nullopt, "focus process priority disabled or blocked"};
 
   FocusPriorityRequest request;
-  if (row != by_pid_.end()) request.foreground_name = row->second->name;
+  if (auto row = by_pid_.find(foreground); row != by_pid_.end())
+    request.foreground_name = row->second->name;
   request.foreground_pid = foreground;
   request.priority_class = decision->priority_class;
   request.bound_mode = decision->bound_mode;
@@ -426,8 +434,19 @@ void Evaluation::focus_step(AdaptiveEngineOutcome& outcome) {
     if (!path || custom_rule_matches(*path)) continue;
     request.candidates.push_back({tree_row.name, *path, creation, pid});
   }
+  return {std::move(request), {}};
+}
+
+void Evaluation::focus_step(const FocusPlan& plan, AdaptiveEngineOutcome& outcome) {
+  FocusServices focus{s_.control, s_.priority, s_.clock, s_.log};
+  if (!plan.request) {
+    if (auto released = release_focus_process_priority(focus, state_.focus, state_.failures, true,
+                                                       plan.release_reason))
+      merge_failure_summary(summary_, *released);
+    return;
+  }
   const FocusPriorityOutcome result = apply_focus_process_priority(
-      focus, state_.focus, state_.failures, request, input_.allow_cross_session);
+      focus, state_.focus, state_.failures, *plan.request, input_.allow_cross_session);
   outcome.skipped += result.skipped;
   outcome.newly_suppressed.insert(result.newly_suppressed.begin(), result.newly_suppressed.end());
   if (result.failures) merge_failure_summary(summary_, *result.failures);
@@ -735,6 +754,13 @@ AdaptiveEngineOutcome Evaluation::run() {
         kept_paths.insert(normalize_process_path(*path));
     }
   }
+  // The foreground app's other processes keep their counts too, or a child that keeps failing
+  // would never reach the threshold.
+  const FocusPlan focus = plan_focus();
+  if (focus.request) {
+    for (const FocusCandidate& candidate : focus.request->candidates)
+      kept_paths.insert(normalize_process_path(candidate.executable_path));
+  }
   retain_failure_counts(state_.failures, kept_paths);
   record_restore_batch(
       state_.failures,
@@ -756,7 +782,7 @@ AdaptiveEngineOutcome Evaluation::run() {
   }
 
   // 19: focus.
-  focus_step(outcome);
+  focus_step(focus, outcome);
 
   // 20.
   outcome.status = "Adaptive Engine active.";

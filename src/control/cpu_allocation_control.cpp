@@ -105,20 +105,49 @@ Result<void> forget_form(ControlContext& context, const OpenedProcessKey& key) {
   return forget_form<Form>(context, key.process_id, key.creation_time);
 }
 
-// Writes a value and reads it back: the compensation of a failed write.
+// One form's value on one process, with what the calls last reported in place: a write that
+// succeeded put its value there, a read that succeeded saw what is there. When a read fails after
+// a failed write or undo, that is all the program knows of the process.
 template <class Form>
-ControlResult<void> write_checked(ControlContext& context, ProcessHandle& process,
-                                  const typename Form::Value& value) {
-  auto written = Form::write(context, process, value);
-  if (!written) return err(written.error());
-  auto read = Form::read(context, process);
-  if (!read) return err(read.error());
-  if (*read != value) {
-    return err(ControlError::failed(std::string(Form::label) + " compensation returned " +
-                                    Form::show(*read) + ", expected " + Form::show(value) + "."));
+class WatchedValue {
+ public:
+  using Value = typename Form::Value;
+  WatchedValue(ControlContext& context, ProcessHandle& process, Value start)
+      : context_(context), process_(process), believed_(std::move(start)) {}
+
+  ControlResult<void> write(const Value& value) {
+    auto written = Form::write(context_, process_, value);
+    if (written) believed_ = value;
+    return written;
   }
-  return {};
-}
+  ControlResult<Value> read() {
+    auto read = Form::read(context_, process_);
+    if (read) believed_ = *read;
+    return read;
+  }
+  // Read again; when that fails too, what the calls reported.
+  bool holds(const Value& value) {
+    auto now = read();
+    return (now ? *now : believed_) == value;
+  }
+
+  // Writes a value and reads it back: the compensation of a failed write.
+  ControlResult<void> write_checked(const Value& value) {
+    if (auto written = write(value); !written) return err(written.error());
+    auto got = read();
+    if (!got) return err(got.error());
+    if (*got != value) {
+      return err(ControlError::failed(std::string(Form::label) + " compensation returned " +
+                                      Form::show(*got) + ", expected " + Form::show(value) + "."));
+    }
+    return {};
+  }
+
+ private:
+  ControlContext& context_;
+  ProcessHandle& process_;
+  Value believed_;
+};
 
 template <class Form>
 Result<void, LeafWriteFailure> verified_write(ControlContext& context, ProcessHandle& process,
@@ -128,9 +157,10 @@ Result<void, LeafWriteFailure> verified_write(ControlContext& context, ProcessHa
                                               process_identity_reader(context.processes, process),
                                               Form::journal(prior), Form::journal(next));
   if (!intent) return err(LeafWriteFailure{journal_error(intent.error())});
+  WatchedValue<Form> value(context, process, prior);
 
   auto compensate = [&](ControlError error) -> Result<void, LeafWriteFailure> {
-    auto back = write_checked<Form>(context, process, prior);
+    auto back = value.write_checked(prior);
     if (back) {
       RecoveryIntent cancelled = std::move(*intent);
       return err(LeafWriteFailure{std::move(error)});
@@ -142,13 +172,11 @@ Result<void, LeafWriteFailure> verified_write(ControlContext& context, ProcessHa
       failure.change_may_remain = true;
       return err(std::move(failure));
     }
-    if (mode == LeafWrite::ApplyOverRecord) {
-      // The earlier entry ends at `prior`: while that is still in place it is the entry to keep.
-      auto now = Form::read(context, process);
-      if (now && *now == prior) {
-        RecoveryIntent cancelled = std::move(*intent);
-        return err(std::move(failure));
-      }
+    if (mode == LeafWrite::ApplyOverRecord && value.holds(prior)) {
+      // The earlier entry ends at `prior`: while that is in place, as far as the process or the
+      // calls tell, it is the entry to keep, and the record with it.
+      RecoveryIntent cancelled = std::move(*intent);
+      return err(std::move(failure));
     }
     // The change may still be in place: keep it journaled so the watchdog undoes it.
     auto committed = commit_recovery_intent(std::move(*intent));
@@ -159,9 +187,9 @@ Result<void, LeafWriteFailure> verified_write(ControlContext& context, ProcessHa
     return err(std::move(failure));
   };
 
-  auto written = Form::write(context, process, next);
+  auto written = value.write(next);
   if (!written) return compensate(written.error());
-  auto read = Form::read(context, process);
+  auto read = value.read();
   if (!read) return compensate(read.error());
   if (*read != next) {
     return compensate(ControlError::failed(std::string(Form::label) + " verification returned " +
@@ -182,15 +210,16 @@ Result<void, LeafWriteFailure> verified_write(ControlContext& context, ProcessHa
     failure.written_but_uncommitted = true;
     return err(std::move(failure));
   }
-  auto back = write_checked<Form>(context, process, prior);
-  if (back) {
+  auto back = value.write_checked(prior);
+  if (!back) commit_failure = combine_compensation_failure(commit_failure, back.error(), {});
+  if (back || value.holds(prior)) {
     // Only this intent goes; an earlier committed change of the key stays journaled.
     (void)withdraw_recovery_intent(context.recovery, id);
     LeafWriteFailure failure{std::move(commit_failure)};
     failure.withdraw_journal_entry = true;
     return err(std::move(failure));
   }
-  LeafWriteFailure failure{combine_compensation_failure(commit_failure, back.error(), {})};
+  LeafWriteFailure failure{std::move(commit_failure)};
   failure.change_may_remain = true;
   return err(std::move(failure));
 }

@@ -153,7 +153,9 @@ void put_back_power_throttling_record(AppliedRecords& records, const OpenedProce
 ControlResult<ApplyOutcome> apply_power_throttling(ControlContext& context,
                                                    PriorityEfficiencyState& state,
                                                    const PowerThrottlingRequest& request,
-                                                   bool allow_other_session) {
+                                                   bool allow_other_session,
+                                                   bool* state_unreadable) {
+  if (state_unreadable) *state_unreadable = false;
   const PropertyKind& kind = kPowerThrottlingKind;
   AppliedRecords& records = state.power_throttling_records;
   auto opened = open_process_for_control(context, request.target, allow_other_session,
@@ -166,7 +168,10 @@ ControlResult<ApplyOutcome> apply_power_throttling(ControlContext& context,
     return err(purged.error());
   }
   auto current = kind.read(context.control, handle);
-  if (!current) return err(current.error());
+  if (!current) {
+    if (state_unreadable) *state_unreadable = true;
+    return err(current.error());
+  }
   if (auto forgotten = forget_if_changed(context, kind, records, key, *current); !forgotten) {
     return err(forgotten.error());
   }
@@ -298,7 +303,8 @@ std::uint8_t next_group_efficiency_mode(ControlContext& context,
 
 ControlResult<ApplyOutcome> submit_automatic_power_throttling_claim(
     ControlContext& context, PriorityEfficiencyState& state, const PowerThrottlingRequest& request,
-    bool allow_other_session) {
+    bool allow_other_session, bool* state_unreadable) {
+  if (state_unreadable) *state_unreadable = false;
   PowerThrottlingClaims& claims = state.power_throttling_claims;
   const ProcessClaimKey key = process_claim_key(request.target);
   std::optional<PowerThrottlingRequest> replaced;
@@ -313,7 +319,8 @@ ControlResult<ApplyOutcome> submit_automatic_power_throttling_claim(
     return err(ControlError::failed("process power-throttling claim arbitration failed."));
   if (*winner != request.owner) return ApplyOutcome::Superseded;
   const PowerThrottlingRequest claim = claims[*winner][key];
-  auto applied = apply_power_throttling(context, state, claim, allow_other_session);
+  auto applied =
+      apply_power_throttling(context, state, claim, allow_other_session, state_unreadable);
   if (!applied) set_owner_claim(claims, request.owner, key, replaced);
   return applied;
 }

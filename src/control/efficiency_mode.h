@@ -33,10 +33,13 @@ ControlResult<void> forget_power_throttling_if_changed(ControlContext& context,
 void put_back_power_throttling_record(AppliedRecords& records, const OpenedProcessKey& key,
                                       const std::optional<AppliedValueRecord>& record);
 
+// On failure `state_unreadable`, when given, tells whether the process's own state could not
+// be read: nothing was written then, which callers may treat as a skip rather than a failure.
 ControlResult<ApplyOutcome> apply_power_throttling(ControlContext& context,
                                                    PriorityEfficiencyState& state,
                                                    const PowerThrottlingRequest& request,
-                                                   bool allow_other_session);
+                                                   bool allow_other_session,
+                                                   bool* state_unreadable = nullptr);
 
 // The caller opened the process, purged stale records and forgot changed ones; the handle is
 // closed on return. Applied or AlreadySet.
@@ -57,9 +60,10 @@ std::uint8_t next_group_efficiency_mode(ControlContext& context,
                                         std::span<const ProcessTarget>& remaining,
                                         bool allow_other_session);
 
+// `state_unreadable` as for apply_power_throttling.
 ControlResult<ApplyOutcome> submit_automatic_power_throttling_claim(
     ControlContext& context, PriorityEfficiencyState& state, const PowerThrottlingRequest& request,
-    bool allow_other_session);
+    bool allow_other_session, bool* state_unreadable = nullptr);
 void rearbitrate_power_throttling(ControlContext& context, PriorityEfficiencyState& state,
                                   ControlOwner owner, const ProcessClaimKey& key,
                                   ClaimReleaseReport& report, ControlClock::time_point now);

@@ -37,8 +37,8 @@ std::string append_plan_restore_failure(std::string failure, const Result<void>&
 }
 
 std::string compensate_power_plan_switch(PowerPlanContext& context, std::string_view back_to,
-                                         RecoveryIntent intent, std::string failure,
-                                         PlanSwitch direction) {
+                                         std::string_view reported, RecoveryIntent intent,
+                                         std::string failure, PlanSwitch direction) {
   auto back = set_active_power_plan(context.power, back_to);
   if (back) {
     RecoveryIntent cancelled = std::move(intent);
@@ -52,9 +52,10 @@ std::string compensate_power_plan_switch(PowerPlanContext& context, std::string_
     return text;
   }
   if (direction == PlanSwitch::ApplyOverSwitch) {
-    // Committing would extend the earlier switch's entry past the plan still active.
+    // Committing would extend the earlier switch's entry past the plan still active: as read
+    // now, or, when that read fails too, as the calls reported.
     auto now = active_power_plan_guid(context.power);
-    if (now && power_plan_texts_equal(*now, back_to)) {
+    if (power_plan_texts_equal(now ? *now : std::string(reported), back_to)) {
       RecoveryIntent cancelled = std::move(intent);
       return text;
     }
@@ -79,18 +80,18 @@ Result<std::string> switch_active_power_plan(PowerPlanContext& context, std::str
 
   if (auto applied = set_active_power_plan(context.power, *plan); !applied) {
     return fail(compensate_power_plan_switch(
-        context, *current, std::move(*intent),
+        context, *current, *current, std::move(*intent),
         "Power plan application failed: " + applied.error().message, direction));
   }
   auto read = active_power_plan_guid(context.power);
   if (!read) {
     return fail(compensate_power_plan_switch(
-        context, *current, std::move(*intent),
+        context, *current, *plan, std::move(*intent),
         "Power plan verification failed: " + read.error().message, direction));
   }
   if (!power_plan_texts_equal(*read, *plan)) {
     return fail(compensate_power_plan_switch(
-        context, *current, std::move(*intent),
+        context, *current, *read, std::move(*intent),
         "Power plan verification expected " + *plan + ", but Windows reported " + *read + ".",
         direction));
   }
@@ -247,10 +248,11 @@ std::optional<std::string> restore_power_plans_at_stop(PowerPlanContext& context
   std::vector<std::string> failures;
   if (auto restored = restore_original_power_plan(context, state, now); !restored)
     failures.push_back("restore adaptive power plan: " + restored.error().message);
+  // A failed reading proves nothing about who chose the active plan, and the journal still leads
+  // back to the original: the saved plans stay for the next attempt.
   auto checked = check_active_power_plan(context, state, now);
   if (!checked) {
     failures.push_back("restore original power plan: " + checked.error().message);
-    forget_power_plan_restore_state(state);
   } else if (auto failure = switch_back_to_original_power_plan(context, state)) {
     failures.push_back(std::move(*failure));
   }

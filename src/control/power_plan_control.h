@@ -93,9 +93,12 @@ std::string power_plan_state_text(std::string_view plan);
 PlanSwitch plan_switch_from_state(const PowerPlanControlState& state);
 
 // Activates `back_to` again after a failed switch, without reading back; returns the failure.
+// `reported` is the plan the calls last reported active: `back_to` when the activation failed.
+// When the way back fails too, the switch stays journaled unless it extends an earlier switch
+// whose plan is still active (read again, or as reported when that read fails).
 std::string compensate_power_plan_switch(PowerPlanContext& context, std::string_view back_to,
-                                         RecoveryIntent intent, std::string failure,
-                                         PlanSwitch direction);
+                                         std::string_view reported, RecoveryIntent intent,
+                                         std::string failure, PlanSwitch direction);
 
 // "{} Restoring the previous plan also failed: {}" when switching back failed.
 std::string append_plan_restore_failure(std::string failure, const Result<void>& switched_back);
@@ -133,8 +136,8 @@ std::optional<std::string> switch_back_to_original_power_plan(PowerPlanContext& 
                                                               PowerPlanControlState& state);
 
 // The stop's power plan step: the adaptive plan given up, the active plan checked, and the
-// original switched back to only while the plan of the last switch is still active. The failures
-// joined with "; ".
+// original switched back to only while the plan of the last switch is still active; a failed
+// check keeps the saved plans for a later attempt. The failures joined with "; ".
 std::optional<std::string> restore_power_plans_at_stop(PowerPlanContext& context,
                                                        PowerPlanControlState& state, Instant now);
 

@@ -80,6 +80,11 @@ bool can_add_background_efficiency_rule(platform::PathResolver& files, std::stri
   return can_add(files, candidate, {custom_rules}, not_in(BACKGROUND_EFFICIENCY_SAFE_PROTECTED));
 }
 
+bool can_add_adaptive_engine_rule(platform::PathResolver& files, std::string_view candidate,
+                                  RulePaths custom_rules) {
+  return can_add(files, candidate, {custom_rules}, not_in(DEFAULT_EXCLUDED_PROCESSES));
+}
+
 AppPowerPlanRule new_app_power_plan_rule(std::string_view executable_path,
                                          std::optional<std::string> power_plan_guid) {
   AppPowerPlanRule rule;

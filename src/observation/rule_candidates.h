@@ -39,6 +39,9 @@ bool can_add_cpu_allocation_rule(platform::PathResolver& files, std::string_view
 // Names of the safe list are refused whatever aggressiveness is configured.
 bool can_add_background_efficiency_rule(platform::PathResolver& files, std::string_view candidate,
                                         RulePaths custom_rules);
+// The Adaptive Engine's custom rules: not one of the default-excluded names.
+bool can_add_adaptive_engine_rule(platform::PathResolver& files, std::string_view candidate,
+                                  RulePaths custom_rules);
 
 // A new By Running App or By Foreground rule, in the field order both records share.
 struct AppPowerPlanRule {

@@ -144,6 +144,8 @@ PlanStepOutcome run_power_plan_decision(RunnerState& state, RunnerServices& serv
   if (!configured) {
     state.due[kPlanDecision] = clock.now();
     state.plan_decision_timed = false;
+    // No rule holds the decision any more: the status must not go on naming one.
+    state.plan_decision.decision.reset();
     return outcome;
   }
   if (state.due[kPlanDecision] <= clock.now()) {

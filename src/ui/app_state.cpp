@@ -41,7 +41,7 @@ RuntimeSnapshot new_runtime_snapshot() {
 }
 
 AppState::AppState(UiServices& ui_services, SettingsStore store)
-    : services(&ui_services), settings(std::move(store)) {}
+    : services(&ui_services), settings(std::move(store)), paths(ui_services.paths) {}
 
 AppState::~AppState() { teardown_app_state(*this); }
 

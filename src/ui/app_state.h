@@ -43,6 +43,7 @@
 #include "ui/page_slots/feature_pages.h"
 #include "ui/page_slots/home.h"
 #include "ui/page_slots/power_plan_pages.h"
+#include "ui/widgets/path_cache.h"
 #include "ui/widgets/priority_section.h"
 #include "ui/page_slots/process_list.h"
 #include "ui/page_slots/settings_pages.h"
@@ -176,6 +177,10 @@ struct AppState {
   bool power_plans_loaded = false;
   std::vector<RunningApp> running_apps;
   std::vector<std::string> running_app_options;
+  // Path answers for the views and page updates, which compare rule paths with the running apps
+  // on every pass; forgotten when a different running-app list arrives. Only remembers, so a view
+  // of a const state may fill it.
+  mutable ui::CachedPathResolver paths;
   bool running_apps_loading = false;
   Instant last_running_apps_load{};
   Instant last_process_refresh{};

@@ -22,7 +22,7 @@ std::pair<AppState, Task> boot_application(BootContext context, UiServices& serv
   state.profile = state.settings.edited_profile();
 
   const Settings& edited = shown_settings(state);
-  set_current_locale(edited.general.language == Language::ZhTw ? "zh-TW" : "en");
+  set_current_locale(locale_for(edited.general.language));
 
   // The runtime and the notification area wake the interface through one channel; a signal
   // offered while one is pending is dropped, the pending one covers it.

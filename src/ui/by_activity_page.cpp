@@ -62,10 +62,10 @@ Element plan_row(std::string_view key, std::span<const PowerPlanInfo> plans,
 
 Element stepper_row(std::string_view key, const std::optional<std::string>& draft,
                     std::uint64_t stored, TimingBounds bounds, std::uint64_t step,
-                    std::string_view unit, Kind kind) {
+                    std::string_view unit_key, Kind kind) {
   std::string text = draft ? *draft : ui::decimal_text(stored);
   return row(key, ui::numeric_stepper_by_activity(key, std::move(text), {bounds.min, bounds.max},
-                                                  step, unit, text_message(kind)));
+                                                  step, unit_key, text_message(kind)));
 }
 
 }  // namespace
@@ -88,10 +88,10 @@ Element by_activity_page_view(const Settings& settings, const ByActivityDrafts& 
       toggle_row("by_activity.mouse_input", input.mouse, Kind::SetMouseInput),
       toggle_row("by_activity.controller_input", input.controller, Kind::SetControllerInput),
       stepper_row("by_activity.idle_timeout", drafts.idle_timeout, section.idle_timeout_seconds,
-                  kIdleTimeoutBounds, kIdleTimeoutStep, "s", Kind::IdleTimeoutChanged),
+                  kIdleTimeoutBounds, kIdleTimeoutStep, ui::kUnitSeconds, Kind::IdleTimeoutChanged),
       stepper_row("by_activity.check_interval", drafts.check_interval,
                   settings.general.check_interval_ms, kCheckIntervalBounds, kCheckIntervalStep,
-                  "ms", Kind::CheckIntervalChanged)));
+                  ui::kUnitMilliseconds, Kind::CheckIntervalChanged)));
   return ui::scrollable_column(std::move(column).spacing(8).width(Length::fill()));
 }
 

@@ -17,7 +17,7 @@ namespace {
 constexpr const char* kExitRequestedLine = "Exit requested; restoring managed state.";
 
 void set_locale_from(const Settings& settings) {
-  set_current_locale(settings.general.language == Language::ZhTw ? "zh-TW" : "en");
+  set_current_locale(locale_for(settings.general.language));
 }
 
 }  // namespace

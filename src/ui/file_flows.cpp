@@ -78,7 +78,7 @@ void settings_file_chosen(AppState& state, std::optional<std::string> path, bool
   }
   clear_page_drafts(state);
   if (!*imported) state.status = imported->error().message;
-  set_current_locale(state.settings.draft().general.language == Language::ZhTw ? "zh-TW" : "en");
+  set_current_locale(locale_for(state.settings.draft().general.language));
   publish_runtime_config(state);
 }
 

@@ -187,6 +187,45 @@ Element update_notice(const AppState& state) {
       .height(Length::fill());
 }
 
+constexpr float kUnsavedBarMargin = 16;
+
+// The main column with the unsaved-changes bar over its lower right corner. While the bar shows,
+// the column gives up the bar's height and margins at its bottom, so that every row of the page
+// can be scrolled clear of the bar instead of hiding under it and losing its clicks to it.
+class UnsavedBarRoom final : public Wrapper {
+ public:
+  UnsavedBarRoom(Element column, Element bar)
+      : Wrapper(Space(Length::fill(), Length::fill())), column_(&column.widget()), bar_(&bar.widget()) {
+    // The layers' widgets live on the heap, where the stack keeps them for this pass.
+    content_ = Stack(elements(std::move(column), std::move(bar)));
+  }
+  LengthSize size() const override { return {Length::fill(), Length::fill()}; }
+  Node layout(Tree& tree, TextMeasurer& text, const Limits& limits) override {
+    Tree& layers = tree.children[0];
+    const Size size = limits.resolve(Length::fill(), Length::fill(), {});
+    const float margin = kUnsavedBarMargin;
+    Node bar = bar_->layout(layers.children[1], text,
+                            Limits{{0, 0},
+                                   {std::max(size.width - 2 * margin, 0.0f),
+                                    std::max(size.height - 2 * margin, 0.0f)}});
+    const Size shown = bar.size();
+    bar.move_to({size.width - margin - shown.width, size.height - margin - shown.height});
+    const float room = shown.height > 0 ? shown.height + 2 * margin : 0;
+    Node column = column_->layout(layers.children[0], text,
+                                  Limits{{0, 0}, {size.width, std::max(size.height - room, 0.0f)}});
+    std::vector<Node> stacked;
+    stacked.push_back(std::move(column));
+    stacked.push_back(std::move(bar));
+    std::vector<Node> wrapped;
+    wrapped.emplace_back(size, std::move(stacked));
+    return Node(size, std::move(wrapped));
+  }
+
+ private:
+  Widget* column_;
+  Widget* bar_;
+};
+
 Element unsaved_bar(const AppState& state, bool allowed) {
   Row buttons;
   buttons.add(Space::with_width(Length::fill()));
@@ -208,12 +247,8 @@ Element unsaved_bar(const AppState& state, bool allowed) {
                     .padding(Padding::all(12))
                     .themed(ui::panel_style);
   const bool shown = allowed && unsaved_bar_reason(state) != UnsavedReason::None;
-  return Container(ui::MotionLayer::visibility(std::move(bar), shown))
-      .width(Length::fill())
-      .height(Length::fill())
-      .padding(Padding::all(16))
-      .align_x(Alignment::End)
-      .align_y(Alignment::End);
+  // A press on the card stops there, never reaching a row it covers.
+  return ui::MotionLayer::visibility(Opaque(std::move(bar)), shown);
 }
 
 // Any hash that tells page ids apart serves; this spreads them over the key's bits.
@@ -262,9 +297,7 @@ Element app_view(const AppState& state, float width) {
   // The bar floats over the main column alone: over the whole window its corner would cover
   // the side panel's toggle. Under a modal it stays in the tree, hidden.
   const bool modal = current_page_editor_open(state);
-  Element main_area = Stack(elements(std::move(main), unsaved_bar(state, !modal)))
-                          .width(Length::fill())
-                          .height(Length::fill());
+  Element main_area = UnsavedBarRoom(std::move(main), unsaved_bar(state, !modal));
   Element base = Row(elements(std::move(sidebar), std::move(main_area),
                               side_panel_column(state, std::move(panel), sizes)))
                      .spacing(8)

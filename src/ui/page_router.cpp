@@ -66,8 +66,16 @@ Element page_content_view(const AppState& state) {
           .map<ByActivityMessage>(
               [](ByActivityMessage m) { return AppMessage(msg::ByActivity{std::move(m)}); });
     default:
-      return page_stub(page);
+      break;
   }
+  if (auto feature = page_priority_feature(page)) {
+    return ui::priority_exclusions_section_view(state.priority_pages, shown_settings(state),
+                                                *feature, state.running_apps, state.paths)
+        .map<ui::PriorityPageMessage>([feature = *feature](ui::PriorityPageMessage m) {
+          return AppMessage(msg::PriorityPage{feature, std::move(m)});
+        });
+  }
+  return page_stub(page);
 }
 
 }  // namespace quellmark

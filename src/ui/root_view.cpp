@@ -47,15 +47,81 @@ class PressLayer final : public Widget {
 
 using ButtonLookRule = ui::AnimatedButton && (ui::AnimatedButton::*)() &&;
 
-// The dialog's buttons fade on hover in the secondary, primary or danger look.
-Element dialog_button(std::string_view label_key, ButtonLookRule look, AppMessage message) {
-  ui::AnimatedButton button(Text(translate_or_key(label_key)));
-  (std::move(button).*look)().padding(5, 12).on_press(ui::send(std::move(message)));
-  return Container(std::move(button).into_element())
-      .id(WidgetId{exit_prompt_button_id(label_key)});
+struct DialogButton {
+  std::string_view label_key;
+  ButtonLookRule look;
+  AppMessage message;
+};
+
+// The dialog's buttons, left to right, and what Enter and Escape press: the default button and
+// the cancel one. While the program exits there is nothing to press.
+struct DialogChoices {
+  std::vector<DialogButton> buttons;
+  std::optional<AppMessage> enter;
+  std::optional<AppMessage> escape;
+};
+
+DialogChoices dialog_choices(const RootViewModel& model) {
+  DialogChoices choices;
+  if (model.exiting) return choices;
+  if (!model.exit_pending) {
+    choices.buttons.push_back({"common.done", &ui::AnimatedButton::secondary, msg::DismissStatus{}});
+    choices.enter = msg::DismissStatus{};
+    choices.escape = msg::DismissStatus{};
+    return choices;
+  }
+  choices.buttons.push_back({"common.cancel", &ui::AnimatedButton::secondary, msg::CancelExit{}});
+  choices.escape = msg::CancelExit{};
+  if (model.unsaved_changes) {
+    // Enter keeps the changes: a key pressed in haste must not throw them away.
+    choices.buttons.push_back({"exit_prompt.save_and_exit", &ui::AnimatedButton::primary, msg::Save{}});
+    choices.buttons.push_back(
+        {"exit_prompt.without_saving", &ui::AnimatedButton::danger, msg::ExitWithoutSaving{}});
+    choices.enter = msg::Save{};
+  } else {
+    choices.buttons.push_back({"tray.exit", &ui::AnimatedButton::danger, msg::ExitWithoutSaving{}});
+    choices.enter = msg::ExitWithoutSaving{};
+  }
+  return choices;
 }
 
-Element dialog_column(const RootViewModel& model) {
+// A dialog takes the keyboard while it shows, as a Windows modal does: Enter and Escape press
+// its default and cancel buttons, and no key reaches the window below (a field focused there
+// would otherwise go on taking typed text unseen).
+class DialogKeys final : public Wrapper {
+ public:
+  DialogKeys(Element content, std::optional<AppMessage> enter, std::optional<AppMessage> escape)
+      : Wrapper(std::move(content)), enter_(std::move(enter)), escape_(std::move(escape)) {}
+  void update(Tree& tree, const Event& event, Layout layout, Cursor cursor, Shell& shell,
+              const Rectangle& viewport) override {
+    Wrapper::update(tree, event, layout, cursor, shell, viewport);
+    if (shell.is_event_captured()) return;
+    const auto* pressed = std::get_if<KeyPressed>(&event);
+    if (pressed == nullptr && !std::holds_alternative<KeyReleased>(event)) return;
+    shell.capture_event();
+    if (pressed == nullptr) return;
+    const Modifiers& held = pressed->modifiers;
+    if (held.control || held.alt || held.logo) return;
+    const std::optional<AppMessage>* press = nullptr;
+    if (pressed->key.is(NamedKey::Enter)) press = &enter_;
+    if (pressed->key.is(NamedKey::Escape)) press = &escape_;
+    if (press != nullptr && press->has_value()) shell.publish(AnyMessage(**press));
+  }
+
+ private:
+  std::optional<AppMessage> enter_;
+  std::optional<AppMessage> escape_;
+};
+
+// The dialog's buttons fade on hover in the secondary, primary or danger look.
+Element dialog_button(const DialogButton& choice) {
+  ui::AnimatedButton button(Text(translate_or_key(choice.label_key)));
+  (std::move(button).*choice.look)().padding(5, 12).on_press(ui::send(choice.message));
+  return Container(std::move(button).into_element())
+      .id(WidgetId{exit_prompt_button_id(choice.label_key)});
+}
+
+Element dialog_column(const RootViewModel& model, const DialogChoices& choices) {
   Column column;
   column.add(Text(translate_or_key(model.exiting        ? "exit_prompt.exiting"
                                    : model.exit_pending ? "exit_prompt.title"
@@ -70,36 +136,22 @@ Element dialog_column(const RootViewModel& model) {
   }
   if (!model.exiting && !model.status.empty())
     column.add(Text(model.status).width(Length::fill()));
-  if (!model.exiting) {
+  if (!choices.buttons.empty()) {
     Row buttons;
     buttons.add(Space::with_width(Length::fill()));
-    if (model.exit_pending) {
-      buttons.add(
-          dialog_button("common.cancel", &ui::AnimatedButton::secondary, msg::CancelExit{}));
-      if (model.unsaved_changes) {
-        buttons.add(
-            dialog_button("exit_prompt.save_and_exit", &ui::AnimatedButton::primary, msg::Save{}));
-        buttons.add(dialog_button("exit_prompt.without_saving", &ui::AnimatedButton::danger,
-                                  msg::ExitWithoutSaving{}));
-      } else {
-        buttons.add(
-            dialog_button("tray.exit", &ui::AnimatedButton::danger, msg::ExitWithoutSaving{}));
-      }
-    } else {
-      buttons.add(
-          dialog_button("common.done", &ui::AnimatedButton::secondary, msg::DismissStatus{}));
-    }
+    for (const DialogButton& choice : choices.buttons) buttons.add(dialog_button(choice));
     column.add(std::move(buttons).spacing(8).width(Length::fill()));
   }
   return std::move(column).spacing(16).width(Length::fill());
 }
 
 Element modal_layer(const RootViewModel& model) {
+  DialogChoices choices = dialog_choices(model);
   Element backdrop = Container(Space(Length::fill(), Length::fill()))
                          .width(Length::fill())
                          .height(Length::fill())
                          .style(ContainerStyle{Color{0, 0, 0, 0.45f}, {}, std::nullopt});
-  Element card = Container(dialog_column(model))
+  Element card = Container(dialog_column(model, choices))
                      .id(WidgetId{kExitPromptCardId})
                      .padding(Padding::all(kDialogPadding))
                      .width(Length::fill())
@@ -110,7 +162,8 @@ Element modal_layer(const RootViewModel& model) {
                       .height(Length::fill())
                       .padding(Padding::all(kDialogPadding))
                       .center();
-  return Opaque(Stack(elements(Opaque(std::move(backdrop)), std::move(frame))));
+  return DialogKeys(Opaque(Stack(elements(Opaque(std::move(backdrop)), std::move(frame)))),
+                    std::move(choices.enter), std::move(choices.escape));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The pages' messages, routed to their updates against the settings of the edited profile, and
 // what the update does with what they hand back; the results of the background jobs.
 
+#include <algorithm>
+
 #include "settings/battery_profile.h"
 #include "ui/by_activity_page.h"
 #include "ui/tasks/runner_jobs.h"
@@ -12,6 +14,14 @@ namespace quellmark {
 namespace {
 
 using toolkit::Task;
+
+bool same_running_apps(const std::vector<RunningApp>& a, const std::vector<RunningApp>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const RunningApp& x, const RunningApp& y) {
+                      return x.executable_path == y.executable_path && x.name == y.name &&
+                             x.interactive == y.interactive;
+                    });
+}
 
 // Shown at once when a request could not even be queued.
 Task queue_failed(AppState& state, const RuntimeRequestError& error) {
@@ -147,7 +157,7 @@ Task route_page_message(AppState& state, AppMessage message) {
               return pick_executable_task(state, priority_feature_page(m.feature));
             store.edit_profile([&](Settings& edited) {
               pages.priority_section(state.priority_pages, edited, m.feature, std::move(m.message),
-                                     state.services->paths);
+                                     state.paths);
             });
             return Task::none();
           },
@@ -295,6 +305,9 @@ void running_apps_loaded(AppState& state,
   }
   state.last_running_apps_failure.reset();
   if (state.process_list_page.population_paused) return;
+  // The list arrives every few seconds; only a changed one may mean changed files behind the
+  // paths, and forgetting the answers then costs the next view pass its file-system calls.
+  if (!same_running_apps(state.running_apps, *result)) state.paths.clear();
   state.running_app_options.clear();
   for (const RunningApp& app : *result)
     state.running_app_options.push_back(app.executable_path.text);

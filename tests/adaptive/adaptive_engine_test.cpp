@@ -3,9 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "adaptive/adaptive_engine_fixture.h"
@@ -25,7 +28,20 @@ using ::testing::Not;
 
 constexpr std::uint32_t kTool = 5000, kSync = 5001;
 
-class AdaptiveEngine : public ::testing::Test, public testing::AdaptiveMachine {};
+class AdaptiveEngine : public ::testing::Test, public testing::AdaptiveMachine {
+ protected:
+  // tool.exe in the background under pressure, with the thresholds (percent) and times (s) of
+  // restraint and recovery.
+  void restrainable_tool(std::uint8_t background, std::uint8_t recovery,
+                         std::uint32_t restraint_seconds, std::uint32_t recovery_seconds) {
+    add_background(kTool, "tool.exe");
+    settings.background_app_cpu_threshold_percent = background;
+    settings.cpu_recovery_threshold_percent = recovery;
+    settings.cpu_restraint_time_seconds = restraint_seconds;
+    settings.cpu_recovery_time_seconds = recovery_seconds;
+    system_load = 90.f;
+  }
+};
 
 TEST_F(AdaptiveEngine, PressureEngagesAtTheThresholdAndHoldsFivePointsBelowIt) {
   add_background(kTool, "tool.exe");
@@ -61,12 +77,7 @@ TEST_F(AdaptiveEngine, PressureEngagesAtTheThresholdAndHoldsFivePointsBelowIt) {
 }
 
 TEST_F(AdaptiveEngine, BackgroundLoadChoosesTheRestraintSetWithRestraintAndRecoveryTimes) {
-  add_background(kTool, "tool.exe");
-  settings.background_app_cpu_threshold_percent = 30;
-  settings.cpu_recovery_threshold_percent = 10;
-  settings.cpu_restraint_time_seconds = 3;
-  settings.cpu_recovery_time_seconds = 6;
-  system_load = 90.f;
+  restrainable_tool(30, 10, 3, 6);
   busy[kTool] = 40;
 
   // The first evaluation under pressure only stores the sample.
@@ -86,6 +97,31 @@ TEST_F(AdaptiveEngine, BackgroundLoadChoosesTheRestraintSetWithRestraintAndRecov
     evaluate(std::chrono::seconds(at - now));
     now = at;
     EXPECT_EQ(memory.last_pids().count(kTool), restrained ? 1u : 0u);
+  }
+}
+
+// Recovery counts only at or below the recovery threshold: exactly R recovers, R + 0.1 does not.
+TEST_F(AdaptiveEngine, RecoveryStartsAtTheRecoveryThresholdItself) {
+  restrainable_tool(50, 25, 2, 3);
+  struct Case {
+    double load;
+    bool recovers;
+  };
+  for (const Case& c : {Case{25.0, true}, Case{25.1, false}}) {
+    SCOPED_TRACE(c.load);
+    state.load_samples.clear();
+    busy[kTool] = 60;
+    evaluate();
+    evaluate();  // t = 2 s: restrained
+    ASSERT_EQ(memory.last_pids().count(kTool), 1u);
+    busy[kTool] = c.load;
+    // Restrained until t = 4 s whatever the load; recovering from then, for 3 s.
+    for (int t = 3; t <= 10; ++t) {
+      SCOPED_TRACE(t);
+      evaluate();
+      const bool restrained = !c.recovers || t < 7;
+      EXPECT_EQ(memory.last_pids().count(kTool), restrained ? 1u : 0u);
+    }
   }
 }
 
@@ -312,6 +348,79 @@ TEST_F(AdaptiveEngine, TheRunningAppAndAnUnknownForegroundGetNoFocusClass) {
   EXPECT_THAT(new_entries(),
               Contains("Restore - : Restored focus process priority for 1 process: foreground "
                        "app is unknown."));
+}
+
+// A throttling state that cannot be read leaves the process as it was: a skip, never a failure
+// that would end in suppression. A failed write still counts.
+TEST_F(AdaptiveEngine, AnUnreadableThrottlingStateIsASkipNotAFailure) {
+  add_background(kTool, "tool.exe");
+  settings.process_priority_enabled = false;
+  background_efficiency_feature = true;
+  system_load = 90.f;
+  struct Case {
+    std::uint32_t code;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {31, "GetProcessInformation failed with error 31."},
+      {87, "Windows process power throttling is unavailable for this process."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    state.failures.clear();
+    control.refusals[{"GetProcessInformation", kTool}] = c.code;
+    std::vector<std::string> entries;
+    for (int i = 0; i < 4; ++i) {
+      clock.offset += 40s;  // past the repeated-skip window, so each skip is logged
+      const AdaptiveEngineOutcome outcome = evaluate();
+      EXPECT_EQ(outcome.failures.count, 0u) << i;
+      EXPECT_EQ(outcome.skipped, 1u) << i;
+      EXPECT_THAT(outcome.newly_suppressed, IsEmpty()) << i;
+      for (std::string& entry : new_entries()) entries.push_back(std::move(entry));
+    }
+    const std::string skip =
+        "Skip 5000 tool.exe: Cannot read original efficiency settings: " + c.text;
+    EXPECT_EQ(entries, std::vector<std::string>(4, skip));
+    EXPECT_FALSE(check_failure_suppressed(state.failures, "C:\\Apps\\tool.exe").suppressed);
+    EXPECT_TRUE(priority.power_throttling_claims[ControlOwner::AdaptiveEngine].empty());
+    control.refusals.clear();
+  }
+
+  // The write failing with the same code is a failure.
+  control.refusals[{"SetProcessInformation", kTool}] = 31;
+  const AdaptiveEngineOutcome outcome = evaluate();
+  EXPECT_EQ(outcome.failures.count, 1u);
+  EXPECT_THAT(new_entries(), ElementsAre(::testing::StartsWith("Fail 5000 tool.exe: ")));
+}
+
+// The foreground app's child counts its failures like the foreground process itself.
+TEST_F(AdaptiveEngine, AFailingChildOfTheForegroundAppIsSuppressedLikeTheAppItself) {
+  constexpr std::uint32_t kHelper = 4400;
+  processes.add(kHelper, "helper.exe", "C:\\Games\\helper.exe").parent_pid = kGamePid;
+  control.refusals[{"SetPriorityClass", kGamePid}] = 31;
+  control.refusals[{"SetPriorityClass", kHelper}] = 31;
+  system_load = 90.f;
+  std::multiset<std::string> suppressed;
+  std::vector<std::string> entries;
+  for (int i = 0; i < 8; ++i) {
+    const AdaptiveEngineOutcome outcome = evaluate();
+    suppressed.insert(outcome.newly_suppressed.begin(), outcome.newly_suppressed.end());
+    for (std::string& entry : new_entries()) entries.push_back(std::move(entry));
+  }
+  for (const auto& [pid, name, path] :
+       {std::tuple{kGamePid, "game.exe", "C:\\Games\\game.exe"},
+        std::tuple{kHelper, "helper.exe", "C:\\Games\\helper.exe"}}) {
+    SCOPED_TRACE(name);
+    const std::string prefix = std::to_string(pid) + " " + name + ": ";
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                            [&](const std::string& e) { return e.rfind("Fail " + prefix, 0) == 0; }),
+              3);
+    EXPECT_EQ(std::count(entries.begin(), entries.end(),
+                         "Skip " + prefix + "Stopped retrying Adaptive Engine after 3 failed attempts."),
+              1);
+    EXPECT_EQ(suppressed.count(path), 1u);
+  }
+  EXPECT_EQ(suppressed.size(), 2u);
 }
 
 // Zones.

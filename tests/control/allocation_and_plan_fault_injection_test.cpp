@@ -1,10 +1,11 @@
 // Randomised fault injection over CPU allocation (affinity and CPU Sets) and the active power
 // plan on the simulated machine. Fixed seeds drive thousands of steps of claims, releases,
 // restores, external changes, exits and plan switches, with failures of reads, writes,
-// read-backs, begins, commits, cancels, forgets and compensations. After every step a crash is
-// simulated: a watchdog that saw exactly the commands the program's watchdog accepted restores a
-// copy of the machine, and every value must then be its original (the value before the program
-// touched it, or the last value someone else set). A sticky transport failure ends the episode.
+// read-backs, begins, commits, cancels, forgets and compensations, now and then a write and a
+// read in the same step. After every step a crash is simulated: a watchdog that saw exactly the
+// commands the program's watchdog accepted restores a copy of the machine, and every value must
+// then be its original (the value before the program touched it, or the last value someone else
+// set). A sticky transport failure ends the episode.
 //
 // The step generator (`next_fault_step`) and the invariant (`crash_restores_originals`) stand
 // apart from the driver so they can join the other control modules' episodes.
@@ -12,10 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "control/control_fixture.h"
 #include "control/cpu_allocation_control.h"
@@ -150,15 +154,42 @@ struct FaultStep {
     PlanElsewhere,  // an activation ends on another plan
     Sticky,         // the transport stops for good
   };
+  // One call of a Win32 or plan-call fault and its answers, one per call (0 lets a call through).
+  struct Scripted {
+    std::string call;
+    std::vector<std::uint32_t> codes;
+  };
   Action action = Action::Claim;
   Fault fault = Fault::None;
   std::uint64_t pick = 0;  // which process, owner, plan, ... decided by the driver from this
   std::uint64_t mask = 0;
   bool hard = false;
-  std::string call;                  // the Win32 call of a Win32 fault
-  std::vector<std::uint32_t> codes;  // its answers, one per call (0 lets a call through)
+  // One call, or a write and a read of the same value together, so that a failed write, its
+  // failed undo and a failed re-read can meet in one step.
+  std::vector<Scripted> calls;
   std::string journal_word;
 };
+
+// One call's next one to three answers, each a failure or (with `pass` percent) a success, after
+// `passing` successes.
+template <class Code>
+void script_call(Rng& rng, FaultStep& step, const char* call, std::size_t passing, int pass,
+                 Code code) {
+  FaultStep::Scripted& scripted = step.calls.emplace_back();
+  scripted.call = call;
+  scripted.codes.assign(passing, 0);
+  for (std::size_t i = 0, count = 1 + rng() % 3; i < count; ++i)
+    scripted.codes.push_back(static_cast<int>(rng() % 100) < pass ? 0 : code());
+}
+
+// A value's calls stop working partway through: every write fails, and the reads from the first,
+// second or third on, so a write, its undo and the read after them fail together.
+template <class Code>
+void lose_access_halfway(Rng& rng, FaultStep& step, const char* write, const char* read,
+                         Code code) {
+  script_call(rng, step, write, 0, 0, code);
+  script_call(rng, step, read, rng() % 3, 0, code);
+}
 
 FaultStep next_fault_step(Rng& rng) {
   auto chance = [&rng](int percent) { return static_cast<int>(rng() % 100) < percent; };
@@ -192,20 +223,25 @@ FaultStep next_fault_step(Rng& rng) {
     static const char* kSoft[] = {"SetProcessDefaultCpuSets", "GetProcessDefaultCpuSets"};
     const bool hard = chance(75) ? step.hard : !step.hard;
     step.fault = F::Win32;
-    step.call = (hard ? kHard : kSoft)[chance(70) ? 0 : 1];
-    const std::size_t count = 1 + rng() % 3;
-    for (std::size_t i = 0; i < count; ++i)
-      step.codes.push_back(chance(30) ? 0 : (chance(50) ? 5 : 31));
+    const char* const* calls = hard ? kHard : kSoft;
+    auto code = [&] { return chance(50) ? 5u : 31u; };
+    if (chance(35)) {
+      lose_access_halfway(rng, step, calls[0], calls[1], code);
+    } else {
+      script_call(rng, step, calls[chance(70) ? 0 : 1], 0, 30, code);
+    }
   } else if (!plan_action && fault < 120) {
     step.fault = F::Misread;
   } else if (!plan_action && fault < 140) {
     step.fault = F::Inventory;
   } else if (plan_action && fault < 100) {
     step.fault = F::PlanCall;
-    const std::size_t count = 1 + rng() % 3;
-    step.call = chance(70) ? "set" : "get";
-    for (std::size_t i = 0; i < count; ++i)
-      step.codes.push_back(chance(30) ? 0 : 31);
+    const auto code = [] { return 31u; };
+    if (chance(35)) {
+      lose_access_halfway(rng, step, "set", "get", code);
+    } else {
+      script_call(rng, step, chance(70) ? "set" : "get", 0, 30, code);
+    }
   } else if (plan_action && fault < 120) {
     step.fault = F::PlanElsewhere;
   } else {
@@ -297,14 +333,22 @@ class Episode : public MirrorHolder, public testing::ControlFixture {
 
   // Runs until `steps` or a sticky failure; the first broken invariant, if any.
   std::optional<std::string> run(int steps, int& ran) {
+    std::deque<std::string> recent;  // the steps before a broken one, which led there
     for (ran = 0; ran < steps; ++ran) {
       const FaultStep step = next_fault_step(rng_);
       inject(step);
       act(step);
       clear_faults();
       if (sticky()) return std::nullopt;
-      if (auto broken = crash_restores_originals(mirror, processes, control, power_, originals_))
-        return "step " + std::to_string(ran) + " (" + describe(step) + "): " + *broken;
+      const std::string done = "step " + std::to_string(ran) + " (" + describe(step) + ")";
+      if (auto broken = crash_restores_originals(mirror, processes, control, power_, originals_)) {
+        std::string text = done + ": " + *broken;
+        for (const std::string& before : recent)
+          text += "\n  after " + before;
+        return text;
+      }
+      recent.push_front(done);
+      if (recent.size() > 6) recent.pop_back();
     }
     return std::nullopt;
   }
@@ -350,7 +394,8 @@ class Episode : public MirrorHolder, public testing::ControlFixture {
       case F::None:
         break;
       case F::Win32:
-        control.failures[step.call] = step.codes;
+        for (const FaultStep::Scripted& scripted : step.calls)
+          control.failures[scripted.call] = scripted.codes;
         break;
       case F::Misread: {
         auto once = std::make_shared<bool>(true);
@@ -374,8 +419,10 @@ class Episode : public MirrorHolder, public testing::ControlFixture {
         system_.cpu_set_fill_error = 31;
         break;
       case F::PlanCall:
-        for (const std::uint32_t code : step.codes)
-          (step.call == "set" ? power_.set_active_codes : power_.get_active_codes).push_back(code);
+        for (const FaultStep::Scripted& scripted : step.calls) {
+          auto& codes = scripted.call == "set" ? power_.set_active_codes : power_.get_active_codes;
+          codes.insert(codes.end(), scripted.codes.begin(), scripted.codes.end());
+        }
         break;
       case F::PlanElsewhere:
         power_.activates_instead = *parse_power_plan_guid(kRulePlans[step.pick % 3]);
@@ -515,9 +562,9 @@ class Episode : public MirrorHolder, public testing::ControlFixture {
     std::string text = std::string(kActions[static_cast<int>(step.action)]) + ", " +
                        (step.hard ? "hard" : "soft") + " mask " + format_affinity_mask(step.mask) +
                        ", fault " + kFaults[static_cast<int>(step.fault)];
-    if (!step.call.empty()) {
-      text += " " + step.call;
-      for (const std::uint32_t code : step.codes)
+    for (const FaultStep::Scripted& scripted : step.calls) {
+      text += " " + scripted.call;
+      for (const std::uint32_t code : scripted.codes)
         text += " " + std::to_string(code);
     }
     if (!step.journal_word.empty()) text += " " + step.journal_word;
@@ -536,14 +583,30 @@ class Episode : public MirrorHolder, public testing::ControlFixture {
 };
 
 TEST(AllocationAndPlanFaultInjection, EveryValueInPlaceLeadsTheWatchdogBackToItsOriginal) {
-  int total = 0;
-  for (const std::uint64_t seed :
-       {1u, 2u, 3u, 5u, 8u, 13u, 21u, 34u, 55u, 89u, 144u, 233u, 377u, 610u, 987u, 1597u}) {
-    Episode episode(seed);
+  const std::vector<std::uint64_t> seeds = {1,  2,  3,   5,   8,   13,  21,  34,
+                                            55, 89, 144, 233, 377, 610, 987, 1597};
+  struct Outcome {
+    std::optional<std::string> broken;
     int ran = 0;
-    const auto broken = episode.run(400, ran);
-    EXPECT_EQ(broken, std::nullopt) << "seed " << seed;
-    total += ran;
+  };
+  std::vector<Outcome> outcomes(seeds.size());
+  // Episodes share nothing, so a few run side by side.
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 4; ++w) {
+    workers.emplace_back([&] {
+      for (std::size_t i; (i = next++) < seeds.size();) {
+        Episode episode(seeds[i]);
+        outcomes[i].broken = episode.run(400, outcomes[i].ran);
+      }
+    });
+  }
+  for (std::thread& worker : workers)
+    worker.join();
+  int total = 0;
+  for (std::size_t i = 0; i < seeds.size(); ++i) {
+    EXPECT_EQ(outcomes[i].broken, std::nullopt) << "seed " << seeds[i];
+    total += outcomes[i].ran;
   }
   // Sticky failures end episodes early; most steps must still have been checked.
   EXPECT_GT(total, 4000);

@@ -51,6 +51,11 @@ class JournalModel {
   void apply(const RecoveryCommand& command) {
     auto line = write_recovery_command(command);
     std::lock_guard lock(mutex_);
+    if (const auto* begin = std::get_if<RecoveryCommand::Begin>(&command.value)) {
+      // The program made the job before it journals the freeze; the watchdog opens it by name.
+      if (const auto* job = std::get_if<RecoveryEntry::SuspendedJob>(&begin->entry.value))
+        machine_.jobs.try_emplace(job->name);
+    }
     if (line) (void)watchdog_.handle_line(*line + "\n");
   }
 
@@ -63,10 +68,19 @@ class JournalModel {
     return watchdog_.pending_count();
   }
 
-  // Restores onto `machine` what a crash now would restore; the journal itself stays.
+  // Restores onto `machine` what a crash now would restore; the journal itself stays. Jobs are
+  // changed in place and never dropped: the watchdog holds handles to them from a begin on.
   Result<void> crash(FakeRecoveryRestore machine) {
     std::lock_guard lock(mutex_);
+    std::map<std::string, FakeRestoreJob> jobs = std::move(machine.jobs);
+    machine.jobs = std::move(machine_.jobs);
     machine_ = std::move(machine);
+    for (auto& [name, job] : machine_.jobs)
+      job = {false, 0, job.open_handles};
+    for (const auto& [name, job] : jobs) {
+      FakeRestoreJob& kept = machine_.jobs[name];
+      kept = {job.frozen, job.thaws, kept.open_handles};
+    }
     return watchdog_.restore();
   }
   FakeRecoveryRestore& restored() { return machine_; }

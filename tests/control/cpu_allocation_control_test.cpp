@@ -295,6 +295,71 @@ TEST_F(CpuAllocation, FailedSwitchPutsTheEarlierFormBack) {
   EXPECT_EQ(state.affinity_records.size(), 1u);
 }
 
+// A change over a record whose write and undo both fail, with the re-read failing as well: the
+// calls said nothing was written, so the record and its journal entry stand as they were, a
+// release writes the process's own value back, and the watchdog's walk still leads there.
+TEST_F(CpuAllocation, FailedChangeOverARecordKeepsTheRecordAndItsEntry) {
+  struct Row {
+    const char* form;
+    CpuAllocationRequest first;
+    CpuAllocationRequest second;
+    const char* set_call;
+    const char* get_call;
+    std::vector<std::uint32_t> get_codes;  // the reads before the write go through
+    std::string error;
+  };
+  const std::string set_hard = "SetProcessAffinityMask failed with Windows error 31.";
+  const std::string set_soft = "SetProcessDefaultCpuSets failed with Windows error 31.";
+  const Row rows[] = {
+      {"hard",
+       hard(0x0F),
+       hard(0x03),
+       "SetProcessAffinityMask",
+       "GetProcessAffinityMask",
+       {0, 31},
+       set_hard + " Compensation failed: " + set_hard + "."},
+      {"soft",
+       soft(0x0F),
+       soft(0x03),
+       "SetProcessDefaultCpuSets",
+       "GetProcessDefaultCpuSets",
+       {0, 0, 31},
+       set_soft + " Compensation failed: " + set_soft + "."},
+  };
+  for (const Row& row : rows) {
+    ASSERT_EQ(*apply(row.first), CpuAllocationOutcome::Applied) << row.form;
+    const CpuAllocationState before = state;
+    const std::vector<RecoveryEntry> journaled = model.journal();
+    ASSERT_EQ(journaled.size(), 1u) << row.form;
+    const std::uint64_t mask = affinity();
+    const CpuSetIds ids = cpu_sets();
+    const std::size_t seen = journal().size();
+
+    control.failures[row.set_call] = {31, 31};
+    control.failures[row.get_call] = row.get_codes;
+    auto failed = apply(row.second);
+    ASSERT_FALSE(failed) << row.form;
+    EXPECT_EQ(failed.error().error.text(), row.error) << row.form;
+    EXPECT_EQ(affinity(), mask) << row.form;
+    EXPECT_EQ(cpu_sets(), ids) << row.form;
+    EXPECT_EQ(state.affinity_records, before.affinity_records) << row.form;
+    EXPECT_EQ(state.cpu_set_records, before.cpu_set_records) << row.form;
+    const auto words = journal();
+    EXPECT_THAT(std::vector<std::string>(words.begin() + static_cast<long>(seen), words.end()),
+                ElementsAre("begin", "cancel"))
+        << row.form;
+    EXPECT_EQ(model.journal(), journaled) << row.form;
+    EXPECT_EQ(model.pending_count(), 0u) << row.form;
+
+    const CpuAllocationBatch released = withdraw(row.first.owner);
+    EXPECT_THAT(released.changed_owners, ElementsAre(row.first.owner)) << row.form;
+    EXPECT_THAT(released.failures, IsEmpty()) << row.form;
+    EXPECT_EQ(affinity(), 0xFFu) << row.form;
+    EXPECT_THAT(cpu_sets(), IsEmpty()) << row.form;
+    EXPECT_TRUE(model.journal().empty()) << row.form;
+  }
+}
+
 TEST_F(CpuAllocation, CpuSetListsCompareAsSets) {
   cpu_sets() = {258, 256, 256};
   ASSERT_EQ(*apply(soft(0x05)), CpuAllocationOutcome::AlreadySet);
@@ -717,6 +782,20 @@ TEST_F(CpuAllocation, VerifiedWriteFlagMatrix) {
        false,
        {"begin", "commit"},
        0x03},
+      {"over a record: nothing changed as far as the calls tell",
+       0x0F,
+       0x03,
+       LeafWrite::ApplyOverRecord,
+       {31, 31},
+       {31},
+       nullptr,
+       false,
+       set31 + " Compensation failed: " + set31 + ".",
+       false,
+       false,
+       false,
+       {"begin", "cancel"},
+       0x0F},
       {"both gone",
        0xFF,
        0x0F,
@@ -773,6 +852,22 @@ TEST_F(CpuAllocation, VerifiedWriteFlagMatrix) {
        false,
        false,
        {"begin", "commit"},
+       0x0F},
+      // The undo was written but not read back: the calls put the earlier mask in place.
+      {"over a record: commit fails, the undo is not read back",
+       0x0F,
+       0x03,
+       LeafWrite::ApplyOverRecord,
+       {},
+       {0, 31, 31},
+       "commit",
+       false,
+       commit_failure + " Compensation failed: GetProcessAffinityMask failed with Windows error "
+                        "31..",
+       false,
+       true,
+       false,
+       {"begin", "commit", "cancel"},
        0x0F},
   };
   for (const Row& row : rows) {

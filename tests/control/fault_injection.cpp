@@ -1,7 +1,12 @@
 #include "control/fault_injection.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <sstream>
+#include <thread>
 
 namespace quellmark::testing {
 
@@ -74,7 +79,45 @@ std::string describe(const StepFaults& faults) {
   return out.str();
 }
 
+// The journal word a step may refuse: "begin", "commit", "cancel", or "forget" of any kind.
+std::string fault_word(const RecoveryCommand& command) {
+  const std::string word = ControlFixture::command_word(command);
+  return word == "other" ? "forget" : word;
+}
+
+// The key of the entries a forget withdraws.
+std::optional<std::string> forgotten_key(const RecoveryCommand& command) {
+  return std::visit(
+      [](const auto& c) -> std::optional<std::string> {
+        using C = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<C, RecoveryCommand::ForgetProcess>) {
+          return recovery_entry_key(
+              {RecoveryEntry::Process{{c.process_id, c.creation_time, {}}, c.value, c.value}});
+        } else if constexpr (std::is_same_v<C, RecoveryCommand::ForgetThreadPriority>) {
+          return recovery_entry_key({RecoveryEntry::ThreadPriority{
+              {c.process_id, c.process_creation_time, {}}, c.thread_id, c.thread_creation_time}});
+        } else if constexpr (std::is_same_v<C, RecoveryCommand::ForgetThreadSuspension>) {
+          return recovery_entry_key({RecoveryEntry::ThreadSuspension{
+              {c.process_id, c.process_creation_time, {}}, c.thread_id, c.thread_creation_time}});
+        } else if constexpr (std::is_same_v<C, RecoveryCommand::ForgetJob>) {
+          return recovery_entry_key({RecoveryEntry::SuspendedJob{c.name, {}}});
+        } else {
+          return std::nullopt;
+        }
+      },
+      command.value);
+}
+
 }  // namespace
+
+bool CrashView::holds(const std::string& key) const {
+  const auto has = [&key](const std::vector<RecoveryEntry>& entries) {
+    return std::any_of(entries.begin(), entries.end(), [&key](const RecoveryEntry& entry) {
+      return recovery_entry_key(entry) == key;
+    });
+  };
+  return has(journal) || has(begun);
+}
 
 Episode::Episode(std::uint64_t seed, std::vector<std::unique_ptr<FuzzedModule>> modules)
     : dice(seed),
@@ -121,21 +164,41 @@ LoopbackWatchdog::Answer Episode::answer() {
       std::lock_guard lock(begun_mutex_);
       begun_.push_back(begin->entry);
     }
-    if (!armed_) return "ok";
-    const std::string word = ControlFixture::command_word(command);
-    const int index = ++faults_.commands;
-    const int nth = ++faults_.words[word];
-    if (faults_.lost_reply && *faults_.lost_reply == index) {
-      faults_.sticky = true;
-      if (faults_.lost_reply_applied) machine.model.apply(command);
-      return "garbled";
+    if (armed_) {
+      const std::string word = fault_word(command);
+      const int index = ++faults_.commands;
+      const int nth = ++faults_.words[word];
+      if (faults_.lost_reply && *faults_.lost_reply == index) {
+        faults_.sticky = true;
+        if (faults_.lost_reply_applied) {
+          machine.model.apply(command);
+          follow_intents(command);
+        }
+        return "garbled";
+      }
+      if (auto refused = faults_.refused.find(word);
+          refused != faults_.refused.end() && refused->second == nth) {
+        return "error:refused";
+      }
     }
-    if (auto refused = faults_.refused.find(word);
-        refused != faults_.refused.end() && refused->second == nth) {
-      return "error:refused";
-    }
+    follow_intents(command);
     return "ok";
   };
+}
+
+void Episode::follow_intents(const RecoveryCommand& command) {
+  std::lock_guard lock(begun_mutex_);
+  auto& open = open_intents_;
+  if (const auto* begin = std::get_if<RecoveryCommand::Begin>(&command.value)) {
+    open.emplace_back(begin->id, begin->entry);
+  } else if (const auto* commit = std::get_if<RecoveryCommand::Commit>(&command.value)) {
+    std::erase_if(open, [id = commit->id](const auto& intent) { return intent.first == id; });
+  } else if (const auto* cancel = std::get_if<RecoveryCommand::Cancel>(&command.value)) {
+    std::erase_if(open, [id = cancel->id](const auto& intent) { return intent.first == id; });
+  } else if (auto key = forgotten_key(command)) {
+    std::erase_if(open,
+                  [&key](const auto& intent) { return recovery_entry_key(intent.second) == *key; });
+  }
 }
 
 void Episode::on_machine_call(const std::string& call, std::uint32_t id, bool thread_call) {
@@ -183,7 +246,7 @@ void Episode::arm_faults() {
   if (dice.chance(0.03)) {
     faults_.not_sticking.insert(kStubbableWrites[dice.below(std::size(kStubbableWrites))]);
   }
-  for (const char* word : {"begin", "commit"}) {
+  for (const char* word : {"begin", "commit", "forget"}) {
     if (dice.chance(0.08)) faults_.refused[word] = 1 + static_cast<int>(dice.below(3));
   }
   if (dice.chance(0.003)) {
@@ -211,6 +274,11 @@ FuzzedModule& Episode::pick_module() {
     if (roll < 0) return *module;
   }
   return *modules_.back();
+}
+
+bool Episode::instance_alive(std::uint32_t pid, std::uint64_t creation_time) {
+  FakeProcess* process = machine.processes.find(pid);
+  return process && process->creation_time == creation_time;
 }
 
 std::vector<std::uint32_t> Episode::live_pids() {
@@ -302,11 +370,31 @@ void Episode::note_journal_values() {
 }
 
 std::optional<std::string> Episode::check() {
-  if (machine.model.pending_count() != 0) {
-    return "the watchdog still holds " + std::to_string(machine.model.pending_count()) +
-           " begun intent(s) after the step";
+  std::vector<RecoveryEntry> begun;
+  {
+    std::lock_guard lock(begun_mutex_);
+    for (const auto& [id, entry] : open_intents_)
+      begun.push_back(entry);
   }
-  auto crashed = machine.model.crash(machine.machine_view(&threads));
+  if (begun.size() != machine.model.pending_count())
+    return "the test lost count of the watchdog's begun intents";
+  // A freeze or a thread's suspension may stay begun when its commit was refused and its undo
+  // failed: the watchdog undoes it then. Those the modules check; no other change may be left so.
+  const auto left = std::count_if(begun.begin(), begun.end(), [](const RecoveryEntry& entry) {
+    return !std::holds_alternative<RecoveryEntry::SuspendedJob>(entry.value) &&
+           !std::holds_alternative<RecoveryEntry::ThreadSuspension>(entry.value);
+  });
+  if (left != 0) {
+    return "the watchdog still holds " + std::to_string(left) + " begun intent(s) after the step";
+  }
+  FakeRecoveryRestore view = machine.machine_view(&threads);
+  for (auto& [pid, process] : view.processes) {
+    for (auto& [tid, thread] : process.threads)
+      thread.suspend_count = static_cast<std::uint16_t>(threads.find(tid)->suspend_count);
+  }
+  for (const auto& [name, job] : jobs.jobs)
+    view.jobs[name].frozen = job.frozen;
+  auto crashed = machine.model.crash(std::move(view));
   if (!crashed) return "the crash restoration failed: " + crashed.error().message;
   FakeRecoveryRestore& restored = machine.model.restored();
   const std::set<std::string> mirrored = machine.mirror_keys();
@@ -323,6 +411,10 @@ std::optional<std::string> Episode::check() {
       return "a crash would leave " + value.what + " at " + std::to_string(*after) + " (in place " +
              std::to_string(current) + ", own value " + std::to_string(value.baseline) + ")";
     }
+  }
+  const CrashView crash{machine.model.journal(), begun, mirrored, restored};
+  for (auto& module : modules_) {
+    if (auto broken = module->check(*this, crash)) return module->name() + ": " + *broken;
   }
   return std::nullopt;
 }
@@ -357,10 +449,14 @@ std::optional<Violation> Episode::run(int steps) {
     }
     note_journal_values();
     now += std::chrono::milliseconds(400);
+    clock.advance(std::chrono::milliseconds(400));
     // A step that wrote nothing, journaled nothing and changed nothing on the machine leaves
     // what the previous check saw.
+    int suspension_calls = 0;
+    for (const auto& [call, count] : jobs.calls)
+      suspension_calls += count;
     const Stamp stamp{total_commands_.load(), machine.control.writes, threads.writes,
-                      step_changes_};
+                      suspension_calls, step_changes_};
     if (stamp == last_checked_) continue;
     last_checked_ = stamp;
     if (auto broken = check()) {
@@ -372,6 +468,49 @@ std::optional<Violation> Episode::run(int steps) {
     }
   }
   return std::nullopt;
+}
+
+EpisodeRuns run_episodes(std::uint64_t first_seed, int count, int steps,
+                         const ModuleFactory& modules) {
+  struct Outcome {
+    std::optional<Violation> violation;
+    int steps = 0;
+    bool lost_reply = false;
+  };
+  std::vector<Outcome> outcomes(static_cast<std::size_t>(count));
+  std::atomic<int> next{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 4; ++w) {
+    workers.emplace_back([&] {
+      for (int i; (i = next++) < count;) {
+        Episode episode(first_seed + static_cast<std::uint64_t>(i), modules());
+        Outcome& outcome = outcomes[static_cast<std::size_t>(i)];
+        outcome.violation = episode.run(steps);
+        outcome.steps = episode.steps_run();
+        outcome.lost_reply = episode.ended_by_lost_reply();
+      }
+    });
+  }
+  for (std::thread& worker : workers)
+    worker.join();
+  EpisodeRuns runs;
+  for (Outcome& outcome : outcomes) {
+    if (outcome.violation) runs.violations.push_back(std::move(*outcome.violation));
+    runs.steps += outcome.steps;
+    runs.lost_replies += outcome.lost_reply ? 1 : 0;
+  }
+  return runs;
+}
+
+void expect_episodes_hold(std::uint64_t first_seed, int count, int steps,
+                          const ModuleFactory& modules) {
+  const EpisodeRuns runs = run_episodes(first_seed, count, steps, modules);
+  for (const Violation& violation : runs.violations)
+    ADD_FAILURE() << "seed " << violation.seed << ", step " << violation.step << ": "
+                  << violation.text;
+  EXPECT_GE(runs.steps, count * steps * 2 / 3);
+  std::printf("%d steps over %d seeds, %d ended by a lost journal reply\n", runs.steps, count,
+              runs.lost_replies);
 }
 
 }  // namespace quellmark::testing

@@ -7,8 +7,12 @@
 // (in the program's mirror and with the watchdog) and a crash at that moment would put back
 // exactly the process's own values, nothing else.
 //
-// A control module joins by implementing FuzzedModule: its operations, and the values it tracks
-// for each process and thread.
+// Frozen jobs and suspended threads are checked the same way: every job the program froze has a
+// committed or begun suspended_job entry, every thread it suspended a thread_suspension entry,
+// and a crash thaws or resumes exactly those.
+//
+// A control module joins by implementing FuzzedModule: its operations, the values it tracks for
+// each process and thread, and what it checks beyond them.
 
 #include <atomic>
 #include <cstdint>
@@ -25,8 +29,11 @@
 #include "control/control_fixture.h"
 #include "control/process_target.h"
 #include "control/property_control.h"
+#include "control/suspension.h"
 #include "control/thread_priority.h"
+#include "support/fake_suspension.h"
 #include "support/fake_thread_control.h"
+#include "support/test_clock.h"
 
 namespace quellmark::testing {
 
@@ -99,6 +106,18 @@ struct StepFaults {
 
 class Episode;
 
+// What a crash at the end of a step would find and leave.
+struct CrashView {
+  // Every entry the watchdog holds: committed ones, then the intents still begun.
+  std::vector<RecoveryEntry> journal;
+  std::vector<RecoveryEntry> begun;
+  std::set<std::string> mirror;  // the keys of the program's copy
+  // The machine after the watchdog's restore.
+  const FakeRecoveryRestore& restored;
+
+  bool holds(const std::string& key) const;
+};
+
 class FuzzedModule {
  public:
   virtual ~FuzzedModule() = default;
@@ -109,6 +128,8 @@ class FuzzedModule {
   virtual std::string act(Episode& episode) = 0;
   // How often it is chosen, against the others: modules with more paths get more steps.
   virtual int weight() const { return 1; }
+  // What the tracked values do not cover; the first broken rule.
+  virtual std::optional<std::string> check(Episode&, const CrashView&) { return std::nullopt; }
 };
 
 struct Violation {
@@ -133,6 +154,10 @@ class Episode {
   ControlFixture machine;
   FakeThreadControl threads;
   ThreadControlContext thread_context{machine.context, threads};
+  FakeSuspension jobs{machine.processes, threads};
+  // The suspension layer's clock; modules may move it on further, past retry delays.
+  TestClock clock;
+  SuspensionContext suspension{make_suspension_context(machine.context, jobs, clock)};
   ControlClock::time_point now;
 
   // The process exits, and its threads with it.
@@ -147,6 +172,8 @@ class Episode {
   // A unique value for values another program writes outside the standard ones.
   std::uint64_t next_synthetic() { return synthetic_counter_++; }
   const std::vector<TrackedValue>& tracked() const { return tracked_; }
+  // Whether that process instance still runs.
+  bool instance_alive(std::uint32_t pid, std::uint64_t creation_time);
 
  private:
   LoopbackWatchdog::Answer answer();
@@ -156,6 +183,8 @@ class Episode {
   std::string external_change();
   std::string process_churn();
   void note_journal_values();
+  // Runs on the loopback's thread for each command the watchdog acts on.
+  void follow_intents(const RecoveryCommand& command);
   std::optional<std::string> check();
 
   std::uint64_t seed_;
@@ -166,12 +195,15 @@ class Episode {
   // Entries of every begin, as the watchdog saw them; read between steps.
   std::mutex begun_mutex_;
   std::vector<RecoveryEntry> begun_;
+  // The intents the watchdog acknowledged and holds begun, which it keeps to itself.
+  std::vector<std::pair<std::uint64_t, RecoveryEntry>> open_intents_;
   std::uint64_t synthetic_counter_ = 0;
   std::uint64_t next_creation_ = 0;
   struct Stamp {
     int commands = -1;
     int writes = 0;
     int thread_writes = 0;
+    int suspension_calls = 0;
     int changes = 0;
     friend bool operator==(const Stamp&, const Stamp&) = default;
   };
@@ -182,7 +214,28 @@ class Episode {
   bool ended_by_lost_reply_ = false;
 };
 
+struct EpisodeRuns {
+  std::vector<Violation> violations;
+  int steps = 0;
+  int lost_replies = 0;
+};
+
+using ModuleFactory = std::function<std::vector<std::unique_ptr<FuzzedModule>>()>;
+
+// Episodes of seeds first .. first + count - 1, a few side by side (they share nothing), each
+// over its own fresh modules.
+EpisodeRuns run_episodes(std::uint64_t first_seed, int count, int steps,
+                         const ModuleFactory& modules);
+
+// The same, failing the running test once for each broken invariant; the episodes must also
+// have run long enough to mean something (most end only at their last step).
+void expect_episodes_hold(std::uint64_t first_seed, int count, int steps,
+                          const ModuleFactory& modules);
+
 // The modules of the control layer, in the order they join an episode.
 std::vector<std::unique_ptr<FuzzedModule>> all_control_modules();
+// The job registry (App Suspension's freezes and the CPU Limiter's hold) and the CPU Limiter's
+// thread-by-thread fallback.
+std::vector<std::unique_ptr<FuzzedModule>> suspension_modules();
 
 }  // namespace quellmark::testing

@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdio>
-#include <thread>
-
 #include "control/efficiency_mode.h"
 #include "control/gpu_priority_control.h"
 #include "control/io_priority_control.h"
@@ -577,50 +573,15 @@ std::vector<std::unique_ptr<FuzzedModule>> all_control_modules() {
   modules.push_back(std::make_unique<PriorityBoostModule>());
   modules.push_back(std::make_unique<PriorityEfficiencyModule>());
   modules.push_back(std::make_unique<ThreadPriorityModule>());
+  for (auto& module : suspension_modules())
+    modules.push_back(std::move(module));
   return modules;
 }
 
 namespace {
 
 TEST(ControlFaultInjection, EveryChangeInPlaceStaysJournaledThroughRandomFailures) {
-  constexpr std::uint64_t kSeeds = 16;
-  constexpr int kStepsPerEpisode = 250;
-  struct Outcome {
-    std::optional<Violation> violation;
-    int steps = 0;
-    bool lost_reply = false;
-  };
-  std::vector<Outcome> outcomes(kSeeds);
-  // Episodes share nothing, so a few run side by side.
-  std::atomic<std::uint64_t> next_seed{0};
-  std::vector<std::thread> workers;
-  for (int w = 0; w < 4; ++w) {
-    workers.emplace_back([&] {
-      for (std::uint64_t i; (i = next_seed++) < kSeeds;) {
-        Episode episode(i + 1, all_control_modules());
-        outcomes[i].violation = episode.run(kStepsPerEpisode);
-        outcomes[i].steps = episode.steps_run();
-        outcomes[i].lost_reply = episode.ended_by_lost_reply();
-      }
-    });
-  }
-  for (std::thread& worker : workers)
-    worker.join();
-
-  int steps = 0;
-  int lost_replies = 0;
-  for (const Outcome& outcome : outcomes) {
-    if (outcome.violation) {
-      ADD_FAILURE() << "seed " << outcome.violation->seed << ", step " << outcome.violation->step
-                    << ": " << outcome.violation->text;
-    }
-    steps += outcome.steps;
-    lost_replies += outcome.lost_reply ? 1 : 0;
-  }
-  // The episodes must have run long enough to mean something.
-  EXPECT_GE(steps, static_cast<int>(kSeeds) * kStepsPerEpisode * 2 / 3);
-  std::printf("%d steps over %d seeds, %d ended by a lost journal reply\n", steps,
-              static_cast<int>(kSeeds), lost_replies);
+  expect_episodes_hold(1, 16, 250, all_control_modules);
 }
 
 }  // namespace

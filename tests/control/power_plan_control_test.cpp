@@ -155,6 +155,28 @@ TEST_F(PowerPlanControl, FailedSwitches) {
            " Restoring the previous plan also failed: " + set31,
        {"begin", "cancel"},
        kBalanced},
+      {"over an earlier switch, nothing readable after the failed way back",
+       PlanSwitch::ApplyOverSwitch,
+       {31, 31},
+       {0, 31},
+       nullptr,
+       false,
+       "Power plan application failed: " + set31 +
+           " Restoring the previous plan also failed: " + set31,
+       {"begin", "cancel"},
+       kBalanced},
+      // The activation went through: the new plan may be active, so the switch stays journaled.
+      {"over an earlier switch, activated but never read back",
+       PlanSwitch::ApplyOverSwitch,
+       {0, 31},
+       {0, 31, 31},
+       nullptr,
+       false,
+       "Power plan verification failed: PowerGetActiveScheme failed with error code 31. "
+       "Restoring the previous plan also failed: " +
+           set31,
+       {"begin", "commit"},
+       kHigh},
       {"switching back over a failed restore",
        PlanSwitch::Restore,
        {31, 31},
@@ -314,6 +336,47 @@ TEST_F(PowerPlanControl, StopSwitchesBackOnlyWhileTheSwitchedToPlanIsActive) {
   EXPECT_EQ(restore_power_plans_at_stop(plans, state, t0),
             "restore adaptive power plan: PowerGetActiveScheme failed with error code 5.; restore "
             "original power plan: PowerGetActiveScheme failed with error code 5.");
+}
+
+// After Balanced to High, a rule's switch to Saver whose activation, way back and reading all
+// fail changed nothing the calls could see: the first switch's entry stays as it was, leading a
+// crash back to Balanced, and the decision keeps its plans.
+TEST_F(PowerPlanControl, FailedSwitchOverAnEarlierSwitchKeepsItsEntry) {
+  ASSERT_TRUE(switch_power_plan_for_rule(plans, state, kHigh));
+  ASSERT_EQ(plan_switch_from_state(state), PlanSwitch::ApplyOverSwitch);
+  const std::vector<RecoveryEntry> journaled = model.journal();
+  ASSERT_EQ(journaled, (std::vector<RecoveryEntry>{{RecoveryEntry::PowerPlan{kBalanced, kHigh}}}));
+
+  power.set_active_codes = {31, 31};
+  power.get_active_codes = {0, 31};
+  EXPECT_FALSE(switch_power_plan_for_rule(plans, state, kSaver));
+  EXPECT_EQ(active(), kHigh);
+  EXPECT_EQ(model.journal(), journaled);
+  EXPECT_EQ(model.pending_count(), 0u);
+  EXPECT_EQ(state.original_plan, kBalanced);
+  EXPECT_EQ(state.applied_plan, kHigh);
+  EXPECT_EQ(restore_power_plans_at_stop(plans, state, t0), std::nullopt);
+  EXPECT_EQ(active(), kBalanced);
+  EXPECT_TRUE(model.journal().empty());
+}
+
+// A stop whose check cannot read the active plan knows nothing new of who chose it: the plans to
+// return to stay, so a later stop still switches back (and a later rule still extends the
+// journaled switch rather than starting a new chain from the program's own plan).
+TEST_F(PowerPlanControl, FailedCheckAtStopKeepsThePlansToReturnTo) {
+  ASSERT_TRUE(switch_power_plan_for_rule(plans, state, kHigh));
+  power.get_active_codes = {5, 5};
+  EXPECT_EQ(restore_power_plans_at_stop(plans, state, t0),
+            "restore adaptive power plan: PowerGetActiveScheme failed with error code 5.; restore "
+            "original power plan: PowerGetActiveScheme failed with error code 5.");
+  EXPECT_EQ(state.original_plan, kBalanced);
+  EXPECT_EQ(state.switched_to_plan, kHigh);
+  EXPECT_EQ(plan_switch_from_state(state), PlanSwitch::ApplyOverSwitch);
+
+  EXPECT_EQ(restore_power_plans_at_stop(plans, state, t0 + 20s), std::nullopt);
+  EXPECT_EQ(active(), kBalanced);
+  EXPECT_FALSE(state.original_plan);
+  EXPECT_TRUE(model.journal().empty());
 }
 
 TEST_F(PowerPlanControl, InactiveAdaptivePlanIsDeletedOnceNotActive) {

@@ -141,6 +141,35 @@ TEST_F(BackgroundEfficiency, OutcomesOfAFailedApply) {
   }
 }
 
+// The plain release: both properties come back, the process is counted once, nothing is left.
+TEST_F(BackgroundEfficiency, AToolThatComesToTheFrontGetsItsClassAndThrottlingBack) {
+  control.attributes(kTool).power_throttling = {1, 0, 0};
+  cycle();
+  ASSERT_EQ(control.attributes(kTool).priority_class, 0x40u);
+  ASSERT_NE(control.attributes(kTool).power_throttling.state_mask, 0u);
+  new_entries();
+
+  windows.add(2, kTool);
+  windows.foreground = 2;
+  const BackgroundEfficiencyStatus status = cycle();
+  EXPECT_EQ(control.attributes(kTool).priority_class, 0x20u);
+  EXPECT_EQ(control.attributes(kTool).power_throttling.control_mask, 0u);
+  EXPECT_EQ(control.attributes(kTool).power_throttling.state_mask, 0u);
+  EXPECT_EQ(status.failed_actions, 0u);
+  EXPECT_EQ(status.applied_processes, 1u);  // the game, in the background now
+  EXPECT_THAT(new_entries(),
+              ElementsAre("Restore - : Restored Background Efficiency for 1 process(es): process "
+                          "no longer matches Background Efficiency.",
+                          "Apply 4312 game.exe: EcoQoS enabled; process priority lowered."));
+  for (const AppliedRecords* records :
+       {&state.priority_class.records, &state.power_throttling_records}) {
+    for (const auto& [key, record] : *records)
+      EXPECT_NE(key.process_id, kTool);
+  }
+  EXPECT_FALSE(mirror_holds(process_key(kTool, "priority_class")));
+  EXPECT_FALSE(mirror_holds(process_key(kTool, "power_throttling")));
+}
+
 // A process that already had Efficiency Mode loses its claims when a later read fails; its
 // record must still be released once it stops being a candidate.
 TEST_F(BackgroundEfficiency, ARecordWithoutAClaimIsRestoredOnceUnwanted) {

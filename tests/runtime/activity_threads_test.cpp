@@ -174,6 +174,24 @@ TEST_F(ActivityThreads, HookPairsStartRestartAndResetTheInstants) {
   EXPECT_FALSE(state().last_mouse_input.has_value());
 }
 
+// The battery profile may be the one in force at any time, so its detection switches count.
+TEST_F(ActivityThreads, KeyboardDetectionOnlyInTheBatteryProfileInstallsTheKeyboardHook) {
+  Settings settings = mouse_activity();
+  settings.on_battery.emplace(testing::by_activity_settings(true, false));
+  runtime_->start_input_hook_thread(snapshot(settings));
+  ASSERT_EQ(loops_.hook_starts.size(), 1u);
+  EXPECT_TRUE(loops_.hook_starts[0].keyboard);
+  EXPECT_TRUE(loops_.hook_starts[0].mouse);
+  EXPECT_EQ(state().last_keyboard_input, fixture_.clock.now());
+
+  // Off there too: the hooks restart without the keyboard.
+  settings.on_battery->by_activity.input_detection.keyboard = false;
+  runtime_->start_input_hook_thread(snapshot(settings));
+  ASSERT_EQ(loops_.hook_starts.size(), 2u);
+  EXPECT_FALSE(loops_.hook_starts[1].keyboard);
+  EXPECT_FALSE(state().last_keyboard_input.has_value());
+}
+
 TEST_F(ActivityThreads, HooksThatDoNotStartAreReportedAndLeaveNothingTracked) {
   struct Case {
     const char* name;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "recovery/power_plans.h"
 #include "runtime/runner.h"
 #include "runtime/plan_runner_fixture.h"
@@ -149,6 +151,48 @@ TEST_F(RunnerPower, ARuleThatLetsGoGivesTheUsersPlanBackWhileTheRunnerStays) {
   EXPECT_EQ(active(), kHigh) << "the user's choice stays";
   EXPECT_EQ(switches().size(), before);
   EXPECT_FALSE(plans().original_plan);
+}
+
+// Once no rule can decide, the status reads as before any decision, published once.
+TEST_F(RunnerPower, TheStatusForgetsADecisionNobodyHoldsAnyMore) {
+  struct Case {
+    const char* name;
+    std::function<void(Settings&)> let_go;
+  };
+  const Case cases[] = {
+      {"section off", [](Settings& s) { s.by_time.enabled = false; }},
+      {"only the rule off", [](Settings& s) { s.by_time.rules.at(0).enabled = false; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings_.process_priority.enabled = true;  // keeps the runner going
+    settings_.by_time.enabled = true;
+    settings_.by_time.rules = {testing::every_day_rule("Work", "00:00", "23:59", kSaver)};
+    fixture_.clock.advance(1s);
+    cycle();
+    ASSERT_EQ(status().reason, "By Time rule 'Work' is active.");
+    ASSERT_EQ(status().target_plan_guid, kSaver);
+
+    c.let_go(settings_);
+    fixture_.clock.advance(3s);
+    const CycleResult let_go = cycle();
+    EXPECT_TRUE(let_go.work_left);
+    EXPECT_EQ(active(), kBalanced);
+    PowerPlanStatus before_any;
+    before_any.active_plan_guid = kBalanced;
+    EXPECT_EQ(status(), before_any);
+    EXPECT_EQ(status().source, kNoPowerPlanDecisionSource);
+    EXPECT_EQ(status().target_kind, PowerPlanTargetKind::None);
+    const std::shared_ptr<const PowerPlanStatus> published = [&] {
+      std::lock_guard lock(shared_->mutex);
+      return shared_->state.power_plan_status;
+    }();
+
+    fixture_.clock.advance(60s);
+    cycle();
+    std::lock_guard lock(shared_->mutex);
+    EXPECT_EQ(shared_->state.power_plan_status, published) << "published once, then quiet";
+  }
 }
 
 TEST_F(RunnerPower, AFailedReturnIsRetriedAtTheChecksPaceAndTheUsersPlanIsNeverLost) {

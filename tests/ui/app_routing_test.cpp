@@ -337,5 +337,39 @@ TEST_F(AppRouting, JobResults) {
   EXPECT_EQ(state.status, "Trim failed.");
 }
 
+
+// Views and page updates share one cache of path answers; the running-app list arrives every
+// few seconds, and only one that differs from the list shown forgets what the cache learnt.
+TEST_F(AppRouting, PathAnswersLastUntilADifferentRunningAppListArrives) {
+  AppState& state = ui.state();
+  auto arrive = [&](std::vector<std::string> paths) {
+    std::vector<RunningApp> apps;
+    for (std::string& path : paths) {
+      RunningApp app;
+      app.name = "app.exe";
+      app.executable_path.text = std::move(path);
+      apps.push_back(std::move(app));
+    }
+    ui.send(msg::RunningAppsLoaded{
+        std::make_shared<const Result<std::vector<RunningApp>, std::string>>(std::move(apps))});
+  };
+  arrive({"C:\\Apps\\a.exe"});
+  (void)state.paths.final_path("C:\\Apps\\A.EXE");
+  ASSERT_EQ(state.paths.size(), 1u);
+  arrive({"C:\\Apps\\a.exe"});
+  EXPECT_EQ(state.paths.size(), 1u);
+  arrive({"C:\\Apps\\a.exe", "C:\\Apps\\b.exe"});
+  EXPECT_EQ(state.paths.size(), 0u);
+  (void)state.paths.final_path("C:\\Apps\\A.EXE");
+  // While the process list is paused the list is dropped, and the answers with it stay.
+  state.process_list_page.population_paused = true;
+  arrive({"C:\\Apps\\c.exe"});
+  EXPECT_EQ(state.paths.size(), 1u);
+
+  ui.send(msg::PriorityPage{PriorityFeature::io_priority,
+                            ui::PriorityPageMessage{ui::PriorityPageMessage::AddExclusion{}}});
+  EXPECT_EQ(ui.pages().priority_paths, &state.paths);
+}
+
 }  // namespace
 }  // namespace quellmark

@@ -181,8 +181,8 @@ TEST_F(ByActivityPage, EightRowsTopToBottomInTheirOrderWithTheirLabels) {
       {"by_activity.keyboard_input", "Keyboard input detection", "鍵盤輸入偵測"},
       {"by_activity.mouse_input", "Mouse input detection", "滑鼠輸入偵測"},
       {"by_activity.controller_input", "Controller input detection", "控制器輸入偵測"},
-      {kIdle, "Idle Timeout (s)", "閒置逾時 (s)"},
-      {kInterval, "Check Interval (ms)", "檢查間隔 (ms)"},
+      {kIdle, "Idle Timeout (s)", "閒置逾時（秒）"},
+      {kInterval, "Check Interval (ms)", "檢查間隔（毫秒）"},
   };
   for (const char* locale : {"en", "zh-TW"}) {
     SCOPED_TRACE(locale);

@@ -57,7 +57,35 @@ TEST(EntryInterfaceDeathTest, StartWithWindowsIsReconciledAfterACleanLoadAndItsF
               ::testing::ExitedWithCode(0), "");
   const std::string log = testing::read_file(dir / "quellmark-diagnostics.log");
   EXPECT_NE(log.find("[ERROR] pid=4242 " + notice + "\n"), std::string::npos) << log;
-  EXPECT_EQ(log.find("Adaptive power plan recovery failed"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Adaptive power-plan recovery failed"), std::string::npos) << log;
+}
+
+TEST(EntryInterfaceDeathTest, ThePlanCleanUpNoticeSpeaksTheInterfacesLanguageAndLogsEnglish) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string english =
+      "Adaptive power-plan recovery failed: PowerEnumerate failed at index 0 with error code 5.";
+  struct Case {
+    Language language;
+    const char* dir;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {Language::English, "entry-plan-notice-en", english},
+      {Language::ZhTw, "entry-plan-notice-zh",
+       "調適型電源計劃復原失敗：PowerEnumerate failed at index 0 with error code 5."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dir);
+    testing::TempDir dir(c.dir);
+    Settings settings = default_settings();
+    settings.general.check_for_updates = false;
+    settings.general.language = c.language;
+    testing::write_file(dir / "settings.toml", *settings_toml_text(settings));
+    EXPECT_EXIT(std::exit(run_with_interface(dir / "quellmark.exe", std::nullopt, c.shown)),
+                ::testing::ExitedWithCode(0), "");
+    const std::string log = testing::read_file(dir / "quellmark-diagnostics.log");
+    EXPECT_NE(log.find("[ERROR] pid=4242 " + english + "\n"), std::string::npos) << log;
+  }
 }
 
 TEST(EntryInterfaceDeathTest, AnInterfaceThatCannotStartIsLoggedAndTheExitStillCompletes) {
@@ -69,7 +97,7 @@ TEST(EntryInterfaceDeathTest, AnInterfaceThatCannotStartIsLoggedAndTheExitStillC
   // Off is reconciled without a word; the plan clean-up's failure is the notice then.
   EXPECT_EXIT(std::exit(run_with_interface(dir / "quellmark.exe",
                                            "the application window could not be created",
-                                           "Adaptive power plan recovery failed: PowerEnumerate "
+                                           "Adaptive power-plan recovery failed: PowerEnumerate "
                                            "failed at index 0 with error code 5.")),
               ::testing::ExitedWithCode(0), "the application window could not be created\n");
   const std::string log = testing::read_file(dir / "quellmark-diagnostics.log");

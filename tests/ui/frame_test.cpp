@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 
 #include "settings/settings_compare.h"
@@ -13,6 +14,7 @@
 #include "ui/strings/strings.h"
 #include "ui/ui_fixture.h"
 #include "ui/widgets/page_nav.h"
+#include "ui/widgets/priority_section.h"
 
 namespace quellmark {
 namespace {
@@ -467,6 +469,40 @@ TEST_F(Frame, TheUnsavedBarLeavesTheSidePanelToggleWithinReach) {
   }
 }
 
+TEST_F(Frame, TheUnsavedBarsRoomLetsTheLastRowScrollClearOfItAndTakeTyping) {
+  ui.send(msg::NavigateTo{Page::ByActivity});
+  ui.send(msg::ByActivity{{ByActivityMessage::Kind::SetEnabled, true, "", std::nullopt}});
+  ui.draw();
+  const auto bar = testing::region_of(ui, kUnsavedBarId);
+  const auto page = testing::region_of(ui, "page_content");
+  ASSERT_TRUE(bar && page);
+  // The page's last row is the check interval, showing its stored 1000.
+  auto interval_drawn = [this]() -> std::optional<toolkit::Rectangle> {
+    for (const std::string& call : ui.draw()) {
+      float x = 0, y = 0, w = 0, h = 0;
+      if (std::sscanf(call.c_str(), "text '1000' %f,%f %fx%f", &x, &y, &w, &h) == 4)
+        return toolkit::Rectangle{x, y, w, h};
+    }
+    return std::nullopt;
+  };
+  // As far down as the wheel goes.
+  ui.harness().send({toolkit::CursorMoved{page->center()},
+                     toolkit::WheelScrolled{toolkit::WheelScrolled::Unit::Lines, 0, -100}});
+  const auto interval = interval_drawn();
+  ASSERT_TRUE(interval);
+  EXPECT_LE(interval->bottom(), bar->y - 16);
+  EXPECT_GE(interval->y, page->y);
+
+  // Typed there, the value arrives.
+  testing::click(ui, *interval);
+  ui.harness().send({toolkit::KeyPressed{toolkit::Key::character("a"), {false, true, false, false}, ""}});
+  for (const char* c : {"2", "0", "0", "0"}) {
+    ui.harness().send({toolkit::KeyPressed{toolkit::Key::character(c), {}, c}});
+    ui.draw();
+  }
+  EXPECT_EQ(state().settings.draft().general.check_interval_ms, 2000u);
+}
+
 TEST_F(Frame, TheSettingsComparisonIsMadeByTheUpdate) {
   state().settings.edit_draft(
       [](Settings& s) { s.general.hide_to_tray = !s.general.hide_to_tray; });
@@ -576,6 +612,34 @@ TEST_F(Frame, TheRouterShowsTheByActivityPageAndStubsTheOthers) {
   ui.draw();
   EXPECT_TRUE(testing::region_of(ui, "page." + std::to_string(page_id(Page::ByTime))));
   EXPECT_FALSE(testing::region_of(ui, by_activity_row_id("by_activity.check_interval")));
+}
+
+
+// The six priority pages show the shared section, each sending its messages as its own feature.
+TEST_F(Frame, TheRouterShowsTheSixPriorityPagesWithTheirFeatures) {
+  for (PriorityFeature feature :
+       {PriorityFeature::process_priority, PriorityFeature::thread_priority,
+        PriorityFeature::io_priority, PriorityFeature::gpu_priority,
+        PriorityFeature::memory_priority, PriorityFeature::dynamic_priority_boost}) {
+    const Page page = priority_feature_page(feature);
+    SCOPED_TRACE(page_id(page));
+    ui.send(msg::NavigateTo{page});
+    ui.draw();
+    EXPECT_FALSE(testing::region_of(ui, "page." + std::to_string(page_id(page))));
+    const auto search = testing::region_of(ui, ui::kPrioritySearchId);
+    ASSERT_TRUE(search);
+    testing::click(ui, *search);
+    ui.harness().send({toolkit::KeyPressed{toolkit::Key::character("x"), {}, "x"}});
+    ASSERT_FALSE(ui.pages().calls.empty());
+    EXPECT_EQ(ui.pages().calls.back().page,
+              "priority " + std::to_string(static_cast<int>(feature)));
+    EXPECT_EQ(ui.pages().calls.back().path, "x");
+    // Each page's title reads from its own feature's texts.
+    const auto texts = testing::drawn_texts(ui.draw());
+    const std::string title =
+        translate_or_key(std::string(ui::priority_key_prefix(feature)) + ".enable");
+    EXPECT_NE(std::find(texts.begin(), texts.end(), title), texts.end()) << title;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "ui/frame.h"
 #include "ui/root_view.h"
 #include "ui/strings/strings.h"
 #include "ui/ui_fixture.h"
@@ -137,6 +138,117 @@ TEST_F(RootView, ExitingShowsOnlyItsTitleInACardOfTheSameWidth) {
   ASSERT_EQ(asking.size(), 1u);
   EXPECT_EQ(cards()[0].width, asking[0].width);
   EXPECT_EQ(cards()[0].x, asking[0].x);
+}
+
+toolkit::Event key(toolkit::NamedKey named, toolkit::Modifiers held = {}) {
+  return toolkit::KeyPressed{toolkit::Key::named(named), held, ""};
+}
+
+TEST(RootViewKeys, EnterPressesTheDefaultButtonAndEscapeTheCancelOne) {
+  using toolkit::NamedKey;
+  enum class Dialog { Status, Asking, AskingUnsaved, Exiting };
+  enum class After { StatusGone, Asking, Cancelled, Exiting, SavedAndExiting, StillExiting };
+  struct Case {
+    const char* name;
+    Dialog dialog;
+    NamedKey key;
+    After after;
+  };
+  const Case cases[] = {
+      {"status, Enter is Done", Dialog::Status, NamedKey::Enter, After::StatusGone},
+      {"status, Escape is Done", Dialog::Status, NamedKey::Escape, After::StatusGone},
+      {"prompt, Escape is Cancel", Dialog::Asking, NamedKey::Escape, After::Cancelled},
+      {"prompt, Enter is Exit", Dialog::Asking, NamedKey::Enter, After::Exiting},
+      {"unsaved, Escape is Cancel", Dialog::AskingUnsaved, NamedKey::Escape, After::Cancelled},
+      {"unsaved, Enter saves and exits", Dialog::AskingUnsaved, NamedKey::Enter,
+       After::SavedAndExiting},
+      {"unsaved, another key does nothing", Dialog::AskingUnsaved, NamedKey::Space, After::Asking},
+      {"exiting, Escape does nothing", Dialog::Exiting, NamedKey::Escape, After::StillExiting},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::UiFixture ui;
+    ui.start(testing::quiet_ui_options());
+    auto state = [&ui]() -> AppState& { return ui.state(); };
+    if (c.dialog == Dialog::AskingUnsaved) {
+      state().settings.edit_draft([](Settings& s) { s.general.hide_to_tray = true; });
+      ui.send(msg::PageSearchChanged{""});
+    }
+    if (c.dialog == Dialog::Status) {
+      ui.send(msg::ShowStatus{"The automation runtime has stopped."});
+    } else {
+      ui.send(msg::ExitRequested{});
+    }
+    if (c.dialog == Dialog::Exiting) {
+      ui.threads.refuse("refused (os error 8)");  // the shutdown job never runs
+      state().exiting = true;
+      ui.send(msg::PageSearchChanged{""});
+    }
+    ui.draw();
+    ui.harness().send({key(c.key)});
+    switch (c.after) {
+      case After::StatusGone:
+        EXPECT_TRUE(state().status.empty());
+        EXPECT_FALSE(testing::region_of(ui, kExitPromptCardId));
+        break;
+      case After::Asking:
+        EXPECT_TRUE(state().exit_pending);
+        EXPECT_FALSE(state().exiting);
+        EXPECT_TRUE(state().settings.has_unsaved_changes());
+        break;
+      case After::Cancelled:
+        EXPECT_FALSE(state().exit_pending);
+        EXPECT_FALSE(state().exiting);
+        EXPECT_EQ(state().settings.has_unsaved_changes(), c.dialog == Dialog::AskingUnsaved);
+        break;
+      case After::Exiting:
+        EXPECT_TRUE(state().exiting);
+        break;
+      case After::SavedAndExiting:
+        EXPECT_FALSE(state().settings.has_unsaved_changes());
+        EXPECT_TRUE(ui.persistence->saved.back().general.hide_to_tray);
+        EXPECT_TRUE(state().exiting);
+        break;
+      case After::StillExiting:
+        EXPECT_TRUE(state().exiting);
+        EXPECT_TRUE(state().exit_pending);
+        break;
+    }
+  }
+}
+
+TEST_F(RootView, NoKeyReachesTheWindowBelowADialog) {
+  // The process list's Delete key listens for keys nothing took.
+  ui.send(msg::NavigateTo{Page::ProcessList});
+  const std::size_t calls = ui.pages().calls.size();
+  ui.send(msg::ShowStatus{"The automation runtime has stopped."});
+  ui.draw();
+  ui.harness().send({key(toolkit::NamedKey::Delete)});
+  EXPECT_EQ(ui.pages().calls.size(), calls);
+  ui.harness().send({key(toolkit::NamedKey::Escape)});
+  ui.draw();
+  ui.harness().send({key(toolkit::NamedKey::Delete)});
+  ASSERT_EQ(ui.pages().calls.size(), calls + 1);
+  EXPECT_EQ(ui.pages().calls.back().page, "process_list");
+
+  // A field focused in the sidebar keeps its focus under the dialog.
+  ui.send(msg::NavigateTo{Page::Home});
+  ui.draw();
+  auto search = testing::region_of(ui, kSidebarSearchId);
+  ASSERT_TRUE(search);
+  testing::click(ui, *search);
+  const toolkit::Event typed = toolkit::KeyPressed{toolkit::Key::character("a"), {}, "a"};
+  ui.send(msg::ShowStatus{"The automation runtime has stopped."});
+  ui.draw();
+  ui.harness().send({typed, key(toolkit::NamedKey::Enter, {false, true, false, false})});
+  EXPECT_EQ(state().page_search, "");
+  // Ctrl+Enter is no Enter: the dialog stays.
+  EXPECT_FALSE(state().status.empty());
+  ui.harness().send({key(toolkit::NamedKey::Escape)});
+  EXPECT_TRUE(state().status.empty());
+  ui.draw();
+  ui.harness().send({typed});
+  EXPECT_EQ(state().page_search, "a");
 }
 
 TEST_F(RootView, AnyPressClosesAnOpenRowMenuAndGoesNoFurther) {

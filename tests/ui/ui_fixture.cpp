@@ -95,7 +95,8 @@ void RecordingPages::power_rules(PowerRulesPage&, bool by_cpu_load, Settings& se
 
 void RecordingPages::priority_section(ui::PriorityPageState&, Settings& settings,
                                       PriorityFeature feature, ui::PriorityPageMessage m,
-                                      platform::PathResolver&) {
+                                      platform::PathResolver& paths) {
+  priority_paths = &paths;
   const auto* search = std::get_if<ui::PriorityPageMessage::SearchChanged>(&m.value);
   record("priority " + std::to_string(static_cast<int>(feature)),
          static_cast<int>(m.value.index()), search ? search->text : "", &settings);

@@ -75,6 +75,8 @@ class RecordingPages final : public PageUpdates {
   bool tuning_applies = true;
   // The settings the last edit was handed, as a copy taken then.
   std::optional<Settings> last_edited;
+  // The path resolver the last priority section update was handed.
+  const platform::PathResolver* priority_paths = nullptr;
 
  private:
   void record(std::string page, int kind, std::string path, const Settings* settings);

@@ -1,6 +1,6 @@
 // The gallery photographs the main window's frame in each scene, in both themes and languages:
 // the sidebar and side panel in their colours and widths, the notice alone, the bar in its
-// corner, and the editor over the dimmed window.
+// corner with the page's column ending above it, and the editor over the dimmed window.
 
 #include <windows.h>
 
@@ -10,6 +10,7 @@
 
 #include "platform/windows/offscreen_png.h"
 #include "support/temp_dir.h"
+#include "ui/by_activity_page.h"
 #include "ui/frame.h"
 #include "ui/strings/strings.h"
 #include "windows/gallery/frame_scenes.h"
@@ -88,6 +89,18 @@ TEST(FrameShots, EverySceneInBothThemesAndLanguages) {
           return;
         }
         EXPECT_EQ(sidebar->width, 240);
+        if (scene == "frame-unsaved-by-activity") {
+          ASSERT_TRUE(region(kUnsavedBarId) && region("page_content"));
+          const auto bar = *region(kUnsavedBarId);
+          // The page's column ends above the bar, its margin clear.
+          EXPECT_LE(region("page_content")->bottom(), bar.y - 16 + 0.5f);
+          const auto first = region(by_activity_row_id("by_activity.enable"));
+          ASSERT_TRUE(first);
+          EXPECT_GE(testing::count_not_near(*image, box_of(*first), background), 100);
+          EXPECT_TRUE(testing::close_to(
+              image->at(static_cast<int>(bar.x) + 3, static_cast<int>(bar.y) + 3), weak));
+          return;
+        }
         if (scene == "frame-unsaved") {
           ASSERT_TRUE(region(kUnsavedBarId));
           const auto bar = *region(kUnsavedBarId);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
+#include "ui/widgets/priority_section.h"
 #include "windows/gallery/page_scenes.h"
 #include "windows/gallery/root_scenes.h"
 #include "windows/render_pixels.h"
@@ -20,9 +21,16 @@ using testing::rgb;
 using testing::Rgb;
 using testing::run_gallery;
 
+// Every page photographed once for the tests of this file.
+const testing::TempDir& page_shots() {
+  static const testing::TempDir dir;
+  static const int code = run_gallery(L"--pages \"" + dir.path().wstring() + L"\"");
+  EXPECT_EQ(code, 0);
+  return dir;
+}
+
 TEST(PageShots, EveryRowDrawnOnItsPanelInBothThemesAndLanguages) {
-  testing::TempDir dir;
-  ASSERT_EQ(run_gallery(L"--pages \"" + dir.path().wstring() + L"\""), 0);
+  const testing::TempDir& dir = page_shots();
   for (const auto& scene : gallery::page_scene_names()) {
     for (bool dark : {false, true}) {
       for (bool chinese : {false, true}) {
@@ -61,6 +69,34 @@ TEST(PageShots, EveryRowDrawnOnItsPanelInBothThemesAndLanguages) {
       }
     }
   }
+}
+
+// The six priority pages: the search with its Add button, the tier sections above and the rule
+// table below, drawn in each theme and language.
+TEST(PageShots, ThePriorityPagesDrawTheirSection) {
+  const testing::TempDir& dir = page_shots();
+  const toolkit::Size size = gallery::priority_page_scene_size();
+  testing::for_each_scene_shot(
+      dir.path(), gallery::priority_page_scene_names(), size, gallery::root_shot_name,
+      [&](const std::string& scene, bool dark, bool chinese, const pw::PngImage& image) {
+        const Rgb background = rgb(gallery::root_theme(dark)->palette.background);
+        const auto regions =
+            testing::regions_of_scene(gallery::page_scene_view, size, scene, chinese);
+        for (const char* id : {ui::kPrioritySearchId, ui::kPriorityAddId}) {
+          const auto found = regions.find(id);
+          ASSERT_NE(found, regions.end()) << id;
+          EXPECT_GE(testing::count_not_near(image, box_of(found->second), background), 40) << id;
+        }
+        // Above the search, the tiers; below it, the table of three rules.
+        const toolkit::Rectangle search = regions.at(ui::kPrioritySearchId);
+        const testing::PixelBox above{20, 20, static_cast<int>(size.width) - 20,
+                                      static_cast<int>(search.y) - 4};
+        const testing::PixelBox below{20, static_cast<int>(search.bottom()) + 4,
+                                      static_cast<int>(size.width) - 20,
+                                      static_cast<int>(search.bottom()) + 200};
+        EXPECT_GE(testing::count_not_near(image, above, background), 400);
+        EXPECT_GE(testing::count_not_near(image, below, background), 400);
+      });
 }
 
 }  // namespace

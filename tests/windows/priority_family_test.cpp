@@ -1,14 +1,15 @@
 // The priority defaults passes and Background Efficiency against a spawned child under Wine:
 // Thread Priority changes the child's threads and gives them back with the master switch off;
-// Background Efficiency meets Wine's missing throttling read and leaves nothing claimed or
-// journaled; the I/O, GPU and memory passes end in one of their own texts.
+// Background Efficiency meets Wine's missing throttling read (its run-time lookup answers 127)
+// and leaves nothing claimed or journaled; the I/O, GPU and memory passes each end in the failed
+// row of the call Wine lacks.
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
+#include <vector>
 
 #include "features/background_efficiency_pass.h"
 #include "features/gpu_priority_pass.h"
@@ -143,8 +144,13 @@ TEST_F(WinePriorityFamily, BackgroundEfficiencyEndsInTheRowOfItsFailedThrottling
   const BackgroundEfficiencyStatus status =
       evaluate_background_efficiency(env_, failures_, state, settings_, observations, log_);
   EXPECT_EQ(status.status_text, "Background Efficiency active.");
-  // Unavailable and access denied are skips; any other code is a failed action.
-  EXPECT_EQ(status.skipped_processes + status.failed_actions, 1u);
+  // 127 is neither a refusal nor "not offered for the process": a failed action.
+  const std::string error = "GetProcessInformation failed with error 127.";
+  EXPECT_EQ(status.failed_actions, 1u);
+  EXPECT_EQ(status.skipped_processes, 0u);
+  EXPECT_FALSE(status.throttling_unavailable);
+  EXPECT_EQ(status.first_failure, "Apply ping.exe (" + std::to_string(child_.pid()) + "): " + error);
+  EXPECT_EQ(reasons(), std::vector<std::string>{error});
   EXPECT_EQ(status.applied_processes, 0u);
   EXPECT_TRUE(state.priority_claims[ControlOwner::BackgroundEfficiency].empty());
   EXPECT_TRUE(state.power_throttling_claims[ControlOwner::BackgroundEfficiency].empty());
@@ -153,7 +159,7 @@ TEST_F(WinePriorityFamily, BackgroundEfficiencyEndsInTheRowOfItsFailedThrottling
   EXPECT_TRUE(client_.state->journal_mirror.empty());
 }
 
-TEST_F(WinePriorityFamily, IoGpuAndMemoryPassesEndInTheirOwnTexts) {
+TEST_F(WinePriorityFamily, IoGpuAndMemoryPassesEndInTheFailedRowsOfTheCallsWineLacks) {
   settings_.io_priority.enabled = true;
   settings_.io_priority.foreground_detection_enabled = false;
   settings_.io_priority.background_priority = IoPriorityLevel::Default;
@@ -179,31 +185,39 @@ TEST_F(WinePriorityFamily, IoGpuAndMemoryPassesEndInTheirOwnTexts) {
   PriorityPassMemory io_memory;
   evaluate_io_priority(env_, failures_, io, effective_io_priority(settings_, false),
                        settings_.general, observations, log_, io_memory);
+  const std::string apply = "Apply ping.exe (" + std::to_string(child_.pid()) + "): ";
+  // STATUS_INVALID_INFO_CLASS: Wine's native call has no I/O priority class.
   EXPECT_EQ(io_memory.status.status_text, "I/O priority defaults active.");
-  EXPECT_EQ(io_memory.status.adjusted_processes + io_memory.status.skipped_processes +
-                io_memory.status.failed_actions,
-            1u);
+  EXPECT_EQ(io_memory.status.failed_actions, 1u);
+  EXPECT_EQ(io_memory.status.adjusted_processes + io_memory.status.skipped_processes, 0u);
+  EXPECT_EQ(io_memory.status.first_failure, apply + "NTSTATUS 0xC0000003.");
 
   GpuPassState gpu_state;
   GpuPriorityState gpu;
   const GpuPriorityStatus gpu_status =
       evaluate_gpu_priority(env_, gpu_state, gpu, effective_gpu_priority(settings_, false),
                             settings_.general, observations, log_);
-  const std::set<std::string> gpu_texts = {
-      "GPU priority defaults active.", "GPU priority defaults active with failures.",
-      "GPU priority defaults active; some protected processes were skipped.",
-      "GPU priority defaults active; waiting for GPU scheduling contexts."};
-  EXPECT_EQ(gpu_texts.count(gpu_status.status_text), 1u) << gpu_status.status_text;
+  // STATUS_PROCEDURE_NOT_FOUND: gdi32 lacks the scheduling-priority thunks.
+  EXPECT_EQ(gpu_status.status_text, "GPU priority defaults active with failures.");
+  EXPECT_EQ(gpu_status.failed_actions, 1u);
+  EXPECT_EQ(gpu_status.adjusted_processes + gpu_status.skipped_processes +
+                gpu_status.pending_processes + gpu_status.denied_processes,
+            0u);
+  EXPECT_EQ(gpu_status.first_failure, apply + "NTSTATUS 0xC000007A.");
 
   FailureCountMap memory_failures;
   MemoryPriorityState memory;
   const MemoryPriorityStatus memory_status = evaluate_memory_priority_defaults(
       env_, memory_failures, memory, settings_, observations, log_);
+  // The memory priority read is the same missing GetProcessInformation.
   EXPECT_TRUE(memory_status.enabled);
-  EXPECT_EQ(memory_status.adjusted_processes + memory_status.skipped_processes +
-                memory_status.failed_actions,
-            1u)
-      << memory_status.first_failure.value_or("");
+  EXPECT_EQ(memory_status.failed_actions, 1u);
+  EXPECT_EQ(memory_status.adjusted_processes + memory_status.skipped_processes, 0u);
+  EXPECT_EQ(memory_status.first_failure,
+            apply + "GetProcessInformation failed with Windows error 127.");
+  EXPECT_EQ(reasons(), (std::vector<std::string>{
+                           "NTSTATUS 0xC0000003.", "NTSTATUS 0xC000007A.",
+                           "GetProcessInformation failed with Windows error 127."}));
 
   // Whatever was applied is given back.
   EXPECT_TRUE(restore_all_io_priorities(context_, io));

@@ -20,6 +20,7 @@
 #include "windows/gallery/gallery.h"
 #include "windows/gallery/strings_scene.h"
 #include "windows/render_pixels.h"
+#include "windows/support/gallery_runs.h"
 
 namespace quellmark {
 namespace {
@@ -117,6 +118,45 @@ TEST(StringsGallery, LongestTextOfEachAreaWrapsInsideTheColumnAndDraws) {
           EXPECT_GE(ink, std::max(20, static_cast<int>(fitted.width * fitted.height * 0.02f)));
         }
         EXPECT_GT(wrapped, 10);  // the long help texts really wrap
+      }
+    }
+  }
+}
+
+// The rows of the Chinese wording rules, as the gallery photographs them for reading: each draws
+// its whole text in both themes and languages.
+TEST(StringsGallery, TheWordingRowsDrawInEveryLook) {
+  testing::TempDir dir;
+  ASSERT_EQ(testing::run_gallery(L"--wording \"" + dir.path().wstring() + L"\""), 0);
+  const auto keys = gallery::wording_keys();
+  for (auto language : {gallery::Language::English, gallery::Language::Chinese}) {
+    const bool zh = language == gallery::Language::Chinese;
+    const char* locale = zh ? "zh-TW" : "en";
+    auto made = pw::DWriteText::create(gallery::locale_of(language));
+    ASSERT_TRUE(made) << failure_text(made);
+    const float width = gallery::kMainColumnWidth + 2 * gallery::kScenePadding;
+    const auto layout = gallery::lay_out(gallery::texts_view(keys, locale, gallery::kMainColumnWidth),
+                                         width, **made);
+    for (bool dark : {false, true}) {
+      const std::string name =
+          std::string("wording") + (dark ? "-dark" : "-light") + (zh ? "-zh" : "-en") + ".png";
+      SCOPED_TRACE(name);
+      auto image = pw::read_png(dir.path() / name);
+      ASSERT_TRUE(image);
+      ASSERT_EQ(image->width, static_cast<std::uint32_t>(width));
+      gallery::State state;
+      state.dark = dark;
+      const testing::Rgb background = rgb(gallery::theme_of(state)->palette.background);
+      for (std::string_view key : keys) {
+        SCOPED_TRACE(std::string(key));
+        ASSERT_TRUE(translate(locale, key));
+        const toolkit::Rectangle r = layout.regions.at(std::string(key));
+        EXPECT_LE(r.bottom(), static_cast<float>(image->height));
+        EXPECT_GE(testing::count_not_near(*image,
+                                          {static_cast<int>(r.x), static_cast<int>(r.y),
+                                           static_cast<int>(r.right()), static_cast<int>(r.bottom())},
+                                          background),
+                  20);
       }
     }
   }

@@ -18,7 +18,9 @@
 #include "support/temp_dir.h"
 #include "toolkit/operation.h"
 #include "toolkit/user_interface.h"
+#include "ui/widgets/app_picker_overlay.h"
 #include "ui/widgets/motion.h"
+#include "windows/gallery/picker_scene.h"
 #include "windows/gallery/widgets_scene.h"
 #include "windows/render_pixels.h"
 #include "windows/support/child_process.h"
@@ -101,9 +103,16 @@ class WidgetsWindowRun {
   testing::ChildProcess child_;
 };
 
+// Every widget scene photographed once for the tests of this file.
+const testing::TempDir& widget_shots() {
+  static const testing::TempDir dir;
+  static const int code = run_gallery(L"--widgets \"" + dir.path().wstring() + L"\"");
+  EXPECT_EQ(code, 0);
+  return dir;
+}
+
 TEST(WidgetsGallery, EverySceneShowsContentWhereItsWidgetsAreInBothThemesAndLanguages) {
-  testing::TempDir dir;
-  ASSERT_EQ(run_gallery(L"--widgets \"" + dir.path().wstring() + L"\""), 0);
+  const testing::TempDir& dir = widget_shots();
   for (const auto& scene : gallery::widget_scene_names()) {
     for (bool dark : {false, true}) {
       for (auto lang : {gallery::Language::English, gallery::Language::Chinese}) {
@@ -206,6 +215,35 @@ TEST(WidgetsGallery, ThePlanPickerOpensOnAPressNotUnderThePointer) {
   EXPECT_GE(drawn["plan-open"], 200);
 }
 
+// The picker photographed after a press on its field: the dropdown below the field draws its
+// rows and the browse row in both themes and languages, and draws nothing beside it.
+TEST(WidgetsGallery, ThePickerShotShowsItsDropdownBelowTheField) {
+  const testing::TempDir& dir = widget_shots();
+  for (bool dark : {false, true}) {
+    for (auto lang : {gallery::Language::English, gallery::Language::Chinese}) {
+      const auto state = gallery::widget_state(gallery::kPickerScene, lang, dark);
+      const std::string name = std::string(gallery::kPickerScene) + (dark ? "-dark" : "-light") +
+                               (lang == gallery::Language::Chinese ? "-zh" : "-en") + ".png";
+      SCOPED_TRACE(name);
+      auto image = pw::read_png(dir.path() / pw::to_wide(name));
+      ASSERT_TRUE(image);
+      auto regions = regions_of(state);
+      ASSERT_TRUE(regions.count(gallery::kPickerFieldId));
+      const toolkit::Size size = gallery::widget_scene_size(gallery::kPickerScene);
+      // Five fixture apps, one of which cannot be chosen, and the browse row.
+      const toolkit::Rectangle dropdown =
+          ui::app_picker_dropdown_bounds(regions[gallery::kPickerFieldId], size, 5);
+      const Rgb background = rgb(gallery::widget_theme(state)->palette.background);
+      EXPECT_GE(testing::count_not_near(*image, box_of(dropdown), background),
+                static_cast<int>(dropdown.width * dropdown.height * 0.05f));
+      const PixelBox beside{static_cast<int>(dropdown.right()) + 8, static_cast<int>(dropdown.y),
+                            static_cast<int>(size.width), static_cast<int>(dropdown.bottom())};
+      EXPECT_LE(testing::count_not_near(*image, beside, background), 5);
+    }
+  }
+  gallery::use_language(gallery::Language::English);
+}
+
 TEST(WidgetsGallery, TheRuleTableBenchReportsItsFrameTimes) {
   testing::TempDir dir;
   const std::filesystem::path out = dir / "bench.txt";
@@ -295,6 +333,37 @@ TEST(WidgetsWindow, SelectKeysChooseEscapeAndTabCloseAndCtrlWheelStepsOnce) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(run.count("chose "), 2) << run.log();
   EXPECT_EQ(run.count("select open\n"), 3);
+}
+
+// The picker over fixture apps: typing opens it with nothing highlighted; Down and Enter send
+// the found app's path as the field's text; from the field again, Up and Enter ask to browse.
+TEST(WidgetsWindow, PickerSearchChooseAndBrowse) {
+  WidgetsWindowRun run(gallery::kPickerScene);
+  ASSERT_NE(run.window, nullptr);
+  ASSERT_TRUE(run.wait_for("window "));
+  auto regions =
+      regions_of(gallery::widget_state(gallery::kPickerScene, gallery::Language::English, false));
+  ASSERT_TRUE(regions.count(gallery::kPickerFieldId));
+  const toolkit::Rectangle field = regions[gallery::kPickerFieldId];
+  ASSERT_TRUE(xdotool("mousemove " + run.screen_point(field.x + 40, field.y + 12) + " click 1"));
+  ASSERT_TRUE(run.wait_for("picker open\n"));
+  ASSERT_TRUE(xdotool(std::string("type --delay 60 ") + gallery::kPickerSearchedApp));
+  ASSERT_TRUE(run.wait_for(std::string("search ") + gallery::kPickerSearchedApp + "\n"));
+  EXPECT_EQ(run.count("picker highlight "), run.count("picker highlight none"));
+  run.press(VK_DOWN);
+  ASSERT_TRUE(run.wait_for("picker highlight 0\n"));
+  run.press(VK_RETURN);
+  ASSERT_TRUE(run.wait_for(std::string("search ") + gallery::kPickerSearchedPath + "\n"));
+  ASSERT_TRUE(run.wait_for("picker closed\n"));
+  EXPECT_EQ(run.count("browse\n"), 0);
+
+  ASSERT_TRUE(xdotool("mousemove " + run.screen_point(field.x + 60, field.y + 12) + " click 1"));
+  ASSERT_TRUE(run.wait_for("picker open\n", 2));
+  run.press(VK_UP);
+  ASSERT_TRUE(run.wait_for("picker highlight 1\n"));  // the browse row, after the one app
+  run.press(VK_RETURN);
+  ASSERT_TRUE(run.wait_for("browse\n"));
+  ASSERT_TRUE(run.wait_for("picker closed\n", 2));
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ void update_settings(SettingsUiState& ui, Settings& draft, const SettingsMessage
       return;
     case Kind::SetLanguage:
       draft.general.language = message.language;
-      set_current_locale(message.language == Language::ZhTw ? "zh-TW" : "en");
+      set_current_locale(locale_for(message.language));
       return;
     case Kind::SetAnimationMode:
       draft.general.animation_mode = message.animation_mode;

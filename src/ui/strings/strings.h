@@ -11,6 +11,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "settings/enums.h"
+
 namespace quellmark {
 
 // Locale name -> (key -> text). Keys and texts view the compiled-in tables, which live for the
@@ -50,6 +52,11 @@ inline std::string fill_placeholders(std::string_view text,
                                      std::initializer_list<std::string_view> values) {
   return fill_placeholders(text, std::span(names.begin(), names.size()),
                            std::span(values.begin(), values.size()));
+}
+
+// The table a language setting selects.
+inline std::string_view locale_for(Language language) {
+  return language == Language::ZhTw ? "zh-TW" : "en";
 }
 
 // The process-wide locale name ("en" until first set), replaced whole.

@@ -61,6 +61,11 @@ AnimatedButton&& AnimatedButton::padding(Padding padding) && {
   return std::move(*this);
 }
 
+AnimatedButton&& AnimatedButton::clip(bool on) && {
+  std::move(button_).clip(on);
+  return std::move(*this);
+}
+
 AnimatedButton&& AnimatedButton::style(ButtonStyleFn look) && {
   std::move(button_).style(hover_blend_rule(std::move(look), hover_));
   return std::move(*this);

@@ -43,6 +43,8 @@ class AnimatedButton {
   AnimatedButton&& padding(float all) &&;
   AnimatedButton&& padding(float vertical, float horizontal) &&;
   AnimatedButton&& padding(toolkit::Padding padding) &&;
+  // Content wider than the button is cut at its edges.
+  AnimatedButton&& clip(bool on) &&;
   // The hover blend of a base look.
   AnimatedButton&& style(toolkit::ButtonStyleFn look) &&;
   // The plain ghost blend a button starts with, to put back after another look.

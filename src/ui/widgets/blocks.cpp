@@ -57,16 +57,18 @@ Container panel(Element content) {
       .themed(panel_style);
 }
 
-Element help_label(std::string_view key, std::string_view unit) {
+std::string label_with_unit(std::string_view label, std::string_view unit) {
+  return fill_placeholders(translate_or_key("common.label_with_unit"), {"name", "value"},
+                           {label, unit});
+}
+
+Element help_label(std::string_view key, std::string_view unit_key) {
   const std::string help_key = std::string(key) + "_help";
   const auto locale = current_locale();
   const std::optional<std::string_view> help = translate(*locale, help_key);
   std::string label(translate_borrowed_key(*locale, key).value_or(key));
-  if (!unit.empty()) {
-    label += " (";
-    label += unit;
-    label += ')';
-  }
+  if (!unit_key.empty())
+    label = label_with_unit(label, translate_borrowed_key(*locale, unit_key).value_or(unit_key));
   Row row;
   row.add(Text(std::move(label)));
   // An entry whose text is the help key itself counts as none, like a missing one.
@@ -83,8 +85,8 @@ Element help_label(std::string_view key, std::string_view unit) {
   return std::move(row).spacing(8).align_items(Alignment::Center);
 }
 
-Row labeled_row(std::string_view key, Element control, std::string_view unit) {
-  Element label = fluid_box(help_label(key, unit)).width(Length::fill());
+Row labeled_row(std::string_view key, Element control, std::string_view unit_key) {
+  Element label = fluid_box(help_label(key, unit_key)).width(Length::fill());
   return Row(elements(std::move(label), std::move(control)))
       .spacing(12)
       .height(Length::fixed(kLabeledRowHeight))

@@ -31,13 +31,21 @@ toolkit::Element with_motion_layer(toolkit::Element widget, bool target, MotionK
 // Content on the weak background, padded 12, as wide as offered.
 toolkit::Container panel(toolkit::Element content);
 
-// The key's translation (with " (unit)" when a unit is given) and, when the tables hold a text
-// for the key followed by "_help", an info icon whose tooltip shows it.
-toolkit::Element help_label(std::string_view key, std::string_view unit = {});
+// The unit's text keys.
+inline constexpr std::string_view kUnitSeconds = "common.unit_seconds";
+inline constexpr std::string_view kUnitMilliseconds = "common.unit_milliseconds";
+
+// A label with its unit in brackets, as the current locale writes them: "Idle Timeout (s)",
+// "閒置逾時（秒）". `unit` is shown as given.
+std::string label_with_unit(std::string_view label, std::string_view unit);
+
+// The key's translation (with its unit when `unit_key` names one) and, when the tables hold a
+// text for the key followed by "_help", an info icon whose tooltip shows it.
+toolkit::Element help_label(std::string_view key, std::string_view unit_key = {});
 
 // A 34-pixel row: the label filling what the control leaves, then the control.
 toolkit::Row labeled_row(std::string_view key, toolkit::Element control,
-                         std::string_view unit = {});
+                         std::string_view unit_key = {});
 
 // A framed card: the header strip, a 1-pixel rule, the body; nothing drawn outside it.
 toolkit::Element section_card(toolkit::Element header, toolkit::Element body);

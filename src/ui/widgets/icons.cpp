@@ -245,8 +245,12 @@ Image app_icon_image(const AppIcon& icon) {
 }
 
 Element app_icon_cell(const RunningApp* app) {
-  if (app != nullptr && app->icon) {
-    return ImageView(app_icon_image(*app->icon))
+  return app_icon_cell(app != nullptr ? app->icon : SharedAppIcon());
+}
+
+Element app_icon_cell(const SharedAppIcon& icon) {
+  if (icon) {
+    return ImageView(app_icon_image(*icon))
         .width(Length::fixed(20))
         .height(Length::fixed(20));
   }

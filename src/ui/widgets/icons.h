@@ -119,6 +119,7 @@ const RunningApp* matching_app(platform::PathResolver& paths, std::string_view e
                                std::span<const RunningApp> apps);
 // The app's icon as an image, 20 by 20, or the generic app icon centred in a 20 by 20 box.
 toolkit::Element app_icon_cell(const RunningApp* app);
+toolkit::Element app_icon_cell(const SharedAppIcon& icon);
 // The name shown for a path: the running app's, else the file name, else the whole path.
 std::string app_display_name(const RunningApp* app, std::string_view executable_path);
 // Icon and name, spacing 8, centred.

@@ -6,12 +6,10 @@
 #include "core/windows_path.h"
 #include "toolkit/controls.h"
 #include "toolkit/lazy_column.h"
-#include "toolkit/unicode.h"
 #include "toolkit/widgets.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/icons.h"
-#include "ui/widgets/popover.h"
 #include "ui/widgets/rule_table.h"
 #include "ui/widgets/styles.h"
 
@@ -27,7 +25,6 @@ constexpr std::array<WindowScope, 3> kSectionOrder = {WindowScope::Background,
                                                       WindowScope::VisibleWindow};
 constexpr std::array<WindowScope, 3> kColumnOrder = {
     WindowScope::Foreground, WindowScope::VisibleWindow, WindowScope::Background};
-constexpr float kPickerMaxWidth = 372;
 
 AnyMessage wrap(Message::SetEnabled m) { return AnyMessage(Message{m}); }
 
@@ -154,19 +151,6 @@ std::uint8_t displayed_rule_level(const ProcessExclusionRule& rule, PriorityFeat
 
 std::optional<Color> secondary_text(const Theme& t) { return t.extended.secondary.base.color; }
 
-// A path's components, for ordering candidates folder by folder.
-std::vector<std::string_view> components(std::string_view path) {
-  std::vector<std::string_view> out;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '\\' || path[i] == '/') {
-      if (i > start) out.push_back(path.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::uint8_t scope_default_level(const Settings& settings, PriorityFeature feature,
@@ -184,35 +168,6 @@ std::optional<std::uint8_t> rule_level(const ProcessExclusionRule& rule, Priorit
   });
 }
 
-std::vector<AppCandidate> priority_candidates(platform::PathResolver& paths,
-                                              std::span<const RunningApp> apps,
-                                              std::string_view search, PriorityFeature feature,
-                                              const Settings& settings) {
-  const std::string query = to_lower(trim_white_space(search));
-  struct Keyed {
-    std::string name;
-    std::string path;
-    AppCandidate candidate;
-  };
-  std::vector<Keyed> found;
-  for (const RunningApp& app : apps) {
-    const std::string& path = app.executable_path.text;
-    const bool matches = query.empty() || to_lower(path).find(query) != std::string::npos ||
-                         to_lower(app.name).find(query) != std::string::npos;
-    if (!matches || !can_add_priority_exclusion(paths, path, feature, settings)) continue;
-    found.push_back(Keyed{to_lower(app.name), path,
-                          AppCandidate{app.name, path, app.interactive, app.icon, true}});
-  }
-  std::stable_sort(found.begin(), found.end(), [](const Keyed& a, const Keyed& b) {
-    if (a.name != b.name) return a.name < b.name;
-    return components(a.path) < components(b.path);
-  });
-  std::vector<AppCandidate> out;
-  out.reserve(found.size());
-  for (Keyed& k : found) out.push_back(std::move(k.candidate));
-  return out;
-}
-
 Select<PriorityChoice> priority_choice_select(std::vector<PriorityChoice> options,
                                               std::optional<PriorityChoice> selected,
                                               std::function<AnyMessage(PriorityChoice)> on_select,
@@ -222,43 +177,9 @@ Select<PriorityChoice> priority_choice_select(std::vector<PriorityChoice> option
 }
 
 Element running_app_picker(Element field, std::vector<AppCandidate> candidates,
-                           std::function<AnyMessage(std::string)> on_pick, MessageFn on_browse) {
-  Column list;
-  for (AppCandidate& c : candidates) {
-    const RunningApp shown{c.name, platform::NativePath{c.executable_path, true, {}}, c.interactive,
-                           c.icon};
-    Element row = Row(elements(app_icon_cell(&shown),
-                               Text(c.name).wrap(TextWrap::None),
-                               Text(c.executable_path).wrap(TextWrap::None).themed(secondary_text)))
-                      .spacing(8)
-                      .align_items(Alignment::Center);
-    std::string path = std::move(c.executable_path);
-    list.add(AnimatedButton(std::move(row))
-                 .width(Length::fill())
-                 .style(selected_button_style)
-                 .on_press([on_pick, path] { return on_pick(path); })
-                 .into_element());
-  }
-  list.add(AnimatedButton(Text(translate_or_key("common.browse_local_executable")))
-               .width(Length::fill())
-               .subtle()
-               .on_press(std::move(on_browse))
-               .into_element());
-  Element menu = Container(Scrollable(std::move(list).width(Length::fill())).width(Length::fill()))
-                     .width(Length::fixed(kPickerMaxWidth))
-                     .padding(Padding::all(4))
-                     .themed(card_style);
-  Element opener = Popover(AnimatedButton(ui_icon("icons/chevron-down.svg"))
-                               .padding(3)
-                               .subtle()
-                               .on_press([] { return AnyMessage(); })
-                               .into_element(),
-                           std::move(menu), 0, false);
-  return Container(Row(elements(std::move(field), std::move(opener)))
-                       .spacing(4)
-                       .align_items(Alignment::Center)
-                       .width(Length::fill()))
-      .width(Length::fixed(kPickerMaxWidth));
+                           PathMessageFn on_pick, MessageFn on_browse) {
+  return AppPicker(std::move(field), std::move(candidates), std::move(on_pick),
+                   std::move(on_browse));
 }
 
 Element priority_exclusions_section_view(const PriorityPageState& state, const Settings& settings,
@@ -324,26 +245,26 @@ Element priority_exclusions_section_view(const PriorityPageState& state, const S
 
   column.add(Text(feature_text(feature, "exclusions")).size(16));
 
-  Element field = text_field(translate_or_key("common.search_running_apps"), state.search)
-                      .padding(Padding{5, 32, 5, 5})
-                      .on_input([](std::string text) {
-                        return AnyMessage(Message{Message::SearchChanged{std::move(text)}});
-                      });
-  // The clear button sits in the field itself, beside which the picker opens its list.
-  Element cleared = search_field_with_clear(
-      std::move(field),
-      state.search.empty() ? MessageFn() : send_page(Message::SearchChanged{std::string()}));
-  Element search = running_app_picker(
-      std::move(cleared), priority_candidates(paths, running_apps, state.search, feature, settings),
-      [](std::string path) { return AnyMessage(Message{Message::SearchChanged{std::move(path)}}); },
+  // A chosen app reaches the section as its path typed into the field.
+  const PathMessageFn search_changed = [](std::string text) {
+    return AnyMessage(Message{Message::SearchChanged{std::move(text)}});
+  };
+  Element picker = running_app_picker(
+      app_picker_field(state.search, search_changed),
+      priority_candidates(paths, running_apps, state.search, feature, settings), search_changed,
       send_page(Message::PickExecutable{}));
+  // The clear button lies over the end of the field.
+  Element search = search_field_with_clear(
+      std::move(picker),
+      state.search.empty() ? MessageFn() : send_page(Message::SearchChanged{std::string()}));
   const bool can_add = can_add_priority_exclusion(paths, state.search, feature, settings);
   Element add = AnimatedButton(Text(translate_or_key("common.add")))
                     .padding(5, 10)
                     .primary()
                     .on_press_maybe(can_add ? send_page(Message::AddExclusion{}) : MessageFn())
                     .into_element();
-  column.add(Row(elements(std::move(search), std::move(add)))
+  column.add(Row(elements(Container(std::move(search)).id(WidgetId{kPrioritySearchId}),
+                          Container(std::move(add)).id(WidgetId{kPriorityAddId})))
                  .spacing(8)
                  .align_items(Alignment::Center)
                  .width(Length::fill()));

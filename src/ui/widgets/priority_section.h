@@ -19,10 +19,16 @@
 #include "settings/settings.h"
 #include "toolkit/widget.h"
 #include "ui/widgets/animated.h"
+#include "ui/widgets/app_candidates.h"
+#include "ui/widgets/app_picker.h"
 #include "ui/widgets/priority_choice.h"
 #include "ui/widgets/select.h"
 
 namespace quellmark::ui {
+
+// The section's running-app search and its Add button, for finding them on screen.
+inline constexpr const char* kPrioritySearchId = "priority.search";
+inline constexpr const char* kPriorityAddId = "priority.add";
 
 // Kept by the application state, shared by the six pages.
 struct PriorityPageState {
@@ -72,22 +78,6 @@ struct PriorityPageMessage {
       value;
 };
 
-// One row of a running-app picker.
-struct AppCandidate {
-  std::string name;
-  std::string executable_path;
-  bool interactive = false;
-  SharedAppIcon icon;
-  bool selectable = true;
-};
-
-// The apps the search offers for a new exclusion: matching the query by path or name, not yet
-// ruled and not protected; ordered by lower-cased name, then path by components.
-std::vector<AppCandidate> priority_candidates(platform::PathResolver& paths,
-                                              std::span<const RunningApp> apps,
-                                              std::string_view search, PriorityFeature feature,
-                                              const Settings& settings);
-
 // The select of a priority level in the section: its options and value colour, the value shown
 // even when it is not among them.
 Select<PriorityChoice> priority_choice_select(std::vector<PriorityChoice> options,
@@ -95,11 +85,10 @@ Select<PriorityChoice> priority_choice_select(std::vector<PriorityChoice> option
                                               std::function<toolkit::AnyMessage(PriorityChoice)> on_select,
                                               toolkit::Length width);
 
-// The running-app picker around a search field: the candidates in a popover below it, the browse
-// entry last. Capped at 372 pixels.
+// The running-app picker around the section's search field: the candidates in its dropdown, the
+// browse entry last.
 toolkit::Element running_app_picker(toolkit::Element field, std::vector<AppCandidate> candidates,
-                                    std::function<toolkit::AnyMessage(std::string)> on_pick,
-                                    MessageFn on_browse);
+                                    PathMessageFn on_pick, MessageFn on_browse);
 
 // Reads `settings`, `state` and `running_apps` for as long as the element lives; `paths` answers
 // the path comparisons (the application's caching resolver).

@@ -66,7 +66,7 @@ StepperValues parse_stepper_value(std::string_view text, StepperRange range, std
 }
 
 Element numeric_stepper_by_activity(std::string_view label_key, std::string text,
-                                    StepperRange range, std::uint64_t step, std::string_view unit,
+                                    StepperRange range, std::uint64_t step, std::string_view unit_key,
                                     ValueMessageFn<std::string> on_text) {
   const std::uint64_t u32 = std::numeric_limits<std::uint32_t>::max();
   const std::uint64_t lo = std::min(range.min, u32), hi = std::min(range.max, u32);
@@ -87,7 +87,7 @@ Element numeric_stepper_by_activity(std::string_view label_key, std::string text
                       .align_items(Alignment::Center);
   Element control =
       Row(elements(std::move(slider), std::move(steps))).spacing(8).align_items(Alignment::Center);
-  return panel(labeled_row(label_key, std::move(control), unit));
+  return panel(labeled_row(label_key, std::move(control), unit_key));
 }
 
 Element numeric_stepper_cpu_limiter(const PercentDrafts& drafts, std::uint8_t tier,
@@ -97,7 +97,7 @@ Element numeric_stepper_cpu_limiter(const PercentDrafts& drafts, std::uint8_t ti
   static constexpr const char* kLabels[] = {"cpu_limiter.focus_allowed_cpu_time",
                                             "cpu_limiter.visible_window_allowed_cpu_time",
                                             "cpu_limiter.background_allowed_cpu_time"};
-  const std::string label = translate_or_key(kLabels[tier < 3 ? tier : 2]) + " (%)";
+  const std::string label = label_with_unit(translate_or_key(kLabels[tier < 3 ? tier : 2]), "%");
   auto send = [on_set](std::uint64_t v) { return on_set(static_cast<std::uint8_t>(v)); };
 
   const float shown = static_cast<float>(std::clamp<int>(value, 1, 100));
@@ -135,7 +135,7 @@ Element numeric_stepper_app_suspension(std::uint8_t kind, std::string_view label
                                step_button("icons/plus.svg", values.next.has_value(), values.next.value_or(0), send, true)))
                       .spacing(6)
                       .align_items(Alignment::Center);
-  return labeled_row(label_key, std::move(steps), "s");
+  return labeled_row(label_key, std::move(steps), kUnitSeconds);
 }
 
 Element on_off_toggler_by_activity(std::string_view label_key, bool toggled,

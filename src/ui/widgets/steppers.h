@@ -40,7 +40,7 @@ std::string decimal_text(std::uint64_t value);
 
 toolkit::Element numeric_stepper_by_activity(std::string_view label_key, std::string text,
                                              StepperRange range, std::uint64_t step,
-                                             std::string_view unit,
+                                             std::string_view unit_key,
                                              ValueMessageFn<std::string> on_text);
 
 // Drafts typed into the CPU Limiter's fields, by (rule path or empty for the defaults, tier).

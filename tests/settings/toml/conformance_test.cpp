@@ -1,10 +1,13 @@
 // The public TOML test suite's 1.0.0 cases: every valid document must parse to exactly the
 // expected typed values, every invalid one must be refused. Failing cases are named one by one.
+// The suite lives beside the checkout, not in it: a clone without it skips these tests and says
+// what is missing; a suite that is there but lists no case fails.
 
 #include <gtest/gtest.h>
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -18,7 +21,18 @@
 namespace quellmark::tomldoc {
 namespace {
 
-const std::string kSuiteDir = QUELLMARK_SHARED_DIR "/toml-test/tests/";
+const std::string kSuiteRoot = QUELLMARK_SHARED_DIR "/toml-test";
+const std::string kSuiteDir = kSuiteRoot + "/tests/";
+
+// The skip's text when no suite sits beside the checkout, none when it does. A folder that
+// cannot be looked at counts as there, so the tests fail rather than skip.
+std::optional<std::string> absent_suite() {
+  std::error_code error;
+  if (std::filesystem::exists(kSuiteRoot, error) || error) return std::nullopt;
+  return "TOML conformance suite not found: no " +
+         std::filesystem::path(kSuiteRoot).lexically_normal().generic_string() +
+         " beside the checkout";
+}
 
 std::optional<std::string> read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -166,6 +180,7 @@ std::string compare(const Value& value, const nlohmann::json& expected, const st
 }
 
 TEST(TomlConformance, EveryValidDocumentParsesToTheExpectedValues) {
+  if (const auto absent = absent_suite()) GTEST_SKIP() << *absent;
   const std::vector<std::string> cases = listed_cases("valid");
   ASSERT_FALSE(cases.empty()) << "cannot read the case list in " << kSuiteDir;
   int passed = 0;
@@ -197,6 +212,7 @@ TEST(TomlConformance, EveryValidDocumentParsesToTheExpectedValues) {
 }
 
 TEST(TomlConformance, EveryInvalidDocumentIsRefusedWithAPlace) {
+  if (const auto absent = absent_suite()) GTEST_SKIP() << *absent;
   const std::vector<std::string> cases = listed_cases("invalid");
   ASSERT_FALSE(cases.empty()) << "cannot read the case list in " << kSuiteDir;
   int refused = 0;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -23,7 +24,7 @@ using testing::entries_of;
 using testing::is_cjk_ideograph;
 using testing::placeholder_names;
 
-constexpr std::size_t kEntries = 1080;
+constexpr std::size_t kEntries = 1083;
 
 std::map<std::string_view, std::string_view> as_map(std::string_view locale) {
   std::map<std::string_view, std::string_view> out;
@@ -76,7 +77,7 @@ TEST(StringTables, KeysAreDottedLowerCaseComponentsInTheirAreas) {
       {"by_foreground", 7},
       {"by_running_app", 14},
       {"by_time", 11},
-      {"common", 89},
+      {"common", 92},
       {"cpu_allocation", 34},
       {"cpu_limiter", 18},
       {"cpu_sets_soft", 4},
@@ -160,7 +161,7 @@ TEST(StringTables, EveryTextIsOneLineOfUtf8WithTheSamePlaceholdersInBothLocales)
     if (!english_names.empty()) ++keys_with_placeholders;
     names.insert(english_names.begin(), english_names.end());
   }
-  EXPECT_EQ(keys_with_placeholders, 66);
+  EXPECT_EQ(keys_with_placeholders, 67);
   const std::set<std::string_view> expected = {
       "count",   "name",    "error",  "priority", "value", "plan",      "message", "action", "process",
       "preset",  "version", "number", "pid",      "mode",  "threshold", "path",    "reason"};
@@ -191,8 +192,8 @@ TEST(StringTables, GivenRowsReadExactly) {
       {"runtime_status.memory_trim_waiting",
        "Memory Trim waiting for system memory load >= %{threshold}%.",
        "記憶體修剪正在等待系統記憶體負載達到 %{threshold}% 以上。"},
-      {"nav.adaptive_engine", "Adaptive Engine", "自適應引擎"},
-      {"exit_prompt.exiting", "Exiting...", "正在結束..."},
+      {"nav.adaptive_engine", "Adaptive Engine", "調適型引擎"},
+      {"exit_prompt.exiting", "Exiting...", "正在結束……"},
       {"exit_prompt.message", "Are you sure you want to exit Quellmark?",
        "確定要結束 Quellmark 嗎？"},
       {"exit_prompt.unsaved",
@@ -201,7 +202,7 @@ TEST(StringTables, GivenRowsReadExactly) {
       {"exit_prompt.save_and_exit", "Save and exit", "儲存並結束"},
       {"exit_prompt.without_saving", "Exit without saving", "不儲存並結束"},
       {"common.cancel", "Cancel", "取消"},
-      {"common.done", "Done", "完成"},
+      {"common.done", "Done", "確定"},
       {"common.error", "Error", "錯誤"},
       {"tray.exit", "Exit", "結束"},
       // English rows that read differently from their neighbours.
@@ -212,11 +213,11 @@ TEST(StringTables, GivenRowsReadExactly) {
       {"nav.advanced", "Advanced Controls", nullptr},
       {"settings.win32_priority_separation_foreground_boost_none", "No", nullptr},
       {"action_log.sequence", "#", "#"},
-      {"common.loading", "Loading…", "正在載入…"},
-      {"common.search_running_apps", "Search running apps...", "搜尋執行中的應用程式…"},
+      {"common.loading", "Loading…", "正在載入……"},
+      {"common.search_running_apps", "Search running apps...", "搜尋執行中的應用程式……"},
       {"home.home", "Overview", nullptr},
       {"processor_power.mode_max_performance", "Best performance", nullptr},
-      {"adaptive_engine_process.enable", "Adaptive Engine", "自適應引擎"},
+      {"adaptive_engine_process.enable", "Adaptive Engine", "調適型引擎"},
       {"app_suspension.indicator.waiting", "Grace", nullptr},
       {"about.check_for_updates", "Check for updates", nullptr},
       {"cpu_allocation.indicator.off", "Off", nullptr},
@@ -224,8 +225,19 @@ TEST(StringTables, GivenRowsReadExactly) {
        "Applied to eligible same-session background apps unless a custom rule overrides or skips "
        "them. Choose Default to leave them unchanged.",
        nullptr},
-      {"app.description", "Windows Performance & Power Manager",
-       "Windows Performance & Power Manager"},
+      {"app.description", "Windows Performance & Power Manager", "Windows 效能與電源管理工具"},
+      {"unsaved.message", "Save these changes before leaving them in draft state.",
+       "您有尚未儲存的變更，請儲存或捨棄。"},
+      {"nav.cpu_sets_soft", "CPU Sets (Soft)", "CPU 集合（軟性）"},
+      {"sidebar_status.blocked", "Blocked", "已封鎖"},
+      {"sidebar_status.error_help", "Runtime reported a failure. Check the failure details below.",
+       "執行階段發生錯誤。請查看下方的失敗詳細資料。"},
+      {"status.adaptive_power_plan_recovery_failed",
+       "Adaptive power-plan recovery failed: %{error}", "調適型電源計劃復原失敗：%{error}"},
+      // Units and the brackets around them, as each language writes them.
+      {"common.unit_seconds", "s", "秒"},
+      {"common.unit_milliseconds", "ms", "毫秒"},
+      {"common.label_with_unit", "%{name} (%{value})", "%{name}（%{value}）"},
       {"_version", "1", "1"},
   };
   for (const Row& row : rows) {
@@ -245,10 +257,7 @@ class ChineseTexts : public ::testing::Test {
 };
 
 TEST_F(ChineseTexts, UseFullWidthPunctuationAfterChinese) {
-  // Given with three full stops; the one ASCII punctuation after Chinese.
-  const std::string_view exception = "exit_prompt.exiting";
   for (const auto& [key, text] : zh_) {
-    if (key == exception) continue;
     const std::u32string cps = code_points(text);
     for (std::size_t i = 0; i < cps.size(); ++i) {
       if (std::u32string_view(U",.:;?!()").find(cps[i]) == std::u32string_view::npos) continue;
@@ -257,6 +266,16 @@ TEST_F(ChineseTexts, UseFullWidthPunctuationAfterChinese) {
       EXPECT_FALSE(before > 0 && is_cjk_ideograph(cps[before - 1])) << key << ": " << text;
     }
     EXPECT_EQ(text.find("..."), std::string_view::npos) << key << ": " << text;
+    // Units are Chinese too: 秒 and 毫秒, not s and ms after a number or a placeholder.
+    static const std::regex latin_unit(R"(([0-9]|\}) ?(ms|s|sec|min)([^A-Za-z]|$))");
+    EXPECT_FALSE(std::regex_search(std::string(text), latin_unit)) << key << ": " << text;
+    // An ellipsis is two of "…", never one or three.
+    for (std::size_t i = 0; i < cps.size();) {
+      std::size_t run = 0;
+      while (i + run < cps.size() && cps[i + run] == U'\u2026') ++run;
+      EXPECT_TRUE(run == 0 || run == 2) << key << ": " << text;
+      i += run == 0 ? 1 : run;
+    }
     // No space before full-width punctuation, and none after it either.
     for (std::string_view mark : {"，", "。", "：", "；", "？", "！", "、", "（", "）", "「", "」"}) {
       const std::string spaced_before = " " + std::string(mark);
@@ -302,7 +321,7 @@ TEST_F(ChineseTexts, AreChineseExceptForNamesKeptInLatin) {
   const std::set<std::string_view> latin_only = {
       "_version",
       "app.name",
-      "app.description",
+      "common.label_with_unit",
       "action_log.sequence",
       "action_log.pid",
       "process_list.pid",
@@ -337,6 +356,8 @@ TEST_F(ChineseTexts, UseTaiwanTermsAndBig5Characters) {
       {"軟件", ""}, {"鼠標", ""},
       {"屏幕", ""}, {"視頻", ""},
       {"音頻", ""}, {"信息", ""},
+      // One word per concept: adaptive is 調適型, blocked 已封鎖.
+      {"自適應", ""}, {"受阻", ""},
   };
   for (const auto& [key, text] : zh_) {
     for (const Refused& r : refused) {
@@ -349,6 +370,10 @@ TEST_F(ChineseTexts, UseTaiwanTermsAndBig5Characters) {
          at = rest.find("處理程序"))
       rest.erase(at, std::string_view("處理程序").size());
     EXPECT_EQ(rest.find("程序"), std::string::npos) << key << ": " << text;
+    // A CPU set is a CPU 集合.
+    for (std::size_t at = text.find("CPU 集"); at != std::string_view::npos;
+         at = text.find("CPU 集", at + 1))
+      EXPECT_EQ(text.substr(at, std::string_view("CPU 集合").size()), "CPU 集合") << key;
     EXPECT_EQ(testing::characters_outside_cp950(text), "") << key << ": " << text;
   }
 }

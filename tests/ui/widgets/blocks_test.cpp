@@ -9,6 +9,7 @@
 #include "toolkit/scrollable.h"
 #include "toolkit/tooltip.h"
 #include "toolkit/user_interface.h"
+#include "ui/strings/strings.h"
 #include "ui/widgets/animated.h"
 #include "ui/widgets/widget_fixture.h"
 
@@ -65,7 +66,8 @@ TEST_F(Blocks, TheInfoIconFollowsTheHelpEntryAndUnitsGoInBrackets) {
       {"process_priority.foreground_detection", "", true, "Foreground Detection"},
       {"common.default", "", false, "Default"},
       {"process_priority.enable", "", false, "Enable Process Priority"},
-      {"no.such.key", "%", false, "no.such.key (%)"},
+      {"no.such.key", "common.unit_seconds", false, "no.such.key (s)"},
+      {"by_activity.check_interval", "common.unit_milliseconds", false, "Check Interval (ms)"},
   };
   for (const Case& c : cases) {
     Mounted m(help_label(c.key, c.unit), {600, 100}, text);
@@ -75,6 +77,34 @@ TEST_F(Blocks, TheInfoIconFollowsTheHelpEntryAndUnitsGoInBrackets) {
     EXPECT_EQ(renderer.calls[0].find(std::string("'") + c.label + "'"), 5u) << renderer.calls[0];
     EXPECT_EQ(m.node().children.size(), c.icon ? 2u : 1u);
   }
+}
+
+TEST_F(Blocks, TheUnitIsTranslatedAndBracketedAsTheLocaleWrites) {
+  struct Case {
+    const char* locale;
+    const char* key;
+    std::string_view unit_key;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"en", "by_activity.idle_timeout", kUnitSeconds, "Idle Timeout (s)"},
+      {"zh-TW", "by_activity.idle_timeout", kUnitSeconds, "閒置逾時（秒）"},
+      {"zh-TW", "by_activity.check_interval", kUnitMilliseconds, "檢查間隔（毫秒）"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    set_current_locale(c.locale);
+    renderer.calls.clear();
+    Mounted m(help_label(c.key, c.unit_key), {600, 100}, text);
+    m.draw(renderer);
+    ASSERT_FALSE(renderer.calls.empty());
+    EXPECT_EQ(renderer.calls[0].find(std::string("'") + c.label + "'"), 5u) << renderer.calls[0];
+  }
+  // A unit shown as it is, such as a percent sign, takes the same brackets.
+  set_current_locale("zh-TW");
+  EXPECT_EQ(label_with_unit("焦點", "%"), "焦點（%）");
+  set_current_locale("en");
+  EXPECT_EQ(label_with_unit("Focus", "%"), "Focus (%)");
 }
 
 TEST_F(Blocks, EllipsisCutsBetweenCharactersAndFits) {

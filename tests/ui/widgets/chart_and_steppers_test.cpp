@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "ui/widgets/blocks.h"
 #include "ui/widgets/history_chart.h"
 #include "ui/widgets/steppers.h"
 #include "ui/widgets/widget_fixture.h"
@@ -133,7 +134,7 @@ TEST_F(StepperLook, AButtonThatCannotStepDrawsItsIconAtHalfStrength) {
   const Case cases[] = {{"300", 0}, {"250", 1}, {"60000", 1}, {"abc", 2}};
   for (const Case& c : cases) {
     testing::Mounted m(numeric_stepper_by_activity("by_activity.check_interval", c.text,
-                                                   {250, 60000}, 250, "ms",
+                                                   {250, 60000}, 250, kUnitMilliseconds,
                                                    [](std::string) { return AnyMessage{}; }),
                        {600, 80}, text);
     m.draw(renderer);

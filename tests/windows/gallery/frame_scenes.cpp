@@ -1,25 +1,15 @@
 #include "windows/gallery/frame_scenes.h"
 
-#include "platform/thread.h"
-#include "platform/windows/appearance.h"
-#include "platform/windows/https_client.h"
-#include "platform/windows/path_resolver.h"
-#include "platform/windows/power_api.h"
-#include "platform/windows/processes.h"
-#include "platform/windows/system_metrics.h"
-#include "platform/windows/tray_shell.h"
-#include "platform/windows/ui_services.h"
-#include "platform/windows/windows_platform.h"
 #include "ui/frame.h"
 #include "ui/root_view.h"
 #include "ui/strings/strings.h"
+#include "windows/support/real_ui_services.h"
 
 namespace quellmark::gallery {
 
-namespace pw = platform::windows;
-
 std::vector<std::string> frame_scene_names() {
-  return {"frame-feature", "frame-collapsed", "frame-update", "frame-unsaved", "frame-modal"};
+  return {"frame-feature", "frame-collapsed", "frame-update",
+          "frame-unsaved", "frame-unsaved-by-activity", "frame-modal"};
 }
 
 toolkit::Size frame_scene_size() { return {1280, 800}; }
@@ -35,37 +25,7 @@ std::optional<toolkit::Point> frame_scene_pointer(const std::string& scene) {
 }
 
 struct FrameScene::Parts {
-  pw::WindowsPlatform system;
-  pw::WinHttpClient https;
-  pw::WindowsShellServices shell;
-  pw::WindowsWindowControl windows;
-  pw::WindowsEffectivePowerModes power_modes;
-  pw::WindowsMemoryInformation memory;
-  pw::WindowsLocalTime local_time;
-  pw::WindowsProcesses processes;
-  pw::WindowsPowerApi power;
-  pw::WindowsPathResolver paths;
-  pw::WindowsTrayShell tray;
-  pw::WindowsAppearance appearance;
-  // Plugged in, whatever the machine says, so every shot lights the same dot.
-  PowerSourceReading power_source{std::uint8_t{1}};
-  UiServices services{platform::system_thread_starter(),
-                      https,
-                      shell,
-                      windows,
-                      power_modes,
-                      memory,
-                      local_time,
-                      processes,
-                      power,
-                      paths,
-                      system.platform().self,
-                      system_clock(),
-                      nullptr,
-                      nullptr,
-                      tray,
-                      appearance,
-                      &power_source};
+  testing::RealUiServices real;
   std::optional<AppState> state;
 };
 
@@ -86,14 +46,10 @@ Settings scene_settings(const std::string& scene, bool chinese) {
 FrameScene::FrameScene(const std::string& scene, bool chinese) : parts_(std::make_unique<Parts>()) {
   set_current_locale(chinese ? "zh-TW" : "en");
   Settings settings = scene_settings(scene, chinese);
-  parts_->state.emplace(parts_->services, SettingsStore(clone_settings(settings), std::nullopt,
-                                                        nullptr, nullptr, {}));
+  parts_->state.emplace(parts_->real.services,
+                        SettingsStore(clone_settings(settings), std::nullopt, nullptr, nullptr, {}));
   AppState& s = *parts_->state;
-  auto go = [&s](Page page) {
-    s.current_page = page;
-    s.nav_path = page_nav_path(page);
-    s.expanded_group = page_nav_group(page);
-  };
+  auto go = [&s](Page page) { testing::show_page(s, page); };
   if (scene == "frame-feature") {
     go(Page::MemoryTrim);
     s.feature_info_open = true;
@@ -105,6 +61,9 @@ FrameScene::FrameScene(const std::string& scene, bool chinese) : parts_(std::mak
     s.settings_ui.release_link = "https://example.invalid/release";
   } else if (scene == "frame-unsaved") {
     go(Page::ProcessPriority);
+    s.settings_differ = true;
+  } else if (scene == "frame-unsaved-by-activity") {
+    go(Page::ByActivity);
     s.settings_differ = true;
   } else if (scene == "frame-modal") {
     go(Page::ByCpuLoad);

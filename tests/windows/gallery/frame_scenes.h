@@ -1,8 +1,8 @@
 #pragma once
 
 // The main window's frame for photographs: a feature page with its header, information and side
-// panel; the collapsed sidebar under the pointer; the update notice; the unsaved-changes bar;
-// and an editor over the backdrop.
+// panel; the collapsed sidebar under the pointer; the update notice; the unsaved-changes bar,
+// also over the By Activity page whose column makes room for it; and an editor over the backdrop.
 
 #include <memory>
 #include <optional>

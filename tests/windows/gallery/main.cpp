@@ -9,13 +9,15 @@
 //   quellmark_gallery --strings DIR      the longest text of every area at 380 and 228 px,
 //                                        both themes and languages
 //   quellmark_gallery --table DIR [--lang en|zh] [--theme ..]   the whole table in pages
+//   quellmark_gallery --wording DIR      the rows of the Chinese wording rules at 380 px, both
+//                                        themes and languages
 //   quellmark_gallery --root DIR         the window's root view in each state, themes, languages
 //   quellmark_gallery --frame DIR        the main window frame in each scene, themes, languages
 //   quellmark_gallery --pages DIR        whole pages of the content column, themes, languages
 //   quellmark_gallery --widgets DIR      every shared-widget scene in both themes and languages
 //   quellmark_gallery --widget-shot SCENE [--theme ..] [--lang ..] [--at MS] --out FILE
 //   quellmark_gallery --widgets-window [--scene SCENE] [--theme ..] [--lang ..] [--seconds N]
-//                     [--log FILE]
+//                     [--log FILE]      the flow scene, or the one named, in a real window
 
 #include <windows.h>
 
@@ -93,7 +95,8 @@ bool parse(int argc, char** argv, Options& o) {
       o.scene = next();
     } else if (a == "--at") {
       o.at_ms = std::atoi(next().c_str());
-    } else if (a == "--all" || a == "--strings" || a == "--table" || a == "--widgets" ||
+    } else if (a == "--all" || a == "--strings" || a == "--table" || a == "--wording" ||
+               a == "--widgets" ||
                a == "--root" || a == "--pages" || a == "--frame") {
       o.mode = a.substr(2);
       o.out = next();
@@ -168,22 +171,40 @@ int shot_texts(toolkit::Element (*build)(const std::vector<std::string_view>&, s
   return 0;
 }
 
-int strings(const Options& o) {
-  std::filesystem::path dir = pw::to_wide(o.out);
+// The texts of the keys `keys_of` picks for each language at `column`, in both themes and
+// languages, named PREFIX-THEME-LANG.png.
+int texts_in_every_look(const std::filesystem::path& dir, const std::string& prefix,
+                        std::vector<std::string_view> (*keys_of)(std::string_view locale),
+                        float column) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   int failures = 0;
-  for (float column : {gallery::kMainColumnWidth, gallery::kSidePanelWidth}) {
-    for (bool dark : {false, true}) {
-      for (auto lang : {gallery::Language::English, gallery::Language::Chinese}) {
-        const bool zh = lang == gallery::Language::Chinese;
-        const std::string name = "longest-" + std::to_string(static_cast<int>(column)) +
-                                 (dark ? "-dark" : "-light") + (zh ? "-zh" : "-en") + ".png";
-        failures += shot_texts(gallery::texts_view, gallery::longest_keys(zh ? "zh-TW" : "en"),
-                               column, dark, lang, dir / name);
-      }
+  for (bool dark : {false, true}) {
+    for (auto lang : {gallery::Language::English, gallery::Language::Chinese}) {
+      const bool zh = lang == gallery::Language::Chinese;
+      const std::string name = prefix + (dark ? "-dark" : "-light") + (zh ? "-zh" : "-en") + ".png";
+      failures += shot_texts(gallery::texts_view, keys_of(zh ? "zh-TW" : "en"), column, dark,
+                             lang, dir / name);
     }
   }
+  return failures;
+}
+
+int strings(const Options& o) {
+  int failures = 0;
+  for (float column : {gallery::kMainColumnWidth, gallery::kSidePanelWidth}) {
+    failures += texts_in_every_look(pw::to_wide(o.out),
+                                    "longest-" + std::to_string(static_cast<int>(column)),
+                                    gallery::longest_keys, column);
+  }
+  return failures == 0 ? 0 : 1;
+}
+
+int wording(const Options& o) {
+  const int failures =
+      texts_in_every_look(pw::to_wide(o.out), "wording",
+                          [](std::string_view) { return gallery::wording_keys(); },
+                          gallery::kMainColumnWidth);
   return failures == 0 ? 0 : 1;
 }
 
@@ -373,6 +394,7 @@ int main(int argc, char** argv) {
   }
   if (o.mode == "strings") return strings(o);
   if (o.mode == "table") return table(o);
+  if (o.mode == "wording") return wording(o);
   if (o.mode == "root")
     return app_themed_shots(pw::to_wide(o.out), gallery::root_scene_names(),
                             [](const std::string&) { return gallery::root_scene_size(); },
@@ -381,9 +403,15 @@ int main(int argc, char** argv) {
     return app_themed_shots(pw::to_wide(o.out), gallery::frame_scene_names(),
                             [](const std::string&) { return gallery::frame_scene_size(); },
                             gallery::frame_scene_view, gallery::frame_scene_pointer);
-  if (o.mode == "pages")
-    return app_themed_shots(pw::to_wide(o.out), gallery::page_scene_names(),
-                            gallery::page_scene_size, gallery::page_scene_view);
+  if (o.mode == "pages") {
+    const int pages = app_themed_shots(pw::to_wide(o.out), gallery::page_scene_names(),
+                                       gallery::page_scene_size, gallery::page_scene_view);
+    const int priority = app_themed_shots(
+        pw::to_wide(o.out), gallery::priority_page_scene_names(),
+        [](const std::string&) { return gallery::priority_page_scene_size(); },
+        gallery::page_scene_view);
+    return pages != 0 ? pages : priority;
+  }
   if (o.mode == "window") return window(o);
   if (o.mode == "bench") {
     const int code = bench(o);
@@ -396,6 +424,7 @@ int main(int argc, char** argv) {
                                        pw::to_wide(o.out));
   }
   if (o.mode == "widgets-window") {
+    if (!gallery::is_widget_scene(o.scene)) return 2;
     if (!o.log.empty()) g_log = _wfopen(pw::to_wide(o.log).c_str(), L"wb");
     return gallery::run_widgets_window(gallery::widget_state(o.scene, o.language, o.dark),
                                        o.seconds, report);

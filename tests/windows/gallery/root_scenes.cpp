@@ -13,8 +13,10 @@ std::vector<std::string> root_scene_names() {
 RootViewModel root_scene_model(const std::string& scene) {
   RootViewModel model;
   if (scene == "root-status") {
-    model.status =
-        "Adaptive power plan recovery failed: PowerEnumerate failed at index 0 with error code 120.";
+    // What Wine's start brings, in the language in use.
+    model.status = fill_placeholders(translate_or_key("status.adaptive_power_plan_recovery_failed"),
+                                     {"error"},
+                                     {"PowerEnumerate failed at index 0 with error code 120."});
   } else if (scene == "root-asking") {
     model.exit_pending = true;
   } else if (scene == "root-asking-unsaved") {

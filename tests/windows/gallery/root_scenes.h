@@ -14,6 +14,7 @@
 namespace quellmark::gallery {
 
 std::vector<std::string> root_scene_names();
+// In the language in use.
 RootViewModel root_scene_model(const std::string& scene);
 toolkit::Size root_scene_size();
 std::shared_ptr<const toolkit::Theme> root_theme(bool dark);

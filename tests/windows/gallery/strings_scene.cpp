@@ -59,6 +59,25 @@ std::vector<std::string_view> longest_keys(std::string_view locale) {
   return keys;
 }
 
+std::vector<std::string_view> wording_keys() {
+  return {"nav.adaptive_engine",
+          "adaptive_engine.processor_power_policy_help",
+          "status.adaptive_power_plan_recovery_failed",
+          "nav.cpu_sets_soft",
+          "adaptive_engine_process.zone_warning",
+          "sidebar_status.blocked",
+          "sidebar_status.error_help",
+          "common.done",
+          "unsaved.message",
+          "app.description",
+          "home.search_placeholder",
+          "common.loading",
+          "exit_prompt.exiting",
+          "common.unit_seconds",
+          "common.unit_milliseconds",
+          "common.label_with_unit"};
+}
+
 Element texts_view(const std::vector<std::string_view>& keys, std::string_view locale,
                    float column_width) {
   Column column;

@@ -22,6 +22,11 @@ inline constexpr float kScenePadding = 16;
 // The key of the longest text (in characters) of each area in `locale`, in area order.
 std::vector<std::string_view> longest_keys(std::string_view locale);
 
+// A row of each of the Traditional Chinese wording rules of the glossary: the adaptive engine,
+// CPU sets, the blocked state, acknowledging an error, the unsaved notice, the description, the
+// ellipsis and the units in brackets.
+std::vector<std::string_view> wording_keys();
+
 // One wrapped text per key, each in a container whose id is the key.
 toolkit::Element texts_view(const std::vector<std::string_view>& keys, std::string_view locale,
                             float column_width);

@@ -20,6 +20,7 @@
 #include "ui/widgets/status_panel.h"
 #include "ui/widgets/steppers.h"
 #include "ui/widgets/styles.h"
+#include "windows/gallery/picker_scene.h"
 
 namespace quellmark::gallery {
 
@@ -48,19 +49,6 @@ std::vector<RunningApp> sample_apps() {
   for (int i = 0; i < 5; ++i)
     apps.push_back({names[i], {paths[i], true, {}}, true, nullptr});
   return apps;
-}
-
-// Paths compared as text only: the gallery's rules and apps name no real files.
-class TextPaths final : public platform::PathResolver {
- public:
-  platform::OsResult<std::string> final_path(std::string_view path) override {
-    return std::string(path);
-  }
-  platform::PathKind path_kind(std::string_view) override { return platform::PathKind::File; }
-};
-TextPaths& text_paths() {
-  static TextPaths paths;
-  return paths;
 }
 
 Element buttons_scene(const WidgetsState& s) {
@@ -223,7 +211,7 @@ Element steppers_scene(const WidgetsState&) {
   auto text_message = [](std::string v) { return AnyMessage(WidgetsMessage{WidgetSearch{std::move(v)}}); };
   std::vector<PowerPlanInfo> plans = {{"{381b4222}", "Balanced", true}, {"{a1841308}", "Power saver", false}};
   return Column(elements(
-                    mark("activity", ui::numeric_stepper_by_activity("by_activity.check_interval", "1000", {250, 60000}, 250, "ms", text_message)),
+                    mark("activity", ui::numeric_stepper_by_activity("by_activity.check_interval", "1000", {250, 60000}, 250, ui::kUnitMilliseconds, text_message)),
                     mark("limiter", ui::numeric_stepper_cpu_limiter({}, 0, "", 40,
                                                                     [](std::uint8_t v) { return AnyMessage(WidgetsMessage{WidgetPressed{v}}); },
                                                                     text_message)),
@@ -503,6 +491,18 @@ Element sidebar_scene(const WidgetsState& s) {
 
 }  // namespace
 
+platform::PathResolver& text_paths() {
+  class TextPaths final : public platform::PathResolver {
+   public:
+    platform::OsResult<std::string> final_path(std::string_view path) override {
+      return std::string(path);
+    }
+    platform::PathKind path_kind(std::string_view) override { return platform::PathKind::File; }
+  };
+  static TextPaths paths;
+  return paths;
+}
+
 std::string select_choice_label(std::size_t index) {
   static const char* const en[] = {"First", "Second", "Third", "Fourth"};
   static const char* const zh_tw[] = {"第一項", "第二項", "第三項", "第四項"};
@@ -512,7 +512,7 @@ std::string select_choice_label(std::size_t index) {
 std::vector<std::string> widget_scene_names() {
   return {"buttons", "controls", "icons", "blocks", "popover", "rule-table", "priority",
           "steppers", "chart", "hover", "flow", "status", "status-engine", "sidebar",
-          "plan-hover", "plan-open", "select", "select-open", "select-above"};
+          "plan-hover", "plan-open", "select", "select-open", "select-above", kPickerScene};
 }
 
 bool is_widget_scene(const std::string& name) {
@@ -535,6 +535,7 @@ Size widget_scene_size(const std::string& scene) {
   if (scene == "status") return {680, 840};
   if (scene == "status-engine") return {360, 880};
   if (scene == "sidebar") return {600, 790};
+  if (scene == kPickerScene) return {480, 340};
   return {480, 420};
 }
 
@@ -590,9 +591,10 @@ std::string apply_widgets(WidgetsState& s, WidgetsMessage message) {
     s.choice = c->index;
     return "chose " + std::to_string(c->index) + " " + select_choice_label(c->index);
   }
-  static TextPaths paths;
+  if (std::holds_alternative<WidgetBrowse>(message)) return "browse";
   ui::update_priority_exclusions_section(s.priority, s.settings, PriorityFeature::process_priority,
-                                         std::move(std::get<ui::PriorityPageMessage>(message)), paths);
+                                         std::move(std::get<ui::PriorityPageMessage>(message)),
+                                         text_paths());
   return "priority";
 }
 
@@ -615,6 +617,7 @@ Element widgets_view(const WidgetsState& s) {
   if (s.scene == "status") return status_scene(s);
   if (s.scene == "status-engine") return status_engine_scene(s);
   if (s.scene == "sidebar") return sidebar_scene(s);
+  if (s.scene == kPickerScene) return picker_scene(s);
   return buttons_scene(s);
 }
 
@@ -636,6 +639,7 @@ std::vector<std::string> widget_regions(const std::string& scene) {
   if (scene == "status") return {"efficiency", "by_time", "inactive"};
   if (scene == "status-engine") return {"engine"};
   if (scene == "sidebar") return {"sidebar", "found"};
+  if (scene == kPickerScene) return {kPickerFieldId};
   return {"looks", "more", "nav", "segments", "compact"};
 }
 
@@ -656,6 +660,9 @@ SceneScript widget_script(const std::string& scene) {
     script.left_press = true;
   } else if (scene == "select-above") {
     script.pointer = Point{100, kSelectAboveFieldY + 16};
+    script.left_press = true;
+  } else if (scene == kPickerScene) {
+    script.pointer = kPickerFieldPoint;
     script.left_press = true;
   }
   return script;

@@ -43,8 +43,12 @@ struct WidgetSearch {
 struct WidgetChose {
   std::size_t index;
 };
+struct WidgetBrowse {};
 using WidgetsMessage = std::variant<WidgetPressed, WidgetChecked, WidgetSection, WidgetSearch,
-                                    ui::PriorityPageMessage, WidgetChose>;
+                                    ui::PriorityPageMessage, WidgetChose, WidgetBrowse>;
+
+// Paths compared as text only: the gallery's rules and apps name no real files.
+platform::PathResolver& text_paths();
 
 std::vector<std::string> widget_scene_names();
 bool is_widget_scene(const std::string& name);

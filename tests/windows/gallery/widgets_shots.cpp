@@ -17,6 +17,7 @@
 #include "ui/widgets/motion.h"
 #include "ui/widgets/popover.h"
 #include "ui/widgets/select.h"
+#include "windows/gallery/picker_scene.h"
 
 namespace quellmark::gallery {
 
@@ -94,12 +95,28 @@ int shoot_widget_scenes(const std::filesystem::path& dir) {
 
 namespace {
 
-// What the flow's user sees change: the first hover fade, the check mark, the open menu.
+// What the flow's user sees change: the first hover fade, the check mark, the open menu, the
+// picker's dropdown and its highlight.
 struct Seen {
   int hover = -1;
   int menu = -1;
   int select = -1;
+  std::optional<ui::AppPickerState> picker;
 };
+
+std::string highlight_text(const std::optional<std::size_t>& hovered) {
+  return hovered ? std::to_string(*hovered) : std::string("none");
+}
+
+// The picker's dropdown opening and closing, and its highlight while open.
+void report_picker(const ui::AppPickerState& now, std::optional<ui::AppPickerState>& seen,
+                   const std::function<void(const std::string&)>& report) {
+  const bool was_open = seen && seen->open;
+  if (now.open != was_open) report(now.open ? "picker open" : "picker closed");
+  if (now.open && (!was_open || seen->hovered != now.hovered))
+    report("picker highlight " + highlight_text(now.hovered));
+  seen = now;
+}
 
 void walk(Tree& tree, const std::function<void(Tree&)>& visit) {
   visit(tree);
@@ -162,6 +179,8 @@ int run_widgets_window(const WidgetsState& initial, int seconds,
           if (seen.menu >= 0 || menu) report(menu ? "menu open" : "menu closed");
           seen.menu = menu ? 1 : 0;
         }
+        if (const ui::AppPickerState* picker = find_picker_state(view->tree()))
+          report_picker(*picker, seen.picker, report);
         return false;
       },
       std::chrono::seconds(seconds));
