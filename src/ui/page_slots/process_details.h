@@ -58,10 +58,11 @@ struct ProcessDetailsMessage {
     std::uint8_t percent = 0;
   };
 
-  std::variant<LoadPowerPlans, SetPriority, ResetPriorityRules, SetAdaptiveEngineIncluded,
-               SetBackgroundEfficiencyIncluded, SetAppPowerPlan, SetCpuAllocationOn,
-               SetCpuAllocationMask, SetCpuLimiterOn, SetCpuLimiterMode, SetCpuLimiterPercent>
-      value;
+  using Value =
+      std::variant<LoadPowerPlans, SetPriority, ResetPriorityRules, SetAdaptiveEngineIncluded,
+                   SetBackgroundEfficiencyIncluded, SetAppPowerPlan, SetCpuAllocationOn,
+                   SetCpuAllocationMask, SetCpuLimiterOn, SetCpuLimiterMode, SetCpuLimiterPercent>;
+  Value value;
 };
 
 }  // namespace quellmark

@@ -34,20 +34,29 @@ toolkit::Task await_reply(const ProcessListServices& services, RuntimeReplyRecei
       });
 }
 
-using QueueAction = ProcessCommandQueue::QueuedReply (ProcessCommandQueue::*)(
-    std::vector<ProcessActionTarget>, std::uint8_t);
-
 // The runtime's sender of each quick action kind.
-constexpr QueueAction kQueueActions[] = {
-    &ProcessCommandQueue::queue_process_priority_action,
-    &ProcessCommandQueue::queue_thread_priority_action,
-    &ProcessCommandQueue::queue_io_priority_action,
-    &ProcessCommandQueue::queue_gpu_priority_action,
-    &ProcessCommandQueue::queue_memory_priority_action,
-    &ProcessCommandQueue::queue_priority_boost_action,
-    &ProcessCommandQueue::queue_efficiency_mode_action,
-    &ProcessCommandQueue::queue_suspend_resume_action,
-};
+ProcessCommandQueue::QueuedReply queue_action(ProcessCommandQueue& runtime, std::uint8_t kind,
+                                              std::vector<ProcessActionTarget> targets,
+                                              std::uint8_t value) {
+  switch (kind) {
+    case 0:
+      return runtime.queue_process_priority_action(std::move(targets), value);
+    case 1:
+      return runtime.queue_thread_priority_action(std::move(targets), value);
+    case 2:
+      return runtime.queue_io_priority_action(std::move(targets), value);
+    case 3:
+      return runtime.queue_gpu_priority_action(std::move(targets), value);
+    case 4:
+      return runtime.queue_memory_priority_action(std::move(targets), value);
+    case 5:
+      return runtime.queue_priority_boost_action(std::move(targets), value);
+    case 6:
+      return runtime.queue_efficiency_mode_action(std::move(targets), value);
+    default:
+      return runtime.queue_suspend_resume_action(std::move(targets), value);
+  }
+}
 
 // The byte the runtime takes for a level; none when the level asks for no change.
 std::optional<std::uint8_t> queued_value(std::uint8_t kind, std::uint8_t level) {
@@ -108,7 +117,7 @@ toolkit::Task process_quick_action(ProcessListState& state, std::uint8_t kind, s
   }
   const std::optional<std::uint8_t> value = queued_value(kind, level);
   if (!value) return toolkit::Task::none();
-  auto queued = (runtime.*kQueueActions[kind])(std::move(targets), *value);
+  auto queued = queue_action(runtime, kind, std::move(targets), *value);
   if (!queued) {
     state.notice = runtime_request_error_text(queued.error());
     return toolkit::Task::none();
