@@ -152,7 +152,9 @@ TEST(WineProcessList, AStopEndsTheChildAndATreeStopItsChildrenToo) {
   EXPECT_TRUE(ended(child));
   EXPECT_EQ(wine.state.notice, "Applied Actions to ping.exe.");
 
-  testing::ChildProcess shell(L"C:\\windows\\system32\\cmd.exe /c " + std::wstring(kPing));
+  // On the test's console: a console host of its own would join the tree, and no built-in
+  // process is ever stopped.
+  testing::ChildProcess shell(L"C:\\windows\\system32\\cmd.exe /c " + std::wstring(kPing), true, 0);
   ASSERT_TRUE(shell.started());
   wine.real.processes.trust(shell.pid());
   // Its ping.exe, found by its parent.
@@ -168,7 +170,7 @@ TEST(WineProcessList, AStopEndsTheChildAndATreeStopItsChildrenToo) {
   ASSERT_TRUE(wine.select(shell.pid()));
   wine.send(M::RequestStop{true});
   wine.send(M::ConfirmStop{});
-  EXPECT_TRUE(ended(shell));
+  EXPECT_TRUE(ended(shell)) << wine.state.notice.value_or("no notice");
   EXPECT_EQ(WaitForSingleObject(grandchild, 5000), WAIT_OBJECT_0);
   CloseHandle(grandchild);
 }
