@@ -1,5 +1,6 @@
 #include "windows/gallery/process_scenes.h"
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 
@@ -166,7 +167,11 @@ std::vector<std::string> process_scene_names() {
           "process-rulesets", "process-stop",     "process-rulesets-all"};
 }
 
-bool is_process_scene(const std::string& scene) { return scene.rfind("process-", 0) == 0; }
+// By name: the process priority page's scene shares the prefix.
+bool is_process_scene(const std::string& scene) {
+  const auto names = process_scene_names();
+  return std::find(names.begin(), names.end(), scene) != names.end();
+}
 
 toolkit::Size process_scene_size(const std::string& scene) {
   if (scene == "process-filters") return {300, 560};
