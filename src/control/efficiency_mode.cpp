@@ -278,7 +278,15 @@ ControlResult<ApplyOutcome> apply_efficiency_mode(
 std::uint8_t read_group_efficiency_mode(ControlContext& context,
                                         std::span<const ProcessTarget> targets,
                                         bool allow_other_session) {
-  for (const ProcessTarget& target : targets) {
+  return next_group_efficiency_mode(context, targets, allow_other_session);
+}
+
+std::uint8_t next_group_efficiency_mode(ControlContext& context,
+                                        std::span<const ProcessTarget>& remaining,
+                                        bool allow_other_session) {
+  while (!remaining.empty()) {
+    const ProcessTarget& target = remaining.front();
+    remaining = remaining.subspan(1);
     auto opened = open_process_for_control(context, target, allow_other_session,
                                            AccessProfile::PropertyWrite);
     if (!opened) continue;

@@ -54,6 +54,11 @@ ControlResult<ApplyOutcome> apply_efficiency_mode(
 std::uint8_t read_group_efficiency_mode(ControlContext& context,
                                         std::span<const ProcessTarget> targets,
                                         bool allow_other_session);
+// The same over the targets left, advancing past each target it tries: called again, it answers
+// for the next readable one, and 2 once none is left.
+std::uint8_t next_group_efficiency_mode(ControlContext& context,
+                                        std::span<const ProcessTarget>& remaining,
+                                        bool allow_other_session);
 
 // `state_unreadable` as for apply_power_throttling.
 ControlResult<ApplyOutcome> submit_automatic_power_throttling_claim(

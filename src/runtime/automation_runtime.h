@@ -17,6 +17,7 @@
 #include "platform/own_process_power.h"
 #include "recovery/self_power.h"
 #include "runtime/event_callbacks.h"
+#include "runtime/process_command_queue.h"
 #include "runtime/runner.h"
 #include "runtime/runtime_shared.h"
 #include "runtime/visibility_hook.h"
@@ -35,7 +36,7 @@ struct RuntimeSnapshot {
   std::uint64_t theme_generation = 0;
 };
 
-class AutomationRuntime {
+class AutomationRuntime final : public ProcessCommandQueue {
  public:
   // `self_power` and the services outlive the runtime.
   AutomationRuntime(std::shared_ptr<RuntimeShared> shared, RunnerServices services,
@@ -54,27 +55,9 @@ class AutomationRuntime {
   // snapshot.
   void start_windows_event_thread(std::shared_ptr<const Settings> settings);
   void start_input_hook_thread(std::shared_ptr<const Settings> settings);
-  Result<void, RuntimeRequestError> enqueue_runtime_command(RuntimeCommand command);
+  Result<void, RuntimeRequestError> enqueue_runtime_command(RuntimeCommand command) override;
 
-  // The interface's requests: each queues one command with its own reply channel and returns
-  // the receiving end, or why nothing was queued.
-  using QueuedReply = Result<RuntimeReplyReceiver, RuntimeRequestError>;
-  QueuedReply queue_process_priority_action(std::vector<ProcessActionTarget> targets,
-                                            std::uint8_t level);
-  QueuedReply queue_efficiency_mode_action(std::vector<ProcessActionTarget> targets,
-                                           std::uint8_t level);
-  QueuedReply queue_priority_boost_action(std::vector<ProcessActionTarget> targets,
-                                          std::uint8_t level);
-  QueuedReply queue_thread_priority_action(std::vector<ProcessActionTarget> targets,
-                                           std::uint8_t level);
-  QueuedReply queue_io_priority_action(std::vector<ProcessActionTarget> targets,
-                                       std::uint8_t level);
-  QueuedReply queue_gpu_priority_action(std::vector<ProcessActionTarget> targets,
-                                        std::uint8_t level);
-  QueuedReply queue_memory_priority_action(std::vector<ProcessActionTarget> targets,
-                                           std::uint8_t level);
-  QueuedReply queue_suspend_resume_action(std::vector<ProcessActionTarget> targets,
-                                          std::uint8_t level);
+  // The interface's other requests, each with its own reply channel like the process actions.
   QueuedReply queue_app_suspension_request(std::string_view executable_path, bool freeze);
   QueuedReply queue_memory_trim_now();
 
@@ -92,10 +75,6 @@ class AutomationRuntime {
   bool runner_running();
 
  private:
-  QueuedReply queue_targets(RuntimeCommandKind kind, std::vector<ProcessActionTarget> targets,
-                            std::uint8_t level);
-  QueuedReply queue(RuntimeCommand command, RuntimeReplyReceiver receiver);
-
   struct RunnerOutcome {
     std::atomic<bool> finished{false};
     bool faulted = false;

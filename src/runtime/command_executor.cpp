@@ -32,10 +32,6 @@ constexpr std::uint32_t kRealtimeClass = 0x100;
 constexpr std::uint32_t kNormalClass = 0x20;
 constexpr std::uint32_t kIdleClass = 0x40;
 
-ProcessTarget process_target(const ProcessInstanceTarget& target) {
-  return {target.name, target.executable_path, target.creation_time, target.pid};
-}
-
 std::optional<std::string> outcome_of(const ControlError& error) { return error.text(); }
 
 template <class Outcome>
@@ -142,7 +138,7 @@ ProcessActionOutcomes property_action(PassCall& call, const RuntimeCommand& comm
       const std::optional<PriorityClassIndex> index = process_list_class(level);
       return for_each_target(targets, [&](const ProcessInstanceTarget& target) {
         if (!index) return std::optional<std::string>(kPriorityUnavailable);
-        const PriorityClassRequest request{process_target(target), *index, BoundMode::Exact,
+        const PriorityClassRequest request{process_target_of(target), *index, BoundMode::Exact,
                                            kOwner};
         return outcome_of(
             apply_priority_class(context, controls.priority_efficiency, request, cross));
@@ -150,11 +146,11 @@ ProcessActionOutcomes property_action(PassCall& call, const RuntimeCommand& comm
     }
     case Kind::SetEfficiencyMode:
       return for_each_target(targets, [&](const ProcessInstanceTarget& target) {
-        return set_efficiency_mode(call, process_target(target), (level & 1u) != 0);
+        return set_efficiency_mode(call, process_target_of(target), (level & 1u) != 0);
       });
     case Kind::SetPriorityBoost:
       return for_each_target(targets, [&](const ProcessInstanceTarget& target) {
-        const PriorityBoostRequest request{process_target(target), level != 0, kOwner};
+        const PriorityBoostRequest request{process_target_of(target), level != 0, kOwner};
         return outcome_of(apply_priority_boost(context, controls.priority_boost, request, cross));
       });
     case Kind::SetThreadPriority: {
@@ -162,7 +158,7 @@ ProcessActionOutcomes property_action(PassCall& call, const RuntimeCommand& comm
       ThreadControlContext threads{context, *call.env.threads};
       ThreadSnapshotCache cache;
       return for_each_target(targets, [&](const ProcessInstanceTarget& target) {
-        const ThreadPriorityRequest request{process_target(target), ApplyBound::Exact,
+        const ThreadPriorityRequest request{process_target_of(target), ApplyBound::Exact,
                                             static_cast<ThreadPriorityLevel>(level), kOwner};
         return outcome_of(
             apply_thread_priority(threads, controls.thread_priority, cache, request, cross));
@@ -170,17 +166,18 @@ ProcessActionOutcomes property_action(PassCall& call, const RuntimeCommand& comm
     }
     case Kind::SetIoPriority:
       return for_each_target(targets, [&](const ProcessInstanceTarget& target) {
-        const IoPriorityRequest request{process_target(target), BoundMode::Exact, level, kOwner};
+        const IoPriorityRequest request{process_target_of(target), BoundMode::Exact, level, kOwner};
         return outcome_of(apply_io_priority(context, controls.io_priority, request, cross));
       });
     case Kind::SetGpuPriority:
       return for_each_target(targets, [&](const ProcessInstanceTarget& target) {
-        const GpuPriorityRequest request{process_target(target), BoundMode::Exact, level, kOwner};
+        const GpuPriorityRequest request{process_target_of(target), BoundMode::Exact, level,
+                                         kOwner};
         return outcome_of(apply_gpu_priority(context, controls.gpu_priority, request, cross));
       });
     case Kind::SetMemoryPriority:
       return for_each_target(targets, [&](const ProcessInstanceTarget& target) {
-        const MemoryPriorityRequest request{process_target(target), BoundMode::Exact, level,
+        const MemoryPriorityRequest request{process_target_of(target), BoundMode::Exact, level,
                                             kOwner};
         return outcome_of(apply_memory_priority(context, controls.memory_priority, request, cross));
       });
@@ -196,7 +193,7 @@ std::optional<std::string> manual_suspend(PassCall& call, AppSuspensionScope& sc
                                           const ProcessInstanceTarget& target) {
   AppSuspensionState& state = scope.state;
   if (state.freeze_unsupported) return SuspensionError::freeze_unsupported().text();
-  const ProcessTarget process = process_target(target);
+  const ProcessTarget process = process_target_of(target);
   SuspendedProcessEntry entry{target.name, target.executable_path, call.env.clock.now(),
                               target.creation_time, true};
   auto frozen = suspend_and_track_process(
@@ -216,7 +213,7 @@ std::optional<std::string> manual_suspend(PassCall& call, AppSuspensionScope& sc
 
 std::optional<std::string> manual_resume(PassCall& call, AppSuspensionScope& scope,
                                          const ProcessInstanceTarget& target) {
-  const ProcessClaimKey key = process_claim_key(process_target(target));
+  const ProcessClaimKey key = process_claim_key(process_target_of(target));
   std::optional<SuspensionError> error;
   bool still_held = false;
   {
@@ -319,7 +316,7 @@ RuntimeCommandReply stop_processes(PassCall& call, const RuntimeCommand& command
       row = {instance->name, instance->executable_path, instance->creation_time, instance->pid,
              StopOutcome::terminated()};
       auto opened = open_process_for_control(
-          call.env.control, process_target(*instance),
+          call.env.control, process_target_of(*instance),
           call.settings.general.allow_cross_session_process_control, AccessProfile::Terminate);
       if (opened) {
         handles.push_back(std::move(opened->handle));

@@ -14,6 +14,16 @@ bool runtime_command_takes_targets(RuntimeCommandKind kind) {
   }
 }
 
+ServiceAccount service_account_of(std::uint8_t mark) {
+  if (mark == 0) return ServiceAccount::None;
+  if (mark == 1) return ServiceAccount::System;
+  return ServiceAccount::Unknown;
+}
+
+ProcessTarget process_target_of(const ProcessInstanceTarget& instance) {
+  return {instance.name, instance.executable_path, instance.creation_time, instance.pid};
+}
+
 std::string_view unidentified_target_outcome(const UnidentifiedProcessTarget& marker) {
   return marker.identity_unknown ? "Could not identify the selected process instance."
                                  : "Quellmark cannot modify this process.";

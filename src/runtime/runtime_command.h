@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "control/process_target.h"
 #include "core/result.h"
 #include "features/app_suspension.h"
 #include "features/memory_trim_pass.h"
@@ -37,6 +38,8 @@ enum class RuntimeCommandKind : std::uint8_t {
 bool runtime_command_takes_targets(RuntimeCommandKind kind);
 
 enum class ServiceAccount : std::uint8_t { None = 0, System = 1, Unknown = 2 };
+// A snapshot row's service-account mark (0 no, 1 yes, anything else unknown).
+ServiceAccount service_account_of(std::uint8_t mark);
 
 // One process instance the user selected, as the process snapshot showed it.
 struct ProcessInstanceTarget {
@@ -76,6 +79,9 @@ struct ProcessActionTarget {
 
   friend bool operator==(const ProcessActionTarget&, const ProcessActionTarget&) = default;
 };
+
+// The instance as the control layer names it.
+ProcessTarget process_target_of(const ProcessInstanceTarget& instance);
 
 // The outcome a marker gets, whatever the command asked.
 std::string_view unidentified_target_outcome(const UnidentifiedProcessTarget& marker);

@@ -106,6 +106,12 @@ class SettingsStore {
   SettingsPersistence& persistence() { return *persistence_; }
 
   PowerProfile edited_profile() const { return edited_profile_; }
+  // What the feature pages show: the battery profile while it is edited and exists, else the
+  // main draft.
+  const Settings& edited_settings() const {
+    if (edited_profile_ == PowerProfile::OnBattery && draft_.on_battery) return *draft_.on_battery;
+    return draft_;
+  }
   void set_edited_profile(PowerProfile profile) { edited_profile_ = profile; }
 
   // Changes the whole draft. Counts as one edit and brings the battery profile's shared sections

@@ -33,7 +33,10 @@ Node LazyKeyedColumn::layout(Tree&, TextMeasurer& text, const Limits& limits) {
   built_.clear();
   row_height_ = 0;
   float width = 0;
-  if (!keys_.empty()) {
+  if (!keys_.empty() && fixed_row_height_) {
+    row_height_ = *fixed_row_height_;
+    width = std::isfinite(own.max.width) ? own.max.width : 0;
+  } else if (!keys_.empty()) {
     // The first row stands for all of them.
     row_limits_ = Limits{{0, 0}, {own.max.width, inf}};
     Element first = build_(0);
@@ -55,7 +58,10 @@ void LazyKeyedColumn::materialise(const Tree& tree, Layout layout, const Rectang
   rows.last_viewport = viewport.translated({-bounds.x, -bounds.y});
   std::size_t first = 0, last = 0;
   const Rectangle visible = bounds.intersection(viewport);
-  if (row_height_ > 0 && text_ != nullptr && visible.width > 0 && visible.height > 0) {
+  if (window_ && text_ != nullptr) {
+    last = std::min(window_->second, keys_.size());
+    first = std::min(window_->first, last);
+  } else if (row_height_ > 0 && text_ != nullptr && visible.width > 0 && visible.height > 0) {
     const float top = (visible.y - bounds.y) / row_height_;
     const float bottom = (visible.bottom() - bounds.y) / row_height_;
     const auto n = static_cast<std::ptrdiff_t>(keys_.size());

@@ -1,14 +1,16 @@
 #pragma once
 
 // A keyed column of rows of one height that builds only the rows it must show. The first row is
-// measured at layout and the column reserves room for all of them; draw and update build the rows
-// that meet the viewport they are given, plus one on each side. Widget state follows a built
-// row's key; a row scrolled out of reach gives its state up.
+// measured at layout (unless the height is given) and the column reserves room for all of them;
+// draw and update build the rows that meet the viewport they are given, plus one on each side, or
+// the window of rows the owner names. Widget state follows a built row's key; a row that leaves
+// the built rows gives its state up.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "toolkit/widget.h"
@@ -23,6 +25,17 @@ class LazyKeyedColumn final : public Widget {
       : keys_(std::move(keys)), build_(std::move(build)) {}
   LazyKeyedColumn&& width(Length w) && {
     width_ = w;
+    return std::move(*this);
+  }
+  // Rows of a height known beforehand: layout builds none of them to measure it.
+  LazyKeyedColumn&& row_height(float height) && {
+    fixed_row_height_ = height;
+    return std::move(*this);
+  }
+  // Builds exactly the rows [first, last), wherever the viewport stands, for an owner that keeps
+  // its own window of rows around the visible ones and rebuilds the column as it moves.
+  LazyKeyedColumn&& window(std::size_t first, std::size_t last) && {
+    window_ = {first, last};
     return std::move(*this);
   }
 
@@ -72,6 +85,8 @@ class LazyKeyedColumn final : public Widget {
   std::vector<std::uint64_t> keys_;
   RowBuilder build_;
   Length width_ = Length::fill();
+  std::optional<float> fixed_row_height_;
+  std::optional<std::pair<std::size_t, std::size_t>> window_;
 
   // Filled at layout and while drawing or updating this pass's column.
   float row_height_ = 0;

@@ -38,6 +38,7 @@ Runtime::~Runtime() {
 void Runtime::boot() {
   if (boot_task_) return;
   boot_task_.emplace(app_->boot());
+  app_->attach_text_measurer(text_);
 }
 
 void Runtime::window_opened(Size size) {

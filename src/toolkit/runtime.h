@@ -42,6 +42,9 @@ class Application {
   // True when the window is to stay hidden as it opens (a start in the notification area); asked
   // once, after the boot.
   virtual bool opens_hidden() { return false; }
+  // The measurer the runtime lays text out with, handed over once the state is built, for an
+  // update that fits widths to text.
+  virtual void attach_text_measurer(TextMeasurer& text) { (void)text; }
 };
 
 template <class State, class Message>
@@ -90,6 +93,13 @@ class Program final : public Application {
     return *this;
   }
   bool view_unchanged() override { return unchanged_ && state_ && unchanged_(*state_); }
+  void attach_text_measurer(TextMeasurer& text) override {
+    if (measurer_ && state_) measurer_(*state_, text);
+  }
+  Program& with_text_measurer(std::function<void(State&, TextMeasurer&)> attach) {
+    measurer_ = std::move(attach);
+    return *this;
+  }
   Program& with_view_unchanged(Predicate unchanged) {
     unchanged_ = std::move(unchanged);
     return *this;
@@ -110,6 +120,7 @@ class Program final : public Application {
   Localer locale_;
   Predicate unchanged_;
   Predicate hidden_;
+  std::function<void(State&, TextMeasurer&)> measurer_;
   std::optional<State> state_;
 };
 

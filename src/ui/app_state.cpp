@@ -51,12 +51,7 @@ AppState::AppState(UiServices& ui_services, SettingsStore store)
 
 AppState::~AppState() { teardown_app_state(*this); }
 
-const Settings& shown_settings(const AppState& state) {
-  const Settings& draft = state.settings.draft();
-  if (state.settings.edited_profile() == PowerProfile::OnBattery && draft.on_battery)
-    return *draft.on_battery;
-  return draft;
-}
+const Settings& shown_settings(const AppState& state) { return state.settings.edited_settings(); }
 
 void teardown_app_state(AppState& state) {
   if (state.runtime) {

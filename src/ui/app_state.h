@@ -18,6 +18,7 @@
 #include "platform/path_resolver.h"
 #include "platform/power_source.h"
 #include "platform/power_mode.h"
+#include "platform/process_control.h"
 #include "platform/processes.h"
 #include "platform/registry.h"
 #include "platform/self_process.h"
@@ -26,6 +27,7 @@
 #include "platform/appearance.h"
 #include "platform/system_info.h"
 #include "platform/thread.h"
+#include "platform/thread_control.h"
 #include "platform/tray_shell.h"
 #include "platform/window_control.h"
 #include "recovery/power_plans.h"
@@ -33,6 +35,7 @@
 #include "runtime/automation_runtime.h"
 #include "settings/settings_store.h"
 #include "toolkit/task.h"
+#include "toolkit/text.h"
 #include "toolkit/theme.h"
 #include "ui/page.h"
 #include "ui/page_updates.h"
@@ -76,6 +79,10 @@ struct UiServices {
   // The Win32PrioritySeparation page reads and writes the scheduler value through it; without
   // one the page finds no value.
   platform::Registry* registry = nullptr;
+  // What the process details job reads a process's values through; without them they stay
+  // unknown.
+  platform::ProcessControl* process_control = nullptr;
+  platform::ThreadControl* thread_control = nullptr;
 };
 
 // What the program entry hands the interface, taken by the boot exactly once.
@@ -136,6 +143,9 @@ struct AppState {
   bool exit_prompt_unsaved = false;
   // The last update changed nothing the view shows (a Tick that found nothing new).
   bool view_unchanged = false;
+  // The window's text measurer, once the interface runs; the process list fits its columns with
+  // it.
+  toolkit::TextMeasurer* text_measurer = nullptr;
 
   // Navigation.
   Page current_page = Page::Home;
@@ -157,6 +167,8 @@ struct AppState {
 
   // Runtime.
   std::shared_ptr<AutomationRuntime> runtime;
+  // Where the process pages queue their actions; none means the runtime itself.
+  ProcessCommandQueue* process_commands = nullptr;
   std::shared_ptr<WatchdogShutdownGuard> recovery;
   RuntimeSnapshot snapshot = new_runtime_snapshot();
   std::uint64_t suppressed_generation = 0;
@@ -192,7 +204,7 @@ struct AppState {
   std::optional<std::string> last_running_apps_failure;
 
   // Page states.
-  ProcessListPage process_list_page;
+  ProcessListState process_list_page;
   AdaptiveEnginePageState adaptive_engine_page;
   CpuAllocationPageState cpu_sets_page;
   CpuAllocationPageState affinity_page;

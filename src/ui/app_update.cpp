@@ -18,7 +18,7 @@ bool passes_exit_filter(AppState& state, const AppMessage& message) {
   if (const auto* settings = std::get_if<msg::Settings>(&message))
     return settings->message.kind == SettingsMessage::Kind::UpdateCheckResult;
   if (const auto* list = std::get_if<msg::ProcessList>(&message))
-    return list->message.kind == ProcessListMessage::Kind::SnapshotLoaded;
+    return list->message.kind() == ProcessListMessage::Kind::SnapshotLoaded;
   if (std::holds_alternative<msg::ColorPicked>(message)) state.color_picker_open = false;
   return false;
 }

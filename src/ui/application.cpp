@@ -88,6 +88,8 @@ std::unique_ptr<toolkit::Application> make_application(BootContext context,
   // notification area or, without one, minimises it to the taskbar.
   program->with_opens_hidden(
       [](const AppState& state) { return state.settings.persisted().general.start_minimized; });
+  program->with_text_measurer(
+      [](AppState& state, toolkit::TextMeasurer& text) { state.text_measurer = &text; });
   program->with_text_locale([](const AppState&) {
     return *current_locale() == "zh-TW" ? std::string("zh-tw") : std::string("en-us");
   });

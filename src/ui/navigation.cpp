@@ -40,9 +40,7 @@ Task start_running_apps_job(AppState& state) {
 }
 
 Task refresh_process_list(AppState& state) {
-  ProcessListMessage refresh;
-  refresh.kind = ProcessListMessage::Kind::Refresh;
-  return route_page_message(state, msg::ProcessList{std::move(refresh)});
+  return route_page_message(state, msg::ProcessList{{ProcessListMessage::Refresh{}}});
 }
 
 Task navigate_to(AppState& state, Page page) {

@@ -106,6 +106,18 @@ Element page_content_view(const AppState& state) {
                  state.power_plans, windows_power_mode_index(state))
           .map<PlanTuningMessage>(
               [](PlanTuningMessage m) { return AppMessage(msg::PlanTuning{std::move(m)}); });
+    case Page::ProcessList: {
+      PowerPlanListView plans;
+      plans.status = state.power_plans_loading  ? PowerPlanListView::Status::Loading
+                     : state.power_plans_loaded ? PowerPlanListView::Status::Loaded
+                                                : PowerPlanListView::Status::NotLoaded;
+      plans.plans = state.power_plans;
+      const ProcessListViewInputs inputs{shown_settings(state), *state.snapshot.status, plans,
+                                         state.services->paths};
+      return process_list_page_view(state.process_list_page, inputs)
+          .map<ProcessListMessage>(
+              [](ProcessListMessage m) { return AppMessage(msg::ProcessList{std::move(m)}); });
+    }
     case Page::ByActivity:
       return by_activity_page_view(shown_settings(state), state.by_activity_drafts,
                                    state.power_plans)

@@ -94,31 +94,10 @@ void PageUpdates::app_power_rules(AppPowerRulesPage& page, bool by_running_app, 
   update_process_power_plans(page, by_running_app, settings, plans, message, paths);
 }
 
-toolkit::Task PageUpdates::process_list(ProcessListPage& page, const ProcessListMessage& message,
-                                        Settings&, AutomationRuntime&) {
-  using Kind = ProcessListMessage::Kind;
-  switch (message.kind) {
-    case Kind::SetPopulationPaused:
-      page.population_paused = message.paused;
-      break;
-    case Kind::SnapshotLoaded:
-      page.refresh_in_flight = false;
-      if (message.snapshot && !*message.snapshot) page.status_text = message.snapshot->error();
-      break;
-    case Kind::ActionFinished:
-      if (message.failure) page.status_text = *message.failure;
-      break;
-    case Kind::ColumnResizeEnd:
-      page.column_resize_active = false;
-      break;
-    case Kind::DismissMenu:
-      page.row_menu_open = false;
-      page.selected_pid.reset();
-      break;
-    default:
-      break;
-  }
-  return toolkit::Task::none();
+toolkit::Task PageUpdates::process_list(ProcessListState& page, ProcessListMessage message,
+                                        SettingsStore& settings, ProcessCommandQueue& runtime,
+                                        const ProcessListServices& services) {
+  return update_process_list(page, std::move(message), settings, runtime, services);
 }
 
 }  // namespace quellmark

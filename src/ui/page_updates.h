@@ -74,8 +74,11 @@ class PageUpdates {
                                const std::vector<PowerPlanInfo>& plans,
                                const AppPowerRulesMessage& message, platform::PathResolver& paths);
   // The page's jobs, over its own message; the shell maps them into the ProcessList variant.
-  virtual toolkit::Task process_list(ProcessListPage& page, const ProcessListMessage& message,
-                                     Settings& settings, AutomationRuntime& runtime);
+  // Only the details panel's messages edit the store's edited profile.
+  virtual toolkit::Task process_list(ProcessListState& page, ProcessListMessage message,
+                                     SettingsStore& settings, ProcessCommandQueue& runtime,
+                                     const ProcessListServices& services);
+  virtual void action_log_filter(ActionLogPage& page, const ActionLogMessage& message);
 };
 
 }  // namespace quellmark

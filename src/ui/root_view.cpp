@@ -185,9 +185,7 @@ Element compose_root_view(Element main_content, const RootViewModel& model) {
   if (model.exit_pending || !model.status.empty()) {
     layers.push_back(modal_layer(model));
   } else if (model.row_menu_open) {
-    ProcessListMessage dismiss;
-    dismiss.kind = ProcessListMessage::Kind::DismissMenu;
-    layers.push_back(PressLayer(msg::ProcessList{std::move(dismiss)}));
+    layers.push_back(PressLayer(msg::ProcessList{{ProcessListMessage::CloseDetails{}}}));
   }
   return Stack(std::move(layers)).width(Length::fill()).height(Length::fill());
 }
@@ -199,8 +197,8 @@ Element root_view(const AppState& state) {
   model.status = state.status;
   model.unsaved_changes = state.exit_prompt_unsaved;
   model.row_menu_open = state.current_page == Page::ProcessList &&
-                        state.process_list_page.row_menu_open &&
-                        state.process_list_page.selected_pid.has_value();
+                        state.process_list_page.context_menu_at.has_value() &&
+                        state.process_list_page.selection.has_value();
   return compose_root_view(
       Responsive([&state](Size offered) { return app_view(state, offered.width); }).stable(true),
       model);

@@ -85,6 +85,25 @@ Task action_log_message(AppState& state, const ActionLogMessage& message) {
 
 }  // namespace
 
+ProcessCommandQueue& process_command_queue(AppState& state) {
+  return state.process_commands != nullptr ? *state.process_commands : *state.runtime;
+}
+
+ProcessListServices process_list_services(AppState& state) {
+  UiServices& services = *state.services;
+  return ProcessListServices{
+      services.threads,
+      ProcessSnapshotServices{services.processes, services.memory, services.clock,
+                              services.extract_icon},
+      services.shell,
+      services.paths,
+      services.system_info,
+      services.process_control,
+      services.thread_control,
+      services.self.process_id(),
+      state.text_measurer};
+}
+
 Task route_page_message(AppState& state, AppMessage message) {
   PageUpdates& pages = *state.pages;
   SettingsStore& store = state.settings;
@@ -201,17 +220,16 @@ Task route_page_message(AppState& state, AppMessage message) {
           },
           [&](msg::ProcessList m) -> Task {
             using Kind = ProcessListMessage::Kind;
-            if (m.message.kind == Kind::Details && m.message.load_power_plans)
-              return request_power_plan_list(state);
-            if ((m.message.kind == Kind::Refresh || m.message.kind == Kind::SnapshotLoaded) &&
+            if (m.message.requests_power_plans()) return request_power_plan_list(state);
+            const Kind kind = m.message.kind();
+            if ((kind == Kind::Refresh || kind == Kind::SnapshotLoaded) &&
                 state.process_list_page.population_paused) {
               clear_process_list_snapshot(state.process_list_page, m.message);
               return Task::none();
             }
-            Task task;
-            store.edit_profile([&](Settings& edited) {
-              task = pages.process_list(state.process_list_page, m.message, edited, *state.runtime);
-            });
+            const ProcessListServices services = process_list_services(state);
+            Task task = pages.process_list(state.process_list_page, std::move(m.message), store,
+                                           process_command_queue(state), services);
             return std::move(task).map<ProcessListMessage>(
                 [](ProcessListMessage page_message) {
                   return AppMessage(msg::ProcessList{std::move(page_message)});

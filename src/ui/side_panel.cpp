@@ -97,6 +97,11 @@ std::optional<Element> side_panel_view(const AppState& state, Page page,
           return AppMessage(msg::CpuAllocation{hard, std::move(m)});
         });
   }
+  if (page == Page::ProcessList) {
+    return process_list_filters_view(state.process_list_page)
+        .map<ProcessListMessage>(
+            [](ProcessListMessage m) { return AppMessage(msg::ProcessList{std::move(m)}); });
+  }
   // Those pages' own panels come with the pages.
   if (kind == SidePanelKind::PageOwned) return Element(Column().width(Length::fill()));
   if (state.services == nullptr) return std::nullopt;

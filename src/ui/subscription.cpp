@@ -43,13 +43,12 @@ std::optional<AppMessage> column_resize_event_filter(const toolkit::Event& event
                                                      toolkit::EventStatus, toolkit::WindowId) {
   ProcessListMessage message;
   if (const auto* moved = std::get_if<toolkit::CursorMoved>(&event)) {
-    message.kind = ProcessListMessage::Kind::ColumnResizeDrag;
-    message.x = moved->position.x;
+    message.value = ProcessListMessage::ColumnResizeDragged{moved->position.x};
   } else if (const auto* released = std::get_if<toolkit::ButtonReleased>(&event);
              released != nullptr && released->button == toolkit::MouseButton::Left) {
-    message.kind = ProcessListMessage::Kind::ColumnResizeEnd;
+    message.value = ProcessListMessage::ColumnResizeEnded{};
   } else if (std::holds_alternative<toolkit::WindowFocusLost>(event)) {
-    message.kind = ProcessListMessage::Kind::ColumnResizeEnd;
+    message.value = ProcessListMessage::ColumnResizeEnded{};
   } else {
     return std::nullopt;
   }
@@ -63,9 +62,7 @@ std::optional<AppMessage> delete_key_filter(const toolkit::Event& event,
       !key->key.is(toolkit::NamedKey::Delete) || key->modifiers != toolkit::Modifiers{}) {
     return std::nullopt;
   }
-  ProcessListMessage message;
-  message.kind = ProcessListMessage::Kind::DeleteKeyStop;
-  return AppMessage(msg::ProcessList{std::move(message)});
+  return AppMessage(msg::ProcessList{{ProcessListMessage::DeleteKeyPressed{}}});
 }
 
 toolkit::Subscription app_subscription(const AppState& state) {
@@ -75,7 +72,7 @@ toolkit::Subscription app_subscription(const AppState& state) {
   parts.push_back(Subscription::close_requests().map<toolkit::WindowId, AppMessage>(&close_of));
   parts.push_back(Subscription::listen_with<AppMessage>(&history_button_filter));
   if (state.current_page == Page::ProcessList) {
-    if (state.process_list_page.column_resize_active)
+    if (state.process_list_page.drag_state != ColumnDragState::Idle)
       parts.push_back(Subscription::listen_with<AppMessage>(&column_resize_event_filter));
     parts.push_back(Subscription::listen_with<AppMessage>(&delete_key_filter));
   }

@@ -35,6 +35,10 @@ void toggle_navigation_collapsed(AppState& state);
 toolkit::Task request_power_plan_list(AppState& state);
 toolkit::Task start_running_apps_job(AppState& state);
 toolkit::Task refresh_process_list(AppState& state);
+// What the process list's update reaches: the queue its actions go to and the machine its jobs
+// read.
+ProcessCommandQueue& process_command_queue(AppState& state);
+ProcessListServices process_list_services(AppState& state);
 
 // Save, discard and exit.
 bool editor_modal_open(const AppState& state);

@@ -38,10 +38,8 @@ TEST_F(AppRouting, WhileExitingOnlyJobResultsGetThrough) {
   };
   auto plans = std::make_shared<const Result<std::vector<PowerPlanInfo>, std::string>>(
       std::vector<PowerPlanInfo>{{"guid", "Balanced", true}});
-  ProcessListMessage loaded;
-  loaded.kind = ProcessListMessage::Kind::SnapshotLoaded;
-  ProcessListMessage refresh;
-  refresh.kind = ProcessListMessage::Kind::Refresh;
+  ProcessListMessage loaded{ProcessListMessage::SnapshotLoaded{}};
+  ProcessListMessage refresh{ProcessListMessage::Refresh{}};
   SettingsMessage check = SettingsMessage::of(SettingsMessage::Kind::UpdateCheckResult);
   check.channel = UpdateChannel::PreRelease;
   check.result = std::make_shared<const Result<ReleaseInfo, std::string>>(ReleaseInfo{"0.9.1", {}});
@@ -106,8 +104,8 @@ TEST_F(AppRouting, PageMessagesReachTheirPagesAndCountOneDraftEdit) {
     int kind;
     int counted;  // draft edits the shell itself counts
   };
-  ProcessListMessage refresh;
-  refresh.kind = ProcessListMessage::Kind::Refresh;
+  // A message that starts no job, so nothing but the message itself reaches the page.
+  ProcessListMessage percentages{ProcessListMessage::SetMetricsAsPercentage{true}};
   const std::vector<Case> cases = {
       {msg::AppSuspension{{AppSuspensionMessage::SearchChanged{"x"}}}, "app_suspension", 2, 1},
       {msg::MemoryTrim{{MemoryTrimMessage::SearchChanged{"x"}}}, "memory_trim", 2, 1},
@@ -132,7 +130,9 @@ TEST_F(AppRouting, PageMessagesReachTheirPagesAndCountOneDraftEdit) {
        "by_running_app", 1, 1},
       {msg::AppPowerRules{false, {AppPowerRulesMessage::Kind::SearchChanged, "x"}},
        "by_foreground", 1, 1},
-      {msg::ProcessList{refresh}, "process_list", 1, 1},
+      // Only the details panel's edits change the settings.
+      {msg::ProcessList{percentages}, "process_list", 11, 0},
+      {msg::ActionLog{{ActionLogMessage::Kind::Filter4}}, "action_log", 4, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page);

@@ -96,13 +96,14 @@ TEST_F(Navigation, WhatEachPageLoadsOnArrival) {
     std::vector<std::string> recorded;  // page calls
     bool plans;
     bool running_apps;
+    bool process_snapshot = false;
   };
   const Case cases[] = {
       {Page::Win32PrioritySeparation, {"load_win32_priority_separation"}, false, false},
       {Page::AdvancedPowerPlanTuning, {"select_tuning_target_plan"}, true, false},
       {Page::ByTime, {}, true, true},
       {Page::MemoryTrim, {}, false, true},
-      {Page::ProcessList, {"process_list"}, true, false},
+      {Page::ProcessList, {"process_list"}, true, false, true},
       {Page::About, {}, false, false},
   };
   for (const Case& c : cases) {
@@ -119,8 +120,10 @@ TEST_F(Navigation, WhatEachPageLoadsOnArrival) {
     EXPECT_EQ(recorded, c.recorded);
     EXPECT_EQ(fresh.state().power_plans_loading, c.plans);
     EXPECT_EQ(fresh.state().running_apps_loading, c.running_apps);
+    EXPECT_EQ(fresh.state().process_list_page.snapshot_loading, c.process_snapshot);
     EXPECT_EQ(fresh.threads.starts().size() - before,
-              static_cast<std::size_t>(c.plans) + static_cast<std::size_t>(c.running_apps));
+              static_cast<std::size_t>(c.plans) + static_cast<std::size_t>(c.running_apps) +
+                  static_cast<std::size_t>(c.process_snapshot));
     fresh.threads.release();
   }
 }

@@ -254,14 +254,19 @@ TEST_F(RootView, NoKeyReachesTheWindowBelowADialog) {
 
 TEST_F(RootView, AnyPressClosesAnOpenRowMenuAndGoesNoFurther) {
   state().current_page = Page::ProcessList;
-  state().process_list_page.row_menu_open = true;
-  state().process_list_page.selected_pid = 42;
+  ProcessSnapshotEntry row;
+  row.pid = 42;
+  row.name = "tool.exe";
+  state().process_list_page.selection = ProcessSelection{{row}, "", "tool.exe", false};
+  state().process_list_page.context_menu_at = toolkit::Point{0, 0};
   ui.send(msg::PageSearchChanged{""});  // the view follows the state
-  ui.harness().send({toolkit::CursorMoved{{300, 300}}, toolkit::ButtonPressed{toolkit::MouseButton::Right}});
+  // Away from the menu, which stands at the page's top left.
+  ui.harness().send({toolkit::CursorMoved{{1000, 650}}, toolkit::ButtonPressed{toolkit::MouseButton::Right}});
   ASSERT_EQ(ui.pages().calls.size(), 1u);
   EXPECT_EQ(ui.pages().calls[0].page, "process_list");
-  EXPECT_EQ(ui.pages().calls[0].kind, 9);
-  EXPECT_FALSE(state().process_list_page.row_menu_open);
+  EXPECT_EQ(ui.pages().calls[0].kind, 26);  // CloseDetails
+  EXPECT_FALSE(state().process_list_page.context_menu_at);
+  EXPECT_FALSE(state().process_list_page.selection);
 }
 
 }  // namespace

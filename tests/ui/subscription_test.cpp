@@ -76,20 +76,23 @@ TEST(AppSubscription, HistoryButtons) {
 
 std::optional<ProcessListMessage::Kind> list_kind(const std::optional<AppMessage>& m) {
   if (!m) return std::nullopt;
-  return std::get<msg::ProcessList>(*m).message.kind;
+  return std::get<msg::ProcessList>(*m).message.kind();
 }
 
 TEST(AppSubscription, ColumnResizeAndDeleteKey) {
   using Kind = ProcessListMessage::Kind;
   const auto drag =
       column_resize_event_filter(toolkit::CursorMoved{{123.5f, 9}}, EventStatus::Captured, 1);
-  ASSERT_EQ(list_kind(drag), Kind::ColumnResizeDrag);
-  EXPECT_EQ(std::get<msg::ProcessList>(*drag).message.x, 123.5f);
+  ASSERT_EQ(list_kind(drag), Kind::ColumnResizeDragged);
+  EXPECT_EQ(std::get<ProcessListMessage::ColumnResizeDragged>(
+                std::get<msg::ProcessList>(*drag).message.value)
+                .x,
+            123.5f);
   EXPECT_EQ(list_kind(column_resize_event_filter(toolkit::ButtonReleased{toolkit::MouseButton::Left},
                                                  EventStatus::Ignored, 1)),
-            Kind::ColumnResizeEnd);
+            Kind::ColumnResizeEnded);
   EXPECT_EQ(list_kind(column_resize_event_filter(toolkit::WindowFocusLost{}, EventStatus::Ignored, 1)),
-            Kind::ColumnResizeEnd);
+            Kind::ColumnResizeEnded);
   EXPECT_FALSE(column_resize_event_filter(toolkit::ButtonReleased{toolkit::MouseButton::Right},
                                           EventStatus::Ignored, 1));
   EXPECT_FALSE(column_resize_event_filter(toolkit::ButtonPressed{toolkit::MouseButton::Left},
@@ -98,7 +101,7 @@ TEST(AppSubscription, ColumnResizeAndDeleteKey) {
   auto key = [](toolkit::Modifiers modifiers) {
     return toolkit::KeyPressed{toolkit::Key::named(toolkit::NamedKey::Delete), modifiers, ""};
   };
-  EXPECT_EQ(list_kind(delete_key_filter(key({}), EventStatus::Ignored, 1)), Kind::DeleteKeyStop);
+  EXPECT_EQ(list_kind(delete_key_filter(key({}), EventStatus::Ignored, 1)), Kind::DeleteKeyPressed);
   EXPECT_FALSE(delete_key_filter(key({}), EventStatus::Captured, 1));
   EXPECT_FALSE(delete_key_filter(key({false, true, false, false}), EventStatus::Ignored, 1));
   EXPECT_FALSE(delete_key_filter(key({true, false, false, false}), EventStatus::Ignored, 1));
@@ -115,7 +118,7 @@ TEST(AppSubscription, TheProcessListsListenersComeAndGoWithThePage) {
   EXPECT_EQ(count(), 3u);  // tick, close requests, history buttons
   state.current_page = Page::ProcessList;
   EXPECT_EQ(count(), 4u);  // and the Delete key
-  state.process_list_page.column_resize_active = true;
+  state.process_list_page.drag_state = ColumnDragState::Armed;
   EXPECT_EQ(count(), 5u);
   state.hidden = true;
   EXPECT_EQ(count(), 4u);  // hidden with no icon wanted: no tick

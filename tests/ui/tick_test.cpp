@@ -182,7 +182,7 @@ TEST_F(Tick, PollsTheRuntimeAndMergesExecutablesThatKeptFailing) {
   }
   auto theme = state.theme;
   ui.send(msg::Tick{});
-  EXPECT_EQ(state.process_list_page.suspended_process_ids, (std::vector<std::uint32_t>{7, 9}));
+  EXPECT_EQ(state.process_list_page.suspended_pids, (std::vector<std::uint32_t>{7, 9}));
   EXPECT_NE(state.theme, theme);  // Windows' colours changed: a new theme
   EXPECT_EQ(state.snapshot.theme_generation, 1u);
 

@@ -25,6 +25,9 @@ class Injectable final : public toolkit::Application {
   std::string text_locale() override { return inner_->text_locale(); }
   bool view_unchanged() override { return inner_->view_unchanged(); }
   bool opens_hidden() override { return inner_->opens_hidden(); }
+  void attach_text_measurer(toolkit::TextMeasurer& text) override {
+    inner_->attach_text_measurer(text);
+  }
   toolkit::Application& inner() { return *inner_; }
 
  private:
@@ -34,7 +37,8 @@ class Injectable final : public toolkit::Application {
 
 }  // namespace
 
-void RecordingPages::record(std::string page, int kind, std::string path, Settings* settings) {
+void RecordingPages::record(std::string page, int kind, std::string path,
+                            const Settings* settings) {
   calls.push_back(Call{std::move(page), kind, std::move(path), settings});
   if (settings) last_edited = clone_settings(*settings);
 }
@@ -137,10 +141,11 @@ void RecordingPages::app_power_rules(AppPowerRulesPage&, bool by_running_app, Se
          &settings);
 }
 
-toolkit::Task RecordingPages::process_list(ProcessListPage& page, const ProcessListMessage& m,
-                                           Settings& settings, AutomationRuntime& runtime) {
-  record("process_list", static_cast<int>(m.kind), "", &settings);
-  return PageUpdates::process_list(page, m, settings, runtime);
+toolkit::Task RecordingPages::process_list(ProcessListState& page, ProcessListMessage m,
+                                           SettingsStore& settings, ProcessCommandQueue& runtime,
+                                           const ProcessListServices& services) {
+  record("process_list", static_cast<int>(m.kind()), "", &settings.edited_settings());
+  return PageUpdates::process_list(page, std::move(m), settings, runtime, services);
 }
 
 
@@ -184,6 +189,8 @@ std::unique_ptr<toolkit::Application> UiFixture::build_application(const UiOptio
   services_->power_source = &machine.power;
   services_->system_info = &machine.system.system;
   services_->registry = &registry;
+  services_->process_control = &machine.control;
+  services_->thread_control = &machine.threads;
   pages_ = std::make_shared<RecordingPages>();
 
   StoreFixture store(options.load_error ? Result<Settings>(fail(*options.load_error))

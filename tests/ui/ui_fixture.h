@@ -72,8 +72,10 @@ class RecordingPages final : public PageUpdates {
   void app_power_rules(AppPowerRulesPage&, bool by_running_app, Settings& settings,
                        const std::vector<PowerPlanInfo>&, const AppPowerRulesMessage& m,
                        platform::PathResolver&) override;
-  toolkit::Task process_list(ProcessListPage& page, const ProcessListMessage& m,
-                             Settings& settings, AutomationRuntime&) override;
+  toolkit::Task process_list(ProcessListState& page, ProcessListMessage m, SettingsStore& settings,
+                             ProcessCommandQueue& runtime,
+                             const ProcessListServices& services) override;
+  void action_log_filter(ActionLogPage&, const ActionLogMessage& m) override;
 
   std::vector<Call> calls;
   std::optional<AppSuspensionRequest> suspension_request;
@@ -84,7 +86,7 @@ class RecordingPages final : public PageUpdates {
   const platform::PathResolver* priority_paths = nullptr;
 
  private:
-  void record(std::string page, int kind, std::string path, Settings* settings);
+  void record(std::string page, int kind, std::string path, const Settings* settings);
 };
 
 struct UiOptions {

@@ -45,7 +45,7 @@ TEST(PageShots, EveryRowDrawnOnItsPanelInBothThemesAndLanguages) {
         SCOPED_TRACE(name);
         auto image = pw::read_png(dir.path() / pw::to_wide(name));
         ASSERT_TRUE(image);
-        const toolkit::Size size = gallery::page_scene_size();
+        const toolkit::Size size = gallery::page_scene_size(scene);
         ASSERT_EQ(image->width, static_cast<std::uint32_t>(size.width));
         ASSERT_EQ(image->height, static_cast<std::uint32_t>(size.height));
         const auto theme = gallery::root_theme(dark);
@@ -53,7 +53,7 @@ TEST(PageShots, EveryRowDrawnOnItsPanelInBothThemesAndLanguages) {
         const Rgb panel = rgb(theme->extended.background.weak.color);
         EXPECT_TRUE(testing::close_to(image->at(5, 5), background));
         const auto regions = testing::regions_of_scene(
-            gallery::page_scene_view, gallery::page_scene_size(), scene, chinese);
+            gallery::page_scene_view, gallery::page_scene_size(scene), scene, chinese);
         for (const auto& id : gallery::page_scene_regions(scene)) {
           const auto found = regions.find(id);
           ASSERT_NE(found, regions.end()) << id;

@@ -26,12 +26,6 @@ const ProcessSnapshotEntry* first_row(const std::vector<ProcessSnapshotEntry>& r
   return nullptr;
 }
 
-ServiceAccount account_of(std::uint8_t mark) {
-  if (mark == kMarkNo) return ServiceAccount::None;
-  if (mark == kMarkYes) return ServiceAccount::System;
-  return ServiceAccount::Unknown;
-}
-
 }  // namespace
 
 ProcessActionTarget action_target_of(const ProcessStopTarget& target) {
@@ -41,7 +35,7 @@ ProcessActionTarget action_target_of(const ProcessStopTarget& target) {
   instance.session_id = target.session_id;
   instance.creation_time = target.creation_time;
   instance.pid = target.pid;
-  instance.service_account = account_of(target.service_account);
+  instance.service_account = service_account_of(target.service_account);
   return ProcessActionTarget::identified(std::move(instance));
 }
 

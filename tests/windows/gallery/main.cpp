@@ -27,8 +27,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/windows/d2d_renderer.h"
@@ -232,6 +234,16 @@ int table(const Options& o) {
 
 // Every scene of a set in both themes and languages, in the application's theme, named
 // SCENE-THEME-LANG.png.
+// A scene set's size: one for all its scenes, or one per scene.
+struct SceneSize {
+  SceneSize(toolkit::Size fixed) : of([fixed](const std::string&) { return fixed; }) {}
+  template <class F>
+    requires std::is_invocable_r_v<toolkit::Size, F, const std::string&>
+  SceneSize(F per_scene) : of(std::move(per_scene)) {}
+  toolkit::Size operator()(const std::string& scene) const { return of(scene); }
+  std::function<toolkit::Size(const std::string&)> of;
+};
+
 // Where the container `id` of a scene lies, laid out with `text` as the shot lays it out.
 std::optional<toolkit::Point> centre_of(toolkit::Element view, toolkit::Size size,
                                         pw::DWriteText& text, const std::string& id) {
@@ -246,7 +258,7 @@ std::optional<toolkit::Point> centre_of(toolkit::Element view, toolkit::Size siz
 
 // `pressed` names, for a scene, the container whose middle the pointer presses before the shot.
 int app_themed_shots(const std::filesystem::path& dir, const std::vector<std::string>& scenes,
-                     toolkit::Size size,
+                     const SceneSize& size,
                      toolkit::Element (*build)(const std::string& scene, bool chinese),
                      std::optional<toolkit::Point> (*pointer)(const std::string& scene) = nullptr,
                      std::string (*pressed)(const std::string& scene) = nullptr) {
@@ -259,12 +271,12 @@ int app_themed_shots(const std::filesystem::path& dir, const std::vector<std::st
         auto text = pw::DWriteText::create(chinese ? "zh-tw" : "en-us");
         if (!text) return 1;
         pw::ViewShot shot;
-        shot.size = size;
+        shot.size = size(scene);
         shot.theme = gallery::root_theme(dark);
         shot.text = text->get();
         if (pointer != nullptr) shot.pointer = pointer(scene);
         if (const std::string id = pressed != nullptr ? pressed(scene) : ""; !id.empty()) {
-          shot.pointer = centre_of(build(scene, chinese), size, *text->get(), id);
+          shot.pointer = centre_of(build(scene, chinese), size(scene), *text->get(), id);
           if (!shot.pointer) {
             std::fprintf(stderr, "%s shows no %s\n", scene.c_str(), id.c_str());
             ++failures;
@@ -421,14 +433,15 @@ int main(int argc, char** argv) {
   if (o.mode == "wording") return wording(o);
   if (o.mode == "root")
     return app_themed_shots(pw::to_wide(o.out), gallery::root_scene_names(),
-                            gallery::root_scene_size(), gallery::root_scene_view);
+                            [](const std::string&) { return gallery::root_scene_size(); },
+                            gallery::root_scene_view);
   if (o.mode == "frame")
     return app_themed_shots(pw::to_wide(o.out), gallery::frame_scene_names(),
-                            gallery::frame_scene_size(), gallery::frame_scene_view,
-                            gallery::frame_scene_pointer);
+                            [](const std::string&) { return gallery::frame_scene_size(); },
+                            gallery::frame_scene_view, gallery::frame_scene_pointer);
   if (o.mode == "pages") {
     const int by_activity = app_themed_shots(pw::to_wide(o.out), gallery::page_scene_names(),
-                                             gallery::page_scene_size(), gallery::page_scene_view);
+                                             gallery::page_scene_size, gallery::page_scene_view);
     const int priority =
         app_themed_shots(pw::to_wide(o.out), gallery::priority_page_scene_names(),
                          gallery::priority_page_scene_size(), gallery::page_scene_view);

@@ -9,6 +9,8 @@
 
 #include "platform/windows/dwrite_text.h"
 #include "platform/windows/offscreen_png.h"
+#include "windows/gallery/process_scenes.h"
+
 #include "settings/settings.h"
 #include "toolkit/user_interface.h"
 #include "settings/settings_compare.h"
@@ -98,9 +100,17 @@ PriorityScene& priority_scene(PriorityFeature feature) {
 
 }  // namespace
 
-std::vector<std::string> page_scene_names() { return {"by-activity", "by-activity-typed"}; }
+std::vector<std::string> page_scene_names() {
+  std::vector<std::string> names = {"by-activity", "by-activity-typed"};
+  // The process list's scenes live in their own file.
+  for (std::string& name : process_scene_names()) names.push_back(std::move(name));
+  return names;
+}
 
-toolkit::Size page_scene_size() { return {760, 560}; }
+toolkit::Size page_scene_size(const std::string& scene) {
+  if (is_process_scene(scene)) return process_scene_size(scene);
+  return {760, 560};
+}
 
 std::vector<std::string> priority_page_scene_names() {
   std::vector<std::string> names;
@@ -111,6 +121,7 @@ std::vector<std::string> priority_page_scene_names() {
 toolkit::Size priority_page_scene_size() { return {kPageMaxWidth + 40, 660}; }
 
 toolkit::Element page_scene_view(const std::string& scene, bool chinese) {
+  if (is_process_scene(scene)) return process_scene_view(scene, chinese);
   set_current_locale(chinese ? "zh-TW" : "en");
   for (PriorityFeature feature : kPriorityFeatures) {
     if (scene != priority_scene_name(feature)) continue;
@@ -141,8 +152,9 @@ toolkit::Element page_scene_view(const std::string& scene, bool chinese) {
       .height(toolkit::Length::fill());
 }
 
-std::vector<std::string> page_scene_regions(const std::string&) {
+std::vector<std::string> page_scene_regions(const std::string& scene) {
   std::vector<std::string> ids;
+  if (is_process_scene(scene)) return ids;
   for (const char* key : kRowKeys) ids.push_back(by_activity_row_id(key));
   return ids;
 }

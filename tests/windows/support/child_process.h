@@ -11,14 +11,17 @@ namespace quellmark::testing {
 class ChildProcess {
  public:
   // `command` is a full command line, e.g. "C:\\windows\\system32\\ping.exe -n 60 127.0.0.1".
-  explicit ChildProcess(const std::wstring& command, bool hidden = true) {
+  // Without CREATE_NO_WINDOW in `flags` a console program shares the test's console instead of
+  // getting a console host process of its own.
+  explicit ChildProcess(const std::wstring& command, bool hidden = true,
+                        DWORD flags = CREATE_NO_WINDOW) {
     std::wstring line = command;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = hidden ? SW_HIDE : SW_SHOWNORMAL;
     PROCESS_INFORMATION info{};
-    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, flags, nullptr,
                        nullptr, &startup, &info)) {
       CloseHandle(info.hThread);
       process_ = info.hProcess;
