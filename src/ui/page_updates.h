@@ -78,7 +78,6 @@ class PageUpdates {
   virtual toolkit::Task process_list(ProcessListState& page, ProcessListMessage message,
                                      SettingsStore& settings, ProcessCommandQueue& runtime,
                                      const ProcessListServices& services);
-  virtual void action_log_filter(ActionLogPage& page, const ActionLogMessage& message);
 };
 
 }  // namespace quellmark

@@ -132,7 +132,6 @@ TEST_F(AppRouting, PageMessagesReachTheirPagesAndCountOneDraftEdit) {
        "by_foreground", 1, 1},
       // Only the details panel's edits change the settings.
       {msg::ProcessList{percentages}, "process_list", 11, 0},
-      {msg::ActionLog{{ActionLogMessage::Kind::Filter4}}, "action_log", 4, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page);

@@ -607,18 +607,18 @@ TEST_F(Frame, PageContentIsAtMost1040WideAndCentred) {
   EXPECT_NEAR(content->x - left, right - content->right(), 1);
 }
 
-// Built pages replace their stub inside the frame; the rest stay empty columns.
-TEST_F(Frame, TheRouterShowsTheByActivityPageAndStubsTheOthers) {
-  ui.send(msg::NavigateTo{Page::ByActivity});
-  ui.draw();
-  EXPECT_TRUE(testing::region_of(ui, by_activity_row_id("by_activity.check_interval")));
-  EXPECT_FALSE(testing::region_of(ui, "page." + std::to_string(page_id(Page::ByActivity))));
-  ui.send(msg::NavigateTo{Page::MemoryTrim});
-  ui.draw();
-  EXPECT_TRUE(testing::region_of(ui, "page." + std::to_string(page_id(Page::MemoryTrim))));
-  EXPECT_FALSE(testing::region_of(ui, by_activity_row_id("by_activity.check_interval")));
+// Every page is built: none shows the empty stand-in column, and each page's content replaces
+// the last one's.
+TEST_F(Frame, EveryPageReplacesItsStandIn) {
+  for (Page page : all_pages()) {
+    SCOPED_TRACE(page_id(page));
+    ui.send(msg::NavigateTo{page});
+    ui.draw();
+    EXPECT_FALSE(testing::region_of(ui, "page." + std::to_string(page_id(page))));
+    EXPECT_EQ(testing::region_of(ui, by_activity_row_id("by_activity.check_interval")).has_value(),
+              page == Page::ByActivity);
+  }
 }
-
 
 // The six priority pages show the shared section, each sending its messages as its own feature.
 TEST_F(Frame, TheRouterShowsTheSixPriorityPagesWithTheirFeatures) {

@@ -75,7 +75,6 @@ class RecordingPages final : public PageUpdates {
   toolkit::Task process_list(ProcessListState& page, ProcessListMessage m, SettingsStore& settings,
                              ProcessCommandQueue& runtime,
                              const ProcessListServices& services) override;
-  void action_log_filter(ActionLogPage&, const ActionLogMessage& m) override;
 
   std::vector<Call> calls;
   std::optional<AppSuspensionRequest> suspension_request;

@@ -214,7 +214,12 @@ TEST_F(Blocks, AnOnOffToggleWithoutAMessageLooksDisabled) {
     m.element().widget().draw(m.tree(), drawn, Layout(m.node()), Cursor::unavailable(),
                               m.viewport());
     ASSERT_FALSE(drawn.quads.empty());
-    EXPECT_EQ(drawn.quads[0].background, c.track);
+    // The track is blended by the switch's animation, which may round the last bit.
+    const Color got = drawn.quads[0].background;
+    EXPECT_NEAR(got.r, c.track.r, 1e-4);
+    EXPECT_NEAR(got.g, c.track.g, 1e-4);
+    EXPECT_NEAR(got.b, c.track.b, 1e-4);
+    EXPECT_NEAR(got.a, c.track.a, 1e-4);
   }
 }
 
