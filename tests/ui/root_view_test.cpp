@@ -219,18 +219,24 @@ TEST(RootViewKeys, EnterPressesTheDefaultButtonAndEscapeTheCancelOne) {
 }
 
 TEST_F(RootView, NoKeyReachesTheWindowBelowADialog) {
-  // The process list's Delete key listens for keys nothing took.
+  // The process list's Delete key listens for keys nothing took. Its refreshes may come back
+  // meanwhile, so only the Delete messages are counted.
+  const int delete_kind = static_cast<int>(
+      ProcessListMessage{ProcessListMessage::DeleteKeyPressed{}}.kind());
+  auto deletes = [&] {
+    return std::count_if(ui.pages().calls.begin(), ui.pages().calls.end(), [&](const auto& c) {
+      return c.page == "process_list" && c.kind == delete_kind;
+    });
+  };
   ui.send(msg::NavigateTo{Page::ProcessList});
-  const std::size_t calls = ui.pages().calls.size();
   ui.send(msg::ShowStatus{"The automation runtime has stopped."});
   ui.draw();
   ui.harness().send({key(toolkit::NamedKey::Delete)});
-  EXPECT_EQ(ui.pages().calls.size(), calls);
+  EXPECT_EQ(deletes(), 0);
   ui.harness().send({key(toolkit::NamedKey::Escape)});
   ui.draw();
   ui.harness().send({key(toolkit::NamedKey::Delete)});
-  ASSERT_EQ(ui.pages().calls.size(), calls + 1);
-  EXPECT_EQ(ui.pages().calls.back().page, "process_list");
+  EXPECT_EQ(deletes(), 1);
 
   // A field focused in the sidebar keeps its focus under the dialog.
   ui.send(msg::NavigateTo{Page::Home});

@@ -446,6 +446,11 @@ TEST_F(AdaptivePage, TheRuleSearchOffersRunningAppsNotListedAndNotExcludedAndCho
   send(Kind::AddCustomRule);
   send(AdaptiveEngineMessage::with_text(Kind::CustomRulePathChanged, ""));
   send(Kind::SelectTab, 3);
+  // A running-app load the updates started may have brought the simulated machine's list by now.
+  state().running_apps = {running("zeta.exe", "C:\\Apps\\zeta.exe"),
+                          running("explorer.exe", "C:\\Windows\\explorer.exe"),
+                          running("alpha.exe", "C:\\Apps\\alpha.exe"),
+                          running("beta.exe", "C:\\Apps\\beta.exe")};
 
   toolkit::UserInterface view = page_view();
   Regions regions;
