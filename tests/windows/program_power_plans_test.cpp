@@ -85,8 +85,13 @@ class ProgramPowerPlans : public testing::ProgramFlow {
     ProgramFlow::SetUp();
     if (HasFatalFailure()) return;
     const double under_notice = startup_dialog();
-    ASSERT_TRUE(press(shown(Page::Home, [this](AppState& s) { s.status = notice_; }),
-                      exit_prompt_button_id("common.done")));
+    // The pointer away from the dialog's buttons (an earlier run's Exit was pressed there), so
+    // that no hover look differs from the description.
+    const POINT corner = testing::on_screen(window_, {4, 4});
+    ASSERT_TRUE(xdotool("mousemove " + std::to_string(corner.x) + " " + std::to_string(corner.y)));
+    const ShownWindow noticed = shown(Page::Home, [this](AppState& s) { s.status = notice_; });
+    ASSERT_TRUE(testing::looks_as_described(window_, noticed, kExitPromptCardId));
+    ASSERT_TRUE(press(noticed, exit_prompt_button_id("common.done")));
     ASSERT_TRUE(cleared(under_notice));
     // The backdrop fades out; the window as it then stays.
     std::this_thread::sleep_for(1s);
@@ -123,8 +128,10 @@ class ProgramPowerPlans : public testing::ProgramFlow {
     ASSERT_TRUE(press(after(from), nav_entry_id(page)));
     double dim = 0;
     ASSERT_TRUE(dims(bright_, dim)) << "on page " << static_cast<int>(page_id(page));
-    ASSERT_TRUE(press(shown(page, [](AppState& s) { s.status = kPlanListFailure; }),
-                      exit_prompt_button_id("common.done")));
+    // The dialog says that and nothing else.
+    const ShownWindow failed = shown(page, [](AppState& s) { s.status = kPlanListFailure; });
+    ASSERT_TRUE(testing::looks_as_described(window_, failed, kExitPromptCardId));
+    ASSERT_TRUE(press(failed, exit_prompt_button_id("common.done")));
     ASSERT_TRUE(cleared(dim));
     std::this_thread::sleep_for(1s);
   }
