@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,10 @@
 #include "ui/page_slots/action_log.h"
 #include "ui/page_slots/home.h"
 #include "ui/widgets/page_nav.h"
+#include "counted_seams.h"
+#include "support/widgets/sample_rules.h"
+#include "ui/page_slots/power_plan_pages.h"
+#include "ui/widgets/steppers.h"
 
 namespace quellmark {
 namespace {
@@ -549,6 +555,186 @@ void BM_ActionLogCsv(benchmark::State& state) {
   state.SetLabel("512 entries; goal: <= 1 ms median");
 }
 BENCHMARK(BM_ActionLogCsv)->Unit(benchmark::kMicrosecond);
+
+// --- The power plan pages: a By Running App frame and a keystroke in By CPU Load's editor
+
+namespace plan_pages {
+
+// Wall and thread CPU time of each pass. The goal is held against the CPU median: on a shared
+// machine the wall clock also counts the time other processes had the core.
+class PassTimes {
+ public:
+  template <class Work>
+  void time(Work&& work) {
+    const auto wall = std::chrono::steady_clock::now();
+    const double cpu = cpu_ms();
+    work();
+    cpu_.push_back(cpu_ms() - cpu);
+    wall_.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall).count());
+  }
+  double cpu_median() const { return median_ms(cpu_); }
+  double wall_median() const { return median_ms(wall_); }
+  std::size_t passes() const { return cpu_.size(); }
+
+ private:
+  static double cpu_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+  }
+  std::vector<double> cpu_, wall_;
+};
+
+std::vector<PowerPlanInfo> plans(int count) {
+  std::vector<PowerPlanInfo> out;
+  for (int i = 0; i < count; ++i) {
+    char guid[37];
+    std::snprintf(guid, sizeof guid, "%08x-0000-4000-8000-%012x", 0x1000 + i, i);
+    out.push_back(PowerPlanInfo{guid, "Plan " + std::to_string(i), i == 0});
+  }
+  return out;
+}
+
+}  // namespace plan_pages
+
+// By Running App with 100 rules over 300 running apps and 20 plans at 1120 x 760: the view, its
+// layout over the last pass's tree and the draw. Half the rules name running apps (some in
+// another letter case, so the comparison asks the file system), the rest tools that do not run;
+// some plans are stored braced or upper case.
+void BM_ByRunningAppFrame(benchmark::State& state) {
+  const std::vector<RunningApp> apps = quellmark::testing::sample_running_apps(300);
+  const std::vector<PowerPlanInfo> plans = plan_pages::plans(20);
+  quellmark::testing::FakePathResolver files;
+  for (const RunningApp& app : apps)
+    files.existing[app.executable_path.text] = app.executable_path.text;
+  Settings settings = default_settings();
+  settings.by_running_app.enabled = true;
+  for (int i = 0; i < 100; ++i) {
+    ByRunningAppRule rule;
+    rule.enabled = i % 5 != 0;
+    std::string path = i % 2 == 0 ? apps[static_cast<std::size_t>(i * 3)].executable_path.text
+                                  : "D:\\Tools\\Tool" + std::to_string(i) + ".exe";
+    if (i % 4 == 0) {
+      path = lowered(path);
+      files.existing[path] = apps[static_cast<std::size_t>(i * 3)].executable_path.text;
+    }
+    rule.name = "Rule " + std::to_string(i);
+    rule.executable_path = std::move(path);
+    std::string guid = plans[static_cast<std::size_t>(i % 20)].guid;
+    if (i % 7 == 0) {
+      std::transform(guid.begin(), guid.end(), guid.begin(), [](char c) {
+        return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      });
+      guid = "{" + guid + "}";
+    }
+    rule.power_plan_guid = std::move(guid);
+    settings.by_running_app.rules.push_back(std::move(rule));
+  }
+  PowerPlanStatus status;
+  status.rule_index = 2;
+  status.source = 3;
+  status.active_plan_guid = plans[2].guid;
+  status.target_plan_guid = plans[2].guid;
+  const AppPowerRulesPage page;
+
+  bench::SeamCounts counts;
+  bench::CountedPaths counted(files, counts);
+  ui::CachedPathResolver paths(counted);
+  toolkit::testing::FixedTextMeasurer measurer;
+  CachedTextMeasurer text(measurer);
+  toolkit::testing::RecordingRenderer renderer;
+  const Size window{1120, 760};
+  auto frame = [&](Tree cache) {
+    UserInterface ui(
+        process_power_plans_page_view(page, true, settings, status, plans, apps, paths), window,
+        std::move(cache), text);
+    renderer.clear();
+    ui.draw(renderer, Cursor::unavailable());
+    return std::move(ui).into_cache();
+  };
+  // The first frame after a new running-app list fills the path cache.
+  Tree cache = frame(Tree());
+  const long first_calls = counts.calls;
+  const std::uint64_t lists_before = ui::power_plan_choice_lists_built();
+  plan_pages::PassTimes times;
+  for (auto _ : state)
+    times.time([&] { cache = frame(std::move(cache)); });
+  const double lists = static_cast<double>(ui::power_plan_choice_lists_built() - lists_before) /
+                       static_cast<double>(times.passes());
+  const long later_calls = counts.calls - first_calls;
+  const double median = times.cpu_median();
+  state.counters["median_cpu_ms"] = median;
+  state.counters["median_wall_ms"] = times.wall_median();
+  state.counters["plan_lists_per_frame"] = lists;
+  state.counters["path_calls_first_frame"] = static_cast<double>(first_calls);
+  state.counters["path_calls_later"] = static_cast<double>(later_calls);
+  state.SetLabel(
+      "100 rules, 20 plans, 300 apps; goal: <= 2 ms CPU median, 1 plan list, 0 path calls");
+  if (median > 2.0)
+    bench::fail_check("a frame took " + std::to_string(median) + " ms of CPU, median");
+  if (lists != 1.0)
+    bench::fail_check("a frame built " + std::to_string(lists) + " plan option lists");
+  if (later_calls != 0)
+    bench::fail_check("later frames asked the file system " + std::to_string(later_calls) +
+                      " times");
+}
+BENCHMARK(BM_ByRunningAppFrame)->Unit(benchmark::kMillisecond);
+
+// One keystroke in the threshold field of By CPU Load's open editor for a new rule: the page's
+// update, then the page with the editor over it viewed and laid out over the last pass's tree.
+void BM_ByCpuLoadThresholdKeystroke(benchmark::State& state) {
+  const std::vector<PowerPlanInfo> plans = plan_pages::plans(20);
+  Settings settings = default_settings();
+  PowerRulesPageState page;
+  PowerRulesMessage add;
+  add.kind = PowerRulesMessage::Kind::AddRule;
+  update_power_rules(page, true, settings, plans, add);
+  if (!page.editor) {
+    state.SkipWithError("the editor did not open");
+    return;
+  }
+  PowerPlanStatus status;
+  toolkit::testing::FixedTextMeasurer measurer;
+  CachedTextMeasurer text(measurer);
+  const Size window{1120, 760};
+  auto view = [&] {
+    auto card = power_rule_editor_view(page, true, plans);
+    return Stack(elements(power_rules_page_view(page, true, settings, status),
+                          Container(std::move(*card))
+                              .width(Length::fill())
+                              .height(Length::fill())
+                              .center()))
+        .width(Length::fill())
+        .height(Length::fill());
+  };
+  Tree cache = UserInterface(view(), window, Tree(), text).into_cache();
+  PowerRulesMessage key;
+  key.kind = PowerRulesMessage::Kind::ThresholdChanged;
+  key.index = page.editing_index;
+  plan_pages::PassTimes times;
+  int typed = 0;
+  for (auto _ : state) {
+    // "3", then "35": the field's text as the keys go in.
+    key.text = typed++ % 2 == 0 ? "3" : "35";
+    times.time([&] {
+      update_power_rules(page, true, settings, plans, key);
+      UserInterface ui(view(), window, std::move(cache), text);
+      cache = std::move(ui).into_cache();
+    });
+  }
+  const double median = times.cpu_median();
+  state.counters["median_cpu_ms"] = median;
+  state.counters["median_wall_ms"] = times.wall_median();
+  state.SetLabel("goal: <= 0.5 ms CPU median");
+  const auto& rules = page.editor->by_cpu_load.rules;
+  if (rules.size() <= page.editing_index ||
+      rules[page.editing_index].threshold_percent != (typed % 2 == 0 ? 35u : 3u))
+    bench::fail_check("the typed threshold did not reach the editor's rule");
+  if (median > 0.5)
+    bench::fail_check("a keystroke took " + std::to_string(median) + " ms of CPU, median");
+}
+BENCHMARK(BM_ByCpuLoadThresholdKeystroke)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace quellmark
