@@ -623,8 +623,8 @@ std::string app_path(int i) {
 std::vector<RunningApp> running_apps(int count) {
   std::vector<RunningApp> apps;
   for (int i = 0; i < count; ++i)
-    apps.push_back(RunningApp{"App" + std::to_string(i) + ".exe", {app_path(i), true, {}}, true,
-                              nullptr});
+    apps.push_back(
+        RunningApp{"App" + std::to_string(i) + ".exe", {app_path(i), true, {}}, true, nullptr});
   return apps;
 }
 
@@ -649,10 +649,9 @@ std::vector<LogicalProcessor> hybrid_processors() {
   std::vector<LogicalProcessor> processors;
   for (std::uint64_t i = 0; i < 64; ++i) {
     const bool performance = i < 32;
-    processors.push_back(LogicalProcessor{i, performance ? i / 2 : 16 + (i - 32),
-                                          static_cast<std::uint8_t>(performance ? 1 : 0),
-                                          performance ? CoreKind::Performance
-                                                      : CoreKind::Efficiency});
+    processors.push_back(LogicalProcessor{
+        i, performance ? i / 2 : 16 + (i - 32), static_cast<std::uint8_t>(performance ? 1 : 0),
+        performance ? CoreKind::Performance : CoreKind::Efficiency});
   }
   return processors;
 }
@@ -682,8 +681,8 @@ struct Shell {
   quellmark::testing::FakeAppearance appearance;
   quellmark::testing::FakeSystemInfo machine;
   CountedSystemInfo system{machine};
-  UiServices services{threads, https,  shell,  windows, power_modes, memory, local_time, processes,
-                      power,   files,  self,   clock,   nullptr,     nullptr, tray,      appearance};
+  UiServices services{threads, https, shell, windows, power_modes, memory,  local_time, processes,
+                      power,   files, self,  clock,   nullptr,     nullptr, tray,       appearance};
   std::optional<AppState> state;
 };
 
@@ -742,8 +741,9 @@ void BM_CpuAllocationSearchKeystroke(benchmark::State& state) {
     // Typing, then erasing again: every pass sees a new search text.
     const std::size_t length = 1 + i++ % typed.size();
     const auto start = std::chrono::steady_clock::now();
-    (void)app_update(app, AppMessage(msg::CpuAllocation{
-                              false, {CpuAllocationMessage::SearchChanged{typed.substr(0, length)}}}));
+    (void)app_update(app,
+                     AppMessage(msg::CpuAllocation{
+                         false, {CpuAllocationMessage::SearchChanged{typed.substr(0, length)}}}));
     refresh_unsaved_flag(app);
     refresh_page_caches(app);
     UserInterface ui(page_content_view(app), {1120, 760}, std::move(cache), text);
@@ -783,11 +783,14 @@ void BM_AppSuspensionFrame(benchmark::State& state) {
     files.existing[rule.executable_path] = path;
     section.suspendable_apps.push_back(std::move(rule));
   }
-  for (const RunningApp& app : apps) files.existing[app.executable_path.text] = app.executable_path.text;
+  for (const RunningApp& app : apps)
+    files.existing[app.executable_path.text] = app.executable_path.text;
   AppSuspensionStatus status;
   status.kind = AppSuspensionStatusKind::Active;
-  for (int i = 0; i < 10; ++i) status.suspended_paths.push_back(apps[static_cast<std::size_t>(i * 12)].executable_path.text);
-  for (int i = 0; i < 25; ++i) status.matched_paths.push_back(apps[static_cast<std::size_t>(i * 6)].executable_path.text);
+  for (int i = 0; i < 10; ++i)
+    status.suspended_paths.push_back(apps[static_cast<std::size_t>(i * 12)].executable_path.text);
+  for (int i = 0; i < 25; ++i)
+    status.matched_paths.push_back(apps[static_cast<std::size_t>(i * 6)].executable_path.text);
   const std::vector<std::string> non_interactive = {apps[294].executable_path.text};
   bench::SeamCounts counts;
   bench::CountedPaths counted(files, counts);
@@ -823,7 +826,8 @@ void BM_AppSuspensionFrame(benchmark::State& state) {
   state.SetLabel("50 rules, 300 apps; goal: <= 3 ms median, 0 path calls after the first frame");
   if (first_calls == 0) bench::fail_check("the first frame compared no paths");
   if (later != 0) bench::fail_check(std::to_string(later) + " path calls after the first frame");
-  if (median > 3) bench::fail_check("an App Suspension frame took " + std::to_string(median) + " ms");
+  if (median > 3)
+    bench::fail_check("an App Suspension frame took " + std::to_string(median) + " ms");
 }
 BENCHMARK(BM_AppSuspensionFrame)->Unit(benchmark::kMillisecond);
 

@@ -34,6 +34,7 @@
 #include "windows/support/child_process.h"
 #include "windows/support/real_runtime.h"
 #include "windows/support/real_ui_services.h"
+#include "windows/support/separation_registry.h"
 #include "windows/support/test_window.h"
 
 namespace quellmark {
@@ -176,16 +177,17 @@ TEST_F(WineFeaturePages, AFreezeFromTheChildsRowEndsInTheUnsupportedStatusLine) 
   ASSERT_TRUE(shell.tick_until([&] {
     return app_suspension_indicators(state.snapshot.status->app_suspension).active;
   })) << "App Suspension never ran: "
-         << app_suspension_status_text(state.snapshot.status->app_suspension) << " generation "
-         << state.snapshot.status_generation << " trim "
-         << memory_trim_status_line(state.snapshot.status->memory_trim) << " log "
-         << state.snapshot.action_log_entries->size();
+      << app_suspension_status_text(state.snapshot.status->app_suspension) << " generation "
+      << state.snapshot.status_generation << " trim "
+      << memory_trim_status_line(state.snapshot.status->memory_trim) << " log "
+      << state.snapshot.action_log_entries->size();
   bool listed = false;
   for (const RunningApp& app : state.running_apps)
     listed = listed || process_paths_match(state.paths, app.executable_path.text, kPingPath);
   std::printf("the child is %s the running apps\n", listed ? "among" : "not among");
 
-  const AppSuspensionRule& shown = state.settings.edited_settings().app_suspension.suspendable_apps[0];
+  const AppSuspensionRule& shown =
+      state.settings.edited_settings().app_suspension.suspendable_apps[0];
   const bool non_interactive =
       is_listed_path(state.paths, shown.executable_path, state.non_interactive_app_paths);
   const bool allowed = app_suspension_request_allowed(
@@ -209,52 +211,9 @@ TEST_F(WineFeaturePages, AFreezeFromTheChildsRowEndsInTheUnsupportedStatusLine) 
 
 // --- The priority separation page on the prefix's registry
 
-constexpr const wchar_t* kPriorityControl = L"SYSTEM\\CurrentControlSet\\Control\\PriorityControl";
-constexpr const wchar_t* kProgramKey = L"Software\\Quellmark";
-constexpr const wchar_t* kBackupName = L"Win32PrioritySeparationBackup";
-
-std::optional<DWORD> read_dword(HKEY root, const wchar_t* subkey, const wchar_t* name) {
-  DWORD value = 0, size = sizeof value, type = 0;
-  if (RegGetValueW(root, subkey, name, RRF_RT_ANY, &type, &value, &size) != ERROR_SUCCESS ||
-      type != REG_DWORD)
-    return std::nullopt;
-  return value;
-}
-
-bool write_dword(HKEY root, const wchar_t* subkey, const wchar_t* name, DWORD value) {
-  HKEY key = nullptr;
-  if (RegCreateKeyExW(root, subkey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
-      ERROR_SUCCESS)
-    return false;
-  const bool set = RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                                  sizeof value) == ERROR_SUCCESS;
-  RegCloseKey(key);
-  return set;
-}
-
-void delete_backup() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, kProgramKey, 0, KEY_WRITE, &key) != ERROR_SUCCESS) return;
-  RegDeleteValueW(key, kBackupName);
-  RegCloseKey(key);
-}
-
-// The value at 2 and no backup, before the test and after it whatever happened.
-struct SeparationAtTwo {
-  SeparationAtTwo() {
-    delete_backup();
-    set = write_dword(HKEY_LOCAL_MACHINE, kPriorityControl, L"Win32PrioritySeparation", 2);
-  }
-  ~SeparationAtTwo() {
-    write_dword(HKEY_LOCAL_MACHINE, kPriorityControl, L"Win32PrioritySeparation", 2);
-    delete_backup();
-  }
-  bool set = false;
-};
-
 TEST(WinePrioritySeparationPage, ApplyOfLongKeepsTheBackupAndRestoreWritesItBack) {
   set_current_locale("en");
-  SeparationAtTwo registry;
+  testing::SeparationAtTwo registry;
   ASSERT_TRUE(registry.set);
   ShellOnWine shell(automation_on());
   shell.send(msg::NavigateTo{Page::Win32PrioritySeparation});
@@ -263,20 +222,18 @@ TEST(WinePrioritySeparationPage, ApplyOfLongKeepsTheBackupAndRestoreWritesItBack
   EXPECT_EQ(page.backup_value, std::nullopt);
 
   using M = Win32PrioritySeparationMessage;
-  shell.send(msg::Win32PrioritySeparation{
-      M{M::SetPart{PrioritySeparationPart::QuantumDuration, 0x10}}});
+  shell.send(
+      msg::Win32PrioritySeparation{M{M::SetPart{PrioritySeparationPart::QuantumDuration, 0x10}}});
   EXPECT_EQ(page.draft_value, 0x16u);
   shell.send(msg::Win32PrioritySeparation{M{M::Apply{}}});
-  EXPECT_EQ(read_dword(HKEY_LOCAL_MACHINE, kPriorityControl, L"Win32PrioritySeparation"), 0x16u)
-      << page.status;
-  EXPECT_EQ(read_dword(HKEY_CURRENT_USER, kProgramKey, kBackupName), 2u);
+  EXPECT_EQ(testing::separation_value(), 0x16u) << page.status;
+  EXPECT_EQ(testing::separation_backup(), 2u);
   EXPECT_EQ(page.current_value, 0x16u);
   EXPECT_EQ(page.backup_value, 2u);
   std::printf("after Apply: %s\n", page.status.c_str());
 
   shell.send(msg::Win32PrioritySeparation{M{M::RestoreBackup{}}});
-  EXPECT_EQ(read_dword(HKEY_LOCAL_MACHINE, kPriorityControl, L"Win32PrioritySeparation"), 2u)
-      << page.status;
+  EXPECT_EQ(testing::separation_value(), 2u) << page.status;
   EXPECT_EQ(page.current_value, 2u);
   std::printf("after Restore: %s\n", page.status.c_str());
 }

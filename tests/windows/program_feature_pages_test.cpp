@@ -27,6 +27,7 @@
 #include "ui/page_slots/timer_resolution.h"
 #include "ui/root_view.h"
 #include "windows/support/program_flow.h"
+#include "windows/support/separation_registry.h"
 
 namespace quellmark {
 namespace {
@@ -57,49 +58,6 @@ std::string entry_of(const std::string& toml, const std::string& name) {
 constexpr float kLimiterFieldFromRight = 40;
 constexpr float kTimingFieldFromRight = 12 + 32 + 6 + 40;
 
-constexpr const wchar_t* kPriorityControl = L"SYSTEM\\CurrentControlSet\\Control\\PriorityControl";
-constexpr const wchar_t* kProgramKey = L"Software\\Quellmark";
-constexpr const wchar_t* kBackupName = L"Win32PrioritySeparationBackup";
-
-std::optional<DWORD> read_dword(HKEY root, const wchar_t* subkey, const wchar_t* name) {
-  DWORD value = 0, size = sizeof value, type = 0;
-  if (RegGetValueW(root, subkey, name, RRF_RT_ANY, &type, &value, &size) != ERROR_SUCCESS ||
-      type != REG_DWORD)
-    return std::nullopt;
-  return value;
-}
-
-bool write_dword(HKEY root, const wchar_t* subkey, const wchar_t* name, DWORD value) {
-  HKEY key = nullptr;
-  if (RegCreateKeyExW(root, subkey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
-      ERROR_SUCCESS)
-    return false;
-  const bool set = RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                                  sizeof value) == ERROR_SUCCESS;
-  RegCloseKey(key);
-  return set;
-}
-
-void delete_backup() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, kProgramKey, 0, KEY_WRITE, &key) != ERROR_SUCCESS) return;
-  RegDeleteValueW(key, kBackupName);
-  RegCloseKey(key);
-}
-
-// The value at 2 and no backup, before the flow and after it whatever happened.
-struct SeparationAtTwo {
-  SeparationAtTwo() {
-    delete_backup();
-    set = write_dword(HKEY_LOCAL_MACHINE, kPriorityControl, L"Win32PrioritySeparation", 2);
-  }
-  ~SeparationAtTwo() {
-    write_dword(HKEY_LOCAL_MACHINE, kPriorityControl, L"Win32PrioritySeparation", 2);
-    delete_backup();
-  }
-  bool set = false;
-};
-
 class ProgramFeaturePages : public testing::ProgramFlow {
  protected:
   // The Advanced pages shown, as the Experimental Features switch leaves the file; then the
@@ -128,7 +86,8 @@ class ProgramFeaturePages : public testing::ProgramFlow {
       // The CPU allocation pages show the processors read when they opened.
       if (page == Page::CpuSetsSoft || page == Page::ProcessorAffinityHard)
         s.cpu_processors = cpu_allocation_processors(s.services->system_info);
-      for (const Edit& e : done) e(s);
+      for (const Edit& e : done)
+        e(s);
     });
   }
   bool press(const ShownWindow& where, const std::string& id) {
@@ -143,15 +102,13 @@ class ProgramFeaturePages : public testing::ProgramFlow {
       ADD_FAILURE() << "no " << id << " in the window";
       return false;
     }
-    const bool done =
-        click_at({bounds->right() - from_right, bounds->y + bounds->height / 2});
+    const bool done = click_at({bounds->right() - from_right, bounds->y + bounds->height / 2});
     settle();
     return done;
   }
   // Replaces what the focused field holds.
   bool type_over(const std::string& text) {
-    const bool done =
-        xdotool("key --delay 50 ctrl+a") && xdotool("type --delay 80 '" + text + "'");
+    const bool done = xdotool("key --delay 50 ctrl+a") && xdotool("type --delay 80 '" + text + "'");
     settle();
     return done;
   }
@@ -211,15 +168,15 @@ TEST_F(ProgramFeaturePages, CpuLimiterBackgroundDefault) {
   };
   ASSERT_TRUE(press_field(on(Page::CpuLimiter, {open}), field, kLimiterFieldFromRight));
   ASSERT_TRUE(type_over("40"));
-  save_then_discard(
-      Page::CpuLimiter, {open, typed("40")}, in_section("cpu_limiter"),
-      "background_allowed_cpu_time_percent = 40",
-      [&] {
-        return press(on(Page::CpuLimiter), kCpuLimiterDefaultsId) &&
-               press_field(on(Page::CpuLimiter, {open}), field, kLimiterFieldFromRight) &&
-               type_over("55");
-      },
-      {open, typed("55")});
+  save_then_discard(Page::CpuLimiter, {open, typed("40")}, in_section("cpu_limiter"),
+                    "background_allowed_cpu_time_percent = 40",
+                    [&] {
+                      return press(on(Page::CpuLimiter), kCpuLimiterDefaultsId) &&
+                             press_field(on(Page::CpuLimiter, {open}), field,
+                                         kLimiterFieldFromRight) &&
+                             type_over("55");
+                    },
+                    {open, typed("55")});
 }
 
 TEST_F(ProgramFeaturePages, CpuSetsRuleTypedAsAPath) {
@@ -233,15 +190,15 @@ TEST_F(ProgramFeaturePages, CpuSetsRuleTypedAsAPath) {
   ASSERT_TRUE(type_over("C:/Tools/App.exe"));
   ASSERT_TRUE(press(on(Page::CpuSetsSoft, {search("C:/Tools/App.exe")}), kCpuAllocationAddId));
   const std::vector<Edit> added = {search("C:/Tools/App.exe"), add};
-  save_then_discard(
-      Page::CpuSetsSoft, added, in_entry("cpu_sets_soft.rules"),
-      "executable_path = 'C:\\Tools\\App.exe'",
-      [&] {
-        return press(on(Page::CpuSetsSoft), kCpuAllocationSearchId) &&
-               type_over("C:/Tools/Other.exe") &&
-               press(on(Page::CpuSetsSoft, {search("C:/Tools/Other.exe")}), kCpuAllocationAddId);
-      },
-      {search("C:/Tools/Other.exe"), add});
+  save_then_discard(Page::CpuSetsSoft, added, in_entry("cpu_sets_soft.rules"),
+                    "executable_path = 'C:\\Tools\\App.exe'",
+                    [&] {
+                      return press(on(Page::CpuSetsSoft), kCpuAllocationSearchId) &&
+                             type_over("C:/Tools/Other.exe") &&
+                             press(on(Page::CpuSetsSoft, {search("C:/Tools/Other.exe")}),
+                                   kCpuAllocationAddId);
+                    },
+                    {search("C:/Tools/Other.exe"), add});
 }
 
 TEST_F(ProgramFeaturePages, MemoryTrimLoadThreshold) {
@@ -255,14 +212,13 @@ TEST_F(ProgramFeaturePages, MemoryTrimLoadThreshold) {
   ASSERT_TRUE(press(on(Page::MemoryTrim), memory_trim_section_id(0)));
   ASSERT_TRUE(press(on(Page::MemoryTrim, {open}), field));
   ASSERT_TRUE(type_over("85"));
-  save_then_discard(
-      Page::MemoryTrim, {open, typed("85")}, in_section("memory_trim"),
-      "system_memory_load_threshold_percent = 85",
-      [&] {
-        return press(on(Page::MemoryTrim), memory_trim_section_id(0)) &&
-               press(on(Page::MemoryTrim, {open}), field) && type_over("90");
-      },
-      {open, typed("90")});
+  save_then_discard(Page::MemoryTrim, {open, typed("85")}, in_section("memory_trim"),
+                    "system_memory_load_threshold_percent = 85",
+                    [&] {
+                      return press(on(Page::MemoryTrim), memory_trim_section_id(0)) &&
+                             press(on(Page::MemoryTrim, {open}), field) && type_over("90");
+                    },
+                    {open, typed("90")});
 }
 
 TEST_F(ProgramFeaturePages, TimerResolutionRuleInMilliseconds) {
@@ -286,8 +242,7 @@ TEST_F(ProgramFeaturePages, TimerResolutionRuleInMilliseconds) {
   save_then_discard(
       Page::TimerResolution, done, in_entry("timer_resolution.rules"), "desired_100ns = 20000",
       [&] {
-        return press(on(Page::TimerResolution), timer_resolution_value_id(0)) &&
-               type_over("3");
+        return press(on(Page::TimerResolution), timer_resolution_value_id(0)) && type_over("3");
       },
       {value("3")});
 }
@@ -300,15 +255,14 @@ TEST_F(ProgramFeaturePages, AppSuspensionBackgroundDelay) {
   };
   ASSERT_TRUE(press_field(on(Page::AppSuspension), kAppSuspensionDelayId, kTimingFieldFromRight));
   ASSERT_TRUE(type_over("600"));
-  save_then_discard(
-      Page::AppSuspension, {typed("600")}, in_section("app_suspension"),
-      "background_delay_seconds = 600",
-      [&] {
-        return press_field(on(Page::AppSuspension), kAppSuspensionDelayId,
-                           kTimingFieldFromRight) &&
-               type_over("700");
-      },
-      {typed("700")});
+  save_then_discard(Page::AppSuspension, {typed("600")}, in_section("app_suspension"),
+                    "background_delay_seconds = 600",
+                    [&] {
+                      return press_field(on(Page::AppSuspension), kAppSuspensionDelayId,
+                                         kTimingFieldFromRight) &&
+                             type_over("700");
+                    },
+                    {typed("700")});
 }
 
 TEST_F(ProgramFeaturePages, BackgroundEfficiencyOn) {
@@ -319,37 +273,38 @@ TEST_F(ProgramFeaturePages, BackgroundEfficiencyOn) {
   };
   const std::string toggle = background_efficiency_switch_id(2);
   ASSERT_TRUE(press(on(Page::BackgroundEfficiency), toggle));
-  save_then_discard(
-      Page::BackgroundEfficiency, {enabled(true)}, in_section("background_efficiency"),
-      "enabled = true",
-      [&] { return press(on(Page::BackgroundEfficiency), toggle); },
-      {enabled(false)});
+  save_then_discard(Page::BackgroundEfficiency, {enabled(true)},
+                    in_section("background_efficiency"), "enabled = true",
+                    [&] { return press(on(Page::BackgroundEfficiency), toggle); },
+                    {enabled(false)});
 }
 
 TEST_F(ProgramFeaturePages, PrioritySeparationApplyWritesTheRegistryOnly) {
-  SeparationAtTwo registry;
+  testing::SeparationAtTwo registry;
   ASSERT_TRUE(registry.set);
   const std::string before = saved();
   through_sidebar(Page::Advanced, Page::Win32PrioritySeparation);
   using M = Win32PrioritySeparationMessage;
-  const std::string duration = priority_separation_select_id(PrioritySeparationPart::QuantumDuration);
-  const auto point = testing::widget_on_screen(window_, on(Page::Win32PrioritySeparation), duration);
+  const std::string duration =
+      priority_separation_select_id(PrioritySeparationPart::QuantumDuration);
+  const auto point =
+      testing::widget_on_screen(window_, on(Page::Win32PrioritySeparation), duration);
   ASSERT_TRUE(point);
   // Short, then Long: one step down with Ctrl and the wheel.
   ASSERT_TRUE(xdotool("mousemove " + std::to_string(point->x) + " " + std::to_string(point->y) +
                       " sleep 0.2 keydown ctrl click 5 sleep 0.2 keyup ctrl"));
   settle();
-  const Edit long_quantum = sent(msg::Win32PrioritySeparation{
-      M{M::SetPart{PrioritySeparationPart::QuantumDuration, 0x10}}});
+  const Edit long_quantum = sent(
+      msg::Win32PrioritySeparation{M{M::SetPart{PrioritySeparationPart::QuantumDuration, 0x10}}});
   ASSERT_TRUE(press(on(Page::Win32PrioritySeparation, {long_quantum}), kSeparationApplyId));
   std::optional<DWORD> value;
   for (int i = 0; i < 100; ++i) {
-    value = read_dword(HKEY_LOCAL_MACHINE, kPriorityControl, L"Win32PrioritySeparation");
+    value = testing::separation_value();
     if (value != 2u) break;
     std::this_thread::sleep_for(50ms);
   }
   EXPECT_EQ(value, 0x16u);
-  EXPECT_EQ(read_dword(HKEY_CURRENT_USER, kProgramKey, kBackupName), 2u);
+  EXPECT_EQ(testing::separation_backup(), 2u);
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(saved(), before) << "the separation page wrote the settings";
   EXPECT_TRUE(running());

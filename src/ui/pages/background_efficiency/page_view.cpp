@@ -89,11 +89,11 @@ Element scope_section(const BackgroundEfficiencyPageState& page,
                         .width(Length::fixed(240));
     body.add(ui::labeled_row("background_efficiency.aggressiveness", std::move(level)));
   }
-  Element shown = ui::collapsible_section(facts.key, page.expanded[scope],
-                                          send_page(Message::ToggleSection{scope}),
-                                          Container(ui::on_off_toggle(facts.on, std::move(facts.toggled)))
-                                              .id(WidgetId{background_efficiency_switch_id(scope)}),
-                                          std::move(body).width(Length::fill()));
+  Element shown = ui::collapsible_section(
+      facts.key, page.expanded[scope], send_page(Message::ToggleSection{scope}),
+      Container(ui::on_off_toggle(facts.on, std::move(facts.toggled)))
+          .id(WidgetId{background_efficiency_switch_id(scope)}),
+      std::move(body).width(Length::fill()));
   return Container(std::move(shown))
       .id(WidgetId{background_efficiency_section_id(scope)})
       .width(Length::fill());
