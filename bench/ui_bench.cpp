@@ -700,18 +700,21 @@ void BM_CpuAllocationFrame(benchmark::State& state) {
   CachedTextMeasurer text(measurer);
   Drawn renderer;
   Tree cache;
-  std::vector<double> samples;
-  for (auto _ : state) {
+  auto frame = [&] {
     const auto start = std::chrono::steady_clock::now();
     UserInterface ui(cpu_allocation_page_view(page, settings, false, apps, processors, paths),
                      {1120, 760}, std::move(cache), text);
     renderer.clear();
     ui.draw(renderer, Cursor::unavailable());
-    samples.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count());
     cache = std::move(ui).into_cache();
-  }
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+  };
+  // The page's first frame builds every widget; the goal is for the frames that follow.
+  const double first_ms = frame();
+  std::vector<double> samples;
+  for (auto _ : state) samples.push_back(frame());
+  state.counters["first_frame_ms"] = first_ms;
   const double median = median_ms(samples);
   state.counters["median_ms"] = median;
   state.SetLabel("64 processors, 50 rules; goal: <= 3 ms median");
