@@ -713,7 +713,8 @@ void BM_CpuAllocationFrame(benchmark::State& state) {
   // The page's first frame builds every widget; the goal is for the frames that follow.
   const double first_ms = frame();
   std::vector<double> samples;
-  for (auto _ : state) samples.push_back(frame());
+  for (auto _ : state)
+    samples.push_back(frame());
   state.counters["first_frame_ms"] = first_ms;
   const double median = median_ms(samples);
   state.counters["median_ms"] = median;
