@@ -121,6 +121,16 @@ std::string process_group_key(const ProcessSnapshotEntry& row, bool group_by_app
   return "pid:" + std::to_string(row.pid);
 }
 
+ProcessSelection process_selection_of(const ProcessListState& state, const ProcessListRow& row) {
+  ProcessSelection selection;
+  for (std::size_t i : row.row_indices) selection.rows.push_back(state.rows[i]);
+  const ProcessSnapshotEntry& first = selection.rows.front();
+  if (first.image_path) selection.executable_path = first.image_path->text;
+  selection.name = first.name;
+  selection.is_child = row.is_child;
+  return selection;
+}
+
 std::string process_haystack(const ProcessSnapshotEntry& row) {
   std::string text = row.name;
   text += ' ';

@@ -31,6 +31,9 @@ bool any_actionable_process(std::span<const ProcessSnapshotEntry> rows,
 // The normalised image path with grouping on, else "pid:" and the process id.
 std::string process_group_key(const ProcessSnapshotEntry& row, bool group_by_app);
 
+// What acting on a display row acts on: its processes, the first one's path and name.
+ProcessSelection process_selection_of(const ProcessListState& state, const ProcessListRow& row);
+
 // File name, pid, image path and user name joined by blanks, lower-cased.
 std::string process_haystack(const ProcessSnapshotEntry& row);
 

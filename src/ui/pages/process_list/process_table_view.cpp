@@ -157,6 +157,7 @@ Element build_row(const ProcessListState& state, const TableGeometry& g, std::si
                         .padding(Padding{0, 8, 0, 8})
                         .align_y(Alignment::Center),
                     rule_line(true))))
+          .id(WidgetId{process_row_id(i)})
           .height(Length::fixed(pitch))
           .clip(true);
   const std::uint64_t generation = state.generation;
@@ -372,6 +373,10 @@ Element process_list_view(const ProcessListState& state, float width, float heig
       .scrollbar(10, 10, 0)
       .width(Length::fill())
       .height(Length::fill());
+}
+
+std::string process_row_id(std::size_t index) {
+  return "process_list.row." + std::to_string(index);
 }
 
 std::size_t& process_table_rows_built() {
