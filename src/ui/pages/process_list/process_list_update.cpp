@@ -356,6 +356,7 @@ void clear_process_list_snapshot(ProcessListState& state, const ProcessListMessa
   state.haystacks.clear();
   state.display_rows.clear();
   state.row_offsets.assign(1, 0.0f);
+  state.row_keys.clear();
   state.usage_samples.clear();
   state.cpu_percent.clear();
   state.icons.clear();
