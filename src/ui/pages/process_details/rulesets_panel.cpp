@@ -305,9 +305,10 @@ Element limiter_panel(const ProcessDetailsViewInputs& in) {
   const auto& rules = in.settings.cpu_limiter.rules;
   const auto index = first_rule_naming(in.paths, rules, in.executable_path);
   Column column;
-  column.add(ui::labeled_row("nav.cpu_limiter", on_off_switch(index.has_value(), [](bool on) {
+  column.add(ui::labeled_row("nav.cpu_limiter",
+                             Container(on_off_switch(index.has_value(), [](bool on) {
                                return details(Message::SetCpuLimiterOn{on});
-                             })));
+                             })).id(WidgetId{"process_list.rulesets.cpu_limiter"})));
   if (index) {
     const CpuLimiterRule& rule = rules[*index];
     for (WindowScope tier : kTiers) {
