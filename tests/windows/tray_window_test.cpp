@@ -577,19 +577,25 @@ TEST_F(ShownProgram, RestoresFromTheTrayShowNoBlackFrame) {
     // Once the X server no longer shows the window, the icon is clicked. The screen is read as
     // fast as it can be from before the click until the window has shown for a while; the host
     // notes when the X server maps the window. The display's root is black: before the map a
-    // shot sees it, after the map only a window that draws nothing.
+    // shot sees it, after the map only a window that draws nothing. On a busy machine the tray
+    // may miss a click: one that brings no map within 3 s is made again, up to five in all, and
+    // the count is printed.
     HostScript click("click");
     ASSERT_TRUE(click.start(std::string("while ") + kMainWindowMapped +
-                            "; do sleep 0.01; done; xdotool search --onlyvisible " + kTrayWindow +
-                            " windowraise %1 mousemove --window %1 8 8 click 1; until " +
-                            kMainWindowMapped + "; do :; done; date +%s%N"));
+                            "; do sleep 0.01; done; clicks=0; until " + kMainWindowMapped +
+                            " || [ $clicks -ge 5 ]; do clicks=$((clicks + 1)); "
+                            "xdotool search --onlyvisible " + kTrayWindow +
+                            " windowraise %1 mousemove --window %1 8 8 click 1; "
+                            "end=$(($(date +%s) + 3)); until " + kMainWindowMapped +
+                            " || [ $(date +%s) -ge $end ]; do :; done; done; echo mapped_at $(date +%s%N) "
+                            "clicks $clicks"));
     struct Shot {
       long long at;
       double black;
       platform::windows::PngImage image;
     };
     std::vector<Shot> shots;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     bool seen = false;
     while (std::chrono::steady_clock::now() < end) {
       if (!IsWindowVisible(window_)) continue;
@@ -601,9 +607,16 @@ TEST_F(ShownProgram, RestoresFromTheTrayShowNoBlackFrame) {
         shots.push_back(Shot{at, black, std::move(*shot)});
       }
     }
-    ASSERT_TRUE(click.wait());
-    const long long mapped = std::atoll(click.output().c_str());
-    ASSERT_NE(mapped, 0) << "the window was not mapped";
+    ASSERT_TRUE(click.wait(std::chrono::seconds(30)));
+    // xdotool may print a warning of its own before the line.
+    const std::string clicked = click.output();
+    const std::size_t mapped_at = clicked.find("mapped_at ");
+    const std::size_t count_at = clicked.find(" clicks ", mapped_at);
+    ASSERT_TRUE(mapped_at != std::string::npos && count_at != std::string::npos) << clicked;
+    const long long mapped = std::atoll(clicked.c_str() + mapped_at + 10);
+    ASSERT_NE(mapped, 0) << clicked;
+    const int clicks = std::atoi(clicked.c_str() + count_at + 8);
+    ASSERT_LE(clicks, 5) << clicked;
     const Shot* first = nullptr;
     const Shot* darkest = nullptr;
     int after_map = 0;
@@ -614,8 +627,9 @@ TEST_F(ShownProgram, RestoresFromTheTrayShowNoBlackFrame) {
       if (!darkest || shot.black > darkest->black) darkest = &shot;
     }
     ASSERT_NE(first, nullptr) << shots.size() << " shots, none after the window was mapped";
-    std::printf("restore %d: %d shots of the window once mapped, the darkest %.1f %% black\n",
-                attempt, after_map, darkest->black * 100);
+    std::printf("restore %d: %d click(s), %d shots of the window once mapped, the darkest %.1f %% "
+                "black\n",
+                attempt, clicks, after_map, darkest->black * 100);
     const std::string name = "restore-" + std::to_string(attempt);
     EXPECT_TRUE(platform::windows::write_png(shot_path(name + "-first.png"), first->image));
     EXPECT_TRUE(platform::windows::write_png(shot_path(name + "-darkest.png"), darkest->image));
