@@ -21,6 +21,7 @@
 #include "features/cpu_allocation_rules.h"
 #include "features/cpu_allocation_status.h"
 #include "features/failure_suppression.h"
+#include "platform/processes.h"
 #include "platform/system_info.h"
 
 namespace quellmark {
@@ -52,12 +53,25 @@ struct CpuAllocationPlannerState {
   ZoneOutcome zone_outcome = ZoneOutcome::None;
   // The feature the targets' Apply, Skip and Fail entries are filed under.
   ActionLogFeature feature = ActionLogFeature::cpu_sets_soft;
+
+  // Room kept from call to call, so that a steady cycle allocates nothing: the pass's targets
+  // with their claim keys and what the cycle saw of each, and the planner's keys of a call.
+  std::vector<CpuAllocationTarget> targets;
+  std::vector<ProcessClaimKey> target_keys;
+  std::vector<ObservedInstance> target_observed;
+  std::vector<ProcessClaimKey> keys;
+  std::vector<ClaimKeyView> wanted;
+  std::vector<platform::NativePath> visible_paths;
 };
 
 // What one owner asks for in one cycle.
 struct CpuAllocationPlan {
   ControlOwner owner = ControlOwner::CpuSetsSoft;
   std::span<const CpuAllocationTarget> targets;
+  // When given (one per target): the targets' claim keys, and what the cycle saw of their
+  // instances, which their applies' opens use.
+  std::span<const ProcessClaimKey> target_keys;
+  std::span<const ObservedInstance> target_observed;
   const CpuAllocationZones* zones = nullptr;  // the adaptive engine's, when planned this cycle
   std::uint64_t scanned_processes = 0;
   std::string active_status_text;
