@@ -68,14 +68,14 @@ struct CpuAllocationPlannerState {
 struct CpuAllocationPlan {
   ControlOwner owner = ControlOwner::CpuSetsSoft;
   std::span<const CpuAllocationTarget> targets;
-  // When given (one per target): the targets' claim keys, and what the cycle saw of their
-  // instances, which their applies' opens use.
-  std::span<const ProcessClaimKey> target_keys;
-  std::span<const ObservedInstance> target_observed;
   const CpuAllocationZones* zones = nullptr;  // the adaptive engine's, when planned this cycle
   std::uint64_t scanned_processes = 0;
   std::string active_status_text;
   bool allow_cross_session = false;
+  // When given (one per target): the targets' claim keys, and what the cycle saw of their
+  // instances, which their applies' opens use.
+  std::span<const ProcessClaimKey> target_keys;
+  std::span<const ObservedInstance> target_observed;
 };
 
 struct PlannerResult {
