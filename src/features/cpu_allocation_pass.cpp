@@ -219,12 +219,13 @@ CpuAllocationStatus evaluate_cpu_allocation(CpuAllocationContext& context,
   CpuAllocationPlan plan;
   plan.owner = mode.owner;
   plan.targets = std::span<const CpuAllocationTarget>(targets.data(), count);
-  plan.target_keys = std::span<const ProcessClaimKey>(keys.data(), count);
-  plan.target_observed = std::span<const ObservedInstance>(observed.data(), count);
   plan.scanned_processes = rows.size();
   plan.active_status_text = cpu_allocation_active_status(mode.method, context.system);
   plan.allow_cross_session = inputs.allow_cross_session;
-  CpuAllocationStatus status = plan_cpu_allocation(context, planner, state, plan, log).status;
+  const CpuAllocationTargetFacts facts{std::span<const ProcessClaimKey>(keys.data(), count),
+                                       std::span<const ObservedInstance>(observed.data(), count)};
+  CpuAllocationStatus status =
+      plan_cpu_allocation(context, planner, state, plan, log, facts).status;
   planner.visible_paths = std::move(target.paths);
   return status;
 }

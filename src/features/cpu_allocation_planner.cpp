@@ -277,7 +277,7 @@ ReleaseLogOutcome log_cpu_allocation_release(const CpuAllocationBatch& batch, Co
 
 PlannerResult plan_cpu_allocation(CpuAllocationContext& context, CpuAllocationPlannerState& planner,
                                   CpuAllocationState& state, const CpuAllocationPlan& plan,
-                                  ActionLog& log) {
+                                  ActionLog& log, const CpuAllocationTargetFacts& facts) {
   PlanCall call(context, planner, state, plan, log);
   const CpuAllocationZones* zones = plan.zones;
   static const std::vector<CpuAllocationTarget> kNone;
@@ -286,7 +286,7 @@ PlannerResult plan_cpu_allocation(CpuAllocationContext& context, CpuAllocationPl
 
   // Each target's claim key, made once for the call (the pass may have them already), in one
   // array kept from call to call.
-  const bool keys_given = plan.target_keys.size() == plan.targets.size();
+  const bool keys_given = facts.keys.size() == plan.targets.size();
   std::vector<ProcessClaimKey>& keys = planner.keys;
   const std::size_t made = background.size() + foreground.size() +
                            (keys_given ? 0 : plan.targets.size());
@@ -312,10 +312,10 @@ PlannerResult plan_cpu_allocation(CpuAllocationContext& context, CpuAllocationPl
   const std::span<const ProcessClaimKey> foreground_keys(keys.data() + foreground_first,
                                                          foreground.size());
   const std::span<const ProcessClaimKey> target_keys =
-      keys_given ? plan.target_keys
+      keys_given ? facts.keys
                  : std::span<const ProcessClaimKey>(keys.data() + targets_first,
                                                     plan.targets.size());
-  const bool observed_given = plan.target_observed.size() == plan.targets.size();
+  const bool observed_given = facts.observed.size() == plan.targets.size();
 
   // Executables no longer targeted start from zero next time (with no counts, nothing to drop).
   if (!planner.failure_counts.empty()) {
@@ -378,7 +378,7 @@ PlannerResult plan_cpu_allocation(CpuAllocationContext& context, CpuAllocationPl
       // Wanted even when it could not be applied, so what it holds stays.
       want(target_keys[i]);
       if (claim_cpu_allocation_target(call, plan.targets[i], std::nullopt, target_keys[i],
-                                      observed_given ? &plan.target_observed[i] : nullptr)) {
+                                      observed_given ? &facts.observed[i] : nullptr)) {
         ++result.rule_targets_held;
       }
     }

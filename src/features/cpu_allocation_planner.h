@@ -72,10 +72,13 @@ struct CpuAllocationPlan {
   std::uint64_t scanned_processes = 0;
   std::string active_status_text;
   bool allow_cross_session = false;
-  // When given (one per target): the targets' claim keys, and what the cycle saw of their
-  // instances, which their applies' opens use.
-  std::span<const ProcessClaimKey> target_keys;
-  std::span<const ObservedInstance> target_observed;
+};
+
+// What a pass may already know of a plan's targets, one per target when given: their claim
+// keys, and what the cycle saw of their instances, which their applies' opens use.
+struct CpuAllocationTargetFacts {
+  std::span<const ProcessClaimKey> keys;
+  std::span<const ObservedInstance> observed;
 };
 
 struct PlannerResult {
@@ -98,7 +101,7 @@ struct CpuAllocationContext {
 
 PlannerResult plan_cpu_allocation(CpuAllocationContext& context, CpuAllocationPlannerState& planner,
                                   CpuAllocationState& state, const CpuAllocationPlan& plan,
-                                  ActionLog& log);
+                                  ActionLog& log, const CpuAllocationTargetFacts& facts = {});
 
 struct ReleaseLogOutcome {
   std::optional<std::string> first_failure;  // "Restore {name} ({pid}): {text}"
