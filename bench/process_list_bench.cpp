@@ -14,6 +14,7 @@
 #include "platform/path_resolver.h"
 #include "runtime/runtime_status.h"
 #include "settings/settings.h"
+#include "support/many_processes.h"
 #include "support/toolkit/harness.h"
 #include "toolkit/user_interface.h"
 #include "ui/pages/process_list/process_rows.h"
@@ -38,39 +39,16 @@ class CountingPaths final : public platform::PathResolver {
   std::size_t calls = 0;
 };
 
-// `count` processes of count / 4 executables, each with its usage sampled.
-ProcessListState process_list(std::size_t count) {
-  ProcessListState state;
-  state.hide_inaccessible = false;
-  state.group_by_app = false;
-  state.own_process_id = 1;
-  state.total_memory = std::uint64_t{16} << 30;
-  for (std::size_t i = 0; i < count; ++i) {
-    ProcessSnapshotEntry row;
-    row.pid = static_cast<std::uint32_t>(100 + i * 4);
-    row.name = "tool" + std::to_string(i / 4) + ".exe";
-    row.creation_time = 1000 + i;
-    row.image_path = platform::NativePath{"C:\\Apps\\Tool" + std::to_string(i / 4) + "\\" + row.name,
-                                          true, {}};
-    row.parent_pid = 4;
-    row.session_id = 1;
-    row.user_name = "alice";
-    row.can_set_information = true;
-    row.critical = kMarkNo;
-    row.service_account = kMarkNo;
-    ProcessUsageSample usage;
-    usage.pid = row.pid;
-    usage.memory_valid = true;
-    usage.working_set_bytes = (i % 97 + 1) << 20;
-    usage.cpu_time = i * 1000;
-    usage.creation_time = *row.creation_time;
-    state.usage_samples[row.pid] = usage;
-    state.cpu_percent[row.pid] = static_cast<float>(i % 50) / 10.0f;
-    state.haystacks.push_back(process_haystack(row));
-    state.rows.push_back(std::move(row));
+// The height of the table's rows as laid out: the scrollable under its header.
+class RowsViewport final : public CollectingOperation {
+ public:
+  void scrollable(ScrollableState&, const WidgetId* id, const Rectangle& bounds,
+                  const Rectangle&) override {
+    if (id != nullptr && id->name == "process-list") height = bounds.height;
   }
-  return state;
-}
+  void finish() override {}
+  float height = 0;
+};
 
 double milliseconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
@@ -93,7 +71,7 @@ double& thousand_row_frame_ms() {
 void BM_ProcessListFrame(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
   const bool cursor_moved = state.range(1) != 0;
-  ProcessListState page = process_list(count);
+  ProcessListState page = quellmark::testing::many_processes(count);
   rebuild_process_rows(page, nullptr);
   page.scroll_offset.set(page.row_offsets.back() / 2);
   const Settings settings = default_settings();
@@ -119,13 +97,27 @@ void BM_ProcessListFrame(benchmark::State& state) {
     built = process_table_rows_built();
     state.SetIterationTime(milliseconds(end - start) / 1000.0);
   }
+  // The window: the visible rows, 8 above and 9 below, whatever the list's length.
+  RowsViewport viewport;
+  {
+    const ProcessListViewInputs inputs{settings, status, PowerPlanListView{}, paths};
+    UserInterface ui(process_list_page_view(page, inputs), {1120, 760}, std::move(cache), text);
+    ui.operate(viewport);
+  }
+  const auto [first, last] =
+      process_row_window(page.row_offsets, page.scroll_offset.get(), viewport.height + 32);
+  const std::size_t window = last - first;
   const double ms = median(frames);
   state.counters["median_ms"] = ms;
   state.counters["rows_built"] = static_cast<double>(built);
+  state.counters["rows_visible"] = viewport.height / kProcessRowHeight;
   state.counters["fs_calls"] = static_cast<double>(paths.calls);
   state.SetLabel("goal: <= 3 ms, 10,000 rows within 10 % of 1,000, rows 34, fs 0");
-  // The window: the visible rows, 8 above and 9 below, whatever the list's length.
-  if (built > 40) bench::fail_check("a frame built " + std::to_string(built) + " rows");
+  if (built != window) {
+    bench::fail_check("a frame built " + std::to_string(built) + " rows, its window " +
+                      std::to_string(window));
+  }
+  if (ms > 3) bench::fail_check("the median frame took " + std::to_string(ms) + " ms");
   if (paths.calls != 0)
     bench::fail_check("the view asked the file system " + std::to_string(paths.calls) + " times");
   if (count == 1000 && !cursor_moved) thousand_row_frame_ms() = ms;
@@ -147,9 +139,9 @@ BENCHMARK(BM_ProcessListFrame)
 // The rows of 1,000 processes rebuilt: grouped or not, with no search or a 3-letter one, sorted
 // by each column.
 void BM_RebuildProcessRows(benchmark::State& state) {
-  ProcessListState page = process_list(1000);
+  ProcessListState page = quellmark::testing::many_processes(1000);
   page.group_by_app = state.range(0) != 0;
-  page.search_text = state.range(1) != 0 ? "oo1" : "";
+  page.search_text = state.range(1) != 0 ? "ol1" : "";
   page.sort_column = static_cast<std::uint8_t>(state.range(2));
   for (auto _ : state) {
     rebuild_process_rows(page, nullptr);
@@ -164,7 +156,7 @@ BENCHMARK(BM_RebuildProcessRows)
 
 // The CPU figures of 1,000 processes from two samples each.
 void BM_ComputeCpuPercentages(benchmark::State& state) {
-  const ProcessListState page = process_list(1000);
+  const ProcessListState page = quellmark::testing::many_processes(1000);
   std::map<std::uint32_t, ProcessUsageSample> previous = page.usage_samples;
   std::map<std::uint32_t, ProcessUsageSample> samples = page.usage_samples;
   for (auto& [pid, sample] : samples) {

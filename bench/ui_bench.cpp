@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,21 @@
 #include "ui/page_slots/action_log.h"
 #include "ui/page_slots/home.h"
 #include "ui/widgets/page_nav.h"
+#include "counted_seams.h"
+#include "support/fake_activity.h"
+#include "support/fake_platform.h"
+#include "support/fake_power_api.h"
+#include "support/fake_tray_shell.h"
+#include "support/fake_ui_platform.h"
+#include "support/widgets/sample_rules.h"
+#include "ui/app.h"
+#include "ui/app_message.h"
+#include "ui/app_state.h"
+#include "ui/frame.h"
+#include "ui/page_slots/app_suspension.h"
+#include "ui/page_slots/cpu_allocation.h"
+#include "ui/page_slots/power_plan_pages.h"
+#include "ui/widgets/steppers.h"
 
 namespace quellmark {
 namespace {
@@ -549,6 +566,458 @@ void BM_ActionLogCsv(benchmark::State& state) {
   state.SetLabel("512 entries; goal: <= 1 ms median");
 }
 BENCHMARK(BM_ActionLogCsv)->Unit(benchmark::kMicrosecond);
+
+// --- The power plan pages: a By Running App frame and a keystroke in By CPU Load's editor
+
+namespace plan_pages {
+
+// Wall and thread CPU time of each pass. The goal is held against the CPU median: on a shared
+// machine the wall clock also counts the time other processes had the core.
+class PassTimes {
+ public:
+  template <class Work>
+  void time(Work&& work) {
+    const auto wall = std::chrono::steady_clock::now();
+    const double cpu = cpu_ms();
+    work();
+    cpu_.push_back(cpu_ms() - cpu);
+    wall_.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall).count());
+  }
+  double cpu_median() const { return median_ms(cpu_); }
+  double wall_median() const { return median_ms(wall_); }
+  std::size_t passes() const { return cpu_.size(); }
+
+ private:
+  static double cpu_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+  }
+  std::vector<double> cpu_, wall_;
+};
+
+std::vector<PowerPlanInfo> plans(int count) {
+  std::vector<PowerPlanInfo> out;
+  for (int i = 0; i < count; ++i) {
+    char guid[37];
+    std::snprintf(guid, sizeof guid, "%08x-0000-4000-8000-%012x", 0x1000 + i, i);
+    out.push_back(PowerPlanInfo{guid, "Plan " + std::to_string(i), i == 0});
+  }
+  return out;
+}
+
+}  // namespace plan_pages
+
+// By Running App with 100 rules over 300 running apps and 20 plans at 1120 x 760: the view, its
+// layout over the last pass's tree and the draw. Half the rules name running apps (some in
+// another letter case, so the comparison asks the file system), the rest tools that do not run;
+// some plans are stored braced or upper case.
+void BM_ByRunningAppFrame(benchmark::State& state) {
+  const std::vector<RunningApp> apps = quellmark::testing::sample_running_apps(300);
+  const std::vector<PowerPlanInfo> plans = plan_pages::plans(20);
+  quellmark::testing::FakePathResolver files;
+  for (const RunningApp& app : apps)
+    files.existing[app.executable_path.text] = app.executable_path.text;
+  Settings settings = default_settings();
+  settings.by_running_app.enabled = true;
+  for (int i = 0; i < 100; ++i) {
+    ByRunningAppRule rule;
+    rule.enabled = i % 5 != 0;
+    std::string path = i % 2 == 0 ? apps[static_cast<std::size_t>(i * 3)].executable_path.text
+                                  : "D:\\Tools\\Tool" + std::to_string(i) + ".exe";
+    if (i % 4 == 0) {
+      path = lowered(path);
+      files.existing[path] = apps[static_cast<std::size_t>(i * 3)].executable_path.text;
+    }
+    rule.name = "Rule " + std::to_string(i);
+    rule.executable_path = std::move(path);
+    std::string guid = plans[static_cast<std::size_t>(i % 20)].guid;
+    if (i % 7 == 0) {
+      std::transform(guid.begin(), guid.end(), guid.begin(), [](char c) {
+        return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      });
+      guid = "{" + guid + "}";
+    }
+    rule.power_plan_guid = std::move(guid);
+    settings.by_running_app.rules.push_back(std::move(rule));
+  }
+  PowerPlanStatus status;
+  status.rule_index = 2;
+  status.source = 3;
+  status.active_plan_guid = plans[2].guid;
+  status.target_plan_guid = plans[2].guid;
+  const AppPowerRulesPage page;
+
+  bench::SeamCounts counts;
+  bench::CountedPaths counted(files, counts);
+  ui::CachedPathResolver paths(counted);
+  toolkit::testing::FixedTextMeasurer measurer;
+  CachedTextMeasurer text(measurer);
+  toolkit::testing::RecordingRenderer renderer;
+  const Size window{1120, 760};
+  auto frame = [&](Tree cache) {
+    UserInterface ui(
+        process_power_plans_page_view(page, true, settings, status, plans, apps, paths), window,
+        std::move(cache), text);
+    renderer.clear();
+    ui.draw(renderer, Cursor::unavailable());
+    return std::move(ui).into_cache();
+  };
+  // The first frame after a new running-app list fills the path cache.
+  Tree cache = frame(Tree());
+  const long first_calls = counts.calls;
+  const std::uint64_t lists_before = ui::power_plan_choice_lists_built();
+  plan_pages::PassTimes times;
+  for (auto _ : state)
+    times.time([&] { cache = frame(std::move(cache)); });
+  const double lists = static_cast<double>(ui::power_plan_choice_lists_built() - lists_before) /
+                       static_cast<double>(times.passes());
+  const long later_calls = counts.calls - first_calls;
+  const double median = times.cpu_median();
+  state.counters["median_cpu_ms"] = median;
+  state.counters["median_wall_ms"] = times.wall_median();
+  state.counters["plan_lists_per_frame"] = lists;
+  state.counters["path_calls_first_frame"] = static_cast<double>(first_calls);
+  state.counters["path_calls_later"] = static_cast<double>(later_calls);
+  state.SetLabel(
+      "100 rules, 20 plans, 300 apps; goal: <= 2 ms CPU median, 1 plan list, 0 path calls");
+  if (median > 2.0)
+    bench::fail_check("a frame took " + std::to_string(median) + " ms of CPU, median");
+  if (lists != 1.0)
+    bench::fail_check("a frame built " + std::to_string(lists) + " plan option lists");
+  if (later_calls != 0)
+    bench::fail_check("later frames asked the file system " + std::to_string(later_calls) +
+                      " times");
+}
+BENCHMARK(BM_ByRunningAppFrame)->Unit(benchmark::kMillisecond);
+
+// One keystroke in the threshold field of By CPU Load's open editor for a new rule: the page's
+// update, then the page with the editor over it viewed and laid out over the last pass's tree.
+void BM_ByCpuLoadThresholdKeystroke(benchmark::State& state) {
+  const std::vector<PowerPlanInfo> plans = plan_pages::plans(20);
+  Settings settings = default_settings();
+  PowerRulesPageState page;
+  PowerRulesMessage add;
+  add.kind = PowerRulesMessage::Kind::AddRule;
+  update_power_rules(page, true, settings, plans, add);
+  if (!page.editor) {
+    state.SkipWithError("the editor did not open");
+    return;
+  }
+  PowerPlanStatus status;
+  toolkit::testing::FixedTextMeasurer measurer;
+  CachedTextMeasurer text(measurer);
+  const Size window{1120, 760};
+  auto view = [&] {
+    auto card = power_rule_editor_view(page, true, plans);
+    return Stack(elements(power_rules_page_view(page, true, settings, status),
+                          Container(std::move(*card))
+                              .width(Length::fill())
+                              .height(Length::fill())
+                              .center()))
+        .width(Length::fill())
+        .height(Length::fill());
+  };
+  Tree cache = UserInterface(view(), window, Tree(), text).into_cache();
+  PowerRulesMessage key;
+  key.kind = PowerRulesMessage::Kind::ThresholdChanged;
+  key.index = page.editing_index;
+  plan_pages::PassTimes times;
+  int typed = 0;
+  for (auto _ : state) {
+    // "3", then "35": the field's text as the keys go in.
+    key.text = typed++ % 2 == 0 ? "3" : "35";
+    times.time([&] {
+      update_power_rules(page, true, settings, plans, key);
+      UserInterface ui(view(), window, std::move(cache), text);
+      cache = std::move(ui).into_cache();
+    });
+  }
+  const double median = times.cpu_median();
+  state.counters["median_cpu_ms"] = median;
+  state.counters["median_wall_ms"] = times.wall_median();
+  state.SetLabel("goal: <= 0.5 ms CPU median");
+  const auto& rules = page.editor->by_cpu_load.rules;
+  if (rules.size() <= page.editing_index ||
+      rules[page.editing_index].threshold_percent != (typed % 2 == 0 ? 35u : 3u))
+    bench::fail_check("the typed threshold did not reach the editor's rule");
+  if (median > 0.5)
+    bench::fail_check("a keystroke took " + std::to_string(median) + " ms of CPU, median");
+}
+BENCHMARK(BM_ByCpuLoadThresholdKeystroke)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace quellmark
+
+// --- The CPU allocation and App Suspension pages
+//
+// One frame of the CPU Sets page at 64 processors and 50 rules; a keystroke in its search through
+// the shell's own update, which must not read the machine's topology again; and one frame of the
+// App Suspension page whose rules name running apps in another letter case, which asks the file
+// system only in its first frame.
+
+namespace quellmark {
+namespace {
+
+namespace feature_bench {
+
+// The machine's processor queries, counted.
+class CountedSystemInfo final : public platform::SystemInfo {
+ public:
+  explicit CountedSystemInfo(platform::SystemInfo& inner) : inner_(inner) {}
+  std::uint32_t logical_processor_count() override {
+    ++reads;
+    return inner_.logical_processor_count();
+  }
+  std::uint32_t active_processor_group_count() override {
+    ++reads;
+    return inner_.active_processor_group_count();
+  }
+  platform::OsResult<platform::SystemTimes> system_times() override {
+    return inner_.system_times();
+  }
+  platform::OsResult<std::vector<platform::ProcessorPowerInfo>> processor_power(
+      std::uint32_t count) override {
+    return inner_.processor_power(count);
+  }
+  platform::OsResult<std::vector<platform::ProcessorPerformance>> processor_performance(
+      std::uint32_t count) override {
+    return inner_.processor_performance(count);
+  }
+  std::vector<std::uint8_t> processor_core_records() override {
+    ++reads;
+    return inner_.processor_core_records();
+  }
+  platform::CpuSetInformationCall system_cpu_set_information(std::uint32_t length) override {
+    ++reads;
+    return inner_.system_cpu_set_information(length);
+  }
+  int reads = 0;
+
+ private:
+  platform::SystemInfo& inner_;
+};
+
+std::string app_path(int i) {
+  return "C:\\Program Files\\Vendor " + std::to_string(i % 17) + "\\App" + std::to_string(i) +
+         ".exe";
+}
+
+std::vector<RunningApp> running_apps(int count) {
+  std::vector<RunningApp> apps;
+  for (int i = 0; i < count; ++i)
+    apps.push_back(
+        RunningApp{"App" + std::to_string(i) + ".exe", {app_path(i), true, {}}, true, nullptr});
+  return apps;
+}
+
+// 50 CPU Sets rules over 64 processors, each tier on its own part of the machine.
+Settings cpu_sets_settings() {
+  Settings s = default_settings();
+  s.cpu_sets_soft.enabled = true;
+  for (int i = 0; i < 50; ++i) {
+    CpuAllocationRule rule;
+    rule.enabled = i % 5 != 0;
+    rule.executable_path = app_path(i);
+    rule.focus_core_mask = ~0ull;
+    rule.visible_window_core_mask = 0xFFFF'FFFFull << (i % 32);
+    rule.background_core_mask = 0xFull << (i % 60);
+    s.cpu_sets_soft.rules.push_back(std::move(rule));
+  }
+  return s;
+}
+
+// Sixteen performance cores with two threads each, then 32 efficiency cores.
+std::vector<LogicalProcessor> hybrid_processors() {
+  std::vector<LogicalProcessor> processors;
+  for (std::uint64_t i = 0; i < 64; ++i) {
+    const bool performance = i < 32;
+    processors.push_back(LogicalProcessor{
+        i, performance ? i / 2 : 16 + (i - 32), static_cast<std::uint8_t>(performance ? 1 : 0),
+        performance ? CoreKind::Performance : CoreKind::Efficiency});
+  }
+  return processors;
+}
+
+// The interface's state over fakes, as the shell holds it with the CPU Sets page open.
+struct Shell {
+  explicit Shell(const Settings& settings) {
+    machine.processor_count = 64;
+    services.system_info = &system;
+    quellmark::testing::StoreFixture store{Result<Settings>(clone_settings(settings))};
+    state.emplace(services, std::move(*store.store));
+    (void)app_update(*state, AppMessage(msg::NavigateTo{Page::CpuSetsSoft}));
+  }
+  quellmark::testing::FakeThreadStarter threads;
+  quellmark::testing::FakeHttpsClient https;
+  quellmark::testing::FakeShellServices shell;
+  quellmark::testing::FakeWindowControl windows;
+  quellmark::testing::FakeEffectivePowerModes power_modes;
+  quellmark::testing::FakeMemoryInformation memory;
+  quellmark::testing::FakeLocalTime local_time;
+  quellmark::testing::FakeProcesses processes;
+  quellmark::testing::FakePowerApi power;
+  quellmark::testing::FakePathResolver files;
+  quellmark::testing::FakeSelfProcess self;
+  toolkit::testing::ManualClock clock;
+  quellmark::testing::FakeTrayShell tray;
+  quellmark::testing::FakeAppearance appearance;
+  quellmark::testing::FakeSystemInfo machine;
+  CountedSystemInfo system{machine};
+  UiServices services{threads, https, shell, windows, power_modes, memory,  local_time, processes,
+                      power,   files, self,  clock,   nullptr,     nullptr, tray,       appearance};
+  std::optional<AppState> state;
+};
+
+}  // namespace feature_bench
+
+// One frame of the CPU Sets page: view, layout and draw at 1120 x 760, over the last pass's tree.
+void BM_CpuAllocationFrame(benchmark::State& state) {
+  const Settings settings = feature_bench::cpu_sets_settings();
+  const std::vector<RunningApp> apps = feature_bench::running_apps(50);
+  const std::vector<LogicalProcessor> processors = feature_bench::hybrid_processors();
+  CpuAllocationPageState page;
+  quellmark::testing::FakePathResolver files;
+  ui::CachedPathResolver paths(files);
+  toolkit::testing::FixedTextMeasurer measurer;
+  CachedTextMeasurer text(measurer);
+  Drawn renderer;
+  Tree cache;
+  auto frame = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    UserInterface ui(cpu_allocation_page_view(page, settings, false, apps, processors, paths),
+                     {1120, 760}, std::move(cache), text);
+    renderer.clear();
+    ui.draw(renderer, Cursor::unavailable());
+    cache = std::move(ui).into_cache();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+  };
+  // The page's first frame builds every widget; the goal is for the frames that follow.
+  const double first_ms = frame();
+  std::vector<double> samples;
+  for (auto _ : state)
+    samples.push_back(frame());
+  state.counters["first_frame_ms"] = first_ms;
+  const double median = median_ms(samples);
+  state.counters["median_ms"] = median;
+  state.SetLabel("64 processors, 50 rules; goal: <= 3 ms median");
+  if (median > 3) bench::fail_check("a CPU Sets frame took " + std::to_string(median) + " ms");
+}
+BENCHMARK(BM_CpuAllocationFrame)->Unit(benchmark::kMillisecond);
+
+// A keystroke in the CPU Sets search: the shell's update with what it works out after every
+// message, then the page's view laid out; the processors stay as the page read them on opening.
+void BM_CpuAllocationSearchKeystroke(benchmark::State& state) {
+  feature_bench::Shell shell(feature_bench::cpu_sets_settings());
+  AppState& app = *shell.state;
+  app.running_apps = feature_bench::running_apps(50);
+  toolkit::testing::FixedTextMeasurer measurer;
+  CachedTextMeasurer text(measurer);
+  Tree cache;
+  {
+    UserInterface first(page_content_view(app), {1120, 760}, std::move(cache), text);
+    cache = std::move(first).into_cache();
+  }
+  const int opened_with = shell.system.reads;
+  const std::size_t processors = app.cpu_processors.size();
+  const std::string typed = "App4";
+  std::vector<double> samples;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    // Typing, then erasing again: every pass sees a new search text.
+    const std::size_t length = 1 + i++ % typed.size();
+    const auto start = std::chrono::steady_clock::now();
+    (void)app_update(app,
+                     AppMessage(msg::CpuAllocation{
+                         false, {CpuAllocationMessage::SearchChanged{typed.substr(0, length)}}}));
+    refresh_unsaved_flag(app);
+    refresh_page_caches(app);
+    UserInterface ui(page_content_view(app), {1120, 760}, std::move(cache), text);
+    samples.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+    cache = std::move(ui).into_cache();
+  }
+  const int later_reads = shell.system.reads - opened_with;
+  const double median = median_ms(samples);
+  state.counters["median_ms"] = median;
+  state.counters["topology_reads_on_open"] = opened_with;
+  state.counters["topology_reads_typing"] = later_reads;
+  state.counters["processors"] = static_cast<double>(processors);
+  state.SetLabel("goal: <= 1 ms median, 0 topology reads");
+  if (opened_with == 0 || processors != 64)
+    bench::fail_check("the page did not read the 64 processors on opening");
+  if (later_reads != 0)
+    bench::fail_check("typing read the topology " + std::to_string(later_reads) + " times");
+  if (median > 1) bench::fail_check("a keystroke took " + std::to_string(median) + " ms");
+}
+BENCHMARK(BM_CpuAllocationSearchKeystroke)->Unit(benchmark::kMicrosecond);
+
+// One frame of the App Suspension page with 50 rules over 300 running apps, the rules of every
+// other app written in another letter case, through the application's path cache.
+void BM_AppSuspensionFrame(benchmark::State& state) {
+  const std::vector<RunningApp> apps = feature_bench::running_apps(300);
+  quellmark::testing::FakePathResolver files;
+  AppSuspensionSettings section;
+  section.enabled = true;
+  for (int i = 0; i < 50; ++i) {
+    const std::string path = apps[static_cast<std::size_t>(i * 6)].executable_path.text;
+    AppSuspensionRule rule;
+    rule.enabled = true;
+    rule.executable_path = i % 2 == 0 ? path : lowered(path);
+    rule.network_wake_enabled = i % 3 == 0;
+    files.existing[rule.executable_path] = path;
+    section.suspendable_apps.push_back(std::move(rule));
+  }
+  for (const RunningApp& app : apps)
+    files.existing[app.executable_path.text] = app.executable_path.text;
+  AppSuspensionStatus status;
+  status.kind = AppSuspensionStatusKind::Active;
+  for (int i = 0; i < 10; ++i)
+    status.suspended_paths.push_back(apps[static_cast<std::size_t>(i * 12)].executable_path.text);
+  for (int i = 0; i < 25; ++i)
+    status.matched_paths.push_back(apps[static_cast<std::size_t>(i * 6)].executable_path.text);
+  const std::vector<std::string> non_interactive = {apps[294].executable_path.text};
+  bench::SeamCounts counts;
+  bench::CountedPaths counted(files, counts);
+  ui::CachedPathResolver paths(counted);
+  AppSuspensionPageState page;
+  page.expanded_groups.fill(true);
+  toolkit::testing::FixedTextMeasurer measurer;
+  CachedTextMeasurer text(measurer);
+  Drawn renderer;
+  Tree cache;
+  auto frame = [&] {
+    UserInterface ui(app_suspension_page_view(page, section, status, non_interactive, apps, paths),
+                     {1120, 760}, std::move(cache), text);
+    renderer.clear();
+    ui.draw(renderer, Cursor::unavailable());
+    cache = std::move(ui).into_cache();
+  };
+  frame();
+  const long first_calls = counts.calls;
+  std::vector<double> samples;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    frame();
+    samples.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+  }
+  const long later = counts.calls - first_calls;
+  const double median = median_ms(samples);
+  state.counters["median_ms"] = median;
+  state.counters["path_calls_first_frame"] = static_cast<double>(first_calls);
+  state.counters["path_calls_later"] = static_cast<double>(later);
+  state.SetLabel("50 rules, 300 apps; goal: <= 3 ms median, 0 path calls after the first frame");
+  if (first_calls == 0) bench::fail_check("the first frame compared no paths");
+  if (later != 0) bench::fail_check(std::to_string(later) + " path calls after the first frame");
+  if (median > 3)
+    bench::fail_check("an App Suspension frame took " + std::to_string(median) + " ms");
+}
+BENCHMARK(BM_AppSuspensionFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quellmark

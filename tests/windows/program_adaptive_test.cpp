@@ -18,6 +18,7 @@
 #include "ui/page_slots/adaptive_engine.h"
 #include "ui/pages/adaptive_engine/model.h"
 #include "ui/root_view.h"
+#include "ui/widgets/app_picker_overlay.h"
 #include "windows/support/program_run.h"
 #include "windows/support/program_window.h"
 
@@ -178,8 +179,11 @@ TEST_F(ProgramAdaptive, ANumberInRangeIsSavedOneOutOfRangeIsRefusedAndADiscardWr
   const double dim = testing::wait_for_brightness(
       window_, [this](double b) { return dimmed_from(bright_, b); });
   ASSERT_TRUE(dimmed_from(bright_, dim)) << "no notice: " << dim << " against " << bright_;
-  // The notice the locator lays out holds the text the host tests pin for this refusal.
+  // The notice on the screen reads as the refusal the host tests pin, and not as another range.
   const Edit refused = both(invalid, [](AppState& s) { s.status = "Core parking min: 0..100"; });
+  const Edit other = both(invalid, [](AppState& s) { s.status = "Reaction time: 250..5000"; });
+  EXPECT_TRUE(testing::looks_as_described(window_, on_page(refused), kExitPromptCardId));
+  EXPECT_TRUE(testing::looks_unlike(window_, on_page(other), kExitPromptCardId, 0.005));
   ASSERT_TRUE(click(on_page(refused), exit_prompt_button_id("common.done")));
   ASSERT_TRUE(brightens(dim));
   EXPECT_EQ(testing::read_file(program_.settings_file()), saved);
@@ -236,6 +240,25 @@ TEST_F(ProgramAdaptive, ATypedCustomRuleIsAddedAndSaved) {
   // The gate refuses every process under Wine: the picker offers only its browse row, so the
   // path is typed.
   ASSERT_TRUE(click(on_page(rules), "adaptive_engine.custom_rule.search"));
+  const auto size = testing::logical_client_size(window_);
+  const auto box = testing::widget_in_window(window_, on_page(rules), "adaptive_engine.custom_rule.search");
+  ASSERT_TRUE(size && box);
+  const toolkit::Rectangle field{box->x, box->y, std::min(box->width, ui::kAppPickerWidth),
+                                 box->height};
+  const toolkit::Rectangle browse_only = ui::app_picker_dropdown_bounds(field, *size, 0);
+  const toolkit::Rectangle one_app = ui::app_picker_dropdown_bounds(field, *size, 1);
+  ASSERT_GT(browse_only.y, field.y) << "the dropdown opens above the field";
+  ASSERT_TRUE(xdotool("key Down"));
+  // Open, the dropdown covers the page where a browse row alone goes, and no further: where a
+  // listed app would push it, the page shows as it does without the dropdown.
+  const toolkit::Rectangle inside{browse_only.x + 4, browse_only.y + 4, browse_only.width - 8,
+                                  browse_only.height - 8};
+  const float band_top = browse_only.bottom() + 4;
+  const toolkit::Rectangle band{one_app.x + 4, band_top, one_app.width - 8,
+                                one_app.bottom() - 4 - band_top};
+  ASSERT_GT(band.height, 20.0f);
+  EXPECT_TRUE(testing::looks_unlike(window_, on_page(rules), {"browse row", inside}, 0.005));
+  EXPECT_TRUE(testing::looks_as_described(window_, on_page(rules), {"below the browse row", band}));
   ASSERT_TRUE(type_over("C:\\Tools\\app.exe"));
   const Edit typed = both(rules, page_message(AdaptiveEngineMessage::with_text(
                                      Kind::CustomRulePathChanged, "C:\\Tools\\app.exe")));

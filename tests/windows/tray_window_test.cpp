@@ -220,7 +220,7 @@ bool wait_for(const std::function<bool()>& done,
 
 // Whether the tray's X window is mapped, as xdotool finds it.
 bool tray_window_shown() {
-  const std::string found = "/tmp/quellmark-tray-" + std::to_string(GetCurrentProcessId());
+  const std::string found = testing::host_file_stem() + "-tray";
   if (!testing::xdotool(std::string("search --onlyvisible ") + kTrayWindow + " > " + found))
     return false;
   const std::filesystem::path file = L"Z:" + platform::windows::to_wide(found);
@@ -363,7 +363,7 @@ TEST_F(TrayProgram, LivesInTheNotificationAreaAsAUserMeetsIt) {
 class HostScript {
  public:
   explicit HostScript(const std::string& name)
-      : base_("/tmp/quellmark-" + std::to_string(GetCurrentProcessId()) + "-" + name) {}
+      : base_(testing::host_file_stem() + "-" + name) {}
   ~HostScript() {
     for (const char* suffix : {".sh", ".done", ".out"}) {
       std::error_code ec;

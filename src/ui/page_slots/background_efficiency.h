@@ -81,5 +81,7 @@ inline constexpr const char* kBackgroundEfficiencySearchId = "background_efficie
 inline constexpr const char* kBackgroundEfficiencyAddId = "background_efficiency.add";
 // The header of the section of a window scope (2 is the feature's own switch).
 std::string background_efficiency_section_id(std::uint8_t scope);
+// The on/off switch in that section's header.
+std::string background_efficiency_switch_id(std::uint8_t scope);
 
 }  // namespace quellmark

@@ -74,5 +74,7 @@ inline constexpr const char* kMemoryTrimSearchId = "memory_trim.search";
 inline constexpr const char* kMemoryTrimAddId = "memory_trim.add";
 // The three number fields' containers, by the row's label key.
 std::string memory_trim_field_id(std::string_view key);
+// A collapsible section: 0 thresholds, 1 when to trim, 2 safety.
+std::string memory_trim_section_id(std::uint8_t index);
 
 }  // namespace quellmark

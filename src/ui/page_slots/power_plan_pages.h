@@ -167,6 +167,22 @@ enum class ProcessorPowerField : std::uint8_t {
   BoostPolicy = 3,
 };
 
+// The value a field names, read through a const copy or edited through a working one.
+template <class Values>
+auto& processor_power_field(Values& values, ProcessorPowerField field) {
+  switch (field) {
+    case ProcessorPowerField::PerformanceMin:
+      return values.performance_min;
+    case ProcessorPowerField::PerformanceMax:
+      return values.performance_max;
+    case ProcessorPowerField::BoostPolicy:
+      return values.boost_policy;
+    case ProcessorPowerField::CoreParkingMin:
+      break;
+  }
+  return values.core_parking_min;
+}
+
 // The preset editor's working copy.
 struct ProcessorPresetEditor {
   PresetEditorKind kind = PresetEditorKind::New;

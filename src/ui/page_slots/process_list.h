@@ -107,6 +107,8 @@ struct ProcessListState {
   std::vector<ProcessSnapshotEntry> rows;
   std::vector<ProcessListRow> display_rows;
   std::vector<float> row_offsets{0.0f};
+  // One per display row, kept with them so that a frame of a long list costs its window only.
+  std::vector<std::uint64_t> row_keys;
   std::vector<std::uint32_t> suspended_pids;
   std::string search_text;
   std::vector<ui::PriorityChoice> current_values;

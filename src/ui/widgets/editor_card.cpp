@@ -18,17 +18,6 @@ ContainerStyle no_tip_frame(const Theme&) { return {}; }
 
 }  // namespace
 
-Element horizontal_rule() {
-  return Container(Space(Length::fill(), Length::fixed(1)))
-      .width(Length::fill())
-      .height(Length::fixed(1))
-      .themed([](const Theme& t) {
-        ContainerStyle s;
-        s.background = t.extended.background.strong.color;
-        return s;
-      });
-}
-
 Element editor_card(std::string title, MessageFn on_close, Element body,
                     std::vector<Element> buttons, float max_width, float max_height) {
   Element close = AnimatedButton(ui_icon("icons/x.svg")).padding(5).on_press(std::move(on_close)).into_element();
@@ -42,12 +31,12 @@ Element editor_card(std::string title, MessageFn on_close, Element body,
   footer.add(Space::with_width(Length::fill()));
   for (Element& button : buttons) footer.add(std::move(button));
   Element content =
-      Column(elements(std::move(header), horizontal_rule(),
+      Column(elements(std::move(header), strong_rule(),
                       Container(std::move(body))
                           .padding(Padding::all(16))
                           .width(Length::fill())
                           .height(Length::fill()),
-                      horizontal_rule(),
+                      strong_rule(),
                       Container(std::move(footer).spacing(8).align_items(Alignment::Center).width(
                                     Length::fill()))
                           .padding(Padding::all(16))

@@ -2,7 +2,7 @@
 
 // What the editor dialogs of the rule and preset pages share: the card itself (a title with its
 // close button, a rule, the body scrolling in what is left, a rule and the buttons at the right
-// end), its 1-pixel rules, and the small icon buttons with a tip that their rows carry.
+// end), and the small icon buttons with a tip that their rows carry.
 
 #include <string>
 #include <string_view>
@@ -12,9 +12,6 @@
 #include "ui/widgets/animated.h"
 
 namespace quellmark::ui {
-
-// A 1-pixel horizontal rule in the strong background shade.
-toolkit::Element horizontal_rule();
 
 // The card filling what it is offered up to `max_width` by `max_height`.
 toolkit::Element editor_card(std::string title, MessageFn on_close, toolkit::Element body,

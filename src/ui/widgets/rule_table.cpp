@@ -73,8 +73,13 @@ Element status_badge(std::string_view key) {
       .themed([tone](const Theme& t) { return status_pill_style(t, tone); });
 }
 
+// A word longer than its column would run into the next title: the column clips it.
 Element column_title(std::string text, Length width, bool centred) {
-  return Text(std::move(text)).width(width).align_x(centred ? TextAlign::Center : TextAlign::Start);
+  return Container(Text(std::move(text))
+                       .width(Length::fill())
+                       .align_x(centred ? TextAlign::Center : TextAlign::Start))
+      .width(width)
+      .clip(true);
 }
 
 Element path_cell(std::string_view path, std::uint16_t share) {

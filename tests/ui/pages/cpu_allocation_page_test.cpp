@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "support/fake_system.h"
-#include "ui/pages/cpu_allocation/core_choices.h"
 #include "ui/pages/feature_page_fixture.h"
+#include "ui/widgets/core_choices.h"
 
 namespace quellmark::testing {
 namespace {
@@ -42,7 +42,7 @@ class AllocationPage : public FeaturePage {
   const CpuAllocationSettings& section() {
     return hard_ ? edited().processor_affinity_hard : edited().cpu_sets_soft;
   }
-  std::uint64_t available() { return all_processors_mask(state().cpu_processors); }
+  std::uint64_t available() { return ui::all_processors_mask(state().cpu_processors); }
 
   bool hard_ = false;
 };
@@ -67,7 +67,7 @@ TEST_F(AllocationPage, WithoutATopologyTheProcessorCountGivesTheMask) {
 
 TEST_F(AllocationPage, AUniformMachineOffersNoPerformanceOrEfficiencyChoices) {
   open(false, {}, 4);
-  const std::vector<CoreChoice> choices = build_core_choices(state().cpu_processors);
+  const std::vector<ui::CoreChoice> choices = ui::build_core_choices(state().cpu_processors);
   ASSERT_EQ(choices.size(), 6u);
   EXPECT_EQ(choices[1].mask, 0u);
   EXPECT_EQ(choices[2].mask, 0u);

@@ -10,7 +10,6 @@
 #include "runtime/runtime_fixture.h"
 #include "support/toolkit/harness.h"
 #include "toolkit/user_interface.h"
-#include "ui/pages/cpu_allocation/core_choices.h"
 #include "ui/pages/cpu_limiter/rule_tier_edits.h"
 #include "ui/pages/process_details/process_details_update.h"
 #include "ui/pages/process_details/process_details_view.h"
@@ -18,6 +17,7 @@
 #include "ui/pages/process_list/process_list_views.h"
 #include "ui/pages/process_list/process_rows.h"
 #include "ui/strings/strings.h"
+#include "ui/widgets/core_choices.h"
 
 namespace quellmark {
 namespace {
@@ -341,14 +341,14 @@ TEST(CoreChoices, SixChoicesByKindAndCore) {
                                                 {3, 2, 0, CoreKind::Efficiency},
                                                 {70, 3, 0, CoreKind::Efficiency}};
   const std::vector<std::uint64_t> masks = {0xF, 0x3, 0xC, 0xD, 0x1, 0xC};
-  const auto choices = build_core_choices(hybrid);
+  const auto choices = ui::build_core_choices(hybrid);
   ASSERT_EQ(choices.size(), 6u);
   for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(choices[i].mask, masks[i]) << i;
   EXPECT_EQ(choices[0].label, "All");
   // A uniform machine: no performance or efficiency cores.
   const std::vector<LogicalProcessor> uniform = {{0, 0, 0, CoreKind::Uniform},
                                                  {1, 1, 0, CoreKind::Uniform}};
-  const auto plain = build_core_choices(uniform);
+  const auto plain = ui::build_core_choices(uniform);
   EXPECT_EQ(plain[1].mask, 0u);
   EXPECT_EQ(plain[2].mask, 0u);
   EXPECT_EQ(plain[3].mask, plain[0].mask);

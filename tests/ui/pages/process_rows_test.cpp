@@ -227,18 +227,21 @@ TEST(CpuPercentages, FromTwoSamplesOfTheSameInstance) {
   const std::map<std::uint32_t, ProcessUsageSample> previous = {
       {1, sample(1, 100, 0, t0)},         {2, sample(2, 100, 0, t0)},
       {3, sample(3, 100, 5000000, t0)},   {4, sample(4, 100, 0, t1)},
-      {5, sample(5, 100, 0, t0)}};
+      {5, sample(5, 100, 0, t0)},         {7, sample(7, 100, 0, t0)},  // 7 has exited
+      {8, sample(8, 100, 0, t0)}};
   const std::map<std::uint32_t, ProcessUsageSample> now = {
       {1, sample(1, 100, 10000000, t1)},  // a whole processor of four
       {2, sample(2, 999, 10000000, t1)},  // the id was reused
       {3, sample(3, 100, 4000000, t1)},   // the time went back
       {4, sample(4, 100, 9, t1)},         // no time passed
       {5, sample(5, 100, 90000000, t1)},  // more than the machine has
-      {6, sample(6, 100, 0, t1)}};        // new
+      {6, sample(6, 100, 0, t1)},         // new
+      {8, sample(8, 100, 20000000, t1)}};  // past new and exited ones, two processors of four
   const auto percent = compute_cpu_percentages(now, previous, 4);
-  ASSERT_EQ(percent.size(), 2u);
+  ASSERT_EQ(percent.size(), 3u);
   EXPECT_FLOAT_EQ(percent.at(1), 25.0f);
   EXPECT_FLOAT_EQ(percent.at(5), 100.0f);
+  EXPECT_FLOAT_EQ(percent.at(8), 50.0f);
   // A count of 0 counts as one processor.
   EXPECT_FLOAT_EQ(compute_cpu_percentages(now, previous, 0).at(1), 100.0f);
   EXPECT_TRUE(compute_cpu_percentages(now, {}, 4).empty());

@@ -5,7 +5,8 @@
 //   quellmark_gallery --shot SCENE [--theme light|dark] [--lang en|zh] [--scale S] --out FILE
 //   quellmark_gallery --all DIR          every scene in both themes and languages
 //   quellmark_gallery --window [--theme ..] [--lang ..] [--seconds N]
-//   quellmark_gallery --bench [--runs N]  text runs, the rule table and home, frame times
+//   quellmark_gallery --bench [--runs N]  text runs, the rule table, home and the process list,
+//                                         frame times
 //   quellmark_gallery --strings DIR      the longest text of every area at 380 and 228 px,
 //                                        both themes and languages
 //   quellmark_gallery --table DIR [--lang en|zh] [--theme ..]   the whole table in pages
@@ -46,6 +47,7 @@
 #include "windows/gallery/adaptive_scenes.h"
 #include "windows/gallery/feature_scenes.h"
 #include "windows/gallery/page_scenes.h"
+#include "windows/gallery/process_scenes.h"
 #include "windows/gallery/frame_scenes.h"
 #include "windows/gallery/root_scenes.h"
 #include "windows/gallery/strings_scene.h"
@@ -483,6 +485,17 @@ int main(int argc, char** argv) {
                   "%.2f ms)\n",
                   t.scene.c_str(), t.size.width, t.size.height, t.first_ms, t.median_ms,
                   t.frames, t.median_layout_ms);
+    for (const std::size_t processes : {std::size_t{1000}, std::size_t{10000}}) {
+      const auto list = gallery::time_process_list_frames(processes, 20);
+      if (!list) {
+        std::fprintf(stderr, "%s\n", list.error().message.c_str());
+        return 1;
+      }
+      std::printf("process list 1120x760, %zu rows scrolled to the middle: first frame %.2f ms, "
+                  "median frame %.2f ms of %d (view and layout %.2f ms), rows built %zu\n",
+                  list->processes, list->first_ms, list->median_ms, list->frames,
+                  list->median_layout_ms, list->rows_built);
+    }
     return 0;
   }
   if (o.mode == "widgets") return gallery::shoot_widget_scenes(pw::to_wide(o.out));

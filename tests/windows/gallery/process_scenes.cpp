@@ -5,12 +5,20 @@
 #include <memory>
 
 #include "platform/path_resolver.h"
+#include "platform/windows/dwrite_text.h"
+#include "platform/windows/offscreen_png.h"
 #include "runtime/runtime_status.h"
 #include "settings/settings.h"
+#include "support/many_processes.h"
+#include "toolkit/user_interface.h"
 #include "toolkit/widgets.h"
 #include "ui/pages/process_details/process_details_view.h"
 #include "ui/pages/process_list/process_rows.h"
+#include "ui/frame.h"
+#include "ui/pages/process_list/process_list_views.h"
 #include "ui/strings/strings.h"
+#include "windows/gallery/root_scenes.h"
+#include "windows/support/real_ui_services.h"
 
 namespace quellmark::gallery {
 
@@ -230,6 +238,66 @@ toolkit::Element process_scene_view(const std::string& scene, bool chinese) {
       .padding(toolkit::Padding::all(20))
       .width(toolkit::Length::fill())
       .height(toolkit::Length::fill());
+}
+
+Result<ProcessListFrameTimes> time_process_list_frames(std::size_t processes, int frames) {
+  namespace pw = platform::windows;
+  using clock = std::chrono::steady_clock;
+  auto text = pw::DWriteText::create("en-us");
+  if (!text) return err(text.error());
+  set_current_locale("en");
+  const auto theme = root_theme(false);
+  testing::RealUiServices real;
+  AppState state(real.services, SettingsStore(default_settings(), std::nullopt, nullptr, nullptr, {}));
+  testing::show_page(state, Page::ProcessList);
+  state.process_list_page = testing::many_processes(processes);
+  ProcessListState& page = state.process_list_page;
+  rebuild_process_rows(page, nullptr);
+  page.scroll_offset.set(page.row_offsets.back() / 2);
+
+  constexpr toolkit::Size kWindow{1120, 760};
+  pw::OffscreenOptions options;
+  options.background = theme->palette.background;
+  options.text = text->get();
+  const auto file = std::filesystem::temp_directory_path() / "quellmark-gallery-process-list.png";
+  ProcessListFrameTimes t{processes, 0, 0, 0, 0, frames};
+  std::vector<double> totals, layouts;
+  auto drawn = pw::render_to_png(
+      file, kWindow, 1,
+      [&](toolkit::Renderer& renderer) {
+        toolkit::ThemeScope scope(theme);
+        toolkit::CachedTextMeasurer measurer(**text);
+        toolkit::Tree cache;
+        for (int i = 0; i <= frames; ++i) {
+          process_table_rows_built() = 0;
+          const auto start = clock::now();
+          toolkit::UserInterface ui(app_view(state, kWindow.width), kWindow, std::move(cache),
+                                    measurer);
+          const auto laid_out = clock::now();
+          ui.draw(renderer, toolkit::Cursor::unavailable());
+          cache = std::move(ui).into_cache();
+          const auto end = clock::now();
+          const double ms = std::chrono::duration<double, std::milli>(end - start).count();
+          if (i == 0) {
+            t.first_ms = ms;
+          } else {
+            totals.push_back(ms);
+            layouts.push_back(std::chrono::duration<double, std::milli>(laid_out - start).count());
+          }
+        }
+        t.rows_built = process_table_rows_built();
+      },
+      options);
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
+  if (!drawn) return err(drawn.error());
+  const auto median = [](std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    return ms.empty() ? 0.0 : ms[ms.size() / 2];
+  };
+  t.median_ms = median(std::move(totals));
+  t.median_layout_ms = median(std::move(layouts));
+  return t;
 }
 
 }  // namespace quellmark::gallery

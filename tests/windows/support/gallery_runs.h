@@ -106,8 +106,7 @@ inline void for_each_scene_shot(const std::filesystem::path& dir,
 // the gallery's log shows whether the input arrived.
 inline bool xdotool(const std::string& arguments) {
   static int runs = 0;
-  const std::string done = "/tmp/quellmark-xdotool-" + std::to_string(GetCurrentProcessId()) + "-" +
-                           std::to_string(++runs);
+  const std::string done = host_file_stem() + "-xdotool-" + std::to_string(++runs);
   if (!start_unix_program(L"Z:\\bin\\sh -c \"/usr/bin/xdotool " +
                           platform::windows::to_wide(arguments) + L"; touch " +
                           platform::windows::to_wide(done) + L"\"")) {

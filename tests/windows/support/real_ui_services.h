@@ -59,6 +59,34 @@ struct RealUiServices {
                       &system_info};
 };
 
+// The same services reading processes through `processes` (a test's own gate, say) and process
+// and thread values through `control` and `threads`.
+inline UiServices reading_processes(RealUiServices& real, platform::Processes& processes,
+                                    platform::ProcessControl& control,
+                                    platform::ThreadControl& threads) {
+  UiServices services{real.services.threads,
+                      real.https,
+                      real.shell,
+                      real.windows,
+                      real.power_modes,
+                      real.memory,
+                      real.local_time,
+                      processes,
+                      real.power,
+                      real.paths,
+                      real.services.self,
+                      real.services.clock,
+                      nullptr,
+                      nullptr,
+                      real.tray,
+                      real.appearance,
+                      &real.power_source,
+                      &real.system_info};
+  services.process_control = &control;
+  services.thread_control = &threads;
+  return services;
+}
+
 // The page as navigation leaves it, without the jobs navigation starts.
 inline void show_page(AppState& state, Page page) {
   state.current_page = page;

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+#include <random>
 #include <string>
 
 namespace quellmark::testing {
@@ -33,6 +35,20 @@ inline bool start_unix_program(std::wstring command_line) {
     CloseHandle(pi.hProcess);
   }
   return true;
+}
+
+// The start of the names of this test process's files under the host's /tmp. Wine numbers the
+// processes of each prefix afresh, so a run in another checkout at the same moment may have our
+// process id: a random part keeps the two apart.
+inline const std::string& host_file_stem() {
+  static const std::string stem = [] {
+    std::random_device random;
+    char text[64];
+    std::snprintf(text, sizeof text, "/tmp/quellmark-%lu-%08x%08x",
+                  static_cast<unsigned long>(GetCurrentProcessId()), random(), random());
+    return std::string(text);
+  }();
+  return stem;
 }
 
 }  // namespace quellmark::testing

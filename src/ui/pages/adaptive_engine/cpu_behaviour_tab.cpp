@@ -39,18 +39,6 @@ bool least_used(ProcessorSelection selection) {
          selection == ProcessorSelection::LeastUsedEfficiencyCores;
 }
 
-std::string kind_word(CoreKind kind) {
-  switch (kind) {
-    case CoreKind::Performance:
-      return translate_or_key("cpu_allocation.p_core");
-    case CoreKind::Efficiency:
-      return translate_or_key("cpu_allocation.e_core");
-    case CoreKind::Uniform:
-      break;
-  }
-  return translate_or_key("cpu_allocation.core");
-}
-
 std::string list_text(std::span<const std::uint8_t> list) {
   std::string out = "[";
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -103,8 +91,7 @@ Element processor_picker(const TabInputs& in, std::span<const std::uint8_t> stor
     const std::uint64_t bit = std::uint64_t{1} << p.index;
     ui::AnimatedCheckbox box((mask & bit) != 0);
     std::move(box)
-        .label(std::to_string(p.index) + " (" + kind_word(p.kind) + " " + std::to_string(p.core) +
-               ")")
+        .label(ui::processor_label(p))
         .on_toggle([mask, bit, zone](bool checked) {
           return AnyMessage(mask_message(zone, ui::mask_toggle(mask, bit, checked)));
         });

@@ -95,21 +95,6 @@ std::string_view processor_power_field_key(ProcessorPowerField field) {
   return "processor_power.core_parking_min";
 }
 
-std::uint32_t processor_power_field_value(const ProcessorPowerValues& values,
-                                          ProcessorPowerField field) {
-  switch (field) {
-    case ProcessorPowerField::PerformanceMin:
-      return values.performance_min;
-    case ProcessorPowerField::PerformanceMax:
-      return values.performance_max;
-    case ProcessorPowerField::BoostPolicy:
-      return values.boost_policy;
-    case ProcessorPowerField::CoreParkingMin:
-      break;
-  }
-  return values.core_parking_min;
-}
-
 Element plan_tuning_side_section(bool battery, const PlanTuningState& page,
                                  std::span<const AdvancedPowerPlanTuningPreset> presets) {
   const ProcessorPowerValues& values = battery ? page.values->battery : page.values->ac;
@@ -129,7 +114,7 @@ Element plan_tuning_side_section(bool battery, const PlanTuningState& page,
 
   Column body;
   for (ProcessorPowerField field : kProcessorPowerFields)
-    body.add(percentage_row(battery, field, processor_power_field_value(values, field)));
+    body.add(percentage_row(battery, field, processor_power_field(values, field)));
   std::optional<BoostModeChoice> mode = BoostModeChoice{boost_mode_label(values.boost_mode), values.boost_mode};
   Element boost = ui::Select<BoostModeChoice>(boost_mode_choices(), std::move(mode),
                                               [battery](BoostModeChoice choice) {

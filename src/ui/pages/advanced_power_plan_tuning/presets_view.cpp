@@ -84,7 +84,7 @@ Element processor_power_presets_view(std::span<const AdvancedPowerPlanTuningPres
                          Container(ui::scrollable_column(std::move(list).spacing(12).width(Length::fill())))
                              .width(Length::fill())
                              .height(Length::fill()),
-                         ui::horizontal_rule(),
+                         ui::strong_rule(),
                          Container(std::move(add)).id(WidgetId{kTuningAddPresetId})))
       .spacing(12)
       .width(Length::fill())
@@ -115,7 +115,7 @@ std::optional<Element> processor_power_preset_editor_view(
                .width(Length::fill()));
   for (ProcessorPowerField field : kProcessorPowerFields) {
     Element stepper = ui::percent_stepper_plan_tuning(
-        processor_power_field_value(editor.values, field), read_only, [field](std::string text) {
+        processor_power_field(editor.values, field), read_only, [field](std::string text) {
           PlanTuningMessage m;
           m.kind = Kind::PresetEditorValueTextChanged;
           m.text = std::move(text);

@@ -39,8 +39,6 @@ std::string_view processor_power_field_key(ProcessorPowerField field);
 inline constexpr ProcessorPowerField kProcessorPowerFields[] = {
     ProcessorPowerField::CoreParkingMin, ProcessorPowerField::PerformanceMin,
     ProcessorPowerField::PerformanceMax, ProcessorPowerField::BoostPolicy};
-std::uint32_t processor_power_field_value(const ProcessorPowerValues& values,
-                                          ProcessorPowerField field);
 
 // One side of the page: its header with the preset picker, and its rows while expanded.
 toolkit::Element plan_tuning_side_section(bool battery, const PlanTuningState& page,

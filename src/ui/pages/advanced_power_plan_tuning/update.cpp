@@ -18,20 +18,6 @@ using Kind = PlanTuningMessage::Kind;
 
 constexpr ProcessorPowerValues kNewPresetValues = BUILTIN_TUNING_PRESETS[1].values;
 
-std::uint32_t& field_of(ProcessorPowerValues& values, ProcessorPowerField field) {
-  switch (field) {
-    case ProcessorPowerField::PerformanceMin:
-      return values.performance_min;
-    case ProcessorPowerField::PerformanceMax:
-      return values.performance_max;
-    case ProcessorPowerField::BoostPolicy:
-      return values.boost_policy;
-    case ProcessorPowerField::CoreParkingMin:
-      break;
-  }
-  return values.core_parking_min;
-}
-
 ProcessorPowerPair clamped(ProcessorPowerPair pair) {
   return {normalized_processor_power_values(pair.ac),
           normalized_processor_power_values(pair.battery)};
@@ -51,7 +37,7 @@ std::string plan_text(std::string_view key, const std::string& guid) {
 void set_value(PlanTuningState& page, bool battery, ProcessorPowerField field, std::uint32_t value) {
   if (!page.values) return;
   ProcessorPowerValues& side = battery ? page.values->battery : page.values->ac;
-  field_of(side, field) = std::min(value, 100u);
+  processor_power_field(side, field) = std::min(value, 100u);
   page.has_pending_edits = true;
 }
 
@@ -261,11 +247,11 @@ void update_advanced_power_plan_tuning(PlanTuningState& page,
       return;
     case Kind::PresetEditorSetValue:
       if (ProcessorPresetEditor* editor = writable_editor(page))
-        field_of(editor->values, message.field) = std::min(message.value, 100u);
+        processor_power_field(editor->values, message.field) = std::min(message.value, 100u);
       return;
     case Kind::PresetEditorValueTextChanged:
       if (ProcessorPresetEditor* editor = writable_editor(page)) {
-        if (auto value = percent_text(message.text)) field_of(editor->values, message.field) = *value;
+        if (auto value = percent_text(message.text)) processor_power_field(editor->values, message.field) = *value;
       }
       return;
     case Kind::PresetEditorBoostModeChanged:

@@ -89,10 +89,11 @@ Element scope_section(const BackgroundEfficiencyPageState& page,
                         .width(Length::fixed(240));
     body.add(ui::labeled_row("background_efficiency.aggressiveness", std::move(level)));
   }
-  Element shown = ui::collapsible_section(facts.key, page.expanded[scope],
-                                          send_page(Message::ToggleSection{scope}),
-                                          ui::on_off_toggle(facts.on, std::move(facts.toggled)),
-                                          std::move(body).width(Length::fill()));
+  Element shown = ui::collapsible_section(
+      facts.key, page.expanded[scope], send_page(Message::ToggleSection{scope}),
+      Container(ui::on_off_toggle(facts.on, std::move(facts.toggled)))
+          .id(WidgetId{background_efficiency_switch_id(scope)}),
+      std::move(body).width(Length::fill()));
   return Container(std::move(shown))
       .id(WidgetId{background_efficiency_section_id(scope)})
       .width(Length::fill());
@@ -141,6 +142,10 @@ Element rules_card(const BackgroundEfficiencySettings& section, std::span<const 
 
 std::string background_efficiency_section_id(std::uint8_t scope) {
   return "background_efficiency.section." + std::to_string(scope);
+}
+
+std::string background_efficiency_switch_id(std::uint8_t scope) {
+  return "background_efficiency.switch." + std::to_string(scope);
 }
 
 Element background_efficiency_page_view(const BackgroundEfficiencyPageState& page,

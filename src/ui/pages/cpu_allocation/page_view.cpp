@@ -5,11 +5,11 @@
 #include "toolkit/controls.h"
 #include "toolkit/widgets.h"
 #include "ui/page_slots/cpu_allocation.h"
-#include "ui/pages/cpu_allocation/core_choices.h"
 #include "ui/pages/page_blocks.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/app_candidates.h"
 #include "ui/widgets/blocks.h"
+#include "ui/widgets/core_choices.h"
 #include "ui/widgets/rule_table.h"
 #include "ui/widgets/select.h"
 
@@ -32,19 +32,19 @@ std::uint64_t mask_of(const CpuAllocationRule& rule, std::uint8_t tier) {
 }
 
 // The choices every tier offers: the built-in ones, then the presets, none with an empty mask.
-std::vector<CoreChoice> offered_choices(std::span<const LogicalProcessor> processors,
+std::vector<ui::CoreChoice> offered_choices(std::span<const LogicalProcessor> processors,
                                         const std::vector<CpuAllocationPreset>& presets) {
-  std::vector<CoreChoice> options = build_core_choices(processors);
+  std::vector<ui::CoreChoice> options = ui::build_core_choices(processors);
   for (const CpuAllocationPreset& preset : presets)
-    options.push_back(CoreChoice{preset.name, preset.core_mask});
-  std::erase_if(options, [](const CoreChoice& choice) { return choice.mask == 0; });
+    options.push_back(ui::CoreChoice{preset.name, preset.core_mask});
+  std::erase_if(options, [](const ui::CoreChoice& choice) { return choice.mask == 0; });
   return options;
 }
 
 struct TableInputs {
   const CpuAllocationPageState* page;
   const CpuAllocationSettings* section;
-  std::vector<CoreChoice> options;
+  std::vector<ui::CoreChoice> options;
   std::string custom_label;
   std::span<const RunningApp> apps;
   platform::PathResolver* paths;
@@ -53,25 +53,25 @@ struct TableInputs {
 Element tier_select(const TableInputs& in, std::size_t index, const CpuAllocationRule& rule,
                     std::uint8_t tier) {
   const std::uint64_t mask = mask_of(rule, tier);
-  std::vector<CoreChoice> options = in.options;
-  std::optional<CoreChoice> selected;
+  std::vector<ui::CoreChoice> options = in.options;
+  std::optional<ui::CoreChoice> selected;
   // The choice picked last stays shown while the mask is the one it gave and it is offered.
   auto chosen = in.page->chosen_choices.find({rule.executable_path, tier});
   if (chosen != in.page->chosen_choices.end() && chosen->second.second == mask) {
-    const CoreChoice remembered{chosen->second.first, chosen->second.second};
+    const ui::CoreChoice remembered{chosen->second.first, chosen->second.second};
     if (std::find(options.begin(), options.end(), remembered) != options.end())
       selected = remembered;
   }
   if (!selected) {
     auto first = std::find_if(options.begin(), options.end(),
-                              [mask](const CoreChoice& choice) { return choice.mask == mask; });
+                              [mask](const ui::CoreChoice& choice) { return choice.mask == mask; });
     if (first != options.end()) selected = *first;
   }
-  if (!selected) selected = CoreChoice{in.custom_label, mask};
+  if (!selected) selected = ui::CoreChoice{in.custom_label, mask};
   if (std::find(options.begin(), options.end(), *selected) == options.end())
     options.push_back(*selected);
-  return ui::Select<CoreChoice>(std::move(options), std::move(selected),
-                                [index, tier](CoreChoice choice) {
+  return ui::Select<ui::CoreChoice>(std::move(options), std::move(selected),
+                                [index, tier](ui::CoreChoice choice) {
                                   return AnyMessage(Message{Message::SelectRuleCores{
                                       std::move(choice.label), choice.mask, index, tier}});
                                 })

@@ -5,11 +5,12 @@
 #include "toolkit/controls.h"
 #include "toolkit/widgets.h"
 #include "ui/page_slots/cpu_allocation.h"
-#include "ui/pages/cpu_allocation/core_choices.h"
 #include "ui/pages/page_blocks.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/animated.h"
 #include "ui/widgets/blocks.h"
+#include "ui/widgets/core_choices.h"
+#include "ui/widgets/editor_card.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/motion.h"
 #include "ui/widgets/rule_table.h"
@@ -32,7 +33,7 @@ Element horizontal_line() { return ui::ruled_row(Space(Length::fill(), Length::f
 Element presets_tab(const Settings& settings, std::span<const LogicalProcessor> processors) {
   Column column;
   column.add(pages::heading(translate_or_key("cpu_allocation.core_presets"), 13));
-  for (const CoreChoice& choice : build_core_choices(processors)) {
+  for (const ui::CoreChoice& choice : ui::build_core_choices(processors)) {
     if (choice.mask == 0) continue;
     const ui::MessageFn view = send_page(Message::ViewPreset{choice.label, choice.mask});
     Element label = ui::AnimatedButton(Container(Text(choice.label))
@@ -84,22 +85,10 @@ Element add_preset_button() {
       .width(Length::fill());
 }
 
-std::string kind_label(CoreKind kind) {
-  switch (kind) {
-    case CoreKind::Performance:
-      return translate_or_key("cpu_allocation.p_core");
-    case CoreKind::Efficiency:
-      return translate_or_key("cpu_allocation.e_core");
-    case CoreKind::Uniform:
-      break;
-  }
-  return translate_or_key("cpu_allocation.core");
-}
-
 Element processor_tile(const LogicalProcessor& processor, std::uint64_t mask, bool read_only) {
   const std::uint64_t bit = std::uint64_t{1} << processor.index;
   const bool selected = (mask & bit) != 0;
-  Element content = Column(elements(Text(kind_label(processor.kind)).size(12),
+  Element content = Column(elements(Text(ui::core_kind_label(processor.kind)).size(12),
                                     Text("CPU " + std::to_string(processor.index))))
                         .align_items(Alignment::Center);
   ui::MessageFn press;
@@ -161,15 +150,6 @@ std::optional<Element> cpu_allocation_preset_editor_view(
   std::string title = read_only            ? page.preset_name
                       : page.editing_preset ? translate_or_key("common.edit")
                                             : translate_or_key("cpu_allocation.add_preset");
-  Element header =
-      Row(elements(Text(std::move(title)).line_height(1.3f * 14).width(Length::fill()),
-                   ui::AnimatedButton(ui::ui_icon("icons/x.svg"))
-                       .padding(5)
-                       .on_press(send_page(Message::ClosePresetEditor{}))
-                       .into_element()))
-          .align_items(Alignment::Center)
-          .width(Length::fill());
-
   auto name = ui::text_field(translate_or_key("cpu_allocation.preset_name_placeholder"),
                              page.preset_name);
   // on_input hands back the field itself: assigning that to it again would empty its texts.
@@ -206,42 +186,19 @@ std::optional<Element> cpu_allocation_preset_editor_view(
                  .themed(pages::danger_text));
   }
 
-  Row footer;
-  footer.add(Space::with_width(Length::fill()));
-  footer.add(ui::AnimatedButton(Text(translate_or_key("common.cancel")))
-                 .padding(5, 10)
-                 .secondary()
-                 .on_press(send_page(Message::ClosePresetEditor{}))
-                 .into_element());
+  std::vector<Element> buttons;
+  buttons.push_back(ui::dialog_button("common.cancel", false, send_page(Message::ClosePresetEditor{})));
   if (!read_only) {
     const bool can_save = page.preset_mask != 0 && name_valid;
-    footer.add(Container(pages::text_button("common.save",
-                                            can_save ? send_page(Message::SavePreset{})
-                                                     : ui::MessageFn(),
-                                            true))
-                   .id(WidgetId{kCpuAllocationPresetSaveId}));
+    buttons.push_back(Container(pages::text_button("common.save",
+                                                   can_save ? send_page(Message::SavePreset{})
+                                                            : ui::MessageFn(),
+                                                   true))
+                          .id(WidgetId{kCpuAllocationPresetSaveId}));
   }
-
-  Element card =
-      Column(elements(Container(std::move(header)).padding(Padding::all(16)).width(Length::fill()),
-                      horizontal_line(),
-                      Container(ui::scrollable_column(std::move(body).spacing(12).width(Length::fill())))
-                          .padding(Padding::all(16))
-                          .width(Length::fill())
-                          .height(Length::fill()),
-                      horizontal_line(),
-                      Container(std::move(footer).spacing(8).align_items(Alignment::Center).width(
-                                    Length::fill()))
-                          .padding(Padding::all(16))
-                          .width(Length::fill())))
-          .width(Length::fill())
-          .height(Length::fill());
-  return Element(Container(std::move(card))
-                     .width(Length::fill())
-                     .height(Length::fill())
-                     .max_width(950)
-                     .max_height(760)
-                     .themed(ui::modal_dialog_style));
+  return ui::editor_card(std::move(title), send_page(Message::ClosePresetEditor{}),
+                         ui::scrollable_column(std::move(body).spacing(12).width(Length::fill())),
+                         std::move(buttons), 950, 760);
 }
 
 }  // namespace quellmark

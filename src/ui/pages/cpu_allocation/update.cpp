@@ -8,7 +8,7 @@
 #include "observation/rule_candidates.h"
 #include "observation/settings_candidates.h"
 #include "ui/page_slots/cpu_allocation.h"
-#include "ui/pages/cpu_allocation/core_choices.h"
+#include "ui/widgets/core_choices.h"
 
 namespace quellmark {
 
@@ -128,7 +128,7 @@ void update_cpu_allocation(SettingsStore& store, const CpuAllocationMessage& mes
                            CpuAllocationPageState& soft_page, CpuAllocationPageState& hard_page,
                            std::span<const LogicalProcessor> processors,
                            platform::PathResolver& paths) {
-  const std::uint64_t all = all_processors_mask(processors);
+  const std::uint64_t all = ui::all_processors_mask(processors);
   CpuAllocationPageState& page = hard ? hard_page : soft_page;
   // Every message counts as an edit of the edited profile, page-only ones too; the store keeps
   // the preset list one for both profiles.

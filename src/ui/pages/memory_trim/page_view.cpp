@@ -55,6 +55,10 @@ Element exclusions_card(const MemoryTrimSettings& section, std::span<const Runni
 
 }  // namespace
 
+std::string memory_trim_section_id(std::uint8_t index) {
+  return "memory_trim.section." + std::to_string(index);
+}
+
 std::string memory_trim_field_id(std::string_view key) {
   return "memory_trim.field." + std::string(key);
 }
@@ -65,9 +69,11 @@ Element memory_trim_page_view(const MemoryTrimPageState& page, const Settings& s
   const MemoryTrimSettings& section = settings.memory_trim;
   auto none = [] { return Element(Space(Length::shrink(), Length::shrink())); };
   auto section_of = [&](std::uint8_t index, std::string_view key, Column body) {
-    return ui::collapsible_section(key, page.expanded[index],
-                                   send_page(Message::ToggleSection{index}), none(),
-                                   std::move(body).width(Length::fill()));
+    return Container(ui::collapsible_section(key, page.expanded[index],
+                                             send_page(Message::ToggleSection{index}), none(),
+                                             std::move(body).width(Length::fill())))
+        .id(WidgetId{memory_trim_section_id(index)})
+        .width(Length::fill());
   };
 
   Column column;

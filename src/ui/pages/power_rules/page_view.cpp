@@ -72,7 +72,7 @@ Element rule_row(std::size_t index, const RuleRow& rule) {
                     .id(WidgetId{power_rule_row_id(index)})
                     .padding(Padding::all(12))
                     .width(Length::fill());
-  return Column(elements(std::move(row), ui::horizontal_rule())).width(Length::fill());
+  return Column(elements(std::move(row), ui::strong_rule())).width(Length::fill());
 }
 
 RuleRow cpu_load_row(const ByCpuLoadRule& rule, std::size_t index, bool section_live,
@@ -164,7 +164,7 @@ Element power_rules_page_view(const PowerRulesPageState& page, bool by_cpu_load,
                                .padding(Padding::symmetric(0, 12))
                                .width(Length::fill())
                                .themed(ui::section_header_style),
-                           ui::horizontal_rule(), std::move(rows).width(Length::fill())))
+                           ui::strong_rule(), std::move(rows).width(Length::fill())))
         .spacing(8)
         .width(Length::fill());
   }();

@@ -10,9 +10,9 @@
 #include "observation/process_lists.h"
 #include "observation/rule_candidates.h"
 #include "observation/settings_candidates.h"
-#include "ui/pages/cpu_allocation/core_choices.h"
 #include "ui/pages/cpu_limiter/rule_tier_edits.h"
 #include "ui/strings/strings.h"
+#include "ui/widgets/core_choices.h"
 #include "ui/widgets/priority_section.h"
 
 namespace quellmark {
@@ -129,7 +129,7 @@ struct Edit {
         is_cpu_allocation_excluded(normalized)) {
       return;
     }
-    const std::uint64_t all = all_processors_mask(processors);
+    const std::uint64_t all = ui::all_processors_mask(processors);
     target.push_back(CpuAllocationRule{true, normalized, all, all, all});
   }
 
@@ -137,7 +137,7 @@ struct Edit {
     std::vector<CpuAllocationRule>& rules = allocation(m.soft);
     auto index = first_rule_naming(paths, rules, normalized);
     if (!index) return;
-    core_mask_of(rules[*index], m.scope) = m.mask & all_processors_mask(processors);
+    core_mask_of(rules[*index], m.scope) = m.mask & ui::all_processors_mask(processors);
   }
 
   void operator()(const Message::SetCpuLimiterOn& m) {

@@ -7,13 +7,13 @@
 
 #include "toolkit/controls.h"
 #include "toolkit/tooltip.h"
-#include "ui/pages/cpu_allocation/core_choices.h"
 #include "ui/pages/cpu_limiter/rule_tier_edits.h"
 #include "ui/pages/process_details/process_details_update.h"
 #include "ui/pages/process_details/process_details_view.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/animated.h"
 #include "ui/widgets/blocks.h"
+#include "ui/widgets/core_choices.h"
 #include "ui/widgets/priority_section.h"
 #include "ui/widgets/select.h"
 
@@ -205,13 +205,6 @@ std::string mask_text(std::uint64_t mask) {
   return buffer;
 }
 
-std::string processor_label(const LogicalProcessor& p) {
-  const char* kind = p.kind == CoreKind::Performance ? "cpu_allocation.p_core"
-                     : p.kind == CoreKind::Efficiency ? "cpu_allocation.e_core"
-                                                      : "cpu_allocation.core";
-  return std::to_string(p.index) + " (" + translate_or_key(kind) + " " + std::to_string(p.core) + ")";
-}
-
 std::uint64_t tier_mask(const CpuAllocationRule& rule, WindowScope tier) {
   switch (tier) {
     case WindowScope::VisibleWindow:
@@ -227,12 +220,12 @@ std::uint64_t tier_mask(const CpuAllocationRule& rule, WindowScope tier) {
 Element tier_editor(const ProcessDetailsViewInputs& in, const CpuAllocationRule& rule,
                     WindowScope tier, bool soft) {
   const std::uint64_t mask = tier_mask(rule, tier);
-  const std::uint64_t all = all_processors_mask(in.processors);
+  const std::uint64_t all = ui::all_processors_mask(in.processors);
   auto set_mask = [tier, soft](std::uint64_t m) {
     return send_details(Message::SetCpuAllocationMask{m, tier, soft});
   };
   std::vector<Element> choices;
-  for (const CoreChoice& choice : build_core_choices(in.processors))
+  for (const ui::CoreChoice& choice : ui::build_core_choices(in.processors))
     choices.push_back(text_button(choice.label, choice.mask != 0 ? set_mask(choice.mask) : nullptr));
   for (const CpuAllocationPreset& preset : in.settings.cpu_allocation_presets) {
     const std::uint64_t usable = preset.core_mask & all;
@@ -243,7 +236,7 @@ Element tier_editor(const ProcessDetailsViewInputs& in, const CpuAllocationRule&
     if (p.index >= 64) continue;
     const std::uint64_t bit = std::uint64_t{1} << p.index;
     boxes.push_back(ui::AnimatedCheckbox((mask & bit) != 0)
-                  .label(processor_label(p))
+                  .label(ui::processor_label(p))
                   .on_toggle([mask, bit, tier, soft](bool ticked) {
                     return details(
                         Message::SetCpuAllocationMask{ui::mask_toggle(mask, bit, ticked), tier, soft});
@@ -312,9 +305,10 @@ Element limiter_panel(const ProcessDetailsViewInputs& in) {
   const auto& rules = in.settings.cpu_limiter.rules;
   const auto index = first_rule_naming(in.paths, rules, in.executable_path);
   Column column;
-  column.add(ui::labeled_row("nav.cpu_limiter", on_off_switch(index.has_value(), [](bool on) {
+  column.add(ui::labeled_row("nav.cpu_limiter",
+                             Container(on_off_switch(index.has_value(), [](bool on) {
                                return details(Message::SetCpuLimiterOn{on});
-                             })));
+                             })).id(WidgetId{"process_list.rulesets.cpu_limiter"})));
   if (index) {
     const CpuLimiterRule& rule = rules[*index];
     for (WindowScope tier : kTiers) {

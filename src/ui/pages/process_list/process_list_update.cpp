@@ -46,16 +46,6 @@ bool process_rows_equal(const std::vector<ProcessSnapshotEntry>& a,
   return true;
 }
 
-ProcessSelection selection_of(const ProcessListState& state, const ProcessListRow& row) {
-  ProcessSelection selection;
-  for (std::size_t i : row.row_indices) selection.rows.push_back(state.rows[i]);
-  const ProcessSnapshotEntry& first = selection.rows.front();
-  if (first.image_path) selection.executable_path = first.image_path->text;
-  selection.name = first.name;
-  selection.is_child = row.is_child;
-  return selection;
-}
-
 const ProcessListRow* row_at(const ProcessListState& state, std::size_t index,
                              std::uint64_t generation) {
   if (generation != state.generation || index >= state.display_rows.size()) return nullptr;
@@ -77,7 +67,7 @@ Task select_row(ProcessListState& state, std::size_t index, std::uint64_t genera
                 const Settings& settings, const ProcessListServices& services) {
   const ProcessListRow* row = row_at(state, index, generation);
   if (row == nullptr) return Task::none();
-  state.selection = selection_of(state, *row);
+  state.selection = process_selection_of(state, *row);
   state.context_menu_at.reset();
   state.pending_stop.reset();
   state.current_values.clear();
@@ -243,7 +233,7 @@ struct Update {
   }
   Task operator()(Message::RowPressed m) {
     if (const ProcessListRow* row = row_at(state, m.index, m.generation))
-      state.pressed_row = PressedProcessRow{row->group_key, row->is_child, selection_of(state, *row)};
+      state.pressed_row = PressedProcessRow{row->group_key, row->is_child, process_selection_of(state, *row)};
     return Task::none();
   }
   Task operator()(Message::RowDoubleClicked) {
@@ -366,6 +356,7 @@ void clear_process_list_snapshot(ProcessListState& state, const ProcessListMessa
   state.haystacks.clear();
   state.display_rows.clear();
   state.row_offsets.assign(1, 0.0f);
+  state.row_keys.clear();
   state.usage_samples.clear();
   state.cpu_percent.clear();
   state.icons.clear();

@@ -71,8 +71,13 @@ Element page_body(const ProcessListState& state) {
   column.add(Responsive([&state](Size size, TextMeasurer& text) {
     return process_list_view(state, size.width, size.height, text);
   }));
-  return MouseArea(std::move(column).spacing(8).width(Length::fill()).height(Length::fill()))
-      .on_move([](Point p) { return ProcessListMessage{Message::CursorMoved{p}}; });
+  // The cursor is kept relative to this body, where the context menu opens.
+  return Container(
+             MouseArea(std::move(column).spacing(8).width(Length::fill()).height(Length::fill()))
+                 .on_move([](Point p) { return ProcessListMessage{Message::CursorMoved{p}}; }))
+      .id(WidgetId{"process_list.body"})
+      .width(Length::fill())
+      .height(Length::fill());
 }
 
 Element backdrop() {

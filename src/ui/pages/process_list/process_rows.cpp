@@ -121,6 +121,32 @@ std::string process_group_key(const ProcessSnapshotEntry& row, bool group_by_app
   return "pid:" + std::to_string(row.pid);
 }
 
+std::uint64_t process_row_key(const ProcessSnapshotEntry& row, bool is_child) {
+  const std::uint64_t created = row.creation_time ? *row.creation_time : 0;
+  std::uint64_t key = created * 0x9E3779B97F4A7C15ull;
+  key ^= (static_cast<std::uint64_t>(row.pid) << 2) | (row.creation_time ? 2u : 0u) |
+         (is_child ? 1u : 0u);
+  return key * 0xBF58476D1CE4E5B9ull;
+}
+
+std::vector<std::uint64_t> process_row_keys(const ProcessListState& state) {
+  std::vector<std::uint64_t> keys;
+  keys.reserve(state.display_rows.size());
+  for (const ProcessListRow& item : state.display_rows)
+    keys.push_back(process_row_key(state.rows[item.row_indices.front()], item.is_child));
+  return keys;
+}
+
+ProcessSelection process_selection_of(const ProcessListState& state, const ProcessListRow& row) {
+  ProcessSelection selection;
+  for (std::size_t i : row.row_indices) selection.rows.push_back(state.rows[i]);
+  const ProcessSnapshotEntry& first = selection.rows.front();
+  if (first.image_path) selection.executable_path = first.image_path->text;
+  selection.name = first.name;
+  selection.is_child = row.is_child;
+  return selection;
+}
+
 std::string process_haystack(const ProcessSnapshotEntry& row) {
   std::string text = row.name;
   text += ' ';
@@ -176,6 +202,7 @@ void rebuild_process_rows(ProcessListState& state, toolkit::TextMeasurer* text) 
   state.row_offsets.resize(state.display_rows.size() + 1);
   for (std::size_t i = 0; i < state.row_offsets.size(); ++i)
     state.row_offsets[i] = kProcessRowHeight * static_cast<float>(i);
+  state.row_keys = process_row_keys(state);
 
   if (state.display_rows.empty() || text == nullptr) return;
   for (std::size_t c = 0; c < kProcessListColumnCount; ++c) {
@@ -310,9 +337,13 @@ std::unordered_map<std::uint32_t, float> compute_cpu_percentages(
     const std::map<std::uint32_t, ProcessUsageSample>& previous, std::uint32_t processors) {
   const double count = processors == 0 ? 1.0 : static_cast<double>(processors);
   std::unordered_map<std::uint32_t, float> percent;
+  percent.reserve(samples.size());
+  // Both are ordered by pid: one walk over each instead of a search per process.
+  auto before = previous.begin();
   for (const auto& [pid, sample] : samples) {
-    auto before = previous.find(pid);
-    if (before == previous.end() || before->second.creation_time != sample.creation_time) continue;
+    while (before != previous.end() && before->first < pid) ++before;
+    if (before == previous.end()) break;
+    if (before->first != pid || before->second.creation_time != sample.creation_time) continue;
     const auto elapsed = sample.sampled_at - before->second.sampled_at;
     const auto units = std::max<std::int64_t>(
         0, std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() / 100);

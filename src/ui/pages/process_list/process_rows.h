@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "observation/process_usage.h"
 #include "toolkit/text.h"
@@ -30,6 +31,13 @@ bool any_actionable_process(std::span<const ProcessSnapshotEntry> rows,
 
 // The normalised image path with grouping on, else "pid:" and the process id.
 std::string process_group_key(const ProcessSnapshotEntry& row, bool group_by_app);
+
+// What the table keys a row by: its process instance and whether it is a group's member.
+std::uint64_t process_row_key(const ProcessSnapshotEntry& row, bool is_child);
+std::vector<std::uint64_t> process_row_keys(const ProcessListState& state);
+
+// What acting on a display row acts on: its processes, the first one's path and name.
+ProcessSelection process_selection_of(const ProcessListState& state, const ProcessListRow& row);
 
 // File name, pid, image path and user name joined by blanks, lower-cased.
 std::string process_haystack(const ProcessSnapshotEntry& row);

@@ -38,14 +38,6 @@ Element rule_line(bool horizontal) {
 
 Element table_text(std::string text) { return Text(std::move(text)).line_height(1.3f * 14); }
 
-std::uint64_t row_key(const ProcessSnapshotEntry& row, bool is_child) {
-  const std::uint64_t created = row.creation_time ? *row.creation_time : 0;
-  std::uint64_t key = created * 0x9E3779B97F4A7C15ull;
-  key ^= (static_cast<std::uint64_t>(row.pid) << 2) | (row.creation_time ? 2u : 0u) |
-         (is_child ? 1u : 0u);
-  return key * 0xBF58476D1CE4E5B9ull;
-}
-
 bool same_instance(const ProcessSnapshotEntry& a, const ProcessSnapshotEntry& b) {
   if (a.pid != b.pid) return false;
   if (!a.creation_time || !b.creation_time) return !a.creation_time && !b.creation_time;
@@ -157,6 +149,7 @@ Element build_row(const ProcessListState& state, const TableGeometry& g, std::si
                         .padding(Padding{0, 8, 0, 8})
                         .align_y(Alignment::Center),
                     rule_line(true))))
+          .id(WidgetId{process_row_id(i)})
           .height(Length::fixed(pitch))
           .clip(true);
   const std::uint64_t generation = state.generation;
@@ -326,10 +319,8 @@ Element process_list_view(const ProcessListState& state, float width, float heig
                            .themed(ui::panel_style);
 
   const auto [start, end] = process_row_window(state.row_offsets, state.scroll_offset.get(), height);
-  std::vector<std::uint64_t> keys;
-  keys.reserve(state.display_rows.size());
-  for (const ProcessListRow& item : state.display_rows)
-    keys.push_back(row_key(state.rows[item.row_indices.front()], item.is_child));
+  std::vector<std::uint64_t> keys = state.row_keys;
+  if (keys.size() != state.display_rows.size()) keys = process_row_keys(state);
   TextMeasurer* measurer = &text;
   Element rows = LazyKeyedColumn(std::move(keys),
                                  [&state, g, measurer](std::size_t i) {
@@ -372,6 +363,10 @@ Element process_list_view(const ProcessListState& state, float width, float heig
       .scrollbar(10, 10, 0)
       .width(Length::fill())
       .height(Length::fill());
+}
+
+std::string process_row_id(std::size_t index) {
+  return "process_list.row." + std::to_string(index);
 }
 
 std::size_t& process_table_rows_built() {

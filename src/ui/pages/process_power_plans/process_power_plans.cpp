@@ -209,7 +209,7 @@ Element process_power_plans_page_view(const AppPowerRulesPage& page, bool by_run
                               .align_x(Alignment::Center);
         Element row = ui::app_rule_table_row(*files, *rule.path, running_apps, std::move(enable),
                                              std::move(badge), std::move(cells), std::move(actions));
-        return Column(elements(std::move(row), ui::horizontal_rule())).width(Length::fill());
+        return Column(elements(std::move(row), ui::strong_rule())).width(Length::fill());
       }};
   Element table = ui::app_rule_table(translate_or_key("by_running_app.power_plan"), std::move(rows),
                                      translate_or_key("common.no_custom_rules"));
