@@ -24,7 +24,10 @@
 //
 // BM_SteadyRunnerCycle/N adds the CPU allocation rules of both modes (the foreground app and one
 // with a visible window among their targets), measured against the bare snapshot as
-// BM_SteadyCycle is (budget 2); BM_SteadyCycleWithSuspensionAndLimiter adds App Suspension (with
+// BM_SteadyCycle is (budget 2) with its opens (at most 1 per process) and allocations (none)
+// held the same at both sizes, and the same settings change (one CPU Sets (Soft) rule more,
+// which looks every process up again in all three lists);
+// BM_SteadyCycleWithSuspensionAndLimiter adds App Suspension (with
 // its network and audio wakes), the CPU Limiter (its worker waiting on a virtual timer that never
 // fires) and By Running App: after the first cycle froze and limited what the rules name, nothing
 // changes. Both fail when the steady state writes or journals.
@@ -38,6 +41,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -322,6 +326,14 @@ std::map<long, PerProcess>& per_process_by_size() {
   return sizes;
 }
 
+// "1.5", "2", "5": a budget as the failure names it.
+std::string format_budget(double value) {
+  std::string text = std::to_string(value);
+  text.erase(text.find_last_not_of('0') + 1);
+  if (text.back() == '.') text.pop_back();
+  return text;
+}
+
 // The ten rules and one more, for an executable that does not run.
 Settings eleven_rules() {
   Settings settings = ten_rules();
@@ -331,6 +343,81 @@ Settings eleven_rules() {
   rule.process_background_priority = PriorityClass::High;
   settings.process_priority.exclusions.push_back(rule);
   return settings;
+}
+
+// What a steady benchmark holds its figures to.
+struct SteadyBudget {
+  double ratio = 1.5;
+  // Calls per process beyond the snapshot's, and whether they must come out the same at both
+  // sizes; none: they are reported only.
+  std::optional<double> calls = 5;
+  // The rule lists every process is looked up in once when the settings change.
+  int lists = 1;
+  std::string cycle = "a steady cycle";
+};
+
+// Per process: in the steady state, in the cycle that met a settings change and in the next.
+struct SteadyFigures {
+  PerProcess steady;
+  PerProcess change;
+  PerProcess after_change;
+};
+
+// The steady figures, then the settings of both machines replaced by `changed` (one rule more).
+SteadyFigures measure_steady_and_change(Machine& machine, Machine& small, const Settings& changed,
+                                        const PerProcess& steady) {
+  for (Machine* m : {&machine, &small})
+    m->settings = std::make_shared<const Settings>(changed);
+  SteadyFigures figures{steady, {}, {}};
+  figures.change = per_process_cost(machine, small);
+  figures.after_change = per_process_cost(machine, small);
+  return figures;
+}
+
+void report_steady(benchmark::State& state, const Alternation& timed, const SteadyFigures& f) {
+  timed.report(state);
+  report_per_process(state, "", f.steady);
+  report_per_process(state, "change_", f.change);
+  report_per_process(state, "after_change_", f.after_change);
+}
+
+// The first failed check of a steady run, or nothing; `sizes` holds the figures of the sizes run
+// so far, which this size's must equal.
+std::string steady_failure(const SteadyFigures& f, const Alternation& timed,
+                           const SteadyBudget& budget, std::map<long, PerProcess>& sizes,
+                           long apps) {
+  const PerProcess& steady = f.steady;
+  auto same_at_sizes = [&](const PerProcess& a, const PerProcess& b) {
+    if (budget.calls) return a == b;
+    return shown(a.opens) == shown(b.opens) && shown(a.allocations) == shown(b.allocations) &&
+           shown(a.lookups) == shown(b.lookups);
+  };
+  std::string failure;
+  if (timed.ratio > budget.ratio) {
+    failure = budget.cycle + " costs more than " + format_budget(budget.ratio) + " bare snapshots";
+  } else if (budget.calls && steady.calls > *budget.calls) {
+    failure = "more than " + format_budget(*budget.calls) + " calls per process beyond the snapshot's";
+  } else if (steady.opens > 1) {
+    failure = "more than 1 open per process beyond the snapshot's";
+  } else if (steady.allocations > 0) {
+    failure = "allocations per process in product code";
+  } else if (steady.lookups != 0) {
+    failure = "rule lookups in the steady state";
+  } else if (shown(f.change.lookups) != 100 * budget.lists) {
+    failure = "the cycle that met the settings change did not look every process up once in " +
+              std::to_string(budget.lists) + " rule list(s)";
+  } else if (!(f.after_change == steady)) {
+    failure = "the cycle after a settings change did not return to the steady figures";
+  }
+  for (const auto& [size, other] : sizes) {
+    if (failure.empty() && size != apps && !same_at_sizes(other, steady)) {
+      failure = std::string(budget.calls ? "calls, " : "") +
+                "opens or allocations per process differ from the run with " +
+                std::to_string(size) + " processes";
+    }
+  }
+  sizes[apps] = steady;
+  return failure;
 }
 
 void BM_SteadyCycle(benchmark::State& state) {
@@ -353,45 +440,20 @@ void BM_SteadyCycle(benchmark::State& state) {
   const CycleCost fixed = steady_cycle_cost(small);
   const PerProcess per_process = per_process_cost(machine, small);
   const Alternation timed = alternate_with_snapshots(state, machine);
+  const SteadyFigures figures =
+      measure_steady_and_change(machine, small, eleven_rules(), per_process);
 
-  // One rule more: the cycle that meets it, and the one after.
-  for (Machine* changed : {&machine, &small})
-    changed->settings = std::make_shared<const Settings>(eleven_rules());
-  const PerProcess change = per_process_cost(machine, small);
-  const PerProcess after_change = per_process_cost(machine, small);
-
-  timed.report(state);
-  report_per_process(state, "", per_process);
-  report_per_process(state, "change_", change);
-  report_per_process(state, "after_change_", after_change);
+  report_steady(state, timed, figures);
   state.counters["fixed_calls"] = static_cast<double>(fixed.calls);
   state.counters["fixed_allocs"] = static_cast<double>(fixed.allocations);
 
   std::string failure;
   if (machine.control.writes != writes || machine.journal() != journal) {
     failure = "the steady state wrote or journaled";
-  } else if (timed.ratio > 1.5) {
-    failure = "a steady cycle costs more than 1.5 bare snapshots";
-  } else if (per_process.calls > 5) {
-    failure = "more than 5 calls per process beyond the snapshot's";
-  } else if (per_process.opens > 1) {
-    failure = "more than 1 open per process beyond the snapshot's";
-  } else if (per_process.allocations > 0) {
-    failure = "allocations per process in product code";
-  } else if (per_process.lookups != 0) {
-    failure = "rule lookups in the steady state";
-  } else if (shown(change.lookups) != 100) {
-    failure = "the cycle that met the settings change did not look every process up once";
-  } else if (!(after_change == per_process)) {
-    failure = "the cycle after a settings change did not return to the steady figures";
+  } else {
+    failure = steady_failure(figures, timed, SteadyBudget{}, per_process_by_size(),
+                             static_cast<long>(apps));
   }
-  for (const auto& [size, other] : per_process_by_size()) {
-    if (failure.empty() && size != static_cast<long>(apps) && !(other == per_process)) {
-      failure = "calls, opens or allocations per process differ from the run with " +
-                std::to_string(size) + " processes";
-    }
-  }
-  per_process_by_size()[static_cast<long>(apps)] = per_process;
   if (!failure.empty()) bench::fail_check(failure);
 }
 BENCHMARK(BM_SteadyCycle)->Arg(300)->Arg(3000)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -515,6 +577,17 @@ void add_cpu_allocation_rules(Settings& settings) {
   settings.processor_affinity_hard.rules.push_back(rule(0));
 }
 
+// The runner cycle's steady figures by size, held against each other as BM_SteadyCycle's are.
+std::map<long, PerProcess>& runner_per_process_by_size() {
+  static std::map<long, PerProcess> sizes;
+  return sizes;
+}
+
+// BM_SteadyRunnerCycle/N: the priority rules and the CPU allocation rules of both modes. The
+// thirty processes the CPU allocation rules name are the same at both sizes, so what they cost
+// beyond the others' is fixed: their calls (each cycle reads the value in place of each of
+// them again) are reported, not held to a budget, while their opens (the priority pass's,
+// shared) and allocations (none) must come out the same at both sizes.
 void BM_SteadyRunnerCycle(benchmark::State& state) {
   const auto apps = static_cast<std::size_t>(state.range(0));
   Settings settings = ten_rules();
@@ -528,19 +601,31 @@ void BM_SteadyRunnerCycle(benchmark::State& state) {
   const int writes = machine.control.writes;
   const std::size_t journal = machine.journal();
 
+  const CycleCost fixed = steady_cycle_cost(small);
   const PerProcess per_process = per_process_cost(machine, small);
   const Alternation timed = alternate_with_snapshots(state, machine);
-  timed.report(state);
-  report_per_process(state, "", per_process);
+  const bool placed = !machine.runner->controls.cpu_allocation.cpu_set_records.empty() &&
+                      !machine.runner->controls.cpu_allocation.affinity_records.empty();
+  // One CPU Sets (Soft) rule more, for an executable that does not run.
+  Settings changed = settings;
+  changed.cpu_sets_soft.rules.push_back(testing::cpu_allocation_rule(
+      "C:\\Program Files\\Vendor\\absent.exe", 0xFF, 0x0F, 0x03));
+  const SteadyFigures figures = measure_steady_and_change(machine, small, changed, per_process);
+
+  report_steady(state, timed, figures);
+  state.counters["fixed_calls"] = static_cast<double>(fixed.calls);
+  state.counters["fixed_allocs"] = static_cast<double>(fixed.allocations);
 
   std::string failure;
   if (machine.control.writes != writes || machine.journal() != journal) {
     failure = "the steady state wrote or journaled";
-  } else if (machine.runner->controls.cpu_allocation.cpu_set_records.empty() ||
-             machine.runner->controls.cpu_allocation.affinity_records.empty()) {
+  } else if (!placed) {
     failure = "the CPU allocation rules placed nothing";
-  } else if (timed.ratio > 2) {
-    failure = "a steady runner cycle costs more than two bare snapshots";
+  } else {
+    // Process Priority's list and each mode's.
+    const SteadyBudget budget{2, std::nullopt, 3, "a steady runner cycle"};
+    failure = steady_failure(figures, timed, budget, runner_per_process_by_size(),
+                             static_cast<long>(apps));
   }
   if (!failure.empty()) bench::fail_check(failure);
 }

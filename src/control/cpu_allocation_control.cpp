@@ -306,6 +306,23 @@ ControlResult<void> purge_other_instances(ControlContext& context, CpuAllocation
   return {};
 }
 
+// The steady case of steps 5 to 7: the record's value is still in place and is the one wanted,
+// so the record takes the request's owner where it stands. None in every other case, which
+// write_form handles.
+template <class Form>
+std::optional<CpuAllocationOutcome> kept_in_place(CpuAllocationState& state,
+                                                  const CpuAllocationRequest& request,
+                                                  const OpenedProcessKey& key,
+                                                  const typename Form::Value& current,
+                                                  const typename Form::Value& wanted) {
+  auto& records = Form::records(state);
+  auto found = records.find(key);
+  if (found == records.end() || current != Form::written(found->second) || current != wanted)
+    return std::nullopt;
+  found->second.owner = request.owner;
+  return CpuAllocationOutcome::AlreadySet;
+}
+
 // Steps 5 to 7 of both forms: from the value read to the verified write and its record.
 template <class Form>
 Result<CpuAllocationOutcome, CpuAllocationError> write_form(
@@ -577,6 +594,18 @@ const ControlResult<std::vector<CpuSetEntry>>& CpuSetInventory::load() {
   return *entries_;
 }
 
+const CpuSetIds& CpuSetInventory::ids_of(std::uint64_t mask) {
+  ids_.clear();
+  if (entries_ && *entries_) {
+    for (const CpuSetEntry& entry : **entries_) {
+      if (entry.logical_processor_index < 64 && (mask >> entry.logical_processor_index) & 1)
+        ids_.push_back(entry.id);
+    }
+  }
+  ids_ = normalized_cpu_set_ids(std::move(ids_));
+  return ids_;
+}
+
 Result<void, LeafWriteFailure> apply_affinity_mask_verified(ControlContext& context,
                                                             ProcessHandle& process,
                                                             std::uint64_t prior, std::uint64_t next,
@@ -634,17 +663,22 @@ ControlError roll_back_cpu_allocation_switch(ControlContext& context, CpuAllocat
 
 Result<CpuAllocationOutcome, CpuAllocationError> apply_cpu_allocation(
     ControlContext& context, CpuAllocationState& state, CpuSetInventory& inventory,
-    const CpuAllocationRequest& request, bool allow_other_session) {
+    const CpuAllocationRequest& request, bool allow_other_session, CpuAllocationApplyHints hints) {
   using Outcome = Result<CpuAllocationOutcome, CpuAllocationError>;
   auto failed = [](ControlError error) -> Outcome {
     return err(CpuAllocationError{std::move(error)});
   };
 
-  auto opened = open_process_for_control(context, request.target, allow_other_session,
-                                         AccessProfile::PropertyWrite);
+  auto opened = open_verified_process(context, request.target, allow_other_session,
+                                      AccessProfile::PropertyWrite, hints.observed);
   if (!opened) return failed(std::move(opened).error());
-  const OpenedProcessKey& key = opened->key;
   ProcessHandle& process = *opened->handle;
+  // The records' key, made in a buffer kept for the next apply: a steady apply copies no text.
+  OpenedProcessKey& key = state.apply_key;
+  const bool key_given = hints.key && hints.key->process_id == request.target.process_id &&
+                         hints.key->creation_time == request.target.creation_time;
+  fill_opened_key(key, request.target, opened->session_id,
+                  key_given ? &hints.key->path_key : nullptr);
 
   if (auto purged = purge_other_instances<AffinityForm>(context, state, key); !purged)
     return failed(purged.error());
@@ -659,30 +693,27 @@ Result<CpuAllocationOutcome, CpuAllocationError> apply_cpu_allocation(
     // A system mask of 0 says nothing: the mask stands as asked.
     const std::uint64_t wanted = masks->system == 0 ? request.mask : (request.mask & masks->system);
     if (wanted == 0) return clear_form<AffinityForm>(context, state, key, process, *switched);
+    if (auto held = kept_in_place<AffinityForm>(state, request, key, masks->process, wanted))
+      return *held;
     return write_form<AffinityForm>(context, state, request, key, process, masks->process, wanted,
                                     *switched, take_record(state.affinity_records, key));
   }
 
   const auto& entries = inventory.load();
   if (!entries) return err(CpuAllocationError{entries.error(), true});
-  CpuSetIds ids;
-  for (const CpuSetEntry& entry : *entries) {
-    if (entry.logical_processor_index < 64 && (request.mask >> entry.logical_processor_index) & 1)
-      ids.push_back(entry.id);
-  }
-  ids = normalized_cpu_set_ids(std::move(ids));
+  const CpuSetIds& ids = inventory.ids_of(request.mask);
   auto switched = switch_away<AffinityForm>(context, state, key, process);
   if (!switched) return failed(std::move(switched).error());
   if (ids.empty()) return clear_form<CpuSetsForm>(context, state, key, process, *switched);
-  std::optional<CpuSetsRecord> record = take_record(state.cpu_set_records, key);
+  // The record stays in its map while the value is read: a failed read leaves it there.
   auto current = get_process_default_cpu_sets(context.control, process);
   if (!current) {
-    if (record) state.cpu_set_records[key] = std::move(*record);
     return failed(roll_back_cpu_allocation_switch(context, state, std::move(current).error(),
                                                   *switched, key, process));
   }
+  if (auto held = kept_in_place<CpuSetsForm>(state, request, key, *current, ids)) return *held;
   return write_form<CpuSetsForm>(context, state, request, key, process, *current, ids, *switched,
-                                 std::move(record));
+                                 take_record(state.cpu_set_records, key));
 }
 
 bool rearbitrate_cpu_allocation(ControlContext& context, CpuAllocationState& state,
@@ -705,8 +736,7 @@ void drop_exited_cpu_sets_record(ControlContext& context, CpuAllocationState& st
 }
 
 CpuAllocationBatch submit_cpu_allocation_claims(ControlContext& context, CpuAllocationState& state,
-                                                ControlOwner owner,
-                                                const std::set<ProcessClaimKey>& wanted) {
+                                                ControlOwner owner, const ClaimKeySet& wanted) {
   CpuAllocationBatch batch;
   if (std::find(CPU_ALLOCATION_PRECEDENCE.begin(), CPU_ALLOCATION_PRECEDENCE.end(), owner) ==
       CPU_ALLOCATION_PRECEDENCE.end()) {
@@ -719,7 +749,7 @@ CpuAllocationBatch submit_cpu_allocation_claims(ControlContext& context, CpuAllo
   // Who governs each given-up process is decided before any claim goes.
   auto owned = state.claims.find(owner);
   const std::vector<ProcessClaimKey> stale =
-      next_allocation_claim_clone(owned == state.claims.end() ? nullptr : &owned->second, wanted);
+      given_up_allocation_claims(owned == state.claims.end() ? nullptr : &owned->second, wanted);
   const std::set<ProcessClaimKey> stale_set(stale.begin(), stale.end());
   const std::vector<ProcessClaimKey> governed =
       next_stale_allocation_target(stale_set, state.claims, owner);

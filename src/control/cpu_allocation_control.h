@@ -87,6 +87,9 @@ struct CpuAllocationState {
   std::map<ProcessClaimKey, PendingCpuAllocation> pending;
   // One counter for both forms, so a restore of everything undoes the latest write first.
   std::uint64_t next_sequence = 1;
+  // The key an apply looks its records up with, filled again for each apply so that its
+  // strings keep their room.
+  OpenedProcessKey apply_key;
 };
 
 // Whether any claim, record or pending entry is left (the runner keeps running while one is).
@@ -117,10 +120,14 @@ class CpuSetInventory {
   explicit CpuSetInventory(platform::SystemInfo& system) : system_(&system) {}
   const ControlResult<std::vector<CpuSetEntry>>& load();
   bool loaded() const { return entries_.has_value(); }
+  // The ids of the inventory's CPU Sets that a mask selects, ascending without repeats; valid
+  // until the next call (one buffer serves every target of the pass).
+  const CpuSetIds& ids_of(std::uint64_t mask);
 
  private:
   platform::SystemInfo* system_;
   std::optional<ControlResult<std::vector<CpuSetEntry>>> entries_;
+  CpuSetIds ids_;
 };
 
 enum class CpuAllocationOutcome : std::uint8_t {
@@ -217,10 +224,19 @@ ControlError roll_back_cpu_allocation_switch(ControlContext& context, CpuAllocat
                                              const OpenedProcessKey& key,
                                              platform::ProcessHandle& process);
 
+// What a pass's apply in this cycle already knows of its target: its claim key, whose path key
+// the key of its records then shares, and what the cycle saw of the instance (see
+// ObservedInstance).
+struct CpuAllocationApplyHints {
+  const ProcessClaimKey* key = nullptr;
+  const ObservedInstance* observed = nullptr;
+};
+
 // Applies exactly the request it is given (the winner's claim).
 Result<CpuAllocationOutcome, CpuAllocationError> apply_cpu_allocation(
     ControlContext& context, CpuAllocationState& state, CpuSetInventory& inventory,
-    const CpuAllocationRequest& request, bool allow_other_session);
+    const CpuAllocationRequest& request, bool allow_other_session,
+    CpuAllocationApplyHints hints = {});
 
 // Writes both forms of one process instance back; true when no record of it is left.
 bool rearbitrate_cpu_allocation(ControlContext& context, CpuAllocationState& state,
@@ -238,8 +254,7 @@ void drop_exited_cpu_sets_record(ControlContext& context, CpuAllocationState& st
 // A process whose winner changed is queued for the runner; one no owner claims any more is
 // written back now.
 CpuAllocationBatch submit_cpu_allocation_claims(ControlContext& context, CpuAllocationState& state,
-                                                ControlOwner owner,
-                                                const std::set<ProcessClaimKey>& wanted);
+                                                ControlOwner owner, const ClaimKeySet& wanted);
 
 // Drops every claim and pending entry and writes every record back, the latest write first.
 // Failures as "{label} {name} ({pid}): {error}" joined with "; "; failed records stay.

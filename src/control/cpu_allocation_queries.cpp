@@ -34,10 +34,16 @@ const CpuAllocationClaim* governing_cpu_allocation_claim(const CpuAllocationClai
 std::vector<ProcessClaimKey> next_allocation_claim_clone(
     const std::map<ProcessClaimKey, CpuAllocationClaim>* owner_claims,
     const std::set<ProcessClaimKey>& wanted) {
+  return given_up_allocation_claims(owner_claims, ClaimKeySet(wanted));
+}
+
+std::vector<ProcessClaimKey> given_up_allocation_claims(
+    const std::map<ProcessClaimKey, CpuAllocationClaim>* owner_claims, const ClaimKeySet& wanted) {
   std::vector<ProcessClaimKey> given_up;
   if (!owner_claims) return given_up;
+  ClaimKeySet::OrderedProbe probe(wanted);
   for (const auto& [key, claim] : *owner_claims)
-    if (!wanted.contains(key)) given_up.push_back(key);
+    if (!probe.contains(key)) given_up.push_back(key);
   return given_up;
 }
 

@@ -19,6 +19,9 @@ const CpuAllocationClaim* governing_cpu_allocation_claim(const CpuAllocationClai
 std::vector<ProcessClaimKey> next_allocation_claim_clone(
     const std::map<ProcessClaimKey, CpuAllocationClaim>* owner_claims,
     const std::set<ProcessClaimKey>& wanted);
+// The same against keys a pass gathered (or a set).
+std::vector<ProcessClaimKey> given_up_allocation_claims(
+    const std::map<ProcessClaimKey, CpuAllocationClaim>* owner_claims, const ClaimKeySet& wanted);
 
 // The keys of the set whose governing claim is the owner's; keys nobody claims are passed over.
 std::vector<ProcessClaimKey> next_stale_allocation_target(const std::set<ProcessClaimKey>& keys,

@@ -147,6 +147,70 @@ OpenedProcessKey opened_key_of(const ProcessTarget& target,
                                      target.executable_path, target.creation_time, session_id);
 }
 
+void fill_opened_key(OpenedProcessKey& key, const ProcessTarget& target,
+                     std::optional<std::uint32_t> session_id, const SharedText* path_key) {
+  const auto file_name = requested_file_name(target);
+  key.name.clear();
+  if (file_name) {
+    for (const char c : *file_name)
+      key.name.push_back(ascii_lower(c));
+  }
+  key.executable_path.assign(target.executable_path);
+  if (path_key) {
+    key.path_key = *path_key;
+  } else {
+    key.path_key = process_path_key(target.executable_path);
+  }
+  key.session_id = session_id;
+  key.creation_time = target.creation_time;
+  key.process_id = target.process_id;
+}
+
+namespace {
+
+// The open's checks after the instance proof, on the handle proved (owned or lent).
+ControlResult<VerifiedProcess> finish_verified_process(ControlContext& context,
+                                                       const ProcessTarget& target,
+                                                       bool allow_other_session,
+                                                       const ProfileRule& rule,
+                                                       const ObservedInstance* observed,
+                                                       ProcessHandleRef handle) {
+  const std::uint32_t pid = target.process_id;
+  std::optional<std::uint32_t> session;
+  if (observed && allow_other_session) {
+    // Only recorded: the cycle's reading serves.
+    session = observed->session_id;
+  } else if (auto read = context.processes.session_id(pid)) {
+    session = *read;
+  }
+  if (!allow_other_session) {
+    auto own = context.processes.session_id(context.own_process_id);
+    if (!own) return err(current_session_unknown_error());
+    if (!session || *session != *own) {
+      return err(
+          ControlError::access_denied("Processes in another Windows session cannot be modified."));
+    }
+  }
+
+  // The names compare without ASCII case, so the file name needs no lower-casing here. Once
+  // they were found equal, the request's name stands for the file name in the built-in check.
+  std::string_view file_name = target.name;
+  if (!observed || !observed->name_checked) {
+    const auto requested = requested_file_name(target);
+    if (!requested || !names_equal_trimmed(*requested, target.name)) {
+      return err(ControlError::process_exited());
+    }
+    file_name = *requested;
+  }
+
+  auto allowed = check_process_modifiable(context.processes, file_name, rule.check, *handle,
+                                          observed ? &observed->marks : nullptr);
+  if (!allowed) return err(ControlError::access_denied(allowed.error().message));
+  return VerifiedProcess{std::move(handle), session};
+}
+
+}  // namespace
+
 ControlResult<VerifiedProcess> open_verified_process(ControlContext& context,
                                                      const ProcessTarget& target,
                                                      bool allow_other_session,
@@ -159,12 +223,23 @@ ControlResult<VerifiedProcess> open_verified_process(ControlContext& context,
   if (!is_absolute_windows_path(target.executable_path)) return err(ControlError::process_exited());
 
   const ProfileRule rule = profile_rule(profile);
+  // A handle this cycle opened and proved for this very instance, with the same rights.
+  HeldProcessHandle* held = observed ? observed->held : nullptr;
+  if (held && held->handle && held->access == rule.masks[0] && held->process_id == pid &&
+      held->creation_time == target.creation_time) {
+    held->lent = true;
+    return finish_verified_process(context, target, allow_other_session, rule, observed,
+                                   ProcessHandleRef(*held->handle));
+  }
+
   std::unique_ptr<platform::ProcessHandle> handle;
+  std::uint32_t opened_access = 0;
   std::uint32_t last_code = 0;
   for (std::size_t i = 0; i < rule.mask_count && !handle; ++i) {
     auto opened = context.processes.open_process(pid, rule.masks[i]);
     if (opened) {
       handle = std::move(*opened);
+      opened_access = rule.masks[i];
     } else {
       last_code = opened.error().code;
     }
@@ -199,37 +274,18 @@ ControlResult<VerifiedProcess> open_verified_process(ControlContext& context,
     }
   }
 
-  std::optional<std::uint32_t> session;
-  if (observed && allow_other_session) {
-    // Only recorded: the cycle's reading serves.
-    session = observed->session_id;
-  } else if (auto read = context.processes.session_id(pid)) {
-    session = *read;
+  if (held && held->opens < 2) ++held->opens;
+  if (held && held->keep && !held->handle) {
+    // Proved to be the instance: kept for the cycle's later applies of it.
+    held->handle = std::move(handle);
+    held->access = opened_access;
+    held->process_id = pid;
+    held->creation_time = target.creation_time;
+    return finish_verified_process(context, target, allow_other_session, rule, observed,
+                                   ProcessHandleRef(*held->handle));
   }
-  if (!allow_other_session) {
-    auto own = context.processes.session_id(context.own_process_id);
-    if (!own) return err(current_session_unknown_error());
-    if (!session || *session != *own) {
-      return err(
-          ControlError::access_denied("Processes in another Windows session cannot be modified."));
-    }
-  }
-
-  // The names compare without ASCII case, so the file name needs no lower-casing here. Once
-  // they were found equal, the request's name stands for the file name in the built-in check.
-  std::string_view file_name = target.name;
-  if (!observed || !observed->name_checked) {
-    const auto requested = requested_file_name(target);
-    if (!requested || !names_equal_trimmed(*requested, target.name)) {
-      return err(ControlError::process_exited());
-    }
-    file_name = *requested;
-  }
-
-  auto allowed = check_process_modifiable(context.processes, file_name, rule.check, *handle,
-                                          observed ? &observed->marks : nullptr);
-  if (!allowed) return err(ControlError::access_denied(allowed.error().message));
-  return VerifiedProcess{std::move(handle), session};
+  return finish_verified_process(context, target, allow_other_session, rule, observed,
+                                 ProcessHandleRef(std::move(handle)));
 }
 
 ControlResult<OpenedProcessTarget> open_process_for_control(ControlContext& context,
@@ -237,10 +293,17 @@ ControlResult<OpenedProcessTarget> open_process_for_control(ControlContext& cont
                                                             bool allow_other_session,
                                                             AccessProfile profile,
                                                             const ObservedInstance* observed) {
+  // The handle is handed over, so it is never one held for the cycle.
+  std::optional<ObservedInstance> unheld;
+  if (observed && observed->held) {
+    unheld = *observed;
+    unheld->held = nullptr;
+    observed = &*unheld;
+  }
   auto verified = open_verified_process(context, target, allow_other_session, profile, observed);
   if (!verified) return err(verified.error());
   return OpenedProcessTarget{opened_key_of(target, verified->session_id),
-                             std::move(verified->handle)};
+                             verified->handle.take_owned()};
 }
 
 }  // namespace quellmark

@@ -193,25 +193,76 @@ struct ControlContext {
 // and does not ask Windows again for the session (when it is only recorded) or for what the
 // marks say. Only a pass's apply in the same cycle passes one; restores, commands and other
 // threads read everything afresh.
+struct HeldProcessHandle;
 struct ObservedInstance {
   std::optional<std::uint32_t> session_id;
   KnownProcessMarks marks;
   // The target's name was found to be the file name of its path for this instance already.
   bool name_checked = false;
+  // Where the cycle keeps a handle of this instance for its applies; null: none is kept.
+  HeldProcessHandle* held = nullptr;
 
   friend bool operator==(const ObservedInstance&, const ObservedInstance&) = default;
 };
 
 ObservedInstance observed_instance(const ProcessSnapshotEntry& row);
 
+// The handle an apply of a cycle opened and proved for an instance (kept with the access it was
+// opened with), which later applies of that instance in the same cycle use instead of opening
+// the process again. A handle names its process object for as long as it is open, so what the
+// open proved stays true of it. Only the handles of instances that more than one apply opened in
+// the cycle before are kept (most instances have one apply, whose handle closes at once);
+// whoever keeps them calls end_cycle when the cycle ends.
+struct HeldProcessHandle {
+  std::unique_ptr<platform::ProcessHandle> handle;
+  std::uint32_t access = 0;
+  std::uint32_t process_id = 0;
+  std::uint64_t creation_time = 0;
+  std::uint8_t opens = 0;  // this cycle's opens that could have shared one handle
+  bool lent = false;       // the held handle served a later apply this cycle
+  bool keep = false;       // the first proved handle of this cycle is kept
+
+  // Closes the handle and decides whether the next cycle keeps one.
+  void end_cycle() {
+    keep = (handle && lent) || opens > 1;
+    handle.reset();
+    opens = 0;
+    lent = false;
+  }
+};
+
+// A process handle an open hands out: owned, or lent by a HeldProcessHandle.
+class ProcessHandleRef {
+ public:
+  ProcessHandleRef() = default;
+  explicit ProcessHandleRef(std::unique_ptr<platform::ProcessHandle> owned)
+      : owned_(std::move(owned)), handle_(owned_.get()) {}
+  explicit ProcessHandleRef(platform::ProcessHandle& lent) : handle_(&lent) {}
+
+  platform::ProcessHandle& operator*() const { return *handle_; }
+  platform::ProcessHandle* operator->() const { return handle_; }
+  explicit operator bool() const { return handle_ != nullptr; }
+  // The handle when it is owned; null when it is lent.
+  std::unique_ptr<platform::ProcessHandle> take_owned() {
+    if (owned_) handle_ = nullptr;
+    return std::move(owned_);
+  }
+
+ private:
+  std::unique_ptr<platform::ProcessHandle> owned_;
+  platform::ProcessHandle* handle_ = nullptr;
+};
+
 ControlResult<OpenedProcessTarget> open_process_for_control(
     ControlContext& context, const ProcessTarget& target, bool allow_other_session,
     AccessProfile profile, const ObservedInstance* observed = nullptr);
 
 // The open's checks without the key: for the appliers, which file their records under a key
-// they already have.
+// they already have. Given an observed instance with a place for a held handle, the handle is
+// lent from there: the first such open of the cycle leaves its handle there, later ones take it
+// (for the same access) without an open.
 struct VerifiedProcess {
-  std::unique_ptr<platform::ProcessHandle> handle;
+  ProcessHandleRef handle;
   std::optional<std::uint32_t> session_id;
 };
 ControlResult<VerifiedProcess> open_verified_process(ControlContext& context,
@@ -222,6 +273,10 @@ ControlResult<VerifiedProcess> open_verified_process(ControlContext& context,
 
 // The key under which an open of `target` files its changes.
 OpenedProcessKey opened_key_of(const ProcessTarget& target, std::optional<std::uint32_t> session_id);
+// The same written into `key`, whose strings keep their room; `path_key`, when given, is the
+// target's path key already made (shared, not made again).
+void fill_opened_key(OpenedProcessKey& key, const ProcessTarget& target,
+                     std::optional<std::uint32_t> session_id, const SharedText* path_key = nullptr);
 
 // Whether the instance a target names has certainly ended: its id is gone (error 87) or now
 // belongs to a process with another creation time. The open check also reports a request that

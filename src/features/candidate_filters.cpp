@@ -19,6 +19,25 @@ VisibleWindowTarget visible_window_target_from_apps(VisibleWindowApps apps) {
   return target;
 }
 
+ObservedInstance observed_instance_of(const ProcessSnapshotEntry& row, InstanceFact* fact) {
+  ObservedInstance observed = observed_instance(row);
+  if (fact) {
+    observed.marks.not_built_in = !fact->listed_in(NameList::ImageBuiltInProtected, row.name);
+    observed.name_checked = fact->names_image(row.name);
+    observed.held = fact->held_handle();
+  }
+  return observed;
+}
+
+void take_claim_key(ProcessClaimKey& key, const InstanceFact& fact) {
+  // Shared with the facts, and so with the claims and records made from it: those compares
+  // then need no look at the path. A key filled again mostly shares it already.
+  const ProcessClaimKey& known = fact.claim_key();
+  if (!key.path_key.shares_with(known.path_key)) key.path_key = known.path_key;
+  key.creation_time = known.creation_time;
+  key.process_id = known.process_id;
+}
+
 std::optional<std::string> known_image_path(InstanceFacts* facts, platform::Processes& processes,
                                             const ProcessSnapshotEntry& row, std::size_t index) {
   InstanceFact* fact = facts ? facts->find(row, index) : nullptr;
@@ -38,18 +57,30 @@ VisibleWindowApps visible_window_apps(InstanceFacts* facts, platform::Processes&
                                       std::shared_ptr<const ProcessIdSet> visible_ids) {
   if (!facts) return collect_visible_window_app_paths(processes, rows, std::move(visible_ids));
   VisibleWindowApps apps;
-  if (visible_ids) {
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (visible_ids->count(rows[i].pid) == 0) continue;
-      if (auto path = known_image_path(facts, processes, rows[i], i)) {
-        platform::NativePath native;
-        native.text = std::move(*path);
-        apps.paths.push_back(std::move(native));
-      }
-    }
-  }
+  if (visible_ids) visible_window_paths(*facts, processes, rows, *visible_ids, apps.paths);
   apps.process_ids = std::move(visible_ids);
   return apps;
+}
+
+void visible_window_paths(InstanceFacts& facts, platform::Processes& processes,
+                          const std::vector<ProcessSnapshotEntry>& rows,
+                          const ProcessIdSet& visible_ids, std::vector<platform::NativePath>& paths) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (visible_ids.count(rows[i].pid) == 0) continue;
+    InstanceFact* fact = facts.find(rows[i], i);
+    std::optional<std::string> read;
+    if (!fact || !fact->path_known()) {
+      read = known_image_path(&facts, processes, rows[i], i);
+      if (!read) continue;
+    }
+    if (count == paths.size()) paths.emplace_back();
+    platform::NativePath& native = paths[count++];
+    native.text.assign(fact && fact->path_known() ? fact->image_path() : *read);
+    native.valid_unicode = true;
+    native.units.clear();
+  }
+  paths.resize(count);
 }
 
 NameList efficiency_name_list(EfficiencyAggressiveness aggressiveness) {
@@ -448,23 +479,13 @@ void fill_candidate_instance(Candidate& candidate, const ProcessSnapshotEntry& r
   candidate.creation_time = gated.creation_time;
   candidate.pid = row.pid;
   if (gated.fact) {
-    // Shared with the facts, and so with the claims and records made from it: those compares
-    // then need no look at the path. A candidate filled again mostly shares it already.
-    const ProcessClaimKey& key = gated.fact->claim_key();
-    if (!candidate.key.path_key.shares_with(key.path_key)) candidate.key.path_key = key.path_key;
-    candidate.key.creation_time = key.creation_time;
-    candidate.key.process_id = key.process_id;
+    take_claim_key(candidate.key, *gated.fact);
   } else {
     candidate.key.path_key = process_path_key(candidate.executable_path);
     candidate.key.creation_time = gated.creation_time;
     candidate.key.process_id = row.pid;
   }
-  candidate.observed = observed_instance(row);
-  if (gated.fact) {
-    candidate.observed.marks.not_built_in =
-        !gated.fact->listed_in(NameList::ImageBuiltInProtected, row.name);
-    candidate.observed.name_checked = gated.fact->names_image(row.name);
-  }
+  candidate.observed = observed_instance_of(row, gated.fact);
 }
 
 // The gates a filter applies to every row; `list` names `protected_names` for the facts.

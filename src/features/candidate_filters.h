@@ -56,6 +56,12 @@ struct CandidateScope {
   InstanceFacts* facts = nullptr;
 };
 
+// What an apply of the row's instance may take as seen this cycle, with what the instance's fact
+// knows (the built-in check of its image, its name checked, its place for a held handle).
+ObservedInstance observed_instance_of(const ProcessSnapshotEntry& row, InstanceFact* fact);
+// Makes `key` the fact's claim key, sharing its path key.
+void take_claim_key(ProcessClaimKey& key, const InstanceFact& fact);
+
 // The image path of a row's instance: what its facts keep, else the row's own, else read from the
 // process (and kept by its facts). `index` is the row's place in its list.
 std::optional<std::string> known_image_path(InstanceFacts* facts, platform::Processes& processes,
@@ -65,6 +71,10 @@ std::optional<std::string> known_image_path(InstanceFacts* facts, platform::Proc
 VisibleWindowApps visible_window_apps(InstanceFacts* facts, platform::Processes& processes,
                                       const std::vector<ProcessSnapshotEntry>& rows,
                                       std::shared_ptr<const ProcessIdSet> visible_ids);
+// Their paths alone, written into `paths`: the entries of an earlier call keep their room.
+void visible_window_paths(InstanceFacts& facts, platform::Processes& processes,
+                          const std::vector<ProcessSnapshotEntry>& rows,
+                          const ProcessIdSet& visible_ids, std::vector<platform::NativePath>& paths);
 
 // Both sides trimmed and non-empty: a blank path names nothing.
 bool paths_name_same_executable(platform::PathResolver& paths, std::string_view rule_path,

@@ -120,14 +120,26 @@ CpuAllocationStatus evaluate_cpu_allocation(CpuAllocationContext& context,
       break;
     }
   }
-  const VisibleWindowTarget target =
-      visible_window_target_from_apps(visible_window_apps(facts, processes, rows, visible));
+  // The visible windows' paths go into the planner's room of the last cycle, and back after.
+  VisibleWindowTarget target;
+  if (facts) {
+    target.paths = std::move(planner.visible_paths);
+    visible_window_paths(*facts, processes, rows, *visible, target.paths);
+    target.pids = visible;
+  } else {
+    target = visible_window_target_from_apps(visible_window_apps(facts, processes, rows, visible));
+  }
 
   // The name filter, the exclusions and the rule, which the instance facts remember: a
   // process no rule names costs no more than its fact's answer.
   const RuleListTag tag{reinterpret_cast<std::uintptr_t>(&find_cpu_allocation_rule),
                         static_cast<std::uint8_t>(mode.owner)};
-  std::vector<CpuAllocationTarget> targets;
+  // The targets, their keys and their instances go into the planner's room of the last cycle.
+  std::vector<CpuAllocationTarget>& targets = planner.targets;
+  std::vector<ProcessClaimKey>& keys = planner.target_keys;
+  std::vector<ObservedInstance>& observed = planner.target_observed;
+  std::size_t count = 0;
+  std::optional<std::string> read_path;  // for a row without a fact
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const ProcessSnapshotEntry& row = rows[i];
     if (row.pid == 0 || row.critical != kMarkNo || row.pid == control.own_process_id ||
@@ -147,8 +159,12 @@ CpuAllocationStatus evaluate_cpu_allocation(CpuAllocationContext& context,
     // The snapshot read each row's session with the same call.
     if (!inputs.allow_cross_session && (!row.session_id || *row.session_id != *own_session))
       continue;
-    const auto image = known_image_path(facts, processes, row, i);
-    if (!image) continue;
+    const std::string* image = fact && fact->path_known() ? &fact->image_path() : nullptr;
+    if (!image) {
+      read_path = known_image_path(facts, processes, row, i);
+      if (!read_path) continue;
+      image = fact && fact->path_known() ? &fact->image_path() : &*read_path;
+    }
     if (!row.creation_time) continue;
     const std::string& path = *image;
     const CpuAllocationRule* rule = nullptr;
@@ -179,16 +195,39 @@ CpuAllocationStatus evaluate_cpu_allocation(CpuAllocationContext& context,
       mask = visible_or_background();
     }
     if (mask == 0) continue;
-    targets.push_back({row.name, path, mask, *row.creation_time, row.pid, mode.method});
+    if (count == targets.size()) {
+      targets.emplace_back();
+      keys.emplace_back();
+      observed.emplace_back();
+    }
+    CpuAllocationTarget& target = targets[count];
+    target.name.assign(row.name);
+    target.executable_path.assign(path);
+    target.mask = mask;
+    target.creation_time = *row.creation_time;
+    target.process_id = row.pid;
+    target.method = mode.method;
+    if (fact && fact->path_known()) {
+      take_claim_key(keys[count], *fact);
+    } else {
+      keys[count] = cpu_allocation_target_key(target);
+    }
+    observed[count] = observed_instance_of(row, fact);
+    ++count;
   }
 
   CpuAllocationPlan plan;
   plan.owner = mode.owner;
-  plan.targets = targets;
+  plan.targets = std::span<const CpuAllocationTarget>(targets.data(), count);
   plan.scanned_processes = rows.size();
   plan.active_status_text = cpu_allocation_active_status(mode.method, context.system);
   plan.allow_cross_session = inputs.allow_cross_session;
-  return plan_cpu_allocation(context, planner, state, plan, log).status;
+  const CpuAllocationTargetFacts facts{std::span<const ProcessClaimKey>(keys.data(), count),
+                                       std::span<const ObservedInstance>(observed.data(), count)};
+  CpuAllocationStatus status =
+      plan_cpu_allocation(context, planner, state, plan, log, facts).status;
+  planner.visible_paths = std::move(target.paths);
+  return status;
 }
 
 CpuAllocationSettings processor_affinity_without_soft_rules(platform::PathResolver& paths,

@@ -83,7 +83,8 @@ bool claim_asks_for(const CpuAllocationClaim& claim, const CpuAllocationTarget& 
 // is held (its claim wins and the process has the wanted value).
 bool claim_cpu_allocation_target(PlanCall& call, const CpuAllocationTarget& target,
                                  std::optional<std::string_view> zone_label,
-                                 const ProcessClaimKey& key) {
+                                 const ProcessClaimKey& key,
+                                 const ObservedInstance* observed = nullptr) {
   const bool zone = zone_label.has_value();
   CpuAllocationPlannerState& planner = call.planner;
 
@@ -140,7 +141,7 @@ bool claim_cpu_allocation_target(PlanCall& call, const CpuAllocationTarget& targ
   }
 
   auto applied = apply_cpu_allocation(call.context.control, call.state, call.inventory, claim,
-                                      call.plan.allow_cross_session);
+                                      call.plan.allow_cross_session, {&key, observed});
   if (applied) {
     call.state.pending.erase(key);
     call.clear_streak(target, zone);
@@ -217,6 +218,34 @@ std::vector<std::pair<ProcessClaimKey, std::uint64_t>> zone_plan_of(
   return {plan.begin(), plan.end()};
 }
 
+// The process instances the owner holds a record of, in either form: both maps order their keys
+// alike, so one walk over the two counts an instance with both records once.
+std::uint64_t owned_instances(const CpuAllocationState& state, ControlOwner owner) {
+  auto a = state.affinity_records.begin();
+  auto b = state.cpu_set_records.begin();
+  const auto a_end = state.affinity_records.end();
+  const auto b_end = state.cpu_set_records.end();
+  const auto skip_others = [owner](auto& it, auto end) {
+    while (it != end && it->second.owner != owner)
+      ++it;
+  };
+  std::uint64_t count = 0;
+  for (;;) {
+    skip_others(a, a_end);
+    skip_others(b, b_end);
+    if (a == a_end && b == b_end) return count;
+    ++count;
+    if (b == b_end || (a != a_end && ProcessKeyLess{}(a->first, b->first))) {
+      ++a;
+    } else if (a == a_end || ProcessKeyLess{}(b->first, a->first)) {
+      ++b;
+    } else {
+      ++a;
+      ++b;
+    }
+  }
+}
+
 bool zone_plans_equal(const std::vector<std::pair<ProcessClaimKey, std::uint64_t>>& a,
                       const std::vector<std::pair<ProcessClaimKey, std::uint64_t>>& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](auto& x, auto& y) {
@@ -248,34 +277,57 @@ ReleaseLogOutcome log_cpu_allocation_release(const CpuAllocationBatch& batch, Co
 
 PlannerResult plan_cpu_allocation(CpuAllocationContext& context, CpuAllocationPlannerState& planner,
                                   CpuAllocationState& state, const CpuAllocationPlan& plan,
-                                  ActionLog& log) {
+                                  ActionLog& log, const CpuAllocationTargetFacts& facts) {
   PlanCall call(context, planner, state, plan, log);
   const CpuAllocationZones* zones = plan.zones;
   static const std::vector<CpuAllocationTarget> kNone;
   const std::vector<CpuAllocationTarget>& background = zones ? zones->background : kNone;
   const std::vector<CpuAllocationTarget>& foreground = zones ? zones->foreground : kNone;
 
-  // Each target's claim key, made once for the call.
-  const auto keys_of = [](std::span<const CpuAllocationTarget> list) {
-    std::vector<ProcessClaimKey> keys;
-    keys.reserve(list.size());
-    for (const CpuAllocationTarget& target : list)
-      keys.push_back(cpu_allocation_target_key(target));
-    return keys;
+  // Each target's claim key, made once for the call (the pass may have them already), in one
+  // array kept from call to call.
+  const bool keys_given = facts.keys.size() == plan.targets.size();
+  std::vector<ProcessClaimKey>& keys = planner.keys;
+  const std::size_t made = background.size() + foreground.size() +
+                           (keys_given ? 0 : plan.targets.size());
+  if (keys.size() > made) keys.resize(made);
+  std::size_t next_key = 0;
+  const auto keys_of = [&](std::span<const CpuAllocationTarget> list) {
+    const std::size_t first = next_key;
+    for (const CpuAllocationTarget& target : list) {
+      if (next_key < keys.size()) {
+        keys[next_key] = cpu_allocation_target_key(target);
+      } else {
+        keys.push_back(cpu_allocation_target_key(target));
+      }
+      ++next_key;
+    }
+    return first;
   };
-  const std::vector<ProcessClaimKey> background_keys = keys_of(background);
-  const std::vector<ProcessClaimKey> foreground_keys = keys_of(foreground);
-  const std::vector<ProcessClaimKey> target_keys = keys_of(plan.targets);
+  const std::size_t background_first = keys_of(background);
+  const std::size_t foreground_first = keys_of(foreground);
+  const std::size_t targets_first = keys_given ? 0 : keys_of(plan.targets);
+  const std::span<const ProcessClaimKey> background_keys(keys.data() + background_first,
+                                                         background.size());
+  const std::span<const ProcessClaimKey> foreground_keys(keys.data() + foreground_first,
+                                                         foreground.size());
+  const std::span<const ProcessClaimKey> target_keys =
+      keys_given ? facts.keys
+                 : std::span<const ProcessClaimKey>(keys.data() + targets_first,
+                                                    plan.targets.size());
+  const bool observed_given = facts.observed.size() == plan.targets.size();
 
-  // Executables no longer targeted start from zero next time.
-  std::set<std::string> targeted_paths;
-  for (const auto* list : {&background, &foreground}) {
-    for (const CpuAllocationTarget& target : *list)
+  // Executables no longer targeted start from zero next time (with no counts, nothing to drop).
+  if (!planner.failure_counts.empty()) {
+    std::set<std::string> targeted_paths;
+    for (const auto* list : {&background, &foreground}) {
+      for (const CpuAllocationTarget& target : *list)
+        targeted_paths.insert(normalize_process_path(target.executable_path));
+    }
+    for (const CpuAllocationTarget& target : plan.targets)
       targeted_paths.insert(normalize_process_path(target.executable_path));
+    retain_failure_counts(planner.failure_counts, targeted_paths);
   }
-  for (const CpuAllocationTarget& target : plan.targets)
-    targeted_paths.insert(normalize_process_path(target.executable_path));
-  retain_failure_counts(planner.failure_counts, targeted_paths);
 
   // A changed plan is tried at once; an unchanged one keeps its retry delay.
   auto zone_plan = zone_plan_of(zones);
@@ -296,12 +348,14 @@ PlannerResult plan_cpu_allocation(CpuAllocationContext& context, CpuAllocationPl
   call.outcome = attempt ? ZoneOutcome::None : planner.zone_outcome;
 
   PlannerResult result;
-  std::set<ProcessClaimKey> wanted;
+  std::vector<ClaimKeyView>& wanted = planner.wanted;
+  wanted.clear();
+  const auto want = [&](const ProcessClaimKey& key) { wanted.push_back(claim_key_view(key)); };
   if (attempt) {
     for (std::size_t i = 0; i < background.size(); ++i) {
       if (!claim_cpu_allocation_target(call, background[i], kZoneBackground, background_keys[i]))
         continue;
-      wanted.insert(background_keys[i]);
+      want(background_keys[i]);
       ++result.background_zone_held;
     }
     if (result.background_zone_held != 0) {
@@ -310,7 +364,7 @@ PlannerResult plan_cpu_allocation(CpuAllocationContext& context, CpuAllocationPl
                                          foreground_keys[i])) {
           continue;
         }
-        wanted.insert(foreground_keys[i]);
+        want(foreground_keys[i]);
         ++result.foreground_zone_held;
       }
     }
@@ -322,15 +376,18 @@ PlannerResult plan_cpu_allocation(CpuAllocationContext& context, CpuAllocationPl
     wanted.clear();
     for (std::size_t i = 0; i < plan.targets.size(); ++i) {
       // Wanted even when it could not be applied, so what it holds stays.
-      wanted.insert(target_keys[i]);
-      if (claim_cpu_allocation_target(call, plan.targets[i], std::nullopt, target_keys[i]))
+      want(target_keys[i]);
+      if (claim_cpu_allocation_target(call, plan.targets[i], std::nullopt, target_keys[i],
+                                      observed_given ? &facts.observed[i] : nullptr)) {
         ++result.rule_targets_held;
+      }
     }
   }
   // Nothing is withdrawn in a cycle that could not read the inventory.
   if (call.inventory_failed) {
-    for (const auto* keys : {&background_keys, &foreground_keys, &target_keys})
-      wanted.insert(keys->begin(), keys->end());
+    for (const auto* list : {&background_keys, &foreground_keys, &target_keys})
+      for (const ProcessClaimKey& key : *list)
+        want(key);
   }
 
   planner.zone_outcome = call.outcome;
@@ -344,25 +401,21 @@ PlannerResult plan_cpu_allocation(CpuAllocationContext& context, CpuAllocationPl
     call.first_failure = planner.zone_error;
   }
 
+  sort_claim_keys(wanted);
   const CpuAllocationBatch batch =
-      submit_cpu_allocation_claims(context.control, state, plan.owner, wanted);
+      submit_cpu_allocation_claims(context.control, state, plan.owner, ClaimKeySet(wanted));
   const ReleaseLogOutcome released = log_cpu_allocation_release(
       batch, plan.owner, log, cpu_allocation_unmatched_reason(planner.feature));
   call.failed_actions += released.failures;
   if (!call.first_failure) call.first_failure = released.first_failure;
 
-  std::set<ProcessClaimKey> applied;
-  for (const auto& [key, record] : state.affinity_records)
-    if (record.owner == plan.owner) applied.insert(claim_key_of(key));
-  for (const auto& [key, record] : state.cpu_set_records)
-    if (record.owner == plan.owner) applied.insert(claim_key_of(key));
 
   CpuAllocationStatus& status = result.status;
   status.suppressed_executables.assign(call.newly_suppressed.begin(), call.newly_suppressed.end());
   status.status_text = plan.active_status_text;
   status.first_failure = call.first_failure;
   status.scanned_processes = plan.scanned_processes;
-  status.applied_processes = applied.size();
+  status.applied_processes = owned_instances(state, plan.owner);
   status.skipped_processes = call.skipped;
   status.failed_actions = call.failed_actions;
   status.enabled = true;

@@ -21,6 +21,7 @@
 #include "features/cpu_allocation_rules.h"
 #include "features/cpu_allocation_status.h"
 #include "features/failure_suppression.h"
+#include "platform/processes.h"
 #include "platform/system_info.h"
 
 namespace quellmark {
@@ -52,6 +53,15 @@ struct CpuAllocationPlannerState {
   ZoneOutcome zone_outcome = ZoneOutcome::None;
   // The feature the targets' Apply, Skip and Fail entries are filed under.
   ActionLogFeature feature = ActionLogFeature::cpu_sets_soft;
+
+  // Room kept from call to call, so that a steady cycle allocates nothing: the pass's targets
+  // with their claim keys and what the cycle saw of each, and the planner's keys of a call.
+  std::vector<CpuAllocationTarget> targets;
+  std::vector<ProcessClaimKey> target_keys;
+  std::vector<ObservedInstance> target_observed;
+  std::vector<ProcessClaimKey> keys;
+  std::vector<ClaimKeyView> wanted;
+  std::vector<platform::NativePath> visible_paths;
 };
 
 // What one owner asks for in one cycle.
@@ -62,6 +72,13 @@ struct CpuAllocationPlan {
   std::uint64_t scanned_processes = 0;
   std::string active_status_text;
   bool allow_cross_session = false;
+};
+
+// What a pass may already know of a plan's targets, one per target when given: their claim
+// keys, and what the cycle saw of their instances, which their applies' opens use.
+struct CpuAllocationTargetFacts {
+  std::span<const ProcessClaimKey> keys;
+  std::span<const ObservedInstance> observed;
 };
 
 struct PlannerResult {
@@ -84,7 +101,7 @@ struct CpuAllocationContext {
 
 PlannerResult plan_cpu_allocation(CpuAllocationContext& context, CpuAllocationPlannerState& planner,
                                   CpuAllocationState& state, const CpuAllocationPlan& plan,
-                                  ActionLog& log);
+                                  ActionLog& log, const CpuAllocationTargetFacts& facts = {});
 
 struct ReleaseLogOutcome {
   std::optional<std::string> first_failure;  // "Restore {name} ({pid}): {text}"

@@ -64,7 +64,15 @@ bool InstanceFact::names_image(std::string_view row_name) {
   return names;
 }
 
+void InstanceFacts::close_handles() {
+  for (auto& [id, fact] : facts_)
+    fact.held_.end_cycle();
+}
+
 void InstanceFacts::refresh(std::span<const ProcessSnapshotEntry> rows) {
+  // No handle outlives the list its instance was proved against.
+  for (auto& [id, fact] : facts_)
+    fact.held_.handle.reset();
   if (++refresh_ == 0) {
     // After four billion refreshes the stamps start again.
     for (auto& [id, fact] : facts_)

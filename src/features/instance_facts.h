@@ -75,6 +75,10 @@ class InstanceFact {
   // Whether the row's name is the file name of the image path, as the open compares them.
   bool names_image(std::string_view row_name);
 
+  // Where an apply of the instance leaves its proved handle for the cycle's later ones; it is
+  // closed when the cycle's observations end (close_handles).
+  HeldProcessHandle* held_handle() { return &held_; }
+
  private:
   friend class InstanceFacts;
 
@@ -88,6 +92,7 @@ class InstanceFact {
 
   std::string image_path_;
   ProcessClaimKey claim_key_;
+  HeldProcessHandle held_;
   std::array<RuleMemo, 4> rules_{};
   std::uint32_t listed_ = 0;  // the refresh that last listed the instance
   std::uint32_t trimmed_begin_ = 0;
@@ -130,6 +135,10 @@ class InstanceFacts {
 
   // Every fact's rule lookups are made again after this.
   void note_settings_change() { ++revision_; }
+
+  // Ends the cycle of every held handle (closed, so that no process object is kept alive
+  // between cycles).
+  void close_handles();
 
   std::size_t size() const { return facts_.size(); }
   // Rule lookups the facts could not answer, since the table was made.

@@ -37,6 +37,10 @@ ObservationProviders system_observation_providers(platform::Processes& processes
 RuntimeObservations::RuntimeObservations(ObservationProviders providers, InstanceFacts* facts)
     : providers_(std::move(providers)), facts_(facts) {}
 
+RuntimeObservations::~RuntimeObservations() {
+  if (facts_) facts_->close_handles();
+}
+
 void RuntimeObservations::collect_process_list() {
   if (!std::holds_alternative<std::monostate>(process_list_)) return;
   auto rows = providers_.process_list();

@@ -56,6 +56,10 @@ class RuntimeObservations {
   // `facts`, when given, is the runner's table of instance facts: it takes each new process list
   // and is lent to the passes of the cycle.
   explicit RuntimeObservations(ObservationProviders providers, InstanceFacts* facts = nullptr);
+  // The handles the cycle's applies held in the facts close with the cycle.
+  ~RuntimeObservations();
+  RuntimeObservations(const RuntimeObservations&) = delete;
+  RuntimeObservations& operator=(const RuntimeObservations&) = delete;
 
   Result<SharedRows> observe_process_list();
   // The same rows with every row's details read; a row whose pid changed owner between the

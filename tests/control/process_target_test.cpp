@@ -217,6 +217,107 @@ TEST_F(OpenForControl, WhatTheCycleObservedDoesNotLowerAnyRefusal) {
   EXPECT_EQ(processes.live_handles, 0);
 }
 
+// The applies of one instance in a row of cycles: a cycle whose applies opened it more than
+// once makes the next cycle keep the first proved handle for the later ones.
+TEST_F(OpenForControl, AHeldHandleServesTheAppliesOfACycleThatOpenedTwice) {
+  add_game();
+  const ProcessTarget target = target_of(4312);
+  HeldProcessHandle held;
+  ObservedInstance observed;
+  observed.session_id = 1;
+  observed.marks = {true, true};
+  observed.held = &held;
+  struct Cycle {
+    int applies;
+    int opens;
+    bool kept_for_next;
+  };
+  const Cycle cycles[] = {
+      {1, 1, false}, {2, 2, true}, {2, 1, true}, {3, 1, true}, {1, 1, false}, {1, 1, false},
+  };
+  int number = 0;
+  for (const Cycle& cycle : cycles) {
+    SCOPED_TRACE(++number);
+    processes.calls.clear();
+    for (int i = 0; i < cycle.applies; ++i) {
+      auto verified =
+          open_verified_process(context, target, true, AccessProfile::PropertyWrite, &observed);
+      ASSERT_TRUE(verified) << verified.error().text();
+      EXPECT_EQ(verified->handle->pid(), 4312u);
+      // A held handle stays with its holder; the others belong to the open.
+      EXPECT_EQ(verified->handle.take_owned() == nullptr, held.handle != nullptr);
+    }
+    EXPECT_EQ(processes.calls["open_process"], cycle.opens);
+    held.end_cycle();
+    EXPECT_EQ(held.keep, cycle.kept_for_next);
+    EXPECT_FALSE(held.handle);
+  }
+}
+
+TEST_F(OpenForControl, AHeldHandleServesOnlyItsInstanceAndAccessAndKeepsEveryCheck) {
+  testing::FakeProcess& game = add_game();
+  const ProcessTarget target = target_of(4312);
+  HeldProcessHandle held;
+  held.keep = true;
+  ObservedInstance observed;
+  observed.session_id = 1;
+  observed.marks = {true, true};
+  observed.held = &held;
+  ASSERT_TRUE(
+      open_verified_process(context, target, true, AccessProfile::PropertyWrite, &observed));
+  ASSERT_TRUE(held.handle);
+
+  processes.calls.clear();
+  ProcessTarget later = target;
+  later.creation_time += 1;
+  EXPECT_EQ(
+      open_verified_process(context, later, true, AccessProfile::PropertyWrite, &observed).error(),
+      ControlError::process_exited());
+  EXPECT_TRUE(
+      open_verified_process(context, target, true, AccessProfile::MemoryTrim, &observed));
+  EXPECT_EQ(processes.calls["open_process"], 2);
+
+  // Lent, the handle still meets the session check.
+  game.session = 2;
+  processes.calls.clear();
+  EXPECT_EQ(
+      open_verified_process(context, target, false, AccessProfile::PropertyWrite, &observed)
+          .error(),
+      ControlError::access_denied("Processes in another Windows session cannot be modified."));
+  EXPECT_EQ(processes.calls["open_process"], 0);
+
+  // An open that hands its handle over opens one of its own.
+  processes.calls.clear();
+  auto opened =
+      open_process_for_control(context, target, true, AccessProfile::PropertyWrite, &observed);
+  ASSERT_TRUE(opened);
+  EXPECT_NE(opened->handle.get(), held.handle.get());
+  EXPECT_EQ(processes.calls["open_process"], 1);
+}
+
+TEST(OpenedProcessKey, FilledInPlaceAsMadeAfresh) {
+  const ProcessTarget targets[] = {
+      {"game.exe", "C:\\Games\\GAME.exe", 7, 4312},
+      {"a very long executable name.exe", " D:/Tools/A Very Long Executable Name.EXE ", 9, 8},
+      {"", "relative", 1, 2},
+  };
+  OpenedProcessKey key;
+  for (const ProcessTarget& target : targets) {
+    SCOPED_TRACE(target.executable_path);
+    const OpenedProcessKey fresh = opened_key_of(target, 5);
+    fill_opened_key(key, target, 5);
+    EXPECT_EQ(key.name, fresh.name);
+    EXPECT_EQ(key.executable_path, fresh.executable_path);
+    EXPECT_EQ(std::string_view(key.path_key), std::string_view(fresh.path_key));
+    EXPECT_EQ(key.session_id, fresh.session_id);
+    EXPECT_EQ(key, fresh);
+    const SharedText given = fresh.path_key;
+    fill_opened_key(key, target, std::nullopt, &given);
+    EXPECT_TRUE(key.path_key.shares_with(std::string_view(given)));
+    EXPECT_FALSE(key.session_id);
+  }
+}
+
 TEST(ClaimKeySets, BothFormsAndTheOrderedProbeAgree) {
   std::vector<ProcessClaimKey> keys;
   for (std::uint32_t pid : {30u, 10u, 20u, 10u})

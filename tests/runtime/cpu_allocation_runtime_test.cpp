@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -262,6 +263,40 @@ TEST_F(CpuAllocationRuntime, EachModePublishesItsBlockOnChangeAndReportsWhatKeep
     EXPECT_THAT(shared->state.suppressed
                     .executables[static_cast<std::size_t>(ReportedExecutableList::CpuSetsSoft)],
                 ElementsAre(kGamePath));
+  }
+  EXPECT_EQ(restore_all(state, services), std::nullopt);
+}
+
+// Process Priority and CPU Sets (Soft) both apply to the game each cycle: once the first
+// cycle found the game opened twice, the CPU Sets apply takes the priority apply's proved handle
+// and the game costs the opens of any other process.
+TEST_F(CpuAllocationRuntime, ASecondApplyOfAnInstanceUsesTheCyclesHandle) {
+  RunnerServices services = fixture_.services(default_feature_passes);
+  testing::RecordingWakeWords words;
+  Settings settings = soft_rule_settings();
+  ProcessPrioritySettings& priority = settings.process_priority;
+  priority.enabled = true;
+  priority.foreground_detection_enabled = false;
+  priority.background_priority = PriorityClass::BelowNormal;
+  priority.preserve_background_priority = false;
+  auto shared = fixture_.shared(settings, words);
+  RunnerState state(fixture_.clock.now(), default_feature_passes());
+  std::vector<testing::OpenCall>& opens = fixture_.system.processes.opens;
+  auto opens_of = [&](std::uint32_t pid) {
+    return std::count_if(opens.begin(), opens.end(),
+                         [pid](const testing::OpenCall& open) { return open.pid == pid; });
+  };
+  for (int cycle = 1; cycle <= 4; ++cycle) {
+    SCOPED_TRACE(cycle);
+    opens.clear();
+    CycleInputs inputs;
+    inputs.settings = std::make_shared<const Settings>(settings);
+    run_runner_cycle(state, services, *shared, std::move(inputs));
+    fixture_.clock.advance(3s);
+    EXPECT_EQ(opens_of(kGame), opens_of(kTool) + (cycle == 1 ? 1 : 0));
+    EXPECT_EQ(fixture_.control.attributes(kGame).default_cpu_sets.size(), 8u);
+    EXPECT_EQ(fixture_.control.attributes(kGame).priority_class, 0x4000u);
+    EXPECT_EQ(fixture_.control.attributes(kTool).priority_class, 0x4000u);
   }
   EXPECT_EQ(restore_all(state, services), std::nullopt);
 }
