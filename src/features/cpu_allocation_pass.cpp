@@ -222,10 +222,10 @@ CpuAllocationStatus evaluate_cpu_allocation(CpuAllocationContext& context,
   plan.scanned_processes = rows.size();
   plan.active_status_text = cpu_allocation_active_status(mode.method, context.system);
   plan.allow_cross_session = inputs.allow_cross_session;
-  const CpuAllocationTargetFacts facts{std::span<const ProcessClaimKey>(keys.data(), count),
+  const CpuAllocationTargetFacts known{std::span<const ProcessClaimKey>(keys.data(), count),
                                        std::span<const ObservedInstance>(observed.data(), count)};
   CpuAllocationStatus status =
-      plan_cpu_allocation(context, planner, state, plan, log, facts).status;
+      plan_cpu_allocation(context, planner, state, plan, log, known).status;
   planner.visible_paths = std::move(target.paths);
   return status;
 }
