@@ -349,6 +349,103 @@ TEST_F(DWriteScene, AlignmentPlacesTheRunInItsBox) {
   }
 }
 
+// Pixels of `image` inside `box` that are not background.
+int ink_pixels(const PngImage& image, PixelBox box) {
+  return testing::count_not_near(image, box, kWhite, 60);
+}
+
+// Text is drawn from glyphs rasterised once and kept; what it looks like must not move away from
+// DirectWrite's own drawing of the same layouts, at any scale, in either script.
+TEST_F(DWriteScene, TextFromKeptGlyphsLooksLikeDirectWritesOwn) {
+  text_->set_locale("zh-tw");
+  const std::vector<TextRun> runs{
+      run("Quellmark 100% CPU", {10, 8, 280, 26}),
+      run(kChinese, {10, 44, 280, 26}, {0.8f, 0, 0, 1}),
+      run("Fractional place", {10.4f, 80.6f, 280, 26}),
+  };
+  for (float scale : {1.0f, 1.25f, 2.0f}) {
+    SCOPED_TRACE(scale);
+    auto scene = [&](bool kept) {
+      return [&, kept](Renderer& r) {
+        auto* d2d = dynamic_cast<platform::windows::D2DRenderer*>(&r);
+        ASSERT_NE(d2d, nullptr);
+        d2d->use_text_masks(kept);
+        for (const TextRun& t : runs)
+          r.draw_text(t);
+        if (kept) {
+          EXPECT_EQ(d2d->cached_text_bitmaps(), runs.size());
+        } else {
+          EXPECT_EQ(d2d->cached_text_bitmaps(), 0u);
+        }
+      };
+    };
+    const int tag = static_cast<int>(scale * 100);
+    const PngImage kept = draw("kept-" + std::to_string(tag), {300, 116}, scale, scene(true));
+    const PngImage own = draw("own-" + std::to_string(tag), {300, 116}, scale, scene(false));
+    ASSERT_EQ(kept.width, own.width);
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      const int y0 = static_cast<int>(std::floor((i * 36 + 4) * scale));
+      const PixelBox band{0, y0, static_cast<int>(kept.width),
+                          static_cast<int>(std::floor((i * 36 + 38) * scale))};
+      const PixelBox a = ink(kept, band), b = ink(own, band);
+      ASSERT_LT(a.x0, a.x1) << "no text drawn from the kept glyphs";
+      const int slack = static_cast<int>(std::ceil(scale)) + 1;
+      EXPECT_NEAR(a.x0, b.x0, slack);
+      EXPECT_NEAR(a.x1, b.x1, slack);
+      EXPECT_NEAR(a.y0, b.y0, slack);
+      EXPECT_NEAR(a.y1, b.y1, slack);
+      const double ratio = static_cast<double>(ink_pixels(kept, band)) / ink_pixels(own, band);
+      EXPECT_GT(ratio, 0.8);
+      EXPECT_LT(ratio, 1.25);
+    }
+    // The red run stays red.
+    int red = 0;
+    const PixelBox chinese = ink(kept, {0, static_cast<int>(40 * scale),
+                                        static_cast<int>(kept.width), static_cast<int>(74 * scale)});
+    for (int y = chinese.y0; y < chinese.y1; ++y) {
+      for (int x = chinese.x0; x < chinese.x1; ++x) {
+        const auto p = kept.at(x, y);
+        if (p.r > 150 && p.g < 60 && p.b < 60) ++red;
+      }
+    }
+    EXPECT_GT(red, 20);
+  }
+}
+
+// A glyph is rasterised once for its face, size and place within a pixel: drawing the same
+// text again, elsewhere, in another colour or in another layout costs no rasterising; another
+// size does.
+TEST_F(DWriteScene, GlyphsAreRasterisedOnceAndLayoutsKeptPerColour) {
+  const TextRun first = run("Rasterised once", {0, 0, 200, 26});
+  draw("once", {220, 140}, 1, [&](Renderer& r) {
+    auto* d2d = dynamic_cast<platform::windows::D2DRenderer*>(&r);
+    ASSERT_NE(d2d, nullptr);
+    r.draw_text(first);
+    const std::size_t glyphs = d2d->text_masks().rasterised();
+    EXPECT_GE(glyphs, 10u);
+    EXPECT_EQ(d2d->text_masks().cached_glyphs(), glyphs);
+    TextRun moved = first;
+    moved.bounds.y = 30;
+    r.draw_text(moved);
+    TextRun wider = first;
+    wider.bounds = {0, 60, 210, 26};  // another layout of the same text
+    r.draw_text(wider);
+    TextRun blue = first;
+    blue.bounds.y = 90;
+    blue.color = {0, 0, 1, 1};
+    r.draw_text(blue);
+    EXPECT_EQ(d2d->text_masks().rasterised(), glyphs);
+    // One bitmap each for the first layout in black and blue, one for the wider layout.
+    EXPECT_EQ(d2d->cached_text_bitmaps(), 3u);
+    TextRun larger = first;
+    larger.bounds.y = 110;
+    larger.style.size = 24;
+    r.draw_text(larger);
+    EXPECT_GT(d2d->text_masks().rasterised(), glyphs);
+  });
+}
+
 TEST_F(DWriteScene, UnwrappedTextIsCutAtItsBoxAndWrappedTextFlowsDown) {
   TextRun cut = run("Clipped text that runs on and on", {10, 10, 60, 26});
   TextRun flowing = run("Wrapped text that runs on and on", {10, 50, 120, 100});

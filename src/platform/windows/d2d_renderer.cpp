@@ -9,6 +9,8 @@ namespace {
 constexpr float kQuarterTurn = 1.5707963f;
 // Past this many bitmaps, the ones whose pixels are gone are dropped.
 constexpr std::size_t kBitmapPurgeAt = 256;
+// Past this many text bitmaps, the ones the last frame did not draw are dropped.
+constexpr std::size_t kTextBitmapPurgeAt = 2048;
 
 D2D1_RECT_F rect_f(const toolkit::Rectangle& r) {
   return D2D1::RectF(r.x, r.y, r.x + r.width, r.y + r.height);
@@ -57,6 +59,10 @@ Result<void> D2DRenderer::begin_update(ID2D1RenderTarget& target) {
   translations_.clear();
   opacities_.clear();
   clip_depth_ = 0;
+  FLOAT dpi_x = 96, dpi_y = 96;
+  target.GetDpi(&dpi_x, &dpi_y);
+  scale_ = dpi_x > 0 ? dpi_x / 96 : 1;
+  ++frame_;
   target.BeginDraw();
   in_frame_ = true;
   target.SetTransform(D2D1::Matrix3x2F::Identity());
@@ -92,6 +98,10 @@ Result<void> D2DRenderer::end_frame() {
   if (bitmaps_.size() > kBitmapPurgeAt) {
     std::erase_if(bitmaps_, [](const auto& entry) { return entry.second.pixels.expired(); });
   }
+  if (text_bitmaps_.size() > kTextBitmapPurgeAt) {
+    std::erase_if(text_bitmaps_,
+                  [this](const auto& entry) { return entry.second.used != frame_; });
+  }
   return {};
 }
 
@@ -99,6 +109,7 @@ void D2DRenderer::release_device_resources() {
   if (in_frame_) return;
   brush_.Reset();
   bitmaps_.clear();
+  text_bitmaps_.clear();
   factory_.Reset();
   target_.Reset();
 }
@@ -206,9 +217,75 @@ void D2DRenderer::draw_text(const toolkit::TextRun& run) {
   // Unwrapped text is cut at its box; Wine ignores the text clip option, so use a real clip.
   const bool clip = run.wrap == toolkit::TextWrap::None;
   if (clip) push_clip(run.bounds);
-  target_->DrawTextLayout(D2D1::Point2F(run.bounds.x, run.bounds.y), layout.Get(), brush(run.color),
-                          D2D1_DRAW_TEXT_OPTIONS_NONE);
+  if (!draw_masked_text(*layout.Get(), run.bounds.position(), run.color)) {
+    target_->DrawTextLayout(D2D1::Point2F(run.bounds.x, run.bounds.y), layout.Get(),
+                            brush(run.color), D2D1_DRAW_TEXT_OPTIONS_NONE);
+  }
   if (clip) pop_clip();
+}
+
+bool D2DRenderer::draw_masked_text(IDWriteTextLayout& layout, toolkit::Point origin,
+                                   toolkit::Color color) {
+  if (!use_text_masks_ || masks_refused_) return false;
+  const float opacity = opacities_.empty() ? 1.0f : opacities_.back();
+  auto byte = [](float v) {
+    return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
+  };
+  const std::uint32_t r = byte(color.r), g = byte(color.g), b = byte(color.b),
+                      a = byte(color.a * opacity);
+  if (a == 0) return true;
+  const TextBitmapKey key{&layout, r << 24 | g << 16 | b << 8 | a};
+  auto it = text_bitmaps_.find(key);
+  if (it == text_bitmaps_.end() || it->second.scale != scale_) {
+    auto mask = masks_.mask_of(layout, scale_);
+    if (!mask) {
+      // DirectWrite draws the text itself from now on; a glyph it cannot rasterise here
+      // would fail again every frame.
+      masks_refused_ = true;
+      return false;
+    }
+    TextBitmap entry;
+    entry.layout = &layout;
+    entry.scale = scale_;
+    if (!mask->empty()) {
+      std::vector<std::uint32_t> pixels(mask->alpha.size());
+      for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const std::uint32_t cover = (mask->alpha[i] * a + 127) / 255;
+        auto pre = [cover](std::uint32_t c) { return (c * cover + 127) / 255; };
+        pixels[i] = cover << 24 | pre(r) << 16 | pre(g) << 8 | pre(b);  // BGRA in memory
+      }
+      const D2D1_BITMAP_PROPERTIES props = D2D1::BitmapProperties(
+          D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96 * scale_,
+          96 * scale_);
+      if (FAILED(target_->CreateBitmap(
+              D2D1::SizeU(static_cast<UINT32>(mask->width), static_cast<UINT32>(mask->height)),
+              pixels.data(), static_cast<UINT32>(mask->width) * 4, props,
+              entry.bitmap.GetAddressOf()))) {
+        masks_refused_ = true;
+        return false;
+      }
+      entry.left = mask->left;
+      entry.top = mask->top;
+      entry.width = mask->width;
+      entry.height = mask->height;
+    }
+    it = text_bitmaps_.insert_or_assign(key, std::move(entry)).first;
+  }
+  TextBitmap& entry = it->second;
+  entry.used = frame_;
+  if (!entry.bitmap) return true;
+  // The mask was made for an origin on a device pixel: snap the origin, in device pixels, and
+  // draw the bitmap pixel for pixel.
+  const toolkit::Vector t = translations_.empty() ? toolkit::Vector{} : translations_.back();
+  const float device_x = std::round((origin.x + t.x) * scale_);
+  const float device_y = std::round((origin.y + t.y) * scale_);
+  const float left = (device_x + entry.left) / scale_ - t.x;
+  const float top = (device_y + entry.top) / scale_ - t.y;
+  const D2D1_RECT_F to =
+      D2D1::RectF(left, top, left + entry.width / scale_, top + entry.height / scale_);
+  target_->DrawBitmap(entry.bitmap.Get(), to, 1.0f, D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR,
+                      nullptr);
+  return true;
 }
 
 void D2DRenderer::draw_image(const toolkit::Image& image, const toolkit::Rectangle& bounds) {

@@ -15,6 +15,7 @@
 
 #include "core/result.h"
 #include "platform/windows/dwrite_text.h"
+#include "platform/windows/text_masks.h"
 #include "toolkit/renderer.h"
 
 namespace quellmark::platform::windows {
@@ -23,7 +24,7 @@ Result<ComPtr<ID2D1Factory>> create_d2d_factory();
 
 class D2DRenderer final : public toolkit::Renderer {
  public:
-  explicit D2DRenderer(DWriteText& text) : text_(text) {}
+  explicit D2DRenderer(DWriteText& text) : text_(text), masks_(text.factory()) {}
   ~D2DRenderer() override = default;
   D2DRenderer(const D2DRenderer&) = delete;
   D2DRenderer& operator=(const D2DRenderer&) = delete;
@@ -57,6 +58,11 @@ class D2DRenderer final : public toolkit::Renderer {
   void pop_opacity() override;
 
   std::size_t cached_bitmaps() const { return bitmaps_.size(); }
+  // Text is drawn from glyphs rasterised once (on by default); off, DirectWrite draws each
+  // layout itself, which tests compare against.
+  void use_text_masks(bool on) { use_text_masks_ = on; }
+  std::size_t cached_text_bitmaps() const { return text_bitmaps_.size(); }
+  const TextMasks& text_masks() const { return masks_; }
 
  private:
   ID2D1SolidColorBrush* brush(toolkit::Color color);
@@ -67,13 +73,44 @@ class D2DRenderer final : public toolkit::Renderer {
                                          const toolkit::Radius& radius);
   void apply_transform();
   bool drawing() const { return target_ && in_frame_; }
+  // Draws `layout` through its cached coverage mask; false when it has none to draw with.
+  bool draw_masked_text(IDWriteTextLayout& layout, toolkit::Point origin, toolkit::Color color);
 
   struct CachedBitmap {
     std::weak_ptr<const std::vector<std::uint8_t>> pixels;
     ComPtr<ID2D1Bitmap> bitmap;
   };
 
+  // A layout's mask in one colour as a bitmap of this target, kept while frames draw it. Wine's
+  // Direct2D has no opacity masks, so the colour is in the bitmap.
+  struct TextBitmap {
+    ComPtr<IDWriteTextLayout> layout;  // keeps the key's pointer from being reused
+    ComPtr<ID2D1Bitmap> bitmap;        // null for a layout with no ink
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    float scale = 0;
+    std::uint64_t used = 0;
+  };
+
   DWriteText& text_;
+  TextMasks masks_;
+  struct TextBitmapKey {
+    IDWriteTextLayout* layout;
+    std::uint32_t color;  // premultiplied-free RGBA, 8 bits each, opacity included
+    friend bool operator==(const TextBitmapKey&, const TextBitmapKey&) = default;
+  };
+  struct TextBitmapKeyHash {
+    std::size_t operator()(const TextBitmapKey& k) const {
+      return std::hash<const void*>{}(k.layout) ^ (std::size_t{k.color} * 0x9e3779b97f4a7c15ULL);
+    }
+  };
+  std::unordered_map<TextBitmapKey, TextBitmap, TextBitmapKeyHash> text_bitmaps_;
+  std::uint64_t frame_ = 0;
+  float scale_ = 1;
+  bool use_text_masks_ = true;
+  bool masks_refused_ = false;
   ComPtr<ID2D1RenderTarget> target_;
   ComPtr<ID2D1Factory> factory_;
   ComPtr<ID2D1SolidColorBrush> brush_;

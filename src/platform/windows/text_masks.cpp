@@ -1,0 +1,197 @@
+#include "platform/windows/text_masks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "platform/windows/dwrite_text.h"
+
+namespace quellmark::platform::windows {
+namespace {
+
+// Past this many glyphs the cache starts again; an interface's text meets a few hundred.
+constexpr std::size_t kMaxGlyphs = 8192;
+
+// Walks a layout's glyph runs and places each glyph on the device grid.
+class GlyphPlacer final : public IDWriteTextRenderer {
+ public:
+  GlyphPlacer(TextMasks& masks, float scale) : masks_(masks), scale_(scale) {}
+
+  std::vector<TextMasks::Placed> placed;
+  HRESULT failure = S_OK;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
+    if (id == __uuidof(IUnknown) || id == __uuidof(IDWritePixelSnapping) ||
+        id == __uuidof(IDWriteTextRenderer)) {
+      *out = static_cast<IDWriteTextRenderer*>(this);
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  // Lives on the stack for one Draw call.
+  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+
+  HRESULT STDMETHODCALLTYPE IsPixelSnappingDisabled(void*, BOOL* disabled) override {
+    *disabled = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetCurrentTransform(void*, DWRITE_MATRIX* m) override {
+    *m = DWRITE_MATRIX{1, 0, 0, 1, 0, 0};
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetPixelsPerDip(void*, FLOAT* ppd) override {
+    *ppd = scale_;
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE DrawGlyphRun(void*, FLOAT origin_x, FLOAT origin_y,
+                                         DWRITE_MEASURING_MODE, const DWRITE_GLYPH_RUN* run,
+                                         const DWRITE_GLYPH_RUN_DESCRIPTION*,
+                                         IUnknown*) override {
+    if (!run || !run->fontFace || run->glyphCount == 0) return S_OK;
+    const bool right_to_left = (run->bidiLevel & 1) != 0;
+    const float em = run->fontEmSize * scale_;
+    float pen = 0;
+    for (UINT32 i = 0; i < run->glyphCount; ++i) {
+      const float advance = run->glyphAdvances ? run->glyphAdvances[i] : 0;
+      const DWRITE_GLYPH_OFFSET offset =
+          run->glyphOffsets ? run->glyphOffsets[i] : DWRITE_GLYPH_OFFSET{0, 0};
+      const float x = right_to_left ? origin_x - pen - advance - offset.advanceOffset
+                                    : origin_x + pen + offset.advanceOffset;
+      const float y = origin_y - offset.ascenderOffset;
+      pen += advance;
+      const float device_x = x * scale_;
+      const float whole_x = std::floor(device_x);
+      int phase = static_cast<int>(std::lround((device_x - whole_x) * TextMasks::kPhases));
+      int pixel_x = static_cast<int>(whole_x);
+      if (phase == TextMasks::kPhases) {
+        phase = 0;
+        ++pixel_x;
+      }
+      auto glyph = masks_.glyph(run->fontFace, em, run->glyphIndices[i], phase);
+      if (!glyph) {
+        failure = E_FAIL;
+        return E_FAIL;
+      }
+      if ((*glyph)->mask.empty()) continue;
+      placed.push_back({*glyph, pixel_x, static_cast<int>(std::lround(y * scale_))});
+    }
+    return S_OK;
+  }
+  // The interface draws no underlined, struck-through or inline content.
+  HRESULT STDMETHODCALLTYPE DrawUnderline(void*, FLOAT, FLOAT, const DWRITE_UNDERLINE*,
+                                          IUnknown*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE DrawStrikethrough(void*, FLOAT, FLOAT, const DWRITE_STRIKETHROUGH*,
+                                              IUnknown*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE DrawInlineObject(void*, FLOAT, FLOAT, IDWriteInlineObject*, BOOL,
+                                             BOOL, IUnknown*) override {
+    return S_OK;
+  }
+
+ private:
+  TextMasks& masks_;
+  float scale_;
+};
+
+}  // namespace
+
+std::size_t TextMasks::GlyphKeyHash::operator()(const GlyphKey& k) const {
+  std::size_t h = std::hash<const void*>{}(k.face);
+  h ^= std::hash<float>{}(k.em) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  h ^= (static_cast<std::size_t>(k.index) << 3 | k.phase) + 0x9e3779b97f4a7c15ULL + (h << 6) +
+       (h >> 2);
+  return h;
+}
+
+Result<const TextMasks::Glyph*> TextMasks::glyph(IDWriteFontFace* face, float em,
+                                                 std::uint16_t index, int phase) {
+  const GlyphKey key{face, em, index, static_cast<std::uint8_t>(phase)};
+  if (auto it = glyphs_.find(key); it != glyphs_.end()) return &it->second;
+  if (glyphs_.size() >= kMaxGlyphs) glyphs_.clear();
+
+  Glyph glyph;
+  glyph.face = face;
+  const FLOAT no_advance = 0;
+  DWRITE_GLYPH_RUN one{};
+  one.fontFace = face;
+  one.fontEmSize = em;
+  one.glyphCount = 1;
+  one.glyphIndices = &index;
+  one.glyphAdvances = &no_advance;
+  ComPtr<IDWriteGlyphRunAnalysis> analysis;
+  HRESULT hr = factory_->CreateGlyphRunAnalysis(
+      &one, 1.0f, nullptr, DWRITE_RENDERING_MODE_NATURAL, DWRITE_MEASURING_MODE_NATURAL,
+      static_cast<float>(phase) / kPhases, 0.0f, analysis.GetAddressOf());
+  if (FAILED(hr)) return fail(hresult_message("DirectWrite could not rasterise a glyph", hr));
+  RECT bounds{};
+  hr = analysis->GetAlphaTextureBounds(DWRITE_TEXTURE_CLEARTYPE_3x1, &bounds);
+  if (FAILED(hr)) return fail(hresult_message("DirectWrite could not rasterise a glyph", hr));
+  const int width = bounds.right - bounds.left;
+  const int height = bounds.bottom - bounds.top;
+  if (width > 0 && height > 0) {
+    std::vector<BYTE> rgb(static_cast<std::size_t>(width) * height * 3);
+    hr = analysis->CreateAlphaTexture(DWRITE_TEXTURE_CLEARTYPE_3x1, &bounds, rgb.data(),
+                                      static_cast<UINT32>(rgb.size()));
+    if (FAILED(hr)) return fail(hresult_message("DirectWrite could not rasterise a glyph", hr));
+    CoverageMask& mask = glyph.mask;
+    mask.left = bounds.left;
+    mask.top = bounds.top;
+    mask.width = width;
+    mask.height = height;
+    mask.alpha.resize(static_cast<std::size_t>(width) * height);
+    // Grey-scale coverage is the mean of the three sub-pixel samples.
+    for (std::size_t i = 0; i < mask.alpha.size(); ++i) {
+      mask.alpha[i] =
+          static_cast<std::uint8_t>((rgb[3 * i] + rgb[3 * i + 1] + rgb[3 * i + 2] + 1) / 3);
+    }
+  }
+  ++rasterised_;
+  return &glyphs_.emplace(key, std::move(glyph)).first->second;
+}
+
+Result<CoverageMask> TextMasks::mask_of(IDWriteTextLayout& layout, float scale) {
+  GlyphPlacer placer(*this, scale);
+  const HRESULT hr = layout.Draw(nullptr, &placer, 0, 0);
+  if (FAILED(hr) || FAILED(placer.failure)) {
+    return fail(hresult_message("DirectWrite could not walk a text layout",
+                                FAILED(hr) ? hr : placer.failure));
+  }
+  CoverageMask out;
+  if (placer.placed.empty()) return out;
+  int left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+  for (const Placed& p : placer.placed) {
+    const CoverageMask& m = p.glyph->mask;
+    left = std::min(left, p.x + m.left);
+    top = std::min(top, p.y + m.top);
+    right = std::max(right, p.x + m.left + m.width);
+    bottom = std::max(bottom, p.y + m.top + m.height);
+  }
+  out.left = left;
+  out.top = top;
+  out.width = right - left;
+  out.height = bottom - top;
+  out.alpha.assign(static_cast<std::size_t>(out.width) * out.height, 0);
+  for (const Placed& p : placer.placed) {
+    const CoverageMask& m = p.glyph->mask;
+    const int x0 = p.x + m.left - left;
+    const int y0 = p.y + m.top - top;
+    for (int row = 0; row < m.height; ++row) {
+      std::uint8_t* to = &out.alpha[static_cast<std::size_t>(y0 + row) * out.width + x0];
+      const std::uint8_t* from = &m.alpha[static_cast<std::size_t>(row) * m.width];
+      // Overlapping glyphs cover their union: a + b - ab.
+      for (int col = 0; col < m.width; ++col) {
+        const unsigned a = to[col], b = from[col];
+        to[col] = static_cast<std::uint8_t>(a + b - (a * b + 127) / 255);
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace quellmark::platform::windows

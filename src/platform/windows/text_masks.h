@@ -1,0 +1,79 @@
+#pragma once
+
+// Text as grey-scale coverage masks built from glyphs rasterised once. Direct2D under Wine
+// rasterises every glyph of every run on every frame and keeps nothing, which made text nine
+// tenths of a frame; a glyph here is rasterised the first time it is met at its size and
+// sub-pixel phase, and a layout's mask is put together from those copies.
+
+#include <windows.h>
+
+#include <dwrite.h>
+#include <wrl/client.h>
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "core/result.h"
+
+namespace quellmark::platform::windows {
+
+// A coverage mask in device pixels; `left` and `top` place it against the pixel the layout's
+// origin was snapped to.
+struct CoverageMask {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> alpha;  // width * height, row by row
+  bool empty() const { return width <= 0 || height <= 0; }
+};
+
+class TextMasks {
+ public:
+  // Horizontal positions are kept to a quarter of a device pixel.
+  static constexpr int kPhases = 4;
+
+  explicit TextMasks(Microsoft::WRL::ComPtr<IDWriteFactory> factory)
+      : factory_(std::move(factory)) {}
+
+  // The mask of `layout` drawn with its origin on a device pixel, `scale` device pixels to a
+  // logical one. Fails when DirectWrite refuses to rasterise a glyph; the caller then draws
+  // the layout itself.
+  Result<CoverageMask> mask_of(IDWriteTextLayout& layout, float scale);
+
+  std::size_t cached_glyphs() const { return glyphs_.size(); }
+  std::size_t rasterised() const { return rasterised_; }
+  void clear() { glyphs_.clear(); }
+
+  struct GlyphKey {
+    IDWriteFontFace* face;
+    float em;  // device pixels
+    std::uint16_t index;
+    std::uint8_t phase;
+    friend bool operator==(const GlyphKey&, const GlyphKey&) = default;
+  };
+  struct GlyphKeyHash {
+    std::size_t operator()(const GlyphKey& k) const;
+  };
+  struct Glyph {
+    Microsoft::WRL::ComPtr<IDWriteFontFace> face;  // keeps the key's pointer from being reused
+    CoverageMask mask;
+  };
+  // Placed glyphs of one layout, in device pixels from the snapped origin.
+  struct Placed {
+    const Glyph* glyph;
+    int x;
+    int y;
+  };
+
+  // For the text renderer that walks a layout's glyph runs.
+  Result<const Glyph*> glyph(IDWriteFontFace* face, float em, std::uint16_t index, int phase);
+
+ private:
+  Microsoft::WRL::ComPtr<IDWriteFactory> factory_;
+  std::unordered_map<GlyphKey, Glyph, GlyphKeyHash> glyphs_;
+  std::size_t rasterised_ = 0;
+};
+
+}  // namespace quellmark::platform::windows
