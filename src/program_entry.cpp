@@ -103,6 +103,7 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
   StartupRegistration* startup_registration = nullptr;
   SettingsStore settings = open_store(services, startup_registration);
   const std::optional<std::string> load_error = settings.load_error();
+  if (services.interface_launcher) services.interface_launcher->prepare(settings.persisted());
 
   // Only a clean load says what the user wants.
   std::optional<std::string> registration_failure;

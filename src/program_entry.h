@@ -52,6 +52,9 @@ struct RuntimeMachine {
 class InterfaceLauncher {
  public:
   virtual ~InterfaceLauncher() = default;
+  // Told the settings as soon as they are read, before the rest of the start: what the interface
+  // can make ahead of its window begins here (nothing by default).
+  virtual void prepare(const Settings&) {}
   virtual Result<void> run(BootContext context) = 0;
 };
 

@@ -4,6 +4,8 @@
 // view, and the entry that runs it in a window.
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "toolkit/runtime.h"
 #include "toolkit/subscription.h"
@@ -25,6 +27,11 @@ toolkit::Element root_view(const AppState& state);
 // Builds the state from the context (taken once; a second boot ends the process) and the boot
 // task: the window id query and the wake stream.
 std::pair<AppState, toolkit::Task> boot_application(BootContext context, UiServices& services);
+
+// Whether the window opens hidden (started minimised) for the settings read at start.
+bool opens_hidden(const Settings& settings);
+// The text locale (for font fallback) of an interface locale such as "zh-TW".
+std::string text_locale(std::string_view interface_locale);
 
 // The application object a window host runs; the state's teardown runs when it goes.
 std::unique_ptr<toolkit::Application> make_application(BootContext context, UiServices& services);

@@ -59,6 +59,12 @@ std::pair<AppState, Task> boot_application(BootContext context, UiServices& serv
   return {std::move(state), std::move(boot)};
 }
 
+bool opens_hidden(const Settings& settings) { return settings.general.start_minimized; }
+
+std::string text_locale(std::string_view interface_locale) {
+  return interface_locale == "zh-TW" ? "zh-tw" : "en-us";
+}
+
 std::unique_ptr<toolkit::Application> make_application(BootContext context,
                                                         UiServices& services) {
   auto once = std::make_shared<std::optional<BootContext>>(std::move(context));
@@ -87,12 +93,10 @@ std::unique_ptr<toolkit::Application> make_application(BootContext context,
   // Started minimised, the window opens hidden; the window handle then puts it in the
   // notification area or, without one, minimises it to the taskbar.
   program->with_opens_hidden(
-      [](const AppState& state) { return state.settings.persisted().general.start_minimized; });
+      [](const AppState& state) { return opens_hidden(state.settings.persisted()); });
   program->with_text_measurer(
       [](AppState& state, toolkit::TextMeasurer& text) { state.text_measurer = &text; });
-  program->with_text_locale([](const AppState&) {
-    return *current_locale() == "zh-TW" ? std::string("zh-tw") : std::string("en-us");
-  });
+  program->with_text_locale([](const AppState&) { return text_locale(*current_locale()); });
   return program;
 }
 

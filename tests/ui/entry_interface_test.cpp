@@ -1,5 +1,5 @@
-// The entry and the interface: what the interface is handed, the start-with-Windows notice after
-// a clean load, and an interface that cannot start.
+// The entry and the interface: the settings it is told ahead, what it is handed, the
+// start-with-Windows notice after a clean load, and an interface that cannot start.
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,12 @@ namespace {
 class RecordingInterface final : public InterfaceLauncher {
  public:
   explicit RecordingInterface(std::optional<std::string> failure) : failure_(std::move(failure)) {}
+  void prepare(const Settings& settings) override {
+    ++prepares;
+    prepared = settings;
+  }
   Result<void> run(BootContext context) override {
+    prepared_before_run = prepares == 1;
     handed = context.settings_store.has_value() && context.runtime != nullptr;
     status = context.startup_status;
     if (failure_) return fail(*failure_);
@@ -24,6 +29,9 @@ class RecordingInterface final : public InterfaceLauncher {
   }
   bool handed = false;
   std::optional<std::string> status;
+  int prepares = 0;
+  bool prepared_before_run = false;
+  std::optional<Settings> prepared;
 
  private:
   std::optional<std::string> failure_;
@@ -85,6 +93,47 @@ TEST(EntryInterfaceDeathTest, ThePlanCleanUpNoticeSpeaksTheInterfacesLanguageAnd
                 ::testing::ExitedWithCode(0), "");
     const std::string log = testing::read_file(dir / "quellmark-diagnostics.log");
     EXPECT_NE(log.find("[ERROR] pid=4242 " + english + "\n"), std::string::npos) << log;
+  }
+}
+
+// 0 when the interface was told the settings once, before it ran, as `written` holds them.
+int run_with_prepare(const std::filesystem::path& executable, const Settings& written) {
+  testing::FakeProgram program;
+  program.base.self.executable = path_to_utf8(executable);
+  RecordingInterface launcher(std::nullopt);
+  ProgramServices services = program.services;
+  services.interface_launcher = &launcher;
+  if (run_program_entry({"quellmark.exe"}, services) != 0) return 1;
+  if (launcher.prepares != 1 || !launcher.prepared_before_run || !launcher.prepared) return 2;
+  const GeneralSettings& seen = launcher.prepared->general;
+  if (seen.language != written.general.language ||
+      seen.start_minimized != written.general.start_minimized ||
+      seen.check_for_updates != written.general.check_for_updates)
+    return 3;
+  return 0;
+}
+
+TEST(EntryInterfaceDeathTest, TheInterfaceIsToldTheSettingsReadOnceBeforeItRuns) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* dir;
+    Language language;
+    bool start_minimized;
+  };
+  const Case cases[] = {
+      {"entry-prepare-en", Language::English, false},
+      {"entry-prepare-zh-hidden", Language::ZhTw, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dir);
+    testing::TempDir dir(c.dir);
+    Settings settings = default_settings();
+    settings.general.check_for_updates = false;
+    settings.general.language = c.language;
+    settings.general.start_minimized = c.start_minimized;
+    testing::write_file(dir / "settings.toml", *settings_toml_text(settings));
+    EXPECT_EXIT(std::exit(run_with_prepare(dir / "quellmark.exe", settings)),
+                ::testing::ExitedWithCode(0), "");
   }
 }
 

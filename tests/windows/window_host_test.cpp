@@ -31,6 +31,7 @@ namespace quellmark {
 namespace {
 
 using namespace std::chrono_literals;
+using platform::windows::DrawingStart;
 using platform::windows::WindowHost;
 using platform::windows::WindowMode;
 using platform::windows::WindowOptions;
@@ -255,6 +256,48 @@ TEST_F(WindowHostTest, AWindowThatShowsNothingHoldsNoDrawingStackAndBuildsNoView
     ASSERT_TRUE(host->run_until([&] { return host->frames_drawn() > frames; }, 5s));
     EXPECT_TRUE(host->drawing_stack());
     EXPECT_EQ(config.views->load(), views + 1);
+  }
+}
+
+// The window's colour on the screen at the middle of its client area, as 0xRRGGBB.
+unsigned shown_colour(HWND window) {
+  RECT client{};
+  GetClientRect(window, &client);
+  POINT middle{client.right / 2, client.bottom / 2};
+  ClientToScreen(window, &middle);
+  HDC screen = GetDC(nullptr);
+  const COLORREF c = GetPixel(screen, middle.x, middle.y);
+  ReleaseDC(nullptr, screen);
+  return (unsigned{GetRValue(c)} << 16) | (unsigned{GetGValue(c)} << 8) | GetBValue(c);
+}
+
+TEST_F(WindowHostTest, TheDeviceBegunAheadDrawsTheFirstFrameOfAWindowThatShows) {
+  for (bool visible : {true, false}) {
+    SCOPED_TRACE(visible ? "shown at once" : "opened hidden, shown later");
+    auto start = std::make_shared<DrawingStart>("en-us");
+    WindowOptions options;
+    options.visible = visible;
+    options.drawing = start;
+    open({}, options);
+    if (visible) {
+      // Taken before the window showed, and drawn with: its target is the window's.
+      EXPECT_FALSE(start->take()) << "the window did not take the device";
+      EXPECT_NE(host->render_target(), nullptr);
+      EXPECT_GE(host->frames_drawn(), 1u);
+    } else {
+      // A window that does not show leaves it, and holds no target.
+      EXPECT_EQ(host->render_target(), nullptr);
+      EXPECT_TRUE(start->take());
+      host->set_visible(WindowHost::kMainWindowId, true);
+      ASSERT_TRUE(host->run_until([&] { return host->frames_drawn() >= 1; }, 5s));
+    }
+    pump(300ms);
+    // The view's fill (0.2, 0.4, 0.3 and up) is what the screen shows.
+    const unsigned c = shown_colour(host->hwnd());
+    EXPECT_NEAR(static_cast<int>(c >> 16), 51, 2) << std::hex << c;
+    EXPECT_NEAR(static_cast<int>((c >> 8) & 0xFF), 102, 2) << std::hex << c;
+    EXPECT_GE(static_cast<int>(c & 0xFF), 75) << std::hex << c;
+    host.reset();
   }
 }
 

@@ -39,6 +39,10 @@ long long FrameTrace::since_start_ms() const {
                                   .count();
 }
 
+void FrameTrace::showing() {
+  if (!shown_) shown_ = std::chrono::steady_clock::now();
+}
+
 void FrameTrace::drawn(std::span<const RECT> areas) {
   if (areas.empty()) return;
   ++frames_;
@@ -46,6 +50,13 @@ void FrameTrace::drawn(std::span<const RECT> areas) {
     write_diagnostics_line(log_level::info, "First frame drawn " +
                                                 std::to_string(since_start_ms()) +
                                                 " ms after start.");
+    if (shown_) {
+      const auto shown_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now() - *shown_);
+      write_diagnostics_line(log_level::info, "First frame drawn " +
+                                                  std::to_string(shown_ms.count()) +
+                                                  " ms after the window was shown.");
+    }
   }
   if (!file_) return;
   long long pixels = 0;

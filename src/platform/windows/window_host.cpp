@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/fault_text.h"
+#include "core/diagnostics_log.h"
 #include "platform/windows/dynamic_function.h"
 #include "platform/windows/input_method.h"
 #include "platform/windows/wide.h"
@@ -190,8 +191,11 @@ Result<std::unique_ptr<WindowHost>> WindowHost::open(std::unique_ptr<toolkit::Ap
   }
   host->runtime_->window_opened(host->logical_client_size());
   // A start in the notification area never shows the window, not even for a frame.
-  if (host->options_.visible && !host->runtime_->application().opens_hidden())
+  if (host->options_.visible && !host->runtime_->application().opens_hidden()) {
+    // The frame is drawn as the window shows: the device must be ready by then.
+    if (auto taken = host->take_drawing_device(); !taken) return err(taken.error());
     ShowWindow(window, SW_SHOWNORMAL);
+  }
   host->resync_mode();
   host->process();
   return host;
@@ -253,13 +257,36 @@ Result<void> WindowHost::build_drawing_stack() {
   if (dwrite_) return {};
   auto dwrite = DWriteText::create(locale_);
   if (!dwrite) return err(dwrite.error());
-  auto factory = create_d2d_factory();
-  if (!factory) return err(factory.error());
+  // The device begun ahead is taken just before the window shows, so the first layout is made
+  // while it is still being prepared.
+  if (!options_.drawing) {
+    auto factory = create_d2d_factory();
+    if (!factory) return err(factory.error());
+    factory_ = std::move(factory).value();
+  }
   dwrite_ = std::move(dwrite).value();
   measurer_ = std::make_unique<toolkit::CachedTextMeasurer>(*dwrite_);
   renderer_ = std::make_unique<D2DRenderer>(*dwrite_);
-  factory_ = std::move(factory).value();
   current_measurer_.target = measurer_.get();
+  return {};
+}
+
+Result<void> WindowHost::take_drawing_device() {
+  if (!options_.drawing) return {};
+  auto device = options_.drawing->take();
+  options_.drawing.reset();
+  if (device) {
+    factory_ = std::move(device->factory);
+    target_ = std::move(device->target);
+    const float dpi = scale() * USER_DEFAULT_SCREEN_DPI;
+    target_->SetDpi(dpi, dpi);
+    return {};
+  }
+  // Made again here, where a failure is told as it was before.
+  write_diagnostics_line(log_level::info, device.error().message);
+  auto factory = create_d2d_factory();
+  if (!factory) return err(factory.error());
+  factory_ = std::move(factory).value();
   return {};
 }
 
@@ -267,6 +294,7 @@ void WindowHost::release_drawing_stack() {
   // A render target holds far more memory than the window; its factories hold the rest. The
   // canvas stays unless it is large: showing the window again then shows it at once.
   current_measurer_.target = nullptr;
+  options_.drawing.reset();
   kept_.clear();
   if (canvas_ && static_cast<long long>(canvas_->width()) * canvas_->height() > kKeptFramePixels)
     drop_canvas();
@@ -373,13 +401,12 @@ void WindowHost::schedule() {
 
 bool WindowHost::ensure_target() {
   if (target_) return true;
-  if (!factory_) return false;
-  const float dpi = scale() * USER_DEFAULT_SCREEN_DPI;
-  const auto props = D2D1::RenderTargetProperties(
-      D2D1_RENDER_TARGET_TYPE_DEFAULT,
-      D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_IGNORE), dpi, dpi);
-  HRESULT hr = factory_->CreateDCRenderTarget(&props, target_.GetAddressOf());
-  return SUCCEEDED(hr) && target_;
+  if (!take_drawing_device() || !factory_) return false;
+  if (target_) return true;
+  auto made = create_dc_target(*factory_.Get(), scale() * USER_DEFAULT_SCREEN_DPI);
+  if (!made) return false;
+  target_ = std::move(made).value();
+  return true;
 }
 
 bool WindowHost::canvas_fits() const {
@@ -612,6 +639,7 @@ LRESULT WindowHost::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return 1;  // the frame covers the whole client area
     case WM_SHOWWINDOW:
       // Sent before the window shows: the frame is ready by the time it does.
+      if (wparam != FALSE) trace_.showing();
       if (wparam != FALSE && mode_ == WindowMode::Hidden) prepare_to_show();
       break;
     case WM_CLOSE:
