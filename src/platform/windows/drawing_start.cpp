@@ -42,7 +42,7 @@ Result<void> draw_first_frame(ID2D1DCRenderTarget& target, std::string_view loca
   renderer.draw_image({16, 16, pixels}, {210, 8, 16, 16});
   renderer.push_clip({0, 64, kCanvasWidth, kCanvasHeight - 64});
   renderer.push_translation({0, 64});
-  // Glyphs are rasterised anew in every frame, so one short line is enough for the text path.
+  // The window keeps glyphs of its own: one short line is enough to bring up the text path.
   renderer.draw_text({"Quellmark 0.9", {}, ink, {0, 0, static_cast<float>(kCanvasWidth), 40}});
   renderer.push_opacity(0.5f);
   renderer.fill_quad({{0, 0, 40, 20}, ink, {}});
