@@ -137,7 +137,9 @@ BENCHMARK(BM_ProcessListFrame)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// Runs `work` once per iteration, timing each run; the median in microseconds.
+// Runs `work` once per iteration, timing each run; the median in microseconds. The benchmarks
+// using it run a fixed count, so the library's trial runs of few iterations, which time the
+// first, cold run, are never what the check sees.
 template <class Work>
 double median_us(benchmark::State& state, Work work) {
   std::vector<double> runs;
@@ -170,6 +172,7 @@ void BM_RebuildProcessRows(benchmark::State& state) {
 }
 BENCHMARK(BM_RebuildProcessRows)
     ->ArgsProduct({{0, 1}, {0, 1}, {0, 1, 2, 3, 4, 5}})
+    ->Iterations(500)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
@@ -194,7 +197,7 @@ void BM_ComputeCpuPercentages(benchmark::State& state) {
   if (figures != 1000) bench::fail_check(std::to_string(figures) + " figures of 1,000");
   if (us > 50) bench::fail_check("the median took " + std::to_string(us) + " us");
 }
-BENCHMARK(BM_ComputeCpuPercentages)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComputeCpuPercentages)->Iterations(5000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace quellmark
