@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,24 @@ BENCHMARK(BM_ProcessListFrame)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// Runs `work` once per iteration, timing each run; the median in microseconds. The benchmarks
+// using it run a fixed count, so the library's trial runs of few iterations, which time the
+// first, cold run, are never what the check sees.
+template <class Work>
+double median_us(benchmark::State& state, Work work) {
+  std::vector<double> runs;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    const auto end = std::chrono::steady_clock::now();
+    runs.push_back(milliseconds(end - start) * 1000.0);
+    state.SetIterationTime(runs.back() / 1e6);
+  }
+  const double us = median(std::move(runs));
+  state.counters["median_us"] = us;
+  return us;
+}
+
 // The rows of 1,000 processes rebuilt: grouped or not, with no search or a 3-letter one, sorted
 // by each column.
 void BM_RebuildProcessRows(benchmark::State& state) {
@@ -143,18 +162,22 @@ void BM_RebuildProcessRows(benchmark::State& state) {
   page.group_by_app = state.range(0) != 0;
   page.search_text = state.range(1) != 0 ? "ol1" : "";
   page.sort_column = static_cast<std::uint8_t>(state.range(2));
-  for (auto _ : state) {
+  const double us = median_us(state, [&] {
     rebuild_process_rows(page, nullptr);
     benchmark::DoNotOptimize(page.display_rows.data());
-  }
+  });
   state.counters["display_rows"] = static_cast<double>(page.display_rows.size());
   state.SetLabel("goal: <= 1 ms");
+  if (us > 1000) bench::fail_check("the median rebuild took " + std::to_string(us) + " us");
 }
 BENCHMARK(BM_RebuildProcessRows)
     ->ArgsProduct({{0, 1}, {0, 1}, {0, 1, 2, 3, 4, 5}})
+    ->Iterations(500)
+    ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
-// The CPU figures of 1,000 processes from two samples each.
+// The CPU figures of 1,000 processes from two samples each, refilled into the map the page
+// keeps, as every refresh does.
 void BM_ComputeCpuPercentages(benchmark::State& state) {
   const ProcessListState page = quellmark::testing::many_processes(1000);
   std::map<std::uint32_t, ProcessUsageSample> previous = page.usage_samples;
@@ -163,17 +186,18 @@ void BM_ComputeCpuPercentages(benchmark::State& state) {
     sample.cpu_time += 50000;
     sample.sampled_at += std::chrono::seconds(1);
   }
-  std::size_t figures = 0;
-  for (auto _ : state) {
-    const auto cpu = compute_cpu_percentages(samples, previous, 8);
-    figures = cpu.size();
-    benchmark::DoNotOptimize(figures);
-  }
+  ProcessCpuPercent cpu;
+  const double us = median_us(state, [&] {
+    compute_cpu_percentages(samples, previous, 8, cpu);
+    benchmark::DoNotOptimize(cpu.size());
+  });
+  const std::size_t figures = cpu.size();
   state.counters["figures"] = static_cast<double>(figures);
   state.SetLabel("goal: <= 50 us");
   if (figures != 1000) bench::fail_check(std::to_string(figures) + " figures of 1,000");
+  if (us > 50) bench::fail_check("the median took " + std::to_string(us) + " us");
 }
-BENCHMARK(BM_ComputeCpuPercentages)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComputeCpuPercentages)->Iterations(5000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace quellmark

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/flat_map.h"
 #include "core/result.h"
 #include "observation/process_snapshot.h"
 #include "observation/processor_topology.h"
@@ -102,6 +104,9 @@ class ScrollOffsetCell {
 // An executable's icon as the table draws it; none when it could not be read.
 using ProcessIconCache = std::unordered_map<std::string, std::optional<toolkit::Image>>;
 
+// CPU use in percent by process id, refilled in place each refresh.
+using ProcessCpuPercent = FlatMap<std::uint32_t, float, std::less<>>;
+
 struct ProcessListState {
   std::optional<std::uint64_t> total_memory;
   std::vector<ProcessSnapshotEntry> rows;
@@ -121,7 +126,7 @@ struct ProcessListState {
   std::uint8_t drag_column = 0;
   ColumnDragState drag_state = ColumnDragState::Idle;
   float drag_anchor_x = 0;
-  std::unordered_map<std::uint32_t, float> cpu_percent;
+  ProcessCpuPercent cpu_percent;
   ProcessIconCache icons;
   std::set<std::string> expanded_groups;
   std::uint64_t generation = 0;

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -187,6 +189,111 @@ TEST_F(Rows, EqualFiguresSortByGroupKeyInBothDirections) {
   }
 }
 
+// Rebuilt rows in the order compare_process_rows gives them, and their members, for lists whose
+// keys share long beginnings, differ only past them, contain one another or differ in slashes.
+TEST_F(Rows, TheOrderIsTheComparisonsOrderForEveryColumnAndDirection) {
+  std::vector<ProcessSnapshotEntry> rows = {
+      row(20, "Tool.exe", "C:\\Apps\\Vendor\\Tool.exe"),
+      row(100, "tool.exe", "C:/Apps/Vendor/Tool.exe"),
+      row(1000, "tool2.exe", "C:\\Apps\\Vendor\\Tool.exe.old\\tool2.exe"),
+      row(3, "tool2.exe", "C:\\Apps\\Vendor\\Tool.exe.old\\tool2.exe "),
+      row(31, "A-very-long-name-part-one.exe", "C:\\Apps\\Vendor\\A-very-long-name-part-one.exe"),
+      row(32, "A-very-long-name-part-two.exe", "C:\\Apps\\Vendor\\A-very-long-name-part-two.exe"),
+      row(33, "A-very-long-name-part.exe", "C:\\Apps\\Vendor\\A-very-long-name-part.exe"),
+      row(2, "nopath", ""),
+      row(200, "\xC3\x89" "dit.exe", "C:\\Apps\\Vendor\\\xC3\x89" "dit.exe"),
+      row(7, "csrss.exe", "C:\\Windows\\csrss.exe")};
+  rows[2].user_name = "bob";
+  ProcessListState state = state_with(std::move(rows));
+  state.hide_inaccessible = false;
+  state.cpu_percent = {{20, 1.0f}, {100, 1.0f}, {31, 1.0f}, {32, 2.0f}};
+  for (std::size_t i = 0; i < state.rows.size(); ++i) {
+    state.usage_samples[state.rows[i].pid] = sample(state.rows[i].pid, 100, 0, Instant{});
+    state.usage_samples[state.rows[i].pid].memory_valid = true;
+    state.usage_samples[state.rows[i].pid].working_set_bytes = (i % 3) << 20;
+  }
+  state.expanded_groups = {"C:\\Apps\\Vendor\\Tool.exe"};
+  for (bool grouped : {false, true}) {
+    for (std::uint8_t column = 0; column < kProcessListColumnCount; ++column) {
+      for (bool descending : {false, true}) {
+        SCOPED_TRACE(std::to_string(grouped) + " " + std::to_string(column) + " " +
+                     std::to_string(descending));
+        state.group_by_app = grouped;
+        state.sort_column = column;
+        state.sort_descending = descending;
+        rebuild_process_rows(state, nullptr);
+        std::vector<ProcessListRow> tops;
+        for (const ProcessListRow& r : state.display_rows) {
+          if (!r.is_child) tops.push_back(r);
+          EXPECT_TRUE(std::is_sorted(r.row_indices.begin(), r.row_indices.end()));
+          EXPECT_EQ(r.group_key, process_group_key(state.rows[r.row_indices[0]], grouped));
+        }
+        ASSERT_EQ(tops.size(), grouped ? 8u : 10u);
+        for (std::size_t i = 1; i < tops.size(); ++i) {
+          EXPECT_TRUE(compare_process_rows(state, tops[i - 1], tops[i])) << i;
+          EXPECT_FALSE(compare_process_rows(state, tops[i], tops[i - 1])) << i;
+        }
+        if (!grouped) continue;
+        // The slashes and the trailing blank make one executable of two paths each.
+        const auto group = [&](const std::string& key) {
+          return std::find_if(state.display_rows.begin(), state.display_rows.end(),
+                              [&](const ProcessListRow& r) { return r.group_key == key && !r.is_child; });
+        };
+        const auto tool = group("C:\\Apps\\Vendor\\Tool.exe");
+        ASSERT_LT(tool + 2, state.display_rows.end());
+        EXPECT_EQ(tool->row_indices, (std::vector<std::size_t>{0, 1}));
+        EXPECT_EQ((tool + 1)->row_indices, std::vector<std::size_t>{0});
+        EXPECT_EQ((tool + 2)->row_indices, std::vector<std::size_t>{1});
+        EXPECT_TRUE((tool + 1)->is_child && (tool + 2)->is_child);
+        const auto old = group("C:\\Apps\\Vendor\\Tool.exe.old\\tool2.exe");
+        ASSERT_NE(old, state.display_rows.end());
+        EXPECT_EQ(old->row_indices, (std::vector<std::size_t>{2, 3}));
+      }
+    }
+  }
+  // Equal statuses fall back to the keys as text: "pid:100" before "pid:1000" before "pid:20";
+  // the keys' text orders the statuses: active, system protected, unavailable.
+  state.group_by_app = false;
+  state.sort_column = static_cast<std::uint8_t>(ProcessListColumn::Status);
+  state.sort_descending = false;
+  rebuild_process_rows(state, nullptr);
+  EXPECT_EQ(names(state), (std::vector<std::string>{"100", "1000", "20", "200", "3", "31", "32",
+                                                    "33", "7", "2"}));
+}
+
+// A rebuild over fewer rows, or without the expanded members, leaves nothing of the last one.
+TEST_F(Rows, ARebuildMatchesAFreshOneAfterLongerLists) {
+  std::vector<ProcessSnapshotEntry> many;
+  for (std::uint32_t i = 0; i < 12; ++i)
+    many.push_back(row(10 + i, "app" + std::to_string(i % 3) + ".exe",
+                       "C:\\Apps\\a-long-folder-name\\app" + std::to_string(i % 3) + ".exe"));
+  const std::set<std::string> expanded = {"C:\\Apps\\a-long-folder-name\\app0.exe",
+                                          "C:\\Apps\\a-long-folder-name\\app1.exe"};
+  ProcessListState state = state_with(many);
+  state.expanded_groups = expanded;
+  rebuild_process_rows(state, nullptr);
+  ASSERT_EQ(state.display_rows.size(), 11u);
+  const struct {
+    std::size_t rows;
+    bool grouped;
+    bool expanded;
+  } cases[] = {{12, false, true}, {4, true, true}, {12, true, false}, {0, true, true}, {7, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + " " + std::to_string(c.grouped));
+    state.rows.assign(many.begin(), many.begin() + static_cast<std::ptrdiff_t>(c.rows));
+    state.group_by_app = c.grouped;
+    state.expanded_groups = c.expanded ? expanded : std::set<std::string>();
+    rebuild_process_rows(state, nullptr);
+    ProcessListState fresh = state_with(state.rows);
+    fresh.group_by_app = c.grouped;
+    fresh.expanded_groups = state.expanded_groups;
+    rebuild_process_rows(fresh, nullptr);
+    EXPECT_EQ(state.display_rows, fresh.display_rows);
+    EXPECT_EQ(state.row_keys, fresh.row_keys);
+    EXPECT_EQ(state.row_offsets, fresh.row_offsets);
+  }
+}
+
 TEST_F(Rows, TheSearchMatchesNamePidPathAndUserButNotTheSession) {
   ProcessListState state =
       state_with({row(1, "Tool.exe", "C:\\Apps\\Tool.exe"), row(22, "x.exe", "D:\\x.exe")});
@@ -245,6 +352,20 @@ TEST(CpuPercentages, FromTwoSamplesOfTheSameInstance) {
   // A count of 0 counts as one processor.
   EXPECT_FLOAT_EQ(compute_cpu_percentages(now, previous, 0).at(1), 100.0f);
   EXPECT_TRUE(compute_cpu_percentages(now, {}, 4).empty());
+}
+
+TEST(CpuPercentages, ARefillKeepsOnlyTheNewFigures) {
+  const Instant t0 = Instant{} + 1h;
+  const std::map<std::uint32_t, ProcessUsageSample> previous = {{1, sample(1, 100, 0, t0)},
+                                                                {3, sample(3, 100, 0, t0)}};
+  const std::map<std::uint32_t, ProcessUsageSample> now = {{1, sample(1, 100, 2500000, t0 + 1s)},
+                                                           {2, sample(2, 100, 0, t0 + 1s)},
+                                                           {3, sample(3, 100, 5000000, t0 + 1s)}};
+  ProcessCpuPercent percent = {{0, 1.0f}, {2, 7.0f}, {9, 3.0f}};
+  compute_cpu_percentages(now, previous, 1, percent);
+  EXPECT_EQ(percent, (ProcessCpuPercent{{1, 25.0f}, {3, 50.0f}}));
+  compute_cpu_percentages(now, {}, 1, percent);
+  EXPECT_TRUE(percent.empty());
 }
 
 TEST(RowWindow, TheVisibleRowsAndEightAboveAndNineBelow) {

@@ -98,7 +98,7 @@ void take_snapshot(ProcessListState& state, ProcessListSnapshot snapshot,
                    const ProcessListServices& services) {
   const std::uint32_t processors =
       services.system != nullptr ? services.system->logical_processor_count() : 1;
-  state.cpu_percent = compute_cpu_percentages(snapshot.usage, state.usage_samples, processors);
+  compute_cpu_percentages(snapshot.usage, state.usage_samples, processors, state.cpu_percent);
   state.rows = std::move(snapshot.processes);
   state.total_memory = snapshot.total_physical_memory;
   state.usage_samples = std::move(snapshot.usage);

@@ -1,12 +1,16 @@
 #include "ui/pages/process_list/process_rows.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
+#include "core/text.h"
 #include "core/windows_path.h"
 #include "observation/process_lists.h"
 #include "toolkit/unicode.h"
@@ -50,46 +54,236 @@ std::int32_t total_order_key(float value) {
   return bits ^ static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 31) >> 1);
 }
 
-// What the sort column compares, computed once per row.
+// The status keys, by what process_status_key tells apart.
+enum class RowStatus : std::uint8_t {
+  SystemProtected,
+  AccessDenied,
+  Unavailable,
+  Suspended,
+  EfficiencyMode,
+  Active
+};
+constexpr std::array<std::string_view, 6> kStatusKeys{
+    "process_list.status_system_protected", "process_list.status_access_denied",
+    "process_list.status_unavailable",      "process_list.status_suspended",
+    "process_list.status_efficiency_mode",  "process_list.status_active"};
+
+// The Status column sorts by the keys' text; each status's place in that order, so that a sort
+// compares a number instead.
+constexpr std::array<std::uint8_t, 6> kStatusTextRank = [] {
+  std::array<std::uint8_t, 6> rank{};
+  for (std::size_t i = 0; i < kStatusKeys.size(); ++i) {
+    for (std::string_view other : kStatusKeys) rank[i] += other < kStatusKeys[i] ? 1 : 0;
+  }
+  return rank;
+}();
+
+// Everything is_actionable_process asks but the protected lists, which cost the most.
+bool actionable_unless_protected(const ProcessSnapshotEntry& row, std::uint32_t own_process_id) {
+  return row.image_path.has_value() && row.pid != 0 && row.pid != own_process_id &&
+         row.can_set_information && row.critical != kMarkUnknown;
+}
+
+// One walk over the rows, asking the protected lists at most once a row.
+RowStatus row_status(const ProcessListState& state, std::span<const std::size_t> indices) {
+  bool all_protected = true;
+  bool any_can_set = false;
+  bool any_actionable = false;
+  for (std::size_t i : indices) {
+    const ProcessSnapshotEntry& row = state.rows[i];
+    const bool candidate = !any_actionable && actionable_unless_protected(row, state.own_process_id);
+    if (all_protected || candidate) {
+      const bool is_protected = is_builtin_protected_process(row);
+      all_protected = all_protected && is_protected;
+      any_actionable = any_actionable || (candidate && !is_protected);
+    }
+    any_can_set = any_can_set || row.can_set_information;
+  }
+  if (all_protected) return RowStatus::SystemProtected;
+  if (!any_can_set) return RowStatus::AccessDenied;
+  if (!any_actionable) return RowStatus::Unavailable;
+  for (std::size_t i : indices) {
+    const std::uint32_t pid = state.rows[i].pid;
+    if (std::find(state.suspended_pids.begin(), state.suspended_pids.end(), pid) !=
+        state.suspended_pids.end())
+      return RowStatus::Suspended;
+  }
+  for (std::size_t i : indices) {
+    const ProcessUsageSample* sample = sample_of(state, state.rows[i].pid);
+    if (sample != nullptr && sample->efficiency_mode == kMarkYes) return RowStatus::EfficiencyMode;
+  }
+  return RowStatus::Active;
+}
+
+// What the sort column compares, computed once per display row. `text_word` may stand for
+// the text's order among the keys of one rebuild (see text_word); zero leaves it to the text.
 struct SortKey {
   std::string text;
   std::uint64_t number = 0;
+  std::uint64_t text_word = 0;
 };
 
-SortKey sort_key(const ProcessListState& state, const ProcessListRow& row) {
-  const ProcessSnapshotEntry& first = state.rows[row.row_indices.front()];
+// Lower-cased as toolkit::to_lower does, without its decoding when the name is ASCII, as
+// nearly every one is.
+std::string lower_name(std::string_view name) {
+  if (std::any_of(name.begin(), name.end(), [](char c) { return (c & 0x80) != 0; }))
+    return toolkit::to_lower(name);
+  std::string out(name);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  }
+  return out;
+}
+
+SortKey sort_key(const ProcessListState& state, std::span<const std::size_t> indices) {
+  const ProcessSnapshotEntry& first = state.rows[indices.front()];
   switch (static_cast<ProcessListColumn>(state.sort_column)) {
     case ProcessListColumn::Name:
-      return {toolkit::to_lower(first.name), 0};
+      return {lower_name(first.name), 0};
     case ProcessListColumn::Pid:
       return {{}, first.pid};
     case ProcessListColumn::Status:
-      return {std::string(process_status_key(state, row.row_indices)), 0};
+      return {{}, kStatusTextRank[static_cast<std::size_t>(row_status(state, indices))]};
     case ProcessListColumn::Cpu: {
       // Shifted into the unsigned range so the number compares as the total order does.
-      const std::int64_t key = total_order_key(group_cpu_percent(state, row.row_indices));
+      const std::int64_t key = total_order_key(group_cpu_percent(state, indices));
       return {{}, static_cast<std::uint64_t>(key - std::numeric_limits<std::int32_t>::min())};
     }
     case ProcessListColumn::Memory:
-      return {{}, working_set_sum(state, row.row_indices).value_or(0)};
+      return {{}, working_set_sum(state, indices).value_or(0)};
     case ProcessListColumn::User:
-      return {process_user_text(state, row.row_indices), 0};
+      return {process_user_text(state, indices), 0};
   }
   return {};
 }
 
-// Negative, zero or positive as `a` sorts before, with or after `b` in ascending order.
-int compare_keys(const SortKey& a, const SortKey& b) {
-  if (a.number != b.number) return a.number < b.number ? -1 : 1;
-  const int text = a.text.compare(b.text);
+// The text a row is grouped by before it is normalised: its image path with grouping on, else
+// "pid:" and its id, written into `buffer`.
+std::string_view raw_group_key(const ProcessSnapshotEntry& row, bool group_by_app,
+                               std::array<char, 16>& buffer) {
+  if (group_by_app && row.image_path) return row.image_path->text;
+  std::memcpy(buffer.data(), "pid:", 4);
+  const char* end = std::to_chars(buffer.data() + 4, buffer.data() + buffer.size(), row.pid).ptr;
+  return {buffer.data(), static_cast<std::size_t>(end - buffer.data())};
+}
+
+// A hash of normalize_process_path(raw) without building it.
+std::uint64_t normalized_key_hash(std::string_view raw) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (char c : trim_unicode_white_space(raw)) {
+    hash ^= static_cast<unsigned char>(c == '/' ? '\\' : c);
+    hash *= 1099511628211ull;
+  }
+  return hash ^ (hash >> 29);
+}
+
+// The visible rows' groups, numbered in order of first appearance, each with its members in
+// snapshot order; a group's key is normalised once, when its first member arrives.
+struct Groups {
+  std::vector<std::string> keys;
+  std::vector<std::size_t> members;        // grouped, group by group
+  std::vector<std::uint32_t> member_start;  // one past the last group too
+
+  std::span<const std::size_t> of(std::size_t group) const {
+    return std::span(members).subspan(member_start[group],
+                                      member_start[group + 1] - member_start[group]);
+  }
+};
+
+Groups group_rows(const ProcessListState& state, std::span<const std::uint32_t> visible) {
+  Groups groups;
+  std::vector<std::uint32_t> group_of(visible.size());
+  // Open addressing, group + 1 in each used slot; at most half full.
+  const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, visible.size() * 2));
+  std::vector<std::uint32_t> slots(capacity, 0);
+  std::vector<std::uint32_t> sizes;
+  std::array<char, 16> buffer;
+  for (std::size_t v = 0; v < visible.size(); ++v) {
+    const std::string_view raw = raw_group_key(state.rows[visible[v]], state.group_by_app, buffer);
+    std::size_t slot = normalized_key_hash(raw) & (capacity - 1);
+    while (slots[slot] != 0 && !normalized_path_equals(groups.keys[slots[slot] - 1], raw))
+      slot = (slot + 1) & (capacity - 1);
+    if (slots[slot] == 0) {
+      groups.keys.push_back(normalize_process_path(raw));
+      sizes.push_back(0);
+      slots[slot] = static_cast<std::uint32_t>(groups.keys.size());
+    }
+    group_of[v] = slots[slot] - 1;
+    ++sizes[group_of[v]];
+  }
+  groups.member_start.resize(sizes.size() + 1);
+  for (std::size_t g = 0; g < sizes.size(); ++g)
+    groups.member_start[g + 1] = groups.member_start[g] + sizes[g];
+  groups.members.resize(visible.size());
+  // The sizes become each group's next free place.
+  for (std::size_t g = 0; g < sizes.size(); ++g) sizes[g] = groups.member_start[g];
+  for (std::size_t v = 0; v < visible.size(); ++v) groups.members[sizes[group_of[v]]++] = visible[v];
+  return groups;
+}
+
+// The display row after the first `used`, reusing what an earlier rebuild left there.
+ProcessListRow& next_display_row(std::vector<ProcessListRow>& rows, std::size_t& used) {
+  if (used == rows.size()) rows.emplace_back();
+  return rows[used++];
+}
+
+void assign_row_keys(const ProcessListState& state, std::vector<std::uint64_t>& keys) {
+  keys.clear();
+  keys.reserve(state.display_rows.size());
+  for (const ProcessListRow& item : state.display_rows)
+    keys.push_back(process_row_key(state.rows[item.row_indices.front()], item.is_child));
+}
+
+// How many bytes all of the texts begin with.
+template <class TextOf>
+std::size_t shared_prefix(std::size_t count, TextOf text_of) {
+  if (count == 0) return 0;
+  const std::string_view first = text_of(0);
+  std::size_t shared = first.size();
+  for (std::size_t i = 1; i < count && shared != 0; ++i) {
+    const std::string_view text = text_of(i);
+    const std::size_t most = std::min(shared, text.size());
+    shared = static_cast<std::size_t>(
+        std::mismatch(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(most),
+                      text.begin())
+            .first -
+        first.begin());
+  }
+  return shared;
+}
+
+// Eight bytes of the text after `skip`, the first highest, zeros past its end. Among texts
+// sharing their first `skip` bytes, two words that differ order as their texts do; equal words
+// leave it to the texts. Shorter texts: a zero byte of padding never sorts after a real one.
+std::uint64_t text_word(std::string_view text, std::size_t skip) {
+  std::uint64_t word = 0;
+  for (std::size_t k = skip; k < skip + 8; ++k)
+    word = (word << 8) | (k < text.size() ? static_cast<unsigned char>(text[k]) : 0u);
+  return word;
+}
+
+// Negative, zero or positive as `a` sorts before, with or after `b`.
+int compare_texts(std::uint64_t word_a, std::string_view a, std::uint64_t word_b,
+                  std::string_view b) {
+  if (word_a != word_b) return word_a < word_b ? -1 : 1;
+  const int text = a.compare(b);
   return text < 0 ? -1 : (text > 0 ? 1 : 0);
 }
 
+// The same in ascending order.
+int compare_keys(const SortKey& a, const SortKey& b) {
+  if (a.number != b.number) return a.number < b.number ? -1 : 1;
+  return compare_texts(a.text_word, a.text, b.text_word, b.text);
+}
+
+// Equal keys sort by group key, whatever the direction; the words stand for the group keys as
+// text_word does, or are both zero.
 bool sorts_before(const ProcessListState& state, const SortKey& ka, const std::string& group_a,
-                  const SortKey& kb, const std::string& group_b) {
+                  std::uint64_t word_a, const SortKey& kb, const std::string& group_b,
+                  std::uint64_t word_b) {
   const int order = compare_keys(ka, kb);
   if (order != 0) return state.sort_descending ? order > 0 : order < 0;
-  return group_a < group_b;
+  return compare_texts(word_a, group_a, word_b, group_b) < 0;
 }
 
 toolkit::TextStyle fit_style() {
@@ -104,9 +298,7 @@ toolkit::TextStyle fit_style() {
 }  // namespace
 
 bool is_actionable_process(const ProcessSnapshotEntry& row, std::uint32_t own_process_id) {
-  return row.image_path.has_value() && row.pid != 0 && row.pid != own_process_id &&
-         row.can_set_information && row.critical != kMarkUnknown &&
-         !is_builtin_protected_process(row);
+  return actionable_unless_protected(row, own_process_id) && !is_builtin_protected_process(row);
 }
 
 bool any_actionable_process(std::span<const ProcessSnapshotEntry> rows,
@@ -117,8 +309,8 @@ bool any_actionable_process(std::span<const ProcessSnapshotEntry> rows,
 }
 
 std::string process_group_key(const ProcessSnapshotEntry& row, bool group_by_app) {
-  if (group_by_app && row.image_path) return normalize_process_path(row.image_path->text);
-  return "pid:" + std::to_string(row.pid);
+  std::array<char, 16> buffer;
+  return normalize_process_path(raw_group_key(row, group_by_app, buffer));
 }
 
 std::uint64_t process_row_key(const ProcessSnapshotEntry& row, bool is_child) {
@@ -131,9 +323,7 @@ std::uint64_t process_row_key(const ProcessSnapshotEntry& row, bool is_child) {
 
 std::vector<std::uint64_t> process_row_keys(const ProcessListState& state) {
   std::vector<std::uint64_t> keys;
-  keys.reserve(state.display_rows.size());
-  for (const ProcessListRow& item : state.display_rows)
-    keys.push_back(process_row_key(state.rows[item.row_indices.front()], item.is_child));
+  assign_row_keys(state, keys);
   return keys;
 }
 
@@ -161,7 +351,8 @@ std::string process_haystack(const ProcessSnapshotEntry& row) {
 void rebuild_process_rows(ProcessListState& state, toolkit::TextMeasurer* text) {
   ++state.generation;
   const std::string needle = toolkit::to_lower(state.search_text);
-  std::map<std::string, std::vector<std::size_t>> groups;
+  std::vector<std::uint32_t> visible;
+  visible.reserve(state.rows.size());
   for (std::size_t i = 0; i < state.rows.size(); ++i) {
     const ProcessSnapshotEntry& row = state.rows[i];
     if (state.hide_inaccessible && !is_actionable_process(row, state.own_process_id)) continue;
@@ -170,39 +361,54 @@ void rebuild_process_rows(ProcessListState& state, toolkit::TextMeasurer* text) 
           i < state.haystacks.size() ? state.haystacks[i] : process_haystack(row);
       if (haystack.find(needle) == std::string::npos) continue;
     }
-    groups[process_group_key(row, state.group_by_app)].push_back(i);
+    visible.push_back(static_cast<std::uint32_t>(i));
   }
 
-  struct Keyed {
-    ProcessListRow row;
-    SortKey key;
-  };
-  std::vector<Keyed> sorted;
-  sorted.reserve(groups.size());
-  for (auto& [key, indices] : groups) {
-    ProcessListRow row{std::move(indices), key, false};
-    SortKey sort = sort_key(state, row);
-    sorted.push_back(Keyed{std::move(row), std::move(sort)});
-  }
-  std::stable_sort(sorted.begin(), sorted.end(), [&](const Keyed& a, const Keyed& b) {
-    return sorts_before(state, a.key, a.row.group_key, b.key, b.row.group_key);
+  const Groups groups = group_rows(state, visible);
+  const std::size_t count = groups.keys.size();
+  std::vector<SortKey> keys;
+  keys.reserve(count);
+  for (std::size_t g = 0; g < count; ++g) keys.push_back(sort_key(state, groups.of(g)));
+  // Most comparisons end at the text or the group key: eight bytes past what all of them share
+  // settle nearly every one without a walk over the text.
+  const std::size_t text_shared = shared_prefix(count, [&](std::size_t g) -> std::string_view {
+    return keys[g].text;
+  });
+  for (SortKey& key : keys) key.text_word = text_word(key.text, text_shared);
+  const std::size_t group_shared = shared_prefix(count, [&](std::size_t g) -> std::string_view {
+    return groups.keys[g];
+  });
+  std::vector<std::uint64_t> group_words(count);
+  for (std::size_t g = 0; g < count; ++g) group_words[g] = text_word(groups.keys[g], group_shared);
+  // Group keys differ, so the order is total and a plain sort is as stable as any.
+  std::vector<std::uint32_t> order(count);
+  for (std::size_t g = 0; g < order.size(); ++g) order[g] = static_cast<std::uint32_t>(g);
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return sorts_before(state, keys[a], groups.keys[a], group_words[a], keys[b], groups.keys[b],
+                        group_words[b]);
   });
 
-  state.display_rows.clear();
-  for (Keyed& keyed : sorted) {
-    const bool expanded =
-        keyed.row.row_indices.size() >= 2 && state.expanded_groups.count(keyed.row.group_key) != 0;
-    std::vector<std::size_t> members = expanded ? keyed.row.row_indices : std::vector<std::size_t>();
-    const std::string group_key = keyed.row.group_key;
-    state.display_rows.push_back(std::move(keyed.row));
-    for (std::size_t index : members)
-      state.display_rows.push_back(ProcessListRow{{index}, group_key, true});
+  std::size_t used = 0;
+  for (std::uint32_t g : order) {
+    const std::span<const std::size_t> members = groups.of(g);
+    ProcessListRow& row = next_display_row(state.display_rows, used);
+    row.row_indices.assign(members.begin(), members.end());
+    row.group_key = groups.keys[g];
+    row.is_child = false;
+    if (members.size() < 2 || state.expanded_groups.count(groups.keys[g]) == 0) continue;
+    for (std::size_t index : members) {
+      ProcessListRow& child = next_display_row(state.display_rows, used);
+      child.row_indices.assign(1, index);
+      child.group_key = groups.keys[g];
+      child.is_child = true;
+    }
   }
+  state.display_rows.resize(used);
 
   state.row_offsets.resize(state.display_rows.size() + 1);
   for (std::size_t i = 0; i < state.row_offsets.size(); ++i)
     state.row_offsets[i] = kProcessRowHeight * static_cast<float>(i);
-  state.row_keys = process_row_keys(state);
+  assign_row_keys(state, state.row_keys);
 
   if (state.display_rows.empty() || text == nullptr) return;
   for (std::size_t c = 0; c < kProcessListColumnCount; ++c) {
@@ -213,33 +419,7 @@ void rebuild_process_rows(ProcessListState& state, toolkit::TextMeasurer* text) 
 
 std::string_view process_status_key(const ProcessListState& state,
                                     std::span<const std::size_t> indices) {
-  auto all = [&](auto test) {
-    return std::all_of(indices.begin(), indices.end(),
-                       [&](std::size_t i) { return test(state.rows[i]); });
-  };
-  auto any = [&](auto test) {
-    return std::any_of(indices.begin(), indices.end(),
-                       [&](std::size_t i) { return test(state.rows[i]); });
-  };
-  if (all([](const ProcessSnapshotEntry& r) { return is_builtin_protected_process(r); }))
-    return "process_list.status_system_protected";
-  if (!any([](const ProcessSnapshotEntry& r) { return r.can_set_information; }))
-    return "process_list.status_access_denied";
-  if (!any([&](const ProcessSnapshotEntry& r) {
-        return is_actionable_process(r, state.own_process_id);
-      }))
-    return "process_list.status_unavailable";
-  if (any([&](const ProcessSnapshotEntry& r) {
-        return std::find(state.suspended_pids.begin(), state.suspended_pids.end(), r.pid) !=
-               state.suspended_pids.end();
-      }))
-    return "process_list.status_suspended";
-  if (any([&](const ProcessSnapshotEntry& r) {
-        const ProcessUsageSample* sample = sample_of(state, r.pid);
-        return sample != nullptr && sample->efficiency_mode == kMarkYes;
-      }))
-    return "process_list.status_efficiency_mode";
-  return "process_list.status_active";
+  return kStatusKeys[static_cast<std::size_t>(row_status(state, indices))];
 }
 
 float group_cpu_percent(const ProcessListState& state, std::span<const std::size_t> indices) {
@@ -303,7 +483,8 @@ std::string process_cell_text(const ProcessListState& state, std::span<const std
 
 bool compare_process_rows(const ProcessListState& state, const ProcessListRow& a,
                           const ProcessListRow& b) {
-  return sorts_before(state, sort_key(state, a), a.group_key, sort_key(state, b), b.group_key);
+  return sorts_before(state, sort_key(state, a.row_indices), a.group_key, 0,
+                      sort_key(state, b.row_indices), b.group_key, 0);
 }
 
 std::string column_header_label(ProcessListColumn column) {
@@ -332,13 +513,14 @@ float column_auto_fit_width(const ProcessListState& state, ProcessListColumn col
   return std::ceil(widest);
 }
 
-std::unordered_map<std::uint32_t, float> compute_cpu_percentages(
-    const std::map<std::uint32_t, ProcessUsageSample>& samples,
-    const std::map<std::uint32_t, ProcessUsageSample>& previous, std::uint32_t processors) {
+void compute_cpu_percentages(const std::map<std::uint32_t, ProcessUsageSample>& samples,
+                             const std::map<std::uint32_t, ProcessUsageSample>& previous,
+                             std::uint32_t processors, ProcessCpuPercent& percent) {
   const double count = processors == 0 ? 1.0 : static_cast<double>(processors);
-  std::unordered_map<std::uint32_t, float> percent;
+  percent.clear();
   percent.reserve(samples.size());
-  // Both are ordered by pid: one walk over each instead of a search per process.
+  // Both are ordered by pid: one walk over each instead of a search per process, and the
+  // figures arrive in order, so each insert appends.
   auto before = previous.begin();
   for (const auto& [pid, sample] : samples) {
     while (before != previous.end() && before->first < pid) ++before;
@@ -350,8 +532,15 @@ std::unordered_map<std::uint32_t, float> compute_cpu_percentages(
     if (units < 1 || sample.cpu_time < before->second.cpu_time) continue;
     const double used = static_cast<double>(sample.cpu_time - before->second.cpu_time);
     const double value = used / (count * static_cast<double>(units)) * 100.0;
-    percent[pid] = static_cast<float>(std::min(value, 100.0));
+    percent.try_emplace(pid, static_cast<float>(std::min(value, 100.0)));
   }
+}
+
+ProcessCpuPercent compute_cpu_percentages(
+    const std::map<std::uint32_t, ProcessUsageSample>& samples,
+    const std::map<std::uint32_t, ProcessUsageSample>& previous, std::uint32_t processors) {
+  ProcessCpuPercent percent;
+  compute_cpu_percentages(samples, previous, processors, percent);
   return percent;
 }
 

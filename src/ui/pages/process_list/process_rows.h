@@ -9,7 +9,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "observation/process_usage.h"
@@ -60,8 +59,12 @@ float column_auto_fit_width(const ProcessListState& state, ProcessListColumn col
                             toolkit::TextMeasurer& text);
 
 // CPU use per process id since the previous samples of the same instances, in percent of the
-// whole machine (at most 100); instances without a previous sample get none.
-std::unordered_map<std::uint32_t, float> compute_cpu_percentages(
+// whole machine (at most 100); instances without a previous sample get none. The first form
+// refills `percent`, keeping its storage.
+void compute_cpu_percentages(const std::map<std::uint32_t, ProcessUsageSample>& samples,
+                             const std::map<std::uint32_t, ProcessUsageSample>& previous,
+                             std::uint32_t processors, ProcessCpuPercent& percent);
+ProcessCpuPercent compute_cpu_percentages(
     const std::map<std::uint32_t, ProcessUsageSample>& samples,
     const std::map<std::uint32_t, ProcessUsageSample>& previous, std::uint32_t processors);
 
