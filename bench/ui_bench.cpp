@@ -58,6 +58,30 @@ using Choice = ui::LabeledChoice<std::uint8_t>;
 // Keeps what a frame draws, as a back end would take it.
 using Drawn = toolkit::testing::CapturingRenderer;
 
+// What a benchmark of a page's whole frames keeps from pass to pass: the paths the view
+// resolves, the text measurer, the renderer and the last pass's tree.
+struct PageFrames {
+  quellmark::testing::FakePathResolver files;
+  ui::CachedPathResolver paths{files};
+  toolkit::testing::FixedTextMeasurer measurer;
+  CachedTextMeasurer text{measurer};
+  Drawn renderer;
+  Tree cache;
+
+  // One frame at 1120 x 760: `view` builds the view, which is laid out over the last pass's
+  // tree and drawn; its milliseconds.
+  template <class View>
+  double frame(View&& view) {
+    const auto start = std::chrono::steady_clock::now();
+    UserInterface ui(view(), {1120, 760}, std::move(cache), text);
+    renderer.clear();
+    ui.draw(renderer, Cursor::unavailable());
+    cache = std::move(ui).into_cache();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+  }
+};
+
 struct Picked {
   std::uint8_t value;
 };
@@ -322,24 +346,13 @@ void BM_AdaptiveTabFrame(benchmark::State& state) {
   const std::vector<RunningApp> apps = adaptive::running_apps();
   AdaptiveEnginePageState page = adaptive::open_page(tab);
   page.recognised_preset = adaptive_page::recognise_preset(settings, std::nullopt);
-  quellmark::testing::FakePathResolver files;
-  ui::CachedPathResolver paths(files);
-  toolkit::testing::FixedTextMeasurer measurer;
-  CachedTextMeasurer text(measurer);
-  Drawn renderer;
-  Tree cache;
+  PageFrames frames;
   const std::uint64_t clones_before = settings_clone_count();
   double worst_ms = 0;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    renderer.clear();
-    UserInterface ui(adaptive_engine_page_view(page, settings, false, apps, paths), {1120, 760},
-                     std::move(cache), text);
-    ui.draw(renderer, Cursor::unavailable());
-    cache = std::move(ui).into_cache();
-    worst_ms = std::max(
-        worst_ms,
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    worst_ms = std::max(worst_ms, frames.frame([&] {
+      return adaptive_engine_page_view(page, settings, false, apps, frames.paths);
+    }));
   }
   const auto clones = static_cast<double>(settings_clone_count() - clones_before) /
                       static_cast<double>(state.iterations());
@@ -878,21 +891,11 @@ void BM_CpuAllocationFrame(benchmark::State& state) {
   const std::vector<RunningApp> apps = feature_bench::running_apps(50);
   const std::vector<LogicalProcessor> processors = feature_bench::hybrid_processors();
   CpuAllocationPageState page;
-  quellmark::testing::FakePathResolver files;
-  ui::CachedPathResolver paths(files);
-  toolkit::testing::FixedTextMeasurer measurer;
-  CachedTextMeasurer text(measurer);
-  Drawn renderer;
-  Tree cache;
+  PageFrames frames;
   auto frame = [&] {
-    const auto start = std::chrono::steady_clock::now();
-    UserInterface ui(cpu_allocation_page_view(page, settings, false, apps, processors, paths),
-                     {1120, 760}, std::move(cache), text);
-    renderer.clear();
-    ui.draw(renderer, Cursor::unavailable());
-    cache = std::move(ui).into_cache();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
+    return frames.frame([&] {
+      return cpu_allocation_page_view(page, settings, false, apps, processors, frames.paths);
+    });
   };
   // The page's first frame builds every widget; the goal is for the frames that follow.
   const double first_ms = frame();

@@ -43,6 +43,8 @@ const std::map<std::string, std::vector<std::string>>& scene_controls() {
   static const std::map<std::string, std::vector<std::string>> controls = {
       {"cpu-limiter",
        {kCpuLimiterDefaultsId, kCpuLimiterSearchId, kCpuLimiterAddId}},
+      {"cpu-limiter-narrow",
+       {kCpuLimiterDefaultsId, kCpuLimiterSearchId, kCpuLimiterAddId}},
       {"cpu-limiter-editor", {cpu_limiter_percent_field_id(true, 2), kCpuLimiterEditorSaveId}},
       {"cpu-sets", {kCpuAllocationSearchId, kCpuAllocationAddId}},
       {"processor-affinity", {kCpuAllocationSearchId, kCpuAllocationAddId}},
@@ -74,6 +76,7 @@ const std::map<std::string, std::vector<std::string>>& scene_controls() {
 const std::map<std::string, std::string>& table_searches() {
   static const std::map<std::string, std::string> searches = {
       {"cpu-limiter", kCpuLimiterSearchId},
+      {"cpu-limiter-narrow", kCpuLimiterSearchId},
       {"cpu-sets", kCpuAllocationSearchId},
       {"processor-affinity", kCpuAllocationSearchId},
       {"memory-trim", kMemoryTrimSearchId},

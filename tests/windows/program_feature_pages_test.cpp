@@ -71,13 +71,9 @@ class ProgramFeaturePages : public testing::ProgramFlow {
     testing::write_file(program_.settings_file(), settings);
     testing::ProgramFlow::SetUp();
     if (HasFatalFailure()) return;
-    const double under_notice = startup_dialog();
-    ASSERT_TRUE(click(shown(Page::Home, [this](AppState& s) { s.status = notice_; }),
-                      exit_prompt_button_id("common.done")));
-    ASSERT_TRUE(cleared(under_notice));
+    ASSERT_TRUE(close_startup_notice());
   }
 
-  std::string saved() { return testing::read_file(program_.settings_file()); }
   void settle() { std::this_thread::sleep_for(400ms); }
 
   // The window as the program draws it on `page` once `done` has happened there.

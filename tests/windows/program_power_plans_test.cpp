@@ -84,15 +84,14 @@ class ProgramPowerPlans : public testing::ProgramFlow {
     original_ = testing::read_file(program_.settings_file());
     ProgramFlow::SetUp();
     if (HasFatalFailure()) return;
-    const double under_notice = startup_dialog();
-    // The pointer away from the dialog's buttons (an earlier run's Exit was pressed there), so
-    // that no hover look differs from the description.
-    const POINT corner = testing::on_screen(window_, {4, 4});
-    ASSERT_TRUE(xdotool("mousemove " + std::to_string(corner.x) + " " + std::to_string(corner.y)));
-    const ShownWindow noticed = shown(Page::Home, [this](AppState& s) { s.status = notice_; });
-    ASSERT_TRUE(testing::looks_as_described(window_, noticed, kExitPromptCardId));
-    ASSERT_TRUE(press(noticed, exit_prompt_button_id("common.done")));
-    ASSERT_TRUE(cleared(under_notice));
+    ASSERT_TRUE(close_startup_notice([this](const ShownWindow& noticed) {
+      // The pointer away from the dialog's buttons (an earlier run's Exit was pressed there), so
+      // that no hover look differs from the description.
+      const POINT corner = testing::on_screen(window_, {4, 4});
+      if (!xdotool("mousemove " + std::to_string(corner.x) + " " + std::to_string(corner.y)))
+        return ::testing::AssertionFailure() << "the pointer did not move";
+      return testing::looks_as_described(window_, noticed, kExitPromptCardId);
+    }));
     // The backdrop fades out; the window as it then stays.
     std::this_thread::sleep_for(1s);
     bright_ = testing::client_brightness(window_);

@@ -123,10 +123,7 @@ class ProgramProcessList : public testing::ProgramFlow {
 };
 
 TEST_F(ProgramProcessList, TheChildIsFoundButNeitherItsMenuNorDeleteStopsIt) {
-  const double under_notice = startup_dialog();
-  ASSERT_TRUE(click(shown(Page::Home, [this](AppState& s) { s.status = notice_; }),
-                    exit_prompt_button_id("common.done")));
-  ASSERT_TRUE(cleared(under_notice));
+  ASSERT_TRUE(close_startup_notice());
   const double bright = testing::client_brightness(window_);
 
   // The page asks for the plans, and Wine's refusal comes up.

@@ -66,13 +66,9 @@ class SettingsFlows : public testing::ProgramFlow {
   void SetUp() override {
     testing::ProgramFlow::SetUp();
     if (HasFatalFailure()) return;
-    const double under_notice = startup_dialog();
-    ASSERT_TRUE(click(shown(Page::Home, [this](AppState& s) { s.status = notice_; }),
-                      exit_prompt_button_id("common.done")));
-    ASSERT_TRUE(cleared(under_notice));
+    ASSERT_TRUE(close_startup_notice());
   }
 
-  std::string saved() { return testing::read_file(program_.settings_file()); }
   // Waits until the file holds `line` in `section`.
   bool saved_with(const std::string& section, const std::string& line) {
     for (int i = 0; i < 100; ++i) {

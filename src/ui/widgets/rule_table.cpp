@@ -1,12 +1,20 @@
 #include "ui/widgets/rule_table.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
 #include "toolkit/controls.h"
+#include "toolkit/renderer.h"
+#include "toolkit/theme.h"
 #include "toolkit/lazy_column.h"
 #include "toolkit/widgets.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/animated.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/select.h"
 #include "ui/widgets/styles.h"
 
 namespace quellmark::ui {
@@ -20,7 +28,216 @@ std::optional<Color> palette_text(const Theme& t) { return t.palette.text; }
 
 std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
 
+constexpr float kRuleSpacing = 12;
+constexpr float kUnbounded = std::numeric_limits<float>::infinity();
+
+float text_width(TextMeasurer& text, std::string_view s, const TextStyle& style) {
+  return std::ceil(text.measure(s, style, kUnbounded, TextWrap::None).width);
+}
+
+// A Latin word wider than the column would be broken inside it, or drawn past its edge.
+bool has_word_wider_than(TextMeasurer& text, std::string_view s, const TextStyle& style,
+                         float width) {
+  std::size_t start = 0;
+  while (start < s.size()) {
+    std::size_t end = s.find(' ', start);
+    if (end == std::string_view::npos) end = s.size();
+    const std::string_view word = s.substr(start, end - start);
+    const bool latin = std::all_of(word.begin(), word.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (latin && !word.empty() && text_width(text, word, style) > width) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// A flexible column's title: wrapped over lines while its words fit the column, otherwise one
+// line cut with an ellipsis at the column's edge.
+class ColumnTitle final : public Widget {
+ public:
+  explicit ColumnTitle(std::string text) : text_(std::move(text)) {}
+  LengthSize size() const override { return {Length::fill(), Length::shrink()}; }
+  Node layout(Tree&, TextMeasurer& text, const Limits& limits) override {
+    const float width = limits.max.width;
+    const TextStyle style = default_text_style();
+    const TextMetrics wrapped = text.measure(text_, style, width, TextWrap::Word);
+    if (wrapped.width <= width + 0.5f && !has_word_wider_than(text, text_, style, width)) {
+      shown_ = text_;
+      wrap_ = TextWrap::Word;
+      return Node(
+          limits.resolve(Length::fill(), Length::shrink(), {wrapped.width, wrapped.height}));
+    }
+    shown_ = ellipsize_text(text, text_, width, static_cast<int>(style.size));
+    wrap_ = TextWrap::None;
+    return Node(limits.resolve(Length::fill(), Length::shrink(), {width, style.line_height}));
+  }
+  void draw(const Tree&, Renderer& renderer, Layout layout, Cursor,
+            const Rectangle& viewport) const override {
+    const Rectangle bounds = layout.bounds();
+    if (!bounds.intersects(viewport) || shown_.empty()) return;
+    renderer.draw_text(TextRun{shown_, default_text_style(), current_text_color(), bounds,
+                               TextAlign::Start, TextAlign::Start, wrap_});
+  }
+
+ private:
+  std::string text_;
+  std::string shown_;
+  TextWrap wrap_ = TextWrap::Word;
+};
+
+// The header or a row of a table: each cell laid out at its column's width, measured in the
+// row's own width, so the header and every row line up.
+class ColumnsRow final : public Flex {
+ public:
+  ColumnsRow(RuleColumns columns, std::vector<Element> cells, Alignment align)
+      : Flex(Axis::Horizontal, std::move(cells)), columns_(std::move(columns)) {
+    width_ = Length::fill();
+    spacing_ = kRuleSpacing;
+    align_ = align;
+  }
+  Node layout(Tree& tree, TextMeasurer& text, const Limits& limits) override {
+    const std::vector<float> widths = rule_column_widths(*columns_, limits.max.width, text);
+    std::vector<Node> nodes;
+    nodes.reserve(children_.size());
+    float x = 0;
+    float height = 0;
+    for (std::size_t i = 0; i < children_.size(); ++i) {
+      const float w = i < widths.size() ? widths[i] : 0;
+      const Limits cell{{w, 0}, {w, limits.max.height}};
+      Node node = children_[i].widget().layout(tree.children[i], text, cell);
+      node.move_to({x, 0});
+      x += w + spacing_;
+      height = std::max(height, node.size().height);
+      nodes.push_back(std::move(node));
+    }
+    if (align_ == Alignment::Center)
+      for (Node& node : nodes) node.bounds.y = (height - node.size().height) / 2;
+    const float used = children_.empty() ? 0 : x - spacing_;
+    const float width = std::isfinite(limits.max.width) ? limits.max.width : used;
+    return Node(Size{std::max(width, limits.min.width), std::max(height, limits.min.height)},
+                std::move(nodes));
+  }
+
+ private:
+  RuleColumns columns_;
+};
+
+// The columns of a table whose page gave only titles.
+RuleColumns plain_columns(bool status_column, std::vector<std::string> titles) {
+  std::vector<RuleColumn> extra;
+  extra.reserve(titles.size());
+  for (std::string& title : titles) extra.push_back(RuleColumn{std::move(title)});
+  return rule_columns(status_column, std::move(extra));
+}
+
 }  // namespace
+
+Element table_header(RuleColumns columns) {
+  std::vector<Element> titles;
+  titles.reserve(columns->size());
+  for (const RuleColumn& column : *columns) {
+    if (column.width > 0)
+      titles.push_back(column_title(column.title, Length::fill(), column.centred));
+    else
+      titles.push_back(ColumnTitle(column.title));
+  }
+  return ColumnsRow(std::move(columns), std::move(titles), Alignment::Start);
+}
+
+Element table_cells(RuleColumns columns, std::vector<Element> cells) {
+  return ColumnsRow(std::move(columns), std::move(cells), Alignment::Center);
+}
+
+RuleColumns rule_columns(bool status_column, std::vector<RuleColumn> extra) {
+  std::vector<RuleColumn> columns;
+  columns.reserve(extra.size() + 5);
+  columns.push_back({translate_or_key("common.enable"), kEnableColumn});
+  if (status_column) columns.push_back({translate_or_key("common.status"), kStatusColumn});
+  columns.push_back({translate_or_key("process_list.app_name"), 0, 2});
+  columns.push_back({translate_or_key("process_list.executable_path"), 0, 3});
+  for (RuleColumn& column : extra)
+    columns.push_back({std::move(column.title), 0, 2, std::move(column.fit)});
+  columns.push_back({translate_or_key("common.actions"), kActionsColumn, 0, {}, true});
+  return std::make_shared<const std::vector<RuleColumn>>(std::move(columns));
+}
+
+std::vector<float> rule_column_widths(std::span<const RuleColumn> columns, float width,
+                                      TextMeasurer& text) {
+  const TextStyle title_style = default_text_style();
+  const TextStyle field_style = default_text_style(kSelectTextSize);
+  const std::size_t n = columns.size();
+  std::vector<float> widths(n, 0);
+  std::vector<float> floors(n, 0);
+  float free = width - kRuleSpacing * static_cast<float>(n > 0 ? n - 1 : 0);
+  std::vector<std::size_t> flexible;
+  for (std::size_t i = 0; i < n; ++i) {
+    const RuleColumn& column = columns[i];
+    if (column.width > 0) {
+      widths[i] = std::max(column.width, text_width(text, column.title, title_style));
+      free -= widths[i];
+      continue;
+    }
+    for (const std::string& label : column.fit)
+      floors[i] = std::max(floors[i], select_width_for_label(text_width(text, label, field_style)));
+    flexible.push_back(i);
+  }
+  if (!std::isfinite(free)) {
+    // A row that may take any width takes what its columns need.
+    for (std::size_t i : flexible) widths[i] = std::max(floors[i], kLeastTextColumn);
+    return widths;
+  }
+  free = std::max(free, 0.0f);
+  float portions = 0, floored = 0, text_columns = 0;
+  for (std::size_t i : flexible) {
+    portions += columns[i].portion;
+    floored += floors[i];
+    if (floors[i] == 0) text_columns += 1;
+  }
+  if (portions <= 0) return widths;
+  auto plain_share = [&](std::size_t i) { return free * columns[i].portion / portions; };
+
+  const float for_floors = free - kLeastTextColumn * text_columns;
+  if (floored <= for_floors) {
+    // Columns whose share is below their floor take the floor; the others share the rest.
+    std::vector<std::size_t> open = flexible;
+    float rest = free;
+    for (bool changed = true; changed;) {
+      changed = false;
+      float open_portions = 0;
+      for (std::size_t i : open) open_portions += columns[i].portion;
+      for (auto it = open.begin(); it != open.end();) {
+        if (open_portions > 0 && rest * columns[*it].portion / open_portions < floors[*it]) {
+          widths[*it] = floors[*it];
+          rest -= floors[*it];
+          it = open.erase(it);
+          changed = true;
+        } else {
+          ++it;
+        }
+      }
+      if (!changed) {
+        for (std::size_t i : open) widths[i] = rest * columns[i].portion / open_portions;
+      }
+    }
+    return widths;
+  }
+  // Too narrow for every label: the drop-downs give up room in proportion, never below their
+  // plain share, and the text columns share what is left.
+  float rest = free;
+  float text_portions = 0;
+  for (std::size_t i : flexible) {
+    if (floors[i] == 0) {
+      text_portions += columns[i].portion;
+      continue;
+    }
+    widths[i] = std::max(plain_share(i), std::max(for_floors, 0.0f) * floors[i] / floored);
+    rest -= widths[i];
+  }
+  rest = std::max(rest, 0.0f);
+  for (std::size_t i : flexible)
+    if (floors[i] == 0 && text_portions > 0) widths[i] = rest * columns[i].portion / text_portions;
+  return widths;
+}
 
 std::uint64_t path_row_key(std::string_view path) {
   std::uint64_t v0 = 0x736f6d6570736575ULL, v1 = 0x646f72616e646f6dULL;
@@ -103,18 +320,12 @@ Element app_rule_table(std::optional<std::string> extra_column_header, RuleRows 
 
 Element rule_table(bool status_column, std::vector<std::string> extra_column_headers,
                    RuleRows rows, std::string empty_message) {
-  Row header;
-  header.add(column_title(translate_or_key("common.enable"), Length::fixed(kEnableColumn)));
-  if (status_column)
-    header.add(column_title(translate_or_key("common.status"), Length::fixed(kStatusColumn)));
-  header.add(column_title(translate_or_key("process_list.app_name"), Length::fill_portion(2)));
-  header.add(
-      column_title(translate_or_key("process_list.executable_path"), Length::fill_portion(3)));
-  for (std::string& title : extra_column_headers)
-    header.add(column_title(std::move(title), Length::fill_portion(2)));
-  header.add(
-      column_title(translate_or_key("common.actions"), Length::fixed(kActionsColumn), true));
-  Element head = std::move(header).spacing(12).width(Length::fill());
+  return rule_table(plain_columns(status_column, std::move(extra_column_headers)), std::move(rows),
+                    std::move(empty_message));
+}
+
+Element rule_table(RuleColumns columns, RuleRows rows, std::string empty_message) {
+  Element head = table_header(columns);
   Element body = rows.keys.empty()
                      ? Element(Container(Text(std::move(empty_message)).themed(secondary_text))
                                    .padding(Padding::all(16)))
@@ -134,15 +345,29 @@ Element rule_table_row(platform::PathResolver& paths, std::string_view executabl
                        std::span<const RunningApp> running_apps, Element enable_cell,
                        std::optional<Element> status_cell, std::vector<Element> extra_cells,
                        Element actions_cell) {
-  Row row;
-  row.add(fluid_box(std::move(enable_cell)).width(Length::fixed(kEnableColumn)));
-  if (status_cell) row.add(fluid_box(std::move(*status_cell)).width(Length::fixed(kStatusColumn)));
-  row.add(app_cell(paths, executable_path, running_apps, 2));
-  row.add(path_cell(executable_path, 3));
+  // Only the fixed columns' titles and the drop-downs' labels shape the widths; a table that
+  // names neither keeps the page's titles out of its rows.
+  RuleColumns columns =
+      plain_columns(status_cell.has_value(), std::vector<std::string>(extra_cells.size()));
+  return rule_table_row(std::move(columns), paths, executable_path, running_apps,
+                        std::move(enable_cell), std::move(status_cell), std::move(extra_cells),
+                        std::move(actions_cell));
+}
+
+Element rule_table_row(RuleColumns columns, platform::PathResolver& paths,
+                       std::string_view executable_path, std::span<const RunningApp> running_apps,
+                       Element enable_cell, std::optional<Element> status_cell,
+                       std::vector<Element> extra_cells, Element actions_cell) {
+  std::vector<Element> cells;
+  cells.reserve(extra_cells.size() + 5);
+  cells.push_back(fluid_box(std::move(enable_cell)).width(Length::fill()));
+  if (status_cell) cells.push_back(fluid_box(std::move(*status_cell)).width(Length::fill()));
+  cells.push_back(app_cell(paths, executable_path, running_apps, 1));
+  cells.push_back(path_cell(executable_path, 1));
   for (Element& cell : extra_cells)
-    row.add(fluid_box(std::move(cell)).width(Length::fill_portion(2)));
-  row.add(std::move(actions_cell));
-  return Container(std::move(row).spacing(12).align_items(Alignment::Center).width(Length::fill()))
+    cells.push_back(fluid_box(std::move(cell)).width(Length::fill()));
+  cells.push_back(std::move(actions_cell));
+  return Container(table_cells(std::move(columns), std::move(cells)))
       .width(Length::fill())
       .padding(Padding::all(12));
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,6 +21,32 @@
 #include "ui/widgets/app_picker.h"
 
 namespace quellmark::ui {
+
+// A column of a rule table. A fixed column is `width` wide, or as wide as its title when that is
+// wider; the flexible ones share the rest by `portion`, and one with drop-downs gets room for the
+// widest of their labels (`fit`) while the row has it.
+struct RuleColumn {
+  std::string title;
+  float width = 0;  // fixed when above 0
+  std::uint16_t portion = 0;
+  std::vector<std::string> fit{};
+  bool centred = false;
+};
+// The header and every row of a table hold the same columns.
+using RuleColumns = std::shared_ptr<const std::vector<RuleColumn>>;
+
+// Enable, the status when `status_column`, app name and path, the page's own columns (`title`
+// and `fit` are taken from them; two parts of the free width each), actions.
+RuleColumns rule_columns(bool status_column, std::vector<RuleColumn> extra);
+// The columns' widths in a row `width` wide, at spacing 12, with titles measured by `text`.
+std::vector<float> rule_column_widths(std::span<const RuleColumn> columns, float width,
+                                      toolkit::TextMeasurer& text);
+// The header strip of any table of `columns`, and a row of its cells (one a column) in them.
+toolkit::Element table_header(RuleColumns columns);
+toolkit::Element table_cells(RuleColumns columns, std::vector<toolkit::Element> cells);
+// Flexible columns without drop-downs keep this much each before drop-downs get their labels'
+// room.
+inline constexpr float kLeastTextColumn = 64;
 
 // Rows by key in display order; `build` makes the row at an index when it comes into view.
 struct RuleRows {
@@ -42,8 +69,17 @@ toolkit::Element app_rule_table_row(platform::PathResolver& paths,
 // list is empty under the header strip.
 toolkit::Element rule_table(bool status_column, std::vector<std::string> extra_column_headers,
                             RuleRows rows, std::string empty_message);
+toolkit::Element rule_table(RuleColumns columns, RuleRows rows, std::string empty_message);
 // A row of it, padded 12; `status_cell` only for a table with the status column.
 toolkit::Element rule_table_row(platform::PathResolver& paths, std::string_view executable_path,
+                                std::span<const RunningApp> running_apps,
+                                toolkit::Element enable_cell,
+                                std::optional<toolkit::Element> status_cell,
+                                std::vector<toolkit::Element> extra_cells,
+                                toolkit::Element actions_cell);
+// A row of a table of `columns`, which must be the table's own.
+toolkit::Element rule_table_row(RuleColumns columns, platform::PathResolver& paths,
+                                std::string_view executable_path,
                                 std::span<const RunningApp> running_apps,
                                 toolkit::Element enable_cell,
                                 std::optional<toolkit::Element> status_cell,
@@ -60,7 +96,7 @@ toolkit::Element rule_search_row(std::string search, std::vector<AppCandidate> c
                                  std::string_view search_id, std::string_view add_id,
                                  bool primary_add);
 
-// The column titles and cells both parts line up on.
+// The least widths of the fixed columns; a wider title widens its column.
 inline constexpr float kEnableColumn = 48;
 inline constexpr float kStatusColumn = 140;
 inline constexpr float kActionsColumn = 80;

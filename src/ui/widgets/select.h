@@ -31,6 +31,11 @@ inline constexpr toolkit::Padding kSelectPadding{7, 38, 7, 12};
 inline constexpr float kSelectChevronSize = 18;
 inline constexpr float kSelectChevronInset = 12;  // from the field's right edge
 
+// The least width of a field that shows a label `widest` wide whole, clear of the chevron.
+inline constexpr float select_width_for_label(float widest) {
+  return widest + kSelectPadding.left + kSelectPadding.right;
+}
+
 // The menu's rows; the overlay sizes and scrolls the menu by the same figures.
 inline constexpr float kSelectRowHeight = 40;
 inline constexpr float kSelectRowSpacing = 2;

@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "toolkit/controls.h"
+#include "toolkit/renderer.h"
+#include "toolkit/theme.h"
 #include "toolkit/widgets.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/blocks.h"
@@ -29,6 +31,35 @@ std::optional<std::uint64_t> read_number(std::string_view text, std::uint64_t li
   }
   return value;
 }
+
+// A label as wide as the widest of its set, so that what follows the labels of a set lines up.
+class SetWideLabel final : public Widget {
+ public:
+  SetWideLabel(std::string text, std::vector<std::string> set)
+      : text_(std::move(text)), set_(std::move(set)) {}
+  LengthSize size() const override { return {}; }
+  Node layout(Tree&, TextMeasurer& text, const Limits& limits) override {
+    const TextStyle style = default_text_style();
+    const float unbounded = std::numeric_limits<float>::infinity();
+    const TextMetrics own = text.measure(text_, style, unbounded, TextWrap::None);
+    float widest = own.width;
+    for (const std::string& other : set_)
+      widest = std::max(widest, text.measure(other, style, unbounded, TextWrap::None).width);
+    return Node(limits.resolve(Length::shrink(), Length::shrink(),
+                               {std::ceil(widest), own.height}));
+  }
+  void draw(const Tree&, Renderer& renderer, Layout layout, Cursor,
+            const Rectangle& viewport) const override {
+    const Rectangle bounds = layout.bounds();
+    if (!bounds.intersects(viewport)) return;
+    renderer.draw_text(TextRun{text_, default_text_style(), current_text_color(), bounds,
+                               TextAlign::Start, TextAlign::Start, TextWrap::None});
+  }
+
+ private:
+  std::string text_;
+  std::vector<std::string> set_;
+};
 
 // Takes the target as a plain value: optional arguments here trip a false uninitialised warning
 // of the cross compiler at -O2.
@@ -105,7 +136,10 @@ Element numeric_stepper_cpu_limiter(const PercentDrafts& drafts, std::uint8_t ti
   static constexpr const char* kLabels[] = {"cpu_limiter.focus_allowed_cpu_time",
                                             "cpu_limiter.visible_window_allowed_cpu_time",
                                             "cpu_limiter.background_allowed_cpu_time"};
-  const std::string label = label_with_unit(translate_or_key(kLabels[tier < 3 ? tier : 2]), "%");
+  // The three tiers' rows stand one under the other; their sliders start at one x.
+  std::vector<std::string> labels;
+  for (const char* key : kLabels) labels.push_back(label_with_unit(translate_or_key(key), "%"));
+  std::string label = labels[tier < 3 ? tier : 2];
   auto send = [on_set](std::uint64_t v) { return on_set(static_cast<std::uint8_t>(v)); };
 
   const float shown = static_cast<float>(std::clamp<int>(value, 1, 100));
@@ -126,7 +160,8 @@ Element numeric_stepper_cpu_limiter(const PercentDrafts& drafts, std::uint8_t ti
                          .spacing(8)
                          .align_items(Alignment::Center)
                          .width(Length::fill());
-  return Row(elements(Text(label), Container(std::move(controls)).width(Length::fixed(420))))
+  return Row(elements(SetWideLabel(std::move(label), std::move(labels)),
+                      Container(std::move(controls)).width(Length::fixed(420))))
       .spacing(12)
       .height(Length::fixed(kLabeledRowHeight))
       .align_items(Alignment::Center);

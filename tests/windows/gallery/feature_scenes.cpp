@@ -128,6 +128,10 @@ SuspensionScene suspension_scene(bool open) {
   return s;
 }
 
+// The page column of the window at its first size, 1120 wide, between the sidebar and the
+// status panel.
+constexpr float kNarrowPageWidth = 614;
+
 Element padded(Element content) {
   return toolkit::Container(std::move(content))
       .padding(toolkit::Padding::all(20))
@@ -150,7 +154,7 @@ Element with_card(Element page, std::optional<Element> card) {
 }  // namespace
 
 std::vector<std::string> feature_scene_names() {
-  return {"cpu-limiter",          "cpu-limiter-editor",   "cpu-sets",
+  return {"cpu-limiter",          "cpu-limiter-narrow",   "cpu-limiter-editor",   "cpu-sets",
           "processor-affinity",   "cpu-presets",          "cpu-tile-editor",
           "memory-trim",          "timer-resolution",     "app-suspension",
           "app-suspension-rules", "background-efficiency", "priority-separation"};
@@ -167,6 +171,14 @@ Element feature_scene_view(const std::string& scene, bool chinese) {
     return padded(with_card(
         cpu_limiter_page_view(s.page, s.settings, running_apps(), s.status, text_paths()),
         cpu_limiter_rule_editor_view(s.page, running_apps(), s.status, text_paths())));
+  }
+  if (scene == "cpu-limiter-narrow") {
+    static const LimiterScene s = limiter_scene(false);
+    return padded(
+        toolkit::Container(
+            cpu_limiter_page_view(s.page, s.settings, running_apps(), s.status, text_paths()))
+            .width(toolkit::Length::fixed(kNarrowPageWidth))
+            .height(toolkit::Length::fill()));
   }
   if (scene == "cpu-sets" || scene == "processor-affinity") {
     const bool hard = scene == "processor-affinity";

@@ -71,6 +71,22 @@ class ProgramFlow : public ::testing::Test {
     std::this_thread::sleep_for(std::chrono::seconds(2));
     return client_brightness(window_);
   }
+  // Waits for the start-up notice over Home and presses its Done; `first`, when given, looks at
+  // the window under the notice before the press.
+  ::testing::AssertionResult close_startup_notice(
+      const std::function<::testing::AssertionResult(const ShownWindow&)>& first = {}) {
+    const double under_notice = startup_dialog();
+    const ShownWindow noticed = shown(Page::Home, [this](AppState& s) { s.status = notice_; });
+    if (first) {
+      ::testing::AssertionResult looked = first(noticed);
+      if (!looked) return looked;
+    }
+    if (!click(noticed, exit_prompt_button_id("common.done")))
+      return ::testing::AssertionFailure() << "the start-up notice's Done was not pressed";
+    return cleared(under_notice);
+  }
+  // The settings file as the program last wrote it.
+  std::string saved() const { return read_file(program_.settings_file()); }
   // A dialog's backdrop has come over a window `bright` before; `dim` is how bright it is now.
   ::testing::AssertionResult dims(double bright, double& dim) {
     dim = wait_for_brightness(window_, [bright](double b) { return dimmed_from(bright, b); });

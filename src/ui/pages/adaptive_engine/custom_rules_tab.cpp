@@ -56,22 +56,32 @@ Element search_row(const AdaptiveEnginePageState& page, const Settings& settings
       .width(Length::fill());
 }
 
-Element rule_row(const ProcessExclusionRule& rule, std::size_t index,
-                 std::span<const RunningApp> apps, platform::PathResolver& paths) {
+// Enable, app name and path, and the remove button.
+ui::RuleColumns custom_rule_columns() {
+  return std::make_shared<const std::vector<ui::RuleColumn>>(std::vector<ui::RuleColumn>{
+      {translate_or_key("common.enable"), ui::kEnableColumn},
+      {translate_or_key("process_list.app_name"), 0, 2},
+      {translate_or_key("process_list.executable_path"), 0, 3},
+      {translate_or_key("common.actions"), ui::kActionsColumn, 0, {}, true}});
+}
+
+Element rule_row(const ui::RuleColumns& columns, const ProcessExclusionRule& rule,
+                 std::size_t index, std::span<const RunningApp> apps,
+                 platform::PathResolver& paths) {
   Element enable = ui::AnimatedCheckbox(rule.enabled)
                        .on_toggle([index](bool on) {
                          return AnyMessage(AdaptiveEngineMessage::custom_rule_enabled(index, on));
                        })
                        .into_element();
-  Row row;
-  row.add(Container(std::move(enable)).width(Length::fixed(ui::kEnableColumn)));
-  row.add(ui::app_cell(paths, rule.executable_path, apps, 2));
-  row.add(ui::path_cell(rule.executable_path, 3));
-  row.add(Container(ui::remove_button(
-                        send_page(AdaptiveEngineMessage::of(Kind::RemoveCustomRule, index))))
-              .width(Length::fixed(ui::kActionsColumn))
-              .align_x(Alignment::Center));
-  Element padded = Container(std::move(row).spacing(12).align_items(Alignment::Center).width(Length::fill()))
+  std::vector<Element> cells;
+  cells.push_back(Container(std::move(enable)).width(Length::fill()));
+  cells.push_back(ui::app_cell(paths, rule.executable_path, apps, 1));
+  cells.push_back(ui::path_cell(rule.executable_path, 1));
+  cells.push_back(Container(ui::remove_button(
+                                send_page(AdaptiveEngineMessage::of(Kind::RemoveCustomRule, index))))
+                      .width(Length::fill())
+                      .align_x(Alignment::Center));
+  Element padded = Container(ui::table_cells(columns, std::move(cells)))
                        .padding(Padding::all(12))
                        .width(Length::fill());
   return Column(elements(std::move(padded), frame_rule())).width(Length::fill());
@@ -79,13 +89,7 @@ Element rule_row(const ProcessExclusionRule& rule, std::size_t index,
 
 Element rules_card(const Settings& settings, std::span<const RunningApp> apps,
                    platform::PathResolver& paths) {
-  Row header;
-  header.add(ui::column_title(translate_or_key("common.enable"), Length::fixed(ui::kEnableColumn)));
-  header.add(ui::column_title(translate_or_key("process_list.app_name"), Length::fill_portion(2)));
-  header.add(
-      ui::column_title(translate_or_key("process_list.executable_path"), Length::fill_portion(3)));
-  header.add(ui::column_title(translate_or_key("common.actions"), Length::fixed(ui::kActionsColumn),
-                              true));
+  const ui::RuleColumns columns = custom_rule_columns();
   const std::vector<ProcessExclusionRule>& rules = settings.adaptive_engine_process.custom_rules;
   Element body = [&]() -> Element {
     if (rules.empty()) {
@@ -98,13 +102,12 @@ Element rules_card(const Settings& settings, std::span<const RunningApp> apps,
     for (const ProcessExclusionRule& rule : rules) keys.push_back(ui::path_row_key(rule.executable_path));
     // The rows are built at layout time from the settings the shell keeps for the whole pass.
     return LazyKeyedColumn(std::move(keys),
-                           [&rules, apps, &paths](std::size_t index) {
-                             return rule_row(rules[index], index, apps, paths);
+                           [columns, &rules, apps, &paths](std::size_t index) {
+                             return rule_row(columns, rules[index], index, apps, paths);
                            })
         .width(Length::fill());
   }();
-  return Container(ui::section_card(std::move(header).spacing(12).width(Length::fill()),
-                                    std::move(body)))
+  return Container(ui::section_card(ui::table_header(columns), std::move(body)))
       .id(WidgetId{"adaptive_engine.custom_rules"})
       .width(Length::fill());
 }

@@ -20,7 +20,15 @@ TriState mode_of(const CpuLimiterRule& rule, std::uint8_t tier) {
 
 ModeChoice choice(TriState mode) { return {cpu_limiter_mode_label(mode), mode}; }
 
+constexpr TriState kModes[] = {TriState::Default, TriState::Enabled, TriState::Disabled};
+
 }  // namespace
+
+std::vector<std::string> mode_labels() {
+  std::vector<std::string> labels;
+  for (TriState mode : kModes) labels.push_back(cpu_limiter_mode_label(mode));
+  return labels;
+}
 
 
 Element percent_stepper(const ui::PercentDrafts& drafts, std::optional<std::size_t> rule,
@@ -45,9 +53,10 @@ Element percent_stepper(const ui::PercentDrafts& drafts, std::optional<std::size
 
 Element mode_select(std::size_t index, std::uint8_t tier, const CpuLimiterRule& rule,
                     Length width) {
+  std::vector<ModeChoice> options;
+  for (TriState mode : kModes) options.push_back(choice(mode));
   return ui::Select<ModeChoice>(
-             {choice(TriState::Default), choice(TriState::Enabled), choice(TriState::Disabled)},
-             choice(mode_of(rule, tier)),
+             std::move(options), choice(mode_of(rule, tier)),
              [index, tier](ModeChoice chosen) {
                return AnyMessage(Message{Message::SetRuleTierMode{index, tier, chosen.value}});
              })

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "settings/settings.h"
 #include "toolkit/widget.h"
@@ -16,6 +17,8 @@ namespace quellmark::limiter {
 // The stepper of a section default (no rule, empty path) or of a rule's tier.
 toolkit::Element percent_stepper(const ui::PercentDrafts& drafts, std::optional<std::size_t> rule,
                                  const std::string& path, std::uint8_t tier, std::uint8_t value);
+// The modes' labels in the order a tier's select offers them.
+std::vector<std::string> mode_labels();
 // Follow Default, Custom, Unlimited for one tier of the rule at `index`.
 toolkit::Element mode_select(std::size_t index, std::uint8_t tier, const CpuLimiterRule& rule,
                              toolkit::Length width);

@@ -44,13 +44,20 @@ Element defaults_section(const CpuLimiterPageState& page, const CpuLimiterSettin
 Element rules_card(const CpuLimiterSettings& section, bool master_switch,
                    const CpuLimiterStatus& status, std::span<const RunningApp> apps,
                    platform::PathResolver& paths) {
+  // Each tier column has room for the longest mode while the page is wide enough.
+  const std::vector<std::string> modes = limiter::mode_labels();
+  std::vector<ui::RuleColumn> tiers;
+  for (const char* key :
+       {"cpu_allocation.focus", "common.visible_window", "common.background_process"})
+    tiers.push_back({translate_or_key(key), 0, 0, modes});
+  const ui::RuleColumns columns = ui::rule_columns(true, std::move(tiers));
   ui::RuleRows rows;
   for (const CpuLimiterRule& rule : section.rules)
     rows.keys.push_back(ui::path_row_key(rule.executable_path));
   const CpuLimiterSettings* shown = &section;
   const CpuLimiterStatus* published = &status;
   platform::PathResolver* files = &paths;
-  rows.build = [shown, published, files, apps, master_switch](std::size_t i) -> Element {
+  rows.build = [columns, shown, published, files, apps, master_switch](std::size_t i) -> Element {
     const CpuLimiterRule& rule = shown->rules[i];
     const bool switched_on = master_switch && shown->enabled;
     std::vector<Element> tiers;
@@ -62,18 +69,14 @@ Element rules_card(const CpuLimiterSettings& section, bool master_switch,
                                    ui::remove_button(send_page(Message::RemoveRule{i}))))
                           .align_items(Alignment::Center);
     return ui::ruled_row(ui::rule_table_row(
-        *files, rule.executable_path, apps,
+        columns, *files, rule.executable_path, apps,
         pages::row_checkbox(rule.enabled,
                             [i](bool on) { return AnyMessage(Message{Message::SetRuleEnabled{i, on}}); }),
         pages::status_badge(cpu_limiter_rule_status(*files, rule, switched_on, *published)),
         std::move(tiers),
         Container(std::move(actions)).width(Length::fixed(ui::kActionsColumn)).align_x(Alignment::Center)));
   };
-  return ui::rule_table(true,
-                        {translate_or_key("cpu_allocation.focus"),
-                         translate_or_key("common.visible_window"),
-                         translate_or_key("common.background_process")},
-                        std::move(rows), translate_or_key("cpu_limiter.no_rules"));
+  return ui::rule_table(columns, std::move(rows), translate_or_key("cpu_limiter.no_rules"));
 }
 
 }  // namespace

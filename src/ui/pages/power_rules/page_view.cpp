@@ -45,7 +45,16 @@ struct RuleRow {
   std::string_view status;
 };
 
-Element rule_row(std::size_t index, const RuleRow& rule) {
+// Enable, status, the rule's name and its edit and remove buttons.
+ui::RuleColumns power_rule_columns() {
+  return std::make_shared<const std::vector<ui::RuleColumn>>(std::vector<ui::RuleColumn>{
+      {translate_or_key("common.enable"), ui::kEnableColumn},
+      {translate_or_key("common.status"), ui::kStatusColumn},
+      {translate_or_key("common.rule_name"), 0, 1},
+      {translate_or_key("common.actions"), ui::kActionsColumn, 0, {}, true}});
+}
+
+Element rule_row(const ui::RuleColumns& columns, std::size_t index, const RuleRow& rule) {
   Element enable = Container(ui::AnimatedCheckbox(rule.enabled)
                                  .on_toggle([index](bool on) {
                                    PowerRulesMessage m;
@@ -55,20 +64,20 @@ Element rule_row(std::size_t index, const RuleRow& rule) {
                                    return AnyMessage(std::move(m));
                                  })
                                  .into_element())
-                       .width(Length::fixed(ui::kEnableColumn));
-  Element status = Container(ui::status_badge(rule.status)).width(Length::fixed(ui::kStatusColumn));
+                       .width(Length::fill());
+  Element status = Container(ui::status_badge(rule.status)).width(Length::fill());
   Element name = Text(std::string(rule.name)).wrap(TextWrap::None).width(Length::fill());
   Element actions = Container(Row(elements(ui::tip_icon_button("icons/pencil.svg", 16, "common.edit",
                                                                 send(Kind::EditRule, index)),
                                            ui::remove_button(send(Kind::RemoveRule, index))))
                                   .align_items(Alignment::Center))
-                        .width(Length::fixed(ui::kActionsColumn));
-  Element row = Container(Row(elements(std::move(enable), std::move(status),
-                                       Container(std::move(name)).width(Length::fill()).clip(true),
-                                       std::move(actions)))
-                              .spacing(12)
-                              .align_items(Alignment::Center)
-                              .width(Length::fill()))
+                        .width(Length::fill());
+  Element row = Container(ui::table_cells(
+                              columns, elements(std::move(enable), std::move(status),
+                                                Container(std::move(name))
+                                                    .width(Length::fill())
+                                                    .clip(true),
+                                                std::move(actions))))
                     .id(WidgetId{power_rule_row_id(index)})
                     .padding(Padding::all(12))
                     .width(Length::fill());
@@ -147,20 +156,15 @@ Element power_rules_page_view(const PowerRulesPageState& page, bool by_cpu_load,
                            }))
           .padding(Padding::all(16));
     }
-    Row header;
-    header.add(ui::column_title(translate_or_key("common.enable"), Length::fixed(ui::kEnableColumn)));
-    header.add(ui::column_title(translate_or_key("common.status"), Length::fixed(ui::kStatusColumn)));
-    header.add(ui::column_title(translate_or_key("common.rule_name"), Length::fill()));
-    header.add(ui::column_title(translate_or_key("common.actions"),
-                                Length::fixed(ui::kActionsColumn), true));
+    const ui::RuleColumns columns = power_rule_columns();
     KeyedColumn rows;
     for (std::size_t i = 0; i < count; ++i) {
       const RuleRow row = by_cpu_load
                               ? cpu_load_row(settings.by_cpu_load.rules[i], i, section_live, status)
                               : time_row(settings.by_time.rules[i], i, section_live, status);
-      rows.add(i < page.row_keys.size() ? page.row_keys[i] : i, rule_row(i, row));
+      rows.add(i < page.row_keys.size() ? page.row_keys[i] : i, rule_row(columns, i, row));
     }
-    return Column(elements(Container(std::move(header).spacing(12).width(Length::fill()))
+    return Column(elements(Container(ui::table_header(columns))
                                .padding(Padding::symmetric(0, 12))
                                .width(Length::fill())
                                .themed(ui::section_header_style),

@@ -1,0 +1,245 @@
+// The rule tables' columns: fixed columns as wide as their measured titles, drop-down columns
+// with room for their longest label while the row has it, titles that stay inside their columns,
+// and the CPU Limiter's sliders starting at one x, in both shipped languages.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "settings/settings.h"
+#include "support/fake_system.h"
+#include "support/toolkit/harness.h"
+#include "toolkit/controls.h"
+#include "toolkit/user_interface.h"
+#include "ui/page_slots/cpu_limiter.h"
+#include "ui/pages/cpu_limiter/limiter_blocks.h"
+#include "ui/strings/strings.h"
+#include "ui/widgets/rule_table.h"
+#include "ui/widgets/select.h"
+#include "ui/widgets/steppers.h"
+
+namespace quellmark::ui {
+namespace {
+
+using toolkit::testing::CapturingRenderer;
+using toolkit::testing::FixedTextMeasurer;
+
+constexpr float kUnbounded = std::numeric_limits<float>::infinity();
+
+// A face wider than the fixed measurer's by `scale`, as DejaVu Sans stands in for Segoe UI under
+// Wine.
+class ScaledText final : public toolkit::TextMeasurer {
+ public:
+  explicit ScaledText(float scale) : scale_(scale) {}
+  toolkit::TextMetrics measure(std::string_view text, const toolkit::TextStyle& style,
+                               float max_width, toolkit::TextWrap wrap) override {
+    toolkit::TextStyle wide = style;
+    wide.size *= scale_;
+    return inner_.measure(text, wide, max_width, wrap);
+  }
+  std::vector<float> cluster_positions(std::string_view text, const toolkit::TextStyle& style,
+                                       std::vector<std::size_t>* byte_offsets) override {
+    toolkit::TextStyle wide = style;
+    wide.size *= scale_;
+    return inner_.cluster_positions(text, wide, byte_offsets);
+  }
+
+ private:
+  float scale_;
+  FixedTextMeasurer inner_;
+};
+
+float width_of(toolkit::TextMeasurer& text, std::string_view s, float size = 14) {
+  return text.measure(s, toolkit::default_text_style(size), kUnbounded, toolkit::TextWrap::None)
+      .width;
+}
+
+float sum(const std::vector<float>& widths) {
+  return std::accumulate(widths.begin(), widths.end(), 0.0f);
+}
+
+float spacing_of(std::size_t columns) { return 12.0f * static_cast<float>(columns - 1); }
+
+TEST(RuleColumnWidths, FixedColumnsTakeTheWiderOfTheirWidthAndTheirTitle) {
+  FixedTextMeasurer text;
+  struct Case {
+    const char* title;
+    float least;
+  };
+  for (const Case c : {Case{"On", 48}, Case{"Enabled rule", 48}, Case{"Actions", 80},
+                       Case{"Actions of the rule", 80}}) {
+    const std::vector<RuleColumn> columns = {{c.title, c.least}, {"App", 0, 1}};
+    const std::vector<float> widths = rule_column_widths(columns, 600, text);
+    EXPECT_FLOAT_EQ(widths[0], std::max(c.least, width_of(text, c.title))) << c.title;
+    EXPECT_FLOAT_EQ(sum(widths) + spacing_of(2), 600) << c.title;
+  }
+}
+
+TEST(RuleColumnWidths, DropDownsGetTheirLongestLabelWhileTheRowHasRoom) {
+  FixedTextMeasurer text;
+  const std::vector<std::string> labels = {"Short", "A much longer label"};
+  const float room = select_width_for_label(width_of(text, labels[1]));
+  const std::vector<RuleColumn> columns = {{"Enable", 48},
+                                           {"App name", 0, 2},
+                                           {"Path", 0, 3},
+                                           {"Mode", 0, 2, labels},
+                                           {"Other", 0, 2, labels},
+                                           {"Actions", 80}};
+  struct Case {
+    float row;
+    bool roomy;
+  };
+  for (const Case c : {Case{1400, true}, Case{900, true}, Case{560, false}, Case{300, false}}) {
+    const std::vector<float> widths = rule_column_widths(columns, c.row, text);
+    const float free = c.row - spacing_of(columns.size()) - widths[0] - widths[5];
+    const float plain_share = free * 2 / 11;
+    for (std::size_t i : {3, 4}) {
+      if (c.roomy) {
+        EXPECT_GE(widths[i], room) << c.row;
+      } else {
+        EXPECT_GE(widths[i], plain_share - 0.01f) << c.row;
+      }
+    }
+    // Text columns keep their portions between them.
+    EXPECT_NEAR(widths[1] * 3, widths[2] * 2, 0.01f) << c.row;
+    EXPECT_GE(widths[1], 0) << c.row;
+    EXPECT_NEAR(sum(widths) + spacing_of(columns.size()), c.row, 0.01f) << c.row;
+  }
+}
+
+struct LaidOutPage {
+  CapturingRenderer drawn;
+  std::vector<const toolkit::TextRun*> header;  // the titles, left to right
+};
+
+// The CPU Limiter page with two rules, laid out `width` wide and drawn.
+void draw_limiter_page(toolkit::TextMeasurer& text, float width, LaidOutPage& out) {
+  Settings settings = default_settings();
+  settings.cpu_limiter.enabled = true;
+  for (const char* path : {"C:\\Program Files\\Editor\\Code.exe", "D:\\Games\\Game.exe"}) {
+    CpuLimiterRule rule;
+    rule.enabled = true;
+    rule.executable_path = path;
+    settings.cpu_limiter.rules.push_back(rule);
+  }
+  const CpuLimiterPageState page;
+  const CpuLimiterStatus status;
+  quellmark::testing::FakePathResolver paths;
+  toolkit::UserInterface ui(cpu_limiter_page_view(page, settings, {}, status, paths),
+                            {width, 760}, toolkit::Tree(), text);
+  ui.draw(out.drawn, toolkit::Cursor::unavailable());
+  const toolkit::TextRun* enable = out.drawn.text(translate_or_key("common.enable"));
+  ASSERT_NE(enable, nullptr);
+  for (const toolkit::TextRun& run : out.drawn.texts)
+    if (run.bounds.y == enable->bounds.y) out.header.push_back(&run);
+  std::sort(out.header.begin(), out.header.end(),
+            [](const toolkit::TextRun* a, const toolkit::TextRun* b) {
+              return a->bounds.x < b->bounds.x;
+            });
+}
+
+class RuleTableLayout : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override { set_current_locale(GetParam()); }
+  void TearDown() override { set_current_locale("en"); }
+};
+
+TEST_P(RuleTableLayout, TitlesStayInsideTheirColumnsAndFixedOnesAreWholeAtEveryWidth) {
+  FixedTextMeasurer fixed;
+  ScaledText wide(1.2f);
+  for (toolkit::TextMeasurer* text : {static_cast<toolkit::TextMeasurer*>(&fixed),
+                                      static_cast<toolkit::TextMeasurer*>(&wide)}) {
+    for (float width : {1040.0f, 614.0f}) {
+      LaidOutPage page;
+      draw_limiter_page(*text, width, page);
+      ASSERT_FALSE(::testing::Test::HasFatalFailure());
+      ASSERT_EQ(page.header.size(), 8u) << width;
+      for (const char* key : {"common.enable", "common.status", "common.actions"}) {
+        const toolkit::TextRun* title = page.drawn.text(translate_or_key(key));
+        ASSERT_NE(title, nullptr) << key << " at " << width;
+        EXPECT_GE(title->bounds.width, width_of(*text, title->text)) << key << " at " << width;
+      }
+      for (std::size_t i = 0; i < page.header.size(); ++i) {
+        const toolkit::TextRun& title = *page.header[i];
+        const float drawn = title.wrap == toolkit::TextWrap::None
+                                ? width_of(*text, title.text)
+                                : text->measure(title.text, title.style, title.bounds.width,
+                                                title.wrap)
+                                      .width;
+        EXPECT_LE(drawn, title.bounds.width + 0.01f) << title.text << " at " << width;
+        if (i + 1 < page.header.size()) {
+          EXPECT_LE(title.bounds.right(), page.header[i + 1]->bounds.x)
+              << title.text << " at " << width;
+        }
+      }
+    }
+  }
+}
+
+TEST_P(RuleTableLayout, TierDropDownsShowTheLongestModeWholeOnAWidePageAndLineUpWithTheirTitles) {
+  FixedTextMeasurer fixed;
+  ScaledText wide(1.2f);
+  const std::vector<std::string> modes = limiter::mode_labels();
+  for (toolkit::TextMeasurer* text : {static_cast<toolkit::TextMeasurer*>(&fixed),
+                                      static_cast<toolkit::TextMeasurer*>(&wide)}) {
+    LaidOutPage page;
+    draw_limiter_page(*text, 1040, page);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_EQ(page.header.size(), 8u);
+    float longest = 0;
+    for (const std::string& mode : modes)
+      longest = std::max(longest, width_of(*text, mode, kSelectTextSize));
+    // Every rule starts at Follow Default: its three fields show the shown label in full.
+    std::vector<const toolkit::TextRun*> fields;
+    for (const toolkit::TextRun& run : page.drawn.texts)
+      if (run.text == modes[0]) fields.push_back(&run);
+    ASSERT_EQ(fields.size(), 6u);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      EXPECT_GE(fields[i]->bounds.width, longest) << i;
+      // Focus, Visible Window and Background head the fifth to seventh columns.
+      EXPECT_FLOAT_EQ(fields[i]->bounds.x - kSelectPadding.left, page.header[4 + i % 3]->bounds.x)
+          << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, RuleTableLayout, ::testing::Values("en", "zh-TW"));
+
+class LimiterSliders : public RuleTableLayout {};
+
+TEST_P(LimiterSliders, TheThreeDefaultsTracksStartAtOneXPastTheWidestLabel) {
+  FixedTextMeasurer fixed;
+  ScaledText wide(1.2f);
+  for (toolkit::TextMeasurer* text : {static_cast<toolkit::TextMeasurer*>(&fixed),
+                                      static_cast<toolkit::TextMeasurer*>(&wide)}) {
+    std::vector<float> starts;
+    float widest = 0;
+    for (std::uint8_t tier = 0; tier < 3; ++tier) {
+      toolkit::Element row = numeric_stepper_cpu_limiter(
+          {}, tier, "", 50, [](std::uint8_t) { return toolkit::AnyMessage(); },
+          [](std::string) { return toolkit::AnyMessage(); });
+      toolkit::Tree tree(row);
+      const toolkit::Node node =
+          row.widget().layout(tree, *text, toolkit::Limits{{0, 0}, {1040, kUnbounded}});
+      ASSERT_EQ(node.children.size(), 2u);
+      starts.push_back(node.children[1].bounds.x);
+      CapturingRenderer drawn;
+      row.widget().draw(tree, drawn, toolkit::Layout(node), toolkit::Cursor::unavailable(),
+                        {0, 0, 1040, 760});
+      ASSERT_FALSE(drawn.texts.empty());
+      widest = std::max(widest, width_of(*text, drawn.texts.front().text));
+    }
+    EXPECT_EQ(starts[0], starts[1]);
+    EXPECT_EQ(starts[1], starts[2]);
+    EXPECT_GE(starts[0], widest);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, LimiterSliders, ::testing::Values("en", "zh-TW"));
+
+}  // namespace
+}  // namespace quellmark::ui
