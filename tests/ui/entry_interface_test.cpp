@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "core/paths.h"
 #include "settings/settings_writer.h"
@@ -50,13 +51,20 @@ int run_with_interface(const std::filesystem::path& executable,
   return code == 0 && launcher.handed && launcher.status == expected ? 0 : 1;
 }
 
+// Writes settings.toml in `dir`: the defaults without the update check, as `adjust` leaves them.
+Settings write_quiet_settings(const testing::TempDir& dir,
+                              const std::function<void(Settings&)>& adjust = {}) {
+  Settings settings = default_settings();
+  settings.general.check_for_updates = false;
+  if (adjust) adjust(settings);
+  testing::write_file(dir / "settings.toml", *settings_toml_text(settings));
+  return settings;
+}
+
 TEST(EntryInterfaceDeathTest, StartWithWindowsIsReconciledAfterACleanLoadAndItsFailureNoticed) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   testing::TempDir dir("entry-startup-registration");
-  Settings settings = default_settings();
-  settings.general.check_for_updates = false;
-  settings.general.startup_with_windows = true;
-  testing::write_file(dir / "settings.toml", *settings_toml_text(settings));
+  write_quiet_settings(dir, [](Settings& s) { s.general.startup_with_windows = true; });
   // The fake file system cannot resolve the executable, so the registration fails.
   const std::string notice =
       "Startup registration reconciliation failed: failed to resolve Quellmark executable path: "
@@ -85,10 +93,7 @@ TEST(EntryInterfaceDeathTest, ThePlanCleanUpNoticeSpeaksTheInterfacesLanguageAnd
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dir);
     testing::TempDir dir(c.dir);
-    Settings settings = default_settings();
-    settings.general.check_for_updates = false;
-    settings.general.language = c.language;
-    testing::write_file(dir / "settings.toml", *settings_toml_text(settings));
+    write_quiet_settings(dir, [&](Settings& s) { s.general.language = c.language; });
     EXPECT_EXIT(std::exit(run_with_interface(dir / "quellmark.exe", std::nullopt, c.shown)),
                 ::testing::ExitedWithCode(0), "");
     const std::string log = testing::read_file(dir / "quellmark-diagnostics.log");
@@ -127,11 +132,10 @@ TEST(EntryInterfaceDeathTest, TheInterfaceIsToldTheSettingsReadOnceBeforeItRuns)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dir);
     testing::TempDir dir(c.dir);
-    Settings settings = default_settings();
-    settings.general.check_for_updates = false;
-    settings.general.language = c.language;
-    settings.general.start_minimized = c.start_minimized;
-    testing::write_file(dir / "settings.toml", *settings_toml_text(settings));
+    const Settings settings = write_quiet_settings(dir, [&](Settings& s) {
+      s.general.language = c.language;
+      s.general.start_minimized = c.start_minimized;
+    });
     EXPECT_EXIT(std::exit(run_with_prepare(dir / "quellmark.exe", settings)),
                 ::testing::ExitedWithCode(0), "");
   }
@@ -140,9 +144,7 @@ TEST(EntryInterfaceDeathTest, TheInterfaceIsToldTheSettingsReadOnceBeforeItRuns)
 TEST(EntryInterfaceDeathTest, AnInterfaceThatCannotStartIsLoggedAndTheExitStillCompletes) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   testing::TempDir dir("entry-interface-failure");
-  Settings settings = default_settings();
-  settings.general.check_for_updates = false;
-  testing::write_file(dir / "settings.toml", *settings_toml_text(settings));
+  write_quiet_settings(dir);
   // Off is reconciled without a word; the plan clean-up's failure is the notice then.
   EXPECT_EXIT(std::exit(run_with_interface(dir / "quellmark.exe",
                                            "the application window could not be created",

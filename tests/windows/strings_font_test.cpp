@@ -15,6 +15,7 @@
 
 #include "core/text.h"
 #include "platform/windows/dwrite_text.h"
+#include "platform/windows/glyph_run_sink.h"
 #include "platform/windows/wide.h"
 #include "toolkit/controls.h"
 #include "ui/strings/table_text.h"
@@ -68,7 +69,7 @@ TEST(ChineseFonts, TaiwanFamiliesComeBeforeTheLatinFallbacks) {
 }
 
 // Keeps the glyph runs a layout draws: the face, the glyphs and the text each stands for.
-class GlyphRuns final : public IDWriteTextRenderer {
+class GlyphRuns final : public platform::windows::GlyphRunSink {
  public:
   struct Run {
     ComPtr<IDWriteFontFace> face;
@@ -78,31 +79,6 @@ class GlyphRuns final : public IDWriteTextRenderer {
   };
   std::vector<Run> runs;
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
-    if (id == __uuidof(IUnknown) || id == __uuidof(IDWritePixelSnapping) ||
-        id == __uuidof(IDWriteTextRenderer)) {
-      *out = this;
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  // Lives on the test's stack.
-  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-
-  HRESULT STDMETHODCALLTYPE IsPixelSnappingDisabled(void*, BOOL* disabled) override {
-    *disabled = FALSE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetCurrentTransform(void*, DWRITE_MATRIX* m) override {
-    *m = DWRITE_MATRIX{1, 0, 0, 1, 0, 0};
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetPixelsPerDip(void*, FLOAT* pixels) override {
-    *pixels = 1;
-    return S_OK;
-  }
   HRESULT STDMETHODCALLTYPE DrawGlyphRun(void*, FLOAT, FLOAT, DWRITE_MEASURING_MODE,
                                          const DWRITE_GLYPH_RUN* run,
                                          const DWRITE_GLYPH_RUN_DESCRIPTION* description,
@@ -117,18 +93,6 @@ class GlyphRuns final : public IDWriteTextRenderer {
                              description->clusterMap + description->stringLength);
     }
     runs.push_back(std::move(r));
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE DrawUnderline(void*, FLOAT, FLOAT, const DWRITE_UNDERLINE*,
-                                          IUnknown*) override {
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE DrawStrikethrough(void*, FLOAT, FLOAT, const DWRITE_STRIKETHROUGH*,
-                                              IUnknown*) override {
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE DrawInlineObject(void*, FLOAT, FLOAT, IDWriteInlineObject*, BOOL, BOOL,
-                                             IUnknown*) override {
     return S_OK;
   }
 };

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/windows/dwrite_text.h"
+#include "platform/windows/glyph_run_sink.h"
 
 namespace quellmark::platform::windows {
 namespace {
@@ -13,38 +14,12 @@ namespace {
 constexpr std::size_t kMaxGlyphs = 8192;
 
 // Walks a layout's glyph runs and places each glyph on the device grid.
-class GlyphPlacer final : public IDWriteTextRenderer {
+class GlyphPlacer final : public GlyphRunSink {
  public:
-  GlyphPlacer(TextMasks& masks, float scale) : masks_(masks), scale_(scale) {}
+  GlyphPlacer(TextMasks& masks, float scale) : GlyphRunSink(scale), masks_(masks) {}
 
   std::vector<TextMasks::Placed> placed;
   HRESULT failure = S_OK;
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
-    if (id == __uuidof(IUnknown) || id == __uuidof(IDWritePixelSnapping) ||
-        id == __uuidof(IDWriteTextRenderer)) {
-      *out = static_cast<IDWriteTextRenderer*>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  // Lives on the stack for one Draw call.
-  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-
-  HRESULT STDMETHODCALLTYPE IsPixelSnappingDisabled(void*, BOOL* disabled) override {
-    *disabled = FALSE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetCurrentTransform(void*, DWRITE_MATRIX* m) override {
-    *m = DWRITE_MATRIX{1, 0, 0, 1, 0, 0};
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetPixelsPerDip(void*, FLOAT* ppd) override {
-    *ppd = scale_;
-    return S_OK;
-  }
 
   HRESULT STDMETHODCALLTYPE DrawGlyphRun(void*, FLOAT origin_x, FLOAT origin_y,
                                          DWRITE_MEASURING_MODE, const DWRITE_GLYPH_RUN* run,
@@ -52,7 +27,7 @@ class GlyphPlacer final : public IDWriteTextRenderer {
                                          IUnknown*) override {
     if (!run || !run->fontFace || run->glyphCount == 0) return S_OK;
     const bool right_to_left = (run->bidiLevel & 1) != 0;
-    const float em = run->fontEmSize * scale_;
+    const float em = run->fontEmSize * pixels_per_dip_;
     float pen = 0;
     for (UINT32 i = 0; i < run->glyphCount; ++i) {
       const float advance = run->glyphAdvances ? run->glyphAdvances[i] : 0;
@@ -62,7 +37,7 @@ class GlyphPlacer final : public IDWriteTextRenderer {
                                     : origin_x + pen + offset.advanceOffset;
       const float y = origin_y - offset.ascenderOffset;
       pen += advance;
-      const float device_x = x * scale_;
+      const float device_x = x * pixels_per_dip_;
       const float whole_x = std::floor(device_x);
       int phase = static_cast<int>(std::lround((device_x - whole_x) * TextMasks::kPhases));
       int pixel_x = static_cast<int>(whole_x);
@@ -76,27 +51,12 @@ class GlyphPlacer final : public IDWriteTextRenderer {
         return E_FAIL;
       }
       if ((*glyph)->mask.empty()) continue;
-      placed.push_back({*glyph, pixel_x, static_cast<int>(std::lround(y * scale_))});
+      placed.push_back({*glyph, pixel_x, static_cast<int>(std::lround(y * pixels_per_dip_))});
     }
     return S_OK;
   }
-  // The interface draws no underlined, struck-through or inline content.
-  HRESULT STDMETHODCALLTYPE DrawUnderline(void*, FLOAT, FLOAT, const DWRITE_UNDERLINE*,
-                                          IUnknown*) override {
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE DrawStrikethrough(void*, FLOAT, FLOAT, const DWRITE_STRIKETHROUGH*,
-                                              IUnknown*) override {
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE DrawInlineObject(void*, FLOAT, FLOAT, IDWriteInlineObject*, BOOL,
-                                             BOOL, IUnknown*) override {
-    return S_OK;
-  }
-
  private:
   TextMasks& masks_;
-  float scale_;
 };
 
 }  // namespace
