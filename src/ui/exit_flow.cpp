@@ -29,8 +29,23 @@ bool editor_modal_open(const AppState& state) {
          state.by_time_page.editor || state.by_cpu_load_page.editor;
 }
 
+namespace {
+
+// The first half-typed number of the pages whose number fields keep drafts of their own.
+std::optional<std::string> first_invalid_typed_number(const AppState& state) {
+  for (const ui::FieldDrafts* drafts :
+       {&state.memory_trim_page.drafts, &state.app_suspension_page.drafts,
+        &state.plan_tuning_page.drafts}) {
+    if (auto message = drafts->first_invalid_message()) return message;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 bool has_invalid_page_draft(const AppState& state) {
-  return has_invalid_cpu_limit_draft(state.cpu_limiter_page.percent_drafts) ||
+  return first_invalid_typed_number(state).has_value() ||
+         has_invalid_cpu_limit_draft(state.cpu_limiter_page.percent_drafts) ||
          has_invalid_timer_resolution_draft(state.timer_resolution_page) ||
          has_invalid_ui_preference_draft(state.settings_ui) ||
          !state.adaptive_engine_page.invalid_numbers.empty() ||
@@ -62,6 +77,7 @@ void clear_page_drafts(AppState& state) {
   ui.update_error.reset();
   ui.update_notice_visible = false;
   state.plan_tuning_page.preset_editor.reset();
+  state.plan_tuning_page.drafts.clear();
   state.cpu_limiter_page = CpuLimiterPageState{};
   state.by_activity_drafts = ByActivityDrafts{};
   state.by_foreground_page = AppPowerRulesPage{};
@@ -95,6 +111,10 @@ Task save(AppState& state) {
     return Task::none();
   }
   if (auto invalid = first_invalid_field_message(state.adaptive_engine_page.invalid_numbers)) {
+    state.status = *invalid;
+    return Task::none();
+  }
+  if (auto invalid = first_invalid_typed_number(state)) {
     state.status = *invalid;
     return Task::none();
   }

@@ -18,6 +18,7 @@
 #include "platform/path_resolver.h"
 #include "settings/settings.h"
 #include "toolkit/widget.h"
+#include "ui/widgets/field_drafts.h"
 
 namespace quellmark {
 
@@ -25,7 +26,14 @@ struct AppSuspensionPageState {
   std::string search_text;
   // Temporary thaw fallback, audio playback detection, network intent detection.
   std::array<bool, 3> expanded_groups{};
+  ui::FieldDrafts drafts;
 };
+
+// Timing field 0 to 4 (the fields of TimingChanged).
+const ui::DraftField& app_suspension_timing_field(std::uint8_t field);
+// A rule's download or upload threshold typed in its unit; stores whole bytes.
+ui::DraftField app_suspension_threshold_field(std::size_t index, bool upload,
+                                              NetworkThresholdUnit unit);
 
 struct AppSuspensionMessage {
   struct SetEnabled {

@@ -1,8 +1,8 @@
 #pragma once
 
 // The Memory Trim page: the feature switch, its three thresholds typed as whole numbers, and the
-// executables never trimmed. Typed numbers apply when they parse and lie in range and are
-// otherwise dropped; the fields always show what is stored.
+// executables never trimmed. Typed numbers stay as drafts and apply once they parse and lie in
+// range.
 
 #include <array>
 #include <cstddef>
@@ -15,6 +15,7 @@
 #include "platform/path_resolver.h"
 #include "settings/settings.h"
 #include "toolkit/widget.h"
+#include "ui/widgets/field_drafts.h"
 
 namespace quellmark {
 
@@ -22,7 +23,11 @@ struct MemoryTrimPageState {
   std::string search_text;
   // Thresholds, When To Trim, Safety.
   std::array<bool, 3> expanded{};
+  ui::FieldDrafts drafts;
 };
+
+// The memory load, working set and idle time fields, in that order.
+const ui::DraftField& memory_trim_number_field(std::uint8_t which);
 
 struct MemoryTrimMessage {
   struct SetEnabled {

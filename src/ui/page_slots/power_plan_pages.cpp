@@ -1,7 +1,5 @@
 #include "ui/page_slots/power_plan_pages.h"
 
-#include "ui/number_text.h"
-
 namespace quellmark {
 
 void set_by_activity_timing_draft(ByActivityDrafts& drafts, const ByActivityMessage& message) {
@@ -12,9 +10,7 @@ void set_by_activity_timing_draft(ByActivityDrafts& drafts, const ByActivityMess
 }
 
 std::optional<std::uint64_t> timing_value(std::string_view text, TimingBounds bounds) {
-  const auto value = parse_plain_unsigned(text);
-  if (!value || *value < bounds.min || *value > bounds.max) return std::nullopt;
-  return value;
+  return ui::draft_value({{}, {}, bounds.min, bounds.max}, text);
 }
 
 bool by_activity_timing_is_valid(const ByActivityDrafts& drafts) {

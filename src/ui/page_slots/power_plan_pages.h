@@ -23,6 +23,7 @@
 #include "recovery/power_plans.h"
 #include "settings/settings.h"
 #include "toolkit/widget.h"
+#include "ui/widgets/field_drafts.h"
 
 namespace quellmark {
 
@@ -205,7 +206,14 @@ struct PlanTuningState {
   std::array<bool, 2> expanded{};  // A/C, battery
   bool has_pending_edits = false;
   std::optional<std::uint8_t> personality;
+  // The typed percentages of both sides and of the preset editor.
+  ui::FieldDrafts drafts;
 };
+
+// A percentage field: of a side (`editor` false) or of the preset editor.
+ui::DraftField processor_power_draft_field(bool editor, bool battery, ProcessorPowerField field);
+// The preset editor's Save waits while one of its values is typed out of range.
+bool preset_editor_has_invalid_draft(const PlanTuningState& page);
 
 struct PlanTuningMessage {
   enum class Kind : std::uint8_t {

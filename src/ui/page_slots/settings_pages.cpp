@@ -4,8 +4,8 @@
 
 #include "core/text.h"
 #include "settings/validation.h"
-#include "ui/number_text.h"
 #include "ui/strings/strings.h"
+#include "ui/widgets/field_drafts.h"
 
 namespace quellmark {
 
@@ -72,8 +72,8 @@ std::optional<std::uint32_t> parse_custom_color_text(std::string_view text) {
 }
 
 std::optional<std::uint8_t> parse_failure_threshold_text(std::string_view text) {
-  const auto value = parse_plain_unsigned(text);
-  if (!value || *value < 1 || *value > 100) return std::nullopt;
+  const auto value = ui::draft_value({{}, {}, 1, 100}, text);
+  if (!value) return std::nullopt;
   return static_cast<std::uint8_t>(*value);
 }
 

@@ -86,18 +86,37 @@ Element number_field(std::string placeholder, std::string value,
 
 std::string decimal_text(std::uint64_t value) { return std::to_string(value); }
 
-Element stepper_controls(std::string text, StepperRange range, std::uint64_t step,
-                         ValueMessageFn<std::string> on_text) {
-  const StepperValues values =
-      on_text ? parse_stepper_value(text, range, step) : StepperValues{};
+namespace {
+
+Element stepped_field(Element field, const StepperValues& values,
+                      const ValueMessageFn<std::string>& on_text) {
   auto send = [on_text](std::uint64_t v) { return on_text(decimal_text(v)); };
   return Row(elements(step_button("icons/minus.svg", values.previous.has_value(),
                                   values.previous.value_or(0), send, true),
-                      number_field(std::string(), std::move(text), on_text),
+                      std::move(field),
                       step_button("icons/plus.svg", values.next.has_value(),
                                   values.next.value_or(0), send, true)))
       .spacing(6)
       .align_items(Alignment::Center);
+}
+
+}  // namespace
+
+Element stepper_controls(std::string text, StepperRange range, std::uint64_t step,
+                         ValueMessageFn<std::string> on_text) {
+  const StepperValues values =
+      on_text ? parse_stepper_value(text, range, step) : StepperValues{};
+  return stepped_field(number_field(std::string(), std::move(text), on_text), values, on_text);
+}
+
+Element draft_stepper_controls(const FieldDrafts& drafts, const DraftField& field,
+                               std::uint64_t stored, std::uint64_t step,
+                               ValueMessageFn<std::string> on_text) {
+  const std::string shown = drafts.shown(field.key, decimal_text(stored));
+  const StepperValues values =
+      on_text ? parse_stepper_value(shown, {field.min, field.max}, step) : StepperValues{};
+  return stepped_field(draft_text_field(drafts, field, decimal_text(stored), 80, on_text),
+                       values, on_text);
 }
 
 StepperValues parse_stepper_value(std::string_view text, StepperRange range, std::uint64_t step) {
@@ -167,28 +186,10 @@ Element numeric_stepper_cpu_limiter(const PercentDrafts& drafts, std::uint8_t ti
       .align_items(Alignment::Center);
 }
 
-Element numeric_stepper_app_suspension(std::uint8_t kind, std::string_view label_key,
+Element numeric_stepper_app_suspension(const FieldDrafts& drafts, const DraftField& field,
                                        std::uint64_t value, ValueMessageFn<std::string> on_text) {
-  const StepperRange range{1, kind < 2 ? 86400u : 3600u};
-  Element steps = stepper_controls(decimal_text(value), range, 1, std::move(on_text));
-  return labeled_row(label_key, std::move(steps), kUnitSeconds);
-}
-
-Element percent_stepper_plan_tuning(std::uint32_t value, bool read_only,
-                                   ValueMessageFn<std::string> on_text) {
-  std::string text = decimal_text(value);
-  const StepperValues values =
-      read_only ? StepperValues{} : parse_stepper_value(text, StepperRange{0, 100}, 1);
-  auto send = [on_text](std::uint64_t v) { return on_text(decimal_text(v)); };
-  TextInput field = text_field(std::string(), std::move(text)).width(Length::fixed(80));
-  if (!read_only) std::move(field).on_input(on_text);
-  return Row(elements(step_button("icons/minus.svg", values.previous.has_value(),
-                                  values.previous.value_or(0), send, true),
-                      std::move(field),
-                      step_button("icons/plus.svg", values.next.has_value(),
-                                  values.next.value_or(0), send, true)))
-      .spacing(6)
-      .align_items(Alignment::Center);
+  Element steps = draft_stepper_controls(drafts, field, value, 1, std::move(on_text));
+  return labeled_row(field.label_key, std::move(steps), kUnitSeconds);
 }
 
 Element on_off_toggler_by_activity(std::string_view label_key, bool toggled,

@@ -16,6 +16,7 @@
 #include "recovery/power_plans.h"
 #include "toolkit/widget.h"
 #include "ui/widgets/animated.h"
+#include "ui/widgets/field_drafts.h"
 #include "ui/widgets/select.h"
 
 namespace quellmark::ui {
@@ -44,6 +45,11 @@ std::string decimal_text(std::uint64_t value);
 toolkit::Element stepper_controls(std::string text, StepperRange range, std::uint64_t step,
                                   ValueMessageFn<std::string> on_text);
 
+// The same around a draft-backed field: the buttons step from what the field shows.
+toolkit::Element draft_stepper_controls(const FieldDrafts& drafts, const DraftField& field,
+                                        std::uint64_t stored, std::uint64_t step,
+                                        ValueMessageFn<std::string> on_text);
+
 toolkit::Element numeric_stepper_by_activity(std::string_view label_key, std::string text,
                                              StepperRange range, std::uint64_t step,
                                              std::string_view unit_key,
@@ -59,15 +65,9 @@ toolkit::Element numeric_stepper_cpu_limiter(const PercentDrafts& drafts, std::u
                                              ValueMessageFn<std::uint8_t> on_set,
                                              ValueMessageFn<std::string> on_text);
 
-toolkit::Element numeric_stepper_app_suspension(std::uint8_t kind, std::string_view label_key,
+toolkit::Element numeric_stepper_app_suspension(const FieldDrafts& drafts, const DraftField& field,
                                                 std::uint64_t value,
                                                 ValueMessageFn<std::string> on_text);
-
-// Minus, the value's field and plus over 0 to 100, as the processor power rows show them: each
-// sends the neighbouring value's text through `on_text`, and neither button acts past the range
-// or while `read_only` (which also locks the field).
-toolkit::Element percent_stepper_plan_tuning(std::uint32_t value, bool read_only,
-                                             ValueMessageFn<std::string> on_text);
 
 toolkit::Element on_off_toggler_by_activity(std::string_view label_key, bool toggled,
                                             ValueMessageFn<bool> on_toggle);

@@ -11,9 +11,9 @@
 #include "observation/processor_topology.h"
 #include "settings/settings_compare.h"
 #include "settings/validation.h"
-#include "ui/number_text.h"
 #include "ui/pages/adaptive_engine/model.h"
 #include "ui/strings/strings.h"
+#include "ui/widgets/field_drafts.h"
 
 namespace quellmark {
 
@@ -71,8 +71,8 @@ AdaptiveEngineMessage AdaptiveEngineMessage::custom_rule_enabled(std::uint64_t i
 std::optional<std::string> first_invalid_field_message(const InvalidNumbers& invalid) {
   if (invalid.empty()) return std::nullopt;
   const InvalidNumber& first = invalid.begin()->second;
-  return translate_or_key(first.label_key) + ": " + std::to_string(first.min) + ".." +
-         std::to_string(first.max);
+  return translate_or_key(first.label_key) + ": " +
+         ui::draft_range_text({{}, first.label_key, first.min, first.max});
 }
 
 namespace {
@@ -111,8 +111,9 @@ struct CallSetter {
 void number_edited(AdaptiveEnginePageState& page, Settings& target, const std::string& text,
                    const NumberField& field) {
   page.number_drafts[field.key] = text;
-  const std::optional<std::uint64_t> number = parse_plain_unsigned(text);
-  if (!number || *number < field.min || *number > field.max) {
+  const std::optional<std::uint64_t> number =
+      ui::draft_value({std::string(field.key), field.label_key, field.min, field.max}, text);
+  if (!number) {
     page.invalid_numbers[field.key] = InvalidNumber{field.min, field.max, field.label_key};
     return;
   }

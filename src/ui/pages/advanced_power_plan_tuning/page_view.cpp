@@ -36,7 +36,8 @@ PlanTuningMessage tuning_message(Kind kind) {
 
 Element text_line(std::string text) { return Text(std::move(text)).width(Length::fill()); }
 
-Element percentage_row(bool battery, ProcessorPowerField field, std::uint32_t value) {
+Element percentage_row(const ui::FieldDrafts& drafts, bool battery, ProcessorPowerField field,
+                       std::uint32_t value) {
   Element label = Text(ui::label_with_unit(translate_or_key(processor_power_field_key(field)), "%"))
                       .width(Length::fill());
   Element slider = Slider(0, 100, static_cast<float>(std::min(value, 100u)),
@@ -50,13 +51,15 @@ Element percentage_row(bool battery, ProcessorPowerField field, std::uint32_t va
                        .step(1)
                        .width(Length::fixed(180))
                        .height(16);
-  Element stepper = ui::percent_stepper_plan_tuning(value, false, [battery, field](std::string text) {
-    PlanTuningMessage m = tuning_message(Kind::ValueTextChanged);
-    m.text = std::move(text);
-    m.field = field;
-    m.battery = battery;
-    return AnyMessage(std::move(m));
-  });
+  Element stepper = ui::draft_stepper_controls(
+      drafts, processor_power_draft_field(false, battery, field), value, 1,
+      [battery, field](std::string text) {
+        PlanTuningMessage m = tuning_message(Kind::ValueTextChanged);
+        m.text = std::move(text);
+        m.field = field;
+        m.battery = battery;
+        return AnyMessage(std::move(m));
+      });
   return Row(elements(std::move(label), std::move(slider), std::move(stepper)))
       .spacing(8)
       .height(Length::fixed(46))
@@ -114,7 +117,7 @@ Element plan_tuning_side_section(bool battery, const PlanTuningState& page,
 
   Column body;
   for (ProcessorPowerField field : kProcessorPowerFields)
-    body.add(percentage_row(battery, field, processor_power_field(values, field)));
+    body.add(percentage_row(page.drafts, battery, field, processor_power_field(values, field)));
   std::optional<BoostModeChoice> mode = BoostModeChoice{boost_mode_label(values.boost_mode), values.boost_mode};
   Element boost = ui::Select<BoostModeChoice>(boost_mode_choices(), std::move(mode),
                                               [battery](BoostModeChoice choice) {

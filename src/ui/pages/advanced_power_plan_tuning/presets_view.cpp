@@ -114,14 +114,20 @@ std::optional<Element> processor_power_preset_editor_view(
                .spacing(8)
                .width(Length::fill()));
   for (ProcessorPowerField field : kProcessorPowerFields) {
-    Element stepper = ui::percent_stepper_plan_tuning(
-        processor_power_field(editor.values, field), read_only, [field](std::string text) {
-          PlanTuningMessage m;
-          m.kind = Kind::PresetEditorValueTextChanged;
-          m.text = std::move(text);
-          m.field = field;
-          return AnyMessage(std::move(m));
-        });
+    ui::ValueMessageFn<std::string> on_text;
+    if (!read_only) {
+      on_text = [field](std::string text) {
+        PlanTuningMessage m;
+        m.kind = Kind::PresetEditorValueTextChanged;
+        m.text = std::move(text);
+        m.field = field;
+        return AnyMessage(std::move(m));
+      };
+    }
+    Element stepper = ui::draft_stepper_controls(page.drafts,
+                                                 processor_power_draft_field(true, false, field),
+                                                 processor_power_field(editor.values, field), 1,
+                                                 std::move(on_text));
     body.add(ui::labeled_row(processor_power_field_key(field), std::move(stepper)));
   }
   Element mode = [&]() -> Element {
@@ -149,7 +155,8 @@ std::optional<Element> processor_power_preset_editor_view(
   buttons.push_back(ui::dialog_button("common.cancel", false, tuning_send(Kind::ClosePresetEditor)));
   if (!read_only) {
     buttons.push_back(Container(ui::dialog_button("common.save", true,
-                                                  available ? tuning_send(Kind::SavePreset)
+                                                  available && !preset_editor_has_invalid_draft(page)
+                                                      ? tuning_send(Kind::SavePreset)
                                                             : ui::MessageFn()))
                           .id(WidgetId{kTuningPresetSaveId}));
   }

@@ -6,8 +6,8 @@
 
 #include "core/text.h"
 #include "settings/settings_store.h"
-#include "ui/number_text.h"
 #include "ui/page_slots/power_plan_pages.h"
+#include "ui/pages/advanced_power_plan_tuning/tuning_views.h"
 #include "ui/strings/strings.h"
 
 namespace quellmark {
@@ -23,11 +23,22 @@ ProcessorPowerPair clamped(ProcessorPowerPair pair) {
           normalized_processor_power_values(pair.battery)};
 }
 
-// A whole decimal from 0 to 100 with at most a leading "+"; anything else is dropped.
-std::optional<std::uint32_t> percent_text(std::string_view text) {
-  const auto value = parse_plain_unsigned(text);
-  if (!value || *value > 100) return std::nullopt;
+constexpr std::string_view kEditorDrafts = "tuning.editor.";
+constexpr std::string_view kAcDrafts = "tuning.ac.";
+constexpr std::string_view kBatteryDrafts = "tuning.battery.";
+
+std::optional<std::uint32_t> typed_percent(PlanTuningState& page, bool editor, bool battery,
+                                           ProcessorPowerField field, std::string text) {
+  const auto value =
+      page.drafts.edit(processor_power_draft_field(editor, battery, field), std::move(text));
+  if (!value) return std::nullopt;
   return static_cast<std::uint32_t>(*value);
+}
+
+// The values just came from the plan: what the sides' fields showed typed is gone.
+void forget_side_drafts(PlanTuningState& page) {
+  page.drafts.forget_prefix(kAcDrafts);
+  page.drafts.forget_prefix(kBatteryDrafts);
 }
 
 std::string plan_text(std::string_view key, const std::string& guid) {
@@ -44,6 +55,7 @@ void set_value(PlanTuningState& page, bool battery, ProcessorPowerField field, s
 void open_preset_editor(PlanTuningState& page,
                         const std::vector<AdvancedPowerPlanTuningPreset>& presets,
                         PresetEditorKind kind, std::size_t index) {
+  page.drafts.forget_prefix(kEditorDrafts);
   ProcessorPresetEditor editor{kind, index, {}, {}};
   switch (kind) {
     case PresetEditorKind::New:
@@ -74,6 +86,8 @@ void save_preset(PlanTuningState& page, std::vector<AdvancedPowerPlanTuningPrese
   if (editor == nullptr ||
       !preset_name_is_available(presets, editor->kind, editor->index, editor->name))
     return;
+  // A half-typed value would save the preset with the number before it.
+  if (preset_editor_has_invalid_draft(page)) return;
   AdvancedPowerPlanTuningPreset preset{std::string(trim_unicode_white_space(editor->name)),
                                        normalized_processor_power_values(editor->values)};
   if (editor->kind == PresetEditorKind::EditCustom) {
@@ -84,6 +98,7 @@ void save_preset(PlanTuningState& page, std::vector<AdvancedPowerPlanTuningPrese
     presets.push_back(std::move(preset));
   }
   page.preset_editor.reset();
+  page.drafts.forget_prefix(kEditorDrafts);
 }
 
 }  // namespace
@@ -91,6 +106,20 @@ void save_preset(PlanTuningState& page, std::vector<AdvancedPowerPlanTuningPrese
 std::string builtin_tuning_preset_label(std::size_t number) {
   if (number >= BUILTIN_TUNING_PRESETS.size()) return {};
   return translate_or_key(BUILTIN_TUNING_PRESETS[number].label_key);
+}
+
+ui::DraftField processor_power_draft_field(bool editor, bool battery, ProcessorPowerField field) {
+  const std::string_view label = processor_power_field_key(field);
+  std::string key(editor ? kEditorDrafts : battery ? kBatteryDrafts : kAcDrafts);
+  key += label;
+  return {std::move(key), label, 0, 100};
+}
+
+bool preset_editor_has_invalid_draft(const PlanTuningState& page) {
+  for (ProcessorPowerField field : kProcessorPowerFields) {
+    if (page.drafts.invalid(processor_power_draft_field(true, false, field).key)) return true;
+  }
+  return false;
 }
 
 bool tuning_preset_editor_blocks(const PlanTuningState& page) {
@@ -111,6 +140,7 @@ bool preset_name_is_available(std::span<const AdvancedPowerPlanTuningPreset> pre
 
 void load_processor_tuning_values(PlanTuningState& page) {
   if (!page.target_plan || !page.backend) {
+    forget_side_drafts(page);
     page.values.reset();
     page.status = translate_or_key("processor_power.no_active_plan");
     return;
@@ -125,6 +155,7 @@ void load_processor_tuning_values(PlanTuningState& page) {
     return;
   }
   page.values = clamped(*read);
+  forget_side_drafts(page);
   page.has_pending_edits = false;
   page.status = plan_text("processor_power.loaded_values", plan);
 }
@@ -140,6 +171,7 @@ bool apply_processor_tuning(PlanTuningState& page) {
   auto read = page.backend->read_processor_power_values(plan);
   if (read) {
     page.values = clamped(*read);
+    forget_side_drafts(page);
     if (written) {
       page.has_pending_edits = false;
       page.status = plan_text("processor_power.applied_custom", plan);
@@ -222,10 +254,13 @@ void update_advanced_power_plan_tuning(PlanTuningState& page,
       (void)apply_processor_tuning(page);
       return;
     case Kind::SetValue:
+      page.drafts.forget(processor_power_draft_field(false, message.battery, message.field).key);
       set_value(page, message.battery, message.field, message.value);
       return;
     case Kind::ValueTextChanged:
-      if (auto value = percent_text(message.text)) set_value(page, message.battery, message.field, *value);
+      if (!page.values) return;
+      if (auto value = typed_percent(page, false, message.battery, message.field, message.text))
+        set_value(page, message.battery, message.field, *value);
       return;
     case Kind::SetBoostMode:
       if (!page.values) return;
@@ -237,6 +272,7 @@ void update_advanced_power_plan_tuning(PlanTuningState& page,
       (message.battery ? page.values->battery : page.values->ac) =
           normalized_processor_power_values(message.preset.values);
       (message.battery ? page.battery_preset : page.ac_preset) = message.preset;
+      page.drafts.forget_prefix(message.battery ? kBatteryDrafts : kAcDrafts);
       page.has_pending_edits = true;
       return;
     case Kind::OpenPresetEditor:
@@ -246,12 +282,15 @@ void update_advanced_power_plan_tuning(PlanTuningState& page,
       if (ProcessorPresetEditor* editor = writable_editor(page)) editor->name = message.text;
       return;
     case Kind::PresetEditorSetValue:
-      if (ProcessorPresetEditor* editor = writable_editor(page))
+      if (ProcessorPresetEditor* editor = writable_editor(page)) {
+        page.drafts.forget(processor_power_draft_field(true, false, message.field).key);
         processor_power_field(editor->values, message.field) = std::min(message.value, 100u);
+      }
       return;
     case Kind::PresetEditorValueTextChanged:
       if (ProcessorPresetEditor* editor = writable_editor(page)) {
-        if (auto value = percent_text(message.text)) processor_power_field(editor->values, message.field) = *value;
+        if (auto value = typed_percent(page, true, false, message.field, message.text))
+          processor_power_field(editor->values, message.field) = *value;
       }
       return;
     case Kind::PresetEditorBoostModeChanged:
@@ -262,11 +301,13 @@ void update_advanced_power_plan_tuning(PlanTuningState& page,
       return;
     case Kind::ClosePresetEditor:
       page.preset_editor.reset();
+      page.drafts.forget_prefix(kEditorDrafts);
       return;
     case Kind::RemovePreset:
       if (message.index >= presets.size()) return;
       presets.erase(presets.begin() + static_cast<std::ptrdiff_t>(message.index));
       page.preset_editor.reset();
+      page.drafts.forget_prefix(kEditorDrafts);
       return;
   }
 }

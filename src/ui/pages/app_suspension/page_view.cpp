@@ -30,10 +30,11 @@ ui::MessageFn send_page(M m) {
   return [m = std::move(m)] { return AnyMessage(Message{m}); };
 }
 
-Element timing_row(std::uint8_t field, std::string_view key, std::uint64_t value) {
-  return ui::numeric_stepper_app_suspension(field, key, value, [field](std::string text) {
-    return AnyMessage(Message{Message::TimingChanged{field, std::move(text)}});
-  });
+Element timing_row(const AppSuspensionPageState& page, std::uint8_t field, std::uint64_t value) {
+  return ui::numeric_stepper_app_suspension(
+      page.drafts, app_suspension_timing_field(field), value, [field](std::string text) {
+        return AnyMessage(Message{Message::TimingChanged{field, std::move(text)}});
+      });
 }
 
 struct GroupFacts {
@@ -53,16 +54,19 @@ Element detection_group(const AppSuspensionPageState& page, GroupFacts facts) {
                                  std::move(body).width(Length::fill()));
 }
 
-Element threshold_editor(std::size_t index, const AppSuspensionRule& rule, bool upload) {
+Element threshold_editor(const ui::FieldDrafts& drafts, std::size_t index,
+                         const AppSuspensionRule& rule, bool upload) {
   const std::uint64_t bytes =
       upload ? rule.network_upload_threshold_bytes : rule.network_download_threshold_bytes;
   const NetworkThresholdUnit unit =
       upload ? rule.network_upload_threshold_unit : rule.network_download_threshold_unit;
-  Element amount = ui::text_field(std::string(), threshold_text(bytes, unit))
-                       .width(Length::fixed(65))
-                       .on_input([index, upload](std::string text) {
-                         return Message{Message::ThresholdChanged{std::move(text), index, upload}};
-                       });
+  // The table's cell has no room for the range beside the field: its tooltip names it.
+  Element amount = ui::draft_text_field(
+      drafts, app_suspension_threshold_field(index, upload, unit), threshold_text(bytes, unit), 65,
+      [index, upload](std::string text) {
+        return AnyMessage(Message{Message::ThresholdChanged{std::move(text), index, upload}});
+      },
+      false);
   std::vector<UnitChoice> units;
   for (const auto& variant : EnumTable<NetworkThresholdUnit>::variants)
     units.push_back({std::string(network_threshold_unit_symbol(variant.value)), variant.value});
@@ -81,6 +85,7 @@ Element threshold_editor(std::size_t index, const AppSuspensionRule& rule, bool 
 // Everything a row reads, kept where the lazily built rows can reach it.
 struct TableInputs {
   const AppSuspensionSettings* section;
+  const ui::FieldDrafts* drafts;
   AppSuspensionIndicators indicators;
   std::span<const std::string> non_interactive;
   std::span<const RunningApp> apps;
@@ -112,8 +117,8 @@ Element rule_row(const TableInputs& in, std::size_t i) {
   cells.push_back(pages::row_checkbox(rule.network_wake_enabled, [i](bool on) {
     return AnyMessage(Message{Message::SetRuleNetworkWake{i, on}});
   }));
-  cells.push_back(threshold_editor(i, rule, false));
-  cells.push_back(threshold_editor(i, rule, true));
+  cells.push_back(threshold_editor(*in.drafts, i, rule, false));
+  cells.push_back(threshold_editor(*in.drafts, i, rule, true));
   Element remove = pages::remove_cell(send_page(Message::RemoveRule{i}));
   return ui::ruled_row(ui::rule_table_row(
       paths, rule.executable_path, in.apps,
@@ -122,14 +127,15 @@ Element rule_row(const TableInputs& in, std::size_t i) {
       std::move(status), std::move(cells), std::move(remove)));
 }
 
-Element apps_table(const AppSuspensionSettings& section, const AppSuspensionStatus& status,
+Element apps_table(const AppSuspensionPageState& page, const AppSuspensionSettings& section,
+                   const AppSuspensionStatus& status,
                    std::span<const std::string> non_interactive, std::span<const RunningApp> apps,
                    platform::PathResolver& paths) {
   ui::RuleRows rows;
   for (const AppSuspensionRule& rule : section.suspendable_apps)
     rows.keys.push_back(ui::path_row_key(rule.executable_path));
   auto inputs = std::make_shared<const TableInputs>(
-      TableInputs{&section, app_suspension_indicators(status), non_interactive, apps, &paths});
+      TableInputs{&section, &page.drafts, app_suspension_indicators(status), non_interactive, apps, &paths});
   rows.build = [inputs](std::size_t i) { return rule_row(*inputs, i); };
   Element table = ui::rule_table(
       true,
@@ -159,16 +165,15 @@ Element app_suspension_page_view(const AppSuspensionPageState& page,
   column.add(pages::switch_panel("app_suspension.enable", section.enabled, [](bool on) {
     return AnyMessage(Message{Message::SetEnabled{on}});
   }));
-  column.add(Container(ui::panel(timing_row(0, "app_suspension.background_delay",
-                                            section.background_delay_seconds)))
+  column.add(Container(ui::panel(timing_row(page, 0, section.background_delay_seconds)))
                  .id(WidgetId{kAppSuspensionDelayId})
                  .width(Length::fill()));
   {
     std::vector<Element> rows;
     rows.push_back(
-        timing_row(1, "app_suspension.thaw_every", section.temporary_thaw_interval_seconds));
+        timing_row(page, 1, section.temporary_thaw_interval_seconds));
     rows.push_back(
-        timing_row(2, "app_suspension.thaw_duration", section.temporary_thaw_duration_seconds));
+        timing_row(page, 2, section.temporary_thaw_duration_seconds));
     column.add(detection_group(
         page, {0, "app_suspension.temporary_thaw", section.temporary_thaw_enabled,
                [](bool on) { return AnyMessage(Message{Message::SetTemporaryThawEnabled{on}}); },
@@ -177,7 +182,7 @@ Element app_suspension_page_view(const AppSuspensionPageState& page,
   {
     std::vector<Element> rows;
     rows.push_back(
-        timing_row(3, "app_suspension.audio_refreeze", section.audio_wake_duration_seconds));
+        timing_row(page, 3, section.audio_wake_duration_seconds));
     column.add(detection_group(
         page, {1, "app_suspension.audio_detection", section.audio_wake_enabled,
                [](bool on) { return AnyMessage(Message{Message::SetAudioWakeEnabled{on}}); },
@@ -186,7 +191,7 @@ Element app_suspension_page_view(const AppSuspensionPageState& page,
   {
     std::vector<Element> rows;
     rows.push_back(
-        timing_row(4, "app_suspension.network_refreeze", section.network_wake_duration_seconds));
+        timing_row(page, 4, section.network_wake_duration_seconds));
     column.add(detection_group(
         page, {2, "app_suspension.network_detection", section.network_wake_enabled,
                [](bool on) { return AnyMessage(Message{Message::SetNetworkWakeEnabled{on}}); },
@@ -204,7 +209,7 @@ Element app_suspension_page_view(const AppSuspensionPageState& page,
       search, send_page(Message::PickExecutable{}),
       can_add ? send_page(Message::AddApp{}) : ui::MessageFn(), kAppSuspensionSearchId,
       kAppSuspensionAddId, false));
-  column.add(apps_table(section, status, non_interactive_app_paths, running_apps, paths));
+  column.add(apps_table(page, section, status, non_interactive_app_paths, running_apps, paths));
   const AppSuspensionIndicators indicators = app_suspension_indicators(status);
   if (indicators.notice) column.add(Text(*indicators.notice).line_height(1.3f * 14));
   return ui::scrollable_column(std::move(column).spacing(8).width(Length::fill()));

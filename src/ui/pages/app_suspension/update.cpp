@@ -34,26 +34,52 @@ std::uint64_t* timing_field(AppSuspensionSettings& section, std::uint8_t field) 
   }
 }
 
-void store_timing(AppSuspensionSettings& section, const Message::TimingChanged& m) {
+void store_timing(AppSuspensionPageState& page, AppSuspensionSettings& section,
+                  const Message::TimingChanged& m) {
   std::uint64_t* field = timing_field(section, m.field);
-  const auto value = parse_plain_unsigned(m.text);
-  const std::uint64_t max = m.field < 2 ? 86400 : 3600;
-  if (field != nullptr && value && *value >= 1 && *value <= max) *field = *value;
+  if (field == nullptr) return;
+  if (auto value = page.drafts.edit(app_suspension_timing_field(m.field), m.text)) *field = *value;
 }
 
-void store_threshold(AppSuspensionRule& rule, const Message::ThresholdChanged& m) {
-  const auto value = parse_decimal_number(m.text);
-  // Negative zero counts as zero; a negative, infinite or not-a-number amount stores nothing.
-  if (!value || !std::isfinite(*value) || *value < 0) return;
-  if (m.upload) {
-    rule.network_upload_threshold_bytes = rate_to_integer(rule.network_upload_threshold_unit, *value);
-  } else {
-    rule.network_download_threshold_bytes =
-        rate_to_integer(rule.network_download_threshold_unit, *value);
-  }
+void store_threshold(AppSuspensionPageState& page, std::size_t index, AppSuspensionRule& rule,
+                     const Message::ThresholdChanged& m) {
+  const NetworkThresholdUnit unit =
+      m.upload ? rule.network_upload_threshold_unit : rule.network_download_threshold_unit;
+  const auto bytes = page.drafts.edit(app_suspension_threshold_field(index, m.upload, unit), m.text);
+  if (!bytes) return;
+  (m.upload ? rule.network_upload_threshold_bytes : rule.network_download_threshold_bytes) = *bytes;
 }
+
+constexpr std::string_view kThresholdKey = "app_suspension.threshold.";
 
 }  // namespace
+
+const ui::DraftField& app_suspension_timing_field(std::uint8_t field) {
+  static const ui::DraftField kFields[] = {
+      {"app_suspension.timing.0", "app_suspension.background_delay", 1, 86400},
+      {"app_suspension.timing.1", "app_suspension.thaw_every", 1, 86400},
+      {"app_suspension.timing.2", "app_suspension.thaw_duration", 1, 3600},
+      {"app_suspension.timing.3", "app_suspension.audio_refreeze", 1, 3600},
+      {"app_suspension.timing.4", "app_suspension.network_refreeze", 1, 3600},
+  };
+  return kFields[field < 5 ? field : 4];
+}
+
+ui::DraftField app_suspension_threshold_field(std::size_t index, bool upload,
+                                              NetworkThresholdUnit unit) {
+  ui::DraftField field;
+  field.key = std::string(kThresholdKey) + std::to_string(index) + (upload ? ".up" : ".down");
+  field.label_key = upload ? "app_suspension.upload_threshold" : "app_suspension.download_threshold";
+  field.max = UINT64_MAX;
+  field.range_text = ">= 0 " + std::string(network_threshold_unit_symbol(unit));
+  field.parse = [unit](std::string_view text) -> std::optional<std::uint64_t> {
+    const auto value = parse_decimal_number(text);
+    // Negative zero counts as zero; a negative, infinite or not-a-number amount is no rate.
+    if (!value || !std::isfinite(*value) || *value < 0) return std::nullopt;
+    return rate_to_integer(unit, *value);
+  };
+  return field;
+}
 
 AppSuspensionIndicators app_suspension_indicators(const AppSuspensionStatus& status) {
   AppSuspensionIndicators shown;
@@ -113,7 +139,7 @@ std::optional<AppSuspensionRequest> update_app_suspension(
           section.suspendable_apps.push_back(std::move(rule));
           page.search_text.clear();
         } else if constexpr (std::is_same_v<M, Message::TimingChanged>) {
-          store_timing(section, m);
+          store_timing(page, section, m);
         } else if constexpr (std::is_same_v<M, Message::SetTemporaryThawEnabled>) {
           section.temporary_thaw_enabled = m.on;
         } else if constexpr (std::is_same_v<M, Message::SetAudioWakeEnabled>) {
@@ -127,12 +153,14 @@ std::optional<AppSuspensionRequest> update_app_suspension(
         } else if constexpr (std::is_same_v<M, Message::SetRuleNetworkWake>) {
           if (AppSuspensionRule* rule = rule_at(m.index)) rule->network_wake_enabled = m.on;
         } else if constexpr (std::is_same_v<M, Message::ThresholdChanged>) {
-          if (AppSuspensionRule* rule = rule_at(m.index)) store_threshold(*rule, m);
+          if (AppSuspensionRule* rule = rule_at(m.index)) store_threshold(page, m.index, *rule, m);
         } else if constexpr (std::is_same_v<M, Message::SetThresholdUnit>) {
           AppSuspensionRule* rule = rule_at(m.index);
           if (rule == nullptr) return;
           (m.upload ? rule->network_upload_threshold_unit : rule->network_download_threshold_unit) =
               m.unit;
+          // The bytes stay; the field shows them in the new unit, so text and unit agree.
+          page.drafts.forget(app_suspension_threshold_field(m.index, m.upload, m.unit).key);
         } else if constexpr (std::is_same_v<M, Message::FreezeOrThaw>) {
           const AppSuspensionRule* rule = rule_at(m.index);
           if (rule == nullptr) return;
@@ -143,9 +171,11 @@ std::optional<AppSuspensionRequest> update_app_suspension(
           const bool frozen = is_listed_path(paths, rule->executable_path, indicators.frozen_apps);
           request = AppSuspensionRequest{rule->executable_path, !frozen};
         } else if constexpr (std::is_same_v<M, Message::RemoveRule>) {
-          if (m.index < section.suspendable_apps.size())
-            section.suspendable_apps.erase(section.suspendable_apps.begin() +
-                                           static_cast<std::ptrdiff_t>(m.index));
+          if (m.index >= section.suspendable_apps.size()) return;
+          section.suspendable_apps.erase(section.suspendable_apps.begin() +
+                                         static_cast<std::ptrdiff_t>(m.index));
+          // Threshold drafts go by row position, which the later rows just changed.
+          page.drafts.forget_prefix(kThresholdKey);
         }
         // PickExecutable is the shell's.
       },

@@ -143,17 +143,9 @@ void cancel_editor(CpuLimiterPageState& page) {
 }  // namespace
 
 std::optional<std::uint8_t> parse_cpu_limit_percent(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  unsigned value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-    // Beyond a byte is never valid; stopping here keeps long texts from overflowing.
-    if (value > 255) return std::nullopt;
-  }
-  if (value < 1 || value > 100) return std::nullopt;
-  return static_cast<std::uint8_t>(value);
+  const auto value = ui::draft_value({{}, {}, 1, 100}, text);
+  if (!value) return std::nullopt;
+  return static_cast<std::uint8_t>(*value);
 }
 
 bool has_invalid_cpu_limit_draft(const ui::PercentDrafts& drafts) {

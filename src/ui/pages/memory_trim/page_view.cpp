@@ -1,4 +1,4 @@
-// The Memory Trim page: the switch, the thresholds and the idle time as plain number fields, and
+// The Memory Trim page: the switch, the thresholds and the idle time as draft-backed fields, and
 // the executables never trimmed.
 
 #include "observation/rule_candidates.h"
@@ -25,13 +25,16 @@ ui::MessageFn send_page(M m) {
   return [m = std::move(m)] { return AnyMessage(Message{m}); };
 }
 
-// The field shows what is stored; a refused edit is gone at the next pass.
 template <class M>
-Element number_row(std::string_view key, std::string_view unit_key, std::uint64_t value) {
-  Element field = ui::text_field(std::string(), std::to_string(value))
-                      .width(Length::fixed(96))
-                      .on_input([](std::string text) { return Message{M{std::move(text)}}; });
-  return ui::labeled_row(key, Container(std::move(field)).id(WidgetId{memory_trim_field_id(key)}),
+Element number_row(const MemoryTrimPageState& page, std::uint8_t which, std::string_view unit_key,
+                   std::uint64_t value) {
+  const ui::DraftField& number = memory_trim_number_field(which);
+  Element field = ui::draft_text_field(page.drafts, number, std::to_string(value), 96,
+                                       [](std::string text) {
+                                         return AnyMessage(Message{M{std::move(text)}});
+                                       });
+  return ui::labeled_row(number.label_key,
+                         Container(std::move(field)).id(WidgetId{memory_trim_field_id(number.label_key)}),
                          unit_key);
 }
 
@@ -83,15 +86,15 @@ Element memory_trim_page_view(const MemoryTrimPageState& page, const Settings& s
   column.add(section_of(
       0, "memory_trim.category_thresholds",
       Column(elements(number_row<Message::MemoryLoadThreshold>(
-                          "memory_trim.memory_threshold", "%",
+                          page, 0, "%",
                           section.system_memory_load_threshold_percent),
                       number_row<Message::WorkingSetThreshold>(
-                          "memory_trim.working_set_threshold", "MiB",
+                          page, 1, "MiB",
                           section.process_working_set_threshold_mb)))
           .spacing(12)));
   column.add(section_of(1, "memory_trim.category_when_to_trim",
                         Column(elements(number_row<Message::IdleTime>(
-                            "memory_trim.idle_time", ui::kUnitSeconds,
+                            page, 2, ui::kUnitSeconds,
                             section.process_idle_seconds)))));
 
   const ui::PathMessageFn search = [](std::string text) {

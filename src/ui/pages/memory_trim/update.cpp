@@ -4,7 +4,6 @@
 #include "observation/process_path.h"
 #include "observation/rule_candidates.h"
 #include "observation/settings_candidates.h"
-#include "ui/number_text.h"
 #include "ui/page_slots/memory_trim.h"
 
 namespace quellmark {
@@ -13,14 +12,22 @@ namespace {
 
 using Message = MemoryTrimMessage;
 
-// A whole number within the field's range, or nothing: a refused text leaves the setting.
 template <class Field>
-void store_number(Field& field, std::string_view text, std::uint64_t min, std::uint64_t max) {
-  const auto value = parse_plain_unsigned(text);
-  if (value && *value >= min && *value <= max) field = static_cast<Field>(*value);
+void store_number(MemoryTrimPageState& page, std::uint8_t which, Field& field, std::string text) {
+  if (auto value = page.drafts.edit(memory_trim_number_field(which), std::move(text)))
+    field = static_cast<Field>(*value);
 }
 
 }  // namespace
+
+const ui::DraftField& memory_trim_number_field(std::uint8_t which) {
+  static const ui::DraftField kFields[] = {
+      {"memory_trim.draft.memory_load", "memory_trim.memory_threshold", 1, 100},
+      {"memory_trim.draft.working_set", "memory_trim.working_set_threshold", 1, 1048576},
+      {"memory_trim.draft.idle_time", "memory_trim.idle_time", 1, 86400},
+  };
+  return kFields[which < 3 ? which : 2];
+}
 
 void update_memory_trim(MemoryTrimPageState& page, MemoryTrimSettings& section,
                         const MemoryTrimMessage& message, platform::PathResolver& paths) {
@@ -43,11 +50,11 @@ void update_memory_trim(MemoryTrimPageState& page, MemoryTrimSettings& section,
           section.exclusions.push_back(std::move(rule));
           page.search_text.clear();
         } else if constexpr (std::is_same_v<M, Message::MemoryLoadThreshold>) {
-          store_number(section.system_memory_load_threshold_percent, m.text, 1, 100);
+          store_number(page, 0, section.system_memory_load_threshold_percent, m.text);
         } else if constexpr (std::is_same_v<M, Message::WorkingSetThreshold>) {
-          store_number(section.process_working_set_threshold_mb, m.text, 1, 1048576);
+          store_number(page, 1, section.process_working_set_threshold_mb, m.text);
         } else if constexpr (std::is_same_v<M, Message::IdleTime>) {
-          store_number(section.process_idle_seconds, m.text, 1, 86400);
+          store_number(page, 2, section.process_idle_seconds, m.text);
         } else if constexpr (std::is_same_v<M, Message::ToggleExclusion>) {
           if (m.index < section.exclusions.size()) section.exclusions[m.index].enabled = m.on;
         } else if constexpr (std::is_same_v<M, Message::RemoveExclusion>) {

@@ -35,9 +35,7 @@ std::optional<std::string> active_plan(std::span<const PowerPlanInfo> plans) {
 }
 
 std::optional<std::uint64_t> bounded_number(std::string_view text, std::uint64_t max) {
-  const auto value = parse_plain_unsigned(text);
-  if (!value || *value > max) return std::nullopt;
-  return value;
+  return ui::draft_value({{}, {}, 0, max}, text);
 }
 
 ByCpuLoadRule new_by_cpu_load_rule(std::span<const PowerPlanInfo> plans) {

@@ -1,0 +1,108 @@
+#include "ui/widgets/field_drafts.h"
+
+#include "toolkit/controls.h"
+#include "toolkit/text_input.h"
+#include "toolkit/theme.h"
+#include "toolkit/tooltip.h"
+#include "toolkit/widgets.h"
+#include "ui/number_text.h"
+#include "ui/strings/strings.h"
+#include "ui/widgets/blocks.h"
+#include "ui/widgets/styles.h"
+
+namespace quellmark::ui {
+
+using namespace toolkit;
+
+std::string draft_range_text(const DraftField& field) {
+  if (!field.range_text.empty()) return field.range_text;
+  return std::to_string(field.min) + ".." + std::to_string(field.max);
+}
+
+std::optional<std::uint64_t> draft_value(const DraftField& field, std::string_view text) {
+  const auto value = field.parse ? field.parse(text) : parse_plain_unsigned(text);
+  if (!value || *value < field.min || *value > field.max) return std::nullopt;
+  return value;
+}
+
+std::optional<std::uint64_t> FieldDrafts::edit(const DraftField& field, std::string text) {
+  const auto value = draft_value(field, text);
+  FieldDraft& draft = drafts_[field.key];
+  draft.text = std::move(text);
+  draft.valid = value.has_value();
+  draft.invalid_message =
+      draft.valid ? std::string()
+                  : translate_or_key(field.label_key) + ": " + draft_range_text(field);
+  return value;
+}
+
+const FieldDraft* FieldDrafts::find(std::string_view key) const {
+  auto it = drafts_.find(key);
+  return it != drafts_.end() ? &it->second : nullptr;
+}
+
+std::string FieldDrafts::shown(std::string_view key, std::string stored) const {
+  const FieldDraft* draft = find(key);
+  return draft != nullptr ? draft->text : std::move(stored);
+}
+
+bool FieldDrafts::invalid(std::string_view key) const {
+  const FieldDraft* draft = find(key);
+  return draft != nullptr && !draft->valid;
+}
+
+bool FieldDrafts::any_invalid() const { return first_invalid_message().has_value(); }
+
+std::optional<std::string> FieldDrafts::first_invalid_message() const {
+  for (const auto& [key, draft] : drafts_) {
+    if (!draft.valid) return draft.invalid_message;
+  }
+  return std::nullopt;
+}
+
+void FieldDrafts::forget(std::string_view key) {
+  auto it = drafts_.find(key);
+  if (it != drafts_.end()) drafts_.erase(it);
+}
+
+void FieldDrafts::forget_prefix(std::string_view prefix) {
+  for (auto it = drafts_.lower_bound(prefix);
+       it != drafts_.end() && std::string_view(it->first).starts_with(prefix);)
+    it = drafts_.erase(it);
+}
+
+namespace {
+
+TextInputAppearance invalid_input_style(const Theme& theme, TextInputStatus status) {
+  TextInputAppearance look = text_input_style(theme, status);
+  look.border.color = theme.palette.danger;
+  look.border.width = status == TextInputStatus::Focused ? 2.0f : 1.0f;
+  return look;
+}
+
+std::optional<Color> danger_color(const Theme& theme) { return theme.palette.danger; }
+
+}  // namespace
+
+Element draft_text_field(const FieldDrafts& drafts, const DraftField& field, std::string stored,
+                         float width, ValueMessageFn<std::string> on_text, bool range_beside,
+                         std::string placeholder) {
+  const FieldDraft* draft = drafts.find(field.key);
+  const bool invalid = draft != nullptr && !draft->valid;
+  TextInput input = text_field(std::move(placeholder), draft != nullptr ? draft->text : std::move(stored))
+                        .width(Length::fixed(width));
+  if (on_text) std::move(input).on_input(std::move(on_text));
+  if (invalid) std::move(input).style(invalid_input_style);
+  // The input alone carries the key, so that it can be found beside its range.
+  Element shown = Container(std::move(input)).id(WidgetId{field.key});
+  if (!invalid) return shown;
+  if (!range_beside) {
+    return Tooltip(std::move(shown), Text(draft->invalid_message), TooltipPosition::Top);
+  }
+  Element range = Text(draft_range_text(field)).wrap(TextWrap::None).themed(danger_color);
+  return Row(elements(std::move(shown), std::move(range)))
+      .spacing(6)
+      .align_items(Alignment::Center);
+}
+
+}  // namespace quellmark::ui

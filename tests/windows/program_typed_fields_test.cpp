@@ -1,0 +1,189 @@
+// quellmark.exe on the virtual display, its number fields typed into key by key through xdotool
+// as a new user types: numbers out of range are kept on screen, marked, and hold Save back
+// naming the field, so the file keeps the values it had; a rate typed with a decimal point in
+// kilobytes is saved whole once the user has put the refused fields right again.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/windows/offscreen_png.h"
+#include "settings/settings_reader.h"
+#include "settings/settings_writer.h"
+#include "ui/app.h"
+#include "ui/app_message.h"
+#include "ui/frame.h"
+#include "ui/page_slots/app_suspension.h"
+#include "ui/page_slots/memory_trim.h"
+#include "ui/root_view.h"
+#include "windows/support/program_flow.h"
+
+namespace quellmark {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ShownWindow;
+using testing::xdotool;
+
+using Edit = std::function<void(AppState&)>;
+
+Edit sent(AppMessage message) {
+  return [message](AppState& s) { (void)app_update(s, message); };
+}
+
+// The quiet defaults with the Advanced pages shown and one suspendable app whose download
+// threshold is read in kilobytes.
+Settings starting_settings() {
+  const std::filesystem::path golden =
+      std::filesystem::path(platform::windows::to_wide(QUELLMARK_SOURCE_DIR)) / "tests" /
+      "settings" / "golden" / "no_update_check.toml";
+  auto settings = parse_settings_toml("settings.toml", testing::read_file(golden));
+  EXPECT_TRUE(settings) << settings.error();
+  Settings s = settings ? *settings : default_settings();
+  s.general.show_advanced_controls = true;
+  AppSuspensionRule rule;
+  rule.enabled = true;
+  rule.executable_path = "C:\\Tools\\App.exe";
+  rule.network_wake_enabled = true;
+  rule.audio_wake_enabled = true;
+  rule.network_download_threshold_bytes = 1;
+  rule.network_download_threshold_unit = NetworkThresholdUnit::Kilobytes;
+  s.app_suspension.suspendable_apps.push_back(rule);
+  return s;
+}
+
+std::string text_of(const Settings& s) {
+  auto text = settings_toml_text(s);
+  EXPECT_TRUE(text) << text.error();
+  return text ? *text : std::string();
+}
+
+class ProgramTypedFields : public testing::ProgramFlow {
+ protected:
+  void SetUp() override {
+    testing::write_file(program_.settings_file(), text_of(starting_settings()));
+    testing::ProgramFlow::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(close_startup_notice());
+  }
+
+  void settle() { std::this_thread::sleep_for(400ms); }
+
+  // The window as the program draws `page` after everything done so far.
+  ShownWindow on(Page page) const {
+    return shown(page, [done = done_](AppState& s) {
+      for (const Edit& e : done) e(s);
+    });
+  }
+  void did(Edit edit) { done_.push_back(std::move(edit)); }
+
+  bool press(Page page, const std::string& id) {
+    const bool pressed = click(on(page), id);
+    settle();
+    return pressed;
+  }
+  // Clicks the field, replaces what it holds and types the text one key at a time.
+  bool type_into(Page page, const std::string& id, const std::string& text) {
+    const bool typed = press(page, id) && xdotool("key --delay 50 ctrl+a") &&
+                       xdotool("type --delay 120 '" + text + "'");
+    settle();
+    return typed;
+  }
+  void through_sidebar(Page group, Page page) {
+    ASSERT_TRUE(press(Page::Home, nav_entry_id(group)));
+    ASSERT_TRUE(press(group, nav_entry_id(page)));
+  }
+  // The window as it is on the screen, kept beside the test program for a person to look at.
+  void keep_screen(const std::wstring& name) {
+    auto shot = testing::client_shot(window_);
+    ASSERT_TRUE(shot);
+    wchar_t self[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const std::filesystem::path shots =
+        std::filesystem::path(std::wstring(self, length)).parent_path() / L"shots";
+    std::filesystem::create_directories(shots);
+    ASSERT_TRUE(platform::windows::write_png(shots / (name + L".png"), *shot));
+  }
+
+  std::vector<Edit> done_;
+};
+
+using TrimMessage = MemoryTrimMessage;
+using SuspensionMessage = AppSuspensionMessage;
+
+Edit trim(TrimMessage m) { return sent(msg::MemoryTrim{std::move(m)}); }
+Edit suspension(SuspensionMessage m) { return sent(msg::AppSuspension{std::move(m)}); }
+
+TEST_F(ProgramTypedFields, HalfTypedNumbersAreNeverSavedAndARateInKilobytesIsSavedWhole) {
+  const Settings start = starting_settings();
+  const std::string before = saved();
+  ASSERT_EQ(before, text_of(start));
+
+  const std::string idle = memory_trim_number_field(2).key;
+  const std::string load = memory_trim_number_field(0).key;
+  through_sidebar(Page::QuellmarkFeatures, Page::MemoryTrim);
+  ASSERT_TRUE(press(Page::MemoryTrim, memory_trim_section_id(0)));
+  did(trim({TrimMessage::ToggleSection{0}}));
+  ASSERT_TRUE(press(Page::MemoryTrim, memory_trim_section_id(1)));
+  did(trim({TrimMessage::ToggleSection{1}}));
+  ASSERT_TRUE(type_into(Page::MemoryTrim, idle, "86401"));
+  did(trim({TrimMessage::IdleTime{"86401"}}));
+  ASSERT_TRUE(type_into(Page::MemoryTrim, load, "101"));
+  did(trim({TrimMessage::MemoryLoadThreshold{"101"}}));
+  // Both fields keep what was typed, marked with their range.
+  EXPECT_TRUE(testing::looks_as_described(window_, on(Page::MemoryTrim),
+                                          memory_trim_section_id(0)));
+  EXPECT_TRUE(testing::looks_as_described(window_, on(Page::MemoryTrim),
+                                          memory_trim_section_id(1)));
+  keep_screen(L"typed-fields-memory-trim");
+
+  const std::string delay = app_suspension_timing_field(0).key;
+  const std::string download =
+      app_suspension_threshold_field(0, false, NetworkThresholdUnit::Kilobytes).key;
+  through_sidebar(Page::Advanced, Page::AppSuspension);
+  ASSERT_TRUE(type_into(Page::AppSuspension, delay, "99999"));
+  did(suspension({SuspensionMessage::TimingChanged{0, "99999"}}));
+  ASSERT_TRUE(type_into(Page::AppSuspension, download, "1.5"));
+  did(suspension({SuspensionMessage::ThresholdChanged{"1.5", 0, false}}));
+
+  // Save is refused and names the first field it found; the file is as it was.
+  ASSERT_TRUE(press(Page::AppSuspension, "button.common.save"));
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(saved(), before) << "a half-typed number reached the file";
+  did([](AppState& s) { s.status = "Idle time: 1..86400"; });
+  EXPECT_TRUE(testing::looks_as_described(window_, on(Page::AppSuspension), delay));
+  EXPECT_TRUE(testing::looks_as_described(window_, on(Page::AppSuspension), kUnsavedBarId));
+  keep_screen(L"typed-fields-app-suspension-refused");
+
+  // Put right as the user reads them off the marked fields, the rate alone changes the file.
+  ASSERT_TRUE(type_into(Page::AppSuspension, delay, "300"));
+  did(suspension({SuspensionMessage::TimingChanged{0, "300"}}));
+  through_sidebar(Page::QuellmarkFeatures, Page::MemoryTrim);
+  ASSERT_TRUE(type_into(Page::MemoryTrim, idle, "300"));
+  did(trim({TrimMessage::IdleTime{"300"}}));
+  ASSERT_TRUE(type_into(Page::MemoryTrim, load, "80"));
+  did(trim({TrimMessage::MemoryLoadThreshold{"80"}}));
+  ASSERT_TRUE(press(Page::MemoryTrim, "button.common.save"));
+
+  Settings expected = start;
+  expected.app_suspension.suspendable_apps[0].network_download_threshold_bytes = 1500;
+  const std::string want = text_of(expected);
+  for (int i = 0; i < 60 && saved() != want; ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(saved(), want);
+  const std::string file = saved();
+  EXPECT_NE(file.find("\nnetwork_download_threshold_bytes = 1500\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("\nprocess_idle_seconds = 300\n"), std::string::npos);
+  EXPECT_NE(file.find("\nsystem_memory_load_threshold_percent = 80\n"), std::string::npos);
+  EXPECT_NE(file.find("\nbackground_delay_seconds = 300\n"), std::string::npos);
+  EXPECT_TRUE(running());
+}
+
+}  // namespace
+}  // namespace quellmark
