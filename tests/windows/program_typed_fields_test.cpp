@@ -45,9 +45,9 @@ Settings starting_settings() {
       std::filesystem::path(platform::windows::to_wide(QUELLMARK_SOURCE_DIR)) / "tests" /
       "settings" / "golden" / "no_update_check.toml";
   auto settings = parse_settings_toml("settings.toml", testing::read_file(golden));
-  EXPECT_TRUE(settings) << settings.error();
+  EXPECT_TRUE(settings) << settings.error().message;
   Settings s = settings ? *settings : default_settings();
-  s.general.show_advanced_controls = true;
+  s.advanced.show_advanced_controls = true;
   AppSuspensionRule rule;
   rule.enabled = true;
   rule.executable_path = "C:\\Tools\\App.exe";
@@ -61,7 +61,7 @@ Settings starting_settings() {
 
 std::string text_of(const Settings& s) {
   auto text = settings_toml_text(s);
-  EXPECT_TRUE(text) << text.error();
+  EXPECT_TRUE(text) << text.error().message;
   return text ? *text : std::string();
 }
 
