@@ -157,7 +157,7 @@ TEST_F(ProgramTypedFields, HalfTypedNumbersAreNeverSavedAndARateInKilobytesIsSav
   ASSERT_TRUE(press(Page::AppSuspension, "button.common.save"));
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(saved(), before) << "a half-typed number reached the file";
-  did([](AppState& s) { s.status = "Idle time: 1..86400"; });
+  did([](AppState& s) { s.status = "Idle Time: 1..86400"; });
   EXPECT_TRUE(testing::looks_as_described(window_, on(Page::AppSuspension), delay));
   EXPECT_TRUE(testing::looks_as_described(window_, on(Page::AppSuspension), kUnsavedBarId));
   keep_screen(L"typed-fields-app-suspension-refused");

@@ -81,15 +81,17 @@ std::vector<TypedField> typed_fields() {
   const TuningKind side = TuningKind::ValueTextChanged;
   const TuningKind editor = TuningKind::PresetEditorValueTextChanged;
   return {
-      {"Memory Trim load threshold", Page::MemoryTrim, 1, 100, "Memory load threshold: 1..100",
+      {"Memory Trim load threshold", Page::MemoryTrim, 1, 100,
+       "System Memory Load Threshold: 1..100",
        memory_trim(0),
        [](AppState& s) -> std::uint64_t {
          return s.settings.draft().memory_trim.system_memory_load_threshold_percent;
        }},
-      {"Memory Trim working set", Page::MemoryTrim, 1, 1048576, "Working set threshold: 1..1048576",
+      {"Memory Trim working set", Page::MemoryTrim, 1, 1048576,
+       "Process Working Set Threshold: 1..1048576",
        memory_trim(1),
        [](AppState& s) { return s.settings.draft().memory_trim.process_working_set_threshold_mb; }},
-      {"Memory Trim idle time", Page::MemoryTrim, 1, 86400, "Idle time: 1..86400", memory_trim(2),
+      {"Memory Trim idle time", Page::MemoryTrim, 1, 86400, "Idle Time: 1..86400", memory_trim(2),
        [](AppState& s) { return s.settings.draft().memory_trim.process_idle_seconds; }},
       {"App Suspension delay", Page::AppSuspension, 1, 86400,
        "Background Suspension Delay: 1..86400", timing(0),
