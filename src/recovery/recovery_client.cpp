@@ -52,11 +52,16 @@ Result<RecoveryIntent> begin_recovery_intent(RecoveryClient& client, RecoveryEnt
   std::unique_lock lock(client.mutex);
   if (!client.state) return fail(std::string(kRecoveryNotInitializedText));
   RecoveryClientState& state = *client.state;
-  if (state.transport.sticky_failure && state.journal_mirror.undone_by(entry))
-    return RecoveryIntent(client, std::move(lock), std::move(entry), 0, false);
+  // Also when this very command found the watchdog gone.
+  auto unsent_undo = [&] {
+    return state.transport.sticky_failure && state.journal_mirror.undone_by(entry);
+  };
+  if (unsent_undo()) return RecoveryIntent(client, std::move(lock), std::move(entry), 0, false);
   const std::uint64_t id = take_intent_id(state);
   auto sent =
       send_recovery_command(state.transport, RecoveryCommand{RecoveryCommand::Begin{id, entry}});
+  if (!sent && unsent_undo())
+    return RecoveryIntent(client, std::move(lock), std::move(entry), 0, false);
   if (!sent) return Err<Failure>{sent.error()};
   return RecoveryIntent(client, std::move(lock), std::move(entry), id);
 }
@@ -193,14 +198,15 @@ Result<void> forget(RecoveryClient& client, const RecoveryCommand& command,
   std::lock_guard lock(client.mutex);
   if (!client.state) return fail(std::string(kRecoveryUnavailableText));
   RecoveryClientState& state = *client.state;
-  // No watchdog answers: a change the program undid itself, or gave up, leaves the mirror, so a
-  // replacement watchdog is not handed it.
-  if (state.transport.sticky_failure && state.journal_mirror.holds(key)) {
-    state.journal_mirror.forget(key);
-    return {};
+  // No watchdog answers (also when this very command found it gone): a change the program undid
+  // itself, or gave up, still leaves the mirror, so a replacement watchdog is not handed it.
+  const bool unanswered = state.transport.sticky_failure.has_value();
+  if (!unanswered) {
+    auto sent = send_recovery_command(state.transport, command);
+    if (!sent && !(state.transport.sticky_failure && state.journal_mirror.holds(key))) return sent;
+  } else if (!state.journal_mirror.holds(key)) {
+    return fail(*state.transport.sticky_failure);
   }
-  auto sent = send_recovery_command(state.transport, command);
-  if (!sent) return sent;
   state.journal_mirror.forget(key);
   return {};
 }
