@@ -1,14 +1,14 @@
 // The Tick collects what the runtime, the notification area and the window left in shared
 // places, and drives the refresh of the pages that show live data.
 
-#include "recovery/crash_recovery_message.h"
 #include "runtime/runner.h"
 #include "settings/settings_compare.h"
 #include "ui/app_theme.h"
+#include "ui/strings/strings.h"
 #include "ui/tasks/dashboard.h"
 #include "ui/tasks/ui_query.h"
-#include "ui/strings/strings.h"
 #include "ui/update_parts.h"
+#include "ui/watchdog_notice.h"
 
 namespace quellmark {
 

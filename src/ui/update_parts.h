@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "recovery/crash_recovery_message.h"
 #include "toolkit/task.h"
 #include "ui/app_message.h"
 #include "ui/app_state.h"
@@ -26,8 +25,6 @@ toolkit::Task dispatch(AppState& state, AppMessage message);
 // Tick and wake.
 toolkit::Task handle_wake(AppState& state);
 toolkit::Task handle_tick(AppState& state);
-// What the window says when the watchdog ended: protection lost, and whether it came back.
-std::string watchdog_loss_status(const WatchdogLossNotice& loss);
 
 // Navigation.
 toolkit::Task navigate_to(AppState& state, Page page);

@@ -11,6 +11,7 @@
 #include "settings/battery_profile.h"
 #include "ui/tasks/ui_query.h"
 #include "ui/ui_fixture.h"
+#include "ui/watchdog_notice.h"
 
 namespace quellmark {
 namespace {
