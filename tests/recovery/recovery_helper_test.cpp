@@ -279,7 +279,7 @@ struct RestartFixture {
       std::make_shared<std::optional<std::uint32_t>>();
   FakeChildProcesses children;
   int starts = 0;
-  bool replacement_starts = true;
+  bool replacement_starts = true;  // read by start()
   RecoveryClient client;
   std::shared_ptr<WatchdogShutdownGuard> guard;
 
@@ -287,9 +287,7 @@ struct RestartFixture {
     children.child = [this]() -> std::unique_ptr<platform::ChildProcess> {
       ++starts;
       if (starts == 1) return std::make_unique<EndableChild>(first, 7001, first_ended);
-      if (starts == 2 && replacement_starts)
-        return std::make_unique<EndableChild>(second, 7002, second_ended);
-      return nullptr;
+      return std::make_unique<EndableChild>(second, 7002, second_ended);
     };
   }
   ~RestartFixture() {
@@ -305,6 +303,7 @@ struct RestartFixture {
     auto started = start_recovery_watchdog(client, children, kExecutable);
     ASSERT_TRUE(started) << failure_text(started);
     guard = std::move(started).value();
+    if (!replacement_starts) children.child = nullptr;  // every later start fails
   }
 
   Result<void> journal(RecoveryEntry entry) {
