@@ -3,6 +3,7 @@
 // The process-wide text that says crash recovery is unavailable, written once at start-up and
 // shown by the interface when it opens.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -11,5 +12,15 @@ namespace quellmark {
 // Stores the text only when the cell is still empty; true when it was stored.
 bool set_crash_recovery_message(std::string text);
 std::optional<std::string> crash_recovery_message();
+
+// That the watchdog ended while the program ran, and whether a new one took over, kept until the
+// window has told the user.
+struct WatchdogLossNotice {
+  std::uint32_t exit_code = 0;
+  bool restarted = false;
+};
+// A later loss replaces one not told yet.
+void set_watchdog_loss_notice(WatchdogLossNotice notice);
+std::optional<WatchdogLossNotice> take_watchdog_loss_notice();
 
 }  // namespace quellmark

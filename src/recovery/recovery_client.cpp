@@ -12,9 +12,15 @@ RecoveryClient& recovery_client() {
   return client;
 }
 
+std::uint64_t take_intent_id(RecoveryClientState& state) {
+  const std::uint64_t id = state.next_intent_id;
+  state.next_intent_id = id + 1 == 0 ? 1 : id + 1;
+  return id;
+}
+
 RecoveryIntent::RecoveryIntent(RecoveryClient& client, std::unique_lock<std::mutex> lock,
-                               RecoveryEntry entry, std::uint64_t id)
-    : client_(&client), lock_(std::move(lock)), entry_(std::move(entry)), id_(id) {}
+                               RecoveryEntry entry, std::uint64_t id, bool sent)
+    : client_(&client), lock_(std::move(lock)), entry_(std::move(entry)), id_(id), sent_(sent) {}
 
 RecoveryIntent& RecoveryIntent::operator=(RecoveryIntent&& other) noexcept {
   if (this != &other) {
@@ -24,6 +30,7 @@ RecoveryIntent& RecoveryIntent::operator=(RecoveryIntent&& other) noexcept {
     entry_ = std::move(other.entry_);
     other.entry_.reset();
     id_ = other.id_;
+    sent_ = other.sent_;
   }
   return *this;
 }
@@ -32,7 +39,7 @@ RecoveryIntent::~RecoveryIntent() { cancel(); }
 
 void RecoveryIntent::cancel() {
   if (!lock_.owns_lock()) return;
-  if (entry_ && client_->state) {
+  if (entry_ && sent_ && client_->state) {
     // The outcome does not matter: a change that was not made needs no restoring.
     (void)send_recovery_command(client_->state->transport,
                                 RecoveryCommand{RecoveryCommand::Cancel{id_}});
@@ -45,10 +52,16 @@ Result<RecoveryIntent> begin_recovery_intent(RecoveryClient& client, RecoveryEnt
   std::unique_lock lock(client.mutex);
   if (!client.state) return fail(std::string(kRecoveryNotInitializedText));
   RecoveryClientState& state = *client.state;
-  const std::uint64_t id = state.next_intent_id;
-  state.next_intent_id = id + 1 == 0 ? 1 : id + 1;
+  // Also when this very command found the watchdog gone.
+  auto unsent_undo = [&] {
+    return state.transport.sticky_failure && state.journal_mirror.undone_by(entry);
+  };
+  if (unsent_undo()) return RecoveryIntent(client, std::move(lock), std::move(entry), 0, false);
+  const std::uint64_t id = take_intent_id(state);
   auto sent =
       send_recovery_command(state.transport, RecoveryCommand{RecoveryCommand::Begin{id, entry}});
+  if (!sent && unsent_undo())
+    return RecoveryIntent(client, std::move(lock), std::move(entry), 0, false);
   if (!sent) return Err<Failure>{sent.error()};
   return RecoveryIntent(client, std::move(lock), std::move(entry), id);
 }
@@ -100,6 +113,7 @@ Result<void> commit_recovery_intent(RecoveryIntent intent) {
   RecoveryClient& client = *intent.client_;
   if (!client.state) return fail("Crash recovery stopped before mutation commit.");
   client.state->journal_mirror.merge(std::move(entry));
+  if (!intent.sent_) return {};
   return send_recovery_command(client.state->transport,
                                RecoveryCommand{RecoveryCommand::Commit{intent.id_}});
 }
@@ -183,9 +197,17 @@ Result<void> forget(RecoveryClient& client, const RecoveryCommand& command,
                     const RecoveryEntryKey& key) {
   std::lock_guard lock(client.mutex);
   if (!client.state) return fail(std::string(kRecoveryUnavailableText));
-  auto sent = send_recovery_command(client.state->transport, command);
-  if (!sent) return sent;
-  client.state->journal_mirror.forget(key);
+  RecoveryClientState& state = *client.state;
+  // No watchdog answers (also when this very command found it gone): a change the program undid
+  // itself, or gave up, still leaves the mirror, so a replacement watchdog is not handed it.
+  const bool unanswered = state.transport.sticky_failure.has_value();
+  if (!unanswered) {
+    auto sent = send_recovery_command(state.transport, command);
+    if (!sent && !(state.transport.sticky_failure && state.journal_mirror.holds(key))) return sent;
+  } else if (!state.journal_mirror.holds(key)) {
+    return fail(*state.transport.sticky_failure);
+  }
+  state.journal_mirror.forget(key);
   return {};
 }
 
@@ -433,6 +455,13 @@ void JournalMirror::merge(RecoveryEntry entry) {
     case MergeStep::Kept:
       break;
   }
+}
+
+bool JournalMirror::undone_by(const RecoveryEntry& entry) const {
+  auto found = by_key_.find(recovery_entry_key_fields(entry));
+  if (found == by_key_.end() || found->second.empty()) return false;
+  RecoveryEntry newest = *found->second.back();
+  return merge_into(newest, entry) == MergeStep::Vanished;
 }
 
 void JournalMirror::forget(const RecoveryEntryKey& key) {

@@ -72,6 +72,10 @@ class JournalMirror {
   void merge(RecoveryEntry entry);
   // Removes every entry of the key.
   void forget(const RecoveryEntryKey& key);
+  bool holds(const RecoveryEntryKey& key) const { return by_key_.count(key) > 0; }
+  // Whether merging `entry` would take its key's newest entry back to where it started: the
+  // entry undoes a change the mirror holds.
+  bool undone_by(const RecoveryEntry& entry) const;
 
  private:
   std::list<RecoveryEntry> entries_;
@@ -81,13 +85,28 @@ class JournalMirror {
       by_key_;
 };
 
+// A started watchdog child and the sending end of its transport thread's queue.
+struct LaunchedWatchdog {
+  std::unique_ptr<platform::ChildProcess> child;
+  RecoveryRequestSender sender;
+};
+using WatchdogLauncher = std::function<Result<LaunchedWatchdog>()>;
+
 // Present while the watchdog runs.
 struct RecoveryClientState {
   std::unique_ptr<platform::ChildProcess> watchdog;
   RecoveryTransport transport;
   JournalMirror journal_mirror;
   std::uint64_t next_intent_id = 1;
+  // Starts a replacement when the watchdog has ended; empty: none is started.
+  WatchdogLauncher relaunch;
+  int restarts = 0;
+  // The watchdog ended and no replacement holds the journal.
+  bool watchdog_lost = false;
 };
+
+// The id of the next begin; after the largest id comes 1 again.
+std::uint64_t take_intent_id(RecoveryClientState& state);
 
 // One per process. The lock is not re-entrant: a thread holding an open intent commits or drops
 // it before it journals anything else.
@@ -104,8 +123,9 @@ class RecoveryIntent {
  public:
   // A change that needs no journal (the prior and the new value are equal).
   RecoveryIntent() = default;
+  // `sent` false: an undo made while no watchdog answers; commit and drop send nothing.
   RecoveryIntent(RecoveryClient& client, std::unique_lock<std::mutex> lock, RecoveryEntry entry,
-                 std::uint64_t id);
+                 std::uint64_t id, bool sent = true);
   RecoveryIntent(RecoveryIntent&&) noexcept = default;
   RecoveryIntent& operator=(RecoveryIntent&& other) noexcept;
   RecoveryIntent(const RecoveryIntent&) = delete;
@@ -123,8 +143,11 @@ class RecoveryIntent {
   std::unique_lock<std::mutex> lock_;
   std::optional<RecoveryEntry> entry_;
   std::uint64_t id_ = 0;
+  bool sent_ = true;
 };
 
+// While no watchdog answers, an entry that takes a journaled target back to its original is let
+// through unsent (an undo needs no undo); every other change stays refused.
 Result<RecoveryIntent> begin_recovery_intent(RecoveryClient& client, RecoveryEntry entry);
 
 // Reads the identity of the process about to be changed (the control layer's open handle).

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "core/diagnostics_log.h"
 #include "platform/thread.h"
 #include "recovery/recovery_watchdog.h"
 #include "recovery/watchdog_process.h"
@@ -72,8 +73,8 @@ Result<void> WatchdogShutdownGuard::shutdown(const ShutdownTiming& timing) {
   return shutdown_recovery_helper(client_, armed_, timing);
 }
 
-Result<std::shared_ptr<WatchdogShutdownGuard>> start_recovery_watchdog(
-    RecoveryClient& client, platform::ChildProcesses& children, std::string_view executable) {
+Result<LaunchedWatchdog> launch_recovery_watchdog(platform::ChildProcesses& children,
+                                                  std::string_view executable) {
   auto child = children.start_piped(executable, {std::string(kWatchdogArgument)});
   if (!child) return fail("Failed to start the recovery watchdog: " + child.error().message);
 
@@ -104,15 +105,102 @@ Result<std::shared_ptr<WatchdogShutdownGuard>> start_recovery_watchdog(
   } catch (const std::exception& e) {
     return abandon(std::string("Failed to start recovery transport: ") + e.what());
   }
+  return LaunchedWatchdog{std::move(*child), std::move(queue.sender)};
+}
 
+Result<std::shared_ptr<WatchdogShutdownGuard>> start_recovery_watchdog(
+    RecoveryClient& client, platform::ChildProcesses& children, std::string_view executable) {
+  auto launched = launch_recovery_watchdog(children, executable);
+  if (!launched) return Err<Failure>{launched.error()};
   {
     std::lock_guard lock(client.mutex);
     RecoveryClientState state;
-    state.watchdog = std::move(*child);
-    state.transport.transport.emplace(std::move(queue.sender));
+    state.watchdog = std::move(launched->child);
+    state.transport.transport.emplace(std::move(launched->sender));
+    state.relaunch = [&children, path = std::string(executable)] {
+      return launch_recovery_watchdog(children, path);
+    };
     client.state = std::move(state);
   }
   return std::make_shared<WatchdogShutdownGuard>(client, true);
+}
+
+namespace {
+
+// Begins and commits each live entry at the new watchdog, oldest first: merged in that order its
+// journal ends up equal to the mirror.
+Result<void> hand_over_journal(RecoveryClientState& state) {
+  for (const RecoveryEntry& entry : state.journal_mirror) {
+    const std::uint64_t id = take_intent_id(state);
+    auto begun =
+        send_recovery_command(state.transport, RecoveryCommand{RecoveryCommand::Begin{id, entry}});
+    if (!begun) return begun;
+    auto committed =
+        send_recovery_command(state.transport, RecoveryCommand{RecoveryCommand::Commit{id}});
+    if (!committed) return committed;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<WatchdogLoss> watch_recovery_watchdog(RecoveryClient& client) {
+  std::lock_guard lock(client.mutex);
+  if (!client.state || !client.state->watchdog || client.state->watchdog_lost) return std::nullopt;
+  RecoveryClientState& state = *client.state;
+  auto exit = state.watchdog->poll_exit();
+  // A wait that fails tells nothing; the next cycle asks again.
+  if (!exit || !*exit) return std::nullopt;
+
+  WatchdogLoss loss;
+  loss.exit_code = **exit;
+  write_diagnostics_line(log_level::error,
+                         "The recovery watchdog exited with status code " +
+                             std::to_string(loss.exit_code) + "; crash protection was lost.");
+  std::uint32_t old_id = state.watchdog->process_id();
+  watchdog_process_id().compare_exchange_strong(old_id, 0);
+  // Its transport thread ends; nothing more can reach the ended child.
+  state.transport.transport.reset();
+
+  if (!state.relaunch) {
+    loss.restart_failure = "No replacement watchdog can be started.";
+  } else if (state.restarts >= kWatchdogRestartLimit) {
+    loss.restart_failure = "The recovery watchdog was restarted " +
+                           std::to_string(kWatchdogRestartLimit) + " times already.";
+  } else {
+    ++state.restarts;
+    auto launched = state.relaunch();
+    if (!launched) {
+      loss.restart_failure = launched.error().message;
+    } else {
+      state.watchdog = std::move(launched->child);
+      state.transport.transport.emplace(std::move(launched->sender));
+      state.transport.sticky_failure.reset();
+      auto handed = hand_over_journal(state);
+      if (handed) {
+        loss.restarted = true;
+        loss.handed_entries = state.journal_mirror.size();
+      } else {
+        // The sticky failure stays: the replacement holds part of the journal at best.
+        loss.restart_failure = handed.error().message;
+      }
+    }
+  }
+
+  if (loss.restarted) {
+    write_diagnostics_line(log_level::info,
+                           "Crash protection is back: a new recovery watchdog holds " +
+                               std::to_string(loss.handed_entries) + " journaled changes.");
+    return loss;
+  }
+  state.watchdog_lost = true;
+  if (!state.transport.sticky_failure) {
+    state.transport.sticky_failure =
+        "The recovery watchdog has ended; the change was blocked.";
+  }
+  write_diagnostics_line(log_level::error,
+                         "The recovery watchdog could not be restarted: " + loss.restart_failure);
+  return loss;
 }
 
 }  // namespace quellmark

@@ -47,6 +47,30 @@ class WatchdogShutdownGuard {
   bool armed_;
 };
 
+// How often a watchdog that ended is replaced in one run; a watchdog that keeps dying on what it
+// is handed must not make the program start processes forever.
+inline constexpr int kWatchdogRestartLimit = 5;
+
+// What the program saw of its watchdog: it ended (with its exit code), and either a replacement
+// now holds the journal or crash protection stays lost (with why).
+struct WatchdogLoss {
+  std::uint32_t exit_code = 0;
+  bool restarted = false;
+  std::size_t handed_entries = 0;
+  std::string restart_failure;
+};
+
+// Polls the watchdog child without waiting. When it has ended: starts a replacement and hands it
+// every live entry of the journal mirror, or, when that fails, leaves the client refusing new
+// changes while undoes go through unsent. Logs the loss once and returns it; none while the
+// watchdog runs, after it was lost, or without a client state.
+std::optional<WatchdogLoss> watch_recovery_watchdog(RecoveryClient& client);
+
+// Starts `executable` as the watchdog child with the watchdog switch, piped standard streams and
+// no window, and its "recovery-transport" thread.
+Result<LaunchedWatchdog> launch_recovery_watchdog(platform::ChildProcesses& children,
+                                                  std::string_view executable);
+
 // Starts `executable` as the watchdog child (with the watchdog switch, piped standard streams and
 // no window), starts the "recovery-transport" thread and installs the client state. The failure
 // text is what the program entry reports as "Crash recovery protection is unavailable: {}".

@@ -7,6 +7,8 @@
 #include "core/fault_text.h"
 #include "core/text.h"
 #include "features/failure_suppression.h"
+#include "recovery/crash_recovery_message.h"
+#include "recovery/recovery_helper.h"
 #include "runtime/cpu_allocation_handoff.h"
 #include "runtime/runner_activity.h"
 #include "runtime/runner_power.h"
@@ -372,6 +374,11 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
   CycleResult result;
   const Clock& clock = services.clock;
   begin_action_log_batch(state.log);
+  // A watchdog that ended is replaced before this cycle journals anything.
+  if (auto loss = watch_recovery_watchdog(services.control.recovery)) {
+    set_watchdog_loss_notice({loss->exit_code, loss->restarted});
+    shared.wake_ui();
+  }
 
   const Settings& snapshot = *inputs.settings;
   const Settings& in_force = settings_in_force(snapshot, services.power.ac_line_status());

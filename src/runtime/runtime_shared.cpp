@@ -70,6 +70,11 @@ void RuntimeShared::set_ui_waker(std::function<void()> waker) {
   ui_waker_ = std::move(waker);
 }
 
+void RuntimeShared::wake_ui() {
+  std::lock_guard lock(ui_waker_mutex_);
+  if (ui_waker_) ui_waker_();
+}
+
 void RuntimeShared::publish_priority_defaults(ScheduledStep step,
                                               const PriorityDefaultsStatus& status) {
   switch (step) {

@@ -99,6 +99,8 @@ class RuntimeShared final : public PassPublisher {
   // Restarts the input instants when the input hooks start, change or stop.
   void reset_input_activity(bool keyboard, bool mouse);
   void set_ui_waker(std::function<void()> waker);
+  // Asks the interface to collect what was left for it.
+  void wake_ui();
 
   // Merges a pass's reported executables into its mailbox list and replaces its status block
   // when the block changed. `list` absent: the feature reports nothing to the interface. The

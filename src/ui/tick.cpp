@@ -4,9 +4,11 @@
 #include "runtime/runner.h"
 #include "settings/settings_compare.h"
 #include "ui/app_theme.h"
+#include "ui/strings/strings.h"
 #include "ui/tasks/dashboard.h"
 #include "ui/tasks/ui_query.h"
 #include "ui/update_parts.h"
+#include "ui/watchdog_notice.h"
 
 namespace quellmark {
 
@@ -53,6 +55,13 @@ Task start_dashboard_sample(AppState& state) {
 
 }  // namespace
 
+std::string watchdog_loss_status(const WatchdogLossNotice& loss) {
+  const std::string code = std::to_string(loss.exit_code);
+  return fill_placeholders(
+      translate_or_key(loss.restarted ? "status.watchdog_restarted" : "status.watchdog_lost"),
+      {"code"}, {code});
+}
+
 Task handle_wake(AppState& state) {
   setup_tray_window(state);
   return dispatch(state, msg::Tick{});
@@ -94,6 +103,12 @@ Task handle_tick(AppState& state) {
     set_suspended_process_ids(state.process_list_page,
                               polled->status->app_suspension.suspended_pids);
     state.snapshot = std::move(*polled);
+  }
+
+  // 5b. The watchdog ended: the user hears that crash protection was lost, and whether a new
+  // watchdog took over. Kept until no other message is showing.
+  if (state.status.empty()) {
+    if (auto loss = take_watchdog_loss_notice()) state.status = watchdog_loss_status(*loss);
   }
 
   // 6. Executables that kept failing go into the exclusion lists.

@@ -166,6 +166,42 @@ TEST_F(CpuAllocation, LastClaimWithdrawnRestoresInTheSameCall) {
   EXPECT_FALSE(cpu_allocation_holds_work(state));
 }
 
+// The watchdog's pipe closed under a change: nothing answers any more. Putting the originals
+// back needs no journal, so the withdrawal still writes them; a new change stays refused.
+TEST_F(CpuAllocation, WithNoWatchdogAnsweringTheOriginalsAreStillWrittenBack) {
+  struct Row {
+    CpuAllocationRequest claim;
+    CpuAllocationRequest refused;
+  };
+  const Row rows[] = {{hard(0x01), hard(0x03)}, {soft(0x03), soft(0x0F)}};
+  for (const Row& row : rows) {
+    claim_and_apply(row.claim);
+    ASSERT_FALSE(affinity() == 0xFFu && cpu_sets().empty());
+    {
+      std::lock_guard lock(client.mutex);
+      client.state->transport.sticky_failure =
+          "Failed to update the recovery watchdog: Pipe closed." +
+          std::string(kOutcomeUnknownSuffix);
+    }
+    const std::size_t sent = commands().size();
+    CpuAllocationBatch batch = withdraw(row.claim.owner);
+    EXPECT_THAT(batch.failures, IsEmpty()) << batch.failures.front().error.text();
+    EXPECT_EQ(affinity(), 0xFFu);
+    EXPECT_THAT(cpu_sets(), IsEmpty());
+    EXPECT_TRUE(state.affinity_records.empty());
+    EXPECT_TRUE(state.cpu_set_records.empty());
+    EXPECT_THAT(mirror_keys(), IsEmpty());
+    EXPECT_EQ(commands().size(), sent);  // nothing was sent into the closed pipe
+
+    auto again = apply(row.refused);
+    EXPECT_FALSE(again);
+    EXPECT_EQ(affinity(), 0xFFu);
+    EXPECT_THAT(cpu_sets(), IsEmpty());
+    std::lock_guard lock(client.mutex);
+    client.state->transport.sticky_failure.reset();
+  }
+}
+
 TEST_F(CpuAllocation, OnlyTheThreeOwnersMaySubmit) {
   for (const O owner : {O::BackgroundEfficiency, O::ProcessPriority, O::MemoryPriority,
                         O::ProcessList, O::AdaptiveEngineProcessFocusPriority}) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <limits>
 #include <map>
 #include <random>
@@ -260,6 +262,44 @@ TEST(RecoveryClient, AfterAnUnknownOutcomeEverythingFailsWithTheStickyTextAndNot
   EXPECT_EQ(failure_text(begin_recovery_intent(client, priority_entry(1, 2))), sticky);
   EXPECT_EQ(failure_text(forget_affinity_recovery(client, 1, 2)), sticky);
   EXPECT_EQ(watchdog.commands().size(), 1u);
+}
+
+TEST(RecoveryClient, AnUndoThatFindsTheWatchdogGoneStillGoesThroughAndLeavesTheMirror) {
+  struct Case {
+    const char* name;
+    std::function<Result<void>(RecoveryClient&)> undo;
+  };
+  const std::vector<Case> cases = {
+      {"the change journaled back",
+       [](RecoveryClient& client) -> Result<void> {
+         auto intent = begin_recovery_intent(client, priority_entry(64, 32));
+         if (!intent) return Err<Failure>{intent.error()};
+         return commit_recovery_intent(std::move(*intent));
+       }},
+      {"the entry forgotten",
+       [](RecoveryClient& client) {
+         return forget_priority_class_recovery(client, kGame.creation_time, kGame.id);
+       }},
+  };
+  for (const Case& c : cases) {
+    RecoveryClient client;
+    std::atomic<bool> gone{false};
+    testing::LoopbackWatchdog watchdog(client, [&gone](const RecoveryCommand&) {
+      return gone ? std::string("garbage") : std::string("ok");
+    });
+    auto intent = begin_recovery_intent(client, priority_entry(32, 64));
+    ASSERT_TRUE(intent) << c.name;
+    ASSERT_TRUE(commit_recovery_intent(std::move(*intent))) << c.name;
+    gone = true;
+    auto undone = c.undo(client);
+    EXPECT_TRUE(undone) << c.name << ": " << failure_text(undone);
+    EXPECT_TRUE(mirror(client).empty()) << c.name;
+    EXPECT_EQ(watchdog.commands().size(), 3u) << c.name << ": the one command that found it gone";
+    // A change of its own is refused with the blocked text.
+    EXPECT_EQ(failure_text(begin_recovery_intent(client, priority_entry(32, 64))),
+              "Invalid recovery watchdog response: garbage" + std::string(kOutcomeUnknownSuffix))
+        << c.name;
+  }
 }
 
 RecoveryEntry::Process process(V original, V expected) {

@@ -4,6 +4,7 @@
 
 #include <deque>
 
+#include "control/control_fixture.h"
 #include "recovery/loopback_watchdog.h"
 #include "recovery/watchdog_process.h"
 #include "support/fake_program.h"
@@ -223,6 +224,210 @@ TEST(WatchdogStart, TheChildIsKnownByItsIdUntilTheClientStateGoes) {
   EXPECT_TRUE(stopped) << failure_text(stopped);
   EXPECT_TRUE(watchdog.input_ended());
   EXPECT_EQ(watchdog_process_id().load(), 0u);
+}
+
+}  // namespace
+}  // namespace quellmark
+
+namespace quellmark {
+namespace {
+
+using testing::JournalModel;
+using testing::WatchdogStandIn;
+using V = ProcessValue;
+
+const ProcessIdentity kGame{4312, 1000, "C:\\Games\\game.exe"};
+
+// A started watchdog child the test ends, as TerminateProcess would: its exit code shows at the
+// next poll.
+class EndableChild final : public platform::ChildProcess {
+ public:
+  EndableChild(WatchdogStandIn& watchdog, std::uint32_t pid,
+               std::shared_ptr<std::optional<std::uint32_t>> ended)
+      : pid_(pid),
+        ended_(std::move(ended)),
+        input_(watchdog.take_input()),
+        output_(watchdog.take_output()) {}
+  std::uint32_t process_id() const override { return pid_; }
+  Result<std::optional<std::uint32_t>> poll_exit() override { return *ended_; }
+  std::unique_ptr<platform::ByteWriter> take_input() override { return std::move(input_); }
+  std::unique_ptr<platform::ByteReader> take_output() override { return std::move(output_); }
+
+ private:
+  std::uint32_t pid_;
+  std::shared_ptr<std::optional<std::uint32_t>> ended_;
+  std::unique_ptr<platform::ByteWriter> input_;
+  std::unique_ptr<platform::ByteReader> output_;
+};
+
+// Two watchdogs in turn behind one program: each hands its commands to its own real watchdog
+// journal, so what the replacement holds can be compared with the program's mirror.
+struct RestartFixture {
+  JournalModel first_journal;
+  JournalModel second_journal;
+  WatchdogStandIn first{[this](const RecoveryCommand& c) {
+    first_journal.apply(c);
+    return std::string("ok");
+  }};
+  WatchdogStandIn second{[this](const RecoveryCommand& c) {
+    second_journal.apply(c);
+    return std::string("ok");
+  }};
+  std::shared_ptr<std::optional<std::uint32_t>> first_ended =
+      std::make_shared<std::optional<std::uint32_t>>();
+  std::shared_ptr<std::optional<std::uint32_t>> second_ended =
+      std::make_shared<std::optional<std::uint32_t>>();
+  FakeChildProcesses children;
+  int starts = 0;
+  bool replacement_starts = true;  // read by start()
+  RecoveryClient client;
+  std::shared_ptr<WatchdogShutdownGuard> guard;
+
+  RestartFixture() {
+    children.child = [this]() -> std::unique_ptr<platform::ChildProcess> {
+      ++starts;
+      if (starts == 1) return std::make_unique<EndableChild>(first, 7001, first_ended);
+      return std::make_unique<EndableChild>(second, 7002, second_ended);
+    };
+  }
+  ~RestartFixture() {
+    *second_ended = 0u;  // no wait at the shutdown below
+    if (guard) (void)guard->shutdown();
+    guard.reset();
+    // Ended children never see their input close; ending it here lets the stand-ins finish.
+    std::lock_guard lock(client.mutex);
+    client.state.reset();
+  }
+
+  void start() {
+    auto started = start_recovery_watchdog(client, children, kExecutable);
+    ASSERT_TRUE(started) << failure_text(started);
+    guard = std::move(started).value();
+    if (!replacement_starts) children.child = nullptr;  // every later start fails
+  }
+
+  Result<void> journal(RecoveryEntry entry) {
+    auto intent = begin_recovery_intent(client, std::move(entry));
+    if (!intent) return Err<Failure>{intent.error()};
+    return commit_recovery_intent(std::move(*intent));
+  }
+
+  std::vector<RecoveryEntry> mirror() {
+    std::lock_guard lock(client.mutex);
+    return client.state->journal_mirror;
+  }
+};
+
+RecoveryEntry affinity(std::uint64_t from, std::uint64_t to) {
+  return {RecoveryEntry::Process{kGame, {V::Affinity{from}}, {V::Affinity{to}}}};
+}
+
+TEST(WatchdogRestart, AnEndedWatchdogIsSeenAtOnceAndItsReplacementHoldsTheProgramsJournal) {
+  RestartFixture f;
+  f.start();
+  const RecoveryEntry plan{RecoveryEntry::PowerPlan{"aaaa", "bbbb"}};
+  const RecoveryEntry suspended{
+      RecoveryEntry::ThreadSuspension{kGame, 77, 88, 0, 1}};
+  ASSERT_TRUE(f.journal(affinity(0xFF, 0x1)));
+  ASSERT_TRUE(f.journal(affinity(0x1, 0x3)));  // merged into one entry 0xFF to 0x3
+  ASSERT_TRUE(f.journal(plan));
+  ASSERT_TRUE(f.journal(suspended));
+  ASSERT_TRUE(f.journal(affinity(0x7, 0x2)));  // a second entry of the same key
+  ASSERT_EQ(f.first_journal.journal(), f.mirror());
+
+  EXPECT_FALSE(watch_recovery_watchdog(f.client)) << "a running watchdog is left alone";
+  *f.first_ended = 1u;  // killed
+  auto loss = watch_recovery_watchdog(f.client);
+  ASSERT_TRUE(loss);
+  EXPECT_EQ(loss->exit_code, 1u);
+  EXPECT_TRUE(loss->restarted) << loss->restart_failure;
+  EXPECT_EQ(loss->handed_entries, 4u);
+  EXPECT_EQ(f.starts, 2);
+  EXPECT_EQ(watchdog_process_id().load(), 7002u);
+
+  const std::vector<RecoveryEntry> expected = {affinity(0xFF, 0x3), plan, suspended,
+                                               affinity(0x7, 0x2)};
+  EXPECT_EQ(f.mirror(), expected);
+  EXPECT_EQ(f.second_journal.journal(), expected);
+  EXPECT_EQ(f.second_journal.pending_count(), 0u);
+  EXPECT_FALSE(watch_recovery_watchdog(f.client)) << "the loss is told once";
+
+  // The replacement journals from here on like the first did.
+  ASSERT_TRUE(f.journal(affinity(0x2, 0x7)));
+  EXPECT_EQ(f.second_journal.journal(), f.mirror());
+}
+
+// One journaled change of each kind, and what the control layer does to undo it at exit.
+struct UndoCase {
+  const char* kind;
+  RecoveryEntry change;
+  std::function<Result<void>(RecoveryClient&)> undo;
+};
+
+Result<void> journal_undo(RecoveryClient& client, RecoveryEntry reverse) {
+  auto intent = begin_recovery_intent(client, std::move(reverse));
+  if (!intent) return Err<Failure>{intent.error()};
+  return commit_recovery_intent(std::move(*intent));
+}
+
+std::vector<UndoCase> undo_cases() {
+  auto process_undo = [](V original, V expected) {
+    return UndoCase{"", {RecoveryEntry::Process{kGame, original, expected}},
+                    [original, expected](RecoveryClient& client) {
+                      return journal_undo(client, {RecoveryEntry::Process{kGame, expected,
+                                                                          original}});
+                    }};
+  };
+  std::vector<UndoCase> cases;
+  cases.push_back(process_undo({V::PriorityClass{32}}, {V::PriorityClass{16384}}));
+  cases.back().kind = "priority class";
+  cases.push_back(process_undo({V::Affinity{0xFF}}, {V::Affinity{0x1}}));
+  cases.back().kind = "affinity";
+  cases.push_back(process_undo({V::CpuSets{}}, {V::CpuSets{{256, 257}}}));
+  cases.back().kind = "CPU Sets";
+  cases.push_back({"thread suspension",
+                   {RecoveryEntry::ThreadSuspension{kGame, 77, 88, 0, 1}},
+                   [](RecoveryClient& client) {
+                     JournaledThread thread{77, 88, true};
+                     return forget_thread_suspension_recovery(client, kGame.creation_time,
+                                                              kGame.id, thread);
+                   }});
+  cases.push_back({"job freeze",
+                   {RecoveryEntry::SuspendedJob{"Local\\Quellmark.Suspend.1.4312.1000", kGame}},
+                   [](RecoveryClient& client) {
+                     return forget_job_recovery(
+                         client, std::optional<std::string>("Local\\Quellmark.Suspend.1.4312.1000"));
+                   }});
+  cases.push_back({"power plan",
+                   {RecoveryEntry::PowerPlan{"aaaa", "bbbb"}},
+                   [](RecoveryClient& client) {
+                     return journal_undo(client, {RecoveryEntry::PowerPlan{"BBBB", "aaaa"}});
+                   }});
+  return cases;
+}
+
+TEST(WatchdogRestart, WithoutAReplacementUndoesGoThroughAndNewChangesStayRefused) {
+  for (const UndoCase& c : undo_cases()) {
+    RestartFixture f;
+    f.replacement_starts = false;
+    f.start();
+    ASSERT_TRUE(f.journal(c.change)) << c.kind;
+    *f.first_ended = 9u;
+    auto loss = watch_recovery_watchdog(f.client);
+    ASSERT_TRUE(loss) << c.kind;
+    EXPECT_FALSE(loss->restarted) << c.kind;
+    EXPECT_EQ(loss->restart_failure,
+              "Failed to start the recovery watchdog: child processes are not available here")
+        << c.kind;
+    EXPECT_EQ(watchdog_process_id().load(), 0u) << c.kind;
+
+    const std::size_t sent_before = f.first.commands().size();
+    EXPECT_FALSE(f.journal(affinity(0x3, 0x4))) << c.kind << ": a new change is refused";
+    auto undone = c.undo(f.client);
+    EXPECT_TRUE(undone) << c.kind << ": " << failure_text(undone);
+    EXPECT_TRUE(f.mirror().empty()) << c.kind;
+    EXPECT_EQ(f.first.commands().size(), sent_before) << c.kind << ": nothing reaches the dead";
+  }
 }
 
 }  // namespace

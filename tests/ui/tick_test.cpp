@@ -6,10 +6,12 @@
 #include <system_error>
 #include <thread>
 
+#include "recovery/crash_recovery_message.h"
 #include "runtime/runner.h"
 #include "settings/battery_profile.h"
 #include "ui/tasks/ui_query.h"
 #include "ui/ui_fixture.h"
+#include "ui/watchdog_notice.h"
 
 namespace quellmark {
 namespace {
@@ -242,6 +244,36 @@ TEST_F(Tick, StartingASampleOrAStatusTheViewDoesNotShowPaintsNothing) {
   ASSERT_TRUE(ui.harness().runtime().needs_frame());
   EXPECT_TRUE(ui.harness().runtime().advance_frame().empty());
   ui.dashboard.release();
+}
+
+TEST_F(Tick, TheWatchdogsEndIsToldOnceAndWaitsForTheMessageShowing) {
+  struct Case {
+    WatchdogLossNotice loss;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{1, true},
+       "Crash protection was lost for a moment: the recovery watchdog ended (status code 1). A "
+       "new watchdog was started and holds every change Quellmark has made."},
+      {{9, false},
+       "Crash protection was lost: the recovery watchdog ended (status code 9) and could not be "
+       "restarted. Quellmark still undoes its changes when it exits normally, but it makes no new "
+       "ones."},
+  };
+  start();
+  AppState& state = ui.state();
+  for (const Case& c : cases) {
+    state.status = "Unknown tray feature toggle.";
+    set_watchdog_loss_notice(c.loss);
+    ui.send(msg::Tick{});
+    EXPECT_EQ(state.status, "Unknown tray feature toggle.");  // not replaced
+    state.status.clear();
+    ui.send(msg::Tick{});
+    EXPECT_EQ(state.status, c.text);
+    state.status.clear();
+    ui.send(msg::Tick{});
+    EXPECT_EQ(state.status, "");  // told once
+  }
 }
 
 }  // namespace

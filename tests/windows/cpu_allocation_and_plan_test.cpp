@@ -28,6 +28,7 @@
 #include "recovery/recovery_helper.h"
 #include "support/temp_dir.h"
 #include "windows/support/child_process.h"
+#include "windows/support/child_target.h"
 #include "windows/support/test_roles.h"
 #include "windows/support/trusting_processes.h"
 
@@ -44,13 +45,7 @@ constexpr const wchar_t* kPing = L"C:\\windows\\system32\\ping.exe -n 60 127.0.0
 constexpr const wchar_t* kAffinityClaimMode = L"QUELLMARK_TEST_AFFINITY_CLAIM";
 constexpr const wchar_t* kWatchdogMode = L"QUELLMARK_TEST_WATCHDOG_DIR";
 
-// What a third party sees.
-std::uint64_t observed_affinity(DWORD pid) {
-  UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-  DWORD_PTR mask = 0, system = 0;
-  if (!process || !GetProcessAffinityMask(process.get(), &mask, &system)) return 0;
-  return mask;
-}
+using testing::observed_affinity;
 
 Result<ProcessTarget> target_of(platform::Processes& processes, std::uint32_t pid) {
   auto handle = processes.open_process(pid, platform::process_access::kQueryLimitedInformation);

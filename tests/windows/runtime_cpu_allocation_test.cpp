@@ -15,6 +15,7 @@
 #include "platform/windows/handle.h"
 #include "support/cpu_allocation_rule.h"
 #include "windows/support/child_process.h"
+#include "windows/support/child_target.h"
 #include "windows/support/real_runtime.h"
 
 namespace quellmark {
@@ -22,13 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::uint64_t observed_affinity(DWORD pid) {
-  platform::windows::UniqueHandle process(
-      OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-  DWORD_PTR mask = 0, system = 0;
-  if (!process || !GetProcessAffinityMask(process.get(), &mask, &system)) return 0;
-  return mask;
-}
+using testing::observed_affinity;
 
 using testing::wait_until;
 
