@@ -27,7 +27,8 @@ measure() {
   local work=$1 mode=$2 seconds=$3 settle=$4
   export WINEPREFIX="${QUELLMARK_WINEPREFIX:-$root/build/wine-prefix}" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   local trace="$work/frames.txt"
-  QUELLMARK_FRAME_TRACE="Z:${trace//\//\\}" wine "$work/quellmark.exe" >"$work/output.txt" 2>&1 &
+  # The program traces only to a file beside itself.
+  QUELLMARK_FRAME_TRACE="${trace##*/}" wine "$work/quellmark.exe" >"$work/output.txt" 2>&1 &
   local started=$SECONDS
   if [ "$mode" != hidden ]; then
     local window

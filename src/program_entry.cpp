@@ -80,7 +80,14 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
   std::unique_ptr<platform::OwnedMutex> instance =
       platform.session_objects.acquire_mutex(kSingleInstanceMutexName, elevated_relaunch);
   if (!instance) {
-    if (!elevated_relaunch) platform.session_objects.signal_event(kRestoreEventName);
+    if (elevated_relaunch) return 0;
+    // Something holds the name; when it does not answer, this start would end unseen.
+    if (!platform.session_objects.signal_event(kRestoreEventName)) {
+      start_diagnostics_log(kDiagnosticsLogTag, platform.self.executable_path(),
+                            platform.self.process_id(), platform::diagnostics_services());
+      log_error_and_print(std::string(kUnansweredStartMessage));
+      flush_diagnostics_log();
+    }
     return 0;
   }
 

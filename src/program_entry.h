@@ -36,6 +36,11 @@ inline constexpr std::string_view kElevatedRelaunchSwitch = "--quellmark-elevate
 inline constexpr std::string_view kSingleInstanceMutexName = "Local\\Quellmark.SingleInstance";
 inline constexpr std::string_view kRestoreEventName = "Local\\Quellmark.RestoreWindow";
 inline constexpr std::string_view kExitCompletedMessage = "Application exit completed.";
+// A start that found the single-instance name held (or could not open it) and could not signal
+// a running instance's restore event.
+inline constexpr std::string_view kUnansweredStartMessage =
+    "Quellmark did not start: another process holds its single-instance name, and no running "
+    "instance could be asked to show its window (its restore event cannot be opened or set).";
 
 // What the automation runtime works on.
 struct RuntimeMachine {

@@ -13,6 +13,7 @@
 namespace quellmark {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::FakeProgram;
 
 const std::string kExe = "quellmark.exe";
@@ -126,6 +127,38 @@ TEST(ProgramEntryDeathTest, ElevatedStartLogsItsStartAndOrderlyExit) {
   const std::string last_record = "[INFO] pid=4242 Application exit completed.\n";
   ASSERT_GE(log.size(), last_record.size());
   EXPECT_EQ(log.substr(log.size() - last_record.size()), last_record) << log;
+}
+
+// A held name with an instance behind it ends the start silently; one that nobody answers for
+// is logged with its reason.
+TEST(ProgramEntryDeathTest, AHeldNameThatNobodyAnswersForIsLogged) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const bool instance_answers : {true, false}) {
+    SCOPED_TRACE(instance_answers ? "an instance answers" : "nobody answers");
+    testing::TempDir dir("entry-held-name");
+    EXPECT_EXIT(
+        {
+          FakeProgram program;
+          auto& fake = program.base;
+          fake.self.executable = path_to_utf8(dir / "quellmark.exe");
+          fake.session_objects.owned_mutexes.insert(std::string(kSingleInstanceMutexName));
+          if (instance_answers)
+            fake.session_objects.event_signals[std::string(kRestoreEventName)] = 0;
+          const int code = run_program_entry({kExe}, program.services);
+          std::exit(code == 0 && program.children.started.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    const fs::path log_file = dir / "quellmark-diagnostics.log";
+    if (instance_answers) {
+      EXPECT_FALSE(fs::exists(log_file));
+      continue;
+    }
+    const std::string log = testing::read_file(log_file);
+    EXPECT_NE(log.find("[ERROR] pid=4242 " + std::string(kUnansweredStartMessage) + "\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find(std::string(kExitCompletedMessage)), std::string::npos) << log;
+  }
 }
 
 TEST(ProgramEntryDeathTest, BrokenSettingsFileIsReportedAndLeftAlone) {

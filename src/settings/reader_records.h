@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/message_text.h"
 #include "settings/reader_values.h"
 #include "settings/toml/value.h"
 
@@ -66,7 +67,8 @@ Err<SettingsReadError> unknown_field(const RecordSpec<R>& shape, std::string_vie
   names.reserve(shape.fields.size());
   for (const FieldSpec<R>& field : shape.fields)
     names.push_back(field.key);
-  return read_error("unknown field `" + std::string(key) + "`, expected " + name_list(names), span);
+  return read_error(
+      "unknown field `" + shorten_for_message(key) + "`, expected " + name_list(names), span);
 }
 
 template <class R>

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/message_text.h"
+
 namespace quellmark {
 
 namespace {
@@ -77,7 +79,8 @@ std::optional<std::size_t> find_name(std::span<const std::string_view> names,
 Err<SettingsReadError> unknown_variant(std::string_view text,
                                        std::span<const std::string_view> names,
                                        std::optional<tomldoc::Span> span) {
-  return read_error("unknown variant `" + std::string(text) + "`, expected " + name_list(names),
+  return read_error(
+      "unknown variant `" + shorten_for_message(text) + "`, expected " + name_list(names),
                     span);
 }
 
@@ -119,7 +122,7 @@ SettingsReadError placed_at(SettingsReadError error, const tomldoc::Value& value
 std::string describe_value(const tomldoc::Value& value) {
   if (const std::string* text = value.as_string()) {
     std::string out = "string \"";
-    append_escaped(out, *text);
+    append_escaped(out, shorten_for_message(*text));
     out += '"';
     return out;
   }

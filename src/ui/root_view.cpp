@@ -1,5 +1,7 @@
 #include "ui/root_view.h"
 
+#include "core/message_text.h"
+
 #include "toolkit/controls.h"
 #include "toolkit/renderer.h"
 #include "toolkit/widgets.h"
@@ -17,6 +19,54 @@ namespace {
 
 constexpr float kDialogPadding = 16;
 constexpr float kCardMaxWidth = 640;
+
+// A dialog's message shows at most this much: even in wide characters it then fits a window of
+// the minimum size, and the text layout never sees a huge run. The full text is in the log.
+constexpr std::size_t kDialogTextCharacters = 1000;
+// A word longer than this gets break opportunities every so many characters; no chunk is wider
+// than the card even in wide characters.
+constexpr std::size_t kLongWordCharacters = 24;
+constexpr std::string_view kZeroWidthSpace = "\u200B";
+
+bool is_word_end(unsigned char byte) { return byte == ' ' || byte == '\n' || byte == '\t'; }
+
+// Marks that attach to the character before them: a break there would tear them off.
+bool attaches_to_previous(std::string_view text, std::size_t i) {
+  const auto b0 = static_cast<unsigned char>(text[i]);
+  if (b0 < 0xCC || i + 1 >= text.size()) return false;
+  const auto b1 = static_cast<unsigned char>(text[i + 1]);
+  if (b0 <= 0xCD) return true;  // U+0300 to U+036F
+  if (b0 == 0xE2 && i + 2 < text.size()) {
+    const auto b2 = static_cast<unsigned char>(text[i + 2]);
+    if (b1 == 0x80 && b2 == 0x8D) return true;  // zero-width joiner
+    if (b1 == 0x83 && b2 >= 0x90) return true;  // U+20D0 to U+20FF
+  }
+  return b0 == 0xEF && b1 == 0xB8;  // variation selectors and half marks, U+FE00 to U+FE3F
+}
+
+// The message as the dialog lays it out: bounded, with break opportunities inside long words so
+// that a word wraps inside the card instead of running past its edge.
+std::string dialog_text(std::string_view message) {
+  const std::string shown = shorten_for_message(message, kDialogTextCharacters);
+  std::string out;
+  out.reserve(shown.size() + shown.size() / 8);
+  std::size_t run = 0;  // characters since the last break opportunity
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(shown[i]);
+    const bool starts_character = (byte & 0xC0) != 0x80;
+    if (starts_character) {
+      if (is_word_end(byte)) {
+        run = 0;
+      } else if (run >= kLongWordCharacters && !attaches_to_previous(shown, i)) {
+        out += kZeroWidthSpace;
+        run = 0;
+      }
+      if (!is_word_end(byte)) ++run;
+    }
+    out += shown[i];
+  }
+  return out;
+}
 
 // A press of the left, right or middle button anywhere on it publishes the message and goes no
 // further; everything else passes.
@@ -135,7 +185,7 @@ Element dialog_column(const RootViewModel& model, const DialogChoices& choices) 
                    .width(Length::fill()));
   }
   if (!model.exiting && !model.status.empty())
-    column.add(Text(model.status).width(Length::fill()));
+    column.add(Text(dialog_text(model.status)).width(Length::fill()));
   if (!choices.buttons.empty()) {
     Row buttons;
     buttons.add(Space::with_width(Length::fill()));

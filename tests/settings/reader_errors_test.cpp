@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/message_text.h"
+#include "core/text.h"
 #include "settings/reader_document.h"
 #include "settings/settings_reader.h"
 #include "settings/validation.h"
@@ -462,6 +464,47 @@ TEST(ReaderBrokenDocuments, SyntaxErrorsUseTheDocumentReadersReport) {
     EXPECT_EQ(
         read.error().message.rfind("Failed to parse settings.toml: " + c.first_line + "\n", 0), 0u)
         << read.error().message;
+  }
+}
+
+// A value of any size is quoted short, so the message stays a message: the start-up notice lays
+// it out whole.
+TEST(ReaderBrokenDocuments, HugeValuesAreQuotedShort) {
+  const std::string huge(10 * 1024 * 1024, 'e');
+  std::string huge_wide;  // 界 over and over: a cut must land between characters
+  for (int i = 0; i < 1'000'000; ++i) huge_wide += "\xE7\x95\x8C";
+  const struct {
+    const char* name;
+    std::string text;
+    std::string message_start;
+  } cases[] = {
+      {"unknown variant", document("general", general_with("language = \"" + huge + "\"")),
+       "unknown variant `eeee"},
+      {"unknown variant of wide characters",
+       document("general", general_with("language = \"" + huge_wide + "\"")),
+       "unknown variant `\xE7\x95\x8C"},
+      {"variant named by a table key",
+       document("general", general_with("theme_mode = { " + huge + " = {} }")),
+       "unknown variant `eeee"},
+      {"string for a boolean", document("general", general_with("hide_to_tray = \"" + huge + "\"")),
+       "invalid type: string \"eeee"},
+      {"unknown field of a closed record",
+       document("adaptive_engine_process", process_with(huge + " = 1")), "unknown field `eeee"},
+      {"duplicate key", document({}, huge + " = 1\n" + huge + " = 2"), "duplicate key `eeee"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<Settings> read = parse_settings_toml("settings.toml", c.text);
+    ASSERT_FALSE(read.has_value());
+    const std::string& message = read.error().message;
+    std::size_t characters = 0;
+    for (const char byte : message) characters += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+    EXPECT_LE(characters, 500u) << message.substr(0, 2000);
+    EXPECT_TRUE(is_valid_utf8(message));
+    const std::size_t last_line = message.rfind('\n') + 1;
+    EXPECT_EQ(message.compare(last_line, c.message_start.size(), c.message_start), 0)
+        << message.substr(0, 2000);
+    EXPECT_NE(message.find("\u2026", last_line), std::string::npos) << message.substr(0, 2000);
   }
 }
 

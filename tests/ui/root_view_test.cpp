@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "support/toolkit/harness.h"
+#include "toolkit/user_interface.h"
 #include "ui/frame.h"
 #include "ui/root_view.h"
 #include "ui/strings/strings.h"
@@ -139,6 +141,60 @@ TEST_F(RootView, ExitingShowsOnlyItsTitleInACardOfTheSameWidth) {
   ASSERT_EQ(asking.size(), 1u);
   EXPECT_EQ(cards()[0].width, asking[0].width);
   EXPECT_EQ(cards()[0].x, asking[0].x);
+}
+
+// A message of any length and any word lengths stays inside the dialog, in a window of the
+// minimum size; what it shows of a message it need not cut is every character of it.
+TEST(RootViewDialogText, LongWordsWrapInsideTheCard) {
+  const std::string wide = "\xE7\x95\x8C";  // 界
+  std::string wide_word;
+  for (int i = 0; i < 7000; ++i) wide_word += wide;
+  const std::string path = "C:\\" + std::string(300, 'd') + "\\settings.toml";
+  const struct {
+    const char* name;
+    std::string message;
+    bool shown_whole;
+  } cases[] = {
+      {"20 KB word", std::string(20'000, 'e'), false},
+      {"20 KB word of wide characters", wide_word, false},
+      {"10 MB word", std::string(10 * 1024 * 1024, 'e'), false},
+      {"long path in a sentence", "Failed to save " + path + ": denied", true},
+  };
+  constexpr toolkit::Size kWindow{900, 620};
+  constexpr std::string_view kZeroWidthSpace = "\u200B";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RootViewModel model;
+    model.status = c.message;
+    toolkit::testing::FixedTextMeasurer measurer;
+    toolkit::UserInterface ui(compose_root_view(page_stand_in(Page::Home), model), kWindow,
+                              toolkit::Tree(), measurer);
+    toolkit::testing::CapturingRenderer drawn;
+    ui.draw(drawn, toolkit::Cursor::unavailable());
+    const toolkit::TextRun* run = nullptr;
+    for (const toolkit::TextRun& r : drawn.texts)
+      if (r.text.compare(0, 3, c.message, 0, 3) == 0) run = &r;
+    ASSERT_NE(run, nullptr);
+    std::optional<toolkit::Rectangle> card;
+    for (const auto& quad : drawn.quads)
+      if (quad.bounds.width == 640) card = quad.bounds;
+    ASSERT_TRUE(card);
+    const toolkit::TextMetrics laid_out =
+        measurer.measure(run->text, run->style, run->bounds.width, run->wrap);
+    EXPECT_LE(laid_out.width, run->bounds.width);
+    EXPECT_LE(laid_out.height, run->bounds.height);
+    EXPECT_GE(run->bounds.x, card->x);
+    EXPECT_LE(run->bounds.x + run->bounds.width, card->x + card->width);
+    EXPECT_LE(run->bounds.y + run->bounds.height, card->y + card->height);
+    EXPECT_LE(card->y + card->height, kWindow.height);
+    EXPECT_LE(run->text.size(), 5000u);
+    if (c.shown_whole) {
+      std::string without_breaks = run->text;
+      for (std::size_t at; (at = without_breaks.find(kZeroWidthSpace)) != std::string::npos;)
+        without_breaks.erase(at, kZeroWidthSpace.size());
+      EXPECT_EQ(without_breaks, c.message);
+    }
+  }
 }
 
 toolkit::Event key(toolkit::NamedKey named, toolkit::Modifiers held = {}) {

@@ -117,10 +117,19 @@ TEST(ShellJobs, OnlyPlainHttpsLinksOpen) {
       EXPECT_TRUE(shell.opened_urls.empty());
     }
   }
-  testing::FakeShellServices shell;
-  shell.open_failure = 2;
-  EXPECT_EQ(open_link(shell, "https://example.org"),
-            "Windows could not open the link (ShellExecute error 2).");
+  const struct {
+    std::int64_t code;
+    const char* message;
+  } failures[] = {
+      {2, "Windows could not open the link (ShellExecute error 2)."},
+      {static_cast<std::int32_t>(0x80004002),
+       "Windows could not open the link through the desktop shell (error 0x80004002)."},
+  };
+  for (const auto& f : failures) {
+    testing::FakeShellServices shell;
+    shell.open_failure = f.code;
+    EXPECT_EQ(open_link(shell, "https://example.org"), f.message);
+  }
 }
 
 }  // namespace

@@ -188,6 +188,65 @@ TEST(ProgramProcess, SecondStartSignalsRestoreAndExitsWithoutLog) {
   ReleaseMutex(mutex.get());
 }
 
+// Another process holds the name and answers for nothing: the start ends, and says why.
+TEST(ProgramProcess, AStartThatNobodyAnswersForLogsWhyItEnded) {
+  UniqueHandle mutex(CreateMutexW(nullptr, TRUE, L"Local\\Quellmark.SingleInstance"));
+  ASSERT_TRUE(mutex);
+
+  ProgramCopy program;
+  UniqueHandle process = testing::start_program(program.exe, L"", program.output());
+  ASSERT_TRUE(process);
+  EXPECT_EQ(wait_exit(process, 10000), 0u);
+  const std::string log = testing::read_file(program.log());
+  const std::string why =
+      "Quellmark did not start: another process holds its single-instance name, and no running "
+      "instance could be asked to show its window (its restore event cannot be opened or set).";
+  EXPECT_NE(log.find("[ERROR] pid="), std::string::npos) << log;
+  EXPECT_NE(log.find(why), std::string::npos) << log;
+  EXPECT_NE(testing::read_file(program.output()).find(why), std::string::npos);
+  EXPECT_EQ(log.find("Application exit completed."), std::string::npos) << log;
+  ReleaseMutex(mutex.get());
+}
+
+// Sets an environment variable for the children started while it lives.
+class ChildEnvironment {
+ public:
+  ChildEnvironment(const wchar_t* name, const wchar_t* value) : name_(name) {
+    SetEnvironmentVariableW(name, value);
+  }
+  ~ChildEnvironment() { SetEnvironmentVariableW(name_, nullptr); }
+
+ private:
+  const wchar_t* name_;
+};
+
+// A DWrite.dll planted beside the program is never loaded: not at start, not when the window's
+// text is drawn. The same plant beside an executable that imports DWrite directly is loaded,
+// which shows the plant works.
+TEST(ProgramProcess, APlantedDllBesideTheProgramIsNotLoaded) {
+  ProgramCopy program;
+  const fs::path built = testing::built_program().parent_path();
+  fs::copy_file(built / "planted" / "DWrite.dll", program.dir.path() / "DWrite.dll");
+  const fs::path marker = program.dir.path() / "loaded-planted-dll.txt";
+  // Wine prefers its own DLLs; Windows takes one from the program's folder first.
+  ChildEnvironment native_first(L"WINEDLLOVERRIDES", L"dwrite=n,b");
+
+  const fs::path direct = program.dir.path() / "imports_dwrite_directly.exe";
+  fs::copy_file(built / "quellmark_gallery.exe", direct);
+  UniqueHandle control = testing::start_program(direct, L"--no-such-option");
+  ASSERT_TRUE(control);
+  EXPECT_EQ(wait_exit(control, 30000), 2u);
+  ASSERT_TRUE(fs::exists(marker)) << "the planted DLL did not load where it should";
+  fs::remove(marker);
+
+  UniqueHandle process = testing::start_program(program.exe);
+  ASSERT_TRUE(process);
+  ASSERT_EQ(exit_through_prompt(process), 0u);
+  EXPECT_FALSE(fs::exists(marker));
+  const std::string log = testing::read_file(program.log());
+  EXPECT_NE(log.find("Application exit completed.\n"), std::string::npos) << log;
+}
+
 TEST(ProgramProcess, RelaunchCopyWaitsForTheMutex) {
   UniqueHandle mutex(CreateMutexW(nullptr, TRUE, L"Local\\Quellmark.SingleInstance"));
   ASSERT_TRUE(mutex);

@@ -1,7 +1,9 @@
 #include "platform/windows/frame_trace.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/diagnostics_log.h"
 
@@ -16,6 +18,29 @@ long long filetime_ms(const FILETIME& t) {
   return static_cast<long long>(v.QuadPart / 10000);
 }
 
+// The trace file: QUELLMARK_FRAME_TRACE names it, and it lies beside the executable. The elevated
+// program must not append to whatever path its environment names, so a name with a folder, a
+// drive or a stream in it traces nothing.
+std::optional<std::wstring> trace_file() {
+  wchar_t name[MAX_PATH];
+  const DWORD length = GetEnvironmentVariableW(L"QUELLMARK_FRAME_TRACE", name, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return std::nullopt;
+  const std::wstring_view plain(name, length);
+  if (plain == L"." || plain == L".." || plain.find_first_of(L"\\/:") != std::wstring_view::npos) {
+    write_diagnostics_line(log_level::error,
+                           "QUELLMARK_FRAME_TRACE must be a file name without a folder; it names "
+                           "a file beside the executable. No frames are traced.");
+    return std::nullopt;
+  }
+  wchar_t executable[MAX_PATH];
+  const DWORD executable_length = GetModuleFileNameW(nullptr, executable, MAX_PATH);
+  if (executable_length == 0 || executable_length >= MAX_PATH) return std::nullopt;
+  std::wstring path(executable, executable_length);
+  path.resize(path.find_last_of(L'\\') + 1);
+  path += plain;
+  return path;
+}
+
 }  // namespace
 
 FrameTrace::FrameTrace() : opened_(std::chrono::steady_clock::now()) {
@@ -24,9 +49,7 @@ FrameTrace::FrameTrace() : opened_(std::chrono::steady_clock::now()) {
     GetSystemTimeAsFileTime(&now);
     started_before_ms_ = std::max(0LL, filetime_ms(now) - filetime_ms(created));
   }
-  wchar_t path[MAX_PATH];
-  const DWORD length = GetEnvironmentVariableW(L"QUELLMARK_FRAME_TRACE", path, MAX_PATH);
-  if (length > 0 && length < MAX_PATH) file_ = _wfopen(path, L"a");
+  if (const std::optional<std::wstring> path = trace_file()) file_ = _wfopen(path->c_str(), L"a");
 }
 
 FrameTrace::~FrameTrace() {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/windows/handle.h"
+#include "platform/windows/object_security.h"
 #include "platform/windows/wide.h"
 
 namespace quellmark::platform::windows {
@@ -41,7 +42,10 @@ class WindowsEvent final : public NamedEvent {
 
 std::unique_ptr<OwnedMutex> WindowsSessionObjects::acquire_mutex(std::string_view name,
                                                                  bool wait_without_limit) {
-  UniqueHandle handle(CreateMutexW(nullptr, FALSE, to_wide(name).c_str()));
+  // Only waiting is asked for, so an unelevated start can open the mutex an elevated one made.
+  ObjectSecurity security(kMutexUserRights, MUTEX_ALL_ACCESS);
+  UniqueHandle handle(
+      CreateMutexExW(security.attributes(), to_wide(name).c_str(), 0, SYNCHRONIZE));
   if (!handle) return nullptr;
   const DWORD result = WaitForSingleObject(handle.get(), wait_without_limit ? INFINITE : 0);
   if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED) return nullptr;
@@ -51,11 +55,17 @@ std::unique_ptr<OwnedMutex> WindowsSessionObjects::acquire_mutex(std::string_vie
 bool WindowsSessionObjects::signal_event(std::string_view name) {
   UniqueHandle event(OpenEventW(EVENT_MODIFY_STATE, FALSE, to_wide(name).c_str()));
   if (!event) return false;
+  // This start holds the foreground and the running instance does not; without this the
+  // foreground lock may keep its window behind. The instance's process id is not known here,
+  // and the permission ends with the next input.
+  AllowSetForegroundWindow(ASFW_ANY);
   return SetEvent(event.get()) != 0;
 }
 
 std::unique_ptr<NamedEvent> WindowsSessionObjects::create_auto_reset_event(std::string_view name) {
-  UniqueHandle event(CreateEventW(nullptr, FALSE, FALSE, to_wide(name).c_str()));
+  ObjectSecurity security(kEventUserRights, EVENT_ALL_ACCESS);
+  UniqueHandle event(
+      CreateEventExW(security.attributes(), to_wide(name).c_str(), 0, SYNCHRONIZE | EVENT_MODIFY_STATE));
   if (!event) return nullptr;
   return std::make_unique<WindowsEvent>(std::move(event));
 }

@@ -3,8 +3,13 @@
 #include <windows.h>
 
 #include <commdlg.h>
+#include <exdisp.h>
 #include <objbase.h>
 #include <shellapi.h>
+#include <shldisp.h>
+#include <shlguid.h>
+#include <shlobj.h>
+#include <wrl/client.h>
 
 #include <vector>
 
@@ -138,11 +143,80 @@ Result<void, ExplorerFailure> WindowsShellServices::start_explorer(std::string_v
   return {};
 }
 
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+// A BSTR with one owner.
+class OwnedBstr {
+ public:
+  explicit OwnedBstr(const std::wstring& text) : text_(SysAllocString(text.c_str())) {}
+  ~OwnedBstr() { SysFreeString(text_); }
+  OwnedBstr(const OwnedBstr&) = delete;
+  OwnedBstr& operator=(const OwnedBstr&) = delete;
+  BSTR get() const { return text_; }
+
+ private:
+  BSTR text_;
+};
+
+// The desktop shell's own Shell.Application object, reached through the desktop window's view:
+// what it starts runs as the signed-in user, not elevated like this program.
+HRESULT desktop_shell_dispatch(ComPtr<IShellDispatch2>& shell) {
+  ComPtr<IShellWindows> windows;
+  HRESULT hr = CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER,
+                                IID_PPV_ARGS(&windows));
+  if (FAILED(hr)) return hr;
+  VARIANT location{};
+  location.vt = VT_I4;
+  location.lVal = CSIDL_DESKTOP;
+  VARIANT empty{};
+  long desktop_window = 0;
+  ComPtr<IDispatch> found;
+  hr = windows->FindWindowSW(&location, &empty, SWC_DESKTOP, &desktop_window, SWFO_NEEDDISPATCH,
+                             &found);
+  if (hr == S_FALSE || !found) return E_NOINTERFACE;  // no desktop shell in this session
+  if (FAILED(hr)) return hr;
+  ComPtr<IServiceProvider> services;
+  if (hr = found.As(&services); FAILED(hr)) return hr;
+  ComPtr<IShellBrowser> browser;
+  if (hr = services->QueryService(SID_STopLevelBrowser, IID_PPV_ARGS(&browser)); FAILED(hr))
+    return hr;
+  ComPtr<IShellView> view;
+  if (hr = browser->QueryActiveShellView(&view); FAILED(hr)) return hr;
+  ComPtr<IDispatch> background;
+  if (hr = view->GetItemObject(SVGIO_BACKGROUND, IID_PPV_ARGS(&background)); FAILED(hr)) return hr;
+  ComPtr<IShellFolderViewDual> folder_view;
+  if (hr = background.As(&folder_view); FAILED(hr)) return hr;
+  ComPtr<IDispatch> application;
+  if (hr = folder_view->get_Application(&application); FAILED(hr)) return hr;
+  return application.As(&shell);
+}
+
+}  // namespace
+
+// Never ShellExecute from here: the browser would start elevated. Without the desktop shell the
+// link is not opened, and the HRESULT says why.
 Result<void, std::int64_t> WindowsShellServices::open_url(std::string_view url) {
-  const std::wstring wide = to_wide(url);
-  const auto result = reinterpret_cast<INT_PTR>(
-      ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-  if (result <= 32) return Err<std::int64_t>{static_cast<std::int64_t>(result)};
+  const HRESULT initialized = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (FAILED(initialized)) return Err<std::int64_t>{static_cast<std::int64_t>(initialized)};
+  HRESULT hr = S_OK;
+  {
+    ComPtr<IShellDispatch2> shell;
+    hr = desktop_shell_dispatch(shell);
+    if (SUCCEEDED(hr)) {
+      const OwnedBstr file(to_wide(url));
+      const OwnedBstr operation(L"open");
+      VARIANT arguments{}, directory{}, verb{}, show{};
+      verb.vt = VT_BSTR;
+      verb.bstrVal = operation.get();
+      show.vt = VT_I4;
+      show.lVal = SW_SHOWNORMAL;
+      hr = shell->ShellExecute(file.get(), arguments, directory, verb, show);
+    }
+  }
+  CoUninitialize();
+  if (FAILED(hr)) return Err<std::int64_t>{static_cast<std::int64_t>(hr)};
   return {};
 }
 
@@ -158,7 +232,11 @@ void WindowsWindowControl::show(void* window, ShowCommand command) {
 }
 
 void WindowsWindowControl::bring_to_foreground(void* window) {
-  SetForegroundWindow(static_cast<HWND>(window));
+  const auto hwnd = static_cast<HWND>(window);
+  // Activation alone may leave the window below others; raise it too.
+  SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+  SetForegroundWindow(hwnd);
+  BringWindowToTop(hwnd);
 }
 
 namespace {

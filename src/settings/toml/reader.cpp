@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/message_text.h"
 #include "core/text.h"
 
 namespace quellmark::tomldoc {
@@ -173,7 +174,7 @@ std::string join_key(const std::vector<KeyPart>& parts, std::size_t count) {
     if (i != 0) out += '.';
     out += format_key(parts[i].text);
   }
-  return out;
+  return shorten_for_message(out);
 }
 
 class Parser {
@@ -1110,12 +1111,12 @@ std::string render_error_report(std::string_view text, const std::optional<Span>
   if (!where) {
     out.assign(message);
     if (!key_path.empty()) {
-      out += "\nin `";
+      std::string path;
       for (std::size_t i = 0; i < key_path.size(); ++i) {
-        if (i != 0) out += '.';
-        out += format_key(key_path[i]);
+        if (i != 0) path += '.';
+        path += format_key(key_path[i]);
       }
-      out += '`';
+      out += "\nin `" + shorten_for_message(path) + "`";
     }
     return out;
   }

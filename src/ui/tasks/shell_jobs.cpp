@@ -111,6 +111,15 @@ std::optional<std::string> open_link(platform::ShellServices& shell, std::string
   if (auto refused = check_https_link(link)) return refused;
   auto opened = shell.open_url(link);
   if (opened) return std::nullopt;
+  // A negative code is the desktop shell's HRESULT: links open only through it, never from this
+  // elevated process.
+  if (opened.error() < 0) {
+    char text[120];
+    std::snprintf(text, sizeof text,
+                  "Windows could not open the link through the desktop shell (error 0x%08x).",
+                  static_cast<unsigned>(opened.error()));
+    return std::string(text);
+  }
   return "Windows could not open the link (ShellExecute error " + std::to_string(opened.error()) +
          ").";
 }

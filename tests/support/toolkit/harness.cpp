@@ -95,27 +95,37 @@ const TextRun* CapturingRenderer::text(std::string_view content) const {
 TextMetrics FixedTextMeasurer::measure(std::string_view text, const TextStyle& style,
                                        float max_width, TextWrap wrap) {
   ++calls;
+  // A zero-width space takes no room and, as in DirectWrite, lets a line break there.
+  constexpr std::string_view kZeroWidthSpace = "\u200B";
   const float advance = style.size / 2;
-  if (wrap == TextWrap::None || std::isinf(max_width)) {
-    return {advance * static_cast<float>(text.size()), style.line_height};
-  }
-  // Greedy word wrap on spaces.
+  const auto width_of = [&](std::string_view piece) {
+    std::size_t bytes = piece.size();
+    for (std::size_t at = piece.find(kZeroWidthSpace); at != std::string_view::npos;
+         at = piece.find(kZeroWidthSpace, at + kZeroWidthSpace.size()))
+      bytes -= kZeroWidthSpace.size();
+    return advance * static_cast<float>(bytes);
+  };
+  if (wrap == TextWrap::None || std::isinf(max_width)) return {width_of(text), style.line_height};
+  // Greedy word wrap on spaces and zero-width spaces.
   float widest = 0, line = 0;
   int lines = 1;
   std::size_t pos = 0;
+  float separator = advance;  // what joins this word to the line before it
   while (pos <= text.size()) {
-    std::size_t end = text.find(' ', pos);
-    if (end == std::string_view::npos) end = text.size();
-    float word = advance * static_cast<float>(end - pos);
-    float with_space = line > 0 ? line + advance + word : word;
-    if (line > 0 && with_space > max_width) {
+    const std::size_t space = text.find(' ', pos);
+    const std::size_t zero = text.find(kZeroWidthSpace, pos);
+    const std::size_t end = std::min({space, zero, text.size()});
+    const float word = width_of(text.substr(pos, end - pos));
+    const float joined = line > 0 ? line + separator + word : word;
+    if (line > 0 && joined > max_width) {
       widest = std::max(widest, line);
       line = word;
       ++lines;
     } else {
-      line = with_space;
+      line = joined;
     }
-    pos = end + 1;
+    separator = end == zero ? 0 : advance;
+    pos = end + (end == zero ? kZeroWidthSpace.size() : 1);
   }
   widest = std::max(widest, line);
   return {widest, style.line_height * static_cast<float>(lines)};

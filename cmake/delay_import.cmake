@@ -1,0 +1,27 @@
+# Makes a delay-load import library for one system DLL from mingw-w64's import library: every
+# function that library imports, bound on first call by the program's own delay-load helper.
+# Run as a script: -DNM=... -DDLLTOOL=... -DIMPORT_LIB=... -DDLL_NAME=... -DOUTPUT=...
+cmake_policy(VERSION 3.25)
+execute_process(COMMAND ${NM} -g ${IMPORT_LIB} OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "${NM} could not list ${IMPORT_LIB}")
+endif()
+string(REGEX MATCHALL " I __imp_[A-Za-z0-9_@?$]+" entries "${symbols}")
+set(def "LIBRARY ${DLL_NAME}\nEXPORTS\n")
+set(seen "")
+foreach(entry ${entries})
+  string(REPLACE " I __imp_" "" name "${entry}")
+  if(NOT name IN_LIST seen)
+    list(APPEND seen ${name})
+    string(APPEND def "${name}\n")
+  endif()
+endforeach()
+if(NOT seen)
+  message(FATAL_ERROR "${IMPORT_LIB} imports nothing")
+endif()
+file(WRITE ${OUTPUT}.def "${def}")
+execute_process(COMMAND ${DLLTOOL} --input-def ${OUTPUT}.def --output-delaylib ${OUTPUT}
+                        --dllname ${DLL_NAME} RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "${DLLTOOL} could not make ${OUTPUT}")
+endif()
