@@ -203,10 +203,8 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
       interface_ran = ran.has_value();
     }
     // Without an interface that ran, the runtime is stopped here, in order.
-    if (!interface_ran) {
-      if (auto stopped = runtime->shutdown_automation_runtime())
-        write_diagnostics_line(log_level::error, *stopped);
-    }
+    // The stop logs its own failure.
+    if (!interface_ran) (void)runtime->shutdown_automation_runtime();
   }
 
   if (watchdog) {

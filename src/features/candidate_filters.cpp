@@ -426,6 +426,9 @@ struct GatedRow {
   std::string_view image_path;
   std::uint64_t creation_time;
   InstanceFact* fact;
+  // The gate's text when the row's marks refuse it: the pass still sees whether it wanted the
+  // process, to count the refusal.
+  std::optional<std::string_view> refused = std::nullopt;
 };
 
 enum class GateOrder : std::uint8_t { SessionThenList, ListThenSession };
@@ -440,8 +443,8 @@ std::optional<GatedRow> pass_common_gates(const CandidateScope& scope,
                                           std::optional<NameList> list, GateOrder order,
                                           bool thread_rows, std::string& read) {
   if (row.pid == 0 || row.pid == scope.own_pid) return std::nullopt;
-  if (row.critical != kMarkNo) return std::nullopt;
-  if (!thread_rows && !row.can_set_information) return std::nullopt;
+  const std::optional<std::string_view> refused = snapshot_row_refusal(row, !thread_rows);
+  if (refused && !scope.refusals) return std::nullopt;
   if (other_owner_pids && other_owner_pids->count(row.pid) != 0) return std::nullopt;
   InstanceFact* fact = scope.facts ? scope.facts->find(row, index) : nullptr;
   const auto session_ok = [&] {
@@ -460,13 +463,14 @@ std::optional<GatedRow> pass_common_gates(const CandidateScope& scope,
   }
   if (!row.creation_time.has_value()) return std::nullopt;
   const std::uint64_t creation_time = *row.creation_time;
-  if (fact && fact->path_known()) return GatedRow{&row, fact->image_path(), creation_time, fact};
+  if (fact && fact->path_known())
+    return GatedRow{&row, fact->image_path(), creation_time, fact, refused};
   auto path =
       instance_image_path(scope.processes, row, scope.foreground_pid, scope.foreground_path, read);
   if (!path) return std::nullopt;
-  if (!fact) return GatedRow{&row, *path, creation_time, nullptr};
+  if (!fact) return GatedRow{&row, *path, creation_time, nullptr, refused};
   InstanceFacts::learn_path(*fact, *path);
-  return GatedRow{&row, fact->image_path(), creation_time, fact};
+  return GatedRow{&row, fact->image_path(), creation_time, fact, refused};
 }
 
 // What a candidate carries for its apply: its claim key and what the cycle saw of its instance.
@@ -510,6 +514,11 @@ bool next_gated_candidate(const CandidateScope& scope, SnapshotRows rows, std::s
     auto gated = pass_common_gates(scope, row, at, gates.other_owner_pids, gates.protected_names,
                                    gates.list, gates.order, gates.thread_rows, read);
     if (!gated || !decide(row, *gated, into)) continue;
+    if (gated->refused) {
+      scope.refusals->refuse(row, gated->image_path,
+                             gate_row_refusal(scope.processes, row, *gated->refused));
+      continue;
+    }
     fill_candidate_instance(into, row, *gated);
     return true;
   }

@@ -22,6 +22,7 @@
 #include "observation/process_snapshot.h"
 #include "platform/path_resolver.h"
 #include "platform/processes.h"
+#include "features/gate_refusals.h"
 #include "features/instance_facts.h"
 #include "features/observations.h"
 #include "settings/process_feature_settings.h"
@@ -54,6 +55,8 @@ struct CandidateScope {
   // The runner's facts of the instances, which spare the filters their paths, keys, name
   // checks and rule lookups; without them everything is read and looked up afresh.
   InstanceFacts* facts = nullptr;
+  // Where the processes the gate refuses are counted; without it they are passed over unseen.
+  GateRefusals* refusals = nullptr;
 };
 
 // What an apply of the row's instance may take as seen this cycle, with what the instance's fact
@@ -283,6 +286,8 @@ struct PriorityDefaultsSelection {
   bool thread_rows = false;
   // The foreground process group, the focus tier of the adaptive engine.
   const ForegroundProcessTree* tree = nullptr;
+  // Where the pass counts the processes it wanted and the gate refused.
+  GateRefusals* refusals = nullptr;
 };
 
 

@@ -249,6 +249,7 @@ CpuLimiterStatus evaluate_cpu_limiter(PassEnvironment& env, CpuLimiterPassState&
 
   CpuLimiterStatus status;
   status.scanned_processes = rows.size();
+  state.refusals.begin();
   std::map<ProcessClaimKey, CpuLimiterTarget> wanted;
   std::set<std::string> seen_paths;
   std::vector<std::string> newly_suppressed;
@@ -266,9 +267,15 @@ CpuLimiterStatus evaluate_cpu_limiter(PassEnvironment& env, CpuLimiterPassState&
     if (!rule) continue;
     seen_paths.insert(normalize_process_path(path));
 
+    if (row.pid != 0 && row.pid != control.own_process_id) {
+      if (const auto refused = snapshot_row_refusal(row)) {
+        state.refusals.refuse(row, path, gate_row_refusal(control.processes, row, *refused));
+        continue;
+      }
+    }
     const bool eligible =
-        row.pid != 0 && row.pid != control.own_process_id && row.critical == kMarkNo &&
-        row.can_set_information && row.service_account == kMarkNo && row.session_id &&
+        row.pid != 0 && row.pid != control.own_process_id && row.service_account == kMarkNo &&
+        row.session_id &&
         *row.session_id != 0 && !is_freeze_protected_process(row.name) &&
         (cross_session || *row.session_id == *own_session) && row.creation_time.has_value();
     if (!eligible) {
@@ -304,6 +311,8 @@ CpuLimiterStatus evaluate_cpu_limiter(PassEnvironment& env, CpuLimiterPassState&
   }
   retain_failure_counts(state.failures, seen_paths);
   status.tracked_processes = wanted.size();
+  report_gate_refusals(state.refusals, log, kFeature, status.skipped_processes, status.refusal);
+  status.refused_paths = state.refusals.refused_executables();
 
   // The worker failed: nothing is limited any more, and the logged targets are let go with it.
   auto stopped = [&](std::string text) {

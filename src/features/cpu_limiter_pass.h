@@ -16,6 +16,7 @@
 #include "features/action_log.h"
 #include "features/cpu_limiter_targets.h"
 #include "features/failure_suppression.h"
+#include "features/gate_refusals.h"
 #include "features/observations.h"
 #include "features/pass_environment.h"
 #include "settings/settings.h"
@@ -30,6 +31,9 @@ struct CpuLimiterStatus {
   std::vector<std::string> suppressed_executables;
   std::string status_text;
   std::optional<std::string> last_error;
+  // The gate's refusals of processes a rule names: the most frequent reason, and each executable.
+  std::optional<std::string> refusal;
+  std::vector<RefusedExecutable> refused_paths;
   std::uint64_t scanned_processes = 0;
   std::uint64_t limited_processes = 0;
   std::uint64_t tracked_processes = 0;
@@ -45,6 +49,7 @@ struct CpuLimiterPassState {
   FailureCountMap failures;
   // Targets with an Apply entry and no Restore entry yet.
   CpuLimiterLoggedTargets logged_targets;
+  GateRefusals refusals;
 };
 
 // Where the pass reaches the control and its worker.

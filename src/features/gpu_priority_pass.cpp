@@ -116,9 +116,12 @@ GpuPriorityStatus evaluate_gpu_priority(PassEnvironment& env, GpuPassState& stat
   ControlContext& context = env.control;
   FailureCountMap& failures = state.failure_counts;
   const GpuPrioritySettings& section = effective.section;
+  PriorityDefaultsSelection selection =
+      priority_selection_of(effective.owner, section, gpu_priority_rule_value);
+  selection.refusals = &state.refusals;
   auto wanted = pass_priority_defaults_gates(
       context, observations, failures, general, section.enabled, "GPU priority defaults disabled",
-      priority_selection_of(effective.owner, section, gpu_priority_rule_value),
+      std::move(selection),
       [&](std::string_view reason) {
         return release_gpu_priority_defaults(env, state, control, log, reason);
       });
@@ -183,6 +186,11 @@ GpuPriorityStatus evaluate_gpu_priority(PassEnvironment& env, GpuPassState& stat
       record_gpu_priority_failure(summary, "Apply", target.process_id, target.name, error, log);
     }
   }
+
+  std::uint64_t refused = 0;
+  report_gate_refusals(state.refusals, log, kFeature, refused, status.refusal);
+  status.denied_processes += refused;
+  status.skipped_processes += refused;
 
   const Instant now = env.clock.now();
   state.pending_updated += updated;

@@ -24,6 +24,7 @@ struct GpuPassState {
   std::uint64_t pending_denied = 0;
   std::optional<Instant> last_updated_summary;
   std::optional<Instant> last_skipped_summary;
+  GateRefusals refusals;
 };
 
 struct GpuPriorityStatus {
@@ -31,6 +32,8 @@ struct GpuPriorityStatus {
   std::vector<std::string> suppressed_executables;
   std::string status_text;
   std::optional<std::string> first_failure;
+  // The gate's most frequent refusal of a process the pass wanted this cycle.
+  std::optional<std::string> refusal;
   std::uint64_t scanned_processes = 0;
   std::uint64_t adjusted_processes = 0;
   std::uint64_t skipped_processes = 0;

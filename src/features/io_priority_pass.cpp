@@ -39,9 +39,12 @@ void evaluate_io_priority(PassEnvironment& env, FailureCountMap& failures,
   PriorityDefaultsStatus& status = memory.status;
   ControlContext& context = env.control;
   const IoPrioritySettings& section = effective.section;
+  PriorityDefaultsSelection selection =
+      priority_selection_of(effective.owner, section, io_priority_rule_value);
+  selection.refusals = &memory.refusals;
   auto wanted = pass_priority_defaults_gates(
       context, observations, failures, general, section.enabled, "I/O priority defaults disabled",
-      priority_selection_of(effective.owner, section, io_priority_rule_value),
+      std::move(selection),
       [&](std::string_view reason) {
         return release_io_priority_defaults(env, failures, control, log, reason);
       });
@@ -87,6 +90,7 @@ void evaluate_io_priority(PassEnvironment& env, FailureCountMap& failures,
       record_io_priority_failure(summary, "Apply", target.process_id, target.name, error, log);
     }
   }
+  report_gate_refusals(memory.refusals, log, kFeature, status.skipped_processes, status.refusal);
   if (updated != 0) {
     record_action_without_pid(log, kFeature, "", ActionResult::Apply,
                               "I/O priority updated for " + format_process_count(updated) + ".");

@@ -19,6 +19,8 @@ struct PriorityDefaultsStatus {
   std::vector<std::string> suppressed_executables;
   std::string status_text;
   std::optional<std::string> first_failure;
+  // The gate's most frequent refusal of a process the pass wanted this cycle.
+  std::optional<std::string> refusal;
   std::uint64_t scanned_processes = 0;
   std::uint64_t adjusted_processes = 0;
   std::uint64_t skipped_processes = 0;

@@ -57,7 +57,9 @@ Result<PriorityWanted, PriorityPassPause> gather_priority_defaults(
                              foreground_pid,
                              view->foreground_path,
                              view->target,
-                             view->facts};
+                             view->facts,
+                             selection.refusals};
+  if (selection.refusals) selection.refusals->begin();
   std::vector<PriorityDefaultsCandidate>& candidates = wanted.candidates;
   candidates.reserve(wanted.rows->size());
   PriorityDefaultsCandidates filter(scope, *wanted.rows, selection);

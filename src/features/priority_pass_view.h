@@ -63,6 +63,7 @@ class PriorityPassMemory {
   // again in place: a steady call allocates nothing for them.
   std::vector<ProcessPriorityCandidate> candidates;
   PriorityClassRequest claim;
+  GateRefusals refusals;
 
  private:
   std::vector<std::string> held_names_;

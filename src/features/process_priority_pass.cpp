@@ -141,7 +141,9 @@ void run_process_priority_pass(PassEnvironment& env, FailureCountMap& failures,
                              foreground_pid,
                              foreground_path,
                              target,
-                             view->facts};
+                             view->facts,
+                             &memory.refusals};
+  memory.refusals.begin();
   // Filled in place over the last call's candidates; those after the drawn ones are left over.
   std::vector<ProcessPriorityCandidate>& drawn = memory.candidates;
   std::size_t count = 0;
@@ -251,6 +253,7 @@ void run_process_priority_pass(PassEnvironment& env, FailureCountMap& failures,
     }
   }
 
+  report_gate_refusals(memory.refusals, log, kFeature, status.skipped_processes, status.refusal);
   if (updated != 0) {
     record_action_without_pid(log, kFeature, "", ActionResult::Apply,
                               "Priority updated for " + std::to_string(updated) + " process(es).");

@@ -97,20 +97,20 @@ Result<void> check_process_modifiable(platform::Processes& processes, std::strin
                                       platform::ProcessHandle& process,
                                       const KnownProcessMarks* known) {
   if (!(known && known->not_built_in) && built_in_protected_names().contains(file_name)) {
-    return fail("Built-in Windows processes cannot be modified.");
+    return fail(std::string(kBuiltInProcessRefusal));
   }
   // A state that cannot be read is a refusal: the gate never guesses.
   if (!known || !known->not_critical) {
     auto critical = processes.is_critical(process);
     if (!critical || *critical) {
-      return fail("Critical or unverifiable processes cannot be modified.");
+      return fail(std::string(kCriticalProcessRefusal));
     }
   }
   const bool set_information_known = known && known->can_set_information;
   if (!set_information_known) {
     auto level = processes.protection_level(process);
     if (!level || *level != platform::kProtectionLevelNone) {
-      return fail("Windows protected processes cannot be modified.");
+      return fail(std::string(kProtectedProcessRefusal));
     }
   }
   if (required == RequiredProcessAccess::None) return {};
@@ -118,9 +118,31 @@ Result<void> check_process_modifiable(platform::Processes& processes, std::strin
   const std::uint32_t rights = required_access_rights(required);
   auto granted = processes.granted_access(process);
   if (!granted || (*granted & rights) != rights) {
-    return fail("Windows denied process control access.");
+    return fail(std::string(kDeniedProcessRefusal));
   }
   return {};
+}
+
+std::optional<std::string_view> snapshot_row_refusal(const ProcessSnapshotEntry& row,
+                                                     bool set_information_needed) {
+  if (row.critical != kMarkNo) return kCriticalProcessRefusal;
+  if (set_information_needed && !row.can_set_information) return kDeniedProcessRefusal;
+  return std::nullopt;
+}
+
+std::string_view gate_row_refusal(platform::Processes& processes, const ProcessSnapshotEntry& row,
+                                  std::string_view marked) {
+  if (marked != kDeniedProcessRefusal) return marked;
+  namespace access = platform::process_access;
+  auto opened =
+      processes.open_process(row.pid, access::kQueryLimitedInformation | access::kSetInformation);
+  if (!opened) return kDeniedProcessRefusal;
+  const KnownProcessMarks known{true, false, true};
+  auto allowed = check_process_modifiable(processes, row.name, RequiredProcessAccess::SetInformation,
+                                          **opened, &known);
+  if (!allowed && allowed.error().message == kProtectedProcessRefusal)
+    return kProtectedProcessRefusal;
+  return kDeniedProcessRefusal;
 }
 
 bool is_builtin_protected_process(const ProcessSnapshotEntry& row) {

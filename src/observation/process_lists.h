@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -180,12 +181,31 @@ struct KnownProcessMarks {
   friend bool operator==(const KnownProcessMarks&, const KnownProcessMarks&) = default;
 };
 
+// The gate's refusals, in its order of checks.
+inline constexpr std::string_view kBuiltInProcessRefusal =
+    "Built-in Windows processes cannot be modified.";
+inline constexpr std::string_view kCriticalProcessRefusal =
+    "Critical or unverifiable processes cannot be modified.";
+inline constexpr std::string_view kProtectedProcessRefusal =
+    "Windows protected processes cannot be modified.";
+inline constexpr std::string_view kDeniedProcessRefusal = "Windows denied process control access.";
+
 // Refuses, in this order: built-in names, critical or unverifiable processes, protected processes,
 // and (unless `access` is None) handles that lack a required right.
 Result<void> check_process_modifiable(platform::Processes& processes, std::string_view file_name,
                                       RequiredProcessAccess access,
                                       platform::ProcessHandle& process,
                                       const KnownProcessMarks* known = nullptr);
+
+// What the gate would refuse a snapshot row for by its marks alone: a critical mark other than
+// "no", then (unless `set_information_needed` is false) a missing set-information right, which
+// reads as a denial until gate_row_refusal tells protection from access.
+std::optional<std::string_view> snapshot_row_refusal(const ProcessSnapshotEntry& row,
+                                                     bool set_information_needed = true);
+// The gate's own text for a row its marks refused with `marked`: a missing set-information right
+// is asked of the gate, which tells a protected process from a denied handle.
+std::string_view gate_row_refusal(platform::Processes& processes, const ProcessSnapshotEntry& row,
+                                  std::string_view marked);
 
 // Critical (exactly) or named in BUILT_IN_PROTECTED_PROCESSES.
 bool is_builtin_protected_process(const ProcessSnapshotEntry& row);

@@ -1,5 +1,8 @@
 #include "observation/process_snapshot.h"
 
+#include <atomic>
+
+#include "core/diagnostics_log.h"
 #include "core/text.h"
 #include "platform/thread_scratch.h"
 
@@ -19,15 +22,21 @@ void read_creation_time(platform::Processes& processes, platform::ProcessHandle&
   }
 }
 
+std::atomic<bool> g_gate_calls_missing{false};
+
 std::uint8_t read_critical(platform::Processes& processes, platform::ProcessHandle& process) {
   auto critical = processes.is_critical(process);
-  if (!critical) return kMarkUnknown;
+  if (!critical) {
+    note_process_gate_call_failure(critical.error().code);
+    return kMarkUnknown;
+  }
   return *critical ? kMarkYes : kMarkNo;
 }
 
 // The set-information probe runs only for processes known not to be protected.
 bool probe_set_information(platform::Processes& processes, platform::ProcessHandle& process) {
   auto level = processes.protection_level(process);
+  if (!level) note_process_gate_call_failure(level.error().code);
   if (!level || *level != platform::kProtectionLevelNone) return false;
   auto probe = processes.open_process(process.pid(), access::kSetInformation);
   if (!probe) return false;
@@ -40,6 +49,18 @@ bool is_idle_pseudo_process(std::string_view name) {
 }
 
 }  // namespace
+
+bool process_gate_calls_missing() { return g_gate_calls_missing.load(std::memory_order_acquire); }
+
+void note_process_gate_call_failure(std::uint32_t code) {
+  if (code != platform::win32_error::kProcNotFound) return;
+  if (g_gate_calls_missing.exchange(true, std::memory_order_acq_rel)) return;
+  write_diagnostics_line(log_level::info, kProcessGateCallsMissingMessage);
+}
+
+void forget_process_gate_calls_missing() {
+  g_gate_calls_missing.store(false, std::memory_order_release);
+}
 
 ProcessSnapshotEntry clone_process_entry(const ProcessSnapshotEntry& entry) { return entry; }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/result.h"
@@ -58,6 +59,18 @@ Result<platform::NativePath, std::uint32_t> query_process_image_path(
 // The failure text of a tool-help walk that stopped with `last_error`; none for a clean end.
 std::optional<std::string> toolhelp_walk_error(platform::Processes& processes,
                                                std::uint32_t last_error);
+
+inline constexpr std::string_view kProcessGateCallsMissingMessage =
+    "This system cannot tell critical or protected processes apart (IsProcessCritical or "
+    "GetProcessInformation is missing), so no process will be changed.";
+
+// Whether IsProcessCritical or GetProcessInformation was found missing (ERROR_PROC_NOT_FOUND):
+// the gate then refuses every process. The first finding writes one diagnostics line.
+bool process_gate_calls_missing();
+// Notes the error code of a failed critical or protection query.
+void note_process_gate_call_failure(std::uint32_t code);
+// Forgets the finding, for tests that want to see it made again.
+void forget_process_gate_calls_missing();
 
 // "1 process", otherwise "N processes".
 std::string format_process_count(std::uint64_t count);

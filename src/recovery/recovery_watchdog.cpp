@@ -345,30 +345,73 @@ Result<void> RecoveryWatchdog::restore_entry(const std::vector<RecoveryEntry>& e
   return {};
 }
 
-Result<void> RecoveryWatchdog::restore_attempt(const std::vector<RecoveryEntry>& entries,
-                                               std::size_t committed) {
-  std::set<std::string> handled;
-  std::vector<std::string> failures;
-  for (std::size_t i = entries.size(); i-- > 0;) {
-    if (!handled.insert(recovery_entry_key(entries[i])).second) continue;
-    auto restored = restore_entry(entries, committed, i);
-    if (!restored) failures.push_back(restored.error().message);
+namespace {
+
+constexpr std::array<std::string_view, kRecoveryKindCount> kKindLabels = {
+    "process", "thread priority", "thread suspension", "power plan", "suspended job"};
+
+std::string joined(const std::vector<std::string>& texts) {
+  std::string text;
+  for (const std::string& t : texts) {
+    if (!text.empty()) text.push_back(' ');
+    text += t;
   }
-  // The program's own managed plan is the one its journal switched to.
+  return text;
+}
+
+// "1 process entry", "2 power plan entries".
+std::string entry_count(std::size_t count, std::string_view label) {
+  return std::to_string(count) + " " + std::string(label) + (count == 1 ? " entry" : " entries");
+}
+
+}  // namespace
+
+std::string_view recovery_kind_label(std::size_t kind) { return kKindLabels.at(kind); }
+
+bool WatchdogReport::restored_everything() const {
+  for (const KindReport& kind : kinds)
+    if (!kind.failures.empty()) return false;
+  return true;
+}
+
+std::string WatchdogReport::failure_text() const {
+  std::vector<std::string> texts;
+  for (const KindReport& kind : kinds)
+    texts.insert(texts.end(), kind.failures.begin(), kind.failures.end());
+  return joined(texts);
+}
+
+void RecoveryWatchdog::restore_attempt(const std::vector<RecoveryEntry>& entries,
+                                       std::size_t committed, std::set<std::string>& done,
+                                       bool& plans_done, WatchdogReport& report) {
+  std::set<std::string> handled;
+  for (KindReport& kind : report.kinds) kind.failures.clear();
+  for (std::size_t i = entries.size(); i-- > 0;) {
+    const std::string key = recovery_entry_key(entries[i]);
+    if (!handled.insert(key).second || done.contains(key)) continue;
+    KindReport& kind = report.kinds[entries[i].value.index()];
+    auto restored = restore_entry(entries, committed, i);
+    if (!restored) {
+      kind.failures.push_back(restored.error().message);
+      continue;
+    }
+    done.insert(key);
+    ++kind.restored;
+  }
+  // Managed plans are cleaned up only when a plan of ours is journaled: without one there is
+  // nothing of this run to switch back from, and a failure there must not sink the rest.
   ManagedPlanOwners owners{services_.marks, {}, kWatchdogOwnPlanMarkWait};
   for (const RecoveryEntry& entry : entries) {
     if (const auto* plan = std::get_if<RecoveryEntry::PowerPlan>(&entry.value))
       owners.own_plans.push_back(plan->expected_guid);
   }
+  if (owners.own_plans.empty() || plans_done) return;
   auto plans = recover_managed_adaptive_plans(services_.power, owners);
-  if (!plans) failures.push_back(plans.error().message);
-  if (failures.empty()) return {};
-  std::string text;
-  for (const std::string& f : failures) {
-    if (!text.empty()) text.push_back(' ');
-    text += f;
+  if (plans) {
+    plans_done = true;
+  } else {
+    report.kinds[kPowerPlanKind].failures.push_back(plans.error().message);
   }
-  return fail(std::move(text));
 }
 
 Result<void> RecoveryWatchdog::restore() {
@@ -377,24 +420,44 @@ Result<void> RecoveryWatchdog::restore() {
   for (const auto& [id, entry] : pending_)
     entries.push_back(entry);
 
-  Result<void> last;
+  // Each kind stands on its own: what was restored stays restored, and only what failed is
+  // tried again.
+  report_ = {};
+  std::set<std::string> done;
+  bool plans_done = false;
   for (int attempt = 1; attempt <= kWatchdogRestoreAttempts; ++attempt) {
-    last = restore_attempt(entries, committed);
-    if (last) break;
+    restore_attempt(entries, committed, done, plans_done, report_);
+    if (report_.restored_everything()) break;
     if (attempt == kWatchdogRestoreAttempts) break;
     if (services_.pause)
       services_.pause(kWatchdogAttemptPause);
     else
       std::this_thread::sleep_for(kWatchdogAttemptPause);
   }
-  if (last) jobs_.clear();
-  return last;
+  if (!report_.restored_everything()) return fail(report_.failure_text());
+  jobs_.clear();
+  return {};
 }
 
 int run_watchdog_session(WatchdogServices& services) {
   RecoveryWatchdog watchdog(services);
   watchdog.listen();
   auto restored = watchdog.restore();
+  const WatchdogReport& report = watchdog.report();
+  if (watchdog.journal().empty() && watchdog.pending_count() == 0)
+    write_diagnostics_line(log_level::info, "Crash recovery found nothing journaled to restore.");
+  for (std::size_t kind = 0; kind < report.kinds.size(); ++kind) {
+    const KindReport& of_kind = report.kinds[kind];
+    const std::string label(recovery_kind_label(kind));
+    if (of_kind.restored != 0) {
+      write_diagnostics_line(log_level::info,
+                             "Crash recovery restored " + entry_count(of_kind.restored, label) + ".");
+    }
+    if (!of_kind.failures.empty()) {
+      write_diagnostics_line(log_level::error, "Crash recovery failed for " + label + ": " +
+                                                   joined(of_kind.failures));
+    }
+  }
   if (restored) {
     write_diagnostics_line(log_level::info, "Recovery helper finished restoration.");
     flush_diagnostics_log();

@@ -4,12 +4,15 @@
 // and, once that input ends, puts back every change still journaled wherever the target still
 // holds the value the program wrote.
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "core/result.h"
@@ -41,6 +44,27 @@ struct WatchdogServices {
   platform::MachineMarks* marks = nullptr;
 };
 
+// The journal's kinds, in the order of RecoveryEntry's alternatives.
+inline constexpr std::size_t kRecoveryKindCount = std::variant_size_v<RecoveryEntry::Variant>;
+inline constexpr std::size_t kPowerPlanKind = 3;
+// "process", "thread priority", "thread suspension", "power plan" or "suspended job".
+std::string_view recovery_kind_label(std::size_t kind);
+
+// What the restoration did for one kind: the entries restored (or found needing nothing), and
+// the failures of its last attempt.
+struct KindReport {
+  std::size_t restored = 0;
+  std::vector<std::string> failures;
+};
+
+struct WatchdogReport {
+  std::array<KindReport, kRecoveryKindCount> kinds;
+
+  bool restored_everything() const;
+  // Every failure, kind by kind, separated by spaces.
+  std::string failure_text() const;
+};
+
 class RecoveryWatchdog {
  public:
   explicit RecoveryWatchdog(WatchdogServices& services);
@@ -50,8 +74,11 @@ class RecoveryWatchdog {
   std::string handle_line(std::string_view line);
   // Reads and answers commands until the input ends or a reply cannot be written.
   void listen();
-  // Up to three attempts over everything journaled or pending; the last attempt's failure text.
+  // Up to three attempts over everything journaled or pending, each retrying only what failed;
+  // the last attempt's failure text.
   Result<void> restore();
+  // The last restore's account, kind by kind.
+  const WatchdogReport& report() const { return report_; }
 
   const std::vector<RecoveryEntry>& journal() const { return journal_; }
   std::size_t pending_count() const { return pending_.size(); }
@@ -61,7 +88,8 @@ class RecoveryWatchdog {
   Result<void> dispatch(const RecoveryCommand& command);
   void remove_key(const std::string& key);
   void release_job_if_unused(const std::string& name);
-  Result<void> restore_attempt(const std::vector<RecoveryEntry>& entries, std::size_t committed);
+  void restore_attempt(const std::vector<RecoveryEntry>& entries, std::size_t committed,
+                       std::set<std::string>& done, bool& plans_done, WatchdogReport& report);
   Result<void> restore_entry(const std::vector<RecoveryEntry>& entries, std::size_t committed,
                              std::size_t index);
 
@@ -69,6 +97,7 @@ class RecoveryWatchdog {
   std::vector<std::pair<std::uint64_t, RecoveryEntry>> pending_;
   std::vector<RecoveryEntry> journal_;
   std::map<std::string, std::unique_ptr<platform::RestoreJob>> jobs_;
+  WatchdogReport report_;
 };
 
 // Opens the process instance the identity names: null when it ended or its id now belongs to
@@ -77,8 +106,9 @@ Result<std::unique_ptr<platform::RestoreProcess>> open_identified_process(
     platform::RecoveryRestore& restore, platform::PathResolver& paths,
     const ProcessIdentity& identity, std::uint32_t access);
 
-// Listens, restores and logs: 0 after a successful restoration, 2 after three failed attempts
-// (with the log and standard error lines written).
+// Listens, restores and logs kind by kind what was restored and what failed: 0 when every
+// journaled entry was restored, 2 when something still failed after three attempts (with the
+// log and standard error lines written).
 int run_watchdog_session(WatchdogServices& services);
 
 // The watchdog role of the executable. False at once when the first argument after the program

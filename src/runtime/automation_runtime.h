@@ -65,6 +65,8 @@ class AutomationRuntime final : public ProcessCommandQueue {
   void request_action_log_clear();
   std::optional<SuppressedExecutables> take_suppressed_executables(std::uint64_t& seen);
   void return_suppressed_executables(SuppressedExecutables lists);
+  // Stops everything once, writing a failure to the diagnostics log as one line; every call
+  // answers with that failure.
   std::optional<std::string> shutdown_automation_runtime();
 
   // Re-applies the program's own power with the efficiency request; a failure becomes the

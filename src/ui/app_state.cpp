@@ -55,10 +55,9 @@ const Settings& shown_settings(const AppState& state) { return state.settings.ed
 
 void teardown_app_state(AppState& state) {
   if (state.runtime) {
-    if (auto failure = state.runtime->shutdown_automation_runtime()) {
-      write_diagnostics_line(log_level::error, *failure);
+    // The stop logs its failure itself; a stop that ran before answers with the same text.
+    if (auto failure = state.runtime->shutdown_automation_runtime())
       std::fprintf(stderr, "%s\n", failure->c_str());
-    }
   }
   state.dashboard.reset();
   state.power_mode.reset();

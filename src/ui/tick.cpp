@@ -1,11 +1,13 @@
 // The Tick collects what the runtime, the notification area and the window left in shared
 // places, and drives the refresh of the pages that show live data.
 
+#include "observation/process_snapshot.h"
 #include "runtime/runner.h"
 #include "settings/settings_compare.h"
 #include "ui/app_theme.h"
 #include "ui/strings/strings.h"
 #include "ui/tasks/dashboard.h"
+#include "ui/strings/strings.h"
 #include "ui/tasks/ui_query.h"
 #include "ui/update_parts.h"
 #include "ui/watchdog_notice.h"
@@ -103,6 +105,13 @@ Task handle_tick(AppState& state) {
     set_suspended_process_ids(state.process_list_page,
                               polled->status->app_suspension.suspended_pids);
     state.snapshot = std::move(*polled);
+  }
+  // Told once, after whatever notice shows now: the gate refuses every process where its calls
+  // are missing.
+  if (!state.gate_calls_notice_shown && state.status.empty() && process_gate_calls_missing()) {
+    state.gate_calls_notice_shown = true;
+    state.status = translate_or_key("app.gate_calls_missing");
+    news = true;
   }
 
   // 5b. The watchdog ended: the user hears that crash protection was lost, and whether a new

@@ -164,18 +164,23 @@ TEST_F(CpuLimiterPass, DefaultsLimitTheBackgroundAppWithoutAskingForWindows) {
 
 TEST_F(CpuLimiterPass, ProcessesTheLimiterMustNotTouchAreSkipped) {
   hand_stepped_handle();
+  // The gate's refusals say why, once for the instance; the limiter's own rules skip quietly.
+  const std::string critical = "Critical or unverifiable processes cannot be modified.";
+  const std::string shielded = "Windows protected processes cannot be modified.";
   struct Case {
     const char* name;
     std::function<void(testing::FakeProcess&)> change;
     bool cross_session = true;
+    std::optional<std::string> refusal = std::nullopt;
   };
   const std::vector<Case> cases = {
       {"session 0", [](testing::FakeProcess& p) { p.session = 0; }},
       {"service account",
        [](testing::FakeProcess& p) { p.account = platform::WellKnownAccount::LocalService; }},
-      {"critical", [](testing::FakeProcess& p) { p.critical = true; }},
-      {"critical unknown", [](testing::FakeProcess& p) { p.critical = std::nullopt; }},
-      {"protected", [](testing::FakeProcess& p) { p.protection_level = 0; }},
+      {"critical", [](testing::FakeProcess& p) { p.critical = true; }, true, critical},
+      {"critical unknown", [](testing::FakeProcess& p) { p.critical = std::nullopt; }, true,
+       critical},
+      {"protected", [](testing::FakeProcess& p) { p.protection_level = 0; }, true, shielded},
       {"another session", [](testing::FakeProcess& p) { p.session = 2; }, false},
       {"freeze-protected host",
        [](testing::FakeProcess& p) {
@@ -184,17 +189,29 @@ TEST_F(CpuLimiterPass, ProcessesTheLimiterMustNotTouchAreSkipped) {
        }},
   };
   processes.exit(kSecondGame);
+  std::uint64_t started = 100;
   for (const Case& c : cases) {
     processes.exit(kGame);
-    c.change(add_game(kGame));
+    testing::FakeProcess& game = add_game(kGame);
+    game.creation_time = ++started;
+    c.change(game);
     Settings settings = limiter_settings();
     settings.general.allow_cross_session_process_control = c.cross_session;
-    const CpuLimiterStatus status = run(settings);
-    EXPECT_EQ(status.status_text, "CPU Limiter active.") << c.name;
-    EXPECT_EQ(status.skipped_processes, 1u) << c.name;
-    EXPECT_TRUE(limited().empty()) << c.name;
+    for (int round = 0; round < 2; ++round) {
+      const CpuLimiterStatus status = run(settings);
+      EXPECT_EQ(status.status_text, "CPU Limiter active.") << c.name;
+      EXPECT_EQ(status.skipped_processes, 1u) << c.name;
+      EXPECT_EQ(status.refusal, c.refusal) << c.name;
+      EXPECT_TRUE(limited().empty()) << c.name;
+      if (c.refusal && round == 0) {
+        EXPECT_EQ(lines(), Lines{"Skip 4312 game.exe: " + *c.refusal}) << c.name;
+        ASSERT_EQ(status.refused_paths.size(), 1u) << c.name;
+        EXPECT_EQ(status.refused_paths[0].reason, *c.refusal) << c.name;
+      } else {
+        EXPECT_TRUE(lines().empty()) << c.name;
+      }
+    }
   }
-  EXPECT_TRUE(lines().empty());
 }
 
 TEST_F(CpuLimiterPass, UnusableRulesPauseAndClearTheCounts) {

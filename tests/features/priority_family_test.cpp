@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,65 @@ TEST_F(PriorityFamily, IoTakeOverForcesThePreserveSwitchesOn) {
   io_cycle(true);
   EXPECT_EQ(control.attributes(kTool).io_priority, 0u);
   EXPECT_EQ(effective_io_priority(settings, false).owner, O::IoPriority);
+}
+
+// The gate refuses the tool for its marks; the passes that wanted it count that once a cycle,
+// name the gate's reason, and log one Skip line for the instance however many cycles pass.
+TEST_F(PriorityFamily, ARefusedProcessIsCountedWithTheGatesReasonAndLoggedOnce) {
+  settings.io_priority.enabled = true;
+  settings.io_priority.foreground_priority = IoPriorityLevel::Default;
+  settings.io_priority.preserve_background_priority = false;
+  settings.gpu_priority.enabled = true;
+  settings.gpu_priority.foreground_priority = PriorityClass::Default;
+  settings.gpu_priority.background_priority = PriorityClass::Idle;
+  settings.gpu_priority.preserve_background_priority = false;
+  struct Case {
+    const char* name;
+    std::function<void(testing::FakeProcess&)> change;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"IsProcessCritical missing", [](testing::FakeProcess& p) { p.critical = std::nullopt; },
+       "Critical or unverifiable processes cannot be modified."},
+      {"critical", [](testing::FakeProcess& p) { p.critical = true; },
+       "Critical or unverifiable processes cannot be modified."},
+      {"protected", [](testing::FakeProcess& p) { p.protection_level = 0; },
+       "Windows protected processes cannot be modified."},
+      {"set-information right not granted",
+       [](testing::FakeProcess& p) {
+         p.granted_stripped = platform::process_access::kSetInformation;
+       },
+       "Windows denied process control access."},
+  };
+  std::uint64_t started = 100;
+  for (const Case& c : cases) {
+    processes.exit(kTool);
+    testing::FakeProcess& tool = processes.add(kTool, "tool.exe", kToolPath);
+    tool.creation_time = ++started;  // another instance, told again
+    c.change(tool);
+    for (int round = 0; round < 3; ++round) {
+      const PriorityDefaultsStatus io_status = io_cycle();
+      EXPECT_EQ(io_status.skipped_processes, 1u) << c.name;
+      EXPECT_EQ(io_status.refusal, c.reason) << c.name;
+      const GpuPriorityStatus gpu_status = gpu_cycle();
+      EXPECT_EQ(gpu_status.denied_processes, 1u) << c.name;
+      EXPECT_EQ(gpu_status.refusal, c.reason) << c.name;
+      const std::vector<std::string> lines = new_entries();
+      if (round == 0) {
+        EXPECT_THAT(lines, ElementsAre("Skip 5000 tool.exe: " + c.reason,
+                                       "Skip 5000 tool.exe: " + c.reason))
+            << c.name;
+      } else {
+        EXPECT_THAT(lines, IsEmpty()) << c.name;
+      }
+    }
+    EXPECT_EQ(control.writes, 0) << c.name;
+  }
+  // The gate passes it again: it is changed, and nothing is refused.
+  processes.exit(kTool);
+  processes.add(kTool, "tool.exe", kToolPath).creation_time = ++started;
+  EXPECT_EQ(io_cycle().refusal, std::nullopt);
+  EXPECT_GT(control.writes, 0);
 }
 
 TEST_F(PriorityFamily, IoAccessDeniedLogsASkipOnlyForANewEntry) {

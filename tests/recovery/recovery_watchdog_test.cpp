@@ -87,8 +87,11 @@ class RecoveryWatchdogTest : public ::testing::Test {
   std::vector<std::chrono::milliseconds> pauses;
 };
 
-TEST_F(RecoveryWatchdogTest, ClosedInputRestoresNothingAndRunsThePlanCleanUp) {
+TEST_F(RecoveryWatchdogTest, ClosedInputRestoresNothingAndLeavesThePlansAlone) {
+  // An orderly exit forgets everything first; a power API that fails does not fail it.
+  power.enumerate_code = 120;
   EXPECT_EQ(run(""), 0);
+  EXPECT_EQ(error.text, "");
   EXPECT_EQ(output.text, "");
   EXPECT_TRUE(restore.writes.empty());
   EXPECT_TRUE(power.calls.empty());
@@ -353,13 +356,74 @@ TEST_F(RecoveryWatchdogTest, TargetThatKeepsFailingGivesThreeAttemptsThenExitCod
             "mutation failed with error 5.\n");
 }
 
-TEST_F(RecoveryWatchdogTest, FailedPlanCleanUpCountsAsAFailedAttempt) {
+TEST_F(RecoveryWatchdogTest, FailedPlanCleanUpCountsAsAFailedAttemptWhenAPlanIsJournaled) {
   power.enumerate_code = 50;
-  EXPECT_EQ(run(""), 2);
+  power.active = power.schemes[1].guid;
+  EXPECT_EQ(run(begin(1, RecoveryEntry::PowerPlan{kBalanced, kHigh}) + commit(1)), 2);
   EXPECT_EQ(error.text,
             "Quellmark crash recovery failed: PowerEnumerate failed at index 0 with error code "
             "50.\n");
   EXPECT_EQ(pauses.size(), 2u);
+}
+
+TEST_F(RecoveryWatchdogTest, EachKindIsRecoveredOnItsOwnAndOnlyAJournaledPlanRunsThePlanCleanUp) {
+  struct Case {
+    const char* name;
+    bool plan_journaled;
+    int exit_code;
+    std::size_t plan_restored;
+    std::vector<std::string> plan_failures;
+  };
+  const std::string enumerate_failure = "PowerEnumerate failed at index 0 with error code 120.";
+  const std::vector<Case> cases = {
+      {"an affinity alone is restored whatever the power API does", false, 0, 0, {}},
+      {"a journaled plan fails alone and the affinity stays restored", true, 2, 1,
+       {enumerate_failure}},
+  };
+  for (const Case& c : cases) {
+    restore.writes.clear();
+    error.text.clear();
+    pauses.clear();
+    game().affinity = 0x3;
+    power.enumerate_code = 120;
+    power.active = power.schemes[0].guid;
+    std::string input =
+        begin(1, RecoveryEntry::Process{kGame, {V::Affinity{0x7FFF}}, {V::Affinity{0x3}}}) +
+        commit(1);
+    if (c.plan_journaled)
+      input += begin(2, RecoveryEntry::PowerPlan{kHigh, kBalanced}) + commit(2);
+
+    testing::StringReader reader(input);
+    WatchdogServices services{
+        {reader, output, error}, restore, paths, power, [this](std::chrono::milliseconds d) {
+          pauses.push_back(d);
+        }};
+    RecoveryWatchdog watchdog(services);
+    watchdog.listen();
+    const bool restored = static_cast<bool>(watchdog.restore());
+    EXPECT_EQ(restored, c.exit_code == 0) << c.name;
+    const WatchdogReport& report = watchdog.report();
+    EXPECT_EQ(report.kinds[0].restored, 1u) << c.name;
+    EXPECT_TRUE(report.kinds[0].failures.empty()) << c.name;
+    EXPECT_EQ(report.kinds[kPowerPlanKind].restored, c.plan_restored) << c.name;
+    EXPECT_EQ(report.kinds[kPowerPlanKind].failures, c.plan_failures) << c.name;
+    // The affinity was written once: a retry for the plan does not touch it again.
+    EXPECT_EQ(restore.writes, std::vector<std::string>{"4312:affinity=32767"}) << c.name;
+    if (!c.plan_journaled) EXPECT_TRUE(pauses.empty()) << c.name;
+
+    error.text.clear();
+    game().affinity = 0x3;
+    testing::StringReader again(input);
+    WatchdogServices session{
+        {again, output, error}, restore, paths, power, [](std::chrono::milliseconds) {}};
+    EXPECT_EQ(run_watchdog_session(session), c.exit_code) << c.name;
+    if (c.plan_journaled) {
+      EXPECT_EQ(error.text, "Quellmark crash recovery failed: " + enumerate_failure + "\n")
+          << c.name;
+    } else {
+      EXPECT_EQ(error.text, "") << c.name;
+    }
+  }
 }
 
 TEST_F(RecoveryWatchdogTest, FailedReplyEndsListeningAndRestores) {

@@ -7,6 +7,7 @@ namespace quellmark {
 namespace {
 
 constexpr const char* kNoTargets = "No process targets were available.";
+constexpr const char* kNotStopped = "The process could not be stopped.";
 
 // The reply, or the text that stands for it.
 Result<RuntimeCommandSuccess, std::string> receive_reply(RuntimeReplyReceiver& reply) {
@@ -26,7 +27,9 @@ std::optional<std::string> summarize_stop_reply(const StopProcessesReport& reply
   for (const StopProcessesRow& row : reply.rows) {
     if (row.outcome.kind == StopOutcome::Kind::Terminated) {
       ++ok;
-    } else if (row.outcome.kind == StopOutcome::Kind::Failed && !first_failure) {
+    } else if (row.outcome.kind == StopOutcome::Kind::Failed && !first_failure &&
+               !row.outcome.failure.empty()) {
+      // A failure without words falls to the fallback below, not to an empty tail.
       first_failure = row.outcome.failure;
     }
   }
@@ -36,7 +39,7 @@ std::optional<std::string> summarize_stop_reply(const StopProcessesReport& reply
   }
   if (ok == n) return std::nullopt;
   return "Stopped " + std::to_string(ok) + " of " + std::to_string(n) + " processes; " +
-         std::to_string(n - ok) + " failed: " + first_failure.value_or("");
+         std::to_string(n - ok) + " failed: " + first_failure.value_or(kNotStopped);
 }
 
 std::optional<std::string> summarize_action_reply(const ProcessActionOutcomes& outcomes) {

@@ -6,10 +6,8 @@ namespace quellmark {
 
 JobDone shutdown_worker(std::shared_ptr<AutomationRuntime> runtime,
                         std::shared_ptr<WatchdogShutdownGuard> recovery) {
-  if (runtime) {
-    if (auto failure = runtime->shutdown_automation_runtime())
-      write_diagnostics_line(log_level::error, *failure);
-  }
+  // A failed stop is logged by the stop itself, once.
+  if (runtime) (void)runtime->shutdown_automation_runtime();
   if (recovery) {
     if (auto stopped = recovery->shutdown(); !stopped)
       write_diagnostics_line(log_level::error, stopped.error().message);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/text.h"
+#include "features/gate_refusals.h"
 #include "runtime/runner.h"
 #include "toolkit/controls.h"
 #include "toolkit/unicode.h"
@@ -44,6 +45,8 @@ enum class Kind : std::uint8_t { PowerPlan, Process };
 struct Readings {
   std::optional<std::uint64_t> scanned, adjusted, protected_or_denied, skipped;
   const std::optional<std::string>* error = nullptr;
+  // The gate's most frequent refusal of a process the feature wanted.
+  const std::optional<std::string>* refusal = nullptr;
 };
 
 struct PanelFacts {
@@ -91,7 +94,7 @@ const PanelFacts* panel_facts(Page page) {
 Readings readings(Page page, const RuntimeStatus& s) {
   auto priority = [](const PriorityDefaultsStatus& p) {
     return Readings{p.scanned_processes, p.adjusted_processes, std::nullopt, p.skipped_processes,
-                    &p.first_failure};
+                    &p.first_failure, &p.refusal};
   };
   auto allocation = [](const CpuAllocationStatus& a) {
     return Readings{a.scanned_processes, a.applied_processes, std::nullopt, a.skipped_processes,
@@ -117,7 +120,7 @@ Readings readings(Page page, const RuntimeStatus& s) {
     case Page::CpuLimiter: {
       const auto& l = s.cpu_limiter;
       return {l.scanned_processes, l.limited_processes, std::nullopt, l.skipped_processes,
-              &l.last_error};
+              &l.last_error, &l.refusal};
     }
     case Page::CpuSetsSoft:
       return allocation(s.cpu_sets_soft);
@@ -138,7 +141,7 @@ Readings readings(Page page, const RuntimeStatus& s) {
     case Page::GpuPriority: {
       const auto& g = s.gpu_priority;
       return {g.scanned_processes, g.adjusted_processes, g.denied_processes, g.skipped_processes,
-              &g.first_failure};
+              &g.first_failure, &g.refusal};
     }
     case Page::AppSuspension:
       return {std::nullopt, s.app_suspension.suspended_count, std::nullopt,
@@ -184,17 +187,32 @@ FeatureStatus process_page_status(Page page, const RuntimeStatus& status,
   if (page == Page::TimerResolution && status.timer_resolution.current_request.value_or(0) != 0)
     return FeatureStatus::Running;
   if (r.protected_or_denied && *r.protected_or_denied > 0) return FeatureStatus::Blocked;
+  if (r.refusal && r.refusal->has_value()) return FeatureStatus::Blocked;
   return FeatureStatus::Waiting;
+}
+
+const std::string* text_of(const std::optional<std::string>* text) {
+  if (!text || !text->has_value() || trim_unicode_white_space(**text).empty()) return nullptr;
+  return &**text;
+}
+
+// What an error state shows: the feature's own failure, else the runtime's. An error without
+// words is no error, since the panel could not say what failed.
+const std::string* error_details(const RuntimeSnapshot& snapshot, const Readings& r) {
+  if (snapshot.status_generation != 0) {
+    if (const std::string* own = text_of(r.error)) return own;
+  }
+  return text_of(&snapshot.runtime_error);
 }
 
 FeatureStatus decide(const PanelFacts& facts, const Settings& profile,
                      const RuntimeSnapshot& snapshot) {
   if (!profile.general.enabled || !facts.enabled(profile)) return FeatureStatus::Inactive;
-  if (snapshot.runtime_error) return FeatureStatus::Error;
-  if (snapshot.status_generation == 0) return FeatureStatus::Unknown;
   const RuntimeStatus& status = status_of(snapshot);
   const Readings r = readings(facts.page, status);
-  if (r.error && r.error->has_value()) return FeatureStatus::Error;
+  if (text_of(&snapshot.runtime_error)) return FeatureStatus::Error;
+  if (snapshot.status_generation == 0) return FeatureStatus::Unknown;
+  if (text_of(r.error)) return FeatureStatus::Error;
   const PowerPlanStatus& plan = plan_status_of(snapshot);
   if (facts.kind == Kind::PowerPlan) {
     if (!plan.active_plan_guid) return FeatureStatus::Unknown;
@@ -412,6 +430,9 @@ std::optional<StatusPanelModel> status_panel_model(Page page, const Settings& sa
   model.titled = facts->titled;
 
   const Readings r = readings(page, status);
+  // Blocked by the gate: its own words say why nothing changes.
+  if (model.status == FeatureStatus::Blocked && r.refusal && r.refusal->has_value())
+    model.explanation = tr(gate_refusal_key(**r.refusal));
   if (facts->kind == Kind::PowerPlan) {
     model.sections.push_back(
         {tr("common.current_power_plan"), {}, {}, current_plan_text(plan_status_of(snapshot), plans)});
@@ -437,10 +458,13 @@ std::optional<StatusPanelModel> status_panel_model(Page page, const Settings& sa
   std::string last_success = tr("common.none");
   if (summary && summary->last_success) last_success = entry_line(*summary->last_success, system.local_time);
   std::string last_failed = tr("common.none");
+  const std::string* details = error_details(snapshot, r);
+  // The badge reports this error: the panel says what failed, not only that something did.
+  if (model.status == FeatureStatus::Error && details) model.explanation = *details;
   if (summary && summary->last_failure) {
     last_failed = entry_line(*summary->last_failure, system.local_time);
-  } else if (r.error && r.error->has_value()) {
-    last_failed = **r.error;
+  } else if (details) {
+    last_failed = *details;
   }
   model.sections.push_back({tr("common.successful_actions"),
                             {},

@@ -376,6 +376,78 @@ TEST_F(StatusPanel, ActionRowsShowTheLatestEntriesOrTheErrorOrNone) {
   }
 }
 
+// An error badge comes with what failed; an error without words is no error.
+TEST_F(StatusPanel, AnErrorStateShowsItsDetailsOrIsNoError) {
+  struct Case {
+    const char* name;
+    Page page;
+    std::function<void(World&)> setup;
+    FS status;
+    std::string explanation;
+    std::string last_failed;
+  };
+  const std::string plan_failure =
+      "Background automation worker shutdown failed: restore adaptive power plan: PowerEnumerate "
+      "failed at index 0 with error code 120.";
+  const Case cases[] = {
+      {"a runtime error is told in the panel", Page::AdaptiveEngine,
+       [&](World& w) { w.snapshot.runtime_error = plan_failure; }, FS::Error, plan_failure,
+       plan_failure},
+      {"the feature's own failure with its step", Page::AdaptiveEngine,
+       [](World& w) { w.status.adaptive_engine.error = "Apply affinity for game.exe: denied"; },
+       FS::Error, "Apply affinity for game.exe: denied", "Apply affinity for game.exe: denied"},
+      {"an empty failure is no error", Page::AdaptiveEngine,
+       [](World& w) { w.status.adaptive_engine.error = ""; }, FS::Waiting,
+       "Enabled; waiting for eligible apps, matching conditions, or the next evaluation.",
+       "None"},
+      {"a blank runtime error is no error", Page::ProcessPriority,
+       [](World& w) { w.snapshot.runtime_error = " "; }, FS::Waiting,
+       "Enabled; waiting for eligible apps, matching conditions, or the next evaluation.",
+       "None"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w;
+    c.setup(w);
+    const StatusPanelModel m = w.model(c.page);
+    EXPECT_EQ(m.status, c.status);
+    EXPECT_EQ(m.explanation, c.explanation);
+    EXPECT_EQ(row_value(m, "Failed actions", "Last failed"), c.last_failed);
+  }
+}
+
+// The gate's refusal of every process the feature wanted blocks it, in the gate's words.
+TEST_F(StatusPanel, ARefusedProcessBlocksTheFeatureWithTheGatesReason) {
+  const std::string reason = "Critical or unverifiable processes cannot be modified.";
+  struct Case {
+    const char* name;
+    Page page;
+    std::function<void(World&)> setup;
+  };
+  const Case cases[] = {
+      {"process priority", Page::ProcessPriority,
+       [&](World& w) { w.status.process_priority.refusal = reason; }},
+      {"I/O priority", Page::IoPriority,
+       [&](World& w) { w.status.io_priority.refusal = reason; }},
+      {"GPU priority", Page::GpuPriority,
+       [&](World& w) { w.status.gpu_priority.refusal = reason; }},
+      {"CPU limiter", Page::CpuLimiter, [&](World& w) { w.status.cpu_limiter.refusal = reason; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w;
+    c.setup(w);
+    const StatusPanelModel m = w.model(c.page);
+    EXPECT_EQ(m.status, FS::Blocked);
+    EXPECT_EQ(m.explanation, reason);
+  }
+  // Work done elsewhere still runs the feature.
+  World w;
+  w.status.process_priority.refusal = reason;
+  w.status.process_priority.adjusted_processes = 1;
+  EXPECT_EQ(w.decide(Page::ProcessPriority), FS::Running);
+}
+
 TEST_F(StatusPanel, LogTimesAreLocalAndWrapAroundMidnight) {
   quellmark::testing::FakeLocalTime zone;
   struct Case {

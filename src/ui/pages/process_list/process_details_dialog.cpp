@@ -6,6 +6,7 @@
 #include "toolkit/scrollable.h"
 #include "ui/pages/process_details/process_details_view.h"
 #include "ui/pages/process_list/process_list_views.h"
+#include "ui/pages/process_list/process_rows.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/animated.h"
 #include "ui/widgets/blocks.h"
@@ -193,7 +194,10 @@ Element rulesets_tab(const ProcessListState& state, const ProcessListViewInputs&
     column.add(process_details_view(panel).map<ProcessDetailsMessage>(
         [](ProcessDetailsMessage m) { return ProcessListMessage{Message::Details{std::move(m)}}; }));
   } else {
-    column.add(line_text(translate_or_key("process_list.status_access_denied")));
+    const bool unverifiable =
+        std::any_of(selection.rows.begin(), selection.rows.end(), process_state_unverifiable);
+    column.add(line_text(translate_or_key(unverifiable ? "process_list.status_unverifiable"
+                                                       : "process_list.status_access_denied")));
   }
   return std::move(column).spacing(8).width(Length::fill());
 }

@@ -58,20 +58,22 @@ std::int32_t total_order_key(float value) {
 enum class RowStatus : std::uint8_t {
   SystemProtected,
   AccessDenied,
+  Unverifiable,
   Unavailable,
   Suspended,
   EfficiencyMode,
   Active
 };
-constexpr std::array<std::string_view, 6> kStatusKeys{
+constexpr std::array<std::string_view, 7> kStatusKeys{
     "process_list.status_system_protected", "process_list.status_access_denied",
-    "process_list.status_unavailable",      "process_list.status_suspended",
-    "process_list.status_efficiency_mode",  "process_list.status_active"};
+    "process_list.status_unverifiable",     "process_list.status_unavailable",
+    "process_list.status_suspended",        "process_list.status_efficiency_mode",
+    "process_list.status_active"};
 
 // The Status column sorts by the keys' text; each status's place in that order, so that a sort
 // compares a number instead.
-constexpr std::array<std::uint8_t, 6> kStatusTextRank = [] {
-  std::array<std::uint8_t, 6> rank{};
+constexpr std::array<std::uint8_t, 7> kStatusTextRank = [] {
+  std::array<std::uint8_t, 7> rank{};
   for (std::size_t i = 0; i < kStatusKeys.size(); ++i) {
     for (std::string_view other : kStatusKeys) rank[i] += other < kStatusKeys[i] ? 1 : 0;
   }
@@ -89,8 +91,10 @@ RowStatus row_status(const ProcessListState& state, std::span<const std::size_t>
   bool all_protected = true;
   bool any_can_set = false;
   bool any_actionable = false;
+  bool any_unverifiable = false;
   for (std::size_t i : indices) {
     const ProcessSnapshotEntry& row = state.rows[i];
+    any_unverifiable = any_unverifiable || process_state_unverifiable(row);
     const bool candidate = !any_actionable && actionable_unless_protected(row, state.own_process_id);
     if (all_protected || candidate) {
       const bool is_protected = is_builtin_protected_process(row);
@@ -100,7 +104,8 @@ RowStatus row_status(const ProcessListState& state, std::span<const std::size_t>
     any_can_set = any_can_set || row.can_set_information;
   }
   if (all_protected) return RowStatus::SystemProtected;
-  if (!any_can_set) return RowStatus::AccessDenied;
+  // Opened, yet whether it is critical could not be read: Windows refused nothing.
+  if (!any_can_set) return any_unverifiable ? RowStatus::Unverifiable : RowStatus::AccessDenied;
   if (!any_actionable) return RowStatus::Unavailable;
   for (std::size_t i : indices) {
     const std::uint32_t pid = state.rows[i].pid;
@@ -296,6 +301,12 @@ toolkit::TextStyle fit_style() {
 }
 
 }  // namespace
+
+bool process_state_unverifiable(const ProcessSnapshotEntry& row) {
+  // A failed read of an opened process has its code; 0 means the open itself was refused.
+  const bool opened = row.creation_time.has_value() || row.creation_time.error() != 0;
+  return opened && row.critical == kMarkUnknown;
+}
 
 bool is_actionable_process(const ProcessSnapshotEntry& row, std::uint32_t own_process_id) {
   return actionable_unless_protected(row, own_process_id) && !is_builtin_protected_process(row);

@@ -25,6 +25,9 @@ inline constexpr std::array<float, kProcessListColumnCount> kColumnMinimumWidths
 // program itself, allows its information to be set, has a known critical mark and is not
 // protected.
 bool is_actionable_process(const ProcessSnapshotEntry& row, std::uint32_t own_process_id);
+// The process opened, but whether it is critical could not be read ("Unverifiable", not
+// "Access denied").
+bool process_state_unverifiable(const ProcessSnapshotEntry& row);
 bool any_actionable_process(std::span<const ProcessSnapshotEntry> rows,
                             std::uint32_t own_process_id);
 
