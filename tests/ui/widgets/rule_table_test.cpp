@@ -207,6 +207,35 @@ TEST_P(RuleTableLayout, TierDropDownsShowTheLongestModeWholeOnAWidePageAndLineUp
   }
 }
 
+// Where the page is too narrow for every column's least width, the table keeps that width and
+// scrolls sideways: its drop-downs keep their longest label's room instead of shrinking to a
+// chevron.
+TEST_P(RuleTableLayout, OnANarrowPageTheTableScrollsSidewaysAndItsDropDownsStayWhole) {
+  FixedTextMeasurer fixed;
+  ScaledText wide(1.2f);
+  const std::vector<std::string> modes = limiter::mode_labels();
+  for (toolkit::TextMeasurer* text : {static_cast<toolkit::TextMeasurer*>(&fixed),
+                                      static_cast<toolkit::TextMeasurer*>(&wide)}) {
+    LaidOutPage page;
+    draw_limiter_page(*text, 614, page);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    float longest = 0;
+    for (const std::string& mode : modes)
+      longest = std::max(longest, width_of(*text, mode, kSelectTextSize));
+    // Only the fields that reach into the page are drawn.
+    std::vector<const toolkit::TextRun*> fields;
+    for (const toolkit::TextRun& run : page.drawn.texts)
+      if (run.text == modes[0]) fields.push_back(&run);
+    ASSERT_GE(fields.size(), 2u);
+    float right = 0;
+    for (const toolkit::TextRun* field : fields) {
+      EXPECT_GE(field->bounds.width, longest);
+      right = std::max(right, field->bounds.right());
+    }
+    EXPECT_GT(right, 614);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, RuleTableLayout, ::testing::Values("en", "zh-TW"));
 
 class LimiterSliders : public RuleTableLayout {};
