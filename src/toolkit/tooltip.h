@@ -32,6 +32,8 @@ class Tooltip final : public Widget {
   QUELLMARK_TOOLKIT_SETTER(Tooltip, padding, padding_, float)
   QUELLMARK_TOOLKIT_SETTER(Tooltip, snap_within_viewport, snap_, bool)
   QUELLMARK_TOOLKIT_SETTER(Tooltip, style, style_, ContainerStyleFn)
+  // Shown only while the flag, which the content's layout sets, holds.
+  QUELLMARK_TOOLKIT_SETTER(Tooltip, only_while, only_while_, std::shared_ptr<const bool>)
 
   LengthSize size() const override { return content_.widget().size(); }
   Node layout(Tree& tree, TextMeasurer& text, const Limits& limits) override;
@@ -57,6 +59,7 @@ class Tooltip final : public Widget {
   float padding_ = 5;
   bool snap_ = true;
   ContainerStyleFn style_ = tooltip_box;
+  std::shared_ptr<const bool> only_while_;
 };
 
 // --- Canvas

@@ -45,7 +45,7 @@ bool is_bottom_section(Page page) {
 Element tip_text(std::string_view text) { return Text(std::string(text)).line_height(1.3f * 14); }
 
 Element nav_label_box(Page page) {
-  return Container(Text(ui::nav_label(page)).size(13).line_height(1.3f * 13).wrap(TextWrap::None))
+  return Container(ui::fitted_text(ui::nav_label(page), default_text_style(13)))
       .width(Length::fill())
       .height(Length::fixed(18))
       .clip(true);

@@ -364,6 +364,12 @@ TEST_F(ProgramPages, EachPriorityPageOpensAndAnExclusionIsSavedThenAnEditDiscard
   ShownWindow open = added;
   open.open_select = background;
   EXPECT_TRUE(testing::looks_as_described(window_, open, WindowPart("background_menu_row", *row)));
+  // The open menu photographed for a person to look at, when a folder is named for it.
+  if (const char* dir = std::getenv("QUELLMARK_SHOT_DIR")) {
+    if (const auto screen = testing::client_shot(window_))
+      (void)platform::windows::write_png(std::filesystem::path(dir) / L"priority-background-menu.png",
+                                         *screen);
+  }
   ASSERT_TRUE(click_at(row->center()));
   done.push_back({PriorityPageMessage::SetExclusionPriority{
       0, WindowScope::Background,

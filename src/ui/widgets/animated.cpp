@@ -1,6 +1,7 @@
 #include "ui/widgets/animated.h"
 
 #include "toolkit/widgets.h"
+#include "ui/widgets/blocks.h"
 #include "ui/strings/strings.h"
 
 namespace quellmark::ui {
@@ -161,7 +162,10 @@ Element on_off_toggle(bool value, ValueMessageFn<bool> on_toggle) {
 
 AnimatedButton segmented_choice_button(std::string label, bool selected, MessageFn on_press,
                                        bool large) {
-  Element text_cell = Container(Text(std::move(label)).size(large ? 18 : 14))
+  // A small choice keeps its one line, shortened where its share of the bar is too narrow.
+  Element shown = large ? Element(Text(std::move(label)).size(18))
+                        : fitted_text(std::move(label), default_text_style(14));
+  Element text_cell = Container(std::move(shown))
                           .width(Length::fill())
                           .height(Length::fill())
                           .align_x(large ? Alignment::Start : Alignment::Center)

@@ -1,6 +1,7 @@
 #include "ui/widgets/blocks.h"
 
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "toolkit/controls.h"
@@ -184,9 +185,58 @@ Element search_field_with_clear(Element input, MessageFn clear, std::optional<Wi
                                    .align_y(Alignment::Center));
 }
 
-std::string ellipsize_text(TextMeasurer& measurer, std::string_view text, float max_width,
-                           int text_size) {
-  const TextStyle style = default_text_style(static_cast<float>(text_size));
+namespace {
+
+// One line shortened to its box at layout; `cut` tells the tip around it whether it was.
+class ShortenedText final : public Widget {
+ public:
+  ShortenedText(std::string text, TextStyle style,
+                std::function<std::optional<Color>(const Theme&)> color, std::shared_ptr<bool> cut)
+      : text_(std::move(text)), style_(std::move(style)), color_(std::move(color)),
+        cut_(std::move(cut)) {}
+  LengthSize size() const override { return {Length::shrink(), Length::shrink()}; }
+  Node layout(Tree&, TextMeasurer& text, const Limits& limits) override {
+    const TextMetrics whole =
+        text.measure(text_, style_, std::numeric_limits<float>::infinity(), TextWrap::None);
+    *cut_ = whole.width > limits.max.width + 0.5f;
+    shown_ = *cut_ ? ellipsize(text, text_, style_, limits.max.width) : text_;
+    return Node(limits.resolve(Length::shrink(), Length::shrink(),
+                               {std::min(whole.width, limits.max.width), whole.height}));
+  }
+  void draw(const Tree&, Renderer& renderer, Layout layout, Cursor,
+            const Rectangle& viewport) const override {
+    const Rectangle bounds = layout.bounds();
+    if (!bounds.intersects(viewport) || shown_.empty()) return;
+    std::optional<Color> color;
+    if (color_) color = color_(current_theme());
+    renderer.draw_text(TextRun{shown_, style_, color.value_or(current_text_color()), bounds,
+                               TextAlign::Start, TextAlign::Start, TextWrap::None});
+  }
+
+ private:
+  std::string text_;
+  TextStyle style_;
+  std::function<std::optional<Color>(const Theme&)> color_;
+  std::shared_ptr<bool> cut_;
+  std::string shown_;
+};
+
+}  // namespace
+
+Element fitted_text(std::string text, TextStyle style,
+                    std::function<std::optional<Color>(const Theme&)> color) {
+  auto cut = std::make_shared<bool>(false);
+  Element whole = Text(text).size(12);
+  Element shown = ShortenedText(std::move(text), std::move(style), std::move(color), cut);
+  return Tooltip(std::move(shown), std::move(whole), TooltipPosition::Bottom)
+      .gap(4)
+      .padding(6)
+      .snap_within_viewport(true)
+      .only_while(std::move(cut));
+}
+
+std::string ellipsize(TextMeasurer& measurer, std::string_view text, const TextStyle& style,
+                      float max_width) {
   const float unbounded = std::numeric_limits<float>::infinity();
   auto width_of = [&](std::string_view s) {
     return measurer.measure(s, style, unbounded, TextWrap::None).width;
@@ -215,6 +265,11 @@ std::string ellipsize_text(TextMeasurer& measurer, std::string_view text, float 
   std::string out(text.substr(0, ends[lo - 1]));
   out += kEllipsis;
   return out;
+}
+
+std::string ellipsize_text(TextMeasurer& measurer, std::string_view text, float max_width,
+                           int text_size) {
+  return ellipsize(measurer, text, default_text_style(static_cast<float>(text_size)), max_width);
 }
 
 }  // namespace quellmark::ui

@@ -5,6 +5,7 @@
 // fresh widgets on every view pass and keep nothing.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,7 +73,17 @@ toolkit::Element remove_button(MessageFn on_remove);
 toolkit::Element search_field_with_clear(toolkit::Element input, MessageFn clear,
                                          std::optional<toolkit::WidgetId> clear_id = std::nullopt);
 
-// The longest prefix of `text` that fits `max_width` at `text_size` with "…" after it.
+// One line of `text` in `style` that ends in "…" where its box is too narrow, and then shows the
+// whole text in a tip while the pointer is over it. Without a colour it takes the surrounding one.
+toolkit::Element fitted_text(std::string text, toolkit::TextStyle style,
+                             std::function<std::optional<toolkit::Color>(const toolkit::Theme&)>
+                                 color = {});
+
+// The longest prefix of `text` that fits `max_width` on one line in `style` with "…" after it;
+// `text` itself when it fits, and empty when not even "…" does.
+std::string ellipsize(toolkit::TextMeasurer& measurer, std::string_view text,
+                      const toolkit::TextStyle& style, float max_width);
+// The same in the default style at `text_size`.
 std::string ellipsize_text(toolkit::TextMeasurer& measurer, std::string_view text,
                            float max_width, int text_size);
 

@@ -275,15 +275,18 @@ Element priority_exclusions_section_view(const PriorityPageState& state, const S
       can_add ? send_page(Message::AddExclusion{}) : MessageFn(), kPrioritySearchId, kPriorityAddId,
       true));
 
-  std::vector<std::string> titles;
-  for (WindowScope scope : kColumnOrder) titles.push_back(window_scope_label(scope));
+  // Each tier column has room for the longest level while the page is wide enough.
+  const std::vector<std::string> labels = option_labels(*options);
+  std::vector<RuleColumn> tiers;
+  for (WindowScope scope : kColumnOrder) tiers.push_back({window_scope_label(scope), 0, 0, labels});
+  const RuleColumns columns = rule_columns(false, std::move(tiers));
   const auto& rules = priority_exclusions(settings, feature);
   RuleRows rows;
   rows.keys.reserve(rules.size());
   for (const auto& rule : rules) rows.keys.push_back(path_row_key(rule.executable_path));
   const Settings* s = &settings;
   platform::PathResolver* files = &paths;
-  rows.build = [s, files, feature, running_apps, options](std::size_t i) -> Element {
+  rows.build = [columns, s, files, feature, running_apps, options](std::size_t i) -> Element {
     const ProcessExclusionRule& rule = priority_exclusions(*s, feature)[i];
     const auto kind = static_cast<std::uint8_t>(feature);
     Element enable = AnimatedCheckbox(rule.enabled)
@@ -309,11 +312,11 @@ Element priority_exclusions_section_view(const PriorityPageState& state, const S
         Container(remove_button(send_page(Message::RemoveExclusion{rule.executable_path})))
             .width(Length::fixed(kActionsColumn))
             .align_x(Alignment::Center);
-    return ruled_row(rule_table_row(*files, rule.executable_path, running_apps, std::move(enable),
-                                    std::nullopt, std::move(tiers), std::move(remove)));
+    return ruled_row(rule_table_row(columns, *files, rule.executable_path, running_apps,
+                                    std::move(enable), std::nullopt, std::move(tiers),
+                                    std::move(remove)));
   };
-  column.add(rule_table(false, std::move(titles), std::move(rows),
-                        feature_text(feature, "no_exclusions")));
+  column.add(rule_table(columns, std::move(rows), feature_text(feature, "no_exclusions")));
   return scrollable_column(std::move(column).spacing(8).width(Length::fill()));
 }
 

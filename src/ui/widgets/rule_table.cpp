@@ -7,6 +7,7 @@
 
 #include "toolkit/controls.h"
 #include "toolkit/renderer.h"
+#include "toolkit/scrollable.h"
 #include "toolkit/theme.h"
 #include "toolkit/lazy_column.h"
 #include "toolkit/widgets.h"
@@ -29,6 +30,7 @@ std::optional<Color> palette_text(const Theme& t) { return t.palette.text; }
 std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
 
 constexpr float kRuleSpacing = 12;
+constexpr float kRulePadding = 12;  // around a row's cells
 constexpr float kUnbounded = std::numeric_limits<float>::infinity();
 
 float text_width(TextMeasurer& text, std::string_view s, const TextStyle& style) {
@@ -129,6 +131,77 @@ RuleColumns plain_columns(bool status_column, std::vector<std::string> titles) {
   for (std::string& title : titles) extra.push_back(RuleColumn{std::move(title)});
   return rule_columns(status_column, std::move(extra));
 }
+
+// The least width a table's row needs: every column at its least, the spacing and the row's own
+// padding.
+float least_row_width(std::span<const RuleColumn> columns, TextMeasurer& text) {
+  const std::vector<float> widths = rule_column_widths(columns, kUnbounded, text);
+  const float spacing = kRuleSpacing * static_cast<float>(widths.empty() ? 0 : widths.size() - 1);
+  return std::accumulate(widths.begin(), widths.end(), 0.0f) + spacing + 2 * kRulePadding;
+}
+
+// A table shown as it is while its columns get their least widths, and scrolled sideways at that
+// width where they do not, rather than squeezing its drop-downs.
+class RoomyTable final : public Widget {
+ public:
+  RoomyTable(RuleColumns columns, Element fitted, Element sideways)
+      : columns_(std::move(columns)), fitted_(std::move(fitted)), sideways_(std::move(sideways)) {}
+  LengthSize size() const override { return {Length::fill(), Length::shrink()}; }
+  Node layout(Tree& tree, TextMeasurer& text, const Limits& limits) override {
+    // The card's border is all that lies outside the rows.
+    least_ = least_row_width(*columns_, text) + 2;
+    scrolled_ = std::isfinite(limits.max.width) && limits.max.width + 0.5f < least_;
+    Node node = shown().widget().layout(tree.children[index()], text, limits);
+    return Node(node.size(), {std::move(node)});
+  }
+  void draw(const Tree& tree, Renderer& renderer, Layout layout, Cursor cursor,
+            const Rectangle& viewport) const override {
+    shown().widget().draw(tree.children[index()], renderer, layout.child(0), cursor, viewport);
+  }
+  std::vector<Tree> children() const override {
+    std::vector<Tree> c;
+    c.emplace_back(fitted_);
+    c.emplace_back(sideways_);
+    return c;
+  }
+  void diff(Tree& tree) const override {
+    if (tree.children.size() != 2) {
+      tree.children = children();
+      return;
+    }
+    tree.children[0].diff(fitted_);
+    tree.children[1].diff(sideways_);
+  }
+  void operate(Tree& tree, Layout layout, Operation& operation) override {
+    shown().widget().operate(tree.children[index()], layout.child(0), operation);
+  }
+  void update(Tree& tree, const Event& event, Layout layout, Cursor cursor, Shell& shell,
+              const Rectangle& viewport) override {
+    shown().widget().update(tree.children[index()], event, layout.child(0), cursor, shell,
+                            viewport);
+  }
+  MouseCursor mouse_interaction(const Tree& tree, Layout layout, Cursor cursor,
+                                const Rectangle& viewport) const override {
+    return shown().widget().mouse_interaction(tree.children[index()], layout.child(0), cursor,
+                                              viewport);
+  }
+  std::unique_ptr<Overlay> overlay(Tree& tree, Layout layout, TextMeasurer& text,
+                                   const Rectangle& viewport, Vector translation) override {
+    return shown().widget().overlay(tree.children[index()], layout.child(0), text, viewport,
+                                    translation);
+  }
+
+ private:
+  std::size_t index() const { return scrolled_ ? 1 : 0; }
+  const Element& shown() const { return scrolled_ ? sideways_ : fitted_; }
+  Element& shown() { return scrolled_ ? sideways_ : fitted_; }
+
+  RuleColumns columns_;
+  Element fitted_;
+  Element sideways_;
+  float least_ = 0;
+  bool scrolled_ = false;
+};
 
 }  // namespace
 
@@ -295,7 +368,7 @@ Element column_title(std::string text, Length width, bool centred) {
 }
 
 Element path_cell(std::string_view path, std::uint16_t share) {
-  return Container(Text(std::string(path)).wrap(TextWrap::None).themed(secondary_text))
+  return Container(fitted_text(std::string(path), default_text_style(), secondary_text))
       .width(Length::fill_portion(share))
       .clip(true);
 }
@@ -303,9 +376,9 @@ Element path_cell(std::string_view path, std::uint16_t share) {
 Element app_cell(platform::PathResolver& paths, std::string_view path,
                  std::span<const RunningApp> apps, std::uint16_t share) {
   const RunningApp* app = matching_app(paths, path, apps);
-  Element row = Row(elements(app_icon_cell(app), Text(app_display_name(app, path))
-                                                     .wrap(TextWrap::None)
-                                                     .themed(palette_text)))
+  Element row = Row(elements(app_icon_cell(app),
+                             fitted_text(app_display_name(app, path), default_text_style(),
+                                         palette_text)))
                     .spacing(8)
                     .align_items(Alignment::Center);
   return Container(std::move(row)).width(Length::fill_portion(share)).clip(true);
@@ -325,12 +398,18 @@ Element rule_table(bool status_column, std::vector<std::string> extra_column_hea
 }
 
 Element rule_table(RuleColumns columns, RuleRows rows, std::string empty_message) {
-  Element head = table_header(columns);
-  Element body = rows.keys.empty()
-                     ? Element(Container(Text(std::move(empty_message)).themed(secondary_text))
-                                   .padding(Padding::all(16)))
-                     : Element(LazyKeyedColumn(std::move(rows.keys), std::move(rows.build)));
-  return section_card(std::move(head), std::move(body));
+  auto card = [&] {
+    Element head = table_header(columns);
+    Element body = rows.keys.empty()
+                       ? Element(Container(Text(empty_message).themed(secondary_text))
+                                     .padding(Padding::all(16)))
+                       : Element(LazyKeyedColumn(rows.keys, rows.build));
+    return section_card(std::move(head), std::move(body));
+  };
+  Element fitted = card();
+  // In a sideways scroller the rows take their columns' least widths.
+  Element sideways = Scrollable(card()).direction(ScrollDirection::Horizontal).width(Length::fill());
+  return RoomyTable(std::move(columns), std::move(fitted), std::move(sideways));
 }
 
 Element app_rule_table_row(platform::PathResolver& paths, std::string_view executable_path,
@@ -369,7 +448,7 @@ Element rule_table_row(RuleColumns columns, platform::PathResolver& paths,
   cells.push_back(std::move(actions_cell));
   return Container(table_cells(std::move(columns), std::move(cells)))
       .width(Length::fill())
-      .padding(Padding::all(12));
+      .padding(Padding::all(kRulePadding));
 }
 
 Element ruled_row(Element row) {

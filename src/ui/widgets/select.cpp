@@ -81,42 +81,62 @@ int select_chevron_frame(const SelectState& state) {
 
 LengthSize SelectBase::size() const { return {width_, Length::shrink()}; }
 
-Node SelectBase::layout(Tree& tree, TextMeasurer& text, const Limits& limits) {
-  if (width_.kind() == Length::Kind::Shrink) {
-    auto& pick = tree.children[0].state.get<PickListState>();
-    const TextStyle style = field_text_style();
-    pick.labels.resize(count_);
-    std::string scratch;
-    float widest = 0;
-    for (std::size_t i = 0; i < count_; ++i)
-      widest = std::max(widest, measured_width(pick.labels[i], option_text(i, scratch), text, style));
-    if (placeholder_) {
-      if (!pick.placeholder) pick.placeholder.emplace();
-      widest = std::max(widest, measured_width(*pick.placeholder, *placeholder_, text, style));
-    } else {
-      pick.placeholder.reset();
-    }
-    const Size intrinsic{widest + kSelectTextSize + kSelectPadding.left, style.line_height};
-    const Size inner = limits.width(width_)
-                           .shrink({kHorizontalPadding, kVerticalPadding})
-                           .resolve(width_, Length::shrink(), intrinsic);
-    return Node(Size{inner.width + kHorizontalPadding, inner.height + kVerticalPadding});
-  }
-  // Every other width comes from the limits alone; nothing is measured.
-  const float min_inner_w = std::max(limits.min.width - kHorizontalPadding, 0.0f);
-  const float max_inner_w = std::max(limits.max.width - kHorizontalPadding, 0.0f);
-  float inner_w = 0;
-  if (width_.kind() == Length::Kind::Fixed) {
-    const float c = clamp_to(width_.value(), limits.min.width, limits.max.width);
-    inner_w = std::max(c - kHorizontalPadding, 0.0f);
-  } else if (limits.compress_width) {
-    inner_w = clamp_to(kSelectTextSize + kSelectPadding.left, min_inner_w, max_inner_w);
+float SelectBase::widest_label(Tree& tree, TextMeasurer& text) const {
+  auto& pick = tree.children[0].state.get<PickListState>();
+  const TextStyle style = field_text_style();
+  pick.labels.resize(count_);
+  std::string scratch;
+  float widest = 0;
+  for (std::size_t i = 0; i < count_; ++i)
+    widest = std::max(widest, measured_width(pick.labels[i], option_text(i, scratch), text, style));
+  if (placeholder_) {
+    if (!pick.placeholder) pick.placeholder.emplace();
+    widest = std::max(widest, measured_width(*pick.placeholder, *placeholder_, text, style));
   } else {
-    inner_w = max_inner_w;
+    pick.placeholder.reset();
   }
+  return widest;
+}
+
+Node SelectBase::layout(Tree& tree, TextMeasurer& text, const Limits& limits) {
+  const float widest = widest_label(tree, text);
   const float inner_h = clamp_to(kSelectLineHeight,
                                  std::max(limits.min.height - kVerticalPadding, 0.0f),
                                  std::max(limits.max.height - kVerticalPadding, 0.0f));
+  const float min_inner_w = std::max(limits.min.width - kHorizontalPadding, 0.0f);
+  const float max_inner_w = std::max(limits.max.width - kHorizontalPadding, 0.0f);
+  float inner_w = 0;
+  if (width_.kind() == Length::Kind::Shrink) {
+    inner_w = clamp_to(widest + kSelectTextSize + kSelectPadding.left, min_inner_w, max_inner_w);
+  } else if (width_.kind() == Length::Kind::Fixed) {
+    // A fixed width is the least the field takes: a wider label widens it while there is room.
+    const float fixed = std::max(width_.value() - kHorizontalPadding, widest);
+    inner_w = clamp_to(fixed, min_inner_w, max_inner_w);
+  } else if (limits.compress_width) {
+    // Measured for a shrinking parent, a filling field asks for its widest label.
+    inner_w = clamp_to(widest, min_inner_w, max_inner_w);
+  } else {
+    inner_w = max_inner_w;
+  }
+  // A label that still does not fit is shortened with an ellipsis rather than cut mid-letter.
+  shown_label_.reset();
+  const auto& pick = tree.children[0].state.get<PickListState>();
+  std::string scratch;
+  std::string_view label;
+  float label_width = 0;
+  if (has_selected_) {
+    label = selected_text(scratch);
+    label_width = selected_index_ ? pick.labels[*selected_index_].width
+                                  : text.measure(label, field_text_style(),
+                                                 std::numeric_limits<float>::infinity(),
+                                                 TextWrap::None)
+                                        .width;
+  } else if (placeholder_) {
+    label = *placeholder_;
+    label_width = pick.placeholder->width;
+  }
+  if (!label.empty() && label_width > inner_w + 0.5f)
+    shown_label_ = ellipsize_text(text, label, inner_w, static_cast<int>(kSelectTextSize));
   return Node(Size{inner_w + kHorizontalPadding, inner_h + kVerticalPadding});
 }
 
@@ -132,7 +152,10 @@ void SelectBase::draw(const Tree& tree, Renderer& renderer, Layout layout, Curso
   std::string scratch;
   std::string_view label;
   Color color = look.text_color;
-  if (has_selected_) {
+  if (shown_label_) {
+    label = *shown_label_;
+    if (!has_selected_) color = look.placeholder_color;
+  } else if (has_selected_) {
     label = selected_text(scratch);
   } else if (placeholder_) {
     label = *placeholder_;
@@ -324,10 +347,14 @@ std::unique_ptr<Overlay> SelectBase::overlay(Tree& tree, Layout layout, TextMeas
     list_reconciled_ = true;
     list_layout_.reset();
   }
+  // Every row's label whole: the rows' bar, gap and scroll bar take what the field's padding
+  // and chevron do.
+  float widest = 0;
+  for (const MeasuredLabel& label : pick.labels) widest = std::max(widest, label.width);
   return std::make_unique<SelectMenuOverlay>(*this, selected_index_, option_list_->list,
                                              tree.children[1], tree.children[0], state,
                                              list_layout_, layout.bounds().translated(translation),
-                                             just_opened);
+                                             select_width_for_label(widest), just_opened);
 }
 
 }  // namespace quellmark::ui

@@ -162,12 +162,16 @@ class SelectBase : public toolkit::Widget, public SelectChoices {
  private:
   std::optional<std::size_t> wheel_step(float lines) const;
   toolkit::Element build_list(std::optional<std::size_t> hovered) const;
+  // The widest of the options' and the placeholder's labels, measured once per text.
+  float widest_label(toolkit::Tree& tree, toolkit::TextMeasurer& text) const;
 
   std::size_t count_;
   std::optional<std::size_t> selected_index_;
   std::optional<std::size_t> last_selected_index_;
   bool has_selected_;
   std::optional<SelectStatus> last_status_;
+  // The shown label shortened to the laid-out field; empty while it fits whole.
+  std::optional<std::string> shown_label_;
   struct BuiltList {
     std::optional<std::size_t> hovered;
     toolkit::Element list;
@@ -188,6 +192,15 @@ decltype(auto) select_label(const T& option) {
   } else {
     return (option.label);
   }
+}
+
+// The options' texts, for a table column that makes room for the widest.
+template <class T>
+std::vector<std::string> option_labels(const std::vector<T>& options) {
+  std::vector<std::string> labels;
+  labels.reserve(options.size());
+  for (const T& option : options) labels.emplace_back(select_label(option));
+  return labels;
 }
 
 template <class T>

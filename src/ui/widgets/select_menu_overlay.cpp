@@ -31,17 +31,19 @@ std::optional<NamedKey> named_key(const Event& event) {
 
 }  // namespace
 
-SelectMenuPlacement select_menu_placement(Rectangle field, std::size_t options, Size window) {
+SelectMenuPlacement select_menu_placement(Rectangle field, std::size_t options, Size window,
+                                          float least_width) {
   const float below = std::max(0.0f, window.height - field.y - field.height - kSelectMenuGap);
   const float above = std::max(0.0f, field.y - kSelectMenuGap);
   const float full = static_cast<float>(options) * kSelectRowPitch + 2 * kSelectMenuPadding -
                      kSelectRowSpacing;
   const float height = std::min({full, kSelectMenuMaxHeight, std::max(below, above)});
-  // Kept inside the window on the right; a window narrower than the field keeps its left edge.
-  const float x = std::min(field.x, std::max(0.0f, window.width - field.width));
+  const float width = std::max(field.width, std::min(least_width, window.width));
+  // Kept inside the window on the right; a window narrower than the menu keeps its left edge.
+  const float x = std::min(field.x, std::max(0.0f, window.width - width));
   const float y = below >= height ? field.bottom() + kSelectMenuGap
                                   : field.y - height - kSelectMenuGap;
-  return {{x, y}, height};
+  return {{x, y}, height, width};
 }
 
 float select_menu_scroll_for(std::size_t index, float height) {
@@ -50,8 +52,8 @@ float select_menu_scroll_for(std::size_t index, float height) {
 
 Node SelectMenuOverlay::layout(TextMeasurer& text, Size window) {
   const SelectMenuPlacement place =
-      select_menu_placement(field_, choices_.option_count(), window);
-  const Size limits{field_.width, place.height};
+      select_menu_placement(field_, choices_.option_count(), window, least_width_);
+  const Size limits{place.width, place.height};
   if (!list_layout_ || !(list_layout_->limits == limits)) {
     Node list = list_.widget().layout(list_tree_, text, Limits{{0, 0}, limits});
     // The menu is the size it was placed for, even where the list's padding alone is taller.

@@ -17,13 +17,16 @@ namespace quellmark::ui {
 inline constexpr float kSelectMenuGap = 4;
 inline constexpr float kSelectMenuMaxHeight = 400;
 
-// Where the menu goes for a field of `field` bounds with `options` rows in a window of `window`.
+// Where the menu goes for a field of `field` bounds with `options` rows in a window of `window`:
+// as wide as the field, or as `least_width` (its widest row) when that is wider, up to the
+// window's width.
 struct SelectMenuPlacement {
   toolkit::Point at;
   float height = 0;
+  float width = 0;
 };
 SelectMenuPlacement select_menu_placement(toolkit::Rectangle field, std::size_t options,
-                                          toolkit::Size window);
+                                          toolkit::Size window, float least_width = 0);
 
 // The vertical offset that brings row `index` to the middle of a menu `height` high.
 float select_menu_scroll_for(std::size_t index, float height);
@@ -40,7 +43,7 @@ class SelectMenuOverlay final : public toolkit::Overlay {
   SelectMenuOverlay(const SelectChoices& choices, std::optional<std::size_t> selected,
                     toolkit::Element& list, toolkit::Tree& list_tree, toolkit::Tree& pick_list,
                     SelectState& state, std::optional<SelectListLayout>& list_layout,
-                    toolkit::Rectangle field, bool just_opened)
+                    toolkit::Rectangle field, float least_width, bool just_opened)
       : choices_(choices),
         selected_(selected),
         list_(list),
@@ -49,6 +52,7 @@ class SelectMenuOverlay final : public toolkit::Overlay {
         state_(state),
         list_layout_(list_layout),
         field_(field),
+        least_width_(least_width),
         scroll_pending_(just_opened) {}
 
   toolkit::Node layout(toolkit::TextMeasurer& text, toolkit::Size window) override;
@@ -77,6 +81,7 @@ class SelectMenuOverlay final : public toolkit::Overlay {
   SelectState& state_;
   std::optional<SelectListLayout>& list_layout_;
   toolkit::Rectangle field_;
+  float least_width_;
   bool scroll_pending_;
 };
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_system.h"
+#include "support/toolkit/fit_check.h"
+#include "support/toolkit/regions.h"
 #include "toolkit/user_interface.h"
 #include "ui/widgets/priority_choice.h"
 #include "ui/widgets/priority_section.h"
@@ -100,6 +102,47 @@ TEST_F(PrioritySelects, AStoredLevelNoLongerOfferedIsShownPlain) {
   EXPECT_EQ(opened.field.text, "13 (High)");
   EXPECT_EQ(opened.field.color, Theme::light()->palette.text);
   EXPECT_EQ(opened.rows.size(), 5u);
+}
+
+// An exclusion row's three selects, and the open menu of its background select, read whole on a
+// wide page and on the narrowest one, where the table scrolls sideways instead.
+TEST_F(PrioritySelects, AnExclusionRowShowsEveryLevelWholeClosedAndOpen) {
+  for (Feature feature : {Feature::process_priority, Feature::io_priority}) {
+    Settings settings;
+    PriorityPageState state;
+    using M = PriorityPageMessage;
+    auto apply = [&](decltype(M::value) m) {
+      update_priority_exclusions_section(state, settings, feature, M{std::move(m)}, paths);
+    };
+    apply(M::SetEnabled{true});
+    apply(M::SearchChanged{"C:\\Program Files\\Editor\\Code.exe"});
+    apply(M::AddExclusion{});
+    const auto options = priority_choice_options(feature, false);
+    apply(M::SetExclusionPriority{0, WindowScope::Background, options.back()});
+    for (const Size window : {Size{1120, 900}, Size{614, 900}}) {
+      SCOPED_TRACE(std::string(priority_key_prefix(feature)) + " " +
+                   std::to_string(static_cast<int>(window.width)));
+      auto view = [&] { return priority_exclusions_section_view(state, settings, feature, {}, paths); };
+      const auto closed = quellmark::testing::check_fit(view(), window, text);
+      for (const std::string& problem : closed.problems) ADD_FAILURE() << problem;
+      UserInterface ui(view(), window, Tree(), text);
+      quellmark::testing::Regions regions;
+      ui.operate(regions);
+      // The background select, or on a page too narrow to show it before scrolling, the
+      // foreground one.
+      std::optional<Point> press;
+      for (WindowScope scope : {WindowScope::Background, WindowScope::Foreground}) {
+        const auto field = regions.found.find(priority_rule_select_id(0, scope));
+        ASSERT_NE(field, regions.found.end());
+        if (!press && field->second.right() <= window.width) press = field->second.center();
+      }
+      ASSERT_TRUE(press);
+      const auto open = quellmark::testing::check_fit(view(), window, text, press);
+      // The menu drew a row for every level.
+      EXPECT_GE(open.texts, closed.texts + static_cast<int>(options.size()));
+      for (const std::string& problem : open.problems) ADD_FAILURE() << "open: " << problem;
+    }
+  }
 }
 
 }  // namespace

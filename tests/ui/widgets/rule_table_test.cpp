@@ -142,6 +142,22 @@ void draw_limiter_page(toolkit::TextMeasurer& text, float width, LaidOutPage& ou
             });
 }
 
+// The tier fields a drawn page shows at Follow Default, where every rule starts, and the width
+// of the longest mode.
+struct ModeFields {
+  float longest = 0;
+  std::vector<const toolkit::TextRun*> fields;
+};
+ModeFields mode_fields(const LaidOutPage& page, toolkit::TextMeasurer& text) {
+  const std::vector<std::string> modes = limiter::mode_labels();
+  ModeFields out;
+  for (const std::string& mode : modes)
+    out.longest = std::max(out.longest, width_of(text, mode, kSelectTextSize));
+  for (const toolkit::TextRun& run : page.drawn.texts)
+    if (run.text == modes[0]) out.fields.push_back(&run);
+  return out;
+}
+
 class RuleTableLayout : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override { set_current_locale(GetParam()); }
@@ -183,20 +199,14 @@ TEST_P(RuleTableLayout, TitlesStayInsideTheirColumnsAndFixedOnesAreWholeAtEveryW
 TEST_P(RuleTableLayout, TierDropDownsShowTheLongestModeWholeOnAWidePageAndLineUpWithTheirTitles) {
   FixedTextMeasurer fixed;
   ScaledText wide(1.2f);
-  const std::vector<std::string> modes = limiter::mode_labels();
   for (toolkit::TextMeasurer* text : {static_cast<toolkit::TextMeasurer*>(&fixed),
                                       static_cast<toolkit::TextMeasurer*>(&wide)}) {
     LaidOutPage page;
     draw_limiter_page(*text, 1040, page);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     ASSERT_EQ(page.header.size(), 8u);
-    float longest = 0;
-    for (const std::string& mode : modes)
-      longest = std::max(longest, width_of(*text, mode, kSelectTextSize));
     // Every rule starts at Follow Default: its three fields show the shown label in full.
-    std::vector<const toolkit::TextRun*> fields;
-    for (const toolkit::TextRun& run : page.drawn.texts)
-      if (run.text == modes[0]) fields.push_back(&run);
+    const auto [longest, fields] = mode_fields(page, *text);
     ASSERT_EQ(fields.size(), 6u);
     for (std::size_t i = 0; i < fields.size(); ++i) {
       EXPECT_GE(fields[i]->bounds.width, longest) << i;
@@ -204,6 +214,29 @@ TEST_P(RuleTableLayout, TierDropDownsShowTheLongestModeWholeOnAWidePageAndLineUp
       EXPECT_FLOAT_EQ(fields[i]->bounds.x - kSelectPadding.left, page.header[4 + i % 3]->bounds.x)
           << i;
     }
+  }
+}
+
+// Where the page is too narrow for every column's least width, the table keeps that width and
+// scrolls sideways: its drop-downs keep their longest label's room instead of shrinking to a
+// chevron.
+TEST_P(RuleTableLayout, OnANarrowPageTheTableScrollsSidewaysAndItsDropDownsStayWhole) {
+  FixedTextMeasurer fixed;
+  ScaledText wide(1.2f);
+  for (toolkit::TextMeasurer* text : {static_cast<toolkit::TextMeasurer*>(&fixed),
+                                      static_cast<toolkit::TextMeasurer*>(&wide)}) {
+    LaidOutPage page;
+    draw_limiter_page(*text, 614, page);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    // Only the fields that reach into the page are drawn.
+    const auto [longest, fields] = mode_fields(page, *text);
+    ASSERT_GE(fields.size(), 2u);
+    float right = 0;
+    for (const toolkit::TextRun* field : fields) {
+      EXPECT_GE(field->bounds.width, longest);
+      right = std::max(right, field->bounds.right());
+    }
+    EXPECT_GT(right, 614);
   }
 }
 

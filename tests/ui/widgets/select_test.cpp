@@ -96,11 +96,16 @@ TEST_F(SelectField, SizesByWidthRuleAndLimits) {
       {"no options", {}, Length::shrink(), open, {76, 32.2f}},
       {"widest label", {"Short", "A longer one"}, Length::shrink(), open, {12 * 7 + 76, 32.2f}},
       {"shrink capped", {std::string(200, 'x')}, Length::shrink(), {{0, 0}, {300, 600}}, {300, 32.2f}},
-      {"fixed below the padding", {"A"}, Length::fixed(30), open, {50, 32.2f}},
+      {"fixed below the padding and its label", {"A"}, Length::fixed(30), open, {57, 32.2f}},
+      // A fixed or filling width is a least width: the widest label widens the field.
+      {"fixed narrower than its label", {"A longer one"}, Length::fixed(100), open,
+       {12 * 7 + 50, 32.2f}},
+      {"fixed widened up to the limits", {std::string(200, 'x')}, Length::fixed(100),
+       {{0, 0}, {300, 600}}, {300, 32.2f}},
       {"fixed", {"A"}, Length::fixed(240), open, {240, 32.2f}},
       {"fixed past the limits", {"A"}, Length::fixed(240), {{0, 0}, {180, 600}}, {180, 32.2f}},
       {"fill", {"A"}, Length::fill(), open, {800, 32.2f}},
-      {"compressed fill", {"A long label"}, Length::fill(), compressed, {76, 32.2f}},
+      {"compressed fill", {"A long label"}, Length::fill(), compressed, {12 * 7 + 50, 32.2f}},
       {"low", {"A"}, Length::fixed(100), {{0, 0}, {800, 20}}, {100, 20}},
       {"shrinking low", {"A"}, Length::shrink(), {{0, 0}, {800, 20}}, {83, 20}},
   };
@@ -115,7 +120,7 @@ TEST_F(SelectField, SizesByWidthRuleAndLimits) {
   }
 }
 
-TEST_F(SelectField, AShrinkingFieldMeasuresOnlyLabelsThatChangedAndOtherWidthsNothing) {
+TEST_F(SelectField, AFieldOfAnyWidthMeasuresOnlyLabelsThatChanged) {
   Mounted m(select_of(choices({"Alpha", "Beta", "Gamma"}), 0).placeholder("Pick one"),
             {800, 600}, text);
   EXPECT_EQ(text.calls, 4);  // three labels and the placeholder
@@ -129,8 +134,39 @@ TEST_F(SelectField, AShrinkingFieldMeasuresOnlyLabelsThatChangedAndOtherWidthsNo
   EXPECT_TRUE(near(m.node().size().width, 12 * 7 + 76));
   text.calls = 0;
   m.rebuild(select_of(choices({"New", "Labels", "Each"}), 1).width(Length::fill()));
+  EXPECT_EQ(text.calls, 3);
   m.rebuild(select_of(choices({"Newer", "Labels"}), 1).width(Length::fixed(200)));
-  EXPECT_EQ(text.calls, 0);
+  EXPECT_EQ(text.calls, 4);
+}
+
+TEST_F(SelectField, ALabelWiderThanTheRoomEndsInAnEllipsisAndOneThatFitsIsWhole) {
+  struct Case {
+    const char* name;
+    float room;
+    bool shortened;
+  };
+  const std::string label = "10 (Above Normal)";  // 17 characters, 119 px
+  const Case cases[] = {{"room for it", 300, false}, {"exact", 119 + 50, false},
+                        {"narrow", 120, true}};
+  for (const Case& c : cases) {
+    Mounted m(Container(select_of(choices({"4 (Idle)", label}), 1).width(Length::fill()))
+                  .width(Length::fixed(c.room)),
+              {800, 600}, text);
+    Capture capture;
+    m.element().widget().draw(m.tree(), capture, Layout(m.node()), Cursor::unavailable(),
+                              {0, 0, 800, 600});
+    ASSERT_EQ(capture.texts.size(), 1u) << c.name;
+    const std::string& shown = capture.texts[0].text;
+    if (c.shortened) {
+      EXPECT_EQ(shown.substr(shown.size() - 3), "\u2026") << c.name;
+      EXPECT_EQ(shown.substr(0, 3), "10 ") << c.name;
+      EXPECT_LE(text.measure(shown, capture.texts[0].style, 1e9f, TextWrap::None).width,
+                capture.texts[0].bounds.width)
+          << c.name;
+    } else {
+      EXPECT_EQ(shown, label) << c.name;
+    }
+  }
 }
 
 TEST_F(SelectField, PressesOpenAndCloseWithoutPublishing) {
@@ -549,6 +585,8 @@ TEST(SelectMenuPlacement, BelowWhenItFitsElseTheRoomierSide) {
     Size window;
     Point at;
     float height;
+    float least_width = 0;
+    float width = 200;
   };
   const Case cases[] = {
       {"fits below", {10, 300, 200, 34}, 20, {800, 800}, {10, 338}, 400},
@@ -559,12 +597,19 @@ TEST(SelectMenuPlacement, BelowWhenItFitsElseTheRoomierSide) {
       {"kept inside on the right", {700, 100, 200, 34}, 3, {800, 800}, {600, 138}, 140},
       {"window narrower than the field", {50, 100, 200, 34}, 3, {150, 800}, {0, 138}, 140},
       {"none", {10, 100, 200, 34}, 0, {800, 800}, {10, 138}, 14},
+      // Rows wider than the field widen the menu, moved left to stay inside the window.
+      {"rows narrower than the field", {10, 100, 200, 34}, 3, {800, 800}, {10, 138}, 140, 150},
+      {"rows wider than the field", {10, 100, 200, 34}, 3, {800, 800}, {10, 138}, 140, 320, 320},
+      {"wider rows at the right", {600, 100, 200, 34}, 3, {800, 800}, {480, 138}, 140, 320, 320},
+      {"rows wider than the window", {10, 100, 200, 34}, 3, {500, 800}, {0, 138}, 140, 900, 500},
   };
   for (const Case& c : cases) {
-    const SelectMenuPlacement p = select_menu_placement(c.field, c.options, c.window);
+    const SelectMenuPlacement p =
+        select_menu_placement(c.field, c.options, c.window, c.least_width);
     EXPECT_TRUE(near(p.at.x, c.at.x)) << c.name << " x " << p.at.x;
     EXPECT_TRUE(near(p.at.y, c.at.y)) << c.name << " y " << p.at.y;
     EXPECT_TRUE(near(p.height, c.height)) << c.name << " height " << p.height;
+    EXPECT_TRUE(near(p.width, c.width)) << c.name << " width " << p.width;
   }
 }
 

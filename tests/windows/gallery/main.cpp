@@ -20,6 +20,8 @@
 //   quellmark_gallery --widget-shot SCENE [--theme ..] [--lang ..] [--at MS] --out FILE
 //   quellmark_gallery --widgets-window [--scene SCENE] [--theme ..] [--lang ..] [--seconds N]
 //                     [--log FILE]      the flow scene, or the one named, in a real window
+//   quellmark_gallery --layout-check     every text of every scene cut by its box, and what lies
+//                                        past the window's edges, a line each
 
 #include <windows.h>
 
@@ -49,6 +51,7 @@
 #include "windows/gallery/page_scenes.h"
 #include "windows/gallery/process_scenes.h"
 #include "windows/gallery/frame_scenes.h"
+#include "windows/gallery/layout_check.h"
 #include "windows/gallery/root_scenes.h"
 #include "windows/gallery/strings_scene.h"
 #include "windows/gallery/widgets_scene.h"
@@ -87,7 +90,7 @@ bool parse(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-    if (a == "--list" || a == "--window" || a == "--bench") {
+    if (a == "--list" || a == "--window" || a == "--bench" || a == "--layout-check") {
       o.mode = a.substr(2);
     } else if (a == "--shot") {
       o.mode = "shot";
@@ -429,6 +432,12 @@ int main(int argc, char** argv) {
       }
     }
     return failures == 0 ? 0 : 1;
+  }
+  if (o.mode == "layout-check") {
+    const std::vector<std::string> problems = gallery::layout_problems();
+    for (const std::string& problem : problems) std::printf("%s\n", problem.c_str());
+    std::printf("%zu problems\n", problems.size());
+    return problems.empty() ? 0 : 1;
   }
   if (o.mode == "strings") return strings(o);
   if (o.mode == "table") return table(o);

@@ -106,11 +106,18 @@ Element rules_card(const BackgroundEfficiencySettings& section, std::span<const 
     rows.keys.push_back(ui::path_row_key(rule.executable_path));
   const BackgroundEfficiencySettings* shown = &section;
   platform::PathResolver* files = &paths;
-  rows.build = [shown, files, apps](std::size_t i) -> Element {
+  const std::vector<RuleChoice> options = {rule_choice(TriState::Default),
+                                           rule_choice(TriState::Enabled),
+                                           rule_choice(TriState::Disabled)};
+  // Each mode column has room for the longest mode while the page is wide enough; the process
+  // list's lower-case state word would head the last column.
+  std::vector<ui::RuleColumn> modes;
+  for (const char* key :
+       {"cpu_allocation.focus", "common.visible_window", "common.background_process"})
+    modes.push_back({translate_or_key(key), 0, 0, ui::option_labels(options)});
+  const ui::RuleColumns columns = ui::rule_columns(false, std::move(modes));
+  rows.build = [columns, options, shown, files, apps](std::size_t i) -> Element {
     const BackgroundEfficiencyRule& rule = shown->custom_rules[i];
-    const std::vector<RuleChoice> options = {rule_choice(TriState::Default),
-                                             rule_choice(TriState::Enabled),
-                                             rule_choice(TriState::Disabled)};
     const TriState modes[] = {rule.focus_efficiency_mode, rule.visible_window_efficiency_mode,
                               rule.background_efficiency_mode};
     std::vector<Element> cells;
@@ -123,18 +130,13 @@ Element rules_card(const BackgroundEfficiencySettings& section, std::span<const 
                           .width(Length::fill()));
     }
     return ui::ruled_row(ui::rule_table_row(
-        *files, rule.executable_path, apps,
+        columns, *files, rule.executable_path, apps,
         pages::row_checkbox(rule.enabled,
                             [i](bool on) { return AnyMessage(Message{Message::SetRuleEnabled{i, on}}); }),
         std::nullopt, std::move(cells),
         pages::remove_cell(send_page(Message::RemoveRule{rule.executable_path}))));
   };
-  return ui::rule_table(false,
-                        // The process list's lower-case state word would head the last column.
-                        {translate_or_key("cpu_allocation.focus"),
-                         translate_or_key("common.visible_window"),
-                         translate_or_key("common.background_process")},
-                        std::move(rows),
+  return ui::rule_table(columns, std::move(rows),
                         translate_or_key("background_efficiency.no_custom_rules"));
 }
 

@@ -83,22 +83,26 @@ Element rules_card(std::shared_ptr<const TableInputs> inputs) {
   ui::RuleRows rows;
   for (const CpuAllocationRule& rule : section.rules)
     rows.keys.push_back(ui::path_row_key(rule.executable_path));
-  rows.build = [inputs](std::size_t i) -> Element {
+  // Each tier column has room for the longest choice while the page is wide enough.
+  std::vector<std::string> labels = ui::option_labels(inputs->options);
+  labels.push_back(inputs->custom_label);
+  std::vector<ui::RuleColumn> tiers;
+  for (const char* key :
+       {"cpu_allocation.focus", "common.visible_window", "common.background_process"})
+    tiers.push_back({translate_or_key(key), 0, 0, labels});
+  const ui::RuleColumns columns = ui::rule_columns(false, std::move(tiers));
+  rows.build = [inputs, columns](std::size_t i) -> Element {
     const CpuAllocationRule& rule = inputs->section->rules[i];
     std::vector<Element> tiers;
     for (std::uint8_t tier = 0; tier < 3; ++tier)
       tiers.push_back(tier_select(*inputs, i, rule, tier));
     return ui::ruled_row(ui::rule_table_row(
-        *inputs->paths, rule.executable_path, inputs->apps,
+        columns, *inputs->paths, rule.executable_path, inputs->apps,
         pages::row_checkbox(rule.enabled,
                             [i](bool on) { return AnyMessage(Message{Message::SetRuleEnabled{i, on}}); }),
         std::nullopt, std::move(tiers), pages::remove_cell(send_page(Message::RemoveRule{i}))));
   };
-  return ui::rule_table(false,
-                        {translate_or_key("cpu_allocation.focus"),
-                         translate_or_key("common.visible_window"),
-                         translate_or_key("common.background_process")},
-                        std::move(rows), translate_or_key("common.no_custom_rules"));
+  return ui::rule_table(columns, std::move(rows), translate_or_key("common.no_custom_rules"));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // dialog of the selection.
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "observation/process_lists.h"
 #include "toolkit/tooltip.h"
@@ -30,7 +32,28 @@ Element tip(Element content, std::string_view key, TooltipPosition position) {
       .snap_within_viewport(true);
 }
 
-Element header_row(const ProcessListState& state) {
+// The search field gives up width before the count and the buttons do, so the refresh button,
+// the only control that empties a paused list, is drawn at the window's least size too.
+constexpr float kSearchWidth = 280;
+constexpr float kLeastSearchWidth = 140;
+constexpr float kHeaderSpacing = 8;
+
+Element header_row(const ProcessListState& state, float width, TextMeasurer& text) {
+  const std::string count = fill_placeholders(translate_or_key("process_list.count"), {"count"},
+                                              {std::to_string(state.rows.size())});
+  const std::string population_label = translate_or_key(
+      state.population_paused ? "process_list.resume_population" : "process_list.pause_population");
+  const TextStyle style = default_text_style();
+  auto one_line = [&](const std::string& s) {
+    return std::ceil(text.measure(s, style, std::numeric_limits<float>::infinity(),
+                                  TextWrap::None)
+                         .width);
+  };
+  // Buttons pad their content by 10 on each side; the refresh icon is 18 wide.
+  const float others = one_line(count) + one_line(population_label) + 20 + (18 + 20) +
+                       4 * kHeaderSpacing;
+  const float search_width =
+      std::clamp(width - others, kLeastSearchWidth, kSearchWidth);
   Element input = ui::text_field(translate_or_key("process_list.search_placeholder"),
                                  state.search_text)
                       .on_input([](std::string text) {
@@ -38,34 +61,35 @@ Element header_row(const ProcessListState& state) {
                       })
                       .size(14)
                       .padding(Padding{5, 32, 5, 5})
-                      .width(Length::fixed(280));
+                      .width(Length::fixed(search_width));
   ui::MessageFn clear;
   if (!state.search_text.empty()) clear = send_process_list(Message::SearchChanged{std::string()});
   Element search = ui::search_field_with_clear(std::move(input), std::move(clear),
                                                WidgetId{"process_list.clear_search"});
-  const std::string count = fill_placeholders(translate_or_key("process_list.count"), {"count"},
-                                              {std::to_string(state.rows.size())});
   Element population =
-      ui::AnimatedButton(line_text(translate_or_key(state.population_paused
-                                                        ? "process_list.resume_population"
-                                                        : "process_list.pause_population")))
+      ui::AnimatedButton(Text(population_label).line_height(1.3f * 14).wrap(TextWrap::None))
           .on_press(send_process_list(Message::SetPopulationPaused{!state.population_paused}))
           .into_element();
   Element refresh = ui::AnimatedButton(ui::ui_icon("icons/refresh-cw.svg"))
                         .on_press(send_process_list(Message::Refresh{}))
                         .into_element();
-  return Row(elements(std::move(search), Space::with_width(Length::fill()), line_text(count),
+  return Row(elements(std::move(search), Space::with_width(Length::fill()),
+                      Text(count).line_height(1.3f * 14).wrap(TextWrap::None),
                       Container(std::move(population)).id(WidgetId{"process_list.population"}),
                       Container(tip(std::move(refresh), "settings.refresh", TooltipPosition::Bottom))
                           .id(WidgetId{"process_list.refresh"})))
-      .spacing(8)
+      .spacing(kHeaderSpacing)
       .width(Length::fill())
       .align_items(Alignment::Center);
 }
 
 Element page_body(const ProcessListState& state) {
   Column column;
-  column.add(header_row(state));
+  column.add(Responsive([&state](Size size, TextMeasurer& text) {
+                return header_row(state, size.width, text);
+              })
+                 .stable(true)
+                 .lengths({Length::fill(), Length::shrink()}));
   if (state.notice)
     column.add(Container(line_text(*state.notice)).id(WidgetId{"process_list.notice"}));
   column.add(Responsive([&state](Size size, TextMeasurer& text) {

@@ -13,6 +13,7 @@
 #include "core/text.h"
 #include "core/windows_path.h"
 #include "observation/process_lists.h"
+#include "toolkit/controls.h"
 #include "toolkit/unicode.h"
 #include "ui/strings/strings.h"
 
@@ -291,14 +292,8 @@ bool sorts_before(const ProcessListState& state, const SortKey& ka, const std::s
   return compare_texts(word_a, group_a, word_b, group_b) < 0;
 }
 
-toolkit::TextStyle fit_style() {
-  toolkit::TextStyle style;
-  style.family = "Segoe UI";
-  style.weight = 400;
-  style.size = 14;
-  style.line_height = 1.3f * 14;
-  return style;
-}
+// The cells' texts are measured in the style they are drawn in.
+toolkit::TextStyle fit_style() { return toolkit::default_text_style(14); }
 
 }  // namespace
 

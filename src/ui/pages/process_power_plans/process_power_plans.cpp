@@ -173,12 +173,16 @@ Element process_power_plans_page_view(const AppPowerRulesPage& page, bool by_run
     keys.push_back(ui::path_row_key(*rule_view(settings, by_running_app, i).path));
   // One option list per pass, shared by the rows that come into view.
   auto choices = std::make_shared<const std::vector<ui::PowerPlanChoice>>(ui::power_plan_choices(plans));
+  // The plan column has room for the longest plan name while the page is wide enough.
+  const ui::RuleColumns columns = ui::rule_columns(
+      true, {{translate_or_key("by_running_app.power_plan"), 0, 0, ui::option_labels(*choices)}});
   const Settings* shown = &settings;
   platform::PathResolver* files = &paths;
   const bool live = settings.general.enabled && section_enabled;
   ui::RuleRows rows{
       std::move(keys),
-      [shown, files, by_running_app, choices, status, live, running_apps](std::size_t i) -> Element {
+      [columns, shown, files, by_running_app, choices, status, live, running_apps](
+          std::size_t i) -> Element {
         const RuleView rule = rule_view(*shown, by_running_app, i);
         Element enable = ui::AnimatedCheckbox(rule.enabled)
                              .on_toggle([i](bool on) {
@@ -207,12 +211,13 @@ Element process_power_plans_page_view(const AppPowerRulesPage& page, bool by_run
         Element actions = Container(ui::remove_button(ui::send(page_message(Kind::RemoveRule, i))))
                               .width(Length::fixed(ui::kActionsColumn))
                               .align_x(Alignment::Center);
-        Element row = ui::app_rule_table_row(*files, *rule.path, running_apps, std::move(enable),
-                                             std::move(badge), std::move(cells), std::move(actions));
+        Element row = ui::rule_table_row(columns, *files, *rule.path, running_apps,
+                                         std::move(enable), std::move(badge), std::move(cells),
+                                         std::move(actions));
         return Column(elements(std::move(row), ui::strong_rule())).width(Length::fill());
       }};
-  Element table = ui::app_rule_table(translate_or_key("by_running_app.power_plan"), std::move(rows),
-                                     translate_or_key("common.no_custom_rules"));
+  Element table =
+      ui::rule_table(columns, std::move(rows), translate_or_key("common.no_custom_rules"));
 
   Element rules = Column(elements(std::move(add_row), std::move(table))).spacing(8).width(Length::fill());
   return ui::scrollable_column(

@@ -1,0 +1,146 @@
+#include "windows/gallery/layout_check.h"
+
+#include <functional>
+#include <optional>
+
+#include "platform/windows/dwrite_text.h"
+#include "support/toolkit/fit_check.h"
+#include "support/toolkit/regions.h"
+#include "toolkit/user_interface.h"
+#include "ui/frame.h"
+#include "ui/strings/strings.h"
+#include "windows/gallery/adaptive_scenes.h"
+#include "windows/gallery/feature_scenes.h"
+#include "windows/gallery/frame_scenes.h"
+#include "windows/gallery/gallery.h"
+#include "windows/gallery/page_scenes.h"
+#include "windows/gallery/process_scenes.h"
+#include "windows/gallery/root_scenes.h"
+#include "windows/gallery/widgets_scene.h"
+
+namespace quellmark::gallery {
+
+namespace {
+
+namespace pw = platform::windows;
+
+constexpr toolkit::Size kDefaultWindow{1120, 760};
+constexpr toolkit::Size kLeastWindow{900, 620};
+
+// The page column a window of `window` leaves between the sidebar and the folded side panel.
+toolkit::Size page_column(toolkit::Size window) {
+  const FrameSizes sizes = frame_sizes(window.width);
+  return {window.width - sizes.sidebar - kCollapsedColumn - 2 * sizes.gutter, window.height};
+}
+
+using Build = std::function<toolkit::Element(const std::string& scene, bool chinese)>;
+
+struct SceneSet {
+  std::string name;
+  std::vector<std::string> scenes;
+  std::function<toolkit::Size(const std::string&)> own_size;
+  Build build;
+  // Whole-window scenes are also laid out at the window's sizes; page columns at the columns
+  // those sizes leave.
+  bool whole_window = true;
+  std::string (*pressed)(const std::string&) = nullptr;
+};
+
+std::vector<SceneSet> scene_sets() {
+  std::vector<SceneSet> sets;
+  sets.push_back({"frame", frame_scene_names(),
+                  [](const std::string&) { return frame_scene_size(); }, frame_scene_view});
+  sets.push_back({"root", root_scene_names(),
+                  [](const std::string&) { return root_scene_size(); }, root_scene_view});
+  for (const WindowSceneSet& set : window_scene_sets()) {
+    const toolkit::Size size = set.size;
+    sets.push_back({"window", set.names, [size](const std::string&) { return size; },
+                    window_scene_view});
+  }
+  sets.push_back({"power plans", power_plan_scene_names(),
+                  [](const std::string&) { return power_plan_scene_size(); },
+                  power_plan_scene_view, true, power_plan_scene_pressed});
+  sets.push_back({"adaptive", adaptive_page_scene_names(),
+                  [](const std::string&) { return adaptive_page_scene_size(); },
+                  adaptive_scene_view});
+  sets.push_back({"adaptive editor", adaptive_editor_scene_names(),
+                  [](const std::string&) { return adaptive_editor_scene_size(); },
+                  adaptive_scene_view});
+  sets.push_back({"pages", page_scene_names(), page_scene_size, page_scene_view, false});
+  sets.push_back({"priority", priority_page_scene_names(),
+                  [](const std::string&) { return priority_page_scene_size(); }, page_scene_view,
+                  false});
+  sets.push_back({"features", feature_scene_names(),
+                  [](const std::string&) { return feature_scene_size(); }, feature_scene_view,
+                  false});
+  return sets;
+}
+
+std::string size_name(toolkit::Size size) {
+  return std::to_string(static_cast<int>(size.width)) + "x" +
+         std::to_string(static_cast<int>(size.height));
+}
+
+// Where the container `id` of a scene lies at `size`.
+std::optional<toolkit::Point> centre_of(const SceneSet& set, const std::string& scene,
+                                        bool chinese, toolkit::Size size,
+                                        toolkit::TextMeasurer& text, const std::string& id) {
+  toolkit::UserInterface ui(set.build(scene, chinese), size, toolkit::Tree(), text);
+  testing::Regions regions;
+  ui.operate(regions);
+  const auto found = regions.found.find(id);
+  if (found == regions.found.end()) return std::nullopt;
+  return found->second.center();
+}
+
+}  // namespace
+
+std::vector<std::string> layout_problems() {
+  const std::string before = *current_locale();
+  std::vector<std::string> out;
+  for (bool chinese : {false, true}) {
+    auto engine = pw::DWriteText::create(chinese ? "zh-tw" : "en-us");
+    if (!engine) {
+      out.push_back(engine.error().message);
+      continue;
+    }
+    const std::string language = chinese ? " zh-TW " : " en ";
+    for (const SceneSet& set : scene_sets()) {
+      for (const std::string& scene : set.scenes) {
+        std::vector<toolkit::Size> sizes = {set.own_size(scene)};
+        if (set.whole_window) {
+          sizes.push_back(kDefaultWindow);
+          sizes.push_back(kLeastWindow);
+        } else if (!is_process_scene(scene)) {
+          sizes.push_back(page_column(kDefaultWindow));
+          sizes.push_back(page_column(kLeastWindow));
+        }
+        for (const toolkit::Size size : sizes) {
+          toolkit::CachedTextMeasurer measurer(**engine);
+          std::optional<toolkit::Point> press;
+          if (set.pressed != nullptr) {
+            if (const std::string id = set.pressed(scene); !id.empty())
+              press = centre_of(set, scene, chinese, size, measurer, id);
+          }
+          for (const std::string& problem :
+               testing::check_fit(set.build(scene, chinese), size, measurer, press).problems)
+            out.push_back(set.name + " " + scene + language + size_name(size) + ": " + problem);
+        }
+      }
+    }
+    for (const std::string& scene : widget_scene_names()) {
+      const Language lang = chinese ? Language::Chinese : Language::English;
+      use_language(lang);
+      toolkit::CachedTextMeasurer measurer(**engine);
+      for (const std::string& problem :
+           testing::check_fit(widgets_view(widget_state(scene, lang, false)),
+                              widget_scene_size(scene), measurer)
+               .problems)
+        out.push_back("widgets " + scene + language + problem);
+    }
+  }
+  set_current_locale(before);
+  return out;
+}
+
+}  // namespace quellmark::gallery

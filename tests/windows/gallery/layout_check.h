@@ -1,0 +1,15 @@
+#pragma once
+
+// Every gallery scene of every page, window, dialog and shared widget, laid out with
+// DirectWrite's measures at its own size, at the window's default size and at its least size (or
+// the page columns those leave), in English and Traditional Chinese, and drawn through the fit
+// check: a line for each text cut by its box and each thing laid out past the window's edges.
+
+#include <string>
+#include <vector>
+
+namespace quellmark::gallery {
+
+std::vector<std::string> layout_problems();
+
+}  // namespace quellmark::gallery
