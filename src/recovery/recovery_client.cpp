@@ -48,13 +48,26 @@ void RecoveryIntent::cancel() {
   lock_.unlock();
 }
 
+namespace {
+
+// The watchdog's process has ended (a blocked transport alone may be a live watchdog that still
+// holds the journal): nothing holds the program's changes but the mirror.
+bool watchdog_gone(RecoveryClientState& state) {
+  if (state.watchdog_lost) return true;
+  if (!state.transport.sticky_failure || !state.watchdog) return false;
+  auto exit = state.watchdog->poll_exit();
+  return exit && exit->has_value();
+}
+
+}  // namespace
+
 Result<RecoveryIntent> begin_recovery_intent(RecoveryClient& client, RecoveryEntry entry) {
   std::unique_lock lock(client.mutex);
   if (!client.state) return fail(std::string(kRecoveryNotInitializedText));
   RecoveryClientState& state = *client.state;
   // Also when this very command found the watchdog gone.
   auto unsent_undo = [&] {
-    return state.transport.sticky_failure && state.journal_mirror.undone_by(entry);
+    return state.journal_mirror.undone_by(entry) && watchdog_gone(state);
   };
   if (unsent_undo()) return RecoveryIntent(client, std::move(lock), std::move(entry), 0, false);
   const std::uint64_t id = take_intent_id(state);
@@ -198,14 +211,12 @@ Result<void> forget(RecoveryClient& client, const RecoveryCommand& command,
   std::lock_guard lock(client.mutex);
   if (!client.state) return fail(std::string(kRecoveryUnavailableText));
   RecoveryClientState& state = *client.state;
-  // No watchdog answers (also when this very command found it gone): a change the program undid
+  // The watchdog is gone (also when this very command found it gone): a change the program undid
   // itself, or gave up, still leaves the mirror, so a replacement watchdog is not handed it.
-  const bool unanswered = state.transport.sticky_failure.has_value();
-  if (!unanswered) {
+  auto gone = [&] { return state.journal_mirror.holds(key) && watchdog_gone(state); };
+  if (!gone()) {
     auto sent = send_recovery_command(state.transport, command);
-    if (!sent && !(state.transport.sticky_failure && state.journal_mirror.holds(key))) return sent;
-  } else if (!state.journal_mirror.holds(key)) {
-    return fail(*state.transport.sticky_failure);
+    if (!sent && !gone()) return sent;
   }
   state.journal_mirror.forget(key);
   return {};

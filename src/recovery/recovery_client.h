@@ -146,8 +146,8 @@ class RecoveryIntent {
   bool sent_ = true;
 };
 
-// While no watchdog answers, an entry that takes a journaled target back to its original is let
-// through unsent (an undo needs no undo); every other change stays refused.
+// Once the watchdog's process has ended, an entry that takes a journaled target back to its
+// original is let through unsent (an undo needs no undo); every other change stays refused.
 Result<RecoveryIntent> begin_recovery_intent(RecoveryClient& client, RecoveryEntry entry);
 
 // Reads the identity of the process about to be changed (the control layer's open handle).

@@ -166,8 +166,8 @@ TEST_F(CpuAllocation, LastClaimWithdrawnRestoresInTheSameCall) {
   EXPECT_FALSE(cpu_allocation_holds_work(state));
 }
 
-// The watchdog's pipe closed under a change: nothing answers any more. Putting the originals
-// back needs no journal, so the withdrawal still writes them; a new change stays refused.
+// The watchdog ended and none took its place. Putting the originals back needs no journal, so
+// the withdrawal still writes them; a new change stays refused.
 TEST_F(CpuAllocation, WithNoWatchdogAnsweringTheOriginalsAreStillWrittenBack) {
   struct Row {
     CpuAllocationRequest claim;
@@ -182,6 +182,7 @@ TEST_F(CpuAllocation, WithNoWatchdogAnsweringTheOriginalsAreStillWrittenBack) {
       client.state->transport.sticky_failure =
           "Failed to update the recovery watchdog: Pipe closed." +
           std::string(kOutcomeUnknownSuffix);
+      client.state->watchdog_lost = true;
     }
     const std::size_t sent = commands().size();
     CpuAllocationBatch batch = withdraw(row.claim.owner);
@@ -199,6 +200,7 @@ TEST_F(CpuAllocation, WithNoWatchdogAnsweringTheOriginalsAreStillWrittenBack) {
     EXPECT_THAT(cpu_sets(), IsEmpty());
     std::lock_guard lock(client.mutex);
     client.state->transport.sticky_failure.reset();
+    client.state->watchdog_lost = false;
   }
 }
 

@@ -264,6 +264,21 @@ TEST(RecoveryClient, AfterAnUnknownOutcomeEverythingFailsWithTheStickyTextAndNot
   EXPECT_EQ(watchdog.commands().size(), 1u);
 }
 
+// A watchdog child that has ended once `gone` is set.
+class EndedChild final : public platform::ChildProcess {
+ public:
+  explicit EndedChild(const std::atomic<bool>& gone) : gone_(gone) {}
+  std::uint32_t process_id() const override { return 7001; }
+  Result<std::optional<std::uint32_t>> poll_exit() override {
+    return gone_ ? std::optional<std::uint32_t>(1) : std::nullopt;
+  }
+  std::unique_ptr<platform::ByteWriter> take_input() override { return nullptr; }
+  std::unique_ptr<platform::ByteReader> take_output() override { return nullptr; }
+
+ private:
+  const std::atomic<bool>& gone_;
+};
+
 TEST(RecoveryClient, AnUndoThatFindsTheWatchdogGoneStillGoesThroughAndLeavesTheMirror) {
   struct Case {
     const char* name;
@@ -287,10 +302,14 @@ TEST(RecoveryClient, AnUndoThatFindsTheWatchdogGoneStillGoesThroughAndLeavesTheM
     testing::LoopbackWatchdog watchdog(client, [&gone](const RecoveryCommand&) {
       return gone ? std::string("garbage") : std::string("ok");
     });
+    {
+      std::lock_guard lock(client.mutex);
+      client.state->watchdog = std::make_unique<EndedChild>(gone);
+    }
     auto intent = begin_recovery_intent(client, priority_entry(32, 64));
     ASSERT_TRUE(intent) << c.name;
     ASSERT_TRUE(commit_recovery_intent(std::move(*intent))) << c.name;
-    gone = true;
+    gone = true;  // killed: its pipe answers with what is left in it
     auto undone = c.undo(client);
     EXPECT_TRUE(undone) << c.name << ": " << failure_text(undone);
     EXPECT_TRUE(mirror(client).empty()) << c.name;
