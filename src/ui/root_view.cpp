@@ -22,7 +22,7 @@ constexpr float kCardMaxWidth = 640;
 
 // A dialog's message shows at most this much: even in wide characters it then fits a window of
 // the minimum size, and the text layout never sees a huge run. The full text is in the log.
-constexpr std::size_t kDialogTextCharacters = 1000;
+constexpr std::size_t kDialogTextCharacters = 600;
 // A word longer than this gets break opportunities every so many characters; no chunk is wider
 // than the card even in wide characters.
 constexpr std::size_t kLongWordCharacters = 24;

@@ -178,9 +178,9 @@ TEST_F(CpuLimiterPass, ProcessesTheLimiterMustNotTouchAreSkipped) {
       {"service account",
        [](testing::FakeProcess& p) { p.account = platform::WellKnownAccount::LocalService; }},
       {"critical", [](testing::FakeProcess& p) { p.critical = true; }, true, critical},
+      {"protected", [](testing::FakeProcess& p) { p.protection_level = 0; }, true, shielded},
       {"critical unknown", [](testing::FakeProcess& p) { p.critical = std::nullopt; }, true,
        critical},
-      {"protected", [](testing::FakeProcess& p) { p.protection_level = 0; }, true, shielded},
       {"another session", [](testing::FakeProcess& p) { p.session = 2; }, false},
       {"freeze-protected host",
        [](testing::FakeProcess& p) {
@@ -191,6 +191,8 @@ TEST_F(CpuLimiterPass, ProcessesTheLimiterMustNotTouchAreSkipped) {
   processes.exit(kSecondGame);
   std::uint64_t started = 100;
   for (const Case& c : cases) {
+    // Past the log's window for repeated skips, so each case's first line is its own.
+    clock.advance(std::chrono::milliseconds(kActionLogSkipRepeatWindowMs + 1));
     processes.exit(kGame);
     testing::FakeProcess& game = add_game(kGame);
     game.creation_time = ++started;

@@ -409,7 +409,9 @@ TEST_F(RecoveryWatchdogTest, EachKindIsRecoveredOnItsOwnAndOnlyAJournaledPlanRun
     EXPECT_EQ(report.kinds[kPowerPlanKind].failures, c.plan_failures) << c.name;
     // The affinity was written once: a retry for the plan does not touch it again.
     EXPECT_EQ(restore.writes, std::vector<std::string>{"4312:affinity=32767"}) << c.name;
-    if (!c.plan_journaled) EXPECT_TRUE(pauses.empty()) << c.name;
+    if (!c.plan_journaled) {
+      EXPECT_TRUE(pauses.empty()) << c.name;
+    }
 
     error.text.clear();
     game().affinity = 0x3;

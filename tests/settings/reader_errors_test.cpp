@@ -497,11 +497,17 @@ TEST(ReaderBrokenDocuments, HugeValuesAreQuotedShort) {
     Result<Settings> read = parse_settings_toml("settings.toml", c.text);
     ASSERT_FALSE(read.has_value());
     const std::string& message = read.error().message;
-    std::size_t characters = 0;
-    for (const char byte : message) characters += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
-    EXPECT_LE(characters, 500u) << message.substr(0, 2000);
+    const auto characters = [](std::string_view text) {
+      std::size_t count = 0;
+      for (const char byte : text) count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+      return count;
+    };
     EXPECT_TRUE(is_valid_utf8(message));
+    // The located line and the message up to its list of expected names: what quotes the value.
     const std::size_t last_line = message.rfind('\n') + 1;
+    const std::string_view quoting =
+        std::string_view(message).substr(0, message.find(", expected", last_line));
+    EXPECT_LE(characters(quoting), 500u) << message.substr(0, 2000);
     EXPECT_EQ(message.compare(last_line, c.message_start.size(), c.message_start), 0)
         << message.substr(0, 2000);
     EXPECT_NE(message.find("\u2026", last_line), std::string::npos) << message.substr(0, 2000);

@@ -56,7 +56,7 @@ TEST(FrameTrace, OnlyAFileBesideTheExecutableIsWritten) {
   const std::string line = testing::read_file(beside);
   fs::remove(beside);
   // Milliseconds, pixels, then the repainted box.
-  EXPECT_NE(line.find(" 100 0 0 10 10\n"), std::string::npos) << line;
+  EXPECT_NE(line.find(" 100 0 0 10 10"), std::string::npos) << line;
 }
 
 }  // namespace

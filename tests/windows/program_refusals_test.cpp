@@ -77,13 +77,7 @@ class ProgramRefusals : public testing::ProgramFlow {
   void keep_shot(const std::wstring& name) {
     const auto shot = testing::client_shot(window_);
     ASSERT_TRUE(shot);
-    wchar_t self[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
-    const std::filesystem::path shots =
-        std::filesystem::path(std::wstring(self, length)).parent_path() / L"shots";
-    std::error_code ec;
-    std::filesystem::create_directories(shots, ec);
-    EXPECT_TRUE(platform::windows::write_png(shots / (name + L".png"), *shot));
+    EXPECT_TRUE(platform::windows::write_png(testing::shots_folder() / (name + L".png"), *shot));
   }
 
   testing::ChildProcess notepad_{L"C:\\windows\\notepad.exe"};

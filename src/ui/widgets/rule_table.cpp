@@ -140,17 +140,70 @@ float least_row_width(std::span<const RuleColumn> columns, TextMeasurer& text) {
   return std::accumulate(widths.begin(), widths.end(), 0.0f) + spacing + 2 * kRulePadding;
 }
 
+// Lays its content out exactly `width` wide, however wide the space: in a sideways scroller the
+// table's filling parts would otherwise take an unbounded width.
+class PinnedWidth final : public Widget {
+ public:
+  PinnedWidth(Element content, std::shared_ptr<const float> width)
+      : content_(std::move(content)), width_(std::move(width)) {}
+  LengthSize size() const override { return {Length::fixed(*width_), Length::shrink()}; }
+  Node layout(Tree& tree, TextMeasurer& text, const Limits& limits) override {
+    const Limits pinned{{*width_, limits.min.height}, {*width_, limits.max.height}};
+    Node node = content_.widget().layout(tree.children[0], text, pinned);
+    return Node(node.size(), {std::move(node)});
+  }
+  void draw(const Tree& tree, Renderer& renderer, Layout layout, Cursor cursor,
+            const Rectangle& viewport) const override {
+    content_.widget().draw(tree.children[0], renderer, layout.child(0), cursor, viewport);
+  }
+  std::vector<Tree> children() const override {
+    std::vector<Tree> c;
+    c.emplace_back(content_);
+    return c;
+  }
+  void diff(Tree& tree) const override {
+    if (tree.children.size() != 1) {
+      tree.children = children();
+      return;
+    }
+    tree.children[0].diff(content_);
+  }
+  void operate(Tree& tree, Layout layout, Operation& operation) override {
+    content_.widget().operate(tree.children[0], layout.child(0), operation);
+  }
+  void update(Tree& tree, const Event& event, Layout layout, Cursor cursor, Shell& shell,
+              const Rectangle& viewport) override {
+    content_.widget().update(tree.children[0], event, layout.child(0), cursor, shell, viewport);
+  }
+  MouseCursor mouse_interaction(const Tree& tree, Layout layout, Cursor cursor,
+                                const Rectangle& viewport) const override {
+    return content_.widget().mouse_interaction(tree.children[0], layout.child(0), cursor,
+                                               viewport);
+  }
+  std::unique_ptr<Overlay> overlay(Tree& tree, Layout layout, TextMeasurer& text,
+                                   const Rectangle& viewport, Vector translation) override {
+    return content_.widget().overlay(tree.children[0], layout.child(0), text, viewport,
+                                     translation);
+  }
+
+ private:
+  Element content_;
+  std::shared_ptr<const float> width_;
+};
+
 // A table shown as it is while its columns get their least widths, and scrolled sideways at that
 // width where they do not, rather than squeezing its drop-downs.
 class RoomyTable final : public Widget {
  public:
-  RoomyTable(RuleColumns columns, Element fitted, Element sideways)
-      : columns_(std::move(columns)), fitted_(std::move(fitted)), sideways_(std::move(sideways)) {}
+  // `least` is where the layout leaves the least width for the sideways table to be pinned to.
+  RoomyTable(RuleColumns columns, Element fitted, Element sideways, std::shared_ptr<float> least)
+      : columns_(std::move(columns)), fitted_(std::move(fitted)), sideways_(std::move(sideways)),
+        least_(std::move(least)) {}
   LengthSize size() const override { return {Length::fill(), Length::shrink()}; }
   Node layout(Tree& tree, TextMeasurer& text, const Limits& limits) override {
     // The card's border is all that lies outside the rows.
-    least_ = least_row_width(*columns_, text) + 2;
-    scrolled_ = std::isfinite(limits.max.width) && limits.max.width + 0.5f < least_;
+    *least_ = least_row_width(*columns_, text) + 2;
+    scrolled_ = std::isfinite(limits.max.width) && limits.max.width + 0.5f < *least_;
     Node node = shown().widget().layout(tree.children[index()], text, limits);
     return Node(node.size(), {std::move(node)});
   }
@@ -199,7 +252,7 @@ class RoomyTable final : public Widget {
   RuleColumns columns_;
   Element fitted_;
   Element sideways_;
-  float least_ = 0;
+  std::shared_ptr<float> least_;
   bool scrolled_ = false;
 };
 
@@ -407,9 +460,12 @@ Element rule_table(RuleColumns columns, RuleRows rows, std::string empty_message
     return section_card(std::move(head), std::move(body));
   };
   Element fitted = card();
-  // In a sideways scroller the rows take their columns' least widths.
-  Element sideways = Scrollable(card()).direction(ScrollDirection::Horizontal).width(Length::fill());
-  return RoomyTable(std::move(columns), std::move(fitted), std::move(sideways));
+  // In a sideways scroller the table is as wide as its columns' least widths.
+  auto least = std::make_shared<float>(0.0f);
+  Element sideways = Scrollable(PinnedWidth(card(), least))
+                         .direction(ScrollDirection::Horizontal)
+                         .width(Length::fill());
+  return RoomyTable(std::move(columns), std::move(fitted), std::move(sideways), std::move(least));
 }
 
 Element app_rule_table_row(platform::PathResolver& paths, std::string_view executable_path,

@@ -30,10 +30,11 @@ Rectangle FitCheckRenderer::visible() const {
 }
 
 bool FitCheckRenderer::past_window(const Rectangle& box) const {
-  const Rectangle shown = visible();
-  if (!box.intersects(shown)) return false;
-  const bool left = box.x < -kSlack && shown.x <= kSlack;
-  const bool right = box.right() > window_.width + kSlack && shown.right() >= window_.width - kSlack;
+  if (!box.intersects(visible())) return false;
+  // What a clip of its own cuts (a scroller's content, a clipped cell) is hidden on purpose.
+  const Rectangle clip = clips_.empty() ? box : clips_.back();
+  const bool left = box.x < -kSlack && clip.x <= box.x + kSlack;
+  const bool right = box.right() > window_.width + kSlack && clip.right() >= box.right() - kSlack;
   return left || right;
 }
 

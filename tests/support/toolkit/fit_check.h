@@ -38,8 +38,8 @@ class FitCheckRenderer final : public toolkit::Renderer {
  private:
   // The part of the window the innermost clips leave.
   toolkit::Rectangle visible() const;
-  // Something drawn at `box` that shows but reaches past the window's left or right edge while
-  // no narrower clip (a scroller's) cuts it first.
+  // Something drawn at `box` that shows but reaches past the window's left or right edge
+  // without a clip of its own (a scroller's, a clipped cell's) cutting it there.
   bool past_window(const toolkit::Rectangle& box) const;
   void note(std::string line);
 

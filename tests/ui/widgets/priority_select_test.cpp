@@ -114,11 +114,15 @@ TEST_F(PrioritySelects, AnExclusionRowShowsEveryLevelWholeClosedAndOpen) {
     auto apply = [&](decltype(M::value) m) {
       update_priority_exclusions_section(state, settings, feature, M{std::move(m)}, paths);
     };
+    const std::string path = "C:\\Program Files\\Editor\\Code.exe";
+    paths.kinds[path] = platform::PathKind::File;
+    paths.existing[path] = path;
     apply(M::SetEnabled{true});
-    apply(M::SearchChanged{"C:\\Program Files\\Editor\\Code.exe"});
+    apply(M::SearchChanged{path});
     apply(M::AddExclusion{});
     const auto options = priority_choice_options(feature, false);
     apply(M::SetExclusionPriority{0, WindowScope::Background, options.back()});
+    ASSERT_EQ(priority_exclusions(settings, feature).size(), 1u);
     for (const Size window : {Size{1120, 900}, Size{614, 900}}) {
       SCOPED_TRACE(std::string(priority_key_prefix(feature)) + " " +
                    std::to_string(static_cast<int>(window.width)));
@@ -126,6 +130,9 @@ TEST_F(PrioritySelects, AnExclusionRowShowsEveryLevelWholeClosedAndOpen) {
       const auto closed = quellmark::testing::check_fit(view(), window, text);
       for (const std::string& problem : closed.problems) ADD_FAILURE() << problem;
       UserInterface ui(view(), window, Tree(), text);
+      // The rows are built as they are drawn.
+      Texts drawn;
+      ui.draw(drawn, Cursor::unavailable());
       quellmark::testing::Regions regions;
       ui.operate(regions);
       // The background select, or on a page too narrow to show it before scrolling, the

@@ -464,16 +464,22 @@ inline Result<ScreenComparison> compare_with_screen(HWND window, const ShownWind
   return c;
 }
 
-// Numbered in the order they fail, so a later failure over the same part keeps the earlier one.
-inline std::string keep_for_a_person(const ScreenComparison& c, const std::string& part) {
-  static int kept = 0;
-  const std::string name = std::to_string(++kept) + "-" + part;
+// The folder beside the test program where pictures are kept for a person to look at.
+inline std::filesystem::path shots_folder() {
   wchar_t self[MAX_PATH];
   const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
   const std::filesystem::path shots =
       std::filesystem::path(std::wstring(self, length)).parent_path() / L"shots";
   std::error_code ec;
   std::filesystem::create_directories(shots, ec);
+  return shots;
+}
+
+// Numbered in the order they fail, so a later failure over the same part keeps the earlier one.
+inline std::string keep_for_a_person(const ScreenComparison& c, const std::string& part) {
+  static int kept = 0;
+  const std::string name = std::to_string(++kept) + "-" + part;
+  const std::filesystem::path shots = shots_folder();
   const std::wstring base = std::wstring(name.begin(), name.end());
   (void)platform::windows::write_png(shots / (base + L"-screen.png"), c.screen);
   (void)platform::windows::write_png(shots / (base + L"-drawn.png"), c.drawn);
