@@ -225,7 +225,7 @@ PrioritySeparationResult<PrioritySeparationValues> restore_priority_separation_b
   auto backup = registry.read_priority_separation_backup();
   if (!backup) return err(separation_error(Kind::BackupReadFailed, backup.error()));
   if (!*backup) return err(separation_error(Kind::NoBackup));
-  auto written = write_value(registry, **backup & kPrioritySeparationDefinedBits);
+  auto written = write_value(registry, **backup);
   if (!written) return err(std::move(written).error());
   return PrioritySeparationValues{*written, **backup};
 }

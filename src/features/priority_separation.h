@@ -22,9 +22,6 @@ inline constexpr std::string_view kPrioritySeparationValueName = "Win32PriorityS
 inline constexpr std::string_view kQuellmarkUserKey = "Software\\Quellmark";
 inline constexpr std::string_view kPrioritySeparationBackupName = "Win32PrioritySeparationBackup";
 
-// The low six bits hold the three parts; nothing above them has a meaning.
-inline constexpr std::uint32_t kPrioritySeparationDefinedBits = 0x3F;
-
 // One failed registry step, with the system's message for its code.
 struct RegistryError {
   enum class Kind : std::uint8_t {
@@ -115,8 +112,9 @@ PrioritySeparationResult<PrioritySeparationValues> load_priority_separation(
 // The value in force becomes the backup; returns it.
 PrioritySeparationResult<std::uint32_t> save_priority_separation_backup(
     PrioritySeparationRegistry& registry);
-// The backup goes back into the value, keeping only its defined bits (any program of the user
-// can write the backup); returns the value written and the backup as stored. The backup stays.
+// The backup goes back into the value exactly as stored, bits above the three parts included:
+// it is the value that was in force before, and only all of it restores that. Returns the value
+// written and the backup, which are the same; the backup stays.
 PrioritySeparationResult<PrioritySeparationValues> restore_priority_separation_backup(
     PrioritySeparationRegistry& registry);
 

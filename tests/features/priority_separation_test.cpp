@@ -165,20 +165,18 @@ TEST_F(PrioritySeparation, TheFirstApplyKeepsTheValueFoundBeforeItForever) {
   EXPECT_EQ(registry.live_keys, 0);
 }
 
-TEST_F(PrioritySeparation, RestoreWritesOnlyTheSixDefinedBitsOfTheBackup) {
-  struct Case {
-    std::uint32_t backup, written;
-  };
-  const std::vector<Case> cases = {{0xFFFFFFFF, 0x3F}, {2, 2}, {0x26, 0x26}, {0x140, 0}};
+TEST_F(PrioritySeparation, RestoreWritesTheBackupExactlyAsStored) {
+  // Bits above the three parts included: the value that was in force comes back whole.
+  const std::vector<std::uint32_t> backups = {0x126, 0xFFFFFFFF, 0x140, 2, 0x26};
   set_value(0x28);
-  for (const Case& c : cases) {
-    set_backup(c.backup);
+  for (const std::uint32_t stored : backups) {
+    set_backup(stored);
     EXPECT_EQ(restore_priority_separation_backup(separation),
               PrioritySeparationResult<PrioritySeparationValues>(
-                  PrioritySeparationValues{c.written, c.backup}))
-        << c.backup;
-    EXPECT_EQ(value(), c.written);
-    EXPECT_EQ(backup(), c.backup);
+                  PrioritySeparationValues{stored, stored}))
+        << stored;
+    EXPECT_EQ(value(), stored);
+    EXPECT_EQ(backup(), stored);
   }
 }
 

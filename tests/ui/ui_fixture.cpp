@@ -1,6 +1,8 @@
 #include "ui/tray_window.h"
 #include "ui/ui_fixture.h"
 
+#include <cstdio>
+
 #include "support/toolkit/regions.h"
 
 
@@ -281,6 +283,19 @@ std::vector<std::string> drawn_texts(const std::vector<std::string>& calls) {
   return texts;
 }
 
+std::vector<std::string> drawn_texts_within(const std::vector<std::string>& calls,
+                                            const toolkit::Rectangle& region) {
+  std::vector<std::string> out;
+  for (const std::string& call : calls) {
+    if (call.rfind("text '", 0) != 0) continue;
+    const std::size_t end = call.rfind("' ");
+    float x = 0, y = 0;
+    if (std::sscanf(call.c_str() + end + 2, "%f,%f", &x, &y) != 2) continue;
+    if (region.contains({x + 1, y + 1})) out.push_back(call.substr(6, end - 6));
+  }
+  return out;
+}
+
 }  // namespace quellmark::testing
 
 namespace quellmark::testing {
@@ -299,6 +314,12 @@ void click(UiFixture& ui, const toolkit::Rectangle& region) {
   ui.harness().send({toolkit::CursorMoved{region.center()},
                      toolkit::ButtonPressed{toolkit::MouseButton::Left},
                      toolkit::ButtonReleased{toolkit::MouseButton::Left}});
+}
+
+std::vector<std::string> texts_in(UiFixture& ui, const std::string& id) {
+  const std::optional<toolkit::Rectangle> region = region_of(ui, id);
+  if (!region) return {};
+  return drawn_texts_within(ui.draw(), *region);
 }
 
 }  // namespace quellmark::testing

@@ -177,6 +177,9 @@ class UiFixture {
 
 // The text runs of a recorded frame, in drawing order.
 std::vector<std::string> drawn_texts(const std::vector<std::string>& calls);
+// Those that start inside `region`.
+std::vector<std::string> drawn_texts_within(const std::vector<std::string>& calls,
+                                            const toolkit::Rectangle& region);
 
 }  // namespace quellmark::testing
 
@@ -186,5 +189,7 @@ namespace quellmark::testing {
 std::optional<toolkit::Rectangle> region_of(UiFixture& ui, const std::string& id);
 // A left click in the middle of the region.
 void click(UiFixture& ui, const toolkit::Rectangle& region);
+// The texts the window draws inside the container of this id; none when it is not shown.
+std::vector<std::string> texts_in(UiFixture& ui, const std::string& id);
 
 }  // namespace quellmark::testing

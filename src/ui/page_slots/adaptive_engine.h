@@ -139,7 +139,8 @@ struct AdaptiveEnginePageState {
   // the preset option the selector shows, and what it was worked out from.
   std::optional<PresetChoice> recognised_preset;
   std::optional<PresetRecognitionKey> recognised_at;
-  // The machine's logical processors, read once while the page is shown.
+  // The machine's logical processors, read after every message while a processor picker is
+  // built; empty while none is.
   std::vector<LogicalProcessor> processors;
 
   bool editor_open() const { return editor_settings.has_value(); }
@@ -154,7 +155,8 @@ void update_adaptive_engine(AdaptiveEnginePageState& page, SettingsStore& store,
                             const AdaptiveEngineMessage& message, platform::PathResolver& paths);
 
 // After every message while the page is shown: the recognised preset when what it depends on
-// moved, and the processor list once. `system` may be absent; the list is then one processor.
+// moved, and the processor list whenever a picker is built. `system` may be absent; the list is
+// then one processor.
 void refresh_adaptive_engine_page(AdaptiveEnginePageState& page, const SettingsStore& store,
                                   platform::SystemInfo* system);
 

@@ -63,7 +63,8 @@ std::string label_with_unit(std::string_view label, std::string_view unit) {
                            {label, unit});
 }
 
-Element help_label(std::string_view key, std::string_view unit_key, std::string_view help) {
+Element help_label(std::string_view key, std::string_view unit_key, std::string_view help,
+                   float tip_padding) {
   const std::string help_key = help.empty() ? std::string(key) + "_help" : std::string(help);
   const auto locale = current_locale();
   const std::optional<std::string_view> help_text = translate(*locale, help_key);
@@ -75,7 +76,7 @@ Element help_label(std::string_view key, std::string_view unit_key, std::string_
   // An entry whose text is the help key itself counts as none, like a missing one.
   if (help_text && *help_text != help_key) {
     Element body = Container(Text(std::string(*help_text)).width(Length::fixed(kHelpTextWidth)))
-                       .padding(Padding::all(12))
+                       .padding(Padding::all(tip_padding))
                        .themed(panel_style);
     row.add(Tooltip(ui_icon("icons/info.svg"), std::move(body), TooltipPosition::Top)
                 .gap(0)

@@ -20,6 +20,7 @@ namespace quellmark::ui {
 
 inline constexpr float kLabeledRowHeight = 34;
 inline constexpr float kHelpTextWidth = 320;
+inline constexpr float kHelpTipPadding = 12;
 
 // A single-line field in the interface's field look; the page attaches its own messages.
 toolkit::TextInput text_field(std::string placeholder, std::string value);
@@ -42,9 +43,9 @@ std::string label_with_unit(std::string_view label, std::string_view unit);
 
 // The key's translation (with its unit when `unit_key` names one) and, when the tables hold a
 // text for the help key (`help_key`, or the key followed by "_help"), an info icon whose tooltip
-// shows it.
+// shows it, `tip_padding` in from the tip's edges.
 toolkit::Element help_label(std::string_view key, std::string_view unit_key = {},
-                            std::string_view help_key = {});
+                            std::string_view help_key = {}, float tip_padding = kHelpTipPadding);
 
 // A 34-pixel row: the label filling what the control leaves, then the control.
 toolkit::Row labeled_row(std::string_view key, toolkit::Element control,

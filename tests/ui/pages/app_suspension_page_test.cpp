@@ -187,6 +187,23 @@ TEST_F(SuspensionPage, AnAppOnlyInSessionZeroIsNeitherAddedNorFrozen) {
   EXPECT_NE(std::find(drawn.begin(), drawn.end(), "Running"), drawn.end());
 }
 
+TEST_F(SuspensionPage, AnAppAlreadyListedIsStillOfferedAndCanBeChosen) {
+  run_app(4100, "C:\\Apps\\Player.exe");
+  load_running_apps();
+  add("C:\\Apps\\Player.exe");
+  ASSERT_EQ(section().suspendable_apps.size(), 1u);
+  send(Message::SearchChanged{"player"});
+  ASSERT_TRUE(region_of(ui, kAppSuspensionSearchId));
+  click(ui, *region_of(ui, kAppSuspensionSearchId));
+  const std::vector<std::string> drawn = texts();
+  EXPECT_NE(std::find(drawn.begin(), drawn.end(), "C:\\Apps\\Player.exe"), drawn.end())
+      << "its path, not the unavailable mark";
+  // The first row the arrows reach is the listed app, and Enter chooses it.
+  ui.harness().send({toolkit::KeyPressed{toolkit::Key::named(toolkit::NamedKey::ArrowDown), {}, {}},
+                     toolkit::KeyPressed{toolkit::Key::named(toolkit::NamedKey::Enter), {}, {}}});
+  EXPECT_EQ(state().app_suspension_page.search_text, "C:\\Apps\\Player.exe");
+}
+
 TEST_F(SuspensionPage, AddRefusesRelativeListedAndFreezeProtectedPaths) {
   add("C:/Apps/Tool.exe ");
   ASSERT_EQ(section().suspendable_apps.size(), 1u);

@@ -1,6 +1,7 @@
 // The Win32PrioritySeparation page through the shell, over the simulated registry: what a visit
 // reads, how the parts compose the value, and what Apply, Save backup and Restore backup write.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -114,7 +115,7 @@ TEST_F(SeparationPage, WithNoValueAtAllApplyFailsAndWritesNothing) {
   EXPECT_FALSE(page().backup_value);
 }
 
-TEST_F(SeparationPage, ARefusedValueWriteAfterTheBackupShowsTheBackupAndRestoreWorks) {
+TEST_F(SeparationPage, ARefusedValueWriteChangesOnlyTheStatusAndRefreshShowsTheBackup) {
   open(2);
   ui.registry.fail_next("set", kPriorityControlKey, 5);
   set_part(Part::QuantumDuration, 0x10);
@@ -123,39 +124,51 @@ TEST_F(SeparationPage, ARefusedValueWriteAfterTheBackupShowsTheBackupAndRestoreW
             "Could not save Win32PrioritySeparation: Failed to write Win32 Priority Separation: "
             "Failed to write registry value: Access is denied. (os error 5)");
   EXPECT_EQ(value(), 2u);
-  EXPECT_EQ(backup(), 2u);
+  EXPECT_EQ(backup(), 2u) << "the backup written before the refusal";
+  // The page keeps what it showed before the action.
   EXPECT_EQ(page().current_value, 2u);
-  EXPECT_EQ(page().backup_value, 2u) << "the backup written before the refusal";
+  EXPECT_FALSE(page().backup_value);
+  EXPECT_EQ(draft(), 0x16u);
+  EXPECT_TRUE(shows("No backup saved yet."));
+  const std::string status = page().status;
+  ASSERT_TRUE(region_of(ui, kSeparationRestoreId));
+  click(ui, *region_of(ui, kSeparationRestoreId));
+  EXPECT_EQ(page().status, status) << "Restore stays disabled without a backup shown";
+  // Refresh reads what the registry holds, and Restore has something to restore.
+  send(Message::Refresh{});
+  EXPECT_EQ(page().backup_value, 2u);
   ui.draw();
-  EXPECT_TRUE(shows("0x02 (2) - Custom or uncommon bit pattern"));
-  // Restore has something to restore now.
   ASSERT_TRUE(region_of(ui, kSeparationRestoreId));
   click(ui, *region_of(ui, kSeparationRestoreId));
   EXPECT_EQ(page().status, "Restored Win32PrioritySeparation backup 0x02 (2) - Custom or uncommon "
                            "bit pattern. Restart may be required for Windows to fully apply it.");
 }
 
-TEST_F(SeparationPage, RestoreWritesTheBackupsDefinedBitsAndShowsWhatItWrote) {
+TEST_F(SeparationPage, RestoreWritesTheBackupAsStoredAndEveryPlaceShowsThatValue) {
   struct Case {
     std::uint32_t stored;
-    std::uint32_t written;
     const char* shown;
   };
   const std::vector<Case> cases = {
-      {0xFFFFFFFF, 0x3F, "0x3F (63) - Custom or uncommon bit pattern"},
-      {2, 2, "0x02 (2) - Custom or uncommon bit pattern"},
+      {0x126, "0x126 (294) - Custom or uncommon bit pattern"},
+      {0xFFFFFFFF, "0xFFFFFFFF (4294967295) - Custom or uncommon bit pattern"},
+      {2, "0x02 (2) - Custom or uncommon bit pattern"},
   };
   open(0x26);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
     ui.registry.put_dword(kUser, kQuellmarkUserKey, kPrioritySeparationBackupName, c.stored);
     send(Message::RestoreBackup{});
-    EXPECT_EQ(value(), c.written);
-    EXPECT_EQ(page().current_value, c.written);
-    EXPECT_EQ(page().backup_value, c.stored) << "the backup as stored";
+    EXPECT_EQ(value(), c.stored);
     EXPECT_EQ(backup(), c.stored);
-    EXPECT_NE(page().status.find(c.shown), std::string::npos) << page().status;
-    EXPECT_EQ(page().draft_value, normalize_priority_separation(c.written));
+    EXPECT_EQ(page().current_value, c.stored);
+    EXPECT_EQ(page().backup_value, c.stored);
+    EXPECT_EQ(page().status, std::string("Restored Win32PrioritySeparation backup ") + c.shown +
+                                 ". Restart may be required for Windows to fully apply it.");
+    EXPECT_EQ(page().draft_value, normalize_priority_separation(c.stored));
+    // The Current and the Backup row read the same as the status.
+    const std::vector<std::string> drawn = texts();
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), std::string(c.shown)), 2);
   }
 }
 

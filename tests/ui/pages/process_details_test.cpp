@@ -320,11 +320,18 @@ TEST(PowerPlanOptions, DefaultThePlansAndTheStoredPlanNoneCarries) {
   const AppPowerPlanOptions none = app_power_plan_options(plans, std::nullopt);
   EXPECT_EQ(labels(none), (std::vector<std::string>{"Default", "Balanced", "Saver"}));
   EXPECT_EQ(none.selected, 0u);
-  // A GUID written in other letter case is the listed plan.
+  // GUIDs match byte for byte: one that differs from a listed plan's only in letter case is not
+  // that plan.
   const AppPowerPlanOptions cased =
       app_power_plan_options(plans, "{A1841308-3541-4FAB-BC81-F71556F20B4A}");
-  EXPECT_EQ(labels(cased).size(), 3u);
-  EXPECT_EQ(cased.selected, 2u);
+  EXPECT_EQ(labels(cased),
+            (std::vector<std::string>{"Default", "Balanced", "Saver", "Selected plan unavailable"}));
+  EXPECT_EQ(cased.selected, 3u);
+  EXPECT_EQ(cased.options.back().guid, "{A1841308-3541-4FAB-BC81-F71556F20B4A}");
+  const AppPowerPlanOptions exact =
+      app_power_plan_options(plans, "{a1841308-3541-4fab-bc81-f71556f20b4a}");
+  EXPECT_EQ(labels(exact).size(), 3u);
+  EXPECT_EQ(exact.selected, 2u);
   const AppPowerPlanOptions gone = app_power_plan_options(plans, "{deadbeef-0000-0000-0000-000000000000}");
   EXPECT_EQ(labels(gone).back(), "Selected plan unavailable");
   EXPECT_EQ(gone.selected, 3u);

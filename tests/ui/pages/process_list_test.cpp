@@ -397,6 +397,35 @@ TEST_F(ProcessListPage, DetailsOfAnEarlierSelectionAreDropped) {
   EXPECT_EQ(page().efficiency_state, kMarkNo);
 }
 
+TEST_F(ProcessListPage, APrioritySelectShowsUnknownForACurrentValueItDoesNotOffer) {
+  ui.send(msg::NavigateTo{Page::ProcessList});
+  ui.harness().send({toolkit::WindowResized{{1800, 1200}}});
+  refresh();
+  select(200);
+  ASSERT_TRUE(ui.wait_until([&] { return page().efficiency_state != kMarkUnknown; }));
+  struct Case {
+    std::uint8_t value;  // the process priority read from the process
+    bool expose_all;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {4, false, "8 (Normal)"},
+      {2, false, "Unknown"},  // high, not offered while the aggressive levels are hidden
+      {2, true, "13 (High)"},
+      {0, false, "Unknown"},  // default is never among these options
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.value) + (c.expose_all ? " all" : ""));
+    state().settings.edit_draft(
+        [&](Settings& s) { s.advanced.expose_all_priority_values = c.expose_all; });
+    const ProcessDetails details{*page().selection, {{0, c.value}}, kMarkNo};
+    send(M::DetailsLoaded{std::make_shared<const Result<ProcessDetails, std::string>>(details)});
+    ASSERT_EQ(page().current_values, details.current_values);
+    EXPECT_EQ(testing::texts_in(ui, "process_list.details.nav.process_priority"),
+              std::vector<std::string>{c.shown});
+  }
+}
+
 TEST_F(ProcessListPage, TheRulesetsTabEditsTheEditedProfileForTheSelection) {
   refresh();
   send(M::Details{{ProcessDetailsMessage::SetCpuLimiterOn{true}}});  // no selection: dropped

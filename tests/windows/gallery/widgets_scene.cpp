@@ -7,6 +7,7 @@
 #include "toolkit/scrollable.h"
 #include "toolkit/widgets.h"
 #include "support/widgets/sample_rules.h"
+#include "ui/pages/adaptive_engine/rows.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/animated.h"
 #include "ui/widgets/blocks.h"
@@ -333,6 +334,17 @@ Element hover_scene(const WidgetsState&) {
       .padding(Padding::all(16));
 }
 
+// The Adaptive Engine's preset label, its info icon at the row's right end under the pointer, so
+// the help tip shows above it.
+Element help_tip_scene(const WidgetsState&) {
+  return Container(mark("tip", Container(adaptive_page::setting_row_label("adaptive_engine.preset"))
+                                   .width(Length::fixed(kHelpTipRow.width))
+                                   .height(Length::fixed(kHelpTipRow.height))
+                                   .align_x(Alignment::End)
+                                   .align_y(Alignment::Center)))
+      .padding(Padding{kHelpTipRow.y, 0, 0, kHelpTipRow.x});
+}
+
 // What a user clicks through: a button to hover, a checkbox, a section and a context menu.
 Element flow_scene(const WidgetsState& s) {
   Element menu = Container(Column(elements(AnimatedButton(Text(translate_or_key("common.edit"))).width(Length::fill()).subtle().on_press(press(71)).into_element()))
@@ -512,7 +524,8 @@ std::string select_choice_label(std::size_t index) {
 std::vector<std::string> widget_scene_names() {
   return {"buttons", "controls", "icons", "blocks", "popover", "rule-table", "priority",
           "steppers", "chart", "hover", "flow", "status", "status-engine", "sidebar",
-          "plan-hover", "plan-open", "select", "select-open", "select-above", kPickerScene};
+          "plan-hover", "plan-open", "select", "select-open", "select-above", kPickerScene,
+          "help-tip"};
 }
 
 bool is_widget_scene(const std::string& name) {
@@ -531,6 +544,7 @@ Size widget_scene_size(const std::string& scene) {
   if (scene == "select-above") return {480, 560};
   if (scene == "chart") return {480, 200};
   if (scene == "hover") return {240, 80};
+  if (scene == "help-tip") return {480, 240};
   if (scene == "popover") return {320, 200};
   if (scene == "status") return {680, 840};
   if (scene == "status-engine") return {360, 880};
@@ -610,6 +624,7 @@ Element widgets_view(const WidgetsState& s) {
   if (s.scene == "chart") return chart_scene(s);
   if (s.scene == "plan-hover" || s.scene == "plan-open") return plan_picker_scene(s);
   if (s.scene == "hover") return hover_scene(s);
+  if (s.scene == "help-tip") return help_tip_scene(s);
   if (s.scene == "select") return select_scene(s);
   if (s.scene == "select-open") return select_open_scene(s);
   if (s.scene == "select-above") return select_above_scene(s);
@@ -632,6 +647,7 @@ std::vector<std::string> widget_regions(const std::string& scene) {
   if (scene == "chart") return {"chart"};
   if (scene == "plan-hover" || scene == "plan-open") return {"plan"};
   if (scene == "hover") return {"button"};
+  if (scene == "help-tip") return {"tip"};
   if (scene == "select") return {"choice", "plan", "coloured", "empty", "placeholder"};
   if (scene == "select-open") return {"field", "below"};
   if (scene == "select-above") return {"field"};
@@ -655,6 +671,9 @@ SceneScript widget_script(const std::string& scene) {
     script.pointer = Point{16 + 440.0f * 27 / 29, 80};
   } else if (scene == "hover") {
     script.pointer = Point{60, 30};
+  } else if (scene == "help-tip") {
+    // The middle of the 18-pixel icon at the row's right end.
+    script.pointer = Point{kHelpTipRow.right() - 9, kHelpTipRow.center().y};
   } else if (scene == "select-open") {
     script.pointer = Point{100, 32};
     script.left_press = true;

@@ -81,6 +81,9 @@ SceneScript widget_script(const std::string& scene);
 // opens below it, over the "below" row.
 inline constexpr toolkit::Point kPlanPickerField{490, 45};
 
+// Where the "help-tip" scene's label row lies; its info icon ends the row.
+inline constexpr toolkit::Rectangle kHelpTipRow{16, 170, 360, 34};
+
 // The flow a window test drives: where its widgets lie in the "flow" scene.
 inline constexpr const char* kFlowScene = "flow";
 

@@ -101,6 +101,17 @@ std::vector<std::uint8_t> processors_of_mask(std::uint64_t mask) {
   return out;
 }
 
+bool builds_processor_picker(const AdaptiveEnginePageState& page, const Settings& settings,
+                             std::size_t context) {
+  const std::uint8_t tab = page.selected_tab[context];
+  if (tab == 1 || tab == 2 || tab == 3) return false;  // any other byte draws CPU Behaviour
+  if (context == kEditorContext && page.editor_read_only) return false;
+  const AdaptiveEngineProcessSettings& s = settings.adaptive_engine_process;
+  return s.background_processor_selection == ProcessorSelection::Custom ||
+         s.dynamic_resource_zone_settings.background_processor_selection ==
+             ProcessorSelection::Custom;
+}
+
 bool can_add_custom_rule(platform::PathResolver& paths, std::string_view text,
                          const std::vector<ProcessExclusionRule>& rules) {
   return can_add_adaptive_engine_rule(paths, text, rule_paths(rules));

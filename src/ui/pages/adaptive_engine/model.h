@@ -51,6 +51,11 @@ std::uint64_t processor_mask(std::span<const std::uint8_t> processors);
 // The set bits in ascending order.
 std::vector<std::uint8_t> processors_of_mask(std::uint64_t mask);
 
+// Whether the view of `context` over `settings` builds a processor picker: the CPU Behaviour tab,
+// editable, with either section's selection on custom.
+bool builds_processor_picker(const AdaptiveEnginePageState& page, const Settings& settings,
+                             std::size_t context);
+
 // Whether `text` may become a custom rule: an absolute path, not listed yet, and not one of the
 // names the Adaptive Engine never touches.
 bool can_add_custom_rule(platform::PathResolver& paths, std::string_view text,

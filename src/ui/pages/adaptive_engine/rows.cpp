@@ -20,6 +20,8 @@ namespace {
 
 constexpr float kRowHeight = 46;
 constexpr float kOptionWidth = 280;
+// The page's row tips sit a little tighter than the shared help label's.
+constexpr float kRowHelpTipPadding = 10;
 
 std::string translated(std::string_view key) { return translate_or_key(key); }
 
@@ -85,7 +87,7 @@ std::string_view row_help_key(std::string_view label_key, std::string& scratch) 
 
 Element setting_row_label(std::string_view label_key, std::string_view unit_key) {
   std::string scratch;
-  return ui::help_label(label_key, unit_key, row_help_key(label_key, scratch));
+  return ui::help_label(label_key, unit_key, row_help_key(label_key, scratch), kRowHelpTipPadding);
 }
 
 Element stepper_row(const TabInputs& in, const StepperRow& row, std::uint64_t stored) {

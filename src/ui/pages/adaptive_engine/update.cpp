@@ -329,22 +329,28 @@ void update_adaptive_engine(AdaptiveEnginePageState& page, SettingsStore& store,
 
 void refresh_adaptive_engine_page(AdaptiveEnginePageState& page, const SettingsStore& store,
                                   platform::SystemInfo* system) {
+  const Settings& draft = store.draft();
+  const Settings& shown = store.edited_profile() == PowerProfile::OnBattery && draft.on_battery
+                              ? *draft.on_battery
+                              : draft;
   const PresetRecognitionKey key{store.persisted_revision(), store.draft_edit_count(),
                                  store.edited_profile()};
   if (page.recognised_at != key) {
-    const Settings& draft = store.draft();
-    const Settings& shown = store.edited_profile() == PowerProfile::OnBattery && draft.on_battery
-                                ? *draft.on_battery
-                                : draft;
     page.recognised_preset = adaptive_page::recognise_preset(shown, page.selected_preset);
     page.recognised_at = key;
   }
-  if (page.processors.empty()) {
-    if (system != nullptr) {
-      page.processors = list_logical_processors(*system);
-    } else {
-      page.processors.push_back(LogicalProcessor{});
-    }
+  // Read again for every pass that builds a picker, so it shows the processors Windows reports
+  // now; one cheap system query, made here because views make none.
+  const bool picker =
+      adaptive_page::builds_processor_picker(page, shown, kPageContext) ||
+      (page.editor_settings &&
+       adaptive_page::builds_processor_picker(page, *page.editor_settings, kEditorContext));
+  if (!picker) {
+    page.processors.clear();
+  } else if (system != nullptr) {
+    page.processors = list_logical_processors(*system);
+  } else {
+    page.processors.assign(1, LogicalProcessor{});
   }
 }
 

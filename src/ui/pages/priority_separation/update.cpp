@@ -72,7 +72,6 @@ void restore_backup(Win32PrioritySeparationPageState& page) {
     page.status = with_error("settings.win32_priority_separation_restore_failed", restored.error());
     return;
   }
-  // What went into the registry is the backup's defined bits; the backup itself stays as stored.
   const std::uint32_t written = *restored->value;
   page.current_value = written;
   page.draft_value = normalize_priority_separation(written);
@@ -83,8 +82,8 @@ void restore_backup(Win32PrioritySeparationPageState& page) {
 void apply(Win32PrioritySeparationPageState& page) {
   const std::uint32_t value = normalize_priority_separation(page.draft_value);
   PrioritySeparationApplied applied = apply_priority_separation(registry_of(page), value);
-  // A backup written before a refused value write is there: the page says so, and Restore works.
-  if (applied.backup_written) page.backup_value = applied.backup;
+  // A failed apply changes only the status line, even when it wrote the first backup before the
+  // refusal; Refresh shows what the registry holds.
   if (!applied.written) {
     page.status = with_error("settings.win32_priority_separation_save_failed",
                              applied.written.error());

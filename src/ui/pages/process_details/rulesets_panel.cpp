@@ -376,8 +376,10 @@ AppPowerPlanOptions app_power_plan_options(std::span<const PowerPlanInfo> plans,
   out.options.push_back({translate_or_key("common.default"), std::nullopt});
   for (const PowerPlanInfo& plan : plans) out.options.push_back({plan.name, plan.guid});
   if (!current_guid) return out;
+  // Byte for byte: a rule whose GUID differs from a listed plan's only in letter case is shown as
+  // unavailable, so the user sees that the stored text is not the plan's.
   for (std::size_t i = 1; i < out.options.size(); ++i) {
-    if (power_plan_texts_equal(*out.options[i].guid, *current_guid)) {
+    if (*out.options[i].guid == *current_guid) {
       out.selected = i;
       return out;
     }

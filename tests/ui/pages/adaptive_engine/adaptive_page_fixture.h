@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -132,30 +131,15 @@ class AdaptivePage : public ::testing::Test {
                                                            paths()));
   }
   std::vector<std::string> texts_in(const std::string& id, std::optional<toolkit::Element> alone) {
-    std::optional<toolkit::Rectangle> region;
-    std::vector<std::string> calls;
-    if (alone) {
-      toolkit::UserInterface view(std::move(*alone), {1080, 720}, toolkit::Tree(), measurer);
-      Regions regions;
-      view.operate(regions);
-      if (auto found = regions.found.find(id); found != regions.found.end()) region = found->second;
-      toolkit::testing::RecordingRenderer renderer;
-      view.draw(renderer, toolkit::Cursor::unavailable());
-      calls = renderer.calls;
-    } else {
-      region = region_of(ui, id);
-      calls = ui.draw();
-    }
-    std::vector<std::string> out;
-    if (!region) return out;
-    for (const std::string& call : calls) {
-      if (call.rfind("text '", 0) != 0) continue;
-      const std::size_t end = call.rfind("' ");
-      float x = 0, y = 0;
-      if (std::sscanf(call.c_str() + end + 2, "%f,%f", &x, &y) != 2) continue;
-      if (region->contains({x + 1, y + 1})) out.push_back(call.substr(6, end - 6));
-    }
-    return out;
+    if (!alone) return testing::texts_in(ui, id);
+    toolkit::UserInterface view(std::move(*alone), {1080, 720}, toolkit::Tree(), measurer);
+    Regions regions;
+    view.operate(regions);
+    auto found = regions.found.find(id);
+    if (found == regions.found.end()) return {};
+    toolkit::testing::RecordingRenderer renderer;
+    view.draw(renderer, toolkit::Cursor::unavailable());
+    return drawn_texts_within(renderer.calls, found->second);
   }
 
   UiFixture ui;

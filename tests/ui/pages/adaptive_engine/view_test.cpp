@@ -2,11 +2,14 @@
 // send, the row labels, the steppers' buttons, the rows each processor selection shows, the
 // processor pickers, the preset editor's buttons and the side panel.
 
+#include <array>
+
 #include "support/toolkit/harness.h"
 #include "toolkit/user_interface.h"
 #include "ui/pages/adaptive_engine/adaptive_page_fixture.h"
 #include "ui/pages/adaptive_engine/rows.h"
 #include "ui/pages/adaptive_engine/tabs.h"
+#include "ui/widgets/blocks.h"
 #include "ui/widgets/core_choices.h"
 
 namespace quellmark::testing {
@@ -196,6 +199,59 @@ TEST_F(AdaptivePage, RowLabelsCarryTheirUnitAndTheirOwnHelpText) {
             std::vector<std::string>{"Reaction time (ms)"});
 }
 
+// Where a label's help tip holds its text, hovered: the text's distance from each edge of the
+// panel drawn around it (left, top, right, bottom).
+std::array<float, 4> help_tip_insets(toolkit::Element label, const std::string& help) {
+  toolkit::testing::FixedTextMeasurer text;
+  // Low in the window, so the tip opens above the icon without being moved.
+  toolkit::UserInterface view(
+      toolkit::Container(std::move(label)).padding(toolkit::Padding{300, 0, 0, 100}), {900, 500},
+      toolkit::Tree(), text);
+  toolkit::testing::CapturingRenderer idle;
+  view.draw(idle, toolkit::Cursor::unavailable());
+  EXPECT_EQ(idle.images.size(), 1u) << "the info icon";
+  if (idle.images.empty()) return {};
+  const toolkit::Point at = idle.images[0].center();
+  std::vector<toolkit::AnyMessage> messages;
+  const toolkit::Event moved[] = {toolkit::CursorMoved{at}};
+  view.update(moved, toolkit::Cursor::available(at), Instant{}, messages);
+  toolkit::testing::CapturingRenderer hovered;
+  view.draw(hovered, toolkit::Cursor::available(at));
+  const toolkit::TextRun* tip = hovered.text(help);
+  EXPECT_NE(tip, nullptr) << help;
+  if (tip == nullptr) return {};
+  // The smallest filled quad around the text is the tip's panel.
+  const toolkit::Rectangle& t = tip->bounds;
+  std::optional<toolkit::Rectangle> panel;
+  for (const toolkit::Quad& q : hovered.quads) {
+    const toolkit::Rectangle& b = q.bounds;
+    const bool around = b.x <= t.x && b.y <= t.y && b.right() >= t.right() && b.bottom() >= t.bottom();
+    if (!around || q.background.a == 0) continue;
+    if (!panel || b.width * b.height < panel->width * panel->height) panel = b;
+  }
+  EXPECT_TRUE(panel.has_value());
+  if (!panel) return {};
+  return {t.x - panel->x, t.y - panel->y, panel->right() - t.right(), panel->bottom() - t.bottom()};
+}
+
+TEST_F(AdaptivePage, RowHelpTipsHoldTheirTextTenPixelsInOnEverySide) {
+  const std::string help = translate_or_key("adaptive_engine.preset_help");
+  struct Case {
+    const char* what;
+    toolkit::Element label;
+    float inset;
+  };
+  Case cases[] = {
+      {"a row of the page", setting_row_label("adaptive_engine.preset"), 10},
+      {"the shared help label elsewhere", ui::help_label("adaptive_engine.preset"), 12},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::array<float, 4> insets = help_tip_insets(std::move(c.label), help);
+    for (float inset : insets) EXPECT_FLOAT_EQ(inset, c.inset);
+  }
+}
+
 TEST_F(AdaptivePage, StepperButtonsStepFromTheShownTextWithinTheRange) {
   send(Kind::SelectTab, 1);
   const std::string controls = std::string(kCoreParkingMin.field.key) + ".controls";
@@ -264,7 +320,6 @@ class ProcessorPicker : public AdaptivePage {
   bool press(const std::string& part) { return press_page(id(part)); }
   void use_topology(std::vector<std::uint8_t> records) {
     ui.machine.system.system.core_records = std::move(records);
-    page().processors.clear();
   }
   std::string id(const std::string& part) { return "adaptive_engine.limit_processors." + part; }
 };
@@ -282,6 +337,60 @@ TEST_F(ProcessorPicker, OnAUniformMachineOnlyAllAndAllCoresNoSmtAct) {
   ASSERT_TRUE(press("choice.0"));
   EXPECT_EQ(process().specific_processors, (std::vector<std::uint8_t>{0, 1, 2, 3}));
   EXPECT_TRUE(page_shows("0x000000000000000F"));
+}
+
+TEST_F(ProcessorPicker, EveryPassThatBuildsAPickerReadsTheProcessorsWindowsReportsNow) {
+  // No topology records: the list is one processor per processor that Windows counts.
+  FakeSystemInfo& machine = ui.machine.system.system;
+  const auto choose = [this](OptionSetter setter, std::uint8_t selection) {
+    send(AdaptiveEngineMessage::select_option(setter, selection));
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> show, hide;
+    bool drawn_on_the_page;
+  };
+  const Case cases[] = {
+      {"limit section", [&] { choose(set_adaptive_background_processor_selection, 7); },
+       [&] { choose(set_adaptive_background_processor_selection, 0); }, true},
+      {"zone section", [&] { choose(set_zone_background_processor_selection, 7); },
+       [&] { choose(set_zone_background_processor_selection, 0); }, true},
+      {"preset editor",
+       [&] {
+         send(Kind::AddPreset);
+         choose(set_adaptive_background_processor_selection, 7);  // the editor's copy
+       },
+       [&] { send(Kind::ClosePresetEditor); }, false},
+  };
+  // Both sections open, so their pickers are drawn on the page.
+  send(Kind::ToggleCpuSection, 1);
+  send(Kind::ToggleCpuSection, 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    machine.processor_count = 4;
+    c.show();
+    EXPECT_EQ(page().processors.size(), 4u);
+    if (c.drawn_on_the_page) {
+      EXPECT_TRUE(page_shows("3 (Core 3)"));
+    }
+    // The next pass, whatever its message, builds the picker over what the machine reports then.
+    machine.processor_count = 2;
+    send(Kind::SelectTab, 0);
+    EXPECT_EQ(page().processors.size(), 2u);
+    if (c.drawn_on_the_page) {
+      EXPECT_TRUE(page_shows("1 (Core 1)"));
+      EXPECT_FALSE(page_shows("3 (Core 3)"));
+    }
+    // Another tab builds no picker, and nothing is kept for it.
+    send(Kind::SelectTab, 1);
+    EXPECT_TRUE(page().processors.empty());
+    machine.processor_count = 3;
+    send(Kind::SelectTab, 0);
+    EXPECT_EQ(page().processors.size(), 3u);
+    c.hide();
+    send(Kind::SelectTab, 0);
+    EXPECT_TRUE(page().processors.empty());
+  }
 }
 
 TEST_F(ProcessorPicker, NoSmtTakesTheFirstThreadOfEachCoreAndPCoresFollowTheEfficiencyClass) {
