@@ -25,15 +25,17 @@ std::optional<std::uint64_t> draft_value(const DraftField& field, std::string_vi
   return value;
 }
 
-std::optional<std::uint64_t> FieldDrafts::edit(const DraftField& field, std::string text) {
+std::uint64_t FieldDrafts::edit(const DraftField& field, std::string text, std::uint64_t stored) {
   const auto value = draft_value(field, text);
-  FieldDraft& draft = drafts_[field.key];
+  auto [at, began] = drafts_.try_emplace(field.key);
+  FieldDraft& draft = at->second;
+  if (began) draft.original = stored;
   draft.text = std::move(text);
   draft.valid = value.has_value();
   draft.invalid_message =
       draft.valid ? std::string()
                   : translate_or_key(field.label_key) + ": " + draft_range_text(field);
-  return value;
+  return value.value_or(draft.original);
 }
 
 const FieldDraft* FieldDrafts::find(std::string_view key) const {

@@ -42,14 +42,17 @@ std::optional<std::uint64_t> draft_value(const DraftField& field, std::string_vi
 struct FieldDraft {
   std::string text;
   bool valid = false;
+  // What the setting held when the draft began.
+  std::uint64_t original = 0;
   // "Label: range", translated when it was typed.
   std::string invalid_message;
 };
 
 class FieldDrafts {
  public:
-  // Keeps the text as the field's draft; the value to store when it is valid.
-  std::optional<std::uint64_t> edit(const DraftField& field, std::string text);
+  // Keeps the text as the field's draft; the value to store: the text's when it is valid, else
+  // the value the field held before its draft began, so no keystroke on the way stays stored.
+  std::uint64_t edit(const DraftField& field, std::string text, std::uint64_t stored);
   const FieldDraft* find(std::string_view key) const;
   // The draft's text, or `stored` when the field has none.
   std::string shown(std::string_view key, std::string stored) const;

@@ -226,6 +226,8 @@ class TypedFields : public testing::PowerPlanPages {
       }
     } else {
       for (std::uint8_t side : {0, 1}) {
+        // The sections stay as the user left them across Discard.
+        if (state().plan_tuning_page.expanded[side]) continue;
         PlanTuningMessage m;
         m.kind = TuningKind::ToggleSection;
         m.side = side;

@@ -27,12 +27,10 @@ constexpr std::string_view kEditorDrafts = "tuning.editor.";
 constexpr std::string_view kAcDrafts = "tuning.ac.";
 constexpr std::string_view kBatteryDrafts = "tuning.battery.";
 
-std::optional<std::uint32_t> typed_percent(PlanTuningState& page, bool editor, bool battery,
-                                           ProcessorPowerField field, std::string text) {
-  const auto value =
-      page.drafts.edit(processor_power_draft_field(editor, battery, field), std::move(text));
-  if (!value) return std::nullopt;
-  return static_cast<std::uint32_t>(*value);
+std::uint32_t typed_percent(PlanTuningState& page, bool editor, bool battery,
+                            ProcessorPowerField field, std::string text, std::uint32_t stored) {
+  return static_cast<std::uint32_t>(
+      page.drafts.edit(processor_power_draft_field(editor, battery, field), std::move(text), stored));
 }
 
 // The values just came from the plan: what the sides' fields showed typed is gone.
@@ -259,8 +257,13 @@ void update_advanced_power_plan_tuning(PlanTuningState& page,
       return;
     case Kind::ValueTextChanged:
       if (!page.values) return;
-      if (auto value = typed_percent(page, false, message.battery, message.field, message.text))
-        set_value(page, message.battery, message.field, *value);
+      {
+        const std::uint32_t stored = processor_power_field(
+            message.battery ? page.values->battery : page.values->ac, message.field);
+        const std::uint32_t value =
+            typed_percent(page, false, message.battery, message.field, message.text, stored);
+        if (value != stored) set_value(page, message.battery, message.field, value);
+      }
       return;
     case Kind::SetBoostMode:
       if (!page.values) return;
@@ -289,8 +292,8 @@ void update_advanced_power_plan_tuning(PlanTuningState& page,
       return;
     case Kind::PresetEditorValueTextChanged:
       if (ProcessorPresetEditor* editor = writable_editor(page)) {
-        if (auto value = typed_percent(page, true, false, message.field, message.text))
-          processor_power_field(editor->values, message.field) = *value;
+        std::uint32_t& value = processor_power_field(editor->values, message.field);
+        value = typed_percent(page, true, false, message.field, message.text, value);
       }
       return;
     case Kind::PresetEditorBoostModeChanged:

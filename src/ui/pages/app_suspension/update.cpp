@@ -38,16 +38,16 @@ void store_timing(AppSuspensionPageState& page, AppSuspensionSettings& section,
                   const Message::TimingChanged& m) {
   std::uint64_t* field = timing_field(section, m.field);
   if (field == nullptr) return;
-  if (auto value = page.drafts.edit(app_suspension_timing_field(m.field), m.text)) *field = *value;
+  *field = page.drafts.edit(app_suspension_timing_field(m.field), m.text, *field);
 }
 
 void store_threshold(AppSuspensionPageState& page, std::size_t index, AppSuspensionRule& rule,
                      const Message::ThresholdChanged& m) {
   const NetworkThresholdUnit unit =
       m.upload ? rule.network_upload_threshold_unit : rule.network_download_threshold_unit;
-  const auto bytes = page.drafts.edit(app_suspension_threshold_field(index, m.upload, unit), m.text);
-  if (!bytes) return;
-  (m.upload ? rule.network_upload_threshold_bytes : rule.network_download_threshold_bytes) = *bytes;
+  std::uint64_t& bytes =
+      m.upload ? rule.network_upload_threshold_bytes : rule.network_download_threshold_bytes;
+  bytes = page.drafts.edit(app_suspension_threshold_field(index, m.upload, unit), m.text, bytes);
 }
 
 constexpr std::string_view kThresholdKey = "app_suspension.threshold.";

@@ -14,8 +14,8 @@ using Message = MemoryTrimMessage;
 
 template <class Field>
 void store_number(MemoryTrimPageState& page, std::uint8_t which, Field& field, std::string text) {
-  if (auto value = page.drafts.edit(memory_trim_number_field(which), std::move(text)))
-    field = static_cast<Field>(*value);
+  field =
+      static_cast<Field>(page.drafts.edit(memory_trim_number_field(which), std::move(text), field));
 }
 
 }  // namespace
