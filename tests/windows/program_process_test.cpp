@@ -208,16 +208,28 @@ TEST(ProgramProcess, AStartThatNobodyAnswersForLogsWhyItEnded) {
   ReleaseMutex(mutex.get());
 }
 
-// Sets an environment variable for the children started while it lives.
-class ChildEnvironment {
+// Under Wine, makes the executable of this file name prefer a DLL in its own folder to Wine's
+// own, as Windows does for DLLs that are not KnownDLLs; Wine reads this per program. Removed
+// again at the end.
+class PreferLocalDll {
  public:
-  ChildEnvironment(const wchar_t* name, const wchar_t* value) : name_(name) {
-    SetEnvironmentVariableW(name, value);
+  PreferLocalDll(const std::wstring& executable, const wchar_t* dll)
+      : key_(L"Software\\Wine\\AppDefaults\\" + executable) {
+    HKEY overrides = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, (key_ + L"\\DllOverrides").c_str(), 0, nullptr, 0,
+                        KEY_SET_VALUE, nullptr, &overrides, nullptr) != ERROR_SUCCESS) {
+      ADD_FAILURE() << "cannot write the DLL override";
+      return;
+    }
+    const std::wstring order = L"native,builtin";
+    RegSetValueExW(overrides, dll, 0, REG_SZ, reinterpret_cast<const BYTE*>(order.c_str()),
+                   static_cast<DWORD>((order.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(overrides);
   }
-  ~ChildEnvironment() { SetEnvironmentVariableW(name_, nullptr); }
+  ~PreferLocalDll() { RegDeleteTreeW(HKEY_CURRENT_USER, key_.c_str()); }
 
  private:
-  const wchar_t* name_;
+  std::wstring key_;
 };
 
 // A DWrite.dll planted beside the program is never loaded: not at start, not when the window's
@@ -228,10 +240,12 @@ TEST(ProgramProcess, APlantedDllBesideTheProgramIsNotLoaded) {
   const fs::path built = testing::built_program().parent_path();
   fs::copy_file(built / "planted" / "DWrite.dll", program.dir.path() / "DWrite.dll");
   const fs::path marker = program.dir.path() / "loaded-planted-dll.txt";
-  // Wine prefers its own DLLs; Windows takes one from the program's folder first.
-  ChildEnvironment native_first(L"WINEDLLOVERRIDES", L"dwrite=n,b");
-
   const fs::path direct = program.dir.path() / "imports_dwrite_directly.exe";
+  const fs::path planted_program = program.dir.path() / "quellmark_beside_a_plant.exe";
+  fs::copy_file(program.exe, planted_program);
+  PreferLocalDll direct_prefers(direct.filename().wstring(), L"dwrite");
+  PreferLocalDll program_prefers(planted_program.filename().wstring(), L"dwrite");
+
   fs::copy_file(built / "quellmark_gallery.exe", direct);
   UniqueHandle control = testing::start_program(direct, L"--no-such-option");
   ASSERT_TRUE(control);
@@ -239,7 +253,7 @@ TEST(ProgramProcess, APlantedDllBesideTheProgramIsNotLoaded) {
   ASSERT_TRUE(fs::exists(marker)) << "the planted DLL did not load where it should";
   fs::remove(marker);
 
-  UniqueHandle process = testing::start_program(program.exe);
+  UniqueHandle process = testing::start_program(planted_program);
   ASSERT_TRUE(process);
   ASSERT_EQ(exit_through_prompt(process), 0u);
   EXPECT_FALSE(fs::exists(marker));
