@@ -32,7 +32,7 @@
 #include "platform/windows/time_zone.h"
 #include "platform/windows/windows_platform.h"
 #include "program_entry.h"
-#include "ui/app.h"
+#include "ui/app/app.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/executable_icon.h"
 

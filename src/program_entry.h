@@ -28,7 +28,7 @@
 #include "platform/windows_query.h"
 #include "recovery/recovery_watchdog.h"
 #include "runtime/optional_seams.h"
-#include "ui/app_state.h"
+#include "ui/app/app_state.h"
 
 namespace quellmark {
 

@@ -26,11 +26,26 @@ constexpr Room kRooms[] = {
     {"core/", 0},     {"platform/", 1}, {"settings/", 2}, {"observation/", 3},
     {"recovery/", 4}, {"control/", 5},  {"features/", 6}, {"adaptive/", 7},
     {"power/", 7},    {"runtime/", 8},  {"backend/", 9},  {"toolkit/", 10},
-    {"ui/", 11},      {"ui/pages/", 12},
+    {"ui/", 11},      {"ui/shell/", 13}, {"ui/app/", 13},   {"ui/pages/", 14},
 };
-constexpr int kEntryRank = 13;
+// A page's state.h and what pages share sit below the shell: the application state holds every
+// page's state, while a page's own views may use the shell.
+constexpr int kPageStateRank = 12;
+constexpr int kEntryRank = 15;
 
 enum class Kind { Room, WindowsAdapter, PosixAdapter, Main, Entry, Unknown };
+
+// "ui/pages/<page>/state.h" (or .cpp), or anything in "ui/pages/shared/".
+bool is_page_state(std::string_view path) {
+  constexpr std::string_view pages = "ui/pages/";
+  if (!path.starts_with(pages)) return false;
+  path.remove_prefix(pages.size());
+  const std::size_t slash = path.find('/');
+  if (slash == std::string_view::npos) return false;
+  if (path.substr(0, slash) == "shared") return true;
+  const std::string_view name = path.substr(slash + 1);
+  return name == "state.h" || name == "state.cpp";
+}
 
 struct Place {
   Kind kind = Kind::Unknown;
@@ -44,6 +59,7 @@ Place place_of(std::string_view path) {
   if (path.starts_with("platform/posix/")) return {Kind::PosixAdapter, -1, "platform/posix/"};
   if (path == "main.cpp") return {Kind::Main, kEntryRank, "main.cpp"};
   if (path.find('/') == std::string_view::npos) return {Kind::Entry, kEntryRank, "the entry"};
+  if (is_page_state(path)) return {Kind::Room, kPageStateRank, "a page's state"};
   const Room* best = nullptr;
   for (const Room& room : kRooms) {
     if (path.starts_with(room.prefix) && (!best || room.prefix.size() > best->prefix.size()))
@@ -100,8 +116,24 @@ TEST(Layers, RuleTable) {
       {"ui/strings/strings.h", "runtime/runtime_shared.h", true},
       {"ui/strings/strings.h", "backend/handle.h", true},
       {"runtime/runner.h", "ui/strings/strings.h", false},
-      {"ui/shell.h", "ui/pages/home.h", false},
-      {"ui/pages/home.h", "ui/shell.h", true},
+      {"ui/shell/frame.h", "ui/pages/home/dashboard.h", false},
+      {"ui/app/app_state.h", "ui/pages/home/dashboard.h", false},
+      {"ui/pages/home/home_page.cpp", "ui/app/app_state.h", true},
+      {"ui/pages/home/home_page.cpp", "ui/shell/frame.h", true},
+      {"ui/app/app_state.h", "ui/pages/home/state.h", true},
+      {"ui/app/app_state.h", "ui/pages/shared/power_plan_pages.h", true},
+      {"ui/shell/page_router.cpp", "ui/pages/by_activity/state.h", true},
+      {"ui/pages/home/state.h", "ui/shell/frame.h", false},
+      {"ui/pages/settings/state.cpp", "ui/app/app_state.h", false},
+      {"ui/pages/shared/feature_pages.h", "ui/app/app_state.h", false},
+      {"ui/pages/home/state_rows.h", "ui/app/app_state.h", true},
+      {"ui/pages/home/dashboard.h", "ui/pages/home/state.h", true},
+      {"ui/pages/process_list/state.h", "ui/pages/process_details/state.h", true},
+      {"ui/shell/frame.h", "ui/app/app_state.h", true},
+      {"ui/app/app_state.h", "ui/shell/tray.h", true},
+      {"ui/widgets/select.h", "ui/pages/home/state.h", false},
+      {"ui/pages/home/state.h", "ui/widgets/select.h", true},
+      {"ui/pages/shared/page_blocks.h", "ui/widgets/blocks.h", true},
       {"toolkit/widget.h", "ui/theme.h", false},
       {"platform/windows/d2d_renderer.h", "toolkit/renderer.h", true},
       {"platform/windows/window_host.cpp", "platform/windows/wide.h", true},

@@ -1,4 +1,4 @@
-#include "ui/tray_window.h"
+#include "ui/shell/tray_window.h"
 #include "ui/ui_fixture.h"
 
 #include <cstdio>

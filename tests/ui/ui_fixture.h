@@ -25,7 +25,7 @@
 #include "support/fake_ui_platform.h"
 #include "support/toolkit/headless.h"
 #include "toolkit/runtime.h"
-#include "ui/app.h"
+#include "ui/app/app.h"
 
 namespace quellmark::testing {
 

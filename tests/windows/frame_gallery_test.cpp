@@ -10,8 +10,8 @@
 
 #include "platform/windows/offscreen_png.h"
 #include "support/temp_dir.h"
-#include "ui/by_activity_page.h"
-#include "ui/frame.h"
+#include "ui/pages/by_activity/state.h"
+#include "ui/shell/frame.h"
 #include "ui/strings/strings.h"
 #include "windows/gallery/frame_scenes.h"
 #include "windows/gallery/root_scenes.h"

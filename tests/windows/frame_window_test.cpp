@@ -13,7 +13,7 @@
 #include "platform/windows/window_host.h"
 #include "support/toolkit/regions.h"
 #include "toolkit/user_interface.h"
-#include "ui/frame.h"
+#include "ui/shell/frame.h"
 #include "ui/strings/strings.h"
 #include "ui/ui_fixture.h"
 #include "windows/support/unix_program.h"

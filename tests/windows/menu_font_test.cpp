@@ -14,7 +14,7 @@
 #include "platform/windows/wide.h"
 #include "settings/settings.h"
 #include "ui/strings/strings.h"
-#include "ui/tray_menu.h"
+#include "ui/shell/tray_menu.h"
 
 namespace quellmark {
 namespace {

@@ -18,7 +18,7 @@
 #include "runtime/command_executor.h"
 #include "support/fake_settings_store.h"
 #include "support/toolkit/run_task.h"
-#include "ui/page_slots/process_list.h"
+#include "ui/pages/process_list/state.h"
 #include "windows/support/child_process.h"
 #include "windows/support/real_runtime.h"
 #include "windows/support/thread_priorities.h"

@@ -15,17 +15,17 @@
 #include <thread>
 #include <vector>
 
-#include "ui/app.h"
-#include "ui/app_message.h"
-#include "ui/frame.h"
-#include "ui/page_slots/app_suspension.h"
-#include "ui/page_slots/background_efficiency.h"
-#include "ui/page_slots/cpu_allocation.h"
-#include "ui/page_slots/cpu_limiter.h"
-#include "ui/page_slots/memory_trim.h"
-#include "ui/page_slots/priority_separation.h"
-#include "ui/page_slots/timer_resolution.h"
-#include "ui/root_view.h"
+#include "ui/app/app.h"
+#include "ui/app/app_message.h"
+#include "ui/shell/frame.h"
+#include "ui/pages/app_suspension/state.h"
+#include "ui/pages/background_efficiency/state.h"
+#include "ui/pages/cpu_allocation/state.h"
+#include "ui/pages/cpu_limiter/state.h"
+#include "ui/pages/memory_trim/state.h"
+#include "ui/pages/priority_separation/state.h"
+#include "ui/pages/timer_resolution/state.h"
+#include "ui/shell/root_view.h"
 #include "windows/support/program_flow.h"
 #include "windows/support/separation_registry.h"
 

@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "platform/windows/handle.h"
-#include "ui/by_activity_page.h"
-#include "ui/frame.h"
-#include "ui/root_view.h"
+#include "ui/pages/by_activity/state.h"
+#include "ui/shell/frame.h"
+#include "ui/shell/root_view.h"
 #include "windows/support/program_flow.h"
 
 namespace quellmark {

@@ -17,10 +17,10 @@
 #include <utility>
 
 #include "platform/windows/handle.h"
-#include "ui/app.h"
-#include "ui/by_activity_page.h"
-#include "ui/frame.h"
-#include "ui/root_view.h"
+#include "ui/app/app.h"
+#include "ui/pages/by_activity/state.h"
+#include "ui/shell/frame.h"
+#include "ui/shell/root_view.h"
 #include "ui/widgets/priority_section.h"
 #include "windows/support/program_run.h"
 #include "windows/support/program_window.h"

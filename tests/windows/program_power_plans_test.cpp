@@ -16,12 +16,12 @@
 #include <utility>
 #include <vector>
 
-#include "ui/app.h"
-#include "ui/app_message.h"
-#include "ui/by_activity_page.h"
-#include "ui/frame.h"
-#include "ui/page_slots/power_plan_pages.h"
-#include "ui/root_view.h"
+#include "ui/app/app.h"
+#include "ui/app/app_message.h"
+#include "ui/pages/by_activity/state.h"
+#include "ui/shell/frame.h"
+#include "ui/pages/shared/power_plan_pages.h"
+#include "ui/shell/root_view.h"
 #include "windows/support/program_flow.h"
 
 namespace quellmark {

@@ -16,7 +16,7 @@
 
 #include "ui/pages/process_list/process_list_views.h"
 #include "ui/pages/process_list/process_rows.h"
-#include "ui/root_view.h"
+#include "ui/shell/root_view.h"
 #include "ui/tasks/process_jobs.h"
 #include "windows/support/child_process.h"
 #include "windows/support/program_flow.h"

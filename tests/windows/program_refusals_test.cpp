@@ -15,7 +15,7 @@
 
 #include "observation/process_snapshot.h"
 #include "platform/windows/offscreen_png.h"
-#include "ui/frame.h"
+#include "ui/shell/frame.h"
 #include "ui/pages/process_list/process_list_views.h"
 #include "windows/support/child_process.h"
 #include "windows/support/program_flow.h"

@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "ui/frame.h"
-#include "ui/page_slots/action_log.h"
-#include "ui/page_slots/settings_pages.h"
-#include "ui/root_view.h"
+#include "ui/shell/frame.h"
+#include "ui/pages/action_log/state.h"
+#include "ui/pages/settings/state.h"
+#include "ui/shell/root_view.h"
 #include "windows/support/program_flow.h"
 
 namespace quellmark {

@@ -17,12 +17,12 @@
 #include "platform/windows/offscreen_png.h"
 #include "settings/settings_reader.h"
 #include "settings/settings_writer.h"
-#include "ui/app.h"
-#include "ui/app_message.h"
-#include "ui/frame.h"
-#include "ui/page_slots/app_suspension.h"
-#include "ui/page_slots/memory_trim.h"
-#include "ui/root_view.h"
+#include "ui/app/app.h"
+#include "ui/app/app_message.h"
+#include "ui/shell/frame.h"
+#include "ui/pages/app_suspension/state.h"
+#include "ui/pages/memory_trim/state.h"
+#include "ui/shell/root_view.h"
 #include "windows/support/program_flow.h"
 
 namespace quellmark {

@@ -22,7 +22,7 @@
 #include "recovery/crash_recovery_message.h"
 #include "recovery/recovery_helper.h"
 #include "support/temp_dir.h"
-#include "ui/watchdog_notice.h"
+#include "ui/app/watchdog_notice.h"
 #include "windows/support/child_process.h"
 #include "windows/support/child_target.h"
 #include "windows/support/test_roles.h"

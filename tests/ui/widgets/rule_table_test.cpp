@@ -15,7 +15,7 @@
 #include "support/toolkit/harness.h"
 #include "toolkit/controls.h"
 #include "toolkit/user_interface.h"
-#include "ui/page_slots/cpu_limiter.h"
+#include "ui/pages/cpu_limiter/state.h"
 #include "ui/pages/cpu_limiter/limiter_blocks.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/rule_table.h"

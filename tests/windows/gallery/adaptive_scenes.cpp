@@ -5,7 +5,7 @@
 
 #include "adaptive/adaptive_presets.h"
 #include "settings/settings_compare.h"
-#include "ui/frame.h"
+#include "ui/shell/frame.h"
 #include "ui/pages/adaptive_engine/model.h"
 #include "ui/strings/strings.h"
 #include "windows/support/real_ui_services.h"

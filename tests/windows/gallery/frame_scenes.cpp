@@ -1,7 +1,7 @@
 #include "windows/gallery/frame_scenes.h"
 
-#include "ui/frame.h"
-#include "ui/root_view.h"
+#include "ui/shell/frame.h"
+#include "ui/shell/root_view.h"
 #include "ui/strings/strings.h"
 #include "windows/support/real_ui_services.h"
 

@@ -7,7 +7,7 @@
 #include "support/toolkit/fit_check.h"
 #include "support/toolkit/regions.h"
 #include "toolkit/user_interface.h"
-#include "ui/frame.h"
+#include "ui/shell/frame.h"
 #include "ui/strings/strings.h"
 #include "windows/gallery/adaptive_scenes.h"
 #include "windows/gallery/feature_scenes.h"

@@ -14,7 +14,7 @@
 #include "toolkit/widgets.h"
 #include "ui/pages/process_details/process_details_view.h"
 #include "ui/pages/process_list/process_rows.h"
-#include "ui/frame.h"
+#include "ui/shell/frame.h"
 #include "ui/pages/process_list/process_list_views.h"
 #include "ui/strings/strings.h"
 #include "windows/gallery/root_scenes.h"

@@ -1,7 +1,7 @@
 #include "windows/gallery/root_scenes.h"
 
 #include "settings/general_settings.h"
-#include "ui/app_theme.h"
+#include "ui/app/app_theme.h"
 #include "ui/strings/strings.h"
 
 namespace quellmark::gallery {

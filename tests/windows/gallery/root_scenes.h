@@ -9,7 +9,7 @@
 
 #include "toolkit/theme.h"
 #include "toolkit/widget.h"
-#include "ui/root_view.h"
+#include "ui/shell/root_view.h"
 
 namespace quellmark::gallery {
 

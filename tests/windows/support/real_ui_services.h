@@ -17,8 +17,8 @@
 #include "platform/windows/tray_shell.h"
 #include "platform/windows/ui_services.h"
 #include "platform/windows/windows_platform.h"
-#include "ui/app_state.h"
-#include "ui/frame.h"
+#include "ui/app/app_state.h"
+#include "ui/shell/frame.h"
 #include "ui/page.h"
 
 namespace quellmark::testing {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ui/page_slots/action_log.h"
+#include "ui/pages/action_log/state.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/status_panel.h"
 

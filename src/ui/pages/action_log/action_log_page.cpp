@@ -10,7 +10,7 @@
 #include "toolkit/scrollable.h"
 #include "toolkit/tooltip.h"
 #include "toolkit/widgets.h"
-#include "ui/page_slots/action_log.h"
+#include "ui/pages/action_log/state.h"
 #include "ui/pages/action_log/action_log_rows.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/animated.h"

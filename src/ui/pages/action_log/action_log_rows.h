@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "features/action_log.h"
-#include "ui/page_slots/action_log.h"
+#include "ui/pages/action_log/state.h"
 
 namespace quellmark {
 

@@ -13,7 +13,7 @@
 #include "ui/widgets/app_picker.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/rule_table.h"
-#include "ui/frame.h"
+#include "ui/shell/frame.h"
 
 namespace quellmark::adaptive_page {
 

@@ -12,7 +12,7 @@
 
 #include "platform/path_resolver.h"
 #include "settings/settings.h"
-#include "ui/page_slots/adaptive_engine.h"
+#include "ui/pages/adaptive_engine/state.h"
 
 namespace quellmark::adaptive_page {
 

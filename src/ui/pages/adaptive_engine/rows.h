@@ -14,7 +14,7 @@
 #include "toolkit/theme.h"
 #include "toolkit/widget.h"
 #include "toolkit/widgets.h"
-#include "ui/page_slots/adaptive_engine.h"
+#include "ui/pages/adaptive_engine/state.h"
 #include "ui/pages/adaptive_engine/model.h"
 #include "ui/widgets/animated.h"
 #include "ui/widgets/select.h"

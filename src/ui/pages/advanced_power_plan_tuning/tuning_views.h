@@ -10,7 +10,7 @@
 
 #include "settings/enums.h"
 #include "toolkit/widget.h"
-#include "ui/page_slots/power_plan_pages.h"
+#include "ui/pages/shared/power_plan_pages.h"
 #include "ui/widgets/select.h"
 
 namespace quellmark {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "ui/page_slots/app_suspension.h"
+#include "ui/pages/app_suspension/state.h"
 
 namespace quellmark {
 

@@ -9,7 +9,7 @@
 #include "observation/rule_candidates.h"
 #include "observation/settings_candidates.h"
 #include "ui/number_text.h"
-#include "ui/page_slots/app_suspension.h"
+#include "ui/pages/app_suspension/state.h"
 
 namespace quellmark {
 

@@ -3,7 +3,7 @@
 #include "core/windows_path.h"
 #include "observation/rule_candidates.h"
 #include "observation/settings_candidates.h"
-#include "ui/page_slots/background_efficiency.h"
+#include "ui/pages/background_efficiency/state.h"
 
 namespace quellmark {
 

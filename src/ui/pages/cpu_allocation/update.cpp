@@ -7,7 +7,7 @@
 #include "core/windows_path.h"
 #include "observation/rule_candidates.h"
 #include "observation/settings_candidates.h"
-#include "ui/page_slots/cpu_allocation.h"
+#include "ui/pages/cpu_allocation/state.h"
 #include "ui/widgets/core_choices.h"
 
 namespace quellmark {

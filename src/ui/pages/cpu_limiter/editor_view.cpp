@@ -3,9 +3,9 @@
 
 #include "toolkit/controls.h"
 #include "toolkit/widgets.h"
-#include "ui/page_slots/cpu_limiter.h"
+#include "ui/pages/cpu_limiter/state.h"
 #include "ui/pages/cpu_limiter/limiter_blocks.h"
-#include "ui/pages/page_blocks.h"
+#include "ui/pages/shared/page_blocks.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/animated.h"
 #include "ui/widgets/blocks.h"

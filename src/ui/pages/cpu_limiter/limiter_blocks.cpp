@@ -1,7 +1,7 @@
 #include "ui/pages/cpu_limiter/limiter_blocks.h"
 
 #include "toolkit/widgets.h"
-#include "ui/page_slots/cpu_limiter.h"
+#include "ui/pages/cpu_limiter/state.h"
 #include "ui/widgets/select.h"
 
 namespace quellmark::limiter {

@@ -6,7 +6,7 @@
 #include "core/windows_path.h"
 #include "observation/rule_candidates.h"
 #include "observation/settings_candidates.h"
-#include "ui/page_slots/cpu_limiter.h"
+#include "ui/pages/cpu_limiter/state.h"
 #include "ui/pages/cpu_limiter/rule_tier_edits.h"
 #include "ui/strings/strings.h"
 

@@ -3,7 +3,7 @@
 
 #include "toolkit/controls.h"
 #include "toolkit/widgets.h"
-#include "ui/frame.h"
+#include "ui/shell/frame.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/animated.h"
 #include "ui/widgets/icons.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "toolkit/widget.h"
-#include "ui/page_slots/home.h"
+#include "ui/pages/home/state.h"
 #include "ui/widgets/history_chart.h"
 
 namespace quellmark {

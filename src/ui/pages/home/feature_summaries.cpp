@@ -5,7 +5,7 @@
 
 #include "power/by_time.h"
 #include "toolkit/unicode.h"
-#include "ui/page_slots/home.h"
+#include "ui/pages/home/state.h"
 #include "ui/pages/home/dashboard.h"
 #include "ui/strings/strings.h"
 

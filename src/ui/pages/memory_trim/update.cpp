@@ -4,7 +4,7 @@
 #include "observation/process_path.h"
 #include "observation/rule_candidates.h"
 #include "observation/settings_candidates.h"
-#include "ui/page_slots/memory_trim.h"
+#include "ui/pages/memory_trim/state.h"
 
 namespace quellmark {
 

@@ -5,8 +5,8 @@
 
 #include "toolkit/controls.h"
 #include "toolkit/widgets.h"
-#include "ui/page_slots/priority_separation.h"
-#include "ui/pages/page_blocks.h"
+#include "ui/pages/priority_separation/state.h"
+#include "ui/pages/shared/page_blocks.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/animated.h"
 #include "ui/widgets/blocks.h"

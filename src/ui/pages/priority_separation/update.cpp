@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/page_slots/priority_separation.h"
+#include "ui/pages/priority_separation/state.h"
 #include "ui/strings/strings.h"
 
 namespace quellmark {

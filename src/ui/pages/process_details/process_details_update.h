@@ -17,7 +17,7 @@
 #include "observation/processor_topology.h"
 #include "platform/path_resolver.h"
 #include "settings/settings.h"
-#include "ui/page_slots/process_details.h"
+#include "ui/pages/process_details/state.h"
 
 namespace quellmark {
 

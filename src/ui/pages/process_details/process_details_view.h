@@ -14,7 +14,7 @@
 #include "platform/path_resolver.h"
 #include "settings/settings.h"
 #include "toolkit/widget.h"
-#include "ui/page_slots/process_list.h"
+#include "ui/pages/process_list/state.h"
 #include "ui/widgets/steppers.h"
 
 namespace quellmark {

@@ -13,7 +13,7 @@
 #include "runtime/process_command_queue.h"
 #include "settings/settings.h"
 #include "toolkit/task.h"
-#include "ui/page_slots/process_list.h"
+#include "ui/pages/process_list/state.h"
 
 namespace quellmark {
 

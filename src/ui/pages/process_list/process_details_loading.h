@@ -10,7 +10,7 @@
 #include "control/process_target.h"
 #include "platform/thread_control.h"
 #include "toolkit/task.h"
-#include "ui/page_slots/process_list.h"
+#include "ui/pages/process_list/state.h"
 
 namespace quellmark {
 

@@ -13,7 +13,7 @@
 #include "toolkit/controls.h"
 #include "toolkit/scrollable.h"
 #include "toolkit/widgets.h"
-#include "ui/page_slots/process_list.h"
+#include "ui/pages/process_list/state.h"
 #include "ui/widgets/animated.h"
 #include "ui/widgets/styles.h"
 

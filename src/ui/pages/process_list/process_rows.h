@@ -13,7 +13,7 @@
 
 #include "observation/process_usage.h"
 #include "toolkit/text.h"
-#include "ui/page_slots/process_list.h"
+#include "ui/pages/process_list/state.h"
 
 namespace quellmark {
 

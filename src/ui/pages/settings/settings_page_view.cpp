@@ -9,7 +9,7 @@
 #include "toolkit/controls.h"
 #include "toolkit/scrollable.h"
 #include "toolkit/widgets.h"
-#include "ui/page_slots/settings_pages.h"
+#include "ui/pages/settings/state.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/animated.h"
 #include "ui/widgets/blocks.h"

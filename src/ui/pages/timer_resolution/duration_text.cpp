@@ -7,7 +7,7 @@
 
 #include "core/text.h"
 #include "ui/number_text.h"
-#include "ui/page_slots/timer_resolution.h"
+#include "ui/pages/timer_resolution/state.h"
 
 namespace quellmark {
 

@@ -4,7 +4,7 @@
 #include "core/windows_path.h"
 #include "observation/rule_candidates.h"
 #include "observation/settings_candidates.h"
-#include "ui/page_slots/timer_resolution.h"
+#include "ui/pages/timer_resolution/state.h"
 
 namespace quellmark {
 

@@ -1,0 +1,166 @@
+// The Tick collects what the runtime, the notification area and the window left in shared
+// places, and drives the refresh of the pages that show live data.
+
+#include "observation/process_snapshot.h"
+#include "runtime/runner.h"
+#include "settings/settings_compare.h"
+#include "ui/app/app_theme.h"
+#include "ui/strings/strings.h"
+#include "ui/tasks/dashboard.h"
+#include "ui/strings/strings.h"
+#include "ui/tasks/ui_query.h"
+#include "ui/app/update_parts.h"
+#include "ui/app/watchdog_notice.h"
+
+namespace quellmark {
+
+namespace {
+
+using toolkit::Task;
+
+// Whole seconds since `since`, as the refresh intervals count them.
+bool whole_seconds_passed(Instant now, Instant since, long long seconds) {
+  return std::chrono::duration_cast<std::chrono::seconds>(now - since).count() >= seconds;
+}
+
+// False when the command was refused.
+bool apply_tray_command(AppState& state, const TrayCommand& command) {
+  SettingsStoreResult<bool> applied = false;
+  if (command.kind == TrayCommand::Kind::MasterSwitch) {
+    applied = state.settings.set_master_switch(command.value);
+  } else {
+    if (!is_feature_page(command.page)) {
+      state.status = "Unknown tray feature toggle.";
+      return false;
+    }
+    applied = state.settings.set_feature_enabled(
+        command.battery,
+        FEATURE_ENABLED_FLAGS[page_id(command.page) - kFeatureEnabledFlagsFirstPage],
+        command.value);
+  }
+  if (!applied) {
+    state.status = settings_store_error_to_string(applied.error());
+    return false;
+  }
+  publish_runtime_config(state);
+  return true;
+}
+
+Task start_dashboard_sample(AppState& state) {
+  return spawn_mapped_query(
+      state.services->threads,
+      [handle = state.dashboard] { return request_dashboard_sample(handle); },
+      [](Result<SystemMetricsSample, std::string> result) {
+        return AppMessage(msg::DashboardSampled{std::move(result)});
+      });
+}
+
+}  // namespace
+
+std::string watchdog_loss_status(const WatchdogLossNotice& loss) {
+  const std::string code = std::to_string(loss.exit_code);
+  return fill_placeholders(
+      translate_or_key(loss.restarted ? "status.watchdog_restarted" : "status.watchdog_lost"),
+      {"code"}, {code});
+}
+
+Task handle_wake(AppState& state) {
+  setup_tray_window(state);
+  return dispatch(state, msg::Tick{});
+}
+
+Task handle_tick(AppState& state) {
+  const std::string status_before = state.status;
+  // 1. Menu commands, each applied at once.
+  bool command_failed = false;
+  std::vector<TrayCommand> commands = take_tray_commands();
+  for (const TrayCommand& command : commands)
+    command_failed = !apply_tray_command(state, command) || command_failed;
+
+  // 2. The icon, while one is wanted and not shown.
+  const bool tray_wanted = state.settings.persisted().general.start_minimized ||
+                           state.settings.draft().general.hide_to_tray;
+  if (tray_wanted && !(state.tray_icon && state.tray_icon->added)) setup_tray_window(state);
+  if (command_failed) return restore_main_window(state);
+
+  // 3. An exit asked for from the menu or a background close.
+  if (exit_requested().exchange(false)) return dispatch(state, msg::ExitRequested{});
+
+  std::vector<Task> tasks;
+  // 4. The window's mode follows what the notification area did.
+  const bool show = show_requested().exchange(false);
+  const bool hidden = main_window_hidden().load();
+  bool news = !commands.empty();
+  if (show || hidden != state.hidden) {
+    news = true;
+    state.hidden = hidden;
+    if (state.window_id) tasks.push_back(window_mode_task(state, hidden));
+  }
+
+  // 5. What the runtime published.
+  if (auto polled = state.runtime->poll_runtime_snapshot(state.snapshot.status_generation)) {
+    news = true;
+    if (polled->theme_generation != state.snapshot.theme_generation)
+      state.theme = build_app_theme(state.settings.draft().general, state.services->appearance);
+    set_suspended_process_ids(state.process_list_page,
+                              polled->status->app_suspension.suspended_pids);
+    state.snapshot = std::move(*polled);
+  }
+  // Told once, after whatever notice shows now: the gate refuses every process where its calls
+  // are missing.
+  if (!state.gate_calls_notice_shown && state.status.empty() && process_gate_calls_missing()) {
+    state.gate_calls_notice_shown = true;
+    state.status = translate_or_key("app.gate_calls_missing");
+    news = true;
+  }
+
+  // 5b. The watchdog ended: the user hears that crash protection was lost, and whether a new
+  // watchdog took over. Kept until no other message is showing.
+  if (state.status.empty()) {
+    if (auto loss = take_watchdog_loss_notice()) state.status = watchdog_loss_status(*loss);
+  }
+
+  // 6. Executables that kept failing go into the exclusion lists.
+  if (auto lists = state.runtime->take_suppressed_executables(state.suppressed_generation)) {
+    news = true;
+    auto merged = state.settings.apply_suppressed_executables_patch(*lists);
+    if (merged) {
+      state.suppressed_retry_pending = false;
+      publish_runtime_config(state);
+    } else {
+      state.status = settings_store_error_to_string(merged.error());
+      state.runtime->return_suppressed_executables(std::move(*lists));
+      state.suppressed_retry_pending = true;
+    }
+  }
+
+  // 7. The pages that show live data, while the window shows.
+  if (!state.hidden) {
+    const Instant now = state.services->clock.now();
+    const bool paused = state.process_list_page.population_paused;
+    if (!paused && state.current_page == Page::ProcessList &&
+        whole_seconds_passed(now, state.last_process_refresh, 1)) {
+      state.last_process_refresh = now;
+      news = true;  // the page handles its refresh in update, which may change what it shows
+      tasks.push_back(refresh_process_list(state));
+    }
+    if (!paused && has_app_picker(state.current_page) && !state.running_apps_loading &&
+        whole_seconds_passed(now, state.last_running_apps_load, 3)) {
+      state.last_running_apps_load = now;
+      tasks.push_back(start_running_apps_job(state));
+    }
+    if (state.current_page == Page::Home && !state.metrics_paused &&
+        !state.dashboard_sample_pending &&
+        whole_seconds_passed(now, state.last_dashboard_sample, 1)) {
+      state.dashboard_sample_pending = true;
+      state.last_dashboard_sample = now;
+      tasks.push_back(start_dashboard_sample(state));
+    }
+  }
+  // Most Ticks find nothing new; the view then stays as it was built. A sample or a running-app
+  // load that starts changes nothing shown; its answer may.
+  state.view_unchanged = !news && state.status == status_before;
+  return Task::batch(std::move(tasks));
+}
+
+}  // namespace quellmark

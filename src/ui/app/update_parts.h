@@ -1,0 +1,96 @@
+#pragma once
+
+// The handlers the top-level update dispatches to, one group per concern.
+
+#include <optional>
+#include <string>
+
+#include "toolkit/task.h"
+#include "ui/app/app_message.h"
+#include "ui/app/app_state.h"
+
+namespace quellmark {
+
+// The visitor of a message: one lambda per variant.
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+// Re-dispatch: the update calls itself with a message built on the spot.
+toolkit::Task dispatch(AppState& state, AppMessage message);
+
+// Tick and wake.
+toolkit::Task handle_wake(AppState& state);
+toolkit::Task handle_tick(AppState& state);
+
+// Navigation.
+toolkit::Task navigate_to(AppState& state, Page page);
+toolkit::Task nav_item_pressed(AppState& state, Page page);
+toolkit::Task history_step(AppState& state, bool forward);
+void toggle_navigation_collapsed(AppState& state);
+// Starts the power plan list job unless one is in flight; the empty task then.
+toolkit::Task request_power_plan_list(AppState& state);
+toolkit::Task start_running_apps_job(AppState& state);
+toolkit::Task refresh_process_list(AppState& state);
+// What the process list's update reaches: the queue its actions go to and the machine its jobs
+// read.
+ProcessCommandQueue& process_command_queue(AppState& state);
+ProcessListServices process_list_services(AppState& state);
+
+// Save, discard and exit.
+bool editor_modal_open(const AppState& state);
+bool has_invalid_page_draft(const AppState& state);
+bool has_pending_page_edits(const AppState& state);
+bool has_unsaved_changes(const AppState& state);
+toolkit::Task save(AppState& state);
+void discard(AppState& state);
+void select_profile(AppState& state, PowerProfile profile);
+void clear_page_drafts(AppState& state);
+void publish_runtime_config(AppState& state);
+toolkit::Task exit_requested_message(AppState& state);
+void cancel_exit(AppState& state);
+toolkit::Task exit_without_saving(AppState& state);
+toolkit::Task request_exit(AppState& state);
+toolkit::Task shutdown_finished(AppState& state, std::optional<std::string> failure);
+toolkit::Task finish_exit(AppState& state);
+
+// Window handle, close and restore.
+toolkit::Task main_window_id(AppState& state, std::optional<toolkit::WindowId> id);
+toolkit::Task window_handle(AppState& state, std::optional<void*> handle);
+toolkit::Task close_requested(AppState& state);
+toolkit::Task restore_main_window(AppState& state);
+toolkit::Task window_mode_task(const AppState& state, bool hidden);
+// Brings the notification-area icon in line with the settings; true while closing hides the
+// window to it.
+bool setup_tray_window(AppState& state);
+
+// Settings messages.
+toolkit::Task handle_settings(AppState& state, SettingsMessage message);
+toolkit::Task handle_color_picked(AppState& state, msg::ColorPicked picked);
+toolkit::Task relaunch_as_admin(AppState& state);
+
+// Files.
+toolkit::Task open_settings_file_dialog(AppState& state, bool export_file);
+void settings_file_chosen(AppState& state, std::optional<std::string> path, bool export_file);
+void action_log_export_path_chosen(AppState& state, std::optional<std::string> path);
+toolkit::Task pick_executable_task(AppState& state, Page page);
+toolkit::Task choose_action_log_export_path(AppState& state);
+toolkit::Task executable_picked(AppState& state, msg::ExecutablePicked picked);
+
+// Pages and job results.
+toolkit::Task route_page_message(AppState& state, AppMessage message);
+void dashboard_sampled(AppState& state, Result<SystemMetricsSample, std::string> result);
+void running_apps_loaded(AppState& state, const Result<std::vector<RunningApp>, std::string>& result);
+void power_plans_loaded(AppState& state,
+                        const Result<std::vector<PowerPlanInfo>, std::string>& result);
+void show_status(AppState& state, std::optional<std::string> text);
+
+// The one way a periodic job reports: a failure equal to the last one since the job's last
+// success is not shown again.
+void report_periodic_failure(AppState& state, std::optional<std::string>& last_failure,
+                             const std::string& text);
+
+}  // namespace quellmark

@@ -1,0 +1,38 @@
+#pragma once
+
+// The By Activity page: whether the idle and active power plans follow user activity, which
+// plans those are, which inputs count, the idle timeout and the check interval. Its view reads
+// the settings of the edited profile; its messages change them through the store.
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "recovery/power_plans.h"
+#include "settings/settings.h"
+#include "settings/settings_store.h"
+#include "toolkit/widget.h"
+#include "ui/pages/shared/power_plan_pages.h"
+
+namespace quellmark {
+
+// The container around each row: "by_activity.row." and the row's label key.
+std::string by_activity_row_id(std::string_view label_key);
+// The container around a plan row's select: "by_activity.field." and the row's label key.
+std::string by_activity_field_id(std::string_view label_key);
+
+// The page's rows in their scrollable column; every interaction publishes a ByActivityMessage.
+toolkit::Element by_activity_page_view(const Settings& settings, const ByActivityDrafts& drafts,
+                                       std::span<const PowerPlanInfo> plans);
+
+// The page's update: a typed text becomes its field's draft, whether or not it is valid, and
+// then the message is applied.
+void update_by_activity(ByActivityDrafts& drafts, SettingsStore& store,
+                        const ByActivityMessage& message);
+
+// The message's change of the edited profile (the check interval goes to the shared general
+// section); texts that are not a number within the bounds change nothing. Counts its own draft
+// edits through the store.
+void apply_by_activity_message(SettingsStore& store, const ByActivityMessage& message);
+
+}  // namespace quellmark

@@ -1,0 +1,202 @@
+#include "ui/pages/settings/state.h"
+
+#include <algorithm>
+
+#include "core/text.h"
+#include "settings/validation.h"
+#include "ui/strings/strings.h"
+#include "ui/widgets/field_drafts.h"
+
+namespace quellmark {
+
+namespace {
+
+bool& flag_of(Settings& settings, SettingsFlag flag) {
+  GeneralSettings& general = settings.general;
+  switch (flag) {
+    case SettingsFlag::Enabled:
+      return general.enabled;
+    case SettingsFlag::StartupWithWindows:
+      return general.startup_with_windows;
+    case SettingsFlag::StartMinimized:
+      return general.start_minimized;
+    case SettingsFlag::HideToTray:
+      return general.hide_to_tray;
+    case SettingsFlag::AllowCrossSessionProcessControl:
+      return general.allow_cross_session_process_control;
+    case SettingsFlag::ShowEnabledFeatureCountsInSidebar:
+      return general.show_enabled_feature_counts_in_sidebar;
+    case SettingsFlag::ShowFeatureStatusOnCards:
+      return general.show_feature_status_on_cards;
+    case SettingsFlag::ExposeAllPriorityValues:
+      return settings.advanced.expose_all_priority_values;
+    case SettingsFlag::ShowAdvancedControls:
+      return settings.advanced.show_advanced_controls;
+    case SettingsFlag::CheckForUpdates:
+      break;
+  }
+  return general.check_for_updates;
+}
+
+void set_custom_color(SettingsUiState& ui, Settings& draft, std::uint32_t color) {
+  draft.general.accent.custom_color = color;
+  draft.general.accent.source = AccentSource::Custom;
+  ui.custom_color_text.reset();
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> parse_custom_color_text(std::string_view text) {
+  std::string_view digits = trim_unicode_white_space(text);
+  if (!digits.empty() && digits.front() == '#') digits.remove_prefix(1);
+  if (digits.size() != 6) return std::nullopt;
+  // The number reader takes a leading "+", so "+" and five digits read too.
+  std::string_view number = digits;
+  if (number.front() == '+') number.remove_prefix(1);
+  if (number.empty()) return std::nullopt;
+  std::uint32_t value = 0;
+  for (char c : number) {
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else {
+      return std::nullopt;
+    }
+    value = value * 16 + static_cast<std::uint32_t>(digit);
+  }
+  return value;
+}
+
+std::optional<std::uint8_t> parse_failure_threshold_text(std::string_view text) {
+  const auto value = ui::draft_value({{}, {}, 1, 100}, text);
+  if (!value) return std::nullopt;
+  return static_cast<std::uint8_t>(*value);
+}
+
+void update_settings(SettingsUiState& ui, Settings& draft, const SettingsMessage& message) {
+  using Kind = SettingsMessage::Kind;
+  AccentSettings& accent = draft.general.accent;
+  switch (message.kind) {
+    case Kind::SetFlag:
+      flag_of(draft, message.flag) = message.value;
+      if (message.flag == SettingsFlag::ExposeAllPriorityValues && !message.value)
+        restrict_priorities_to_basic_values(draft);
+      return;
+    case Kind::SetLanguage:
+      draft.general.language = message.language;
+      set_current_locale(locale_for(message.language));
+      return;
+    case Kind::SetAnimationMode:
+      draft.general.animation_mode = message.animation_mode;
+      return;
+    case Kind::SetThemeMode:
+      draft.general.theme_mode = message.theme_mode;
+      return;
+    case Kind::SetAccentSource:
+      accent.source = message.accent_source;
+      ui.accent_editor_open = message.accent_source == AccentSource::Custom;
+      return;
+    case Kind::SetCustomColorText:
+      ui.custom_color_text = message.text;
+      if (auto color = parse_custom_color_text(message.text)) {
+        accent.custom_color = *color;
+        accent.source = AccentSource::Custom;
+      }
+      return;
+    case Kind::ReplacePaletteColor: {
+      auto& palette = accent.custom_colors;
+      auto found = std::find(palette.begin(), palette.end(), message.color);
+      if (found == palette.end()) return;
+      *found = message.new_color;
+      // The first of each colour stays, in order.
+      std::vector<std::uint32_t> kept;
+      for (std::uint32_t c : palette)
+        if (std::find(kept.begin(), kept.end(), c) == kept.end()) kept.push_back(c);
+      palette = std::move(kept);
+      if (accent.source == AccentSource::Custom && accent.custom_color == message.color)
+        set_custom_color(ui, draft, message.new_color);
+      return;
+    }
+    case Kind::SetCustomColor:
+      set_custom_color(ui, draft, message.color);
+      return;
+    case Kind::AddCustomColorToPalette: {
+      if (ui.custom_color_text && !parse_custom_color_text(*ui.custom_color_text)) return;
+      auto& palette = accent.custom_colors;
+      palette.erase(std::remove(palette.begin(), palette.end(), accent.custom_color),
+                    palette.end());
+      palette.push_back(accent.custom_color);
+      return;
+    }
+    case Kind::RemovePaletteColor:
+      if (message.index < accent.custom_colors.size())
+        accent.custom_colors.erase(accent.custom_colors.begin() +
+                                   static_cast<std::ptrdiff_t>(message.index));
+      return;
+    case Kind::SetFailureThresholdText:
+      ui.failure_threshold_text = message.text;
+      if (auto threshold = parse_failure_threshold_text(message.text))
+        draft.advanced.execution_failure_suppression_threshold = *threshold;
+      return;
+    case Kind::SetUpdateChannel:
+      draft.general.update_channel = message.channel;
+      ui.latest_version.reset();
+      ui.release_link.reset();
+      ui.update_error.reset();
+      ui.update_notice_visible = false;
+      return;
+    case Kind::ToggleAccentEditor:
+    case Kind::UpdateCheckResult:
+    case Kind::DismissUpdateNotice:
+      update_ui(ui, draft.general.update_channel, message);
+      return;
+    default:
+      return;
+  }
+}
+
+void update_ui(SettingsUiState& ui, UpdateChannel current_channel, const SettingsMessage& message) {
+  using Kind = SettingsMessage::Kind;
+  if (message.kind == Kind::ToggleAccentEditor) {
+    ui.accent_editor_open = !ui.accent_editor_open;
+  } else if (message.kind == Kind::DismissUpdateNotice) {
+    ui.update_notice_visible = false;
+  } else if (message.kind == Kind::UpdateCheckResult) {
+    ui.update_check_running = false;
+    // A result for a channel the user has since left is stale.
+    if (message.channel != current_channel || !message.result) return;
+    const Result<ReleaseInfo, std::string>& result = *message.result;
+    if (!result) {
+      ui.update_error = result.error();
+      return;
+    }
+    ui.latest_version = result->latest_version;
+    ui.release_link = result->release_link;
+    ui.update_error.reset();
+    ui.update_notice_visible = result->release_link.has_value() && ui.startup_check;
+  }
+}
+
+void apply_settings_message(SettingsStore& store, const SettingsMessage& message,
+                            SettingsUiState& ui) {
+  store.edit_draft([&](Settings& draft) { update_settings(ui, draft, message); });
+}
+
+bool begin_update_check(SettingsUiState& ui, bool startup) {
+  if (ui.update_check_running) return false;
+  ui.update_check_running = true;
+  ui.startup_check = startup;
+  ui.update_error.reset();
+  return true;
+}
+
+bool has_invalid_ui_preference_draft(const SettingsUiState& ui) {
+  return (ui.failure_threshold_text && !parse_failure_threshold_text(*ui.failure_threshold_text)) ||
+         (ui.custom_color_text && !parse_custom_color_text(*ui.custom_color_text));
+}
+
+}  // namespace quellmark

@@ -1,0 +1,392 @@
+#include "ui/shell/frame.h"
+
+#include <algorithm>
+
+#include "settings/settings_compare.h"
+#include "toolkit/tooltip.h"
+#include "toolkit/widgets.h"
+#include "ui/strings/strings.h"
+#include "ui/app/update_parts.h"
+#include "ui/widgets/animated.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/styles.h"
+
+namespace quellmark {
+
+using namespace toolkit;
+
+FrameSizes frame_sizes(float window_width) {
+  FrameSizes sizes;
+  sizes.wide = window_width >= 1280;
+  sizes.gutter = sizes.wide ? 20 : 12;
+  sizes.sidebar = std::min(std::max(0.18f * window_width, 240.0f), 264.0f);
+  sizes.side_panel = std::min(std::max(0.21f * window_width, 240.0f), 320.0f);
+  return sizes;
+}
+
+bool feature_switch_on(Page page, const Settings& profile) {
+  // Read only: the accessor table hands out writable references.
+  const bool* flag = feature_enabled_flag(const_cast<Settings&>(profile), page_id(page));
+  return flag != nullptr && is_feature_page(page) && *flag;
+}
+
+UnsavedReason unsaved_bar_reason(const AppState& state) {
+  if (state.settings_differ) return UnsavedReason::SettingsDiffer;
+  if (state.plan_tuning_page.has_pending_edits) return UnsavedReason::TuningPending;
+  if (editor_modal_open(state)) return UnsavedReason::EditorOpen;
+  if (has_invalid_page_draft(state)) return UnsavedReason::InvalidDraft;
+  return UnsavedReason::None;
+}
+
+void refresh_unsaved_flag(AppState& state) {
+  const std::pair<std::uint64_t, std::uint64_t> at{state.settings.persisted_revision(),
+                                                   state.settings.draft_edit_count()};
+  if (state.settings_compared_at == at) return;
+  state.settings_compared_at = at;
+  state.settings_differ = state.settings.has_unsaved_changes();
+}
+
+void refresh_page_caches(AppState& state) {
+  if (state.current_page == Page::AdaptiveEngine && state.services != nullptr) {
+    refresh_adaptive_engine_page(state.adaptive_engine_page, state.settings,
+                                 state.services->system_info);
+  }
+}
+
+bool current_page_editor_open(const AppState& state) {
+  switch (state.current_page) {
+    case Page::ByCpuLoad:
+    case Page::ByTime: {
+      // The card shows while its rule is in the working copy.
+      const bool by_cpu_load = state.current_page == Page::ByCpuLoad;
+      const PowerRulesPageState& page = by_cpu_load ? state.by_cpu_load_page : state.by_time_page;
+      if (!page.editor) return false;
+      return page.editing_index < (by_cpu_load ? page.editor->by_cpu_load.rules.size()
+                                               : page.editor->by_time.rules.size());
+    }
+    case Page::AdvancedPowerPlanTuning:
+      return state.plan_tuning_page.preset_editor.has_value();
+    case Page::CpuLimiter:
+      return state.cpu_limiter_page.editor_open();
+    // A built-in choice shown read-only is a dialog too, though it holds nothing back.
+    case Page::CpuSetsSoft:
+      return state.cpu_sets_page.preset_editor_open;
+    case Page::ProcessorAffinityHard:
+      return state.affinity_page.preset_editor_open;
+    case Page::AdaptiveEngine:
+      return state.adaptive_engine_page.editor_open();
+    default:
+      return false;
+  }
+}
+
+std::optional<Element> power_plan_editor_card(const AppState& state) {
+  const auto rules = [&](bool by_cpu_load) -> std::optional<Element> {
+    const PowerRulesPageState& page = by_cpu_load ? state.by_cpu_load_page : state.by_time_page;
+    if (!page.editor) return std::nullopt;
+    auto card = power_rule_editor_view(page, by_cpu_load, state.power_plans);
+    if (!card) return std::nullopt;
+    return std::move(*card).map<PowerRulesMessage>([by_cpu_load](PowerRulesMessage m) {
+      return AppMessage(msg::PowerRules{by_cpu_load, std::move(m)});
+    });
+  };
+  switch (state.current_page) {
+    case Page::ByCpuLoad:
+      return rules(true);
+    case Page::ByTime:
+      return rules(false);
+    case Page::AdvancedPowerPlanTuning: {
+      if (!state.plan_tuning_page.preset_editor) return std::nullopt;
+      auto card = processor_power_preset_editor_view(
+          state.plan_tuning_page, shown_settings(state).advanced_power_plan_tuning_presets);
+      if (!card) return std::nullopt;
+      return std::move(*card).map<PlanTuningMessage>(
+          [](PlanTuningMessage m) { return AppMessage(msg::PlanTuning{std::move(m)}); });
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+toolkit::Element frame_rule() { return Rule::horizontal(1, Color{0.5f, 0.5f, 0.5f, 0.3f}); }
+
+namespace {
+
+Element tip_text(std::string_view key) {
+  return Text(translate_or_key(key)).line_height(1.3f * 14);
+}
+
+// The side panel's own column: the panel, a rule and the toggle, at the panel's width.
+Element side_panel_column(const AppState& state, std::optional<Element> panel,
+                          const FrameSizes& sizes) {
+  const bool has_panel = panel.has_value();
+  const bool expanded = !state.side_panel_collapsed;
+  Element body = Space(Length::shrink(), Length::shrink());
+  if (panel) {
+    Element shown = Container(ui::MotionLayer::visibility(std::move(*panel), expanded))
+                        .padding(Padding{0, 6, 0, 6})
+                        .width(Length::fill())
+                        .height(Length::fill());
+    Row toggle_row;
+    toggle_row.add(expanded ? Element(Text(translate_or_key("nav.collapse_side_panel"))
+                                          .size(13)
+                                          .line_height(1.3f * 13)
+                                          .width(Length::fill()))
+                            : Element(Text("")));
+    toggle_row.add(
+        ui::ui_icon(expanded ? "icons/panel-right-close.svg" : "icons/panel-right-open.svg"));
+    Element toggle = ui::AnimatedButton(std::move(toggle_row).spacing(8).width(Length::fill()))
+                         .width(Length::fill())
+                         .height(Length::fixed(40))
+                         .padding(Padding{10, 13, 10, 13})
+                         .on_press(send_app(msg::ToggleSidePanel{}))
+                         .into_element();
+    if (!expanded) {
+      toggle = Tooltip(std::move(toggle), tip_text("nav.expand_side_panel"), TooltipPosition::Left)
+                   .style(ui::tooltip_style);
+    }
+    Element column =
+        Column(elements(std::move(shown), frame_rule(),
+                        Container(std::move(toggle)).id(WidgetId{"side_panel.toggle"})))
+            .spacing(2)
+            .width(Length::fill())
+            .height(Length::fill());
+    body = ui::MotionLayer::width_pair(
+        Container(std::move(column)).id(WidgetId{"side_panel"}).height(Length::fill()), expanded,
+        kCollapsedColumn, sizes.side_panel);
+  }
+  return ui::MotionLayer::visibility(std::move(body), has_panel);
+}
+
+// The stand-in for an editor whose page is not built yet: an empty card.
+Element editor_stub(Page page) {
+  return Container(Column(elements(Text(translate_or_key(page_label_key(page)))
+                                       .family("Segoe UI")
+                                       .weight(600)
+                                       .size(20),
+                                   Space(Length::fill(), Length::fixed(240))))
+                       .spacing(16))
+      .id(WidgetId{kEditorModalId})
+      .width(Length::fixed(560))
+      .padding(Padding::all(16))
+      .themed(ui::panel_style);
+}
+
+// The open editor's card; the pages whose editors are not built yet show the stand-in.
+Element editor_card(const AppState& state) {
+  if (state.current_page == Page::AdaptiveEngine && state.adaptive_engine_page.editor_open()) {
+    Element card = adaptive_engine_preset_editor_view(state.adaptive_engine_page,
+                                                      shown_settings(state), state.running_apps,
+                                                      state.paths)
+                       .map<AdaptiveEngineMessage>([](AdaptiveEngineMessage m) {
+                         return AppMessage(msg::AdaptiveEngine{std::move(m)});
+                       });
+    return Container(std::move(card)).id(WidgetId{kEditorModalId});
+  }
+  std::optional<Element> card;
+  switch (state.current_page) {
+    case Page::CpuLimiter:
+      card = cpu_limiter_rule_editor_view(state.cpu_limiter_page, state.running_apps,
+                                          state.snapshot.status->cpu_limiter, state.paths);
+      if (card) {
+        card = std::move(*card).map<CpuLimiterMessage>(
+            [](CpuLimiterMessage m) { return AppMessage(msg::CpuLimiter{std::move(m)}); });
+      }
+      break;
+    case Page::CpuSetsSoft:
+    case Page::ProcessorAffinityHard: {
+      const bool hard = state.current_page == Page::ProcessorAffinityHard;
+      card = cpu_allocation_preset_editor_view(hard ? state.affinity_page : state.cpu_sets_page,
+                                               shown_settings(state).cpu_allocation_presets,
+                                               state.cpu_processors);
+      if (card) {
+        card = std::move(*card).map<CpuAllocationMessage>([hard](CpuAllocationMessage m) {
+          return AppMessage(msg::CpuAllocation{hard, std::move(m)});
+        });
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  if (card) return Container(std::move(*card)).id(WidgetId{kEditorModalId});
+  if (auto card = power_plan_editor_card(state))
+    // Shrinks to the card, which fills up to its own bounds, so the centring sees its size.
+    return Container(std::move(*card)).id(WidgetId{kEditorModalId});
+  return editor_stub(state.current_page);
+}
+
+Element modal_layers(Element base, Element card) {
+  Element backdrop = Opaque(Container(Space(Length::fill(), Length::fill()))
+                                .width(Length::fill())
+                                .height(Length::fill())
+                                .style(ContainerStyle{Color{0, 0, 0, 0.45f}, {}, std::nullopt}));
+  Element editor = Container(Opaque(std::move(card)))
+                       .width(Length::fill())
+                       .height(Length::fill())
+                       .padding(Padding::all(16))
+                       .center();
+  return Stack(elements(std::move(base), std::move(backdrop), std::move(editor)))
+      .width(Length::fill())
+      .height(Length::fill());
+}
+
+Element text_button(std::string_view key, ui::AnimatedButton && (ui::AnimatedButton::*look)() &&,
+                    std::optional<AppMessage> message) {
+  ui::AnimatedButton button(Text(translate_or_key(key)));
+  if (look != nullptr) (std::move(button).*look)();
+  std::move(button).padding(5, 12);
+  if (message) std::move(button).on_press(send_app(std::move(*message)));
+  return Container(std::move(button).into_element())
+      .id(WidgetId{std::string("button.") + std::string(key)});
+}
+
+Element update_notice(const AppState& state) {
+  const SettingsUiState& ui_state = state.settings_ui;
+  std::optional<AppMessage> download;
+  if (ui_state.release_link) {
+    SettingsMessage open = SettingsMessage::of(SettingsMessage::Kind::OpenLink);
+    open.text = *ui_state.release_link;
+    download = AppMessage(msg::Settings{open});
+  }
+  Row buttons;
+  buttons.add(Space::with_width(Length::fill()));
+  buttons.add(text_button("about.download_update", nullptr, std::move(download)));
+  buttons.add(text_button(
+      "common.cancel", &ui::AnimatedButton::secondary,
+      AppMessage(msg::Settings{SettingsMessage::of(SettingsMessage::Kind::DismissUpdateNotice)})));
+  Element column =
+      Column(elements(Text(translate_or_key("about.updates")).size(24).line_height(1.3f * 24),
+                      Text(ui_state.latest_version.value_or("")).line_height(1.3f * 14),
+                      std::move(buttons).spacing(8).width(Length::fill())))
+          .spacing(16)
+          .width(Length::fill());
+  return Container(
+             Element(
+                 Container(std::move(column)).id(WidgetId{kUpdateNoticeId}).width(Length::fill())))
+      .padding(Padding::all(24))
+      .width(Length::fill())
+      .height(Length::fill());
+}
+
+constexpr float kUnsavedBarMargin = 16;
+
+// The main column with the unsaved-changes bar over its lower right corner. While the bar shows,
+// the column gives up the bar's height and margins at its bottom, so that every row of the page
+// can be scrolled clear of the bar instead of hiding under it and losing its clicks to it.
+class UnsavedBarRoom final : public Wrapper {
+ public:
+  UnsavedBarRoom(Element column, Element bar)
+      : Wrapper(Space(Length::fill(), Length::fill())), column_(&column.widget()), bar_(&bar.widget()) {
+    // The layers' widgets live on the heap, where the stack keeps them for this pass.
+    content_ = Stack(elements(std::move(column), std::move(bar)));
+  }
+  LengthSize size() const override { return {Length::fill(), Length::fill()}; }
+  Node layout(Tree& tree, TextMeasurer& text, const Limits& limits) override {
+    Tree& layers = tree.children[0];
+    const Size size = limits.resolve(Length::fill(), Length::fill(), {});
+    const float margin = kUnsavedBarMargin;
+    Node bar = bar_->layout(layers.children[1], text,
+                            Limits{{0, 0},
+                                   {std::max(size.width - 2 * margin, 0.0f),
+                                    std::max(size.height - 2 * margin, 0.0f)}});
+    const Size shown = bar.size();
+    bar.move_to({size.width - margin - shown.width, size.height - margin - shown.height});
+    const float room = shown.height > 0 ? shown.height + 2 * margin : 0;
+    Node column = column_->layout(layers.children[0], text,
+                                  Limits{{0, 0}, {size.width, std::max(size.height - room, 0.0f)}});
+    std::vector<Node> stacked;
+    stacked.push_back(std::move(column));
+    stacked.push_back(std::move(bar));
+    std::vector<Node> wrapped;
+    wrapped.emplace_back(size, std::move(stacked));
+    return Node(size, std::move(wrapped));
+  }
+
+ private:
+  Widget* column_;
+  Widget* bar_;
+};
+
+Element unsaved_bar(const AppState& state, bool allowed) {
+  Row buttons;
+  buttons.add(Space::with_width(Length::fill()));
+  buttons.add(
+      text_button("common.discard", &ui::AnimatedButton::secondary, AppMessage(msg::Discard{})));
+  buttons.add(text_button("common.save", &ui::AnimatedButton::primary, AppMessage(msg::Save{})));
+  Element column = Column(elements(Text(translate_or_key("unsaved.title"))
+                                       .size(14)
+                                       .line_height(1.3f * 14)
+                                       .family("Segoe UI")
+                                       .weight(600),
+                                   Text(translate_or_key("unsaved.message")).width(Length::fill()),
+                                   std::move(buttons).spacing(8).width(Length::fill())))
+                       .spacing(12)
+                       .width(Length::fill());
+  Element bar = Container(std::move(column))
+                    .id(WidgetId{kUnsavedBarId})
+                    .width(Length::fixed(360))
+                    .padding(Padding::all(12))
+                    .themed(ui::panel_style);
+  const bool shown = allowed && unsaved_bar_reason(state) != UnsavedReason::None;
+  // A press on the card stops there, never reaching a row it covers.
+  return ui::MotionLayer::visibility(Opaque(std::move(bar)), shown);
+}
+
+// Any hash that tells page ids apart serves; this spreads them over the key's bits.
+std::uint64_t page_key(Page page) { return (page_id(page) + 1) * 0x9E3779B97F4A7C15ull; }
+
+}  // namespace
+
+Element header_view(const AppState& state, const FrameSizes& sizes, float window_width,
+                    bool has_side_panel, platform::PowerSource& power);
+
+Element app_view(const AppState& state, float width) {
+  const FrameSizes sizes = frame_sizes(width);
+  if (state.settings_ui.update_notice_visible && !state.exit_pending) return update_notice(state);
+
+  PowerSourceReading power(state.services != nullptr && state.services->power_source != nullptr
+                               ? state.services->power_source->ac_line_status()
+                               : std::nullopt);
+
+  Element sidebar = sidebar_view(state, sizes);
+  std::optional<Element> panel = side_panel_view(state, state.current_page, power);
+  const bool has_panel = panel.has_value();
+  Element header = header_view(state, sizes, width, has_panel, power);
+
+  Element content = ui::MotionLayer::keyed(
+      ui::MotionLayer::keyed(page_content_view(state), static_cast<std::uint64_t>(state.profile)),
+      page_key(state.current_page));
+  // Wrapped as an element first: a container handed a container would take its place.
+  Element centred = Container(Element(Container(std::move(content))
+                                          .id(WidgetId{"page_content"})
+                                          .width(Length::fill())
+                                          .height(Length::fill())
+                                          .max_width(kPageMaxWidth)))
+                        .width(Length::fill())
+                        .height(Length::fill())
+                        .align_x(Alignment::Center);
+  Element main = Container(Column(elements(std::move(header), std::move(centred)))
+                               .spacing(12)
+                               .width(Length::fill())
+                               .height(Length::fill()))
+                     .padding(Padding{24, sizes.gutter, 24, sizes.gutter})
+                     .width(Length::fill())
+                     .height(Length::fill())
+                     .align_x(Alignment::Center)
+                     .align_y(Alignment::Start);
+
+  // The bar floats over the main column alone: over the whole window its corner would cover
+  // the side panel's toggle. Under a modal it stays in the tree, hidden.
+  const bool modal = current_page_editor_open(state);
+  Element main_area = UnsavedBarRoom(std::move(main), unsaved_bar(state, !modal));
+  Element base = Row(elements(std::move(sidebar), std::move(main_area),
+                              side_panel_column(state, std::move(panel), sizes)))
+                     .spacing(8)
+                     .width(Length::fill())
+                     .height(Length::fill());
+  if (modal) return modal_layers(std::move(base), editor_card(state));
+  return base;
+}
+
+}  // namespace quellmark

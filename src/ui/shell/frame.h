@@ -1,0 +1,161 @@
+#pragma once
+
+// The main window's frame: sidebar, header, page content and side panel, with the update notice,
+// the unsaved-changes bar and the editor modals over them. The decisions are free functions so
+// tests can check them without drawing.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/power_source.h"
+#include "toolkit/text.h"
+#include "toolkit/widget.h"
+#include "ui/app/app_message.h"
+#include "ui/app/app_state.h"
+#include "ui/widgets/animated.h"
+
+namespace quellmark {
+
+// Widths derived from the window's width on every view pass.
+struct FrameSizes {
+  bool wide = false;
+  float gutter = 12;
+  float sidebar = 240;     // expanded
+  float side_panel = 240;  // expanded
+  friend bool operator==(const FrameSizes&, const FrameSizes&) = default;
+};
+inline constexpr float kCollapsedColumn = 56;
+inline constexpr float kPageMaxWidth = 1040;
+
+FrameSizes frame_sizes(float window_width);
+
+// A control's message, as the application's one message type.
+inline ui::MessageFn send_app(AppMessage message) { return ui::send(std::move(message)); }
+// The 1 px rule between the frame's parts; grey at low alpha reads on both themes.
+toolkit::Element frame_rule();
+
+// --- Sidebar
+
+// How many of a group's pages are feature pages switched on in the profile settings.
+int enabled_feature_count(Page group, const Settings& profile);
+// The page's own switch; false for a page without one.
+bool feature_switch_on(Page page, const Settings& profile);
+
+// Container ids the tests and the window flow find the sidebar's parts by.
+std::string nav_entry_id(Page page);
+inline constexpr const char* kSidebarSearchId = "sidebar.search";
+inline constexpr const char* kSidebarClearId = "sidebar.clear";
+inline constexpr const char* kSidebarToggleId = "sidebar.toggle";
+inline constexpr const char* kSidebarId = "sidebar";
+
+toolkit::Element sidebar_view(const AppState& state, const FrameSizes& sizes);
+
+// --- Header
+
+// The introduction's keys, then the feature keys, of a page.
+std::vector<std::string> intro_keys(Page page);
+std::span<const std::string_view> FEATURE_INFO_KEYS(Page page);
+// The translated paragraphs joined by blank lines; empty for a page without information.
+std::string feature_info_text(Page page);
+bool has_power_source_switch(Page page);
+
+// The label widths the header's fit rule adds up.
+float breadcrumb_width(std::span<const Page> path, toolkit::TextMeasurer& measurer);
+float feature_info_button_width(toolkit::TextMeasurer& measurer);
+
+struct HeaderFitInput {
+  float window_width = 0;
+  FrameSizes sizes;
+  bool sidebar_collapsed = false;
+  // 0 without a side panel.
+  float side_panel_width = 0;
+  float title_width = 0;
+  float button_width = 0;  // 0 without the button
+};
+// Whether the title and the information button share one line.
+bool header_fits_one_line(const HeaderFitInput& input);
+float side_panel_column_width(bool has_panel, bool collapsed, const FrameSizes& sizes);
+
+// Where the machine draws its power: plugged in, on battery, or unknown.
+std::optional<PowerProfile> present_power_source(std::optional<std::uint8_t> ac_line_status);
+
+inline constexpr const char* kFeatureInfoPanelId = "header.feature_info";
+inline constexpr const char* kPowerSourceSwitchId = "header.power_source";
+inline constexpr const char* kUpdateNoticeId = "update_notice";
+inline constexpr const char* kUnsavedBarId = "unsaved_bar";
+inline constexpr const char* kEditorModalId = "editor_modal";
+std::string breadcrumb_id(std::size_t index);
+
+// --- Unsaved-changes bar: the first test that holds decides.
+enum class UnsavedReason : std::uint8_t {
+  None,
+  SettingsDiffer,
+  TuningPending,
+  EditorOpen,
+  InvalidDraft
+};
+UnsavedReason unsaved_bar_reason(const AppState& state);
+// Made by the update after each message, so views never compare whole settings.
+void refresh_unsaved_flag(AppState& state);
+// What the current page's view reads but must not work out itself, brought up to date after each
+// message: the Adaptive Engine page's recognised preset and processor list.
+void refresh_page_caches(AppState& state);
+
+// The page whose editor is open now, when it is the current page.
+bool current_page_editor_open(const AppState& state);
+// The card of the power plan page's editor open on the current page, mapped to the application's
+// messages; none on other pages and while none is open.
+std::optional<toolkit::Element> power_plan_editor_card(const AppState& state);
+
+// --- Side panel
+
+enum class SidePanelKind : std::uint8_t {
+  None,
+  PageOwned,  // the page brings its own panel
+  Status,
+  StatusAndCreate,
+  StatusAndTrimNow,
+};
+SidePanelKind side_panel_kind(Page page);
+
+// The button under the status panel on pages 8, 23 and 26: its label and what it sends; no
+// message while it is disabled.
+struct SidePanelAction {
+  std::string label_key;
+  std::optional<AppMessage> message;
+};
+std::optional<SidePanelAction> side_panel_action(const AppState& state, Page page);
+
+std::optional<toolkit::Element> side_panel_view(const AppState& state, Page page,
+                                                platform::PowerSource& power);
+
+// --- Router
+
+toolkit::Element page_content_view(const AppState& state);
+
+// A group's page: a card for each page under it, opening that page.
+toolkit::Element group_overview_page_view(const AppState& state);
+std::string group_overview_card_id(Page page);
+
+// The Windows power mode the tuning page names: 0 while unknown, else the reported mode plus 1.
+std::uint8_t windows_power_mode_index(const AppState& state);
+
+// --- The whole window
+
+// The power source read once per pass and handed to everything that asks for it.
+class PowerSourceReading final : public platform::PowerSource {
+ public:
+  explicit PowerSourceReading(std::optional<std::uint8_t> status) : status_(status) {}
+  std::optional<std::uint8_t> ac_line_status() override { return status_; }
+
+ private:
+  std::optional<std::uint8_t> status_;
+};
+
+toolkit::Element app_view(const AppState& state, float width);
+
+}  // namespace quellmark

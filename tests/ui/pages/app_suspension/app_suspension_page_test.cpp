@@ -1,0 +1,227 @@
+// The App Suspension page through the shell: timings and thresholds as typed, the indicators and
+// the Freeze or Thaw requests from what the runtime published, and the apps that run only in
+// session 0 or as a service, which the page neither adds nor freezes.
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ui/pages/shared/feature_page_fixture.h"
+
+namespace quellmark::testing {
+namespace {
+
+using Message = AppSuspensionMessage;
+using Unit = NetworkThresholdUnit;
+
+class SuspensionPage : public FeaturePage {
+ protected:
+  void SetUp() override { start(Page::AppSuspension); }
+  template <class M>
+  void send(M m) {
+    ui.send(msg::AppSuspension{{std::move(m)}});
+  }
+  const AppSuspensionSettings& section() { return edited().app_suspension; }
+  void add(const std::string& path) {
+    send(Message::SearchChanged{path});
+    send(Message::AddApp{});
+  }
+  // What the runtime published last, changed by `edit`.
+  void publish(const std::function<void(AppSuspensionStatus&)>& edit) {
+    publish_status([&](RuntimeStatus& status) { edit(status.app_suspension); });
+  }
+  // The manual requests the shell queued for the runner, as (path, freeze). A Trim now queued
+  // after them reaches the runner last, so once it is seen every request before it has been.
+  std::vector<std::pair<std::string, bool>> queued() {
+    auto trims = [&] {
+      const auto seen = ui.seen_commands();
+      return std::count_if(seen.begin(), seen.end(), [](const UiFixture::SeenCommand& c) {
+        return c.kind == RuntimeCommandKind::TrimMemoryNow;
+      });
+    };
+    const auto before = trims();
+    ui.send(msg::MemoryTrim{{MemoryTrimMessage::TrimNow{}}});
+    EXPECT_TRUE(ui.wait_until([&] { return trims() > before; }));
+    std::vector<std::pair<std::string, bool>> out;
+    for (const UiFixture::SeenCommand& command : ui.seen_commands()) {
+      if (command.kind != RuntimeCommandKind::AppSuspensionRequest) continue;
+      out.emplace_back(command.executable_path, command.level != 0);
+    }
+    return out;
+  }
+};
+
+TEST_F(SuspensionPage, TimingsTakeWholeSecondsWithinTheirRanges) {
+  struct Case {
+    std::uint8_t field;
+    const char* text;
+    std::uint64_t stored;
+  };
+  const std::vector<Case> cases = {
+      {0, "0", 300},      {0, "86401", 300}, {0, "+45", 45},    {0, " 45", 45},
+      {0, "0060", 60},    {0, "-5", 60},     {0, "4.5", 60},    {0, "", 60},
+      {1, "86400", 86400}, {2, "3600", 3600}, {2, "3601", 3600}, {3, "3601", 10},
+      {4, "1", 1},        {5, "7", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.field) + " '" + c.text + "'");
+    send(Message::TimingChanged{c.field, c.text});
+    const std::uint64_t fields[] = {section().background_delay_seconds,
+                                    section().temporary_thaw_interval_seconds,
+                                    section().temporary_thaw_duration_seconds,
+                                    section().audio_wake_duration_seconds,
+                                    section().network_wake_duration_seconds};
+    EXPECT_EQ(fields[c.field < 5 ? c.field : 4], c.stored);
+  }
+}
+
+TEST_F(SuspensionPage, ThresholdsAreWholeBytesInTheUnitChosenForThem) {
+  add("C:\\Apps\\Tool.exe");
+  ASSERT_EQ(section().suspendable_apps.size(), 1u);
+  const AppSuspensionRule& rule = section().suspendable_apps[0];
+  EXPECT_TRUE(rule.enabled && rule.audio_wake_enabled && rule.network_wake_enabled);
+  EXPECT_EQ(rule.network_download_threshold_bytes, 1u);
+  EXPECT_EQ(rule.network_upload_threshold_bytes, 0u);
+
+  struct Case {
+    Unit unit;
+    const char* text;
+    std::uint64_t bytes;
+  };
+  const std::vector<Case> cases = {
+      {Unit::Kilobytes, "1.5", 1500},   {Unit::Bytes, "1.5", 2},  {Unit::Bits, "0.1", 1},
+      {Unit::Bits, "0", 0},             {Unit::Bytes, "-1", 0},   {Unit::Bytes, "inf", 0},
+      {Unit::Bytes, "abc", 0},          {Unit::Bytes, "-0", 0},   {Unit::Megabytes, "7", 7000000},
+      {Unit::Gigabytes, "1e300", std::numeric_limits<std::uint64_t>::max()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    send(Message::SetThresholdUnit{0, c.unit, false});
+    send(Message::ThresholdChanged{c.text, 0, false});
+    EXPECT_EQ(section().suspendable_apps[0].network_download_threshold_bytes, c.bytes);
+  }
+  // A unit change keeps the bytes, and the field shows them in the new unit.
+  send(Message::SetThresholdUnit{0, Unit::Bytes, true});
+  send(Message::ThresholdChanged{"1500", 0, true});
+  send(Message::SetThresholdUnit{0, Unit::Kilobytes, true});
+  EXPECT_EQ(section().suspendable_apps[0].network_upload_threshold_bytes, 1500u);
+  EXPECT_EQ(section().suspendable_apps[0].network_upload_threshold_unit, Unit::Kilobytes);
+  EXPECT_TRUE(shows("1.5"));
+}
+
+TEST_F(SuspensionPage, IndicatorsAndTheFreezeButtonFollowWhatTheRuntimePublished) {
+  for (const char* path : {"C:\\Apps\\a.exe", "C:\\Apps\\b.exe", "C:\\Apps\\c.exe"}) add(path);
+  send(Message::SetRuleEnabled{2, false});
+  // Off: every rule reads Off and only a frozen app can be asked for.
+  publish([](AppSuspensionStatus& s) { s.kind = AppSuspensionStatusKind::Disabled; });
+  send(Message::FreezeOrThaw{0});
+  EXPECT_TRUE(queued().empty());
+  EXPECT_TRUE(shows("Off"));
+
+  publish([](AppSuspensionStatus& s) {
+    s.kind = AppSuspensionStatusKind::Disabled;
+    s.suspended_paths = {"C:\\Apps\\a.exe", "C:\\Apps\\c.exe"};
+    s.network_thawed_paths = {"C:\\Apps\\a.exe"};
+  });
+  const std::vector<std::string> drawn = texts();
+  EXPECT_NE(std::find(drawn.begin(), drawn.end(), "Network"), drawn.end()) << "frozen and woken";
+  EXPECT_NE(std::find(drawn.begin(), drawn.end(), "Suspended"), drawn.end());
+  // Thaw whenever frozen, even off and with the rule disabled.
+  send(Message::FreezeOrThaw{2});
+  send(Message::FreezeOrThaw{1});
+  EXPECT_EQ(queued(), (std::vector<std::pair<std::string, bool>>{{"C:\\Apps\\c.exe", false}}));
+
+  publish([](AppSuspensionStatus& s) {
+    s = AppSuspensionStatus{};
+    s.kind = AppSuspensionStatusKind::Active;
+    s.enabled = true;
+  });
+  EXPECT_TRUE(shows("Not running"));
+  send(Message::FreezeOrThaw{1});
+  send(Message::FreezeOrThaw{2});  // disabled, not frozen
+  send(Message::FreezeOrThaw{9});
+  EXPECT_EQ(queued().back(), (std::pair<std::string, bool>{"C:\\Apps\\b.exe", true}));
+  EXPECT_EQ(queued().size(), 2u);
+
+  publish([](AppSuspensionStatus& s) {
+    s = AppSuspensionStatus{};
+    s.kind = AppSuspensionStatusKind::Message;
+    s.message = "Shared suspension state is unavailable.";
+  });
+  const std::vector<std::string> unknown = texts();
+  EXPECT_EQ(std::count(unknown.begin(), unknown.end(), "Unknown"), 3);
+  EXPECT_NE(std::find(unknown.begin(), unknown.end(), "Shared suspension state is unavailable."),
+            unknown.end());
+}
+
+TEST_F(SuspensionPage, AnAppOnlyInSessionZeroIsNeitherAddedNorFrozen) {
+  run_app(4100, "C:\\Apps\\Player.exe");
+  run_app(4200, "C:\\Services\\Agent.exe", 0);
+  load_running_apps();
+  EXPECT_EQ(state().non_interactive_app_paths,
+            std::vector<std::string>{"C:\\Services\\Agent.exe"});
+  add("C:\\Apps\\Player.exe");
+  add("C:\\Services\\Agent.exe");
+  ASSERT_EQ(section().suspendable_apps.size(), 1u);
+  EXPECT_EQ(state().app_suspension_page.search_text, "C:\\Services\\Agent.exe");
+  // A rule for it from a file written by hand: shown Unavailable, never frozen.
+  edit_profile([](Settings& s) {
+    AppSuspensionRule rule;
+    rule.enabled = true;
+    rule.executable_path = "C:\\Services\\Agent.exe";
+    s.app_suspension.suspendable_apps.push_back(rule);
+  });
+  publish([](AppSuspensionStatus& s) {
+    s.kind = AppSuspensionStatusKind::Active;
+    s.enabled = true;
+    s.matched_paths = {"C:\\Apps\\Player.exe"};
+  });
+  send(Message::FreezeOrThaw{1});
+  send(Message::FreezeOrThaw{0});
+  EXPECT_EQ(queued(), (std::vector<std::pair<std::string, bool>>{{"C:\\Apps\\Player.exe", true}}));
+  const std::vector<std::string> drawn = texts();
+  EXPECT_NE(std::find(drawn.begin(), drawn.end(), "Unavailable"), drawn.end());
+  EXPECT_NE(std::find(drawn.begin(), drawn.end(), "Running"), drawn.end());
+}
+
+TEST_F(SuspensionPage, AnAppAlreadyListedIsStillOfferedAndCanBeChosen) {
+  run_app(4100, "C:\\Apps\\Player.exe");
+  load_running_apps();
+  add("C:\\Apps\\Player.exe");
+  ASSERT_EQ(section().suspendable_apps.size(), 1u);
+  send(Message::SearchChanged{"player"});
+  ASSERT_TRUE(region_of(ui, kAppSuspensionSearchId));
+  click(ui, *region_of(ui, kAppSuspensionSearchId));
+  const std::vector<std::string> drawn = texts();
+  EXPECT_NE(std::find(drawn.begin(), drawn.end(), "C:\\Apps\\Player.exe"), drawn.end())
+      << "its path, not the unavailable mark";
+  // The first row the arrows reach is the listed app, and Enter chooses it.
+  ui.harness().send({toolkit::KeyPressed{toolkit::Key::named(toolkit::NamedKey::ArrowDown), {}, {}},
+                     toolkit::KeyPressed{toolkit::Key::named(toolkit::NamedKey::Enter), {}, {}}});
+  EXPECT_EQ(state().app_suspension_page.search_text, "C:\\Apps\\Player.exe");
+}
+
+TEST_F(SuspensionPage, AddRefusesRelativeListedAndFreezeProtectedPaths) {
+  add("C:/Apps/Tool.exe ");
+  ASSERT_EQ(section().suspendable_apps.size(), 1u);
+  EXPECT_EQ(section().suspendable_apps[0].executable_path, "C:\\Apps\\Tool.exe");
+  EXPECT_EQ(state().app_suspension_page.search_text, "");
+  for (const char* text : {"tool.exe", "C:\\APPS\\TOOL.EXE", "C:\\Windows\\explorer.exe",
+                           "C:\\Windows\\System32\\DllHost.exe"}) {
+    add(text);
+    EXPECT_EQ(section().suspendable_apps.size(), 1u) << text;
+  }
+  for (const char* path : {"C:\\B.exe", "C:\\C.exe"}) add(path);
+  send(Message::RemoveRule{3});
+  send(Message::RemoveRule{0});
+  ASSERT_EQ(section().suspendable_apps.size(), 2u);
+  EXPECT_EQ(section().suspendable_apps[0].executable_path, "C:\\B.exe");
+  send(Message::ToggleSection{3});
+  EXPECT_EQ(state().app_suspension_page.expanded_groups, (std::array<bool, 3>{}));
+}
+
+}  // namespace
+}  // namespace quellmark::testing

@@ -1,0 +1,228 @@
+// The home page through the shell: its arrangement at the breakpoint, the tiles, the Enabled
+// Features panel over the settings in view, and what its buttons and the samples do.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "support/toolkit/regions.h"
+#include "toolkit/layout.h"
+#include "ui/app/app_message.h"
+#include "ui/app/app_state.h"
+#include "ui/pages/home/state.h"
+#include "ui/strings/strings.h"
+#include "ui/ui_fixture.h"
+#include "ui/widgets/widget_fixture.h"
+
+namespace quellmark {
+namespace {
+
+using testing::UiFixture;
+
+class HomePage : public ::testing::Test {
+ protected:
+  void SetUp() override { set_current_locale("en"); }
+  void start(testing::UiOptions options = testing::quiet_ui_options()) { ui.start(options); }
+
+  // The page laid out alone at `width`, as the router offers it; the regions of its ids.
+  std::map<std::string, toolkit::Rectangle> layout(float width) {
+    const AppState& state = ui.state();
+    ui::testing::Mounted mounted(
+        home_page_view(home_view_of(state), shown_settings(state), *state.snapshot.status, width),
+        toolkit::Size{width, 3000}, text);
+    testing::Regions regions;
+    mounted.element().widget().operate(mounted.tree(), toolkit::Layout(mounted.node()), regions);
+    return regions.found;
+  }
+
+  // A direct edit of the store, then a message, so the next view is built from it.
+  void edit(const std::function<void(Settings&)>& change) {
+    ui.state().settings.edit_draft(change);
+    ui.send(msg::DismissStatus{});
+  }
+  std::vector<std::string> texts() { return testing::drawn_texts(ui.draw()); }
+  bool shows(const std::string& text) {
+    const auto all = texts();
+    return std::find(all.begin(), all.end(), text) != all.end();
+  }
+
+  UiFixture ui;
+  toolkit::testing::FixedTextMeasurer text;
+};
+
+// The tiles' rows, top to bottom, as their numbers of tiles.
+std::vector<std::size_t> tile_rows(const std::map<std::string, toolkit::Rectangle>& regions) {
+  std::map<float, std::size_t> rows;
+  for (const auto& [id, r] : regions)
+    if (id.rfind("home.tile.", 0) == 0) ++rows[r.y];
+  std::vector<std::size_t> counts;
+  for (const auto& [y, n] : rows) counts.push_back(n);
+  return counts;
+}
+
+TEST_F(HomePage, WideFrom760AndRunsOfTilesByWidthAndAdvancedControls) {
+  start();
+  struct Case {
+    float width;
+    bool advanced;
+    bool wide;
+    std::vector<std::size_t> tiles;
+  };
+  const Case cases[] = {
+      {760, false, true, {3, 3, 2}},   {759, false, false, {2, 2, 2, 2}},
+      {760, true, true, {3, 3, 3}},    {759, true, false, {2, 2, 2, 2, 1}},
+      {1400, false, true, {3, 3, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + (c.advanced ? " advanced" : ""));
+    ui.state().settings.edit_draft(
+        [&](Settings& s) { s.advanced.show_advanced_controls = c.advanced; });
+    const auto regions = layout(c.width);
+    const auto card = [&](int i) { return regions.at("home.card." + std::to_string(i)); };
+    const toolkit::Rectangle panel = regions.at("home.enabled_features");
+    if (c.wide) {
+      EXPECT_EQ(card(0).y, card(2).y);
+      EXPECT_EQ(card(3).y, panel.y);
+      EXPECT_GT(card(3).y, card(0).y);
+    } else {
+      EXPECT_EQ(card(0).y, card(1).y);
+      EXPECT_EQ(card(2).y, card(3).y);
+      EXPECT_GT(card(2).y, card(0).y);
+      EXPECT_GT(panel.y, card(2).y);
+      EXPECT_EQ(panel.width, card(3).x + card(3).width - card(2).x);  // both cards' row
+    }
+    EXPECT_EQ(panel.height, 196);
+    EXPECT_EQ(tile_rows(regions), c.tiles);
+    // A last tile alone spans the row.
+    if (c.tiles.back() == 1) {
+      const toolkit::Rectangle last = regions.at("home.tile.27");  // the log's row is not last
+      const toolkit::Rectangle about = regions.at("home.tile.33");
+      EXPECT_GT(about.width, last.width);
+    }
+  }
+}
+
+TEST_F(HomePage, TheEnabledFeaturesPanelFollowsTheSettingsInView) {
+  testing::UiOptions options = testing::quiet_ui_options();
+  start(options);
+  // Nothing on: the count 0 and the empty text.
+  EXPECT_TRUE(shows("0"));
+  EXPECT_TRUE(shows("No features are enabled."));
+  EXPECT_TRUE(shows("Master switch enabled"));
+
+  // An unsaved edit shows at once, the master switch off too; the list keeps the feature.
+  edit([](Settings& s) {
+    s.memory_trim.enabled = true;
+    s.general.enabled = false;
+  });
+  EXPECT_TRUE(shows("1"));
+  EXPECT_TRUE(shows("Memory Trim"));
+  EXPECT_TRUE(shows("0 trimmed"));
+  EXPECT_TRUE(shows("Master switch disabled"));
+  EXPECT_FALSE(shows("No features are enabled."));
+
+  // On Battery chosen but absent: still the main draft.
+  ui.send(msg::SelectProfile{PowerProfile::OnBattery});
+  EXPECT_TRUE(shows("Memory Trim"));
+  // Present: its own switches.
+  edit([](Settings& s) {
+    Settings battery = s;
+    battery.memory_trim.enabled = false;
+    battery.timer_resolution.enabled = true;
+    s.on_battery.emplace(std::move(battery));
+  });
+  EXPECT_FALSE(shows("Memory Trim"));
+  EXPECT_TRUE(shows("Timer Resolution"));
+}
+
+TEST_F(HomePage, TilesLinesAndTheMasterSwitchLinkOpenTheirPages) {
+  // Saved so, with no unsaved-changes bar over the page.
+  testing::UiOptions options = testing::quiet_ui_options();
+  options.settings.memory_trim.enabled = true;
+  start(options);
+  struct Case {
+    const char* id;
+    Page page;
+  };
+  const Case cases[] = {
+      {"home.tile.15", Page::ProcessList},
+      {"home.master_switch", Page::QuellmarkBehaviour},
+      {"home.feature.23", Page::MemoryTrim},
+      {"home.tile.2", Page::QuellmarkFeatures},
+  };
+  for (const Case& c : cases) {
+    ui.send(msg::NavigateTo{Page::Home});
+    ui.draw();
+    const auto region = testing::region_of(ui, c.id);
+    ASSERT_TRUE(region) << c.id;
+    testing::click(ui, *region);
+    EXPECT_EQ(ui.state().current_page, c.page) << c.id;
+    EXPECT_EQ(ui.state().history.pages.back(), c.page) << c.id;
+  }
+}
+
+TEST_F(HomePage, PausingStopsStoringSamplesAndTwoPressesResume) {
+  start();
+  ui.draw();
+  auto press_pause = [&] {
+    const auto button = testing::region_of(ui, "home.pause");
+    ASSERT_TRUE(button);
+    testing::click(ui, *button);
+    ui.draw();
+  };
+  press_pause();
+  EXPECT_TRUE(ui.state().metrics_paused);
+  EXPECT_TRUE(shows("Resume metrics"));
+  SystemMetricsSample sample;
+  sample.cpu.usage_percent = 42;
+  ui.send(msg::DashboardSampled{sample});
+  EXPECT_TRUE(ui.state().dashboard_state.cpu_history.empty());
+  EXPECT_FALSE(ui.state().dashboard_sample_pending);
+  press_pause();
+  EXPECT_FALSE(ui.state().metrics_paused);
+  ui.send(msg::DashboardSampled{sample});
+  EXPECT_EQ(ui.state().dashboard_state.cpu_history.size(), 1u);
+  EXPECT_TRUE(shows("42.0%"));
+  // A failed request shows its text and leaves the cards.
+  ui.send(msg::DashboardSampled{Err<std::string>{"receiving on a closed channel"}});
+  EXPECT_EQ(ui.state().status, "receiving on a closed channel");
+  EXPECT_EQ(ui.state().dashboard_state.cpu_history.size(), 1u);
+}
+
+TEST_F(HomePage, TheByTimeLineFollowsTheClockInTheMachinesZone) {
+  // 2026-03-27 22:30 UTC is Friday 23:30 in a +01:00 zone.
+  const platform::RuleBasedTimeZone zone(std::chrono::hours(1));
+  testing::UiOptions options = testing::quiet_ui_options();
+  ByTimeRule night;
+  night.enabled = true;
+  night.name = "Night";
+  night.days = {Weekday::Mon, Weekday::Tue, Weekday::Wed, Weekday::Thu,
+                Weekday::Fri, Weekday::Sat, Weekday::Sun};
+  night.start_time = "22:00";
+  night.end_time = "08:00";
+  night.power_plan_guid = "8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c";
+  options.settings.by_time.enabled = true;
+  options.settings.by_time.rules = {night};
+  options.before_boot = [&zone](UiFixture& f) {
+    f.local_time.zone = &zone;
+    const WallTime at = std::chrono::sys_days(std::chrono::year(2026) / 3 / 27) +
+                        std::chrono::hours(22) + std::chrono::minutes(30);
+    f.clock.set(Instant{} + (at - WallTime{}));
+  };
+  start(options);
+  ui.send(msg::Tick{});
+  EXPECT_EQ(ui.state().home_by_time_text, "By Time 'Night' active until tomorrow 08:00.");
+  EXPECT_TRUE(shows("By Time 'Night' active until tomorrow 08:00."));
+  // Nine hours on (Saturday 08:30): the window has closed, tonight's is next.
+  ui.advance(std::chrono::hours(9));
+  EXPECT_TRUE(shows("Next By Time rule 'Night' at 22:00."));
+  // Away from Home the line is not worked out.
+  ui.send(msg::NavigateTo{Page::ActionLog});
+  ui.advance(std::chrono::hours(14));
+  EXPECT_EQ(ui.state().home_by_time_text, "Next By Time rule 'Night' at 22:00.");
+}
+
+}  // namespace
+}  // namespace quellmark

@@ -1,0 +1,500 @@
+// By CPU Load and By Time through the shell: the rule editor's copy, its drafts and Save, the
+// list's own switches, the rule statuses from the runtime's published decision, and the editor
+// as drawn.
+
+#include "settings/settings_compare.h"
+#include "ui/pages/shared/power_plan_fixture.h"
+
+namespace quellmark {
+namespace {
+
+using Kind = PowerRulesMessage::Kind;
+using testing::kBalanced;
+using testing::kHigh;
+using testing::three_plans;
+
+class PowerRules : public testing::PowerPlanPages {};
+
+TEST_F(PowerRules, AddThenCancelLeavesTheSettingsAndTheSpareRowKeyGoesAtTheNextEdit) {
+  const Settings before = clone_settings(draft());
+  rules(true, Kind::AddRule);
+  ASSERT_TRUE(page(true).editor);
+  EXPECT_TRUE(page(true).editing_new_rule);
+  EXPECT_EQ(page(true).editing_index, 2u);  // after the two default rules
+  EXPECT_EQ(page(true).row_keys.size(), 3u);
+  rules(true, Kind::ThresholdChanged, 2, "44");
+  rules(true, Kind::CancelRule);
+  EXPECT_FALSE(page(true).editor);
+  EXPECT_TRUE(page(true).drafts.empty());
+  EXPECT_TRUE(settings_eq(draft(), before));
+  const std::vector<std::uint64_t> kept(page(true).row_keys.begin(), page(true).row_keys.begin() + 2);
+  EXPECT_EQ(page(true).row_keys.size(), 3u);
+  rules(true, rule(Kind::SetRuleEnabled, 0));
+  EXPECT_EQ(page(true).row_keys, kept);
+  EXPECT_FALSE(draft().by_cpu_load.rules[0].enabled);
+}
+
+TEST_F(PowerRules, ANewRuleTakesItsDefaultsAndGoesAfterRulesAddedMeanwhile) {
+  plans(three_plans());
+  rules(true, Kind::AddRule);
+  const ByCpuLoadRule fresh = clone_by_cpu_load_rule(editing_cpu_rule());
+  EXPECT_EQ(fresh.name, "New By CPU Load Rule");
+  EXPECT_TRUE(fresh.enabled);
+  EXPECT_EQ(fresh.comparison, CpuLoadComparison::AtOrBelow);
+  EXPECT_EQ(fresh.threshold_percent, 20);
+  EXPECT_FALSE(fresh.upper_threshold_percent);
+  EXPECT_EQ(fresh.duration_seconds, 30u);
+  EXPECT_EQ(fresh.power_plan_guid, kBalanced);
+  EXPECT_FALSE(fresh.else_enabled);
+  EXPECT_EQ(fresh.else_power_plan_guid, kBalanced);
+
+  // While the editor is open another rule reaches the settings.
+  state().settings.edit_draft([](Settings& s) {
+    ByCpuLoadRule other;
+    other.name = "Meanwhile";
+    s.by_cpu_load.rules.push_back(std::move(other));
+  });
+  rules(true, Kind::ThresholdChanged, 2, "35");
+  rules(true, Kind::SaveRule);
+  EXPECT_FALSE(page(true).editor);
+  ASSERT_EQ(draft().by_cpu_load.rules.size(), 4u);
+  EXPECT_EQ(draft().by_cpu_load.rules[2].name, "Meanwhile");
+  EXPECT_EQ(draft().by_cpu_load.rules[3].name, "New By CPU Load Rule");
+  EXPECT_EQ(draft().by_cpu_load.rules[3].threshold_percent, 35);
+  EXPECT_EQ(page(true).row_keys.size(), 4u);
+
+  rules(false, Kind::AddRule);
+  const ByTimeRule& time = editing_time_rule();
+  EXPECT_EQ(time.name, "New By Time Rule");
+  EXPECT_EQ(time.days, (std::vector<Weekday>{Weekday::Mon, Weekday::Tue, Weekday::Wed, Weekday::Thu,
+                                             Weekday::Fri, Weekday::Sat, Weekday::Sun}));
+  EXPECT_EQ(time.start_time, "22:00");
+  EXPECT_EQ(time.end_time, "08:00");
+  EXPECT_EQ(time.power_plan_guid, kBalanced);
+}
+
+TEST_F(PowerRules, WithoutAnActivePlanANewRuleAndItsElseBranchNameNoPlan) {
+  std::vector<PowerPlanInfo> none_active = three_plans();
+  none_active[0].active = false;
+  plans(none_active);
+  rules(true, Kind::AddRule);
+  EXPECT_FALSE(editing_cpu_rule().power_plan_guid);
+  EXPECT_FALSE(editing_cpu_rule().else_power_plan_guid);
+  PowerRulesMessage on = rule(Kind::SetElseEnabled, 2);
+  on.value = true;
+  rules(true, on);
+  EXPECT_TRUE(editing_cpu_rule().else_enabled);
+  EXPECT_FALSE(editing_cpu_rule().else_power_plan_guid);
+
+  // With an active plan the branch takes it, and keeps a plan it already has.
+  plans(three_plans());
+  rules(true, Kind::EditRule, 0);
+  PowerRulesMessage off = rule(Kind::SetElseEnabled, 0);
+  on.index = 0;
+  rules(true, off);
+  rules(true, rule(Kind::SelectElsePowerPlan, 0));  // no plan
+  rules(true, on);
+  EXPECT_EQ(editing_cpu_rule().else_power_plan_guid, kBalanced);
+  PowerRulesMessage high = rule(Kind::SelectElsePowerPlan, 0);
+  high.guid = kHigh;
+  rules(true, high);
+  rules(true, off);
+  rules(true, on);
+  EXPECT_EQ(editing_cpu_rule().else_power_plan_guid, kHigh);
+}
+
+// Each text goes to its field's draft; only a valid one reaches the rule, and only drafts that are
+// all valid let Save through.
+TEST_F(PowerRules, DraftsAreKeptAsTypedAndOnlyValidOnesAreStored) {
+  struct Case {
+    bool by_cpu_load;
+    Kind kind;
+    const char* text;
+    bool valid;
+  };
+  const Case cases[] = {
+      {true, Kind::ThresholdChanged, "101", false},  {true, Kind::ThresholdChanged, "+100", true},
+      {true, Kind::ThresholdChanged, "100", true},   {true, Kind::ThresholdChanged, " 5", false},
+      {true, Kind::ThresholdChanged, "5 ", false},   {true, Kind::ThresholdChanged, "", false},
+      {true, Kind::ThresholdChanged, "+", false},    {true, Kind::ThresholdChanged, "-1", false},
+      {true, Kind::ThresholdChanged, "1e2", false},  {true, Kind::UpperThresholdChanged, "80", true},
+      {true, Kind::UpperThresholdChanged, "4294967396", false},
+      {true, Kind::DurationChanged, "86401", false}, {true, Kind::DurationChanged, "86400", true},
+      {true, Kind::DurationChanged, "0", true},      {true, Kind::DurationChanged, "007", true},
+      {false, Kind::StartTimeChanged, "24:00", false}, {false, Kind::StartTimeChanged, "7.30", false},
+      {false, Kind::StartTimeChanged, "23:00", true},  {false, Kind::StartTimeChanged, "7:05", true},
+      {false, Kind::EndTimeChanged, "06:60", false},   {false, Kind::EndTimeChanged, "06:30x", false},
+      {false, Kind::EndTimeChanged, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + (c.by_cpu_load ? " (load)" : " (time)"));
+    rules(c.by_cpu_load, Kind::EditRule, 0);
+    const Settings before = clone_settings(*page(c.by_cpu_load).editor);
+    rules(c.by_cpu_load, c.kind, 0, c.text);
+    PowerRulesPageState& p = page(c.by_cpu_load);
+    ASSERT_EQ(p.drafts.size(), 1u);
+    EXPECT_EQ(p.drafts.begin()->second, c.text);
+    EXPECT_EQ(power_rule_drafts_are_valid(p), c.valid);
+    if (c.by_cpu_load) {
+      const ByCpuLoadRule& r = editing_cpu_rule();
+      const ByCpuLoadRule& was = before.by_cpu_load.rules[0];
+      const std::uint64_t typed = c.valid ? std::stoull(c.text[0] == '+' ? c.text + 1 : c.text) : 0;
+      if (c.kind == Kind::ThresholdChanged) {
+        EXPECT_EQ(r.threshold_percent, c.valid ? typed : was.threshold_percent);
+      } else if (c.kind == Kind::UpperThresholdChanged) {
+        EXPECT_EQ(r.upper_threshold_percent,
+                  c.valid ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(typed))
+                          : was.upper_threshold_percent);
+      } else {
+        EXPECT_EQ(r.duration_seconds, c.valid ? typed : was.duration_seconds);
+      }
+    } else {
+      const std::string& stored = c.kind == Kind::StartTimeChanged ? editing_time_rule().start_time
+                                                                    : editing_time_rule().end_time;
+      const std::string& old = c.kind == Kind::StartTimeChanged ? before.by_time.rules[0].start_time
+                                                                 : before.by_time.rules[0].end_time;
+      EXPECT_EQ(stored, c.valid ? std::string(c.text) : old);
+    }
+    // Save keeps an editor with an invalid draft open and closes a valid one.
+    rules(c.by_cpu_load, Kind::SaveRule);
+    EXPECT_EQ(p.editor.has_value(), !c.valid);
+    rules(c.by_cpu_load, Kind::CancelRule);
+  }
+}
+
+TEST_F(PowerRules, SaveCarriesOnlyTheEditedRuleBack) {
+  rules(true, Kind::EditRule, 1);
+  rules(true, Kind::DurationChanged, 1, "90");
+  // A change to another rule of the copy stays in the copy.
+  rules(true, rule(Kind::SetRuleEnabled, 0));
+  rules(true, Kind::RuleNameChanged, 1, "");
+  rules(true, Kind::SaveRule);
+  EXPECT_TRUE(draft().by_cpu_load.rules[0].enabled);
+  EXPECT_EQ(draft().by_cpu_load.rules[1].duration_seconds, 90u);
+  // The update stores a blank name; only the editor's Save button refuses one.
+  EXPECT_EQ(draft().by_cpu_load.rules[1].name, "");
+
+  // An edited rule that has gone from the settings meanwhile is dropped.
+  rules(true, Kind::EditRule, 1);
+  state().settings.edit_draft([](Settings& s) { s.by_cpu_load.rules.resize(1); });
+  rules(true, Kind::SaveRule);
+  EXPECT_FALSE(page(true).editor);
+  EXPECT_EQ(draft().by_cpu_load.rules.size(), 1u);
+}
+
+TEST_F(PowerRules, RemovingARuleDropsItsDraftsAndKeepsTheOtherKeys) {
+  rules(true, Kind::EditRule, 0);
+  rules(true, Kind::ThresholdChanged, 0, "abc");
+  rules(true, Kind::ThresholdChanged, 1, "50");
+  const std::uint64_t second = page(true).row_keys[1];
+  rules(true, Kind::RemoveRule, 0);
+  PowerRulesPageState& p = page(true);
+  ASSERT_EQ(p.drafts.size(), 1u);
+  EXPECT_EQ(p.drafts.begin()->first.first, second);
+  EXPECT_EQ(p.row_keys, std::vector<std::uint64_t>{second});
+  EXPECT_TRUE(power_rule_drafts_are_valid(p));
+  // Out of the list: nothing.
+  rules(true, Kind::RemoveRule, 5);
+  rules(true, Kind::ThresholdChanged, 5, "x");
+  EXPECT_EQ(p.editor->by_cpu_load.rules.size(), 1u);
+  EXPECT_EQ(p.drafts.size(), 1u);
+}
+
+TEST_F(PowerRules, DaysAreSetOnceAndClearedEverywhere) {
+  rules(false, Kind::EditRule, 0);
+  auto day = [&](Weekday d, bool on) {
+    PowerRulesMessage m = rule(Kind::SetDay, 0);
+    m.day = d;
+    m.value = on;
+    rules(false, m);
+  };
+  day(Weekday::Mon, false);
+  EXPECT_EQ(editing_time_rule().days.size(), 6u);
+  day(Weekday::Mon, true);
+  day(Weekday::Mon, true);
+  EXPECT_EQ(std::count(editing_time_rule().days.begin(), editing_time_rule().days.end(), Weekday::Mon), 1);
+  EXPECT_EQ(editing_time_rule().days.back(), Weekday::Mon);
+  // A stored list may name a day twice; clearing it removes both.
+  page(false).editor->by_time.rules[0].days = {Weekday::Mon, Weekday::Tue, Weekday::Mon};
+  day(Weekday::Mon, false);
+  EXPECT_EQ(editing_time_rule().days, std::vector<Weekday>{Weekday::Tue});
+}
+
+TEST_F(PowerRules, BetweenGetsAnUpperThresholdOnlyWhenItHasNone) {
+  rules(true, Kind::EditRule, 0);
+  PowerRulesMessage between = rule(Kind::SelectComparison, 0);
+  between.comparison = CpuLoadComparison::Between;
+  rules(true, between);
+  EXPECT_EQ(editing_cpu_rule().upper_threshold_percent, 100);
+  rules(true, Kind::UpperThresholdChanged, 0, "80");
+  PowerRulesMessage above = between;
+  above.comparison = CpuLoadComparison::AtOrAbove;
+  rules(true, above);
+  rules(true, between);
+  EXPECT_EQ(editing_cpu_rule().upper_threshold_percent, 80);
+}
+
+TEST_F(PowerRules, OnBatteryOnlyTheBatteryProfilesSectionsChange) {
+  const Settings before = clone_settings(draft());
+  ui.send(msg::SelectProfile{PowerProfile::OnBattery});
+  PowerRulesMessage on = rule(Kind::SetEnabled);
+  on.value = true;
+  rules(false, on);
+  rules(false, Kind::AddRule);
+  rules(false, Kind::StartTimeChanged, 1, "23:00");
+  rules(false, Kind::SaveRule);
+  ASSERT_TRUE(draft().on_battery);
+  EXPECT_TRUE(draft().on_battery->by_time.enabled);
+  ASSERT_EQ(draft().on_battery->by_time.rules.size(), 2u);
+  EXPECT_EQ(draft().on_battery->by_time.rules[1].start_time, "23:00");
+  EXPECT_EQ(draft().by_time, before.by_time);
+  EXPECT_EQ(draft().by_cpu_load, before.by_cpu_load);
+}
+
+// --- Statuses
+
+struct StatusCase {
+  const char* name;
+  bool live, well_formed, current;
+  std::optional<std::string> first, second;
+  PowerPlanStatus status;
+  std::string_view expected;
+};
+
+PowerPlanStatus deciding(std::uint8_t source, std::optional<std::string> target,
+                         std::optional<std::string> active, bool failed = false) {
+  PowerPlanStatus status;
+  status.rule_index = 0;
+  status.source = source;
+  status.target_kind = PowerPlanTargetKind::DecisionPlan;
+  status.target_plan_guid = std::move(target);
+  status.active_plan_guid = std::move(active);
+  status.switch_failed = failed;
+  return status;
+}
+
+TEST(PowerRuleStatus, FirstMatchWins) {
+  const std::string upper_braced = "{381B4222-F694-41F0-9685-FF5BB260DF2E}";
+  PowerPlanStatus adaptive = deciding(5, kBalanced, kBalanced);
+  adaptive.target_kind = PowerPlanTargetKind::ManagedAdaptivePlan;
+  const StatusCase cases[] = {
+      {"not live, whatever the runtime says", false, true, true, kBalanced, {},
+       deciding(5, kBalanced, kBalanced), "common.inactive"},
+      {"no days or a bad time", true, false, true, kBalanced, {}, deciding(5, kBalanced, kBalanced),
+       "common.unknown"},
+      {"no plan", true, true, true, {}, {}, deciding(5, kBalanced, kBalanced), "common.unknown"},
+      {"a blank plan", true, true, true, std::string("  "), {}, deciding(5, "  ", kBalanced),
+       "common.unknown"},
+      {"applied", true, true, true, kBalanced, {}, deciding(5, kBalanced, kBalanced), "common.applied"},
+      {"applied through the second plan", true, true, true, kHigh, kBalanced,
+       deciding(5, kBalanced, kBalanced), "common.applied"},
+      {"target and active are different plans of the rule", true, true, true, kHigh, kBalanced,
+       deciding(5, kBalanced, kHigh), "common.waiting"},
+      {"stored braced in capitals, reported canonical", true, true, true, upper_braced, {},
+       deciding(5, kBalanced, kBalanced), "common.applied"},
+      {"the switch failed", true, true, true, kBalanced, {}, deciding(5, kBalanced, kHigh, true),
+       "common.error"},
+      {"another feature decides", true, true, true, kBalanced, {}, deciding(4, kBalanced, kBalanced),
+       "common.waiting"},
+      {"the managed plan is the target", true, true, true, kBalanced, {}, adaptive,
+       "common.waiting"},
+      {"not the current rule", true, true, false, kBalanced, {}, deciding(5, kBalanced, kBalanced),
+       "common.waiting"},
+      {"no active plan observed yet", true, true, false, kBalanced, {}, PowerPlanStatus{},
+       "common.unknown"},
+  };
+  for (const StatusCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(power_rule_status_label(c.live, c.well_formed, c.current, 5, c.first, c.second,
+                                      c.status),
+              c.expected);
+  }
+}
+
+// The page's rows read the section, the master switch and the published status.
+TEST_F(PowerRules, TheRowsShowAppliedWaitingAndInactive) {
+  state().settings.edit_draft([](Settings& s) {
+    s.general.enabled = true;
+    s.by_cpu_load.enabled = true;
+    for (ByCpuLoadRule& r : s.by_cpu_load.rules) {
+      r.enabled = true;
+      r.power_plan_guid = kBalanced;
+    }
+    ByCpuLoadRule off = clone_by_cpu_load_rule(s.by_cpu_load.rules[0]);
+    off.name = "Switched off";
+    off.enabled = false;
+    s.by_cpu_load.rules.push_back(std::move(off));
+    // The else plan counts only while the branch is on.
+    ByCpuLoadRule only_else;
+    only_else.name = "Else only";
+    only_else.enabled = true;
+    only_else.else_power_plan_guid = kHigh;
+    s.by_cpu_load.rules.push_back(std::move(only_else));
+  });
+  ui.send(msg::NavigateTo{Page::ByCpuLoad});
+  state().snapshot.power_plan_status =
+      std::make_shared<const PowerPlanStatus>(deciding(5, kBalanced, kBalanced));
+  refresh();
+  auto badge = [&](std::size_t row) {
+    const std::vector<std::string> in_row = texts_in(power_rule_row_id(row));
+    return in_row.size() >= 2 ? in_row[0] : std::string("?");
+  };
+  EXPECT_EQ(badge(0), translate_or_key("common.applied"));
+  EXPECT_EQ(badge(1), translate_or_key("common.waiting"));
+  EXPECT_EQ(badge(2), translate_or_key("common.inactive"));
+  EXPECT_EQ(badge(3), translate_or_key("common.unknown"));
+  EXPECT_EQ(texts_in(power_rule_row_id(3)).at(1), "Else only");
+
+  // The master switch off: every row inactive.
+  state().settings.edit_draft([](Settings& s) { s.general.enabled = false; });
+  refresh();
+  for (std::size_t row = 0; row < 4; ++row) EXPECT_EQ(badge(row), translate_or_key("common.inactive"));
+}
+
+TEST_F(PowerRules, AnEmptyListShowsItsTextWithoutAHeader) {
+  state().settings.edit_draft([](Settings& s) { s.by_time.rules.clear(); });
+  ui.send(msg::NavigateTo{Page::ByTime});
+  const std::vector<std::string> drawn = texts();
+  EXPECT_NE(std::find(drawn.begin(), drawn.end(), translate_or_key("common.no_custom_rules")),
+            drawn.end());
+  EXPECT_EQ(std::find(drawn.begin(), drawn.end(), translate_or_key("common.rule_name")), drawn.end());
+}
+
+// --- The editor as drawn
+
+TEST_F(PowerRules, TheEditorOpensFromCreateAndFromARowsEditButton) {
+  ui.send(msg::NavigateTo{Page::ByCpuLoad});
+  ASSERT_TRUE(click_on("side_panel.action"));
+  ASSERT_TRUE(page(true).editor);
+  // At most 800 by 760, inside the window's 16-pixel margin, centred.
+  const auto card = region(kEditorModalId);
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->width, 800);
+  EXPECT_EQ(card->height, 760 - 2 * 16);
+  EXPECT_NEAR(card->center().x, 1120 / 2, 0.5);
+  EXPECT_NEAR(card->center().y, 760 / 2, 0.5);
+  EXPECT_TRUE(shows(translate_or_key("common.create")));
+  EXPECT_TRUE(shows("New By CPU Load Rule"));
+  ASSERT_TRUE(click_on(power_rule_editor_id("cancel")));
+  EXPECT_FALSE(page(true).editor);
+  EXPECT_FALSE(region(kEditorModalId));
+
+  // The pencil of the second row.
+  const auto row = region(power_rule_row_id(1));
+  ASSERT_TRUE(row);
+  testing::click(ui, {row->right() - 12 - 80 + 16, row->y + row->height / 2 - 1, 2, 2});
+  ASSERT_TRUE(page(true).editor);
+  EXPECT_FALSE(page(true).editing_new_rule);
+  EXPECT_EQ(page(true).editing_index, 1u);
+  EXPECT_TRUE(shows(translate_or_key("common.edit")));
+}
+
+TEST_F(PowerRules, SaveIsOfferedOnlyForValidDraftsAndANamedRule) {
+  ui.send(msg::NavigateTo{Page::ByCpuLoad});
+  rules(true, Kind::EditRule, 0);
+  rules(true, Kind::ThresholdChanged, 0, "150");
+  EXPECT_TRUE(shows("150"));
+  const std::uint8_t stored = editing_cpu_rule().threshold_percent;
+  ASSERT_TRUE(click_on(power_rule_editor_id("save")));
+  EXPECT_TRUE(page(true).editor) << "Save is disabled";
+  EXPECT_EQ(editing_cpu_rule().threshold_percent, stored);
+
+  rules(true, Kind::ThresholdChanged, 0, "55");
+  rules(true, Kind::RuleNameChanged, 0, " \t ");
+  ASSERT_TRUE(click_on(power_rule_editor_id("save")));
+  EXPECT_TRUE(page(true).editor) << "a blank name disables Save";
+  rules(true, Kind::RuleNameChanged, 0, "Quiet");
+  ASSERT_TRUE(click_on(power_rule_editor_id("save")));
+  EXPECT_FALSE(page(true).editor);
+  EXPECT_EQ(draft().by_cpu_load.rules[0].threshold_percent, 55);
+  EXPECT_EQ(draft().by_cpu_load.rules[0].name, "Quiet");
+}
+
+TEST_F(PowerRules, TheEditorsSelectsMarkAStoredPlanHoweverItsGuidIsWritten) {
+  plans(three_plans());
+  ui.send(msg::NavigateTo{Page::ByCpuLoad});
+  state().settings.edit_draft([](Settings& s) {
+    s.by_cpu_load.rules[0].power_plan_guid = "{381B4222-F694-41F0-9685-FF5BB260DF2E}";
+    s.by_cpu_load.rules[0].comparison = CpuLoadComparison::Else;
+    s.by_cpu_load.rules[0].else_enabled = true;
+    s.by_cpu_load.rules[0].else_power_plan_guid = "0b1ce5a7-0000-4000-8000-00000000dead";
+  });
+  rules(true, Kind::EditRule, 0);
+  const std::vector<std::string> drawn = texts();
+  auto has = [&](const std::string& text) {
+    return std::find(drawn.begin(), drawn.end(), text) != drawn.end();
+  };
+  EXPECT_TRUE(has("Balanced (active)"));
+  EXPECT_FALSE(has("{381B4222-F694-41F0-9685-FF5BB260DF2E}"));
+  // A plan not in the list shows as stored; the else comparison leaves its field empty.
+  EXPECT_TRUE(has("0b1ce5a7-0000-4000-8000-00000000dead"));
+  for (const char* key : {"by_cpu_load.comparison_at_or_below", "by_cpu_load.comparison_at_or_above",
+                          "by_cpu_load.comparison_between"})
+    EXPECT_FALSE(has(translate_or_key(key))) << key;
+  // Upper threshold only for between.
+  EXPECT_FALSE(region(power_rule_editor_id("upper_threshold")));
+  PowerRulesMessage between = rule(Kind::SelectComparison, 0);
+  between.comparison = CpuLoadComparison::Between;
+  rules(true, between);
+  EXPECT_TRUE(shows(translate_or_key("by_cpu_load.comparison_between")));
+  EXPECT_TRUE(region(power_rule_editor_id("upper_threshold")));
+}
+
+TEST_F(PowerRules, ADurationBeyondADayShowsAsADay) {
+  state().settings.edit_draft([](Settings& s) { s.by_cpu_load.rules[0].duration_seconds = 100000; });
+  ui.send(msg::NavigateTo{Page::ByCpuLoad});
+  rules(true, Kind::EditRule, 0);
+  EXPECT_TRUE(shows("86400"));
+  EXPECT_FALSE(shows("100000"));
+}
+
+// --- What the shell refuses while an editor is open
+
+TEST(PowerPlanEditors, SaveImportAndProfileSwitchWaitForAnOpenEditor) {
+  struct Case {
+    const char* name;
+    AppMessage open;
+    bool refuses;
+  };
+  auto preset = [](PresetEditorKind kind) {
+    PlanTuningMessage m;
+    m.kind = PlanTuningMessage::Kind::OpenPresetEditor;
+    m.editor_kind = kind;
+    return AppMessage(msg::PlanTuning{m});
+  };
+  PowerRulesMessage edit;
+  edit.kind = Kind::EditRule;
+  const Case cases[] = {
+      {"By CPU Load's rule editor", msg::PowerRules{true, {Kind::AddRule}}, true},
+      {"By Time's rule editor", msg::PowerRules{false, edit}, true},
+      {"a new preset", preset(PresetEditorKind::New), true},
+      {"a custom preset", preset(PresetEditorKind::EditCustom), true},
+      {"a built-in preset on show", preset(PresetEditorKind::ViewBuiltIn), false},
+  };
+  const std::string refusal = translate_or_key("unsaved.message");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::UiFixture ui;
+    auto options = testing::quiet_ui_options();
+    options.real_pages = true;
+    options.settings.advanced_power_plan_tuning_presets.push_back({"Quiet", {0, 5, 50, 0, BoostMode::Disabled}});
+    ui.start(options);
+    AppState& state = ui.state();
+    ui.send(c.open);
+    state.settings.edit_draft([](Settings& s) { s.general.hide_to_tray = true; });
+    ui.send(msg::SelectProfile{PowerProfile::OnBattery});
+    EXPECT_EQ(state.status == refusal, c.refuses);
+    EXPECT_EQ(state.profile == PowerProfile::PluggedIn, c.refuses);
+    ui.send(msg::SelectProfile{PowerProfile::PluggedIn});
+    state.status.clear();
+    ui.send(msg::OpenSettingsFileDialog{false});
+    EXPECT_EQ(state.status == refusal, c.refuses);
+    state.status.clear();
+    ui.send(msg::Save{});
+    EXPECT_EQ(state.status == refusal, c.refuses);
+    EXPECT_EQ(ui.persistence->saved.empty(), c.refuses);
+  }
+}
+
+}  // namespace
+}  // namespace quellmark

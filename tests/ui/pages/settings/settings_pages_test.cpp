@@ -1,0 +1,192 @@
+#include "ui/pages/settings/state.h"
+
+#include <gtest/gtest.h>
+
+#include "ui/strings/strings.h"
+
+namespace quellmark {
+namespace {
+
+SettingsMessage text_message(SettingsMessage::Kind kind, std::string text) {
+  SettingsMessage m = SettingsMessage::of(kind);
+  m.text = std::move(text);
+  return m;
+}
+
+TEST(SettingsMessages, CustomColourTexts) {
+  struct Case {
+    const char* text;
+    std::optional<std::uint32_t> color;
+  };
+  const Case cases[] = {
+      {"#4cc2ff", 0x4CC2FF}, {"4CC2FF", 0x4CC2FF}, {"  #4cc2ff  ", 0x4CC2FF}, {" 4CC2FF\t", 0x4CC2FF},
+      {"+4cc2f", 0x4CC2F},   {"#4cc2f", std::nullopt}, {"#4cc2ff0", std::nullopt},
+      {"4cc2fg", std::nullopt}, {"##4cc2f", std::nullopt}, {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    SettingsUiState ui;
+    Settings draft = default_settings();
+    update_settings(ui, draft, text_message(SettingsMessage::Kind::SetCustomColorText, c.text));
+    EXPECT_EQ(ui.custom_color_text, std::string(c.text));
+    if (c.color) {
+      EXPECT_EQ(draft.general.accent.custom_color, *c.color);
+      EXPECT_EQ(draft.general.accent.source, AccentSource::Custom);
+      EXPECT_FALSE(has_invalid_ui_preference_draft(ui));
+    } else {
+      EXPECT_EQ(draft.general.accent.custom_color, 0x4CC2FFu);
+      EXPECT_EQ(draft.general.accent.source, AccentSource::Windows);
+      EXPECT_TRUE(has_invalid_ui_preference_draft(ui));
+    }
+  }
+}
+
+TEST(SettingsMessages, FailureThresholdTexts) {
+  struct Case {
+    const char* text;
+    std::optional<std::uint8_t> stored;
+  };
+  const Case cases[] = {{"100", 100}, {"7", 7}, {"+7", 7}, {"0", std::nullopt},
+                        {"101", std::nullopt}, {"seven", std::nullopt}, {" 7", std::nullopt}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    SettingsUiState ui;
+    Settings draft = default_settings();
+    update_settings(ui, draft,
+                    text_message(SettingsMessage::Kind::SetFailureThresholdText, c.text));
+    EXPECT_EQ(draft.advanced.execution_failure_suppression_threshold, c.stored.value_or(3));
+    EXPECT_EQ(has_invalid_ui_preference_draft(ui), !c.stored);
+  }
+}
+
+TEST(SettingsMessages, PaletteEditsMoveTheAccentAndDropLaterDuplicates) {
+  auto replace = [](std::uint32_t old_color, std::uint32_t new_color) {
+    SettingsMessage m = SettingsMessage::of(SettingsMessage::Kind::ReplacePaletteColor);
+    m.color = old_color;
+    m.new_color = new_color;
+    return m;
+  };
+  SettingsUiState ui;
+  Settings draft = default_settings();
+  AccentSettings& accent = draft.general.accent;
+  accent.source = AccentSource::Custom;
+  accent.custom_color = 0x222222;
+  accent.custom_colors = {0x111111, 0x222222, 0x333333};
+
+  update_settings(ui, draft, replace(0x222222, 0x444444));
+  EXPECT_EQ(accent.custom_colors, (std::vector<std::uint32_t>{0x111111, 0x444444, 0x333333}));
+  EXPECT_EQ(accent.custom_color, 0x444444u);  // the accent was that entry
+
+  update_settings(ui, draft, replace(0x111111, 0x333333));
+  EXPECT_EQ(accent.custom_colors, (std::vector<std::uint32_t>{0x333333, 0x444444}));
+  EXPECT_EQ(accent.custom_color, 0x444444u);
+
+  update_settings(ui, draft, replace(0x999999, 0x000000));  // not in the palette
+  EXPECT_EQ(accent.custom_colors, (std::vector<std::uint32_t>{0x333333, 0x444444}));
+
+  // Adding puts the accent last, once; an invalid colour text adds nothing.
+  update_settings(ui, draft, SettingsMessage::of(SettingsMessage::Kind::AddCustomColorToPalette));
+  EXPECT_EQ(accent.custom_colors, (std::vector<std::uint32_t>{0x333333, 0x444444}));
+  update_settings(ui, draft, text_message(SettingsMessage::Kind::SetCustomColorText, "#123"));
+  update_settings(ui, draft, SettingsMessage::of(SettingsMessage::Kind::AddCustomColorToPalette));
+  EXPECT_EQ(accent.custom_colors.size(), 2u);
+
+  SettingsMessage remove = SettingsMessage::of(SettingsMessage::Kind::RemovePaletteColor);
+  remove.index = 5;
+  update_settings(ui, draft, remove);
+  EXPECT_EQ(accent.custom_colors.size(), 2u);
+  remove.index = 0;
+  update_settings(ui, draft, remove);
+  EXPECT_EQ(accent.custom_colors, std::vector<std::uint32_t>{0x444444});
+}
+
+TEST(SettingsMessages, AnEditOfAnotherEntryLeavesTheAccent) {
+  SettingsUiState ui;
+  Settings draft = default_settings();
+  draft.general.accent.source = AccentSource::Windows;
+  draft.general.accent.custom_color = 0x222222;
+  draft.general.accent.custom_colors = {0x222222};
+  SettingsMessage m = SettingsMessage::of(SettingsMessage::Kind::ReplacePaletteColor);
+  m.color = 0x222222;
+  m.new_color = 0x555555;
+  update_settings(ui, draft, m);
+  EXPECT_EQ(draft.general.accent.custom_color, 0x222222u);
+  EXPECT_EQ(draft.general.accent.source, AccentSource::Windows);
+}
+
+TEST(SettingsMessages, UpdateCheckResultsByChannelAndKind) {
+  auto result = [](UpdateChannel channel, Result<ReleaseInfo, std::string> r) {
+    SettingsMessage m = SettingsMessage::of(SettingsMessage::Kind::UpdateCheckResult);
+    m.channel = channel;
+    m.result = std::make_shared<const Result<ReleaseInfo, std::string>>(std::move(r));
+    return m;
+  };
+  const ReleaseInfo newer{"1.0.0", "https://example.org/tag/v1.0.0"};
+  {
+    SettingsUiState ui;
+    ASSERT_TRUE(begin_update_check(ui, true));
+    EXPECT_FALSE(begin_update_check(ui, false));  // one at a time
+    update_ui(ui, UpdateChannel::Stable, result(UpdateChannel::Stable, newer));
+    EXPECT_FALSE(ui.update_check_running);
+    EXPECT_TRUE(ui.update_notice_visible);  // only after the start-up check
+    EXPECT_EQ(ui.latest_version, "1.0.0");
+  }
+  {
+    SettingsUiState ui;
+    ASSERT_TRUE(begin_update_check(ui, false));
+    update_ui(ui, UpdateChannel::Stable, result(UpdateChannel::Stable, newer));
+    EXPECT_FALSE(ui.update_notice_visible);
+    EXPECT_EQ(ui.release_link, newer.release_link);
+  }
+  {
+    // The channel changed while the check ran: the result is dropped.
+    SettingsUiState ui;
+    ASSERT_TRUE(begin_update_check(ui, false));
+    update_ui(ui, UpdateChannel::PreRelease, result(UpdateChannel::Stable, newer));
+    EXPECT_FALSE(ui.update_check_running);
+    EXPECT_FALSE(ui.latest_version);
+  }
+  {
+    SettingsUiState ui;
+    ui.latest_version = "0.9.0";
+    ASSERT_TRUE(begin_update_check(ui, false));
+    update_ui(ui, UpdateChannel::Stable,
+              result(UpdateChannel::Stable, Err<std::string>{"Could not check for updates."}));
+    EXPECT_EQ(ui.update_error, "Could not check for updates.");
+    EXPECT_EQ(ui.latest_version, "0.9.0");
+  }
+}
+
+TEST(SettingsMessages, FlagsLanguageAndChannel) {
+  SettingsUiState ui;
+  Settings draft = default_settings();
+  SettingsMessage flag = SettingsMessage::of(SettingsMessage::Kind::SetFlag);
+  flag.flag = SettingsFlag::ShowAdvancedControls;
+  flag.value = true;
+  update_settings(ui, draft, flag);
+  EXPECT_TRUE(draft.advanced.show_advanced_controls);
+  flag.flag = SettingsFlag::CheckForUpdates;
+  flag.value = false;
+  update_settings(ui, draft, flag);
+  EXPECT_FALSE(draft.general.check_for_updates);
+
+  SettingsMessage language = SettingsMessage::of(SettingsMessage::Kind::SetLanguage);
+  language.language = Language::ZhTw;
+  update_settings(ui, draft, language);
+  EXPECT_EQ(*current_locale(), "zh-TW");
+  language.language = Language::English;
+  update_settings(ui, draft, language);
+  EXPECT_EQ(*current_locale(), "en");
+
+  ui.latest_version = "1.0.0";
+  ui.update_notice_visible = true;
+  SettingsMessage channel = SettingsMessage::of(SettingsMessage::Kind::SetUpdateChannel);
+  channel.channel = UpdateChannel::Stable;
+  update_settings(ui, draft, channel);
+  EXPECT_EQ(draft.general.update_channel, UpdateChannel::Stable);
+  EXPECT_FALSE(ui.latest_version);
+  EXPECT_FALSE(ui.update_notice_visible);
+}
+
+}  // namespace
+}  // namespace quellmark

@@ -1,0 +1,342 @@
+// Every typed number field of the pages that used to store each keystroke, typed one key at a
+// time as the text input sends it (each key hands on the whole new text) through the shell: the
+// setting ends at the whole text's value or where it was, never at a prefix's; a text that is
+// not a number in range stays on screen and holds Save back, naming the field.
+
+#include <functional>
+
+#include "ui/pages/shared/power_plan_fixture.h"
+#include "ui/app/update_parts.h"
+
+namespace quellmark {
+namespace {
+
+using TuningKind = PlanTuningMessage::Kind;
+using Send = std::function<void(testing::UiFixture&, std::string)>;
+using Read = std::function<std::uint64_t(AppState&)>;
+
+struct TypedField {
+  const char* name;
+  Page page;
+  std::uint64_t min;
+  std::uint64_t max;
+  // "Label: range" as Save names the field.
+  const char* refusal;
+  Send type;
+  Read stored;
+  // A rate typed in kilobytes: "1.5" is 1500 bytes.
+  bool kilobytes = false;
+};
+
+Send memory_trim(int which) {
+  return [which](testing::UiFixture& ui, std::string text) {
+    if (which == 0) ui.send(msg::MemoryTrim{{MemoryTrimMessage::MemoryLoadThreshold{text}}});
+    if (which == 1) ui.send(msg::MemoryTrim{{MemoryTrimMessage::WorkingSetThreshold{text}}});
+    if (which == 2) ui.send(msg::MemoryTrim{{MemoryTrimMessage::IdleTime{text}}});
+  };
+}
+
+Send timing(std::uint8_t field) {
+  return [field](testing::UiFixture& ui, std::string text) {
+    ui.send(msg::AppSuspension{{AppSuspensionMessage::TimingChanged{field, std::move(text)}}});
+  };
+}
+
+Send threshold(bool upload) {
+  return [upload](testing::UiFixture& ui, std::string text) {
+    ui.send(msg::AppSuspension{{AppSuspensionMessage::ThresholdChanged{std::move(text), 0, upload}}});
+  };
+}
+
+Send percentage(TuningKind kind, bool battery, ProcessorPowerField field) {
+  return [=](testing::UiFixture& ui, std::string text) {
+    PlanTuningMessage m;
+    m.kind = kind;
+    m.battery = battery;
+    m.field = field;
+    m.text = std::move(text);
+    ui.send(msg::PlanTuning{std::move(m)});
+  };
+}
+
+Read side_value(bool battery, ProcessorPowerField field) {
+  return [=](AppState& s) -> std::uint64_t {
+    const ProcessorPowerPair& pair = *s.plan_tuning_page.values;
+    return processor_power_field(battery ? pair.battery : pair.ac, field);
+  };
+}
+
+Read editor_value(ProcessorPowerField field) {
+  return [=](AppState& s) -> std::uint64_t {
+    return processor_power_field(s.plan_tuning_page.preset_editor->values, field);
+  };
+}
+
+const AppSuspensionRule& first_rule(AppState& s) {
+  return s.settings.draft().app_suspension.suspendable_apps.at(0);
+}
+
+std::vector<TypedField> typed_fields() {
+  using F = ProcessorPowerField;
+  const TuningKind side = TuningKind::ValueTextChanged;
+  const TuningKind editor = TuningKind::PresetEditorValueTextChanged;
+  return {
+      {"Memory Trim load threshold", Page::MemoryTrim, 1, 100,
+       "System Memory Load Threshold: 1..100",
+       memory_trim(0),
+       [](AppState& s) -> std::uint64_t {
+         return s.settings.draft().memory_trim.system_memory_load_threshold_percent;
+       }},
+      {"Memory Trim working set", Page::MemoryTrim, 1, 1048576,
+       "Process Working Set Threshold: 1..1048576",
+       memory_trim(1),
+       [](AppState& s) { return s.settings.draft().memory_trim.process_working_set_threshold_mb; }},
+      {"Memory Trim idle time", Page::MemoryTrim, 1, 86400, "Idle Time: 1..86400", memory_trim(2),
+       [](AppState& s) { return s.settings.draft().memory_trim.process_idle_seconds; }},
+      {"App Suspension delay", Page::AppSuspension, 1, 86400,
+       "Background Suspension Delay: 1..86400", timing(0),
+       [](AppState& s) { return s.settings.draft().app_suspension.background_delay_seconds; }},
+      {"App Suspension thaw every", Page::AppSuspension, 1, 86400, "Thaw every: 1..86400",
+       timing(1),
+       [](AppState& s) {
+         return s.settings.draft().app_suspension.temporary_thaw_interval_seconds;
+       }},
+      {"App Suspension thaw duration", Page::AppSuspension, 1, 3600, "Thaw duration: 1..3600",
+       timing(2),
+       [](AppState& s) {
+         return s.settings.draft().app_suspension.temporary_thaw_duration_seconds;
+       }},
+      {"App Suspension audio refreeze", Page::AppSuspension, 1, 3600,
+       "Audio refreeze after: 1..3600", timing(3),
+       [](AppState& s) { return s.settings.draft().app_suspension.audio_wake_duration_seconds; }},
+      {"App Suspension network refreeze", Page::AppSuspension, 1, 3600,
+       "Network refreeze after: 1..3600", timing(4),
+       [](AppState& s) { return s.settings.draft().app_suspension.network_wake_duration_seconds; }},
+      {"App Suspension download threshold", Page::AppSuspension, 0, UINT64_MAX,
+       "Download Threshold: >= 0 KB", threshold(false),
+       [](AppState& s) { return first_rule(s).network_download_threshold_bytes; }, true},
+      {"App Suspension upload threshold", Page::AppSuspension, 0, UINT64_MAX,
+       "Upload Threshold: >= 0 KB", threshold(true),
+       [](AppState& s) { return first_rule(s).network_upload_threshold_bytes; }, true},
+      {"Tuning A/C core parking min", Page::AdvancedPowerPlanTuning, 0, 100,
+       "Core parking min: 0..100", percentage(side, false, F::CoreParkingMin),
+       side_value(false, F::CoreParkingMin)},
+      {"Tuning A/C processor min", Page::AdvancedPowerPlanTuning, 0, 100, "Processor min: 0..100",
+       percentage(side, false, F::PerformanceMin), side_value(false, F::PerformanceMin)},
+      {"Tuning A/C processor max", Page::AdvancedPowerPlanTuning, 0, 100, "Processor max: 0..100",
+       percentage(side, false, F::PerformanceMax), side_value(false, F::PerformanceMax)},
+      {"Tuning A/C boost policy", Page::AdvancedPowerPlanTuning, 0, 100, "Boost policy: 0..100",
+       percentage(side, false, F::BoostPolicy), side_value(false, F::BoostPolicy)},
+      {"Tuning battery core parking min", Page::AdvancedPowerPlanTuning, 0, 100,
+       "Core parking min: 0..100", percentage(side, true, F::CoreParkingMin),
+       side_value(true, F::CoreParkingMin)},
+      {"Tuning battery processor min", Page::AdvancedPowerPlanTuning, 0, 100,
+       "Processor min: 0..100", percentage(side, true, F::PerformanceMin),
+       side_value(true, F::PerformanceMin)},
+      {"Tuning battery processor max", Page::AdvancedPowerPlanTuning, 0, 100,
+       "Processor max: 0..100", percentage(side, true, F::PerformanceMax),
+       side_value(true, F::PerformanceMax)},
+      {"Tuning battery boost policy", Page::AdvancedPowerPlanTuning, 0, 100,
+       "Boost policy: 0..100", percentage(side, true, F::BoostPolicy),
+       side_value(true, F::BoostPolicy)},
+      {"Tuning preset editor core parking min", Page::AdvancedPowerPlanTuning, 0, 100, nullptr,
+       percentage(editor, false, F::CoreParkingMin), editor_value(F::CoreParkingMin)},
+      {"Tuning preset editor processor min", Page::AdvancedPowerPlanTuning, 0, 100, nullptr,
+       percentage(editor, false, F::PerformanceMin), editor_value(F::PerformanceMin)},
+      {"Tuning preset editor processor max", Page::AdvancedPowerPlanTuning, 0, 100, nullptr,
+       percentage(editor, false, F::PerformanceMax), editor_value(F::PerformanceMax)},
+      {"Tuning preset editor boost policy", Page::AdvancedPowerPlanTuning, 0, 100, nullptr,
+       percentage(editor, false, F::BoostPolicy), editor_value(F::BoostPolicy)},
+  };
+}
+
+// What is typed and the stored value it must end at: none for "where it was".
+struct Typing {
+  std::string text;
+  std::function<std::optional<std::uint64_t>(const TypedField&)> expect;
+};
+
+std::vector<Typing> typings() {
+  auto whole = [](std::uint64_t v) {
+    return [v](const TypedField& f) -> std::optional<std::uint64_t> {
+      return f.kilobytes ? v * 1000 : v;
+    };
+  };
+  auto refused = [](const TypedField&) -> std::optional<std::uint64_t> { return std::nullopt; };
+  return {
+      // The top of the range, and one more: every prefix of these is a number in range.
+      {"<max>", [](const TypedField& f) -> std::optional<std::uint64_t> {
+         return f.kilobytes ? std::optional<std::uint64_t>(86400000) : f.max;
+       }},
+      {"<max+1>", [](const TypedField& f) -> std::optional<std::uint64_t> {
+         if (f.kilobytes) return 86401000;
+         return std::nullopt;
+       }},
+      {"99999", [](const TypedField& f) -> std::optional<std::uint64_t> {
+         if (f.kilobytes) return 99999000;
+         if (f.max >= 99999) return 99999;
+         return std::nullopt;
+       }},
+      {"+20", whole(20)},
+      {"1.5", [](const TypedField& f) -> std::optional<std::uint64_t> {
+         if (f.kilobytes) return 1500;
+         return std::nullopt;
+       }},
+      {"", refused},
+      {"abc", refused},
+      {"0020", whole(20)},
+  };
+}
+
+std::string text_for(const Typing& typing, const TypedField& field) {
+  const std::uint64_t top = field.kilobytes ? 86400 : field.max;
+  if (typing.text == "<max>") return std::to_string(top);
+  if (typing.text == "<max+1>") return std::to_string(top + 1);
+  return typing.text;
+}
+
+class TypedFields : public testing::PowerPlanPages {
+ protected:
+  void SetUp() override {
+    PowerPlanPages::SetUp();
+    state().settings.edit_draft([](Settings& s) {
+      AppSuspensionRule rule;
+      rule.enabled = true;
+      rule.executable_path = "C:\\Apps\\Tool.exe";
+      rule.network_download_threshold_bytes = 1;
+      rule.network_upload_threshold_bytes = 7;
+      s.app_suspension.suspendable_apps.push_back(rule);
+    });
+    ASSERT_TRUE(state().settings.save_settings_draft());
+    ui.harness().send({toolkit::WindowResized{{2400, 4000}}});
+  }
+
+  // The page shown with every section that holds a typed field open.
+  void show(const TypedField& field) {
+    open(field.page);
+    if (field.page == Page::MemoryTrim) {
+      for (std::uint8_t i : {0, 1})
+        ui.send(msg::MemoryTrim{{MemoryTrimMessage::ToggleSection{i}}});
+    } else if (field.page == Page::AppSuspension) {
+      for (std::uint8_t i : {0, 1, 2})
+        ui.send(msg::AppSuspension{{AppSuspensionMessage::ToggleSection{i}}});
+      for (bool upload : {false, true}) {
+        ui.send(msg::AppSuspension{
+            {AppSuspensionMessage::SetThresholdUnit{0, NetworkThresholdUnit::Kilobytes, upload}}});
+      }
+    } else {
+      for (std::uint8_t side : {0, 1}) {
+        // The sections stay as the user left them across Discard.
+        if (state().plan_tuning_page.expanded[side]) continue;
+        PlanTuningMessage m;
+        m.kind = TuningKind::ToggleSection;
+        m.side = side;
+        ui.send(msg::PlanTuning{m});
+      }
+      if (field.refusal == nullptr) {
+        PlanTuningMessage m;
+        m.kind = TuningKind::OpenPresetEditor;
+        m.editor_kind = PresetEditorKind::New;
+        ui.send(msg::PlanTuning{m});
+        m.kind = TuningKind::PresetNameChanged;
+        m.text = "Typed";
+        ui.send(msg::PlanTuning{m});
+      }
+    }
+  }
+
+  // One key at a time: each key hands on the whole text so far; an empty text is the field
+  // cleared at once.
+  void type(const TypedField& field, const std::string& text) {
+    if (text.empty()) field.type(ui, std::string());
+    for (std::size_t n = 1; n <= text.size(); ++n) field.type(ui, text.substr(0, n));
+  }
+
+  bool drawn(const std::string& text) {
+    const auto texts = testing::drawn_texts(ui.draw());
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  }
+
+  void reset() {
+    ui.send(msg::Discard{});
+    state().status.clear();
+  }
+};
+
+TEST_F(TypedFields, TheWholeTextIsStoredOrNothingAndAHalfTypedNumberHoldsSaveBack) {
+  for (const TypedField& field : typed_fields()) {
+    for (const Typing& typing : typings()) {
+      const std::string text = text_for(typing, field);
+      SCOPED_TRACE(std::string(field.name) + " <- \"" + text + "\"");
+      show(field);
+      const std::uint64_t before = field.stored(state());
+      type(field, text);
+      const std::optional<std::uint64_t> expected = typing.expect(field);
+      EXPECT_EQ(field.stored(state()), expected.value_or(before));
+      if (!text.empty()) {
+        EXPECT_TRUE(drawn(text)) << "the field shows the text as typed";
+      }
+
+      if (field.refusal == nullptr) {
+        // The preset editor's own Save keeps the editor open while a value is half-typed.
+        PlanTuningMessage save;
+        save.kind = TuningKind::SavePreset;
+        ui.send(msg::PlanTuning{save});
+        EXPECT_EQ(state().plan_tuning_page.preset_editor.has_value(), !expected.has_value());
+        if (state().plan_tuning_page.preset_editor) {
+          PlanTuningMessage close;
+          close.kind = TuningKind::ClosePresetEditor;
+          ui.send(msg::PlanTuning{close});
+        }
+      } else {
+        const std::size_t saves = ui.persistence->saved.size();
+        ui.send(msg::Save{});
+        if (expected) {
+          EXPECT_NE(state().status, field.refusal);
+        } else {
+          EXPECT_EQ(state().status, field.refusal) << "Save names the field";
+          EXPECT_EQ(ui.persistence->saved.size(), saves) << "nothing is saved";
+        }
+      }
+      reset();
+    }
+  }
+}
+
+TEST_F(TypedFields, AUnitChangeKeepsTheBytesAndShowsThemInTheNewUnit) {
+  const TypedField field = typed_fields()[8];
+  show(field);
+  type(field, "1.5");
+  EXPECT_EQ(field.stored(state()), 1500u);
+  ui.send(msg::AppSuspension{
+      {AppSuspensionMessage::SetThresholdUnit{0, NetworkThresholdUnit::Bytes, false}}});
+  EXPECT_EQ(field.stored(state()), 1500u);
+  EXPECT_TRUE(drawn("1500")) << "the text follows the unit";
+  EXPECT_FALSE(drawn("1.5"));
+
+  type(field, "1.");
+  type(field, "abc");
+  ui.send(msg::AppSuspension{
+      {AppSuspensionMessage::SetThresholdUnit{0, NetworkThresholdUnit::Megabytes, false}}});
+  EXPECT_EQ(field.stored(state()), 1500u);
+  EXPECT_TRUE(drawn("0.0015")) << "the stored bytes in MB, not the refused text";
+  ui.send(msg::Save{});
+  EXPECT_TRUE(state().status.empty()) << state().status;
+}
+
+TEST_F(TypedFields, ADraftEndsWhenTheValueChangesFromElsewhere) {
+  const TypedField field = typed_fields()[10];  // A/C core parking min
+  show(field);
+  type(field, "101");
+  EXPECT_TRUE(drawn("101"));
+  PlanTuningMessage pick;
+  pick.kind = TuningKind::PresetPicked;
+  pick.preset = {"Saver", BUILTIN_TUNING_PRESETS[2].values};
+  ui.send(msg::PlanTuning{pick});
+  EXPECT_EQ(field.stored(state()), 0u);
+  EXPECT_FALSE(drawn("101")) << "the picked preset's value shows";
+  EXPECT_FALSE(has_invalid_page_draft(state()));
+}
+
+}  // namespace
+}  // namespace quellmark
