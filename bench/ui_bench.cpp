@@ -932,9 +932,9 @@ void BM_CpuAllocationSearchKeystroke(benchmark::State& state) {
     // Typing, then erasing again: every pass sees a new search text.
     const std::size_t length = 1 + i++ % typed.size();
     const auto start = std::chrono::steady_clock::now();
-    (void)app_update(app,
-                     AppMessage(msg::CpuAllocation{
-                         false, {CpuAllocationMessage::SearchChanged{typed.substr(0, length)}}}));
+    (void)app_update(
+        app, AppMessage(msg::CpuAllocation{
+                 false, {CpuAllocationMessage::ExecutablePathChanged{typed.substr(0, length)}}}));
     refresh_unsaved_flag(app);
     refresh_page_caches(app);
     UserInterface ui(page_content_view(app), {1120, 760}, std::move(cache), text);

@@ -120,7 +120,7 @@ void RecordingPages::background_efficiency(BackgroundEfficiencyPageState&, Setti
 void RecordingPages::cpu_allocation(SettingsStore&, const CpuAllocationMessage& m, bool hard,
                                     CpuAllocationPageState&, CpuAllocationPageState&,
                                     std::span<const LogicalProcessor>, platform::PathResolver&) {
-  const auto* search = std::get_if<CpuAllocationMessage::SearchChanged>(&m.value);
+  const auto* search = std::get_if<CpuAllocationMessage::ExecutablePathChanged>(&m.value);
   record(hard ? "affinity" : "cpu_sets", static_cast<int>(m.kind()), search ? search->text : "",
          nullptr);
 }

@@ -179,7 +179,7 @@ TEST_F(ProgramFeaturePages, CpuSetsRuleTypedAsAPath) {
   through_sidebar(Page::CpuControl, Page::CpuSetsSoft);
   using M = CpuAllocationMessage;
   const auto search = [](std::string text) {
-    return sent(msg::CpuAllocation{false, M{M::SearchChanged{std::move(text)}}});
+    return sent(msg::CpuAllocation{false, M{M::ExecutablePathChanged{std::move(text)}}});
   };
   const Edit add = sent(msg::CpuAllocation{false, M{M::AddRule{}}});
   ASSERT_TRUE(press(on(Page::CpuSetsSoft), kCpuAllocationSearchId));

@@ -153,7 +153,7 @@ TEST_F(SettingsFlows, TheFailureThreshold) {
   to_behaviour();
   auto typed = [](std::string text) {
     return [text](AppState& s) {
-      SettingsMessage m = SettingsMessage::of(SettingsMessage::Kind::SetFailureThresholdText);
+      SettingsMessage m = SettingsMessage::of(SettingsMessage::Kind::SuppressionThresholdChanged);
       m.text = text;
       apply_settings_message(s.settings, m, s.settings_ui);
     };

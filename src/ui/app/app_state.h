@@ -222,7 +222,7 @@ struct AppState {
   PowerRulesPageState by_cpu_load_page;
   AppPowerRulesPage by_foreground_page;
   AppPowerRulesPage by_running_app_page;
-  ByActivityDrafts by_activity_drafts;
+  ByActivityTimingDrafts by_activity_drafts;
   ActionLogPageState action_log_page;
   SettingsUiState settings_ui;
 };

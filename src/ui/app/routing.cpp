@@ -179,8 +179,7 @@ Task route_page_message(AppState& state, AppMessage message) {
             return Task::none();
           },
           [&](msg::CpuAllocation m) -> Task {
-            if (std::holds_alternative<CpuAllocationMessage::RelaunchAsAdministrator>(
-                    m.message.value))
+            if (std::holds_alternative<CpuAllocationMessage::RelaunchAsAdmin>(m.message.value))
               return dispatch(state, msg::RelaunchAsAdmin{});
             if (std::holds_alternative<CpuAllocationMessage::PickExecutable>(m.message.value))
               return pick_executable_task(state,
@@ -274,8 +273,9 @@ Task executable_picked(AppState& state, msg::ExecutablePicked picked) {
                       msg::CpuLimiter{{CpuLimiterMessage::SearchChanged{std::move(path)}}});
     case Page::CpuSetsSoft:
     case Page::ProcessorAffinityHard:
-      return dispatch(state, msg::CpuAllocation{picked.page == Page::ProcessorAffinityHard,
-                                                {CpuAllocationMessage::SearchChanged{path}}});
+      return dispatch(state,
+                      msg::CpuAllocation{picked.page == Page::ProcessorAffinityHard,
+                                         {CpuAllocationMessage::ExecutablePathChanged{path}}});
     case Page::AdaptiveEngine:
       return dispatch(state, msg::AdaptiveEngine{AdaptiveEngineMessage::with_text(
                                  AdaptiveEngineMessage::Kind::CustomRulePathChanged, path)});

@@ -48,12 +48,12 @@ Task spawn_color_picker_query(AppState& state, std::vector<std::uint32_t> palett
 Task handle_settings(AppState& state, SettingsMessage message) {
   using Kind = SettingsMessage::Kind;
   switch (message.kind) {
-    case Kind::ToggleAccentEditor:
+    case Kind::ToggleAccentDetails:
     case Kind::UpdateCheckResult:
     case Kind::DismissUpdateNotice:
       update_ui(state.settings_ui, state.settings.draft().general.update_channel, message);
       return Task::none();
-    case Kind::OpenAccentColorPicker:
+    case Kind::PickAccentColor:
     case Kind::EditPaletteColor: {
       if (state.color_picker_open || !state.window_handle) return Task::none();
       const AccentSettings& accent = state.settings.draft().general.accent;
@@ -64,8 +64,8 @@ Task handle_settings(AppState& state, SettingsMessage message) {
                                       palette_slot);
     }
     case Kind::CheckForUpdates:
-    case Kind::CheckForUpdatesAtStartup:
-      if (!begin_update_check(state.settings_ui, message.kind == Kind::CheckForUpdatesAtStartup))
+    case Kind::StartupUpdateCheck:
+      if (!begin_update_check(state.settings_ui, message.kind == Kind::StartupUpdateCheck))
         return Task::none();
       return spawn_update_check_query(state, state.settings.draft().general.update_channel);
     case Kind::OpenLink:
@@ -87,9 +87,9 @@ Task handle_settings(AppState& state, SettingsMessage message) {
   switch (message.kind) {
     case Kind::SetThemeMode:
     case Kind::SetAccentSource:
-    case Kind::SetCustomColorText:
-    case Kind::ReplacePaletteColor:
-    case Kind::SetCustomColor:
+    case Kind::AccentColorTextChanged:
+    case Kind::PaletteColorPicked:
+    case Kind::SetAccentColor:
       state.theme = build_app_theme(state.settings.draft().general, state.services->appearance);
       break;
     default:
@@ -110,11 +110,11 @@ Task handle_color_picked(AppState& state, msg::ColorPicked picked) {
   if (!*result) return Task::none();
   SettingsMessage message;
   if (picked.palette_slot) {
-    message.kind = SettingsMessage::Kind::ReplacePaletteColor;
+    message.kind = SettingsMessage::Kind::PaletteColorPicked;
     message.color = picked.edited_color;
     message.new_color = **result;
   } else {
-    message.kind = SettingsMessage::Kind::SetCustomColor;
+    message.kind = SettingsMessage::Kind::SetAccentColor;
     message.color = **result;
   }
   return handle_settings(state, std::move(message));

@@ -70,16 +70,16 @@ bool has_unsaved_changes(const AppState& state) {
 
 void clear_page_drafts(AppState& state) {
   SettingsUiState& ui = state.settings_ui;
-  ui.custom_color_text.reset();
-  ui.failure_threshold_text.reset();
+  ui.accent_color_draft.reset();
+  ui.suppression_threshold_draft.reset();
   ui.latest_version.reset();
-  ui.release_link.reset();
+  ui.release_url.reset();
   ui.update_error.reset();
   ui.update_notice_visible = false;
   state.plan_tuning_page.preset_editor.reset();
   state.plan_tuning_page.drafts.clear();
   state.cpu_limiter_page = CpuLimiterPageState{};
-  state.by_activity_drafts = ByActivityDrafts{};
+  state.by_activity_drafts = ByActivityTimingDrafts{};
   state.by_foreground_page = AppPowerRulesPage{};
   state.by_running_app_page = AppPowerRulesPage{};
   state.priority_pages = ui::PriorityPageState{};

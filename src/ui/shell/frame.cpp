@@ -70,9 +70,9 @@ bool current_page_editor_open(const AppState& state) {
       return state.cpu_limiter_page.editor_open();
     // A built-in choice shown read-only is a dialog too, though it holds nothing back.
     case Page::CpuSetsSoft:
-      return state.cpu_sets_page.preset_editor_open;
+      return state.cpu_sets_page.preset_dialog_open;
     case Page::ProcessorAffinityHard:
-      return state.affinity_page.preset_editor_open;
+      return state.affinity_page.preset_dialog_open;
     case Page::AdaptiveEngine:
       return state.adaptive_engine_page.editor_open();
     default:
@@ -244,9 +244,9 @@ Element text_button(std::string_view key, ui::AnimatedButton && (ui::AnimatedBut
 Element update_notice(const AppState& state) {
   const SettingsUiState& ui_state = state.settings_ui;
   std::optional<AppMessage> download;
-  if (ui_state.release_link) {
+  if (ui_state.release_url) {
     SettingsMessage open = SettingsMessage::of(SettingsMessage::Kind::OpenLink);
-    open.text = *ui_state.release_link;
+    open.text = *ui_state.release_url;
     download = AppMessage(msg::Settings{open});
   }
   Row buttons;

@@ -89,7 +89,7 @@ std::optional<Element> side_panel_view(const AppState& state, Page page,
       status = ui::sidebar_status_panel(
           page, state.settings.persisted(), state.snapshot, state.power_plans,
           ui::StatusPanelSystem{power, state.services->self, state.services->local_time},
-          ui::send(CpuAllocationMessage{CpuAllocationMessage::RelaunchAsAdministrator{}}));
+          ui::send(CpuAllocationMessage{CpuAllocationMessage::RelaunchAsAdmin{}}));
     }
     return cpu_allocation_presets_view(allocation.show_presets, shown_settings(state),
                                        std::move(status), state.cpu_processors)

@@ -14,7 +14,7 @@ namespace quellmark::ui {
 
 using namespace toolkit;
 
-std::string chart_caption(unsigned slot, const ChartSample& sample) {
+std::string chart_caption(unsigned slot, const HistoryChartPoint& sample) {
   std::string when;
   if (slot + 1 >= static_cast<unsigned>(kChartSlots)) {
     when = translate_or_key("common.latest_sample");
@@ -22,7 +22,7 @@ std::string chart_caption(unsigned slot, const ChartSample& sample) {
     const std::string count = std::to_string(kChartSlots - 1 - slot);
     when = fill_placeholders(translate_or_key("common.seconds_ago"), {"count"}, {count});
   }
-  return when + ": " + sample.label_first + " / " + sample.label_second;
+  return when + ": " + sample.first_label + " / " + sample.second_label;
 }
 
 Tag HistoryChart::tag() const { return Tag::of<HistoryChartState>(); }
@@ -86,8 +86,8 @@ void HistoryChart::draw(const Tree& tree, Renderer& renderer, Layout layout, Cur
     for (std::size_t i = 0; i < kChartSlots; ++i) {
       double v = 0;
       if (i >= first) {
-        const ChartSample& s = samples_[samples_.size() - n + (i - first)];
-        v = series == 0 ? s.value_first : s.value_second;
+        const HistoryChartPoint& s = samples_[samples_.size() - n + (i - first)];
+        v = series == 0 ? s.first_value : s.second_value;
       }
       points.push_back({static_cast<float>(i) / (kChartSlots - 1) * w, y_of(v)});
     }
@@ -108,7 +108,7 @@ void HistoryChart::draw(const Tree& tree, Renderer& renderer, Layout layout, Cur
   renderer.pop_clip();
   if (marked) {
     const unsigned s = *state.hovered;
-    const ChartSample& sample = samples_[samples_.size() - n + (s - first)];
+    const HistoryChartPoint& sample = samples_[samples_.size() - n + (s - first)];
     TextStyle style = default_text_style(11);
     style.line_height = 1.2f * 11;
     // No width limit: the caption runs on one line as far as it needs.

@@ -14,11 +14,11 @@ namespace quellmark::ui {
 inline constexpr int kChartSlots = 30;
 inline constexpr float kChartCaptionBand = 28;
 
-struct ChartSample {
-  std::string label_first;
-  std::string label_second;
-  double value_first = 0;
-  double value_second = 0;
+struct HistoryChartPoint {
+  std::string first_label;
+  std::string second_label;
+  double first_value = 0;
+  double second_value = 0;
 };
 
 struct HistoryChartState {
@@ -26,11 +26,11 @@ struct HistoryChartState {
 };
 
 // The caption of a hovered slot: its age ("2s ago", or the latest sample) and both values.
-std::string chart_caption(unsigned slot, const ChartSample& sample);
+std::string chart_caption(unsigned slot, const HistoryChartPoint& sample);
 
 class HistoryChart final : public toolkit::Widget {
  public:
-  HistoryChart(std::vector<ChartSample> samples, double scale)
+  HistoryChart(std::vector<HistoryChartPoint> samples, double scale)
       : samples_(std::move(samples)), scale_(scale) {}
   HistoryChart&& width(toolkit::Length w) && {
     width_ = w;
@@ -53,7 +53,7 @@ class HistoryChart final : public toolkit::Widget {
               const toolkit::Rectangle& viewport) override;
 
  private:
-  std::vector<ChartSample> samples_;
+  std::vector<HistoryChartPoint> samples_;
   double scale_;
   toolkit::Length width_ = toolkit::Length::fill();
   toolkit::Length height_ = toolkit::Length::fixed(110);

@@ -121,15 +121,16 @@ TEST_F(AppRouting, PageMessagesReachTheirPagesAndCountOneDraftEdit) {
        "priority 3", 4, 1},
       {msg::BackgroundEfficiency{{BackgroundEfficiencyMessage::SearchChanged{"x"}}},
        "background_efficiency", 4, 1},
-      {msg::CpuAllocation{true, {CpuAllocationMessage::SearchChanged{"x"}}}, "affinity", 3, 0},
+      {msg::CpuAllocation{true, {CpuAllocationMessage::ExecutablePathChanged{"x"}}}, "affinity", 3,
+       0},
       {msg::AdaptiveEngine{AdaptiveEngineMessage::with_text(
            AdaptiveEngineMessage::Kind::CustomRulePathChanged, "x")},
        "adaptive_engine", 20, 0},
       {msg::CpuLimiter{{CpuLimiterMessage::SearchChanged{"x"}}}, "cpu_limiter", 1, 1},
-      {msg::AppPowerRules{true, {AppPowerRulesMessage::Kind::SearchChanged, "x"}},
-       "by_running_app", 1, 1},
-      {msg::AppPowerRules{false, {AppPowerRulesMessage::Kind::SearchChanged, "x"}},
-       "by_foreground", 1, 1},
+      {msg::AppPowerRules{true, {AppPowerRulesMessage::Kind::SearchChanged, "x"}}, "by_running_app",
+       1, 1},
+      {msg::AppPowerRules{false, {AppPowerRulesMessage::Kind::SearchChanged, "x"}}, "by_foreground",
+       1, 1},
       // Only the details panel's edits change the settings.
       {msg::ProcessList{percentages}, "process_list", 11, 0},
   };
@@ -296,7 +297,7 @@ TEST_F(AppRouting, ByActivityKeepsOneInputSourceAndReadsItsNumbers) {
   EXPECT_EQ(ui.state().settings.draft().general.check_interval_ms, 1000u);
   by_activity(ByActivityMessage::Kind::CheckIntervalChanged, false, "250");
   EXPECT_EQ(ui.state().settings.draft().general.check_interval_ms, 250u);
-  EXPECT_EQ(ui.state().by_activity_drafts.check_interval, "250");
+  EXPECT_EQ(ui.state().by_activity_drafts.check_interval_text, "250");
 }
 
 TEST_F(AppRouting, ClearingTheLogEmptiesItAtOnceAndScrollsToTheTop) {

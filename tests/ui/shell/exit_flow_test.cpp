@@ -49,22 +49,22 @@ TEST_F(ExitFlow, SaveIsRefusedByTheFirstFailingCheckAndChangesNothing) {
       {"the CPU limiter's before By Activity's",
        [](AppState& s) {
          s.cpu_limiter_page.percent_drafts = {{{"", 0}, "50"}, {{"", 1}, "101"}};
-         s.by_activity_drafts.idle_timeout = "0";
+         s.by_activity_drafts.idle_timeout_text = "0";
        },
        translate_or_key("cpu_limiter.invalid_limit")},
       {"rule drafts before By Activity's",
        [](AppState& s) {
          s.by_cpu_load_page.drafts[{0, PowerRuleDraftField::Threshold}] = "101";
-         s.by_activity_drafts.check_interval = "10";
+         s.by_activity_drafts.check_interval_text = "10";
        },
        translate_or_key("unsaved.message")},
       {"By Activity's timing",
-       [](AppState& s) { s.by_activity_drafts.check_interval = "60001"; },
+       [](AppState& s) { s.by_activity_drafts.check_interval_text = "60001"; },
        translate_or_key("by_activity.invalid_timing")},
       {"the timer resolution text",
        [](AppState& s) { s.timer_resolution_page.rule_value_draft.emplace(0, "0"); },
        translate_or_key("unsaved.message")},
-      {"the custom colour text", [](AppState& s) { s.settings_ui.custom_color_text = "#12"; },
+      {"the custom colour text", [](AppState& s) { s.settings_ui.accent_color_draft = "#12"; },
        translate_or_key("unsaved.message")},
   };
   for (const Case& c : cases) {
@@ -212,12 +212,12 @@ TEST_F(ExitFlow, AProfileSwitchWaitsForOpenEditorsAndClearsEveryDraft) {
   EXPECT_EQ(state().status, translate_or_key("unsaved.message"));
   EXPECT_EQ(state().profile, PowerProfile::PluggedIn);
   state().by_cpu_load_page.editor.reset();
-  state().by_activity_drafts.idle_timeout = "12";
+  state().by_activity_drafts.idle_timeout_text = "12";
   state().cpu_limiter_page.percent_drafts = {{{"", 2}, "50"}};
   ui.send(msg::SelectProfile{PowerProfile::OnBattery});
   EXPECT_EQ(state().profile, PowerProfile::OnBattery);
   EXPECT_EQ(state().settings.edited_profile(), PowerProfile::OnBattery);
-  EXPECT_FALSE(state().by_activity_drafts.idle_timeout);
+  EXPECT_FALSE(state().by_activity_drafts.idle_timeout_text);
   EXPECT_TRUE(state().cpu_limiter_page.percent_drafts.empty());
 }
 
@@ -232,14 +232,14 @@ TEST_F(ExitFlow, DiscardPutsTheSavedLanguageBack) {
 
 TEST_F(ExitFlow, AColourPickerThatCannotStartReportsInALaterUpdateAndNeverRan) {
   ui.threads.refuse("The paging file is too small (os error 1455)");
-  const toolkit::Task task =
-      app_update(state(), msg::Settings{SettingsMessage::of(SettingsMessage::Kind::OpenAccentColorPicker)});
+  const toolkit::Task task = app_update(
+      state(), msg::Settings{SettingsMessage::of(SettingsMessage::Kind::PickAccentColor)});
   // The update that started it has not seen the answer.
   EXPECT_TRUE(state().color_picker_open);
   EXPECT_TRUE(state().status.empty());
   (void)task;
   state().color_picker_open = false;
-  ui.send(msg::Settings{SettingsMessage::of(SettingsMessage::Kind::OpenAccentColorPicker)});
+  ui.send(msg::Settings{SettingsMessage::of(SettingsMessage::Kind::PickAccentColor)});
   EXPECT_FALSE(state().color_picker_open);
   EXPECT_EQ(state().status, "The paging file is too small (os error 1455)");
   EXPECT_TRUE(ui.shell.color_calls.empty());

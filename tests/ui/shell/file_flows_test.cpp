@@ -21,10 +21,10 @@ class FileFlows : public ::testing::Test {
 };
 
 TEST_F(FileFlows, TheSettingsDialogsWaitForOpenEditorsAndValidDrafts) {
-  state().settings_ui.custom_color_text = "#12";
+  state().settings_ui.accent_color_draft = "#12";
   ui.send(msg::Settings{SettingsMessage::of(SettingsMessage::Kind::ExportSettings)});
   EXPECT_EQ(state().status, translate_or_key("unsaved.message"));
-  state().settings_ui.custom_color_text.reset();
+  state().settings_ui.accent_color_draft.reset();
   state().cpu_limiter_page.editor_copy.emplace();
   ui.send(msg::Settings{SettingsMessage::of(SettingsMessage::Kind::ImportSettings)});
   std::lock_guard lock(ui.shell.mutex);

@@ -13,15 +13,15 @@ namespace {
 
 using namespace toolkit;
 
-std::vector<ChartSample> samples(int n) {
-  std::vector<ChartSample> out;
+std::vector<HistoryChartPoint> samples(int n) {
+  std::vector<HistoryChartPoint> out;
   for (int i = 0; i < n; ++i)
     out.push_back({std::to_string(i) + "%", std::to_string(2 * i) + "%", i * 10.0, i * 5.0});
   return out;
 }
 
 TEST(ChartCaption, AgeInSecondsOrTheLatestSample) {
-  const ChartSample s{"12%", "3 MB/s", 12, 3};
+  const HistoryChartPoint s{"12%", "3 MB/s", 12, 3};
   EXPECT_EQ(chart_caption(27, s), "2s ago: 12% / 3 MB/s");
   EXPECT_EQ(chart_caption(29, s), "Latest sample: 12% / 3 MB/s");
   set_current_locale("zh-TW");

@@ -197,10 +197,10 @@ Element feature_scene_view(const std::string& scene, bool chinese) {
   if (scene == "cpu-tile-editor") {
     static const AllocationScene s = [] {
       AllocationScene out = allocation_scene(false);
-      out.page.preset_editor_open = true;
+      out.page.preset_dialog_open = true;
       out.page.editing_preset = 0;
-      out.page.preset_name = "Streaming";
-      out.page.preset_mask = 0xF0F;
+      out.page.preset_name_input = "Streaming";
+      out.page.preset_core_mask = 0xF0F;
       return out;
     }();
     return padded(with_card(toolkit::Space(toolkit::Length::fill(), toolkit::Length::fill()), cpu_allocation_preset_editor_view(

@@ -51,7 +51,7 @@ void set_up(AppState& s, const std::string& scene) {
   } else if (scene == "frame-update") {
     s.settings_ui.update_notice_visible = true;
     s.settings_ui.latest_version = "v2.4.0";
-    s.settings_ui.release_link = "https://example.invalid/release";
+    s.settings_ui.release_url = "https://example.invalid/release";
   } else if (scene == "frame-unsaved") {
     go(Page::ProcessPriority);
     s.settings_differ = true;

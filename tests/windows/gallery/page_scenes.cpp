@@ -134,7 +134,7 @@ toolkit::Element page_scene_view(const std::string& scene, bool chinese) {
         .height(toolkit::Length::fill());
   }
   Settings settings = default_settings();
-  ByActivityDrafts drafts;
+  ByActivityTimingDrafts drafts;
   ByActivitySettings& by_activity = settings.by_activity;
   by_activity.enabled = true;
   by_activity.input_detection.controller = false;
@@ -143,8 +143,8 @@ toolkit::Element page_scene_view(const std::string& scene, bool chinese) {
   if (scene == "by-activity-typed") {
     // A plan since deleted, a timeout out of bounds and an interval written with its sign.
     by_activity.power_plans.power_save_guid = "{0b1ce5a7-0000-4000-8000-00000000dead}";
-    drafts.idle_timeout = "3601";
-    drafts.check_interval = "+500";
+    drafts.idle_timeout_text = "3601";
+    drafts.check_interval_text = "+500";
   }
   return toolkit::Container(by_activity_page_view(settings, drafts, sample_plans()))
       .padding(toolkit::Padding::all(20))
@@ -419,13 +419,13 @@ void prepare(AppState& s, const std::string& scene) {
     go(Page::QuellmarkBehaviour);
   } else if (scene == "settings-appearance") {
     go(Page::LanguageAndAppearance);
-    s.settings_ui.accent_editor_open = true;
+    s.settings_ui.accent_details_expanded = true;
   } else if (scene == "settings-experimental") {
     go(Page::ExperimentalFeatures);
   } else if (scene == "about-update") {
     go(Page::About);
     s.settings_ui.latest_version = "1.0.0";
-    s.settings_ui.release_link = "https://github.com/Harnwicke/Quellmark/releases/tag/v1.0.0";
+    s.settings_ui.release_url = "https://github.com/Harnwicke/Quellmark/releases/tag/v1.0.0";
   }
 }
 

@@ -315,7 +315,7 @@ Element select_above_scene(const WidgetsState&) {
 }
 
 Element chart_scene(const WidgetsState&) {
-  std::vector<ui::ChartSample> samples;
+  std::vector<ui::HistoryChartPoint> samples;
   for (int i = 0; i < 30; ++i) {
     const double a = 45 + 30 * std::sin(i * 0.45), b = 20 + 15 * std::cos(i * 0.3);
     char la[16], lb[16];

@@ -79,7 +79,7 @@ std::string by_activity_field_id(std::string_view label_key) {
   return "by_activity.field." + std::string(label_key);
 }
 
-Element by_activity_page_view(const Settings& settings, const ByActivityDrafts& drafts,
+Element by_activity_page_view(const Settings& settings, const ByActivityTimingDrafts& drafts,
                               std::span<const PowerPlanInfo> plans) {
   const ByActivitySettings& section = settings.by_activity;
   const InputDetectionSettings& input = section.input_detection;
@@ -92,15 +92,16 @@ Element by_activity_page_view(const Settings& settings, const ByActivityDrafts& 
       toggle_row("by_activity.keyboard_input", input.keyboard, Kind::SetKeyboardInput),
       toggle_row("by_activity.mouse_input", input.mouse, Kind::SetMouseInput),
       toggle_row("by_activity.controller_input", input.controller, Kind::SetControllerInput),
-      stepper_row("by_activity.idle_timeout", drafts.idle_timeout, section.idle_timeout_seconds,
-                  kIdleTimeoutBounds, kIdleTimeoutStep, ui::kUnitSeconds, Kind::IdleTimeoutChanged),
-      stepper_row("by_activity.check_interval", drafts.check_interval,
+      stepper_row("by_activity.idle_timeout", drafts.idle_timeout_text,
+                  section.idle_timeout_seconds, kIdleTimeoutBounds, kIdleTimeoutStep,
+                  ui::kUnitSeconds, Kind::IdleTimeoutChanged),
+      stepper_row("by_activity.check_interval", drafts.check_interval_text,
                   settings.general.check_interval_ms, kCheckIntervalBounds, kCheckIntervalStep,
                   ui::kUnitMilliseconds, Kind::CheckIntervalChanged)));
   return ui::scrollable_column(std::move(column).spacing(8).width(Length::fill()));
 }
 
-void update_by_activity(ByActivityDrafts& drafts, SettingsStore& store,
+void update_by_activity(ByActivityTimingDrafts& drafts, SettingsStore& store,
                         const ByActivityMessage& message) {
   set_by_activity_timing_draft(drafts, message);
   apply_by_activity_message(store, message);

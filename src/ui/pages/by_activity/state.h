@@ -22,12 +22,13 @@ std::string by_activity_row_id(std::string_view label_key);
 std::string by_activity_field_id(std::string_view label_key);
 
 // The page's rows in their scrollable column; every interaction publishes a ByActivityMessage.
-toolkit::Element by_activity_page_view(const Settings& settings, const ByActivityDrafts& drafts,
+toolkit::Element by_activity_page_view(const Settings& settings,
+                                       const ByActivityTimingDrafts& drafts,
                                        std::span<const PowerPlanInfo> plans);
 
 // The page's update: a typed text becomes its field's draft, whether or not it is valid, and
 // then the message is applied.
-void update_by_activity(ByActivityDrafts& drafts, SettingsStore& store,
+void update_by_activity(ByActivityTimingDrafts& drafts, SettingsStore& store,
                         const ByActivityMessage& message);
 
 // The message's change of the edited profile (the check interval goes to the shared general

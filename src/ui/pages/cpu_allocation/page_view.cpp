@@ -56,8 +56,8 @@ Element tier_select(const TableInputs& in, std::size_t index, const CpuAllocatio
   std::vector<ui::CoreChoice> options = in.options;
   std::optional<ui::CoreChoice> selected;
   // The choice picked last stays shown while the mask is the one it gave and it is offered.
-  auto chosen = in.page->chosen_choices.find({rule.executable_path, tier});
-  if (chosen != in.page->chosen_choices.end() && chosen->second.second == mask) {
+  auto chosen = in.page->rule_core_choices.find({rule.executable_path, tier});
+  if (chosen != in.page->rule_core_choices.end() && chosen->second.second == mask) {
     const ui::CoreChoice remembered{chosen->second.first, chosen->second.second};
     if (std::find(options.begin(), options.end(), remembered) != options.end())
       selected = remembered;
@@ -120,16 +120,16 @@ Element cpu_allocation_page_view(const CpuAllocationPageState& page, const Setti
                                  }));
   column.add(ui::help_label("cpu_allocation.custom_rules"));
   const ui::PathMessageFn search = [](std::string text) {
-    return AnyMessage(Message{Message::SearchChanged{std::move(text)}});
+    return AnyMessage(Message{Message::ExecutablePathChanged{std::move(text)}});
   };
-  const bool can_add = can_add_cpu_allocation_rule(paths, page.search_text, settings);
-  column.add(ui::rule_search_row(
-      page.search_text,
-      ui::page_candidates(ui::CandidatePage::CpuAllocation, paths, running_apps, page.search_text,
-                          settings),
-      search, send_page(Message::PickExecutable{}),
-      can_add ? send_page(Message::AddRule{}) : ui::MessageFn(), kCpuAllocationSearchId,
-      kCpuAllocationAddId, true));
+  const bool can_add = can_add_cpu_allocation_rule(paths, page.executable_path_input, settings);
+  column.add(
+      ui::rule_search_row(page.executable_path_input,
+                          ui::page_candidates(ui::CandidatePage::CpuAllocation, paths, running_apps,
+                                              page.executable_path_input, settings),
+                          search, send_page(Message::PickExecutable{}),
+                          can_add ? send_page(Message::AddRule{}) : ui::MessageFn(),
+                          kCpuAllocationSearchId, kCpuAllocationAddId, true));
   column.add(rules_card(std::make_shared<const TableInputs>(
       TableInputs{&page, &section, offered_choices(processors, settings.cpu_allocation_presets),
                   translate_or_key("common.custom"), running_apps, &paths})));

@@ -35,7 +35,7 @@ Element presets_tab(const Settings& settings, std::span<const LogicalProcessor> 
   column.add(pages::heading(translate_or_key("cpu_allocation.core_presets"), 13));
   for (const ui::CoreChoice& choice : ui::build_core_choices(processors)) {
     if (choice.mask == 0) continue;
-    const ui::MessageFn view = send_page(Message::ViewPreset{choice.label, choice.mask});
+    const ui::MessageFn view = send_page(Message::ViewCorePreset{choice.label, choice.mask});
     Element label = ui::AnimatedButton(Container(Text(choice.label))
                                            .height(Length::fixed(30))
                                            .align_y(Alignment::Center))
@@ -57,7 +57,7 @@ Element presets_tab(const Settings& settings, std::span<const LogicalProcessor> 
     const ui::MessageFn edit = send_page(Message::EditPreset{i});
     column.add(Row(elements(ui::AnimatedButton(Text(presets[i].name)).on_press(edit).into_element(),
                             pages::icon_button("icons/pencil.svg", "common.edit", edit),
-                            ui::remove_button(send_page(Message::DeletePreset{i}))))
+                            ui::remove_button(send_page(Message::RemovePreset{i}))))
                    .spacing(4)
                    .align_items(Alignment::Center));
   }
@@ -77,7 +77,7 @@ Element add_preset_button() {
                        .width(Length::fill())
                        .height(Length::fixed(32))
                        .primary()
-                       .on_press(send_page(Message::AddPreset{}))
+                       .on_press(send_page(Message::NewPreset{}))
                        .into_element();
   return Container(std::move(button))
       .id(WidgetId{kCpuAllocationAddPresetId})
@@ -92,7 +92,7 @@ Element processor_tile(const LogicalProcessor& processor, std::uint64_t mask, bo
                                     Text("CPU " + std::to_string(processor.index))))
                         .align_items(Alignment::Center);
   ui::MessageFn press;
-  if (!read_only) press = send_page(Message::PresetMaskChanged{mask ^ bit});
+  if (!read_only) press = send_page(Message::PresetCoresChanged{mask ^ bit});
   Element tile = ui::AnimatedButton(Container(std::move(content))
                                         .width(Length::fill())
                                         .height(Length::fill())
@@ -145,13 +145,13 @@ Element cpu_allocation_presets_view(bool show_presets, const Settings& settings,
 std::optional<Element> cpu_allocation_preset_editor_view(
     const CpuAllocationPageState& page, const std::vector<CpuAllocationPreset>& presets,
     std::span<const LogicalProcessor> processors) {
-  if (!page.preset_editor_open) return std::nullopt;
-  const bool read_only = page.preset_editor_read_only;
-  std::string title = read_only            ? page.preset_name
+  if (!page.preset_dialog_open) return std::nullopt;
+  const bool read_only = page.preset_dialog_read_only;
+  std::string title = read_only             ? page.preset_name_input
                       : page.editing_preset ? translate_or_key("common.edit")
                                             : translate_or_key("cpu_allocation.add_preset");
   auto name = ui::text_field(translate_or_key("cpu_allocation.preset_name_placeholder"),
-                             page.preset_name);
+                             page.preset_name_input);
   // on_input hands back the field itself: assigning that to it again would empty its texts.
   if (!read_only) {
     std::move(name).on_input(
@@ -168,7 +168,8 @@ std::optional<Element> cpu_allocation_preset_editor_view(
                          .width(Length::fill())));
   std::vector<Element> tile_list;
   for (const LogicalProcessor& processor : processors) {
-    if (processor.index < 64) tile_list.push_back(processor_tile(processor, page.preset_mask, read_only));
+    if (processor.index < 64)
+      tile_list.push_back(processor_tile(processor, page.preset_core_mask, read_only));
   }
   WrappingRow tiles(std::move(tile_list));
   body.add(ui::panel(Column(elements(Text(translate_or_key("cpu_allocation.selected_logical_cpus")),
@@ -176,27 +177,28 @@ std::optional<Element> cpu_allocation_preset_editor_view(
                          .spacing(8)
                          .width(Length::fill())));
   const bool name_valid =
-      cpu_allocation_preset_name_valid(presets, page.preset_name, page.editing_preset);
-  if (page.preset_mask == 0) {
+      cpu_allocation_preset_name_valid(presets, page.preset_name_input, page.editing_preset);
+  if (page.preset_core_mask == 0) {
     body.add(Text(translate_or_key("cpu_allocation.no_logical_cpus")).themed(pages::danger_text));
   }
   // A blank name only holds Save back; a taken one says so.
-  if (!read_only && !name_valid && !trim_unicode_white_space(page.preset_name).empty()) {
+  if (!read_only && !name_valid && !trim_unicode_white_space(page.preset_name_input).empty()) {
     body.add(Text(translate_or_key("cpu_allocation.duplicate_preset_name"))
                  .themed(pages::danger_text));
   }
 
   std::vector<Element> buttons;
-  buttons.push_back(ui::dialog_button("common.cancel", false, send_page(Message::ClosePresetEditor{})));
+  buttons.push_back(
+      ui::dialog_button("common.cancel", false, send_page(Message::ClosePresetDialog{})));
   if (!read_only) {
-    const bool can_save = page.preset_mask != 0 && name_valid;
+    const bool can_save = page.preset_core_mask != 0 && name_valid;
     buttons.push_back(Container(pages::text_button("common.save",
                                                    can_save ? send_page(Message::SavePreset{})
                                                             : ui::MessageFn(),
                                                    true))
                           .id(WidgetId{kCpuAllocationPresetSaveId}));
   }
-  return ui::editor_card(std::move(title), send_page(Message::ClosePresetEditor{}),
+  return ui::editor_card(std::move(title), send_page(Message::ClosePresetDialog{}),
                          ui::scrollable_column(std::move(body).spacing(12).width(Length::fill())),
                          std::move(buttons), 950, 760);
 }

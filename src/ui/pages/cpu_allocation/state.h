@@ -27,21 +27,21 @@ namespace quellmark {
 struct CpuAllocationPageState {
   // The custom preset open in the editor; none while a new one is made.
   std::optional<std::size_t> editing_preset;
-  std::string search_text;
-  std::string preset_name;
+  std::string executable_path_input;
+  std::string preset_name_input;
   // (rule path, tier) -> (label, mask) of the choice last picked in that tier's drop-down, the
   // mask as picked: among choices of equal masks the picked one stays shown.
   std::map<std::pair<std::string, std::uint8_t>, std::pair<std::string, std::uint64_t>>
-      chosen_choices;
-  std::uint64_t preset_mask = 0;
-  bool preset_editor_open = false;
+      rule_core_choices;
+  std::uint64_t preset_core_mask = 0;
+  bool preset_dialog_open = false;
   // The editor shows a built-in choice: nothing in it can change.
-  bool preset_editor_read_only = false;
+  bool preset_dialog_read_only = false;
   // The side panel shows the Presets tab.
   bool show_presets = false;
 
   // Counts as an open editor for Save, import, export and the profile switch.
-  bool editing() const { return preset_editor_open && !preset_editor_read_only; }
+  bool editing() const { return preset_dialog_open && !preset_dialog_read_only; }
 };
 
 // Tiers: 0 focus, 1 visible window, 2 background.
@@ -52,8 +52,8 @@ struct CpuAllocationMessage {
   struct ShowPresets {
     bool on = false;
   };
-  struct RelaunchAsAdministrator {};
-  struct SearchChanged {
+  struct RelaunchAsAdmin {};
+  struct ExecutablePathChanged {
     std::string text;
   };
   struct PickExecutable {};
@@ -71,8 +71,8 @@ struct CpuAllocationMessage {
   struct RemoveRule {
     std::size_t index = 0;
   };
-  struct AddPreset {};
-  struct ViewPreset {
+  struct NewPreset {};
+  struct ViewCorePreset {
     std::string label;
     std::uint64_t mask = 0;
   };
@@ -82,18 +82,18 @@ struct CpuAllocationMessage {
   struct PresetNameChanged {
     std::string text;
   };
-  struct PresetMaskChanged {
+  struct PresetCoresChanged {
     std::uint64_t mask = 0;
   };
   struct SavePreset {};
-  struct DeletePreset {
+  struct RemovePreset {
     std::size_t index = 0;
   };
-  struct ClosePresetEditor {};
-  std::variant<SetEnabled, ShowPresets, RelaunchAsAdministrator, SearchChanged, PickExecutable,
-               AddRule, SetRuleEnabled, SelectRuleCores, RemoveRule, AddPreset, ViewPreset,
-               EditPreset, PresetNameChanged, PresetMaskChanged, SavePreset, DeletePreset,
-               ClosePresetEditor>
+  struct ClosePresetDialog {};
+  std::variant<SetEnabled, ShowPresets, RelaunchAsAdmin, ExecutablePathChanged, PickExecutable,
+               AddRule, SetRuleEnabled, SelectRuleCores, RemoveRule, NewPreset, ViewCorePreset,
+               EditPreset, PresetNameChanged, PresetCoresChanged, SavePreset, RemovePreset,
+               ClosePresetDialog>
       value;
 
   std::size_t kind() const { return value.index(); }
@@ -108,7 +108,7 @@ std::vector<LogicalProcessor> cpu_allocation_processors(platform::SystemInfo* sy
 bool cpu_allocation_preset_name_valid(const std::vector<CpuAllocationPreset>& presets,
                                       std::string_view name, std::optional<std::size_t> editing);
 
-// Counts one edit of the edited profile for every message; RelaunchAsAdministrator and
+// Counts one edit of the edited profile for every message; RelaunchAsAdmin and
 // PickExecutable belong to the shell. `hard` picks the section and the page state.
 void update_cpu_allocation(SettingsStore& store, const CpuAllocationMessage& message, bool hard,
                            CpuAllocationPageState& soft_page, CpuAllocationPageState& hard_page,

@@ -23,16 +23,16 @@ std::uint64_t& mask_of(CpuAllocationRule& rule, std::uint8_t tier) {
 }
 
 void save_preset(CpuAllocationPageState& page, std::vector<CpuAllocationPreset>& presets) {
-  const std::string name(trim_unicode_white_space(page.preset_name));
-  if (page.preset_editor_read_only || page.preset_mask == 0) return;
+  const std::string name(trim_unicode_white_space(page.preset_name_input));
+  if (page.preset_dialog_read_only || page.preset_core_mask == 0) return;
   if (!cpu_allocation_preset_name_valid(presets, name, page.editing_preset)) return;
   if (page.editing_preset) {
     if (*page.editing_preset < presets.size())
-      presets[*page.editing_preset] = CpuAllocationPreset{name, page.preset_mask};
+      presets[*page.editing_preset] = CpuAllocationPreset{name, page.preset_core_mask};
   } else {
-    presets.push_back(CpuAllocationPreset{name, page.preset_mask});
+    presets.push_back(CpuAllocationPreset{name, page.preset_core_mask});
   }
-  page.preset_editor_open = false;
+  page.preset_dialog_open = false;
 }
 
 void apply(CpuAllocationPageState& page, Settings& edited, bool hard, std::uint64_t all,
@@ -46,13 +46,13 @@ void apply(CpuAllocationPageState& page, Settings& edited, bool hard, std::uint6
           section.enabled = m.on;
         } else if constexpr (std::is_same_v<M, Message::ShowPresets>) {
           page.show_presets = m.on;
-        } else if constexpr (std::is_same_v<M, Message::SearchChanged>) {
-          page.search_text = m.text;
+        } else if constexpr (std::is_same_v<M, Message::ExecutablePathChanged>) {
+          page.executable_path_input = m.text;
         } else if constexpr (std::is_same_v<M, Message::AddRule>) {
-          if (!can_add_cpu_allocation_rule(paths, page.search_text, edited)) return;
-          section.rules.push_back(
-              CpuAllocationRule{true, normalize_process_path(page.search_text), all, all, all});
-          page.search_text.clear();
+          if (!can_add_cpu_allocation_rule(paths, page.executable_path_input, edited)) return;
+          section.rules.push_back(CpuAllocationRule{
+              true, normalize_process_path(page.executable_path_input), all, all, all});
+          page.executable_path_input.clear();
         } else if constexpr (std::is_same_v<M, Message::SetRuleEnabled>) {
           if (m.index < section.rules.size()) section.rules[m.index].enabled = m.on;
         } else if constexpr (std::is_same_v<M, Message::SelectRuleCores>) {
@@ -60,48 +60,48 @@ void apply(CpuAllocationPageState& page, Settings& edited, bool hard, std::uint6
           CpuAllocationRule& rule = section.rules[m.index];
           mask_of(rule, m.tier) = m.mask & all;
           // The mask as picked: a choice naming processors the machine lacks stays told apart.
-          page.chosen_choices[{rule.executable_path, m.tier}] = {m.label, m.mask};
+          page.rule_core_choices[{rule.executable_path, m.tier}] = {m.label, m.mask};
         } else if constexpr (std::is_same_v<M, Message::RemoveRule>) {
           if (m.index >= section.rules.size()) return;
           const std::string path = section.rules[m.index].executable_path;
           section.rules.erase(section.rules.begin() + static_cast<std::ptrdiff_t>(m.index));
-          std::erase_if(page.chosen_choices,
+          std::erase_if(page.rule_core_choices,
                         [&](const auto& entry) { return entry.first.first == path; });
-        } else if constexpr (std::is_same_v<M, Message::AddPreset>) {
-          page.preset_editor_open = true;
-          page.preset_editor_read_only = false;
+        } else if constexpr (std::is_same_v<M, Message::NewPreset>) {
+          page.preset_dialog_open = true;
+          page.preset_dialog_read_only = false;
           page.show_presets = true;
           page.editing_preset.reset();
-          page.preset_name.clear();
-          page.preset_mask = all;
-        } else if constexpr (std::is_same_v<M, Message::ViewPreset>) {
-          page.preset_editor_open = true;
-          page.preset_editor_read_only = true;
-          page.preset_name = m.label;
-          page.preset_mask = all & m.mask;
+          page.preset_name_input.clear();
+          page.preset_core_mask = all;
+        } else if constexpr (std::is_same_v<M, Message::ViewCorePreset>) {
+          page.preset_dialog_open = true;
+          page.preset_dialog_read_only = true;
+          page.preset_name_input = m.label;
+          page.preset_core_mask = all & m.mask;
         } else if constexpr (std::is_same_v<M, Message::EditPreset>) {
-          page.preset_editor_read_only = false;
+          page.preset_dialog_read_only = false;
           if (m.index >= presets.size()) return;
-          page.preset_editor_open = true;
+          page.preset_dialog_open = true;
           page.show_presets = true;
           page.editing_preset = m.index;
-          page.preset_name = presets[m.index].name;
-          page.preset_mask = all & presets[m.index].core_mask;
+          page.preset_name_input = presets[m.index].name;
+          page.preset_core_mask = all & presets[m.index].core_mask;
         } else if constexpr (std::is_same_v<M, Message::PresetNameChanged>) {
-          if (!page.preset_editor_read_only) page.preset_name = m.text;
-        } else if constexpr (std::is_same_v<M, Message::PresetMaskChanged>) {
-          if (!page.preset_editor_read_only) page.preset_mask = all & m.mask;
+          if (!page.preset_dialog_read_only) page.preset_name_input = m.text;
+        } else if constexpr (std::is_same_v<M, Message::PresetCoresChanged>) {
+          if (!page.preset_dialog_read_only) page.preset_core_mask = all & m.mask;
         } else if constexpr (std::is_same_v<M, Message::SavePreset>) {
           save_preset(page, presets);
-        } else if constexpr (std::is_same_v<M, Message::DeletePreset>) {
+        } else if constexpr (std::is_same_v<M, Message::RemovePreset>) {
           if (m.index >= presets.size()) return;
           // Rules keep the masks they took from it.
           presets.erase(presets.begin() + static_cast<std::ptrdiff_t>(m.index));
-          page.preset_editor_open = false;
-        } else if constexpr (std::is_same_v<M, Message::ClosePresetEditor>) {
-          page.preset_editor_open = false;
+          page.preset_dialog_open = false;
+        } else if constexpr (std::is_same_v<M, Message::ClosePresetDialog>) {
+          page.preset_dialog_open = false;
         }
-        // RelaunchAsAdministrator and PickExecutable are the shell's.
+        // RelaunchAsAdmin and PickExecutable are the shell's.
       },
       message.value);
 }

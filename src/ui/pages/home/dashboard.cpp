@@ -89,15 +89,16 @@ std::optional<float> cache_share(const MemoryMetrics& entry) {
                                      100.0));
 }
 
-ui::ChartSample point(std::string first_label, std::string second_label, double first,
-                      double second) {
-  return ui::ChartSample{std::move(first_label), std::move(second_label), first, second};
+ui::HistoryChartPoint point(std::string first_label, std::string second_label, double first,
+                            double second) {
+  return ui::HistoryChartPoint{std::move(first_label), std::move(second_label), first, second};
 }
 
 // The rate charts rise to their largest value, at least 1.
-double rate_scale(const std::vector<ui::ChartSample>& points) {
+double rate_scale(const std::vector<ui::HistoryChartPoint>& points) {
   double scale = 1.0;
-  for (const ui::ChartSample& p : points) scale = std::max({scale, p.value_first, p.value_second});
+  for (const ui::HistoryChartPoint& p : points)
+    scale = std::max({scale, p.first_value, p.second_value});
   return scale;
 }
 

@@ -17,7 +17,7 @@ namespace quellmark {
 enum class DashboardMetric : std::uint8_t { Cpu = 0, Memory = 1, DiskIo = 2, Network = 3 };
 
 struct HistoryChartSeries {
-  std::vector<ui::ChartSample> points;  // oldest first
+  std::vector<ui::HistoryChartPoint> points;  // oldest first
   double scale_max = 100;
 };
 

@@ -123,14 +123,14 @@ Element behaviour_page(const SettingsUiState& ui, const Settings& s) {
                         g.allow_cross_session_process_control,
                         SettingsFlag::AllowCrossSessionProcessControl));
   const std::string threshold =
-      ui.failure_threshold_text
-          ? *ui.failure_threshold_text
+      ui.suppression_threshold_draft
+          ? *ui.suppression_threshold_draft
           : std::to_string(s.advanced.execution_failure_suppression_threshold);
   Element field = ui::text_field("", threshold)
                       .width(Length::fixed(96))
                       .id(WidgetId{"settings.threshold.input"})
                       .on_input([](std::string text) {
-                        SettingsMessage m = message(Kind::SetFailureThresholdText);
+                        SettingsMessage m = message(Kind::SuppressionThresholdChanged);
                         m.text = std::move(text);
                         return m;
                       });
@@ -163,7 +163,7 @@ Element swatch(std::uint32_t rgb, bool selected, std::optional<SettingsMessage> 
 }
 
 SettingsMessage set_accent(std::uint32_t rgb) {
-  SettingsMessage m = message(Kind::SetCustomColor);
+  SettingsMessage m = message(Kind::SetAccentColor);
   m.color = rgb;
   return m;
 }
@@ -224,24 +224,25 @@ Element accent_block(const SettingsUiState& ui, const Settings& s) {
                               "settings.palette." + std::to_string(i)));
   }
   const bool draft_invalid =
-      ui.custom_color_text && !parse_custom_color_text(*ui.custom_color_text);
-  Element field = ui::text_field("#RRGGBB", ui.custom_color_text ? *ui.custom_color_text
+      ui.accent_color_draft && !parse_accent_color_text(*ui.accent_color_draft);
+  Element field = ui::text_field("#RRGGBB", ui.accent_color_draft ? *ui.accent_color_draft
                                                                   : color_text(accent.custom_color))
                       .width(Length::fixed(130))
                       .id(WidgetId{"settings.color_field"})
                       .on_input([](std::string text) {
-                        SettingsMessage m = message(Kind::SetCustomColorText);
+                        SettingsMessage m = message(Kind::AccentColorTextChanged);
                         m.text = std::move(text);
                         return m;
                       });
   Element editor =
-      Row(elements(swatch(accent.custom_color, false, message(Kind::OpenAccentColorPicker),
-                          "settings.color_swatch"),
-                   std::move(field),
-                   text_button("common.save",
-                               draft_invalid ? std::nullopt
-                                             : std::optional(message(Kind::AddCustomColorToPalette)),
-                               "settings.color_save")))
+      Row(elements(
+              swatch(accent.custom_color, false, message(Kind::PickAccentColor),
+                     "settings.color_swatch"),
+              std::move(field),
+              text_button("common.save",
+                          draft_invalid ? std::nullopt
+                                        : std::optional(message(Kind::SaveAccentColorToPalette)),
+                          "settings.color_save")))
           .spacing(8)
           .align_items(Alignment::Center);
   std::vector<Element> saved;
@@ -253,8 +254,8 @@ Element accent_block(const SettingsUiState& ui, const Settings& s) {
                        swatch_grid(std::move(built_in)),
                        Text(translate_or_key("accent.custom_colors")), std::move(editor),
                        with_id(swatch_grid(std::move(saved)), "settings.saved")));
-  return with_id(ui::collapsible_section("accent.source", ui.accent_editor_open,
-                                         send(message(Kind::ToggleAccentEditor)),
+  return with_id(ui::collapsible_section("accent.source", ui.accent_details_expanded,
+                                         send(message(Kind::ToggleAccentDetails)),
                                          std::move(source), std::move(body).width(Length::fill())),
                  "settings.accent");
 }
@@ -390,12 +391,12 @@ Element about_page(const SettingsUiState& ui, const Settings& s) {
   column.add(heading("about.updates"));
   column.add(std::move(updates));
   if (ui.latest_version) {
-    column.add(with_id(Text(translate_or_key(ui.release_link ? "about.old" : "about.up_to_date")),
+    column.add(with_id(Text(translate_or_key(ui.release_url ? "about.old" : "about.up_to_date")),
                        "about.update_state"));
   }
-  if (ui.release_link) {
+  if (ui.release_url) {
     SettingsMessage open = message(Kind::OpenLink);
-    open.text = *ui.release_link;
+    open.text = *ui.release_url;
     column.add(text_button("about.download_update", open, "about.download"));
   }
   if (ui.update_error) column.add(with_id(Text(*ui.update_error), "about.update_error"));

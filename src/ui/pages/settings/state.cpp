@@ -41,12 +41,12 @@ bool& flag_of(Settings& settings, SettingsFlag flag) {
 void set_custom_color(SettingsUiState& ui, Settings& draft, std::uint32_t color) {
   draft.general.accent.custom_color = color;
   draft.general.accent.source = AccentSource::Custom;
-  ui.custom_color_text.reset();
+  ui.accent_color_draft.reset();
 }
 
 }  // namespace
 
-std::optional<std::uint32_t> parse_custom_color_text(std::string_view text) {
+std::optional<std::uint32_t> parse_accent_color_text(std::string_view text) {
   std::string_view digits = trim_unicode_white_space(text);
   if (!digits.empty() && digits.front() == '#') digits.remove_prefix(1);
   if (digits.size() != 6) return std::nullopt;
@@ -71,7 +71,7 @@ std::optional<std::uint32_t> parse_custom_color_text(std::string_view text) {
   return value;
 }
 
-std::optional<std::uint8_t> parse_failure_threshold_text(std::string_view text) {
+std::optional<std::uint8_t> parse_suppression_threshold_text(std::string_view text) {
   const auto value = ui::draft_value({{}, {}, 1, 100}, text);
   if (!value) return std::nullopt;
   return static_cast<std::uint8_t>(*value);
@@ -98,16 +98,16 @@ void update_settings(SettingsUiState& ui, Settings& draft, const SettingsMessage
       return;
     case Kind::SetAccentSource:
       accent.source = message.accent_source;
-      ui.accent_editor_open = message.accent_source == AccentSource::Custom;
+      ui.accent_details_expanded = message.accent_source == AccentSource::Custom;
       return;
-    case Kind::SetCustomColorText:
-      ui.custom_color_text = message.text;
-      if (auto color = parse_custom_color_text(message.text)) {
+    case Kind::AccentColorTextChanged:
+      ui.accent_color_draft = message.text;
+      if (auto color = parse_accent_color_text(message.text)) {
         accent.custom_color = *color;
         accent.source = AccentSource::Custom;
       }
       return;
-    case Kind::ReplacePaletteColor: {
+    case Kind::PaletteColorPicked: {
       auto& palette = accent.custom_colors;
       auto found = std::find(palette.begin(), palette.end(), message.color);
       if (found == palette.end()) return;
@@ -121,11 +121,11 @@ void update_settings(SettingsUiState& ui, Settings& draft, const SettingsMessage
         set_custom_color(ui, draft, message.new_color);
       return;
     }
-    case Kind::SetCustomColor:
+    case Kind::SetAccentColor:
       set_custom_color(ui, draft, message.color);
       return;
-    case Kind::AddCustomColorToPalette: {
-      if (ui.custom_color_text && !parse_custom_color_text(*ui.custom_color_text)) return;
+    case Kind::SaveAccentColorToPalette: {
+      if (ui.accent_color_draft && !parse_accent_color_text(*ui.accent_color_draft)) return;
       auto& palette = accent.custom_colors;
       palette.erase(std::remove(palette.begin(), palette.end(), accent.custom_color),
                     palette.end());
@@ -137,19 +137,19 @@ void update_settings(SettingsUiState& ui, Settings& draft, const SettingsMessage
         accent.custom_colors.erase(accent.custom_colors.begin() +
                                    static_cast<std::ptrdiff_t>(message.index));
       return;
-    case Kind::SetFailureThresholdText:
-      ui.failure_threshold_text = message.text;
-      if (auto threshold = parse_failure_threshold_text(message.text))
+    case Kind::SuppressionThresholdChanged:
+      ui.suppression_threshold_draft = message.text;
+      if (auto threshold = parse_suppression_threshold_text(message.text))
         draft.advanced.execution_failure_suppression_threshold = *threshold;
       return;
     case Kind::SetUpdateChannel:
       draft.general.update_channel = message.channel;
       ui.latest_version.reset();
-      ui.release_link.reset();
+      ui.release_url.reset();
       ui.update_error.reset();
       ui.update_notice_visible = false;
       return;
-    case Kind::ToggleAccentEditor:
+    case Kind::ToggleAccentDetails:
     case Kind::UpdateCheckResult:
     case Kind::DismissUpdateNotice:
       update_ui(ui, draft.general.update_channel, message);
@@ -161,8 +161,8 @@ void update_settings(SettingsUiState& ui, Settings& draft, const SettingsMessage
 
 void update_ui(SettingsUiState& ui, UpdateChannel current_channel, const SettingsMessage& message) {
   using Kind = SettingsMessage::Kind;
-  if (message.kind == Kind::ToggleAccentEditor) {
-    ui.accent_editor_open = !ui.accent_editor_open;
+  if (message.kind == Kind::ToggleAccentDetails) {
+    ui.accent_details_expanded = !ui.accent_details_expanded;
   } else if (message.kind == Kind::DismissUpdateNotice) {
     ui.update_notice_visible = false;
   } else if (message.kind == Kind::UpdateCheckResult) {
@@ -175,9 +175,9 @@ void update_ui(SettingsUiState& ui, UpdateChannel current_channel, const Setting
       return;
     }
     ui.latest_version = result->latest_version;
-    ui.release_link = result->release_link;
+    ui.release_url = result->release_link;
     ui.update_error.reset();
-    ui.update_notice_visible = result->release_link.has_value() && ui.startup_check;
+    ui.update_notice_visible = result->release_link.has_value() && ui.update_check_at_startup;
   }
 }
 
@@ -189,14 +189,15 @@ void apply_settings_message(SettingsStore& store, const SettingsMessage& message
 bool begin_update_check(SettingsUiState& ui, bool startup) {
   if (ui.update_check_running) return false;
   ui.update_check_running = true;
-  ui.startup_check = startup;
+  ui.update_check_at_startup = startup;
   ui.update_error.reset();
   return true;
 }
 
 bool has_invalid_ui_preference_draft(const SettingsUiState& ui) {
-  return (ui.failure_threshold_text && !parse_failure_threshold_text(*ui.failure_threshold_text)) ||
-         (ui.custom_color_text && !parse_custom_color_text(*ui.custom_color_text));
+  return (ui.suppression_threshold_draft &&
+          !parse_suppression_threshold_text(*ui.suppression_threshold_draft)) ||
+         (ui.accent_color_draft && !parse_accent_color_text(*ui.accent_color_draft));
 }
 
 }  // namespace quellmark

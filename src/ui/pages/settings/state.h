@@ -39,25 +39,25 @@ struct SettingsMessage {
     SetAnimationMode = 2,
     SetThemeMode = 3,
     SetAccentSource = 4,
-    SetCustomColorText = 5,
-    ToggleAccentEditor = 6,
-    OpenAccentColorPicker = 7,
+    AccentColorTextChanged = 5,
+    ToggleAccentDetails = 6,
+    PickAccentColor = 7,
     EditPaletteColor = 8,
-    ReplacePaletteColor = 9,
-    SetCustomColor = 10,
-    AddCustomColorToPalette = 11,
+    PaletteColorPicked = 9,
+    SetAccentColor = 10,
+    SaveAccentColorToPalette = 11,
     RemovePaletteColor = 12,
-    SetFailureThresholdText = 13,
+    SuppressionThresholdChanged = 13,
     SetUpdateChannel = 14,
     CheckForUpdates = 15,
-    CheckForUpdatesAtStartup = 16,
+    StartupUpdateCheck = 16,
     UpdateCheckResult = 17,
     OpenLink = 18,
     ExportSettings = 19,
     ImportSettings = 20,
     DismissUpdateNotice = 21,
   };
-  Kind kind = Kind::ToggleAccentEditor;
+  Kind kind = Kind::ToggleAccentDetails;
   bool value = false;
   SettingsFlag flag = SettingsFlag::Enabled;
   Language language = Language::English;
@@ -66,8 +66,8 @@ struct SettingsMessage {
   AccentSource accent_source = AccentSource::Windows;
   UpdateChannel channel = UpdateChannel::PreRelease;
   std::string text;                // custom colour or threshold text, a link
-  std::uint32_t color = 0;         // EditPaletteColor, SetCustomColor, the old colour of Replace
-  std::uint32_t new_color = 0;     // ReplacePaletteColor
+  std::uint32_t color = 0;         // EditPaletteColor, SetAccentColor, the old colour of Replace
+  std::uint32_t new_color = 0;     // PaletteColorPicked
   std::size_t index = 0;           // RemovePaletteColor
   // UpdateCheckResult, with `channel` the one the check ran for.
   std::shared_ptr<const Result<ReleaseInfo, std::string>> result;
@@ -80,22 +80,22 @@ struct SettingsMessage {
 };
 
 struct SettingsUiState {
-  std::optional<std::string> custom_color_text;
-  std::optional<std::string> failure_threshold_text;
+  std::optional<std::string> accent_color_draft;
+  std::optional<std::string> suppression_threshold_draft;
   std::optional<std::string> latest_version;
-  std::optional<std::string> release_link;
+  std::optional<std::string> release_url;
   std::optional<std::string> update_error;
-  bool accent_editor_open = false;
+  bool accent_details_expanded = false;
   bool update_check_running = false;
-  bool startup_check = false;
+  bool update_check_at_startup = false;
   bool update_notice_visible = false;
 };
 
 // The custom colour field's text as a colour: trimmed, one leading "#" removed, six characters
 // that read as a hexadecimal number.
-std::optional<std::uint32_t> parse_custom_color_text(std::string_view text);
+std::optional<std::uint32_t> parse_accent_color_text(std::string_view text);
 // The failure threshold field's text: a decimal number from 1 to 100, an optional leading "+".
-std::optional<std::uint8_t> parse_failure_threshold_text(std::string_view text);
+std::optional<std::uint8_t> parse_suppression_threshold_text(std::string_view text);
 
 // Applies kinds 0 to 5 and 9 to 14 to the draft and the state; kinds 6, 17 and 21 go to
 // update_ui; the others change nothing here.

@@ -324,9 +324,9 @@ struct ByActivityMessage {
 };
 
 // The By Activity page's two number fields as typed.
-struct ByActivityDrafts {
-  std::optional<std::string> idle_timeout;
-  std::optional<std::string> check_interval;
+struct ByActivityTimingDrafts {
+  std::optional<std::string> idle_timeout_text;
+  std::optional<std::string> check_interval_text;
 };
 
 // What the page's two number fields accept, inclusive.
@@ -340,7 +340,7 @@ inline constexpr TimingBounds kCheckIntervalBounds{250, 60000};
 // The number a field's text stands for, when it is one within the bounds.
 std::optional<std::uint64_t> timing_value(std::string_view text, TimingBounds bounds);
 
-void set_by_activity_timing_draft(ByActivityDrafts& drafts, const ByActivityMessage& message);
-bool by_activity_timing_is_valid(const ByActivityDrafts& drafts);
+void set_by_activity_timing_draft(ByActivityTimingDrafts& drafts, const ByActivityMessage& message);
+bool by_activity_timing_is_valid(const ByActivityTimingDrafts& drafts);
 
 }  // namespace quellmark

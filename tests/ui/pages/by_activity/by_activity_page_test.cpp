@@ -160,7 +160,7 @@ class ByActivityPage : public ui::testing::WidgetTest {
   }
 
   quellmark::testing::StoreFixture store;
-  ByActivityDrafts drafts;
+  ByActivityTimingDrafts drafts;
   std::vector<PowerPlanInfo> plans = {{"{balanced}", "Balanced", true},
                                       {"{saver}", "Power saver", false}};
   std::optional<toolkit::UserInterface> view;

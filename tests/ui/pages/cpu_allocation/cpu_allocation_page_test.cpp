@@ -35,7 +35,7 @@ class AllocationPage : public FeaturePage {
     ui.send(msg::CpuAllocation{hard.value_or(hard_), {std::move(m)}});
   }
   void add(const std::string& path, std::optional<bool> hard = std::nullopt) {
-    send(Message::SearchChanged{path}, hard);
+    send(Message::ExecutablePathChanged{path}, hard);
     send(Message::AddRule{}, hard);
   }
   CpuAllocationPageState& page() { return hard_ ? state().affinity_page : state().cpu_sets_page; }
@@ -87,18 +87,18 @@ TEST_F(AllocationPage, APickedChoiceIsStoredWithinTheMachineAndRememberedAsPicke
   add("C:\\Apps\\Other.exe");
   send(Message::SelectRuleCores{"Wide", 0xFF0F, 0, 1});
   EXPECT_EQ(section().rules[0].visible_window_core_mask, 0x0Fu);
-  const auto remembered = page().chosen_choices.find({"C:\\Apps\\Tool.exe", 1});
-  ASSERT_NE(remembered, page().chosen_choices.end());
+  const auto remembered = page().rule_core_choices.find({"C:\\Apps\\Tool.exe", 1});
+  ASSERT_NE(remembered, page().rule_core_choices.end());
   EXPECT_EQ(remembered->second, (std::pair<std::string, std::uint64_t>{"Wide", 0xFF0F}));
   send(Message::SelectRuleCores{"All cores no SMT", 0x35, 1, 0});
   send(Message::SelectRuleCores{"x", 0x1, 7, 0});
   send(Message::SelectRuleCores{"x", 0x1, 0, 3});
-  EXPECT_EQ(page().chosen_choices.size(), 2u);
+  EXPECT_EQ(page().rule_core_choices.size(), 2u);
   // Removing a rule forgets its choices, not the others'.
   send(Message::RemoveRule{0});
   ASSERT_EQ(section().rules.size(), 1u);
-  EXPECT_EQ(page().chosen_choices.size(), 1u);
-  EXPECT_EQ(page().chosen_choices.begin()->first.first, "C:\\Apps\\Other.exe");
+  EXPECT_EQ(page().rule_core_choices.size(), 1u);
+  EXPECT_EQ(page().rule_core_choices.begin()->first.first, "C:\\Apps\\Other.exe");
   // The P-cores mask matches a built-in choice: shown as picked.
   send(Message::SelectRuleCores{"P-cores", 0x0F, 0, 2});
   EXPECT_TRUE(shows("P-cores"));
@@ -109,7 +109,7 @@ TEST_F(AllocationPage, OneExecutableBelongsToOnePageOnly) {
   add("C:\\Apps\\Tool.exe");
   add("C:\\APPS\\tool.exe", true);
   EXPECT_TRUE(edited().processor_affinity_hard.rules.empty());
-  EXPECT_EQ(state().affinity_page.search_text, "C:\\APPS\\tool.exe");
+  EXPECT_EQ(state().affinity_page.executable_path_input, "C:\\APPS\\tool.exe");
   for (const char* text : {"tool.exe", "C:\\Windows\\dwm.exe", "C:\\Drivers\\RtkAudUService64.exe"}) {
     add(text, true);
     EXPECT_TRUE(edited().processor_affinity_hard.rules.empty()) << text;
@@ -122,33 +122,33 @@ TEST_F(AllocationPage, OneExecutableBelongsToOnePageOnly) {
 TEST_F(AllocationPage, PresetsWithAnEmptyMaskAreNeverOfferedAndNamesStayUnique) {
   open(false);
   add("C:\\Apps\\Tool.exe");
-  send(Message::AddPreset{});
-  EXPECT_TRUE(page().preset_editor_open);
-  EXPECT_EQ(page().preset_mask, 0x3Fu);
+  send(Message::NewPreset{});
+  EXPECT_TRUE(page().preset_dialog_open);
+  EXPECT_EQ(page().preset_core_mask, 0x3Fu);
   send(Message::PresetNameChanged{"  Quiet  "});
-  send(Message::PresetMaskChanged{0x30});
+  send(Message::PresetCoresChanged{0x30});
   send(Message::SavePreset{});
-  EXPECT_FALSE(page().preset_editor_open);
+  EXPECT_FALSE(page().preset_dialog_open);
   ASSERT_EQ(edited().cpu_allocation_presets.size(), 1u);
   EXPECT_EQ(edited().cpu_allocation_presets[0].name, "Quiet");
   EXPECT_EQ(edited().cpu_allocation_presets[0].core_mask, 0x30u);
 
   // A name taken apart from case and blanks, a blank name and an empty mask keep it open.
-  send(Message::AddPreset{});
+  send(Message::NewPreset{});
   for (const char* name : {"quiet", " QUIET ", "   "}) {
     send(Message::PresetNameChanged{name});
     send(Message::SavePreset{});
-    EXPECT_TRUE(page().preset_editor_open) << name;
+    EXPECT_TRUE(page().preset_dialog_open) << name;
     // A taken name says so; a blank one only keeps Save off.
     EXPECT_EQ(shows("A preset with this name already exists."), std::string(name) != "   ")
         << name;
   }
   send(Message::PresetNameChanged{"Empty"});
-  send(Message::PresetMaskChanged{0});
+  send(Message::PresetCoresChanged{0});
   EXPECT_TRUE(shows("No logical CPUs selected"));
   send(Message::SavePreset{});
-  EXPECT_TRUE(page().preset_editor_open);
-  send(Message::ClosePresetEditor{});
+  EXPECT_TRUE(page().preset_dialog_open);
+  send(Message::ClosePresetDialog{});
   // A preset of no processors, from a file written by hand, is not among the choices.
   edit_profile(
       [](Settings& s) { s.cpu_allocation_presets.push_back({"Nothing", 0}); });
@@ -161,20 +161,20 @@ TEST_F(AllocationPage, PresetsWithAnEmptyMaskAreNeverOfferedAndNamesStayUnique) 
   send(Message::SavePreset{});
   EXPECT_EQ(edited().cpu_allocation_presets[0].name, "QUIET");
   // The built-in choices open read-only and count as no editor.
-  send(Message::ViewPreset{"P-cores", 0x0F});
-  EXPECT_TRUE(page().preset_editor_read_only);
+  send(Message::ViewCorePreset{"P-cores", 0x0F});
+  EXPECT_TRUE(page().preset_dialog_read_only);
   send(Message::PresetNameChanged{"Mine"});
-  send(Message::PresetMaskChanged{0x1});
-  EXPECT_EQ(page().preset_name, "P-cores");
-  EXPECT_EQ(page().preset_mask, 0x0Fu);
+  send(Message::PresetCoresChanged{0x1});
+  EXPECT_EQ(page().preset_name_input, "P-cores");
+  EXPECT_EQ(page().preset_core_mask, 0x0Fu);
   EXPECT_TRUE(has_region(kEditorModalId));
   const std::size_t before = saves();
   ui.send(msg::Save{});
   EXPECT_EQ(saves(), before + 1);
   // Deleting closes the editor and keeps the rules' masks.
   send(Message::EditPreset{0});
-  send(Message::DeletePreset{0});
-  EXPECT_FALSE(page().preset_editor_open);
+  send(Message::RemovePreset{0});
+  EXPECT_FALSE(page().preset_dialog_open);
   EXPECT_EQ(edited().cpu_allocation_presets.size(), 1u);
 }
 
@@ -182,7 +182,7 @@ TEST_F(AllocationPage, EditsOnTheBatteryProfileKeepThePresetsOneList) {
   open(false);
   ui.send(msg::SelectProfile{PowerProfile::OnBattery});
   add("C:\\Apps\\Tool.exe");
-  send(Message::AddPreset{});
+  send(Message::NewPreset{});
   send(Message::PresetNameChanged{"Battery"});
   send(Message::SavePreset{});
   ASSERT_TRUE(draft().on_battery);

@@ -97,7 +97,8 @@ TEST_F(Dashboard, ValueFormats) {
 
 std::vector<double> second_values(const HistoryChartSeries& series) {
   std::vector<double> values;
-  for (const auto& p : series.points) values.push_back(p.value_second);
+  for (const auto& p : series.points)
+    values.push_back(p.second_value);
   return values;
 }
 
@@ -148,8 +149,8 @@ TEST_F(Dashboard, ChartScalesAndLabels) {
   push_dashboard_sample(state, s);
   const HistoryChartSeries disk = metric_chart_series(state, DashboardMetric::DiskIo);
   EXPECT_EQ(disk.scale_max, 4096);
-  EXPECT_EQ(disk.points.back().label_first, "300 B/s");
-  EXPECT_EQ(disk.points.back().label_second, "4.0 KB/s");
+  EXPECT_EQ(disk.points.back().first_label, "300 B/s");
+  EXPECT_EQ(disk.points.back().second_label, "4.0 KB/s");
 
   // The cache share needs a total above 0; without one its label is the collecting text.
   DashboardState memory;
@@ -162,10 +163,10 @@ TEST_F(Dashboard, ChartScalesAndLabels) {
   push_dashboard_sample(memory, m);
   const HistoryChartSeries shares = metric_chart_series(memory, DashboardMetric::Memory);
   ASSERT_EQ(shares.points.size(), 2u);
-  EXPECT_EQ(shares.points[0].value_second, 0);
-  EXPECT_EQ(shares.points[0].label_second, "Collecting");
-  EXPECT_EQ(shares.points[1].value_second, 25.0);
-  EXPECT_EQ(shares.points[1].label_second, "25.0%");
+  EXPECT_EQ(shares.points[0].second_value, 0);
+  EXPECT_EQ(shares.points[0].second_label, "Collecting");
+  EXPECT_EQ(shares.points[1].second_value, 25.0);
+  EXPECT_EQ(shares.points[1].second_label, "25.0%");
 }
 
 }  // namespace

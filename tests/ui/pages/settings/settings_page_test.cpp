@@ -54,7 +54,7 @@ TEST_F(SettingsPages, SavedColoursRunEightToARow) {
   start(options);
   open(Page::LanguageAndAppearance);
   EXPECT_FALSE(testing::region_of(ui, "settings.saved.0")) << "the details start closed";
-  send(SettingsMessage::of(SettingsMessage::Kind::ToggleAccentEditor));
+  send(SettingsMessage::of(SettingsMessage::Kind::ToggleAccentDetails));
   ui.advance(std::chrono::milliseconds(300));
   ui.draw();
   std::map<float, int> rows;
@@ -81,8 +81,8 @@ TEST(SettingsPageView, AnInvalidColourDraftDisablesTheEditorsSave) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.draft.value_or("no draft"));
     SettingsUiState ui;
-    ui.accent_editor_open = true;
-    ui.custom_color_text = c.draft;
+    ui.accent_details_expanded = true;
+    ui.accent_color_draft = c.draft;
     toolkit::testing::FixedTextMeasurer text;
     ui::testing::Mounted m(settings_page_view(ui, Page::LanguageAndAppearance, default_settings()),
                            toolkit::Size{760, 1600}, text);
@@ -96,7 +96,7 @@ TEST(SettingsPageView, AnInvalidColourDraftDisablesTheEditorsSave) {
     m.send(toolkit::ButtonReleased{toolkit::MouseButton::Left}, toolkit::Cursor::available(at), now);
     const SettingsMessage* sent =
         m.messages.empty() ? nullptr : m.messages.back().get<SettingsMessage>();
-    EXPECT_EQ(sent != nullptr && sent->kind == SettingsMessage::Kind::AddCustomColorToPalette,
+    EXPECT_EQ(sent != nullptr && sent->kind == SettingsMessage::Kind::SaveAccentColorToPalette,
               c.saves);
   }
 }
@@ -186,7 +186,8 @@ TEST(SettingsFieldTexts, TheShellsRulesWhereTheyDifferFromThePagesOwn) {
       {"+4cc2f", 0x4CC2F},       {"#+4cc2f", 0x4CC2F}, {"4cc2f", std::nullopt},
       {"##4cc2ff", std::nullopt}, {"#4CC2FF", 0x4CC2FF}, {"\u00A04cc2ff\u3000", 0x4CC2FF},
   };
-  for (const Colour& c : colours) EXPECT_EQ(parse_custom_color_text(c.text), c.color) << c.text;
+  for (const Colour& c : colours)
+    EXPECT_EQ(parse_accent_color_text(c.text), c.color) << c.text;
   struct Threshold {
     const char* text;
     std::optional<std::uint8_t> value;
@@ -195,7 +196,7 @@ TEST(SettingsFieldTexts, TheShellsRulesWhereTheyDifferFromThePagesOwn) {
                                   {"0", std::nullopt}, {"101", std::nullopt}, {"+", std::nullopt},
                                   {"-7", std::nullopt}, {"", std::nullopt}, {"256", std::nullopt}};
   for (const Threshold& t : thresholds)
-    EXPECT_EQ(parse_failure_threshold_text(t.text), t.value) << t.text;
+    EXPECT_EQ(parse_suppression_threshold_text(t.text), t.value) << t.text;
 }
 
 }  // namespace

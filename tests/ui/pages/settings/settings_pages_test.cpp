@@ -27,8 +27,8 @@ TEST(SettingsMessages, CustomColourTexts) {
     SCOPED_TRACE(c.text);
     SettingsUiState ui;
     Settings draft = default_settings();
-    update_settings(ui, draft, text_message(SettingsMessage::Kind::SetCustomColorText, c.text));
-    EXPECT_EQ(ui.custom_color_text, std::string(c.text));
+    update_settings(ui, draft, text_message(SettingsMessage::Kind::AccentColorTextChanged, c.text));
+    EXPECT_EQ(ui.accent_color_draft, std::string(c.text));
     if (c.color) {
       EXPECT_EQ(draft.general.accent.custom_color, *c.color);
       EXPECT_EQ(draft.general.accent.source, AccentSource::Custom);
@@ -53,7 +53,7 @@ TEST(SettingsMessages, FailureThresholdTexts) {
     SettingsUiState ui;
     Settings draft = default_settings();
     update_settings(ui, draft,
-                    text_message(SettingsMessage::Kind::SetFailureThresholdText, c.text));
+                    text_message(SettingsMessage::Kind::SuppressionThresholdChanged, c.text));
     EXPECT_EQ(draft.advanced.execution_failure_suppression_threshold, c.stored.value_or(3));
     EXPECT_EQ(has_invalid_ui_preference_draft(ui), !c.stored);
   }
@@ -61,7 +61,7 @@ TEST(SettingsMessages, FailureThresholdTexts) {
 
 TEST(SettingsMessages, PaletteEditsMoveTheAccentAndDropLaterDuplicates) {
   auto replace = [](std::uint32_t old_color, std::uint32_t new_color) {
-    SettingsMessage m = SettingsMessage::of(SettingsMessage::Kind::ReplacePaletteColor);
+    SettingsMessage m = SettingsMessage::of(SettingsMessage::Kind::PaletteColorPicked);
     m.color = old_color;
     m.new_color = new_color;
     return m;
@@ -85,10 +85,10 @@ TEST(SettingsMessages, PaletteEditsMoveTheAccentAndDropLaterDuplicates) {
   EXPECT_EQ(accent.custom_colors, (std::vector<std::uint32_t>{0x333333, 0x444444}));
 
   // Adding puts the accent last, once; an invalid colour text adds nothing.
-  update_settings(ui, draft, SettingsMessage::of(SettingsMessage::Kind::AddCustomColorToPalette));
+  update_settings(ui, draft, SettingsMessage::of(SettingsMessage::Kind::SaveAccentColorToPalette));
   EXPECT_EQ(accent.custom_colors, (std::vector<std::uint32_t>{0x333333, 0x444444}));
-  update_settings(ui, draft, text_message(SettingsMessage::Kind::SetCustomColorText, "#123"));
-  update_settings(ui, draft, SettingsMessage::of(SettingsMessage::Kind::AddCustomColorToPalette));
+  update_settings(ui, draft, text_message(SettingsMessage::Kind::AccentColorTextChanged, "#123"));
+  update_settings(ui, draft, SettingsMessage::of(SettingsMessage::Kind::SaveAccentColorToPalette));
   EXPECT_EQ(accent.custom_colors.size(), 2u);
 
   SettingsMessage remove = SettingsMessage::of(SettingsMessage::Kind::RemovePaletteColor);
@@ -106,7 +106,7 @@ TEST(SettingsMessages, AnEditOfAnotherEntryLeavesTheAccent) {
   draft.general.accent.source = AccentSource::Windows;
   draft.general.accent.custom_color = 0x222222;
   draft.general.accent.custom_colors = {0x222222};
-  SettingsMessage m = SettingsMessage::of(SettingsMessage::Kind::ReplacePaletteColor);
+  SettingsMessage m = SettingsMessage::of(SettingsMessage::Kind::PaletteColorPicked);
   m.color = 0x222222;
   m.new_color = 0x555555;
   update_settings(ui, draft, m);
@@ -136,7 +136,7 @@ TEST(SettingsMessages, UpdateCheckResultsByChannelAndKind) {
     ASSERT_TRUE(begin_update_check(ui, false));
     update_ui(ui, UpdateChannel::Stable, result(UpdateChannel::Stable, newer));
     EXPECT_FALSE(ui.update_notice_visible);
-    EXPECT_EQ(ui.release_link, newer.release_link);
+    EXPECT_EQ(ui.release_url, newer.release_link);
   }
   {
     // The channel changed while the check ran: the result is dropped.
