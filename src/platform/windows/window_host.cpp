@@ -345,6 +345,7 @@ void WindowHost::process() {
   if (!runtime_ || exited_) return;
   if (busy_ > 0) return;  // the outer call handles what was queued, once the stack unwinds
   {
+    FrameTrace::Timed timed(trace_, FrameTrace::Phase::Process);
     BusyScope busy(busy_);
     runtime_->process();
   }
@@ -458,6 +459,7 @@ void WindowHost::prepare_frame() {
   if (!runtime_ || busy_ > 0 || exited_ || !renderer_) return;
   std::vector<toolkit::Rectangle> changed;
   {
+    FrameTrace::Timed timed(trace_, FrameTrace::Phase::Prepare);
     BusyScope busy(busy_);
     changed = runtime_->advance_frame();
     // What the frame published is handled now.
@@ -540,10 +542,12 @@ void WindowHost::paint() {
     // Inside a runtime call (a task's window action running a modal loop) the frame is shown as
     // it stands: moving it on would disturb the call below us.
     if (runtime_ && !exited_) {
+      FrameTrace::Timed timed(trace_, FrameTrace::Phase::Render);
       BusyScope busy(busy_);
       repainted = render();
     }
     if (canvas_) {
+      FrameTrace::Timed timed(trace_, FrameTrace::Phase::Copy);
       canvas_->copy_to(painting.dc(), POINT{painting.area().left, painting.area().top},
                        painting.area());
     } else {
