@@ -224,6 +224,18 @@ void D2DRenderer::draw_text(const toolkit::TextRun& run) {
   if (clip) pop_clip();
 }
 
+bool D2DRenderer::text_mask(const toolkit::TextRun& run, float scale,
+                            toolkit::CoverageMask& mask) {
+  if (masks_refused_) return false;
+  auto layout =
+      text_.layout(run.text, run.style, run.bounds.size(), run.wrap, run.align_x, run.align_y);
+  if (!layout) return false;
+  auto made = masks_.mask_of(*layout.Get(), scale);
+  if (!made) return false;
+  mask = std::move(made).value();
+  return true;
+}
+
 bool D2DRenderer::draw_masked_text(IDWriteTextLayout& layout, toolkit::Point origin,
                                    toolkit::Color color) {
   if (!use_text_masks_ || masks_refused_) return false;

@@ -63,6 +63,9 @@ class D2DRenderer final : public toolkit::Renderer {
   void use_text_masks(bool on) { use_text_masks_ = on; }
   std::size_t cached_text_bitmaps() const { return text_bitmaps_.size(); }
   const TextMasks& text_masks() const { return masks_; }
+  // The mask of `run`'s text as draw_text lays it out, from kept glyphs; for drawing it
+  // elsewhere. False when DirectWrite refuses.
+  bool text_mask(const toolkit::TextRun& run, float scale, toolkit::CoverageMask& mask);
 
  private:
   ID2D1SolidColorBrush* brush(toolkit::Color color);

@@ -15,19 +15,11 @@
 #include <vector>
 
 #include "core/result.h"
+#include "toolkit/raster.h"
 
 namespace quellmark::platform::windows {
 
-// A coverage mask in device pixels; `left` and `top` place it against the pixel the layout's
-// origin was snapped to.
-struct CoverageMask {
-  int left = 0;
-  int top = 0;
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> alpha;  // width * height, row by row
-  bool empty() const { return width <= 0 || height <= 0; }
-};
+using toolkit::CoverageMask;
 
 class TextMasks {
  public:

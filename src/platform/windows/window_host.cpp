@@ -493,14 +493,22 @@ std::vector<RECT> WindowHost::render() {
   }
   std::vector<RECT> repainted;
   const float s = scale();
+  // On whole device pixels: the clip then cuts exactly along the repainted pixels.
+  auto snapped_of = [s](const RECT& r) {
+    return toolkit::Rectangle{r.left / s, r.top / s, (r.right - r.left) / s,
+                              (r.bottom - r.top) / s};
+  };
   for (const toolkit::Rectangle& area : areas) {
     const RECT r = device_rect(area);
     if (IsRectEmpty(&r)) continue;
-    // On whole device pixels: the clip then cuts exactly along the repainted pixels.
-    const toolkit::Rectangle snapped{r.left / s, r.top / s, (r.right - r.left) / s,
-                                     (r.bottom - r.top) / s};
+    const toolkit::Rectangle snapped = snapped_of(r);
     std::vector<toolkit::DrawItem> calls = runtime_->shown_frame().reaching(snapped);
     if (kept_.restore(r, calls, clear, *canvas_)) {
+      repainted.push_back(r);
+      continue;
+    }
+    if (draw_on_cpu(r, snapped, clear)) {
+      kept_.keep(r, std::move(calls), clear, *canvas_);
       repainted.push_back(r);
       continue;
     }
@@ -529,6 +537,20 @@ std::vector<RECT> WindowHost::render() {
   canvas_clear_ = clear;
   ++frames_drawn_;
   return repainted;
+}
+
+bool WindowHost::draw_on_cpu(const RECT& r, const toolkit::Rectangle& snapped,
+                             toolkit::Color clear) {
+  const toolkit::PixelView pixels{canvas_->writable_pixels(), canvas_->width(), canvas_->height(),
+                                  canvas_->width() * 4};
+  toolkit::RasterRenderer raster(
+      pixels, scale(), {r.left, r.top, r.right, r.bottom},
+      [this](const toolkit::TextRun& run, float s, toolkit::CoverageMask& mask) {
+        return renderer_->text_mask(run, s, mask);
+      });
+  raster.clear(snapped, clear);
+  runtime_->shown_frame().replay(raster, snapped);
+  return !raster.failed();
 }
 
 void WindowHost::paint() {
