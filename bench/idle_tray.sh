@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
 # The program at rest, sampled for 60 s after a 10 s settle.
-#   bench/idle_tray.sh [hidden|visible|caret] [seconds]
-# QUELLMARK_EXE names another build to measure; QUELLMARK_WINEPREFIX another Wine prefix.
+#   bench/idle_tray.sh [hidden|visible|caret|live] [seconds]
+# QUELLMARK_EXE names another build to measure; QUELLMARK_WINEPREFIX another Wine prefix;
+# QUELLMARK_KEEP_TRACE a file to keep the frame trace in.
 # hidden (the default): quellmark.exe starts from the default settings with hide_to_tray and
 #   start_minimized on and the update check off and goes to the notification area (minimised
 #   while there is no icon). Goals: 0.1 % of one core and 25 MB.
-# visible: the window open on Home, nothing moving, after Done on the start-up dialog.
+# visible: the window open on Home after Done on the start-up dialog; its charts move as much as
+#   the machine does.
 # caret: as visible, with the caret blinking in the focused sidebar search field. Goal: 2 %.
+# live: as visible, while a child of this script burns one core in bursts (0.4 s of every 0.9 s),
+#   so the Home cards and charts move with every sample. Prints the milliseconds of CPU per frame
+#   and checks each frame against a whole-window frame (drawn after the sampling by giving the
+#   window a new size): a frame may cost the window thread at most 3 times its share of the
+#   window's area of what the whole-window frame costs. Goals: 1.5 % of one core, and that bound.
+# Fails when a goal is missed.
 # Prints the CPU time as a share of one core and the private memory (under Wine the anonymous
 # resident memory of the process, on Windows its PrivateUsage); under Wine also the frames drawn
 # while sampled and the area they repainted (from QUELLMARK_FRAME_TRACE), and the diagnostics
@@ -60,6 +68,17 @@ measure() {
     cat "$work/output.txt" >&2
     return 1
   fi
+  local burner=""
+  if [ "$mode" = live ]; then
+    # Bursts of one busy core, so every one-second sample sees a different load.
+    ( trap 'exit 0' TERM
+      while :; do
+        timeout 0.4 sh -c 'while :; do :; done' || true
+        sleep 0.5
+      done ) &
+    burner=$!
+    sleep 3  # the charts take up the new load
+  fi
   local ticks
   ticks=$(getconf CLK_TCK)
   cpu() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
@@ -75,11 +94,20 @@ measure() {
   done
   end=$(cpu "$pid")
   to=$(wc -l <"$trace")
+  if [ "$mode" = live ]; then
+    # A whole-window frame to measure the others against: a new size repaints everything.
+    xdotool windowsize "$window" 1100 740
+    sleep 3
+  fi
   awk -v a="$start" -v b="$end" -v t="$ticks" -v s="$seconds" -v m="$(anon "$pid")" -v p="$peak" \
     -v mode="$mode" \
     'BEGIN { printf "%s %d s (Wine): CPU %.3f %% of one core, anonymous resident %.1f MB (peak %.1f MB)\n",
              mode, s, (b - a) * 100 / (t * s), m / 1024, p / 1024 }'
-  # Each line: milliseconds since start, pixels repainted, and their bounding box; the first
+  local share
+  share=$(awk -v a="$start" -v b="$end" -v t="$ticks" -v s="$seconds" \
+    'BEGIN { printf "%.3f", (b - a) * 100 / (t * s) }')
+  # Each line: milliseconds since start, pixels repainted, and their bounding box; then the
+# window thread's CPU microseconds spent on the frame (building it, drawing it, showing it); the first
   # frame covers the whole client area.
   local whole
   whole=$(awk 'NR == 1 { print $5 "x" $6 }' "$trace")
@@ -97,18 +125,65 @@ measure() {
         printf "\n"
       }'
   fi
+  local failed=0
+  if [ "$mode" = live ]; then
+    awk -v a="$start" -v b="$end" -v t="$ticks" -v n="$(sed -n "$((from + 1)),${to}p" "$trace" | wc -l)" \
+      'BEGIN { if (n) printf "CPU per frame: %.1f ms (the process over the frames drawn)\n", (b - a) * 1000 / t / n }'
+    # Columns 7 to 10: the window thread's microseconds for the frame. The whole-window frame
+    # is the last one after the new size.
+    if ! sed -n "$((from + 1)),\$p" "$trace" | awk -v frames=$((to - from)) '
+        NF < 11 { old = 1; exit }
+        NR <= frames { cost[NR] = $7 + $8 + $9 + $10; px[NR] = $2; next }
+        $3 == 0 && $4 == 0 && $2 == $5 * $6 { whole = $7 + $8 + $9 + $10; whole_px = $2 }
+        END {
+          if (old) { print "frame costs: not traced by this build"; exit 0 }
+          if (!whole_px) { print "frame costs: no whole-window frame was drawn"; exit 1 }
+          worst = 0
+          for (i = 1; i <= frames; i++) {
+            allowed = 3 * px[i] / whole_px * whole
+            ratio = cost[i] / allowed
+            if (ratio > worst) { worst = ratio; at = i }
+            sum += cost[i]
+          }
+          printf "window thread per frame: %.2f ms on average; a whole-window frame (%d px) %.2f ms\n", \
+                 frames ? sum / frames / 1000 : 0, whole_px, whole / 1000
+          if (frames) printf "the costliest for its area: %.2f ms for %d px, %.2f of its bound (3 x its share of the whole)\n", \
+                 cost[at] / 1000, px[at], worst
+          exit worst > 1
+        }'; then
+      failed=1
+    fi
+  fi
+  local goal=""
+  case "$mode" in
+    hidden) goal=0.1 ;;
+    visible) goal=100 ;;
+    caret) goal=2 ;;
+    live) goal=1.5 ;;
+  esac
+  if awk -v s="$share" -v g="$goal" 'BEGIN { exit !(s > g) }'; then
+    echo "FAILED: CPU $share % of one core, the goal is at most $goal %"
+    failed=1
+  fi
+  if [ "$mode" = hidden ] && awk -v m="$(anon "$pid")" 'BEGIN { exit !(m > 25 * 1024) }'; then
+    echo "FAILED: more than 25 MB resident while hidden"
+    failed=1
+  fi
   if [ -n "$watchdog" ]; then
     awk -v m="$(anon "$watchdog")" 'BEGIN { printf "watchdog: anonymous resident %.1f MB\n", m / 1024 }'
   fi
   grep -ho 'First frame drawn [0-9]* ms after start\.' "$work/quellmark-diagnostics.log" || true
   # This run's program only, by its id; its watchdog then restores nothing and ends.
+  [ -n "$burner" ] && kill "$burner" 2>/dev/null
+  [ -n "${QUELLMARK_KEEP_TRACE:-}" ] && cp "$trace" "$QUELLMARK_KEEP_TRACE"
   kill "$pid"
   wait || true
+  return $failed
 }
 
 mode=hidden
 case "${1:-}" in
-  hidden | visible | caret)
+  hidden | visible | caret | live)
     mode=$1
     shift
     ;;

@@ -9,8 +9,6 @@ namespace {
 constexpr float kQuarterTurn = 1.5707963f;
 // Past this many bitmaps, the ones whose pixels are gone are dropped.
 constexpr std::size_t kBitmapPurgeAt = 256;
-// Past this many text bitmaps, the ones the last frame did not draw are dropped.
-constexpr std::size_t kTextBitmapPurgeAt = 2048;
 
 D2D1_RECT_F rect_f(const toolkit::Rectangle& r) {
   return D2D1::RectF(r.x, r.y, r.x + r.width, r.y + r.height);
@@ -98,10 +96,6 @@ Result<void> D2DRenderer::end_frame() {
   if (bitmaps_.size() > kBitmapPurgeAt) {
     std::erase_if(bitmaps_, [](const auto& entry) { return entry.second.pixels.expired(); });
   }
-  if (text_bitmaps_.size() > kTextBitmapPurgeAt) {
-    std::erase_if(text_bitmaps_,
-                  [this](const auto& entry) { return entry.second.used != frame_; });
-  }
   return {};
 }
 
@@ -110,6 +104,7 @@ void D2DRenderer::release_device_resources() {
   brush_.Reset();
   bitmaps_.clear();
   text_bitmaps_.clear();
+  text_budget_.clear();
   factory_.Reset();
   target_.Reset();
 }
@@ -224,6 +219,18 @@ void D2DRenderer::draw_text(const toolkit::TextRun& run) {
   if (clip) pop_clip();
 }
 
+bool D2DRenderer::text_mask(const toolkit::TextRun& run, float scale,
+                            toolkit::CoverageMask& mask) {
+  if (masks_refused_) return false;
+  auto layout =
+      text_.layout(run.text, run.style, run.bounds.size(), run.wrap, run.align_x, run.align_y);
+  if (!layout) return false;
+  auto made = masks_.mask_of(*layout.Get(), scale);
+  if (!made) return false;
+  mask = std::move(made).value();
+  return true;
+}
+
 bool D2DRenderer::draw_masked_text(IDWriteTextLayout& layout, toolkit::Point origin,
                                    toolkit::Color color) {
   if (!use_text_masks_ || masks_refused_) return false;
@@ -269,7 +276,18 @@ bool D2DRenderer::draw_masked_text(IDWriteTextLayout& layout, toolkit::Point ori
       entry.width = mask->width;
       entry.height = mask->height;
     }
+    entry.used = frame_;
+    const std::size_t bytes = sizeof(TextBitmap) + static_cast<std::size_t>(entry.width) *
+                                                       static_cast<std::size_t>(entry.height) * 4;
     it = text_bitmaps_.insert_or_assign(key, std::move(entry)).first;
+    // What this frame draws stays until it ends.
+    for (const TextBitmapKey& old : text_budget_.charge(key, bytes, [this](const TextBitmapKey& k) {
+           return text_bitmaps_.at(k).used == frame_;
+         })) {
+      text_bitmaps_.erase(old);
+    }
+  } else {
+    text_budget_.touch(key);
   }
   TextBitmap& entry = it->second;
   entry.used = frame_;

@@ -16,6 +16,7 @@
 #include "core/result.h"
 #include "platform/windows/dwrite_text.h"
 #include "platform/windows/text_masks.h"
+#include "toolkit/byte_budget.h"
 #include "toolkit/renderer.h"
 
 namespace quellmark::platform::windows {
@@ -62,7 +63,13 @@ class D2DRenderer final : public toolkit::Renderer {
   // layout itself, which tests compare against.
   void use_text_masks(bool on) { use_text_masks_ = on; }
   std::size_t cached_text_bitmaps() const { return text_bitmaps_.size(); }
+  std::size_t cached_text_bitmap_bytes() const { return text_budget_.bytes(); }
+  // The text bitmaps' pixels stay within this.
+  static constexpr std::size_t kMaxTextBitmapBytes = 8 << 20;
   const TextMasks& text_masks() const { return masks_; }
+  // The mask of `run`'s text as draw_text lays it out, from kept glyphs; for drawing it
+  // elsewhere. False when DirectWrite refuses.
+  bool text_mask(const toolkit::TextRun& run, float scale, toolkit::CoverageMask& mask);
 
  private:
   ID2D1SolidColorBrush* brush(toolkit::Color color);
@@ -107,6 +114,7 @@ class D2DRenderer final : public toolkit::Renderer {
     }
   };
   std::unordered_map<TextBitmapKey, TextBitmap, TextBitmapKeyHash> text_bitmaps_;
+  toolkit::ByteBudget<TextBitmapKey, TextBitmapKeyHash> text_budget_{kMaxTextBitmapBytes};
   std::uint64_t frame_ = 0;
   float scale_ = 1;
   bool use_text_masks_ = true;

@@ -13,8 +13,9 @@ namespace {
 
 // Stands in for an unbounded box; DirectWrite handles large finite sizes better than infinity.
 constexpr float kUnbounded = 1.0e6f;
-// Views lay out a bounded set of labels; past this the cache is simply started again.
-constexpr std::size_t kMaxLayouts = 4096;
+// What a kept layout is taken to hold: DirectWrite's objects are opaque, so this is an estimate
+// from the text's length.
+std::size_t layout_bytes(const std::wstring& text) { return 2048 + 64 * text.size(); }
 
 float box_extent(float v) {
   if (!(v >= 0)) return 0;  // negative or NaN
@@ -149,6 +150,7 @@ void DWriteText::set_locale(std::string_view locale) {
   resolved_.clear();  // the fallback order depends on the locale
   formats_.clear();
   layouts_.clear();
+  layout_budget_.clear();
 }
 
 bool DWriteText::has_family(std::string_view family) {
@@ -249,7 +251,10 @@ ComPtr<IDWriteTextLayout> DWriteText::layout(std::string_view text, const toolki
                                              toolkit::TextAlign align_y) {
   LayoutKey key{std::string(text), style,  box_extent(box.width), box_extent(box.height), wrap,
                 align_x,           align_y};
-  if (auto it = layouts_.find(key); it != layouts_.end()) return it->second;
+  if (auto it = layouts_.find(key); it != layouts_.end()) {
+    layout_budget_.touch(key);
+    return it->second;
+  }
 
   const Format* format = format_for(style);
   if (!format) return nullptr;
@@ -268,7 +273,8 @@ ComPtr<IDWriteTextLayout> DWriteText::layout(std::string_view text, const toolki
   const float baseline = (line - (format->ascent + format->descent)) / 2 + format->ascent;
   layout->SetLineSpacing(DWRITE_LINE_SPACING_METHOD_UNIFORM, line, baseline);
 
-  if (layouts_.size() >= kMaxLayouts) layouts_.clear();
+  for (const LayoutKey& old : layout_budget_.charge(key, layout_bytes(wide.text)))
+    layouts_.erase(old);
   layouts_.emplace(std::move(key), layout);
   return layout;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "toolkit/byte_budget.h"
 #include "toolkit/geometry.h"
 #include "toolkit/text.h"
 
@@ -77,6 +78,9 @@ class DWriteText final : public toolkit::TextMeasurer {
                                    toolkit::TextAlign align_x, toolkit::TextAlign align_y);
 
   std::size_t cached_layouts() const { return layouts_.size(); }
+  // The kept layouts, as their estimated bytes, stay within this.
+  static constexpr std::size_t kMaxLayoutBytes = 8 << 20;
+  std::size_t cached_layout_bytes() const { return layout_budget_.bytes(); }
   IDWriteFactory* factory() const { return factory_.Get(); }
 
  private:
@@ -111,6 +115,7 @@ class DWriteText final : public toolkit::TextMeasurer {
   std::unordered_map<std::string, std::string> resolved_;
   std::unordered_map<std::string, Format> formats_;
   std::unordered_map<LayoutKey, ComPtr<IDWriteTextLayout>, LayoutKeyHash> layouts_;
+  toolkit::ByteBudget<LayoutKey, LayoutKeyHash> layout_budget_{kMaxLayoutBytes};
 };
 
 }  // namespace quellmark::platform::windows

@@ -21,7 +21,7 @@ std::unique_ptr<FrameCanvas> FrameCanvas::create(int width, int height) {
   }
   HGDIOBJ previous = SelectObject(dc, bitmap);
   return std::unique_ptr<FrameCanvas>(
-      new FrameCanvas(dc, bitmap, previous, static_cast<const std::uint8_t*>(bits), width, height));
+      new FrameCanvas(dc, bitmap, previous, static_cast<std::uint8_t*>(bits), width, height));
 }
 
 FrameCanvas::~FrameCanvas() {

@@ -29,9 +29,14 @@ class FrameCanvas {
   std::span<const std::uint8_t> pixels() const {
     return {bits_, static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4};
   }
+  // For drawing into on the CPU; GDI's pending drawing is flushed first.
+  std::uint8_t* writable_pixels() {
+    GdiFlush();
+    return bits_;
+  }
 
  private:
-  FrameCanvas(HDC dc, HBITMAP bitmap, HGDIOBJ previous, const std::uint8_t* bits, int width,
+  FrameCanvas(HDC dc, HBITMAP bitmap, HGDIOBJ previous, std::uint8_t* bits, int width,
               int height)
       : dc_(dc),
         bitmap_(bitmap),
@@ -43,7 +48,7 @@ class FrameCanvas {
   HDC dc_;
   HBITMAP bitmap_;
   HGDIOBJ previous_;
-  const std::uint8_t* bits_;
+  std::uint8_t* bits_;
   int width_;
   int height_;
 };

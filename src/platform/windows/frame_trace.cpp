@@ -11,12 +11,14 @@ namespace quellmark::platform::windows {
 
 namespace {
 
-long long filetime_ms(const FILETIME& t) {
+long long filetime_100ns(const FILETIME& t) {
   ULARGE_INTEGER v;
   v.LowPart = t.dwLowDateTime;
   v.HighPart = t.dwHighDateTime;
-  return static_cast<long long>(v.QuadPart / 10000);
+  return static_cast<long long>(v.QuadPart);
 }
+
+long long filetime_ms(const FILETIME& t) { return filetime_100ns(t) / 10000; }
 
 // The trace file: QUELLMARK_FRAME_TRACE names it, and it lies beside the executable. The elevated
 // program must not append to whatever path its environment names, so a name with a folder, a
@@ -89,8 +91,19 @@ void FrameTrace::drawn(std::span<const RECT> areas) {
               std::max(0L, r.bottom - r.top);
     UnionRect(&box, &box, &r);
   }
-  std::fprintf(file_, "%lld %lld %ld %ld %ld %ld\n", since_start_ms(), pixels, box.left, box.top,
-               box.right - box.left, box.bottom - box.top);
+  long long spent_us[kPhases];
+  for (std::size_t i = 0; i < kPhases; ++i) {
+    spent_us[i] = std::chrono::duration_cast<std::chrono::microseconds>(spent_[i]).count();
+    spent_[i] = {};
+  }
+  FILETIME created{}, exited{}, kernel{}, user{};
+  long long cpu_us = -1;
+  if (GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) {
+    cpu_us = (filetime_100ns(kernel) + filetime_100ns(user)) / 10;
+  }
+  std::fprintf(file_, "%lld %lld %ld %ld %ld %ld %lld %lld %lld %lld %lld %zu\n", since_start_ms(),
+               pixels, box.left, box.top, box.right - box.left, box.bottom - box.top, spent_us[0],
+               spent_us[1], spent_us[2], spent_us[3], cpu_us, areas.size());
   std::fflush(file_);
 }
 

@@ -14,6 +14,7 @@
 #include "platform/windows/d2d_renderer.h"
 #include "platform/windows/dwrite_text.h"
 #include "platform/windows/wide.h"
+#include "toolkit/raster.h"
 
 namespace quellmark::platform::windows {
 namespace {
@@ -89,6 +90,50 @@ Result<void> put_png(IWICImagingFactory& wic, const std::filesystem::path& file,
   return written;
 }
 
+// PNG holds straight alpha; drawn pixels are premultiplied.
+void unpremultiply(std::uint8_t* px) {
+  const unsigned a = px[3];
+  for (int c = 0; c < 3; ++c) {
+    const unsigned v = px[c];
+    px[c] = static_cast<std::uint8_t>(a == 0 ? 0 : std::min(255u, (v * 255 + a / 2) / a));
+  }
+}
+
+Result<void> render_on_cpu(IWICImagingFactory& wic, const std::filesystem::path& file,
+                           std::uint32_t width, std::uint32_t height, toolkit::Size size,
+                           float scale, const std::function<void(toolkit::Renderer&)>& draw,
+                           const OffscreenOptions& options) {
+  std::unique_ptr<DWriteText> own_text;
+  DWriteText* text = options.text;
+  if (!text) {
+    auto made = DWriteText::create();
+    if (!made) return err(made.error());
+    own_text = std::move(*made);
+    text = own_text.get();
+  }
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
+  D2DRenderer masks(*text);
+  toolkit::RasterRenderer raster(
+      {pixels.data(), static_cast<int>(width), static_cast<int>(height),
+       static_cast<int>(width) * 4},
+      scale, {0, 0, static_cast<int>(width), static_cast<int>(height)},
+      [&masks](const toolkit::TextRun& run, float s, toolkit::CoverageMask& mask) {
+        return masks.text_mask(run, s, mask);
+      });
+  raster.clear({0, 0, size.width, size.height}, options.background);
+  try {
+    draw(raster);
+  } catch (const std::exception& e) {
+    return fail(std::string("Drawing the image failed: ") + e.what());
+  } catch (...) {
+    return fail("Drawing the image failed: unknown error");
+  }
+  if (raster.failed()) return fail("DirectWrite could not give a text's glyphs");
+  for (std::size_t i = 0; i < pixels.size(); i += 4)
+    unpremultiply(&pixels[i]);
+  return put_png(wic, file, width, height, pixels);
+}
+
 Result<void> render(const std::filesystem::path& file, toolkit::Size size, float scale,
                     const std::function<void(toolkit::Renderer&)>& draw,
                     const OffscreenOptions& options) {
@@ -104,6 +149,7 @@ Result<void> render(const std::filesystem::path& file, toolkit::Size size, float
   auto made_wic = wic_factory();
   if (!made_wic) return err(made_wic.error());
   const ComPtr<IWICImagingFactory> wic = std::move(*made_wic);
+  if (options.on_cpu) return render_on_cpu(*wic.Get(), file, width, height, size, scale, draw, options);
   ComPtr<IWICBitmap> bitmap;
   HRESULT hr = wic->CreateBitmap(width, height, GUID_WICPixelFormat32bppPBGRA, WICBitmapCacheOnLoad,
                                  bitmap.GetAddressOf());
@@ -164,16 +210,9 @@ Result<void> render(const std::filesystem::path& file, toolkit::Size size, float
     for (std::uint32_t y = 0; y < height; ++y) {
       const BYTE* row = data + static_cast<std::size_t>(y) * stride;
       std::uint8_t* out = pixels.data() + static_cast<std::size_t>(y) * width * 4;
-      for (std::uint32_t x = 0; x < width * 4; x += 4) {
-        // PNG holds straight alpha; the drawing surface is premultiplied.
-        const unsigned a = row[x + 3];
-        for (int c = 0; c < 3; ++c) {
-          const unsigned v = row[x + c];
-          out[x + c] =
-              static_cast<std::uint8_t>(a == 0 ? 0 : std::min(255u, (v * 255 + a / 2) / a));
-        }
-        out[x + 3] = static_cast<std::uint8_t>(a);
-      }
+      std::copy(row, row + width * 4, out);
+      for (std::uint32_t x = 0; x < width * 4; x += 4)
+        unpremultiply(out + x);
     }
   }
 

@@ -20,6 +20,8 @@ struct OffscreenOptions {
   toolkit::Color background = toolkit::Color::transparent();
   // The text engine to draw with; a fresh one for "en-us" when null.
   DWriteText* text = nullptr;
+  // Drawn on the CPU as the window draws its frames, rather than by Direct2D.
+  bool on_cpu = false;
 };
 
 // Draws `draw` on a surface of `size` logical pixels at `scale` device pixels per logical pixel

@@ -10,9 +10,6 @@
 namespace quellmark::platform::windows {
 namespace {
 
-// Past this many glyphs the cache starts again; an interface's text meets a few hundred.
-constexpr std::size_t kMaxGlyphs = 8192;
-
 // Walks a layout's glyph runs and places each glyph on the device grid.
 class GlyphPlacer final : public GlyphRunSink {
  public:
@@ -72,8 +69,11 @@ std::size_t TextMasks::GlyphKeyHash::operator()(const GlyphKey& k) const {
 Result<const TextMasks::Glyph*> TextMasks::glyph(IDWriteFontFace* face, float em,
                                                  std::uint16_t index, int phase) {
   const GlyphKey key{face, em, index, static_cast<std::uint8_t>(phase)};
-  if (auto it = glyphs_.find(key); it != glyphs_.end()) return &it->second;
-  if (glyphs_.size() >= kMaxGlyphs) glyphs_.clear();
+  if (auto it = glyphs_.find(key); it != glyphs_.end()) {
+    it->second.walk = walk_;
+    budget_.touch(key);
+    return &it->second;
+  }
 
   Glyph glyph;
   glyph.face = face;
@@ -112,10 +112,20 @@ Result<const TextMasks::Glyph*> TextMasks::glyph(IDWriteFontFace* face, float em
     }
   }
   ++rasterised_;
-  return &glyphs_.emplace(key, std::move(glyph)).first->second;
+  glyph.walk = walk_;
+  const std::size_t bytes = sizeof(GlyphKey) + sizeof(Glyph) + glyph.mask.alpha.size();
+  Glyph* kept = &glyphs_.emplace(key, std::move(glyph)).first->second;
+  // Glyphs this walk placed are pointed to until the layout's mask is made.
+  for (const GlyphKey& old : budget_.charge(key, bytes, [this](const GlyphKey& k) {
+         return glyphs_.at(k).walk == walk_;
+       })) {
+    glyphs_.erase(old);
+  }
+  return kept;
 }
 
 Result<CoverageMask> TextMasks::mask_of(IDWriteTextLayout& layout, float scale) {
+  ++walk_;
   GlyphPlacer placer(*this, scale);
   const HRESULT hr = layout.Draw(nullptr, &placer, 0, 0);
   if (FAILED(hr) || FAILED(placer.failure)) {

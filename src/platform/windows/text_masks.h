@@ -15,19 +15,12 @@
 #include <vector>
 
 #include "core/result.h"
+#include "toolkit/byte_budget.h"
+#include "toolkit/raster.h"
 
 namespace quellmark::platform::windows {
 
-// A coverage mask in device pixels; `left` and `top` place it against the pixel the layout's
-// origin was snapped to.
-struct CoverageMask {
-  int left = 0;
-  int top = 0;
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> alpha;  // width * height, row by row
-  bool empty() const { return width <= 0 || height <= 0; }
-};
+using toolkit::CoverageMask;
 
 class TextMasks {
  public:
@@ -42,9 +35,17 @@ class TextMasks {
   // the layout itself.
   Result<CoverageMask> mask_of(IDWriteTextLayout& layout, float scale);
 
+  // The kept glyphs' bytes stay within this; an interface's text meets a few hundred glyphs of
+  // a few hundred bytes each.
+  static constexpr std::size_t kMaxBytes = 2 << 20;
+
   std::size_t cached_glyphs() const { return glyphs_.size(); }
+  std::size_t cached_bytes() const { return budget_.bytes(); }
   std::size_t rasterised() const { return rasterised_; }
-  void clear() { glyphs_.clear(); }
+  void clear() {
+    glyphs_.clear();
+    budget_.clear();
+  }
 
   struct GlyphKey {
     IDWriteFontFace* face;
@@ -59,6 +60,7 @@ class TextMasks {
   struct Glyph {
     Microsoft::WRL::ComPtr<IDWriteFontFace> face;  // keeps the key's pointer from being reused
     CoverageMask mask;
+    std::uint64_t walk = 0;  // the layout walk that last placed it
   };
   // Placed glyphs of one layout, in device pixels from the snapped origin.
   struct Placed {
@@ -73,6 +75,8 @@ class TextMasks {
  private:
   Microsoft::WRL::ComPtr<IDWriteFactory> factory_;
   std::unordered_map<GlyphKey, Glyph, GlyphKeyHash> glyphs_;
+  toolkit::ByteBudget<GlyphKey, GlyphKeyHash> budget_{kMaxBytes};
+  std::uint64_t walk_ = 0;
   std::size_t rasterised_ = 0;
 };
 

@@ -345,6 +345,7 @@ void WindowHost::process() {
   if (!runtime_ || exited_) return;
   if (busy_ > 0) return;  // the outer call handles what was queued, once the stack unwinds
   {
+    FrameTrace::Timed timed(trace_, FrameTrace::Phase::Process);
     BusyScope busy(busy_);
     runtime_->process();
   }
@@ -458,6 +459,7 @@ void WindowHost::prepare_frame() {
   if (!runtime_ || busy_ > 0 || exited_ || !renderer_) return;
   std::vector<toolkit::Rectangle> changed;
   {
+    FrameTrace::Timed timed(trace_, FrameTrace::Phase::Prepare);
     BusyScope busy(busy_);
     changed = runtime_->advance_frame();
     // What the frame published is handled now.
@@ -491,14 +493,22 @@ std::vector<RECT> WindowHost::render() {
   }
   std::vector<RECT> repainted;
   const float s = scale();
+  // On whole device pixels: the clip then cuts exactly along the repainted pixels.
+  auto snapped_of = [s](const RECT& r) {
+    return toolkit::Rectangle{r.left / s, r.top / s, (r.right - r.left) / s,
+                              (r.bottom - r.top) / s};
+  };
   for (const toolkit::Rectangle& area : areas) {
     const RECT r = device_rect(area);
     if (IsRectEmpty(&r)) continue;
-    // On whole device pixels: the clip then cuts exactly along the repainted pixels.
-    const toolkit::Rectangle snapped{r.left / s, r.top / s, (r.right - r.left) / s,
-                                     (r.bottom - r.top) / s};
+    const toolkit::Rectangle snapped = snapped_of(r);
     std::vector<toolkit::DrawItem> calls = runtime_->shown_frame().reaching(snapped);
     if (kept_.restore(r, calls, clear, *canvas_)) {
+      repainted.push_back(r);
+      continue;
+    }
+    if (draw_on_cpu(r, snapped, clear)) {
+      kept_.keep(r, std::move(calls), clear, *canvas_);
       repainted.push_back(r);
       continue;
     }
@@ -529,6 +539,20 @@ std::vector<RECT> WindowHost::render() {
   return repainted;
 }
 
+bool WindowHost::draw_on_cpu(const RECT& r, const toolkit::Rectangle& snapped,
+                             toolkit::Color clear) {
+  const toolkit::PixelView pixels{canvas_->writable_pixels(), canvas_->width(), canvas_->height(),
+                                  canvas_->width() * 4};
+  toolkit::RasterRenderer raster(
+      pixels, scale(), {r.left, r.top, r.right, r.bottom},
+      [this](const toolkit::TextRun& run, float s, toolkit::CoverageMask& mask) {
+        return renderer_->text_mask(run, s, mask);
+      });
+  raster.clear(snapped, clear);
+  runtime_->shown_frame().replay(raster, snapped);
+  return !raster.failed();
+}
+
 void WindowHost::paint() {
   // A frame that is due is taken first, so that this paint shows it.
   if (busy_ == 0 && runtime_ && runtime_->needs_frame() && !frame_timer_) prepare_frame();
@@ -540,10 +564,12 @@ void WindowHost::paint() {
     // Inside a runtime call (a task's window action running a modal loop) the frame is shown as
     // it stands: moving it on would disturb the call below us.
     if (runtime_ && !exited_) {
+      FrameTrace::Timed timed(trace_, FrameTrace::Phase::Render);
       BusyScope busy(busy_);
       repainted = render();
     }
     if (canvas_) {
+      FrameTrace::Timed timed(trace_, FrameTrace::Phase::Copy);
       canvas_->copy_to(painting.dc(), POINT{painting.area().left, painting.area().top},
                        painting.area());
     } else {

@@ -28,6 +28,7 @@
 #include "platform/windows/frame_trace.h"
 #include "platform/windows/input_translation.h"
 #include "toolkit/clipboard.h"
+#include "toolkit/raster.h"
 #include "toolkit/runtime.h"
 #include "toolkit/text.h"
 
@@ -145,6 +146,10 @@ class WindowHost final : public toolkit::WindowShell {
   void paint();
   // Repaints the stale parts of the canvas; gives the device pixels repainted.
   std::vector<RECT> render();
+  // Draws one stale area into the canvas on the CPU. Under Wine every Direct2D pass costs tens
+  // of milliseconds, nearly all of it Direct3D's command thread spinning, however little it
+  // draws. False when the area needs Direct2D.
+  bool draw_on_cpu(const RECT& area, const toolkit::Rectangle& snapped, toolkit::Color clear);
   // Builds the frame while the window is still hidden, so that showing it only presents it.
   void prepare_to_show();
   void mark_stale(const std::vector<toolkit::Rectangle>& areas);

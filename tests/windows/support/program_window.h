@@ -245,6 +245,7 @@ class ReplicaWindow {
     platform::windows::OffscreenOptions options;
     options.background = theme_->palette.background;
     options.text = text_.get();
+    options.on_cpu = true;  // as the window draws
     auto drawn = platform::windows::render_to_png(
         file, ui_->window(), scale,
         [&](toolkit::Renderer& renderer) {

@@ -1,0 +1,81 @@
+#pragma once
+
+// The bytes a cache holds, kept within a bound: each entry is charged what it holds, and past the
+// bound the entries used longest ago are named for dropping. The cache keeps its own map; this
+// only keeps the accounts and the order of use.
+
+#include <cstddef>
+#include <functional>
+#include <list>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace quellmark::toolkit {
+
+template <typename Key, typename Hash = std::hash<Key>>
+class ByteBudget {
+ public:
+  explicit ByteBudget(std::size_t max_bytes) : max_bytes_(max_bytes) {}
+
+  std::size_t bytes() const { return bytes_; }
+  std::size_t entries() const { return accounts_.size(); }
+  std::size_t max_bytes() const { return max_bytes_; }
+
+  // The entry was used: it goes last in line for dropping.
+  void touch(const Key& key) {
+    if (auto it = accounts_.find(key); it != accounts_.end())
+      order_.splice(order_.end(), order_, it->second.place);
+  }
+
+  // Charges `bytes` for `key` (replacing what it was charged before) and gives the entries the
+  // cache must drop to come back within the bound, used longest ago first; they are no longer
+  // charged. The entry just charged is never among them, nor any that `keep` holds on to: a cache
+  // in the middle of using several entries may run over until it is done.
+  std::vector<Key> charge(const Key& key, std::size_t bytes,
+                          const std::function<bool(const Key&)>& keep = {}) {
+    forget(key);
+    order_.push_back(key);
+    accounts_.emplace(key, Account{std::prev(order_.end()), bytes});
+    bytes_ += bytes;
+    std::vector<Key> dropped;
+    for (auto it = order_.begin(); bytes_ > max_bytes_ && it != order_.end();) {
+      if (*it == key || (keep && keep(*it))) {
+        ++it;
+        continue;
+      }
+      const auto account = accounts_.find(*it);
+      bytes_ -= account->second.bytes;
+      dropped.push_back(std::move(*it));
+      accounts_.erase(account);
+      it = order_.erase(it);
+    }
+    return dropped;
+  }
+
+  void forget(const Key& key) {
+    const auto it = accounts_.find(key);
+    if (it == accounts_.end()) return;
+    bytes_ -= it->second.bytes;
+    order_.erase(it->second.place);
+    accounts_.erase(it);
+  }
+
+  void clear() {
+    accounts_.clear();
+    order_.clear();
+    bytes_ = 0;
+  }
+
+ private:
+  struct Account {
+    typename std::list<Key>::iterator place;
+    std::size_t bytes;
+  };
+  std::size_t max_bytes_;
+  std::size_t bytes_ = 0;
+  std::list<Key> order_;
+  std::unordered_map<Key, Account, Hash> accounts_;
+};
+
+}  // namespace quellmark::toolkit
