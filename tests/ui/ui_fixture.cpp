@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "observation/process_snapshot.h"
 #include "support/toolkit/regions.h"
 
 
@@ -152,6 +153,9 @@ toolkit::Task RecordingPages::process_list(ProcessListState& page, ProcessListMe
 
 
 UiFixture::UiFixture() {
+  // The missing-gate-calls mark is process-wide: an earlier test's machine must not show its
+  // notice in this one.
+  forget_process_gate_calls_missing();
   // One plan, active, so the power plan list has something to show.
   add_active_balanced_plan(power);
 }

@@ -24,7 +24,7 @@ using testing::entries_of;
 using testing::is_cjk_ideograph;
 using testing::placeholder_names;
 
-constexpr std::size_t kEntries = 1083;
+constexpr std::size_t kEntries = 1091;
 
 std::map<std::string_view, std::string_view> as_map(std::string_view locale) {
   std::map<std::string_view, std::string_view> out;
@@ -69,7 +69,7 @@ TEST(StringTables, KeysAreDottedLowerCaseComponentsInTheirAreas) {
       {"adaptive_engine", 64},
       {"adaptive_engine_process", 65},
       {"admin_rights", 1},
-      {"app", 2},
+      {"app", 3},
       {"app_suspension", 54},
       {"background_efficiency", 25},
       {"by_activity", 12},
@@ -77,7 +77,7 @@ TEST(StringTables, KeysAreDottedLowerCaseComponentsInTheirAreas) {
       {"by_foreground", 7},
       {"by_running_app", 14},
       {"by_time", 11},
-      {"common", 92},
+      {"common", 96},
       {"cpu_allocation", 34},
       {"cpu_limiter", 18},
       {"cpu_sets_soft", 4},
@@ -92,7 +92,7 @@ TEST(StringTables, KeysAreDottedLowerCaseComponentsInTheirAreas) {
       {"nav", 39},
       {"power_plan_control", 2},
       {"power_source", 2},
-      {"process_list", 87},
+      {"process_list", 88},
       {"process_priority", 22},
       {"processor_affinity_hard", 4},
       {"processor_power", 61},
@@ -100,7 +100,7 @@ TEST(StringTables, KeysAreDottedLowerCaseComponentsInTheirAreas) {
       {"settings", 95},
       {"settings_io_toast", 4},
       {"sidebar_status", 9},
-      {"status", 21},
+      {"status", 23},
       {"theme", 3},
       {"thread_priority", 22},
       {"timer_resolution", 14},
@@ -161,10 +161,11 @@ TEST(StringTables, EveryTextIsOneLineOfUtf8WithTheSamePlaceholdersInBothLocales)
     if (!english_names.empty()) ++keys_with_placeholders;
     names.insert(english_names.begin(), english_names.end());
   }
-  EXPECT_EQ(keys_with_placeholders, 67);
+  EXPECT_EQ(keys_with_placeholders, 69);
   const std::set<std::string_view> expected = {
       "count",   "name",    "error",  "priority", "value", "plan",      "message", "action", "process",
-      "preset",  "version", "number", "pid",      "mode",  "threshold", "path",    "reason"};
+      "preset",  "version", "number", "pid",      "mode",  "threshold", "path",    "reason",
+      "code"};
   EXPECT_EQ(names, expected);
   EXPECT_EQ(longest_english, 333u);
 }

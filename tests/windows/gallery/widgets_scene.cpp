@@ -209,6 +209,8 @@ Element priority_scene(const WidgetsState& s) {
 }
 
 Element steppers_scene(const WidgetsState&) {
+  static const ui::FieldDrafts kNoDrafts;
+  static const ui::DraftField kThawDuration{"app_suspension.timing.2", "app_suspension.thaw_duration", 1, 3600};
   auto text_message = [](std::string v) { return AnyMessage(WidgetsMessage{WidgetSearch{std::move(v)}}); };
   std::vector<PowerPlanInfo> plans = {{"{381b4222}", "Balanced", true}, {"{a1841308}", "Power saver", false}};
   return Column(elements(
@@ -216,7 +218,7 @@ Element steppers_scene(const WidgetsState&) {
                     mark("limiter", ui::numeric_stepper_cpu_limiter({}, 0, "", 40,
                                                                     [](std::uint8_t v) { return AnyMessage(WidgetsMessage{WidgetPressed{v}}); },
                                                                     text_message)),
-                    mark("suspension", ui::numeric_stepper_app_suspension(2, "app_suspension.thaw_duration", 3600, text_message)),
+                    mark("suspension", ui::numeric_stepper_app_suspension(kNoDrafts, kThawDuration, 3600, text_message)),
                     mark("switch", ui::on_off_toggler_by_activity("by_activity.keyboard_input", true,
                                                                   [](bool v) { return AnyMessage(WidgetsMessage{WidgetChecked{v}}); })),
                     mark("plan", Container(ui::power_plan_select_by_activity(plans, std::string("{381b4222}"),

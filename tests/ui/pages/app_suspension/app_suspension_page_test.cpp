@@ -61,11 +61,13 @@ TEST_F(SuspensionPage, TimingsTakeWholeSecondsWithinTheirRanges) {
     std::uint64_t stored;
   };
   const std::vector<Case> cases = {
-      {0, "0", 300},      {0, "86401", 300}, {0, "+45", 45},    {0, " 45", 45},
-      {0, "0060", 60},    {0, "-5", 60},     {0, "4.5", 60},    {0, "", 60},
-      {1, "86400", 86400}, {2, "3600", 3600}, {2, "3601", 3600}, {3, "3601", 10},
+      {0, "0", 300},      {0, "86401", 300}, {0, "+45", 45},    {0, " 45", 300},
+      {0, "0060", 60},    {0, "-5", 300},    {0, "4.5", 300},   {0, "", 300},
+      {1, "86400", 86400}, {2, "3600", 3600}, {2, "3601", 20},   {3, "3601", 10},
       {4, "1", 1},        {5, "7", 1},
   };
+  // The cases follow each other in one field without a save: a text that is not a whole number
+  // in range (a blank counts) gives the setting back the value it had before the typing began.
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.field) + " '" + c.text + "'");
     send(Message::TimingChanged{c.field, c.text});

@@ -31,10 +31,12 @@ TEST_F(MemoryTrimPage, TypedNumbersApplyWithinTheirRangesAndOtherwiseLeaveTheVal
       {0, "0", 80},         {0, "101", 80},           {0, "abc", 80},
       {0, "-5", 80},        {0, " 50", 80},           {0, "", 80},
       {0, "+50", 50},       {0, "100", 100},          {1, "1", 1},
-      {1, "1048576", 1048576}, {1, "1048577", 1048576}, {1, "0", 1048576},
-      {2, "86400", 86400},  {2, "86401", 86400},      {2, "0", 86400},
-      {2, "99999999999999999999", 86400},
+      {1, "1048576", 1048576}, {1, "1048577", 256},     {1, "0", 256},
+      {2, "86400", 86400},  {2, "86401", 300},        {2, "0", 300},
+      {2, "99999999999999999999", 300},
   };
+  // Each case is the field's next text without a save between: a text out of range gives the
+  // setting back the value it had before the typing began (256 MB, 300 s), never a prefix's.
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " in field " + std::to_string(c.field));
     if (c.field == 0) send(Message::MemoryLoadThreshold{c.text});
@@ -87,12 +89,14 @@ TEST_F(MemoryTrimPage, OnlyTheThreeSectionsOpen) {
   ui.draw();
   EXPECT_TRUE(has_region(kMemoryTrimSearchId));
   EXPECT_TRUE(shows("No custom rules are configured."));
-  // Every edit is one of the profile's; the text shows the stored value again.
+  // Every edit is one of the profile's; a text that is no number stays in view, marked, and
+  // the stored value is kept.
   const std::uint64_t before = state().settings.draft_edit_count();
   send(Message::ToggleSection{0});
   send(Message::WorkingSetThreshold{"12x"});
   EXPECT_EQ(state().settings.draft_edit_count(), before + 2);
-  EXPECT_TRUE(shows("256"));
+  EXPECT_TRUE(shows("12x"));
+  EXPECT_EQ(section().process_working_set_threshold_mb, 256u);
 }
 
 }  // namespace
