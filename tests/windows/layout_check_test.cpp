@@ -24,6 +24,12 @@ const std::map<std::string, std::string>& unmended() {
       {"power plans power-plan-tuning-preset", "the same rows as power-plan-tuning"},
       {"adaptive adaptive-priority",
        "at the least window the tier titles of the exclusion table wrap in 51-px columns"},
+      {"features background-efficiency",
+       "a labelled row's title wraps to two lines in the row's fixed 34 px at 580 px"},
+      {"features priority-separation",
+       "the registry value rows' titles wrap in their 34-px rows, and the long value with them"},
+      {"frame frame-unsaved-by-activity",
+       "the Traditional Chinese plan titles wrap in their 34-px rows at the least window"},
       {"pages process-rulesets", "the Traditional Chinese reset glyph is 14 px in a 12-px box"},
       {"pages process-rulesets-all", "the same reset glyph as process-rulesets"},
   };

@@ -93,9 +93,10 @@ Element at_least_tall(Element content, float height) {
 }
 
 Row labeled_row(std::string_view key, Element control, std::string_view unit_key) {
-  Element label = at_least_tall(fluid_box(help_label(key, unit_key)).width(Length::fill()));
+  Element label = fluid_box(help_label(key, unit_key)).width(Length::fill());
   return Row(elements(std::move(label), std::move(control)))
       .spacing(12)
+      .height(Length::fixed(kLabeledRowHeight))
       .align_items(Alignment::Center)
       .width(Length::fill());
 }
