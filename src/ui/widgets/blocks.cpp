@@ -87,6 +87,12 @@ Element help_label(std::string_view key, std::string_view unit_key, std::string_
   return std::move(row).spacing(8).align_items(Alignment::Center);
 }
 
+Element at_least_tall(Element content, float height) {
+  return Row(elements(Space(Length::fixed(0), Length::fixed(height)), std::move(content)))
+      .align_items(Alignment::Center)
+      .width(Length::fill());
+}
+
 Row labeled_row(std::string_view key, Element control, std::string_view unit_key) {
   Element label = fluid_box(help_label(key, unit_key)).width(Length::fill());
   return Row(elements(std::move(label), std::move(control)))
@@ -125,12 +131,11 @@ Element selection_bar(bool selected) {
 
 Element collapsible_section(std::string_view title_key, bool expanded, MessageFn on_toggle,
                             Element header_extra, Column body) {
-  Element title = fluid_box(help_label(title_key)).width(Length::fill());
+  Element title = at_least_tall(fluid_box(help_label(title_key)).width(Length::fill()));
   Element chevron = MotionLayer::drawn(MotionKind::Chevron, ui_icon("icons/chevron-right.svg"),
                                        expanded);
   Element header = Row(elements(std::move(title), std::move(header_extra), std::move(chevron)))
                        .spacing(8)
-                       .height(Length::fixed(kLabeledRowHeight))
                        .align_items(Alignment::Center)
                        .width(Length::fill());
   Element button = AnimatedButton(std::move(header))

@@ -22,6 +22,10 @@ inline constexpr float kLabeledRowHeight = 34;
 inline constexpr float kHelpTextWidth = 320;
 inline constexpr float kHelpTipPadding = 12;
 
+// `content` at least `height` tall: a label that wraps to more lines grows its row instead of
+// spilling out of it.
+toolkit::Element at_least_tall(toolkit::Element content, float height = kLabeledRowHeight);
+
 // A single-line field in the interface's field look; the page attaches its own messages.
 toolkit::TextInput text_field(std::string placeholder, std::string value);
 

@@ -95,13 +95,13 @@ std::optional<toolkit::Point> centre_of(const SceneSet& set, const std::string& 
 
 }  // namespace
 
-std::vector<std::string> layout_problems() {
+std::vector<LayoutProblem> layout_problems() {
   const std::string before = *current_locale();
-  std::vector<std::string> out;
+  std::vector<LayoutProblem> out;
   for (bool chinese : {false, true}) {
     auto engine = pw::DWriteText::create(chinese ? "zh-tw" : "en-us");
     if (!engine) {
-      out.push_back(engine.error().message);
+      out.push_back({"", engine.error().message});
       continue;
     }
     const std::string language = chinese ? " zh-TW " : " en ";
@@ -124,7 +124,8 @@ std::vector<std::string> layout_problems() {
           }
           for (const std::string& problem :
                testing::check_fit(set.build(scene, chinese), size, measurer, press).problems)
-            out.push_back(set.name + " " + scene + language + size_name(size) + ": " + problem);
+            out.push_back({set.name + " " + scene,
+                           set.name + " " + scene + language + size_name(size) + ": " + problem});
         }
       }
     }
@@ -136,7 +137,7 @@ std::vector<std::string> layout_problems() {
            testing::check_fit(widgets_view(widget_state(scene, lang, false)),
                               widget_scene_size(scene), measurer)
                .problems)
-        out.push_back("widgets " + scene + language + problem);
+        out.push_back({"widgets " + scene, "widgets " + scene + language + problem});
     }
   }
   set_current_locale(before);

@@ -10,6 +10,11 @@
 
 namespace quellmark::gallery {
 
-std::vector<std::string> layout_problems();
+struct LayoutProblem {
+  std::string scene;  // the scene set and the scene, "adaptive editor priority"
+  std::string line;   // the scene, language, size and what is wrong
+};
+
+std::vector<LayoutProblem> layout_problems();
 
 }  // namespace quellmark::gallery

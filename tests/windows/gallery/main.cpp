@@ -434,8 +434,8 @@ int main(int argc, char** argv) {
     return failures == 0 ? 0 : 1;
   }
   if (o.mode == "layout-check") {
-    const std::vector<std::string> problems = gallery::layout_problems();
-    for (const std::string& problem : problems) std::printf("%s\n", problem.c_str());
+    const std::vector<gallery::LayoutProblem> problems = gallery::layout_problems();
+    for (const gallery::LayoutProblem& problem : problems) std::printf("%s\n", problem.line.c_str());
     std::printf("%zu problems\n", problems.size());
     return problems.empty() ? 0 : 1;
   }

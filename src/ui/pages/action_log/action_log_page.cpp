@@ -241,7 +241,9 @@ Element section_title(std::string text) {
 
 Element toolbar_button(std::string_view key, std::optional<ActionLogMessage> message,
                        std::string_view id) {
-  ui::AnimatedButton button(Text(translate_or_key(key)));
+  // The filter panel is narrow: a label with no room ends in an ellipsis instead of wrapping
+  // out of its 32-px button.
+  ui::AnimatedButton button(ui::fitted_text(translate_or_key(key), default_text_style()));
   std::move(button).height(Length::fixed(32));
   if (message) std::move(button).on_press(ui::send(*message));
   return Container(std::move(button).into_element()).id(WidgetId{std::string(id)});

@@ -51,7 +51,9 @@ Element preset_selector(const AdaptiveEnginePageState& page, const Settings& set
                                                                         chosen.value - 4));
                                   });
   std::move(select).placeholder(translate_or_key("common.custom")).width(Length::fixed(280));
-  Element row = Row(elements(Container(setting_row_label("adaptive_engine.preset")).width(Length::fill()),
+  // The label keeps its own width: the field, widened to its longest preset, takes the rest.
+  Element row = Row(elements(setting_row_label("adaptive_engine.preset"),
+                             Space::with_width(Length::fill()),
                              Container(std::move(select)).id(WidgetId{"adaptive_engine.preset.field"})))
                     .spacing(8)
                     .align_items(Alignment::Center)

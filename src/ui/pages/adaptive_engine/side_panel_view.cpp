@@ -37,7 +37,9 @@ Element icon_button(std::string_view icon, ui::MessageFn press) {
 }
 
 Element preset_button(std::string label, ui::MessageFn press) {
-  return ui::AnimatedButton(Container(Text(std::move(label)))
+  // The side panel is narrow: a long preset name ends in an ellipsis rather than wrapping out of
+  // its row.
+  return ui::AnimatedButton(Container(ui::fitted_text(std::move(label), default_text_style()))
                                 .width(Length::fill())
                                 .height(Length::fixed(30))
                                 .align_y(Alignment::Center))

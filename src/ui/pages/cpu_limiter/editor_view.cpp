@@ -37,10 +37,10 @@ Element tier_panel(const CpuLimiterPageState& page, const CpuLimiterRule& rule, 
                                    rule.visible_window_allowed_cpu_time_percent,
                                    rule.background_allowed_cpu_time_percent};
   Column column;
-  column.add(Row(elements(ui::fluid_box(ui::help_label(kTierKeys[tier])).width(Length::fill()),
+  column.add(Row(elements(ui::at_least_tall(
+                              ui::fluid_box(ui::help_label(kTierKeys[tier])).width(Length::fill())),
                           limiter::mode_select(page.editing_rule, tier, rule, Length::fixed(240))))
                  .spacing(12)
-                 .height(Length::fixed(ui::kLabeledRowHeight))
                  .align_items(Alignment::Center)
                  .width(Length::fill()));
   if (modes[tier] == TriState::Enabled) {

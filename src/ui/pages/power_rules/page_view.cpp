@@ -66,7 +66,7 @@ Element rule_row(const ui::RuleColumns& columns, std::size_t index, const RuleRo
                                  .into_element())
                        .width(Length::fill());
   Element status = Container(ui::status_badge(rule.status)).width(Length::fill());
-  Element name = Text(std::string(rule.name)).wrap(TextWrap::None).width(Length::fill());
+  Element name = ui::fitted_text(std::string(rule.name), default_text_style());
   Element actions = Container(Row(elements(ui::tip_icon_button("icons/pencil.svg", 16, "common.edit",
                                                                 send(Kind::EditRule, index)),
                                            ui::remove_button(send(Kind::RemoveRule, index))))
@@ -74,9 +74,7 @@ Element rule_row(const ui::RuleColumns& columns, std::size_t index, const RuleRo
                         .width(Length::fill());
   Element row = Container(ui::table_cells(
                               columns, elements(std::move(enable), std::move(status),
-                                                Container(std::move(name))
-                                                    .width(Length::fill())
-                                                    .clip(true),
+                                                Container(std::move(name)).width(Length::fill()),
                                                 std::move(actions))))
                     .id(WidgetId{power_rule_row_id(index)})
                     .padding(Padding::all(12))

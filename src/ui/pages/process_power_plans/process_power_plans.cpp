@@ -167,15 +167,21 @@ Element process_power_plans_page_view(const AppPowerRulesPage& page, bool by_run
 
   const std::size_t count =
       by_running_app ? settings.by_running_app.rules.size() : settings.by_foreground.rules.size();
-  std::vector<std::uint64_t> keys;
-  keys.reserve(count);
-  for (std::size_t i = 0; i < count; ++i)
-    keys.push_back(ui::path_row_key(*rule_view(settings, by_running_app, i).path));
   // One option list per pass, shared by the rows that come into view.
   auto choices = std::make_shared<const std::vector<ui::PowerPlanChoice>>(ui::power_plan_choices(plans));
-  // The plan column has room for the longest plan name while the page is wide enough.
+  // The plan column has room for the longest plan name while the page is wide enough, and for
+  // the GUID a rule shows when no listed plan has it.
+  std::vector<std::string> plan_labels = ui::option_labels(*choices);
+  std::vector<std::uint64_t> keys;
+  keys.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const RuleView rule = rule_view(settings, by_running_app, i);
+    keys.push_back(ui::path_row_key(*rule.path));
+    ui::PowerPlanOptions shown = ui::select_power_plan_choice(*choices, *rule.plan);
+    if (!shown.selected_index) plan_labels.push_back(std::move(shown.selected.label));
+  }
   const ui::RuleColumns columns = ui::rule_columns(
-      true, {{translate_or_key("by_running_app.power_plan"), 0, 0, ui::option_labels(*choices)}});
+      true, {{translate_or_key("by_running_app.power_plan"), 0, 0, std::move(plan_labels)}});
   const Settings* shown = &settings;
   platform::PathResolver* files = &paths;
   const bool live = settings.general.enabled && section_enabled;
