@@ -106,13 +106,6 @@ Task handle_tick(AppState& state) {
                               polled->status->app_suspension.suspended_pids);
     state.snapshot = std::move(*polled);
   }
-  // Told once, after whatever notice shows now: the gate refuses every process where its calls
-  // are missing.
-  if (!state.gate_calls_notice_shown && state.status.empty() && process_gate_calls_missing()) {
-    state.gate_calls_notice_shown = true;
-    state.status = translate_or_key("app.gate_calls_missing");
-    news = true;
-  }
 
   // 5b. The watchdog ended: the user hears that crash protection was lost, and whether a new
   // watchdog took over. Kept until no other message is showing.

@@ -83,24 +83,7 @@ class ProgramFlow : public ::testing::Test {
     }
     if (!click(noticed, exit_prompt_button_id("common.done")))
       return ::testing::AssertionFailure() << "the start-up notice's Done was not pressed";
-    ::testing::AssertionResult gone = cleared(under_notice);
-    if (!gone) return gone;
-    return close_gate_notice(under_notice);
-  }
-  // Wine lacks the calls the process gate needs: once the start-up notice is gone, the program
-  // says that it changes no process. Presses its Done.
-  ::testing::AssertionResult close_gate_notice(double bright) {
-    double dim = 0;
-    if (!dims(bright, dim)) return ::testing::AssertionFailure() << "no notice of the gate";
-    const ShownWindow noticed = shown(Page::Home, [](AppState& s) {
-      s.status = translate_or_key("app.gate_calls_missing");
-      s.gate_calls_notice_shown = true;
-    });
-    if (!looks_as_described(window_, noticed, kExitPromptCardId))
-      return ::testing::AssertionFailure() << "the gate's notice is not shown as described";
-    if (!click(noticed, exit_prompt_button_id("common.done")))
-      return ::testing::AssertionFailure() << "the gate's notice's Done was not pressed";
-    return cleared(dim);
+    return cleared(under_notice);
   }
   // The settings file as the program last wrote it.
   std::string saved() const { return read_file(program_.settings_file()); }
