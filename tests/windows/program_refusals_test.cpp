@@ -74,14 +74,14 @@ class ProgramRefusals : public testing::ProgramFlow {
   testing::ChildProcess notepad_{L"C:\\windows\\notepad.exe"};
 };
 
-// Not passing yet: Process Priority sits in its closed group, so its sidebar entry is not in the
-// window when the flow clicks it.
-TEST_F(ProgramRefusals, DISABLED_NotepadIsRefusedWithItsReasonAndTheWatchdogEndsCleanly) {
+TEST_F(ProgramRefusals, NotepadIsRefusedWithItsReasonAndTheWatchdogEndsCleanly) {
   // The saved rule stays as it was written.
   EXPECT_NE(saved().find("notepad.exe"), std::string::npos);
   const double bright = testing::client_brightness(window_);
 
-  ASSERT_TRUE(click(shown(Page::Home), nav_entry_id(Page::ProcessPriority)));
+  // Process Priority's entry is inside its group, which opens with its first click.
+  ASSERT_TRUE(click(shown(Page::Home), nav_entry_id(Page::PriorityControl)));
+  ASSERT_TRUE(click(shown(Page::PriorityControl), nav_entry_id(Page::ProcessPriority)));
   std::this_thread::sleep_for(std::chrono::seconds(4));
   keep_shot(L"refusals-process-priority");
 
