@@ -82,10 +82,12 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
   if (!instance) {
     if (elevated_relaunch) return 0;
     // Something holds the name; when it does not answer, this start would end unseen.
-    if (!platform.session_objects.signal_event(kRestoreEventName)) {
+    auto signalled = platform.session_objects.signal_event(kRestoreEventName);
+    if (!signalled) {
       start_diagnostics_log(kDiagnosticsLogTag, platform.self.executable_path(),
                             platform.self.process_id(), platform::diagnostics_services());
-      log_error_and_print(std::string(kUnansweredStartMessage));
+      log_error_and_print(std::string(kUnansweredStartMessage) + " " +
+                          std::string(signalled.error().message.view()));
       flush_diagnostics_log();
     }
     return 0;

@@ -37,7 +37,7 @@ inline constexpr std::string_view kSingleInstanceMutexName = "Local\\Quellmark.S
 inline constexpr std::string_view kRestoreEventName = "Local\\Quellmark.RestoreWindow";
 inline constexpr std::string_view kExitCompletedMessage = "Application exit completed.";
 // A start that found the single-instance name held (or could not open it) and could not signal
-// a running instance's restore event.
+// a running instance's restore event; the log line goes on with Windows' own reason.
 inline constexpr std::string_view kUnansweredStartMessage =
     "Quellmark did not start: another process holds its single-instance name, and no running "
     "instance could be asked to show its window (its restore event cannot be opened or set).";

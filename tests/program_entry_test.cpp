@@ -154,7 +154,10 @@ TEST(ProgramEntryDeathTest, AHeldNameThatNobodyAnswersForIsLogged) {
       continue;
     }
     const std::string log = testing::read_file(log_file);
-    EXPECT_NE(log.find("[ERROR] pid=4242 " + std::string(kUnansweredStartMessage) + "\n"),
+    // Windows' own reason follows, so a user can tell a squatter from a broken event.
+    EXPECT_NE(log.find("[ERROR] pid=4242 " + std::string(kUnansweredStartMessage) +
+                       " Failed to open the event \"" + std::string(kRestoreEventName) +
+                       "\": The system cannot find the file specified.\n"),
               std::string::npos)
         << log;
     EXPECT_EQ(log.find(std::string(kExitCompletedMessage)), std::string::npos) << log;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/os_error.h"
+
 namespace quellmark::platform {
 
 // An owned named mutex; the destructor releases it and closes the handle.
@@ -35,9 +37,9 @@ class SessionObjects {
   virtual std::unique_ptr<OwnedMutex> acquire_mutex(std::string_view name,
                                                     bool wait_without_limit) = 0;
 
-  // Opens an existing named event with modify rights only and sets it. False when it cannot be
-  // opened or set.
-  virtual bool signal_event(std::string_view name) = 0;
+  // Opens an existing named event with modify rights only and sets it; the error says which of
+  // the two Windows refused, and why.
+  virtual OsResult<void> signal_event(std::string_view name) = 0;
 
   // Creates an auto-reset event, initially not signalled. nullptr on failure.
   virtual std::unique_ptr<NamedEvent> create_auto_reset_event(std::string_view name) = 0;

@@ -45,11 +45,14 @@ std::unique_ptr<platform::OwnedMutex> FakeSessionObjects::acquire_mutex(std::str
   return std::make_unique<FakeOwnedMutex>(*this, key);
 }
 
-bool FakeSessionObjects::signal_event(std::string_view name) {
+platform::OsResult<void> FakeSessionObjects::signal_event(std::string_view name) {
   auto it = event_signals.find(std::string(name));
-  if (it == event_signals.end()) return false;
+  if (it == event_signals.end())
+    return platform::os_error(platform::OsErrorKind::NotFound, 2,
+                              "Failed to open the event \"" + std::string(name) +
+                                  "\": The system cannot find the file specified.");
   ++it->second;
-  return true;
+  return {};
 }
 
 std::unique_ptr<platform::NamedEvent> FakeSessionObjects::create_auto_reset_event(

@@ -49,7 +49,7 @@ class FakeSessionObjects final : public platform::SessionObjects {
 
   std::unique_ptr<platform::OwnedMutex> acquire_mutex(std::string_view name,
                                                       bool wait_without_limit) override;
-  bool signal_event(std::string_view name) override;
+  platform::OsResult<void> signal_event(std::string_view name) override;
   std::unique_ptr<platform::NamedEvent> create_auto_reset_event(std::string_view name) override;
 
   bool owned(const std::string& name) const { return owned_mutexes.count(name) > 0; }

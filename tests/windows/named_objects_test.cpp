@@ -16,6 +16,7 @@
 #include "platform/windows/machine_marks.h"
 #include "platform/windows/session_objects.h"
 #include "platform/windows/wide.h"
+#include "platform/windows/win_error.h"
 
 namespace quellmark {
 namespace {
@@ -192,7 +193,13 @@ TEST(MachineMarks, OnlyMarksThatAdministratorsMadeKeepAPlan) {
 
 TEST(SessionObjects, AMissingEventIsNotSignalled) {
   platform::windows::WindowsSessionObjects objects;
-  EXPECT_FALSE(objects.signal_event(unique_name("Missing")));
+  const std::string name = unique_name("Missing");
+  auto signalled = objects.signal_event(name);
+  ASSERT_FALSE(signalled);
+  EXPECT_EQ(signalled.error().code, static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(std::string(signalled.error().message),
+            "Failed to open the event \"" + name + "\": " +
+                platform::windows::windows_error_text(ERROR_FILE_NOT_FOUND));
 }
 
 }  // namespace

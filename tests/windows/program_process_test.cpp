@@ -202,7 +202,9 @@ TEST(ProgramProcess, AStartThatNobodyAnswersForLogsWhyItEnded) {
       "Quellmark did not start: another process holds its single-instance name, and no running "
       "instance could be asked to show its window (its restore event cannot be opened or set).";
   EXPECT_NE(log.find("[ERROR] pid="), std::string::npos) << log;
-  EXPECT_NE(log.find(why), std::string::npos) << log;
+  EXPECT_NE(log.find(why + " Failed to open the event \"Local\\Quellmark.RestoreWindow\": "),
+            std::string::npos)
+      << log;
   EXPECT_NE(testing::read_file(program.output()).find(why), std::string::npos);
   EXPECT_EQ(log.find("Application exit completed."), std::string::npos) << log;
   ReleaseMutex(mutex.get());

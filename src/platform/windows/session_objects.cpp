@@ -4,6 +4,7 @@
 
 #include "platform/windows/handle.h"
 #include "platform/windows/object_security.h"
+#include "platform/windows/win_error.h"
 #include "platform/windows/wide.h"
 
 namespace quellmark::platform::windows {
@@ -38,6 +39,13 @@ class WindowsEvent final : public NamedEvent {
   UniqueHandle handle_;
 };
 
+Err<OsError> event_failure(const char* step, std::string_view name) {
+  const DWORD code = GetLastError();
+  return os_error(windows_error_kind(code), code,
+                  "Failed to " + std::string(step) + " the event \"" + std::string(name) +
+                      "\": " + windows_error_text(code));
+}
+
 }  // namespace
 
 std::unique_ptr<OwnedMutex> WindowsSessionObjects::acquire_mutex(std::string_view name,
@@ -52,14 +60,15 @@ std::unique_ptr<OwnedMutex> WindowsSessionObjects::acquire_mutex(std::string_vie
   return std::make_unique<WindowsOwnedMutex>(std::move(handle));
 }
 
-bool WindowsSessionObjects::signal_event(std::string_view name) {
+OsResult<void> WindowsSessionObjects::signal_event(std::string_view name) {
   UniqueHandle event(OpenEventW(EVENT_MODIFY_STATE, FALSE, to_wide(name).c_str()));
-  if (!event) return false;
+  if (!event) return event_failure("open", name);
   // This start holds the foreground and the running instance does not; without this the
   // foreground lock may keep its window behind. The instance's process id is not known here,
   // and the permission ends with the next input.
   AllowSetForegroundWindow(ASFW_ANY);
-  return SetEvent(event.get()) != 0;
+  if (!SetEvent(event.get())) return event_failure("set", name);
+  return {};
 }
 
 std::unique_ptr<NamedEvent> WindowsSessionObjects::create_auto_reset_event(std::string_view name) {

@@ -8,7 +8,7 @@ class WindowsSessionObjects final : public SessionObjects {
  public:
   std::unique_ptr<OwnedMutex> acquire_mutex(std::string_view name,
                                             bool wait_without_limit) override;
-  bool signal_event(std::string_view name) override;
+  OsResult<void> signal_event(std::string_view name) override;
   std::unique_ptr<NamedEvent> create_auto_reset_event(std::string_view name) override;
 };
 
