@@ -99,18 +99,24 @@ void unpremultiply(std::uint8_t* px) {
   }
 }
 
+// The caller's text services, or ones made for this image and kept in `own`.
+Result<DWriteText*> text_to_draw_with(const OffscreenOptions& options,
+                                      std::unique_ptr<DWriteText>& own) {
+  if (options.text) return options.text;
+  auto made = DWriteText::create();
+  if (!made) return err(made.error());
+  own = std::move(*made);
+  return own.get();
+}
+
 Result<void> render_on_cpu(IWICImagingFactory& wic, const std::filesystem::path& file,
                            std::uint32_t width, std::uint32_t height, toolkit::Size size,
                            float scale, const std::function<void(toolkit::Renderer&)>& draw,
                            const OffscreenOptions& options) {
   std::unique_ptr<DWriteText> own_text;
-  DWriteText* text = options.text;
-  if (!text) {
-    auto made = DWriteText::create();
-    if (!made) return err(made.error());
-    own_text = std::move(*made);
-    text = own_text.get();
-  }
+  auto chosen = text_to_draw_with(options, own_text);
+  if (!chosen) return err(chosen.error());
+  DWriteText* text = *chosen;
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
   D2DRenderer masks(*text);
   toolkit::RasterRenderer raster(
@@ -167,13 +173,9 @@ Result<void> render(const std::filesystem::path& file, toolkit::Size size, float
   if (FAILED(hr)) return fail(hresult_message("Direct2D could not draw on the image", hr));
 
   std::unique_ptr<DWriteText> own_text;
-  DWriteText* text = options.text;
-  if (!text) {
-    auto made = DWriteText::create();
-    if (!made) return err(made.error());
-    own_text = std::move(*made);
-    text = own_text.get();
-  }
+  auto chosen = text_to_draw_with(options, own_text);
+  if (!chosen) return err(chosen.error());
+  DWriteText* text = *chosen;
   {
     D2DRenderer renderer(*text);
     if (auto begun = renderer.begin_frame(*target.Get(), options.background); !begun) {
