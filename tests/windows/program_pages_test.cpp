@@ -306,10 +306,8 @@ TEST_F(ProgramPages, EachPriorityPageOpensAndAnExclusionIsSavedThenAnEditDiscard
   ASSERT_FALSE(HasFatalFailure());
   close_startup_notice();
   ASSERT_FALSE(HasFatalFailure());
-  // The exclusion table gives its three tier selects room for their whole labels and scrolls
-  // sideways where the page column is narrower; this flow clicks the background select, so its
-  // window is wide enough for the whole table.
-  ASSERT_TRUE(SetWindowPos(window_, nullptr, 0, 0, 1600, 900, SWP_NOMOVE | SWP_NOZORDER));
+  // At the window's first size the exclusion table is whole on the page: the background select
+  // this flow clicks is on screen without scrolling the table sideways.
   ASSERT_TRUE(park_pointer());
 
   // The group opens with its first click; then each page from the sidebar, as the one before it
@@ -326,7 +324,7 @@ TEST_F(ProgramPages, EachPriorityPageOpensAndAnExclusionIsSavedThenAnEditDiscard
     EXPECT_TRUE(testing::looks_as_described(window_, shown(page), "page_content"));
     EXPECT_TRUE(testing::looks_as_described(window_, shown(page),
                                             ui::priority_switch_id(WindowScope::Background)));
-    // The pages differ in their texts alone, a smaller share of this wider page.
+    // The pages differ in their texts alone.
     EXPECT_TRUE(testing::looks_unlike(window_, shown(before), "page_content", 0.001));
     before = page;
   }

@@ -93,11 +93,18 @@ Element at_least_tall(Element content, float height) {
       .width(Length::fill());
 }
 
+Element at_most_wide(Element content, float width) {
+  return Container(Container(std::move(content)).width(Length::fill()).max_width(width))
+      .width(Length::fill())
+      .align_x(Alignment::End);
+}
+
 Row labeled_row(std::string_view key, Element control, std::string_view unit_key) {
-  Element label = fluid_box(help_label(key, unit_key)).width(Length::fill());
+  // The row grows past its 34 px with a title that wraps or a taller control, so neither spills
+  // over the row below.
+  Element label = at_least_tall(fluid_box(help_label(key, unit_key)).width(Length::fill()));
   return Row(elements(std::move(label), std::move(control)))
       .spacing(12)
-      .height(Length::fixed(kLabeledRowHeight))
       .align_items(Alignment::Center)
       .width(Length::fill());
 }
@@ -232,9 +239,13 @@ class ShortenedText final : public Widget {
 Element fitted_text(std::string text, TextStyle style,
                     std::function<std::optional<Color>(const Theme&)> color) {
   auto cut = std::make_shared<bool>(false);
-  Element whole = Text(text).size(12);
+  std::string whole = text;
   Element shown = ShortenedText(std::move(text), std::move(style), std::move(color), cut);
-  return Tooltip(std::move(shown), std::move(whole), TooltipPosition::Bottom)
+  return whole_text_tip(std::move(shown), std::move(whole), std::move(cut));
+}
+
+Element whole_text_tip(Element content, std::string text, std::shared_ptr<const bool> cut) {
+  return Tooltip(std::move(content), Text(std::move(text)).size(12), TooltipPosition::Bottom)
       .gap(4)
       .padding(6)
       .snap_within_viewport(true)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,10 @@ inline constexpr float kHelpTipPadding = 12;
 // `content` at least `height` tall: a label that wraps to more lines grows its row instead of
 // spilling out of it.
 toolkit::Element at_least_tall(toolkit::Element content, float height = kLabeledRowHeight);
+
+// `content` filling what its row leaves after the row's other children, up to `width`, at the
+// end of that room: a control that gives way to its row's texts when the row is narrow.
+toolkit::Element at_most_wide(toolkit::Element content, float width);
 
 // A single-line field in the interface's field look; the page attaches its own messages.
 toolkit::TextInput text_field(std::string placeholder, std::string value);
@@ -51,7 +56,8 @@ std::string label_with_unit(std::string_view label, std::string_view unit);
 toolkit::Element help_label(std::string_view key, std::string_view unit_key = {},
                             std::string_view help_key = {}, float tip_padding = kHelpTipPadding);
 
-// A 34-pixel row: the label filling what the control leaves, then the control.
+// A row at least 34 pixels tall: the label filling what the control leaves, then the control;
+// a title that wraps makes it taller.
 toolkit::Row labeled_row(std::string_view key, toolkit::Element control,
                          std::string_view unit_key = {});
 
@@ -83,6 +89,9 @@ toolkit::Element search_field_with_clear(toolkit::Element input, MessageFn clear
 toolkit::Element fitted_text(std::string text, toolkit::TextStyle style,
                              std::function<std::optional<toolkit::Color>(const toolkit::Theme&)>
                                  color = {});
+// `content` with a tip showing `text` whole while `cut` is set (by a widget that shortened it).
+toolkit::Element whole_text_tip(toolkit::Element content, std::string text,
+                                std::shared_ptr<const bool> cut);
 
 // The longest prefix of `text` that fits `max_width` on one line in `style` with "…" after it;
 // `text` itself when it fits, and empty when not even "…" does.

@@ -20,6 +20,9 @@ using Message = PriorityPageMessage;
 
 namespace {
 
+// A tier drop-down's least: "Default" and the short levels whole, the long ones shortened.
+constexpr float kLeastTierColumn = 110;
+
 constexpr std::array<WindowScope, 3> kSectionOrder = {WindowScope::Background,
                                                       WindowScope::Foreground,
                                                       WindowScope::VisibleWindow};
@@ -277,9 +280,12 @@ Element priority_exclusions_section_view(const PriorityPageState& state, const S
 
   // Each tier column has room for the longest level while the page is wide enough.
   const std::vector<std::string> labels = option_labels(*options);
+  // Below that they keep a dozen letters' room, and a shortened level shows whole in a tip and
+  // in the menu, so the table stays whole on the page at the window's default size.
   std::vector<RuleColumn> tiers;
-  for (WindowScope scope : kColumnOrder) tiers.push_back({window_scope_label(scope), 0, 0, labels});
-  const RuleColumns columns = rule_columns(false, std::move(tiers));
+  for (WindowScope scope : kColumnOrder)
+    tiers.push_back({window_scope_label(scope), 0, 0, labels, false, kLeastTierColumn});
+  const RuleColumns columns = rule_columns(false, std::move(tiers), true);
   const auto& rules = priority_exclusions(settings, feature);
   RuleRows rows;
   rows.keys.reserve(rules.size());
@@ -298,15 +304,18 @@ Element priority_exclusions_section_view(const PriorityPageState& state, const S
     std::vector<Element> tiers;
     for (WindowScope scope : kColumnOrder) {
       const PriorityChoice shown{kind, displayed_rule_level(rule, feature, scope)};
-      tiers.push_back(Container(priority_choice_select(
-                                    *options, shown,
-                                    [i, scope](PriorityChoice c) {
-                                      return AnyMessage(
-                                          Message{Message::SetExclusionPriority{i, scope, c}});
-                                    },
-                                    Length::fill()))
-                          .id(WidgetId{priority_rule_select_id(i, scope)})
-                          .width(Length::fill()));
+      auto shortened = std::make_shared<bool>(false);
+      Element select = priority_choice_select(*options, shown,
+                                              [i, scope](PriorityChoice c) {
+                                                return AnyMessage(Message{
+                                                    Message::SetExclusionPriority{i, scope, c}});
+                                              },
+                                              Length::fill())
+                           .shortened(shortened);
+      tiers.push_back(
+          Container(whole_text_tip(std::move(select), select_label(shown), std::move(shortened)))
+              .id(WidgetId{priority_rule_select_id(i, scope)})
+              .width(Length::fill()));
     }
     Element remove =
         Container(remove_button(send_page(Message::RemoveExclusion{rule.executable_path})))

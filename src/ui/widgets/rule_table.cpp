@@ -274,15 +274,18 @@ Element table_cells(RuleColumns columns, std::vector<Element> cells) {
   return ColumnsRow(std::move(columns), std::move(cells), Alignment::Center);
 }
 
-RuleColumns rule_columns(bool status_column, std::vector<RuleColumn> extra) {
+RuleColumns rule_columns(bool status_column, std::vector<RuleColumn> extra, bool readable_names) {
   std::vector<RuleColumn> columns;
   columns.reserve(extra.size() + 5);
   columns.push_back({translate_or_key("common.enable"), kEnableColumn});
   if (status_column) columns.push_back({translate_or_key("common.status"), kStatusColumn});
-  columns.push_back({translate_or_key("process_list.app_name"), 0, 2});
-  columns.push_back({translate_or_key("process_list.executable_path"), 0, 3});
+  columns.push_back({translate_or_key("process_list.app_name"), 0, 2, {}, false,
+                     readable_names ? kLeastNameColumn : 0});
+  columns.push_back({translate_or_key("process_list.executable_path"), 0, 3, {}, false,
+                     readable_names ? kLeastPathColumn : 0});
   for (RuleColumn& column : extra)
-    columns.push_back({std::move(column.title), 0, 2, std::move(column.fit)});
+    columns.push_back({std::move(column.title), 0, column.portion > 0 ? column.portion : std::uint16_t{2},
+                       std::move(column.fit), false, column.least});
   columns.push_back({translate_or_key("common.actions"), kActionsColumn, 0, {}, true});
   return std::make_shared<const std::vector<RuleColumn>>(std::move(columns));
 }
@@ -308,21 +311,24 @@ std::vector<float> rule_column_widths(std::span<const RuleColumn> columns, float
     flexible.push_back(i);
   }
   if (!std::isfinite(free)) {
-    // A row that may take any width takes what its columns need.
-    for (std::size_t i : flexible) widths[i] = std::max(floors[i], kLeastTextColumn);
+    // A row that may take any width takes what its columns need at least.
+    for (std::size_t i : flexible) {
+      const float least = columns[i].least;
+      widths[i] = least > 0 ? least : std::max(floors[i], kLeastTextColumn);
+    }
     return widths;
   }
   free = std::max(free, 0.0f);
-  float portions = 0, floored = 0, text_columns = 0;
+  float portions = 0, floored = 0, text_least = 0;
   for (std::size_t i : flexible) {
     portions += columns[i].portion;
     floored += floors[i];
-    if (floors[i] == 0) text_columns += 1;
+    if (floors[i] == 0) text_least += columns[i].least > 0 ? columns[i].least : kLeastTextColumn;
   }
   if (portions <= 0) return widths;
   auto plain_share = [&](std::size_t i) { return free * columns[i].portion / portions; };
 
-  const float for_floors = free - kLeastTextColumn * text_columns;
+  const float for_floors = free - text_least;
   if (floored <= for_floors) {
     // Columns whose share is below their floor take the floor; the others share the rest.
     std::vector<std::size_t> open = flexible;

@@ -31,13 +31,19 @@ struct RuleColumn {
   std::uint16_t portion = 0;
   std::vector<std::string> fit{};
   bool centred = false;
+  // The least a flexible column keeps before the table scrolls sideways; when 0, a text column
+  // keeps `kLeastTextColumn` and one with drop-downs its longest label's room.
+  float least = 0;
 };
 // The header and every row of a table hold the same columns.
 using RuleColumns = std::shared_ptr<const std::vector<RuleColumn>>;
 
 // Enable, the status when `status_column`, app name and path, the page's own columns (`title`
-// and `fit` are taken from them; two parts of the free width each), actions.
-RuleColumns rule_columns(bool status_column, std::vector<RuleColumn> extra);
+// and `fit` are taken from them, and `portion`, two parts of the free width when not given),
+// actions. With `readable_names` the name and path keep `kLeastNameColumn` and `kLeastPathColumn`
+// before the table scrolls sideways.
+RuleColumns rule_columns(bool status_column, std::vector<RuleColumn> extra,
+                         bool readable_names = false);
 // The columns' widths in a row `width` wide, at spacing 12, with titles measured by `text`.
 std::vector<float> rule_column_widths(std::span<const RuleColumn> columns, float width,
                                       toolkit::TextMeasurer& text);
@@ -45,8 +51,12 @@ std::vector<float> rule_column_widths(std::span<const RuleColumn> columns, float
 toolkit::Element table_header(RuleColumns columns);
 toolkit::Element table_cells(RuleColumns columns, std::vector<toolkit::Element> cells);
 // Flexible columns without drop-downs keep this much each before drop-downs get their labels'
-// room.
+// room, unless they name their own least.
 inline constexpr float kLeastTextColumn = 64;
+// The app name and path columns' least: the icon and a dozen letters of a name, and as many
+// again of a path, rather than an ellipsis alone. In the ratio of their portions, 2 to 3.
+inline constexpr float kLeastNameColumn = 100;
+inline constexpr float kLeastPathColumn = 150;
 
 // Rows by key in display order; `build` makes the row at an index when it comes into view.
 struct RuleRows {

@@ -137,6 +137,7 @@ Node SelectBase::layout(Tree& tree, TextMeasurer& text, const Limits& limits) {
   }
   if (!label.empty() && label_width > inner_w + 0.5f)
     shown_label_ = ellipsize_text(text, label, inner_w, static_cast<int>(kSelectTextSize));
+  if (shortened_) *shortened_ = shown_label_.has_value();
   return Node(Size{inner_w + kHorizontalPadding, inner_h + kVerticalPadding});
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -158,6 +159,8 @@ class SelectBase : public toolkit::Widget, public SelectChoices {
 
   toolkit::Length width_ = toolkit::Length::shrink();
   std::optional<std::string> placeholder_;
+  // Set at each layout to whether the shown label had to be shortened.
+  std::shared_ptr<bool> shortened_;
 
  private:
   std::optional<std::size_t> wheel_step(float lines) const;
@@ -219,6 +222,11 @@ class Select final : public SelectBase {
 
   Select&& width(toolkit::Length width) && {
     width_ = width;
+    return std::move(*this);
+  }
+  // Told at each layout whether the field shortened its label to "…".
+  Select&& shortened(std::shared_ptr<bool> flag) && {
+    shortened_ = std::move(flag);
     return std::move(*this);
   }
   // Shown while no value is selected.

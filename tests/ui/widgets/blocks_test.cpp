@@ -1,5 +1,7 @@
 #include "ui/widgets/blocks.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "support/toolkit/headless.h"
@@ -23,16 +25,37 @@ using toolkit::testing::ProbeState;
 
 class Blocks : public testing::WidgetTest {};
 
-TEST_F(Blocks, LabeledRowsAreThirtyFourHighWhateverTheirControl) {
-  for (float control : {10.0f, 30.0f, 60.0f}) {
-    Mounted m(labeled_row("common.default", Probe::fixed(40, control)), {500, 200}, text);
-    EXPECT_FLOAT_EQ(m.node().size().height, 34) << control;
-    EXPECT_FLOAT_EQ(m.node().size().width, 500);
-    const Rectangle c = m.node().children[1].bounds;
-    EXPECT_FLOAT_EQ(c.x, 460);  // at the right end
-    if (control < 34) {
-      EXPECT_FLOAT_EQ(c.y, (34 - control) / 2);
+TEST_F(Blocks, LabeledRowsAreAtLeastThirtyFourHighAndGrowWithAWrappedTitleOrTallControl) {
+  // A one-line title keeps the row at 34 whatever the control below that; a title that wraps in
+  // a narrow row, or a control taller than 34, makes the row as tall as it.
+  struct Case {
+    const char* key;
+    float width;
+    float control;
+    bool taller;
+  };
+  const Case cases[] = {
+      {"common.default", 500, 10, false},
+      {"common.default", 500, 30, false},
+      {"common.power_plan_priority", 900, 30, false},
+      {"common.power_plan_priority", 300, 30, true},
+      {"common.default", 500, 60, true},
+  };
+  for (const Case& c : cases) {
+    Mounted m(labeled_row(c.key, Probe::fixed(40, c.control)), {c.width, 400}, text);
+    const float height = m.node().size().height;
+    const Rectangle label = m.node().children[0].bounds;
+    const Rectangle control = m.node().children[1].bounds;
+    if (c.taller) {
+      EXPECT_GT(height, 34) << c.key << " " << c.width << " " << c.control;
+      EXPECT_FLOAT_EQ(height, std::max(label.height, control.height)) << c.key;
+    } else {
+      EXPECT_FLOAT_EQ(height, 34) << c.key << " " << c.width << " " << c.control;
     }
+    EXPECT_FLOAT_EQ(m.node().size().width, c.width);
+    EXPECT_FLOAT_EQ(control.x, c.width - 40);  // at the right end
+    EXPECT_FLOAT_EQ(control.y, (height - c.control) / 2) << c.key;
+    EXPECT_LE(label.y + label.height, height) << c.key;  // the title stays inside its row
   }
 }
 

@@ -111,6 +111,55 @@ TEST(RuleColumnWidths, DropDownsGetTheirLongestLabelWhileTheRowHasRoom) {
   }
 }
 
+// A table whose drop-down columns name a least below their longest label's room: it keeps
+// every column at its least (readable names and paths, shortened drop-downs) before it scrolls,
+// and between that and the room for every label the drop-downs give way, never the names.
+TEST(RuleColumnWidths, ColumnsWithALeastKeepItBeforeTheTableScrolls) {
+  FixedTextMeasurer text;
+  const std::vector<std::string> labels = {"Default", "10 (Above Normal) and more"};
+  const float room = select_width_for_label(width_of(text, labels[1]));
+  ASSERT_GT(room, 110);
+  std::vector<RuleColumn> tiers;
+  for (const char* title : {"Focus", "Visible", "Background"})
+    tiers.push_back({title, 0, 0, labels, false, 110});
+  const RuleColumns columns = rule_columns(false, std::move(tiers), true);
+  ASSERT_EQ(columns->size(), 6u);  // enable, name, path, three tiers, actions
+
+  const std::vector<float> least = rule_column_widths(*columns, kUnbounded, text);
+  EXPECT_FLOAT_EQ(least[1], kLeastNameColumn);
+  EXPECT_FLOAT_EQ(least[2], kLeastPathColumn);
+  for (std::size_t i : {3, 4, 5}) EXPECT_FLOAT_EQ(least[i], 110) << i;
+
+  const float least_row = sum(least) + spacing_of(columns->size());
+  const float roomy_row = least_row + 3 * (room - 110) + 40;
+  for (const float row : {least_row, least_row + 60, roomy_row}) {
+    const std::vector<float> widths = rule_column_widths(*columns, row, text);
+    EXPECT_GE(widths[1], kLeastNameColumn - 0.01f) << row;
+    EXPECT_GE(widths[2], kLeastPathColumn - 0.01f) << row;
+    for (std::size_t i : {3, 4, 5}) {
+      EXPECT_GE(widths[i], 110 - 0.01f) << row;
+      if (row >= roomy_row) EXPECT_GE(widths[i], room - 0.01f) << row;
+    }
+    EXPECT_NEAR(sum(widths) + spacing_of(columns->size()), row, 0.01f) << row;
+  }
+  // Without readable names the name and path keep the plain least.
+  const RuleColumns plain = rule_columns(false, {{"Mode", 0, 0, labels}});
+  const std::vector<float> plain_least = rule_column_widths(*plain, kUnbounded, text);
+  EXPECT_FLOAT_EQ(plain_least[1], kLeastTextColumn);
+  EXPECT_FLOAT_EQ(plain_least[2], kLeastTextColumn);
+  EXPECT_FLOAT_EQ(plain_least[3], room);
+}
+
+TEST(RuleColumns, ThePagesColumnsKeepTheirPortionOrTakeTwo) {
+  const RuleColumns columns =
+      rule_columns(true, {{"Audio", 0, 1}, {"Download", 0, 3, {"KB"}}, {"Other"}});
+  ASSERT_EQ(columns->size(), 8u);  // enable, status, name, path, three, actions
+  EXPECT_EQ((*columns)[4].portion, 1);
+  EXPECT_EQ((*columns)[5].portion, 3);
+  EXPECT_EQ((*columns)[5].fit, std::vector<std::string>{"KB"});
+  EXPECT_EQ((*columns)[6].portion, 2);
+}
+
 struct LaidOutPage {
   CapturingRenderer drawn;
   std::vector<const toolkit::TextRun*> header;  // the titles, left to right

@@ -24,15 +24,6 @@ namespace {
 
 namespace pw = platform::windows;
 
-constexpr toolkit::Size kDefaultWindow{1120, 760};
-constexpr toolkit::Size kLeastWindow{900, 620};
-
-// The page column a window of `window` leaves between the sidebar and the folded side panel.
-toolkit::Size page_column(toolkit::Size window) {
-  const FrameSizes sizes = frame_sizes(window.width);
-  return {window.width - sizes.sidebar - kCollapsedColumn - 2 * sizes.gutter, window.height};
-}
-
 using Build = std::function<toolkit::Element(const std::string& scene, bool chinese)>;
 
 struct SceneSet {
@@ -94,6 +85,11 @@ std::optional<toolkit::Point> centre_of(const SceneSet& set, const std::string& 
 }
 
 }  // namespace
+
+toolkit::Size page_column(toolkit::Size window) {
+  const FrameSizes sizes = frame_sizes(window.width);
+  return {window.width - sizes.sidebar - kCollapsedColumn - 2 * sizes.gutter, window.height};
+}
 
 std::vector<LayoutProblem> layout_problems() {
   const std::string before = *current_locale();

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/geometry.h"
+
 namespace quellmark::gallery {
 
 struct LayoutProblem {
@@ -16,5 +18,10 @@ struct LayoutProblem {
 };
 
 std::vector<LayoutProblem> layout_problems();
+
+inline constexpr toolkit::Size kDefaultWindow{1120, 760};
+inline constexpr toolkit::Size kLeastWindow{900, 620};
+// The page column a window of `window` leaves between the sidebar and the folded side panel.
+toolkit::Size page_column(toolkit::Size window);
 
 }  // namespace quellmark::gallery

@@ -16,6 +16,9 @@
 //   quellmark_gallery --frame DIR        the main window frame in each scene, themes, languages
 //   quellmark_gallery --pages DIR        whole pages of the content column, themes, languages
 //   quellmark_gallery --features DIR     the feature pages and their editors, themes, languages
+//   quellmark_gallery --default-window DIR   the pages of --pages and --features at the window's
+//                                        default size (the page column a 1120 by 760 window leaves,
+//                                        as tall as the page), themes, languages
 //   quellmark_gallery --widgets DIR      every shared-widget scene in both themes and languages
 //   quellmark_gallery --widget-shot SCENE [--theme ..] [--lang ..] [--at MS] --out FILE
 //   quellmark_gallery --widgets-window [--scene SCENE] [--theme ..] [--lang ..] [--seconds N]
@@ -107,7 +110,8 @@ bool parse(int argc, char** argv, Options& o) {
       o.at_ms = std::atoi(next().c_str());
     } else if (a == "--all" || a == "--strings" || a == "--table" || a == "--wording" ||
                a == "--widgets" ||
-               a == "--root" || a == "--pages" || a == "--features" || a == "--frame") {
+               a == "--root" || a == "--pages" || a == "--features" || a == "--frame" ||
+               a == "--default-window") {
       o.mode = a.substr(2);
       o.out = next();
     } else if (a == "--theme") {
@@ -474,6 +478,32 @@ int main(int argc, char** argv) {
     for (int result : {by_activity, priority, adaptive, windows, power_plans})
       if (result != 0) return result;
     return 0;
+  }
+  if (o.mode == "default-window") {
+    // Whole-window scenes at 1120 by 760; page columns as wide as that window leaves them.
+    const toolkit::Size column = gallery::page_column(gallery::kDefaultWindow);
+    auto in_column = [column](toolkit::Size own) { return toolkit::Size{column.width, own.height}; };
+    const auto dir = pw::to_wide(o.out);
+    int failed = 0;
+    failed |= app_themed_shots(dir, gallery::page_scene_names(),
+                               [in_column](const std::string& scene) {
+                                 // The process list's scenes are the whole window already.
+                                 const toolkit::Size own = gallery::page_scene_size(scene);
+                                 return gallery::is_process_scene(scene) ? own : in_column(own);
+                               },
+                               gallery::page_scene_view);
+    failed |= app_themed_shots(dir, gallery::priority_page_scene_names(),
+                               in_column(gallery::priority_page_scene_size()),
+                               gallery::page_scene_view);
+    failed |= app_themed_shots(dir, gallery::feature_scene_names(),
+                               in_column(gallery::feature_scene_size()),
+                               gallery::feature_scene_view);
+    failed |= app_themed_shots(dir, gallery::adaptive_page_scene_names(), gallery::kDefaultWindow,
+                               gallery::adaptive_scene_view);
+    failed |= app_themed_shots(dir, gallery::power_plan_scene_names(), gallery::kDefaultWindow,
+                               gallery::power_plan_scene_view, nullptr,
+                               gallery::power_plan_scene_pressed);
+    return failed;
   }
   if (o.mode == "features")
     return app_themed_shots(pw::to_wide(o.out), gallery::feature_scene_names(),

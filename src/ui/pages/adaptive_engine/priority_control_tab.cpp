@@ -173,6 +173,12 @@ Element tier_columns(Element first, Element tier_a, Element tier_b, Element tier
       .width(Length::fill_portion(3));
 }
 
+// A tier column's title: in the narrow columns of the least window it ends in "…" and shows
+// whole in a tip.
+Element tier_title(std::string_view key) {
+  return ui::fitted_text(translate_or_key(key), default_text_style());
+}
+
 Element checkbox(const TabInputs& in, std::string_view label_key, const Check& check) {
   ui::AnimatedCheckbox box(check.value);
   std::move(box).label(translate_or_key(label_key));
@@ -250,9 +256,9 @@ Element priority_control_body_row(std::string_view label_key, Element focus, Ele
 void push_priority_control_tab(const TabInputs& in, Column& column) {
   Element head = Row(elements(Text(translate_or_key("common.control")).width(Length::fill()),
                               tier_columns(Text(translate_or_key("common.enable")),
-                                           Text(translate_or_key("common.focus_process")),
-                                           Text(translate_or_key("common.visible_window")),
-                                           Text(translate_or_key("common.background_process"))),
+                                           tier_title("common.focus_process"),
+                                           tier_title("common.visible_window"),
+                                           tier_title("common.background_process")),
                               Space(Length::fixed(kChevronColumn), Length::shrink())))
                      .spacing(8)
                      .padding(Padding::all(12))

@@ -38,8 +38,9 @@ Element text_line(std::string text) { return Text(std::move(text)).width(Length:
 
 Element percentage_row(const ui::FieldDrafts& drafts, bool battery, ProcessorPowerField field,
                        std::uint32_t value) {
+  // The title keeps its one line; the slider gives way when the window is narrow.
   Element label = Text(ui::label_with_unit(translate_or_key(processor_power_field_key(field)), "%"))
-                      .width(Length::fill());
+                      .width(Length::shrink());
   Element slider = Slider(0, 100, static_cast<float>(std::min(value, 100u)),
                           [battery, field](float v) {
                             PlanTuningMessage m = tuning_message(Kind::SetValue);
@@ -49,7 +50,7 @@ Element percentage_row(const ui::FieldDrafts& drafts, bool battery, ProcessorPow
                             return AnyMessage(std::move(m));
                           })
                        .step(1)
-                       .width(Length::fixed(180))
+                       .width(Length::fill())
                        .height(16);
   Element stepper = ui::draft_stepper_controls(
       drafts, processor_power_draft_field(false, battery, field), value, 1,
@@ -60,7 +61,7 @@ Element percentage_row(const ui::FieldDrafts& drafts, bool battery, ProcessorPow
         m.battery = battery;
         return AnyMessage(std::move(m));
       });
-  return Row(elements(std::move(label), std::move(slider), std::move(stepper)))
+  return Row(elements(std::move(label), ui::at_most_wide(std::move(slider), 180), std::move(stepper)))
       .spacing(8)
       .height(Length::fixed(46))
       .align_items(Alignment::Center)
@@ -113,7 +114,7 @@ Element plan_tuning_side_section(bool battery, const PlanTuningState& page,
                          return AnyMessage(std::move(m));
                        })
                        .placeholder(translate_or_key("common.custom"))
-                       .width(Length::fixed(280));
+                       .width(Length::fill());
 
   Column body;
   for (ProcessorPowerField field : kProcessorPowerFields)
@@ -137,7 +138,8 @@ Element plan_tuning_side_section(bool battery, const PlanTuningState& page,
   const std::size_t side = battery ? 1 : 0;
   return Container(ui::collapsible_section(
                        battery ? "processor_power.battery_preset" : "processor_power.ac_preset",
-                       page.expanded[side], ui::send(std::move(toggle)), std::move(picker),
+                       page.expanded[side], ui::send(std::move(toggle)),
+                       ui::at_most_wide(std::move(picker), 280),
                        std::move(body).width(Length::fill())))
       .id(WidgetId{battery ? "processor_power.battery" : "processor_power.ac"})
       .width(Length::fill());

@@ -54,6 +54,14 @@ Element detection_group(const AppSuspensionPageState& page, GroupFacts facts) {
                                  std::move(body).width(Length::fill()));
 }
 
+// The unit drop-down's labels, for its column's room.
+std::vector<std::string> unit_symbols() {
+  std::vector<std::string> symbols;
+  for (const auto& variant : EnumTable<NetworkThresholdUnit>::variants)
+    symbols.push_back(std::string(network_threshold_unit_symbol(variant.value)));
+  return symbols;
+}
+
 Element threshold_editor(const ui::FieldDrafts& drafts, std::size_t index,
                          const AppSuspensionRule& rule, bool upload) {
   const std::uint64_t bytes =
@@ -90,6 +98,7 @@ struct TableInputs {
   std::span<const std::string> non_interactive;
   std::span<const RunningApp> apps;
   platform::PathResolver* paths;
+  ui::RuleColumns columns;
 };
 
 Element rule_row(const TableInputs& in, std::size_t i) {
@@ -121,7 +130,7 @@ Element rule_row(const TableInputs& in, std::size_t i) {
   cells.push_back(threshold_editor(*in.drafts, i, rule, true));
   Element remove = pages::remove_cell(send_page(Message::RemoveRule{i}));
   return ui::ruled_row(ui::rule_table_row(
-      paths, rule.executable_path, in.apps,
+      in.columns, paths, rule.executable_path, in.apps,
       pages::row_checkbox(rule.enabled,
                           [i](bool on) { return AnyMessage(Message{Message::SetRuleEnabled{i, on}}); }),
       std::move(status), std::move(cells), std::move(remove)));
@@ -134,14 +143,19 @@ Element apps_table(const AppSuspensionPageState& page, const AppSuspensionSettin
   ui::RuleRows rows;
   for (const AppSuspensionRule& rule : section.suspendable_apps)
     rows.keys.push_back(ui::path_row_key(rule.executable_path));
-  auto inputs = std::make_shared<const TableInputs>(
-      TableInputs{&section, &page.drafts, app_suspension_indicators(status), non_interactive, apps, &paths});
+  // The threshold columns hold a field and the unit drop-down side by side: they take the room
+  // the two checkbox columns do not need.
+  ui::RuleColumns columns = ui::rule_columns(
+      true, {{translate_or_key("app_suspension.audio"), 0, 1},
+             {translate_or_key("app_suspension.network"), 0, 1},
+             {translate_or_key("app_suspension.download"), 0, 3, unit_symbols()},
+             {translate_or_key("app_suspension.upload"), 0, 3, unit_symbols()}});
+  auto inputs = std::make_shared<const TableInputs>(TableInputs{
+      &section, &page.drafts, app_suspension_indicators(status), non_interactive, apps, &paths,
+      columns});
   rows.build = [inputs](std::size_t i) { return rule_row(*inputs, i); };
-  Element table = ui::rule_table(
-      true,
-      {translate_or_key("app_suspension.audio"), translate_or_key("app_suspension.network"),
-       translate_or_key("app_suspension.download"), translate_or_key("app_suspension.upload")},
-      std::move(rows), translate_or_key("app_suspension.no_suspendable"));
+  Element table = ui::rule_table(std::move(columns), std::move(rows),
+                                 translate_or_key("app_suspension.no_suspendable"));
   // The table keeps its width; a narrower page scrolls it sideways.
   return Scrollable(Container(std::move(table)).width(Length::fixed(kTableWidth)))
       .direction(ScrollDirection::Horizontal)

@@ -181,8 +181,11 @@ Element priority_table(const ProcessDetailsViewInputs& in) {
                                              })
                   .width(Length::fill()));
     }
+    // The glyph is wider in some fonts (the Chinese one's is 14 px): a thin padding leaves the
+    // 32-px button room for it, centred.
     Element reset = ui::AnimatedButton(plain("\u21ba"))
                         .width(Length::fixed(32))
+                        .padding(5, 4)
                         .on_press(send_details(Message::ResetPriorityRules{feature}))
                         .into_element();
     row.add(Tooltip(std::move(reset), plain(translate_or_key("common.default")),
