@@ -15,6 +15,12 @@ using TuningKind = PlanTuningMessage::Kind;
 using Send = std::function<void(testing::UiFixture&, std::string)>;
 using Read = std::function<std::uint64_t(AppState&)>;
 
+// How a field's text reaches its page, and the field's input among the widgets.
+struct Typist {
+  Send send;
+  std::string key;
+};
+
 struct TypedField {
   const char* name;
   Page page;
@@ -22,41 +28,51 @@ struct TypedField {
   std::uint64_t max;
   // "Label: range" as Save names the field.
   const char* refusal;
-  Send type;
+  Typist type;
   Read stored;
   // A rate typed in kilobytes: "1.5" is 1500 bytes.
   bool kilobytes = false;
 };
 
-Send memory_trim(int which) {
-  return [which](testing::UiFixture& ui, std::string text) {
-    if (which == 0) ui.send(msg::MemoryTrim{{MemoryTrimMessage::MemoryLoadThreshold{text}}});
-    if (which == 1) ui.send(msg::MemoryTrim{{MemoryTrimMessage::WorkingSetThreshold{text}}});
-    if (which == 2) ui.send(msg::MemoryTrim{{MemoryTrimMessage::IdleTime{text}}});
-  };
+Typist memory_trim(int which) {
+  return {[which](testing::UiFixture& ui, std::string text) {
+            if (which == 0)
+              ui.send(msg::MemoryTrim{{MemoryTrimMessage::MemoryLoadThreshold{text}}});
+            if (which == 1)
+              ui.send(msg::MemoryTrim{{MemoryTrimMessage::WorkingSetThreshold{text}}});
+            if (which == 2) ui.send(msg::MemoryTrim{{MemoryTrimMessage::IdleTime{text}}});
+          },
+          memory_trim_number_field(static_cast<std::uint8_t>(which)).key};
 }
 
-Send timing(std::uint8_t field) {
-  return [field](testing::UiFixture& ui, std::string text) {
-    ui.send(msg::AppSuspension{{AppSuspensionMessage::TimingChanged{field, std::move(text)}}});
-  };
+Typist timing(std::uint8_t field) {
+  return {[field](testing::UiFixture& ui, std::string text) {
+            ui.send(msg::AppSuspension{
+                {AppSuspensionMessage::TimingChanged{field, std::move(text)}}});
+          },
+          app_suspension_timing_field(field).key};
 }
 
-Send threshold(bool upload) {
-  return [upload](testing::UiFixture& ui, std::string text) {
-    ui.send(msg::AppSuspension{{AppSuspensionMessage::ThresholdChanged{std::move(text), 0, upload}}});
-  };
+Typist threshold(bool upload) {
+  return {[upload](testing::UiFixture& ui, std::string text) {
+            ui.send(msg::AppSuspension{
+                {AppSuspensionMessage::ThresholdChanged{std::move(text), 0, upload}}});
+          },
+          app_suspension_threshold_field(0, upload, NetworkThresholdUnit::Kilobytes).key};
 }
 
-Send percentage(TuningKind kind, bool battery, ProcessorPowerField field) {
-  return [=](testing::UiFixture& ui, std::string text) {
-    PlanTuningMessage m;
-    m.kind = kind;
-    m.battery = battery;
-    m.field = field;
-    m.text = std::move(text);
-    ui.send(msg::PlanTuning{std::move(m)});
-  };
+Typist percentage(TuningKind kind, bool battery, ProcessorPowerField field) {
+  return {[=](testing::UiFixture& ui, std::string text) {
+            PlanTuningMessage m;
+            m.kind = kind;
+            m.battery = battery;
+            m.field = field;
+            m.text = std::move(text);
+            ui.send(msg::PlanTuning{std::move(m)});
+          },
+          processor_power_draft_field(kind == TuningKind::PresetEditorValueTextChanged, battery,
+                                      field)
+              .key};
 }
 
 Read side_value(bool battery, ProcessorPowerField field) {
@@ -248,8 +264,29 @@ class TypedFields : public testing::PowerPlanPages {
   // One key at a time: each key hands on the whole text so far; an empty text is the field
   // cleared at once.
   void type(const TypedField& field, const std::string& text) {
-    if (text.empty()) field.type(ui, std::string());
-    for (std::size_t n = 1; n <= text.size(); ++n) field.type(ui, text.substr(0, n));
+    if (text.empty()) field.type.send(ui, std::string());
+    for (std::size_t n = 1; n <= text.size(); ++n) field.type.send(ui, text.substr(0, n));
+  }
+
+  // The field pressed with the mouse and its text replaced through the keyboard: Ctrl+A, then
+  // one key press per character, as the window hands them to the focused input.
+  bool type_keys(const TypedField& field, const std::string& text) {
+    ui.draw();
+    const auto at = testing::region_of(ui, field.type.key);
+    if (!at) return false;
+    testing::click(ui, *at);
+    std::vector<toolkit::Event> keys{
+        toolkit::KeyPressed{toolkit::Key::character("a"), {false, true, false, false}, ""}};
+    for (char c : text) {
+      const std::string one(1, c);
+      keys.push_back(toolkit::KeyPressed{toolkit::Key::character(one), {}, one});
+    }
+    // Each key on its own frame, so that the view is rebuilt between them as in the window.
+    for (const toolkit::Event& k : keys) {
+      ui.harness().send({k});
+      ui.draw();
+    }
+    return true;
   }
 
   bool drawn(const std::string& text) {
@@ -300,6 +337,21 @@ TEST_F(TypedFields, TheWholeTextIsStoredOrNothingAndAHalfTypedNumberHoldsSaveBac
       }
       reset();
     }
+  }
+}
+
+// Put right from a refused text, key by key into the focused field: the field keeps the keyboard
+// when its range mark goes away, so every key after the first still arrives.
+TEST_F(TypedFields, AFieldPutRightFromARefusedTextKeepsTheKeyboard) {
+  for (const TypedField& field : typed_fields()) {
+    SCOPED_TRACE(field.name);
+    show(field);
+    ASSERT_TRUE(type_keys(field, "abc")) << "no " << field.type.key;
+    EXPECT_TRUE(drawn("abc"));
+    ASSERT_TRUE(type_keys(field, "20"));
+    EXPECT_EQ(field.stored(state()), field.kilobytes ? 20000u : 20u);
+    EXPECT_TRUE(drawn("20"));
+    reset();
   }
 }
 
