@@ -75,6 +75,15 @@ Typist percentage(TuningKind kind, bool battery, ProcessorPowerField field) {
               .key};
 }
 
+Typist by_activity(bool check_interval) {
+  return {[check_interval](testing::UiFixture& ui, std::string text) {
+            ui.send(msg::ByActivity{{check_interval ? ByActivityMessage::Kind::CheckIntervalChanged
+                                                    : ByActivityMessage::Kind::IdleTimeoutChanged,
+                                     false, std::move(text), std::nullopt}});
+          },
+          by_activity_timing_field(check_interval).key};
+}
+
 Read side_value(bool battery, ProcessorPowerField field) {
   return [=](AppState& s) -> std::uint64_t {
     const ProcessorPowerPair& pair = *s.plan_tuning_page.values;
@@ -91,6 +100,11 @@ Read editor_value(ProcessorPowerField field) {
 const AppSuspensionRule& first_rule(AppState& s) {
   return s.settings.draft().app_suspension.suspendable_apps.at(0);
 }
+
+// By Activity's Save names both of its fields in one sentence.
+constexpr const char* kByActivityRefusal =
+    "Enter an idle timeout from 1 to 3600 seconds and a check interval from 250 to 60000 "
+    "milliseconds.";
 
 std::vector<TypedField> typed_fields() {
   using F = ProcessorPowerField;
@@ -134,6 +148,12 @@ std::vector<TypedField> typed_fields() {
       {"App Suspension upload threshold", Page::AppSuspension, 0, UINT64_MAX,
        "Upload Threshold: >= 0 KB", threshold(true),
        [](AppState& s) { return first_rule(s).network_upload_threshold_bytes; }, true},
+      {"By Activity idle timeout", Page::ByActivity, 1, 3600, kByActivityRefusal,
+       by_activity(false),
+       [](AppState& s) { return s.settings.draft().by_activity.idle_timeout_seconds; }},
+      {"By Activity check interval", Page::ByActivity, 250, 60000, kByActivityRefusal,
+       by_activity(true),
+       [](AppState& s) { return s.settings.draft().general.check_interval_ms; }},
       {"Tuning A/C core parking min", Page::AdvancedPowerPlanTuning, 0, 100,
        "Core parking min: 0..100", percentage(side, false, F::CoreParkingMin),
        side_value(false, F::CoreParkingMin)},
@@ -166,6 +186,14 @@ std::vector<TypedField> typed_fields() {
   };
 }
 
+TypedField typed_field(std::string_view name) {
+  for (TypedField& field : typed_fields()) {
+    if (name == field.name) return field;
+  }
+  ADD_FAILURE() << "no field " << name;
+  return typed_fields().front();
+}
+
 // What is typed and the stored value it must end at: none for "where it was".
 struct Typing {
   std::string text;
@@ -175,7 +203,9 @@ struct Typing {
 std::vector<Typing> typings() {
   auto whole = [](std::uint64_t v) {
     return [v](const TypedField& f) -> std::optional<std::uint64_t> {
-      return f.kilobytes ? v * 1000 : v;
+      if (f.kilobytes) return v * 1000;
+      if (v < f.min || v > f.max) return std::nullopt;
+      return v;
     };
   };
   auto refused = [](const TypedField&) -> std::optional<std::uint64_t> { return std::nullopt; };
@@ -240,7 +270,7 @@ class TypedFields : public testing::PowerPlanPages {
         ui.send(msg::AppSuspension{
             {AppSuspensionMessage::SetThresholdUnit{0, NetworkThresholdUnit::Kilobytes, upload}}});
       }
-    } else {
+    } else if (field.page == Page::AdvancedPowerPlanTuning) {
       for (std::uint8_t side : {0, 1}) {
         // The sections stay as the user left them across Discard.
         if (state().plan_tuning_page.expanded[side]) continue;
@@ -348,15 +378,16 @@ TEST_F(TypedFields, AFieldPutRightFromARefusedTextKeepsTheKeyboard) {
     show(field);
     ASSERT_TRUE(type_keys(field, "abc")) << "no " << field.type.key;
     EXPECT_TRUE(drawn("abc"));
-    ASSERT_TRUE(type_keys(field, "20"));
-    EXPECT_EQ(field.stored(state()), field.kilobytes ? 20000u : 20u);
-    EXPECT_TRUE(drawn("20"));
+    const std::uint64_t value = std::max<std::uint64_t>(field.min, 20);
+    ASSERT_TRUE(type_keys(field, std::to_string(value)));
+    EXPECT_EQ(field.stored(state()), field.kilobytes ? value * 1000 : value);
+    EXPECT_TRUE(drawn(std::to_string(value)));
     reset();
   }
 }
 
 TEST_F(TypedFields, AUnitChangeKeepsTheBytesAndShowsThemInTheNewUnit) {
-  const TypedField field = typed_fields()[8];
+  const TypedField field = typed_field("App Suspension download threshold");
   show(field);
   type(field, "1.5");
   EXPECT_EQ(field.stored(state()), 1500u);
@@ -377,7 +408,7 @@ TEST_F(TypedFields, AUnitChangeKeepsTheBytesAndShowsThemInTheNewUnit) {
 }
 
 TEST_F(TypedFields, ADraftEndsWhenTheValueChangesFromElsewhere) {
-  const TypedField field = typed_fields()[10];  // A/C core parking min
+  const TypedField field = typed_field("Tuning A/C core parking min");
   show(field);
   type(field, "101");
   EXPECT_TRUE(drawn("101"));
