@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,28 +77,59 @@ class ProgramTypedFields : public testing::ProgramFlow {
 
   void settle() { std::this_thread::sleep_for(400ms); }
 
-  // The window as the program draws `page` after everything done so far.
-  ShownWindow on(Page page) const {
-    return shown(page, [done = done_](AppState& s) {
+  // The window as the program draws `page` after everything done so far; `scrolled` when the
+  // page and then its wide table have been wheeled to their ends.
+  ShownWindow on(Page page, bool scrolled = false) const {
+    ShownWindow w = shown(page, [done = done_](AppState& s) {
       for (const Edit& e : done) e(s);
     });
+    w.page_scrolled_to_end = scrolled;
+    w.tables_scrolled_to_end = scrolled;
+    return w;
   }
   void did(Edit edit) { done_.push_back(std::move(edit)); }
 
-  bool press(Page page, const std::string& id) {
-    const bool pressed = click(on(page), id);
+  bool press(const ShownWindow& where, const std::string& id) {
+    const bool pressed = click(where, id);
     settle();
     return pressed;
   }
+  bool press(Page page, const std::string& id) { return press(on(page), id); }
   // Clicks the field, replaces what it holds and types the text one key at a time.
-  bool type_into(Page page, const std::string& id, const std::string& text) {
-    const bool typed = press(page, id) && xdotool("key --delay 50 ctrl+a") &&
+  bool type_into(const ShownWindow& where, const std::string& id, const std::string& text) {
+    const bool typed = press(where, id) && xdotool("key --delay 50 ctrl+a") &&
                        xdotool("type --delay 120 '" + text + "'");
     settle();
     return typed;
   }
-  void through_sidebar(Page group, Page page) {
-    ASSERT_TRUE(press(Page::Home, nav_entry_id(group)));
+  bool type_into(Page page, const std::string& id, const std::string& text) {
+    return type_into(on(page), id, text);
+  }
+  // Turns the wheel `turns` times (down when positive) with the pointer over `where`.
+  bool wheel_at(toolkit::Point where, int turns) {
+    const POINT at = testing::on_screen(window_, where);
+    const bool turned = xdotool("mousemove " + std::to_string(at.x) + " " + std::to_string(at.y) +
+                                " click --repeat " + std::to_string(turns < 0 ? -turns : turns) +
+                                " --delay 30 " + (turns < 0 ? "4" : "5"));
+    settle();
+    return turned;
+  }
+  bool press_below_page(const ShownWindow& where) {
+    const auto page = testing::widget_in_window(window_, where, "page_content");
+    if (!page) return false;
+    const bool pressed = click_at({page->x + 8, page->bottom() + 8});
+    settle();
+    return pressed;
+  }
+  // A point just inside the top of the page's content, clear of any table.
+  std::optional<toolkit::Point> page_top(const ShownWindow& where) {
+    const auto page = testing::widget_in_window(window_, where, "page_content");
+    if (!page) return std::nullopt;
+    return toolkit::Point{page->center().x, page->y + 16};
+  }
+  // From the page shown now, the sidebar's group and then the page in it.
+  void through_sidebar(Page from, Page group, Page page) {
+    ASSERT_TRUE(press(from, nav_entry_id(group)));
     ASSERT_TRUE(press(group, nav_entry_id(page)));
   }
   // The window as it is on the screen, kept beside the test program for a person to look at.
@@ -121,16 +153,14 @@ using SuspensionMessage = AppSuspensionMessage;
 Edit trim(TrimMessage m) { return sent(msg::MemoryTrim{std::move(m)}); }
 Edit suspension(SuspensionMessage m) { return sent(msg::AppSuspension{std::move(m)}); }
 
-// Not passing yet: the rule's download threshold field is not found in the window when the flow
-// types into it (the apps table may hold it out of view).
-TEST_F(ProgramTypedFields, DISABLED_HalfTypedNumbersAreNeverSavedAndARateInKilobytesIsSavedWhole) {
+TEST_F(ProgramTypedFields, HalfTypedNumbersAreNeverSavedAndARateInKilobytesIsSavedWhole) {
   const Settings start = starting_settings();
   const std::string before = saved();
   ASSERT_EQ(before, text_of(start));
 
   const std::string idle = memory_trim_number_field(2).key;
   const std::string load = memory_trim_number_field(0).key;
-  through_sidebar(Page::QuellmarkFeatures, Page::MemoryTrim);
+  through_sidebar(Page::Home, Page::QuellmarkFeatures, Page::MemoryTrim);
   ASSERT_TRUE(press(Page::MemoryTrim, memory_trim_section_id(0)));
   did(trim({TrimMessage::ToggleSection{0}}));
   ASSERT_TRUE(press(Page::MemoryTrim, memory_trim_section_id(1)));
@@ -149,30 +179,60 @@ TEST_F(ProgramTypedFields, DISABLED_HalfTypedNumbersAreNeverSavedAndARateInKilob
   const std::string delay = app_suspension_timing_field(0).key;
   const std::string download =
       app_suspension_threshold_field(0, false, NetworkThresholdUnit::Kilobytes).key;
-  through_sidebar(Page::Advanced, Page::AppSuspension);
+  through_sidebar(Page::MemoryTrim, Page::Advanced, Page::AppSuspension);
   ASSERT_TRUE(type_into(Page::AppSuspension, delay, "99999"));
   did(suspension({SuspensionMessage::TimingChanged{0, "99999"}}));
-  ASSERT_TRUE(type_into(Page::AppSuspension, download, "1.5"));
+  ASSERT_TRUE(press_below_page(on(Page::AppSuspension)));
+  EXPECT_TRUE(testing::looks_as_described(window_, on(Page::AppSuspension), kAppSuspensionDelayId));
+
+  // The apps table is at the page's end and wider than the page at this window size: down the
+  // page with the wheel over its top, then sideways with the wheel over the table.
+  const auto top = page_top(on(Page::AppSuspension));
+  ASSERT_TRUE(top);
+  ASSERT_TRUE(wheel_at(*top, 20));
+  ShownWindow page_end = on(Page::AppSuspension);
+  page_end.page_scrolled_to_end = true;
+  const auto in_table = testing::widget_in_window(window_, page_end, app_suspension_freeze_id(0));
+  ASSERT_TRUE(in_table) << "the apps table cannot be scrolled into view";
+  ASSERT_TRUE(wheel_at(in_table->center(), 20));
+  ASSERT_TRUE(type_into(on(Page::AppSuspension, true), download, "1.5"));
   did(suspension({SuspensionMessage::ThresholdChanged{"1.5", 0, false}}));
+  // A press on the empty frame below the page takes the keyboard from the field, so that it is
+  // drawn as the description draws it, without the caret.
+  ASSERT_TRUE(press_below_page(on(Page::AppSuspension, true)));
+  EXPECT_TRUE(testing::looks_as_described(window_, on(Page::AppSuspension, true), download));
+  keep_screen(L"typed-fields-app-suspension-rate");
 
   // Save is refused and names the first field it found; the file is as it was.
-  ASSERT_TRUE(press(Page::AppSuspension, "button.common.save"));
+  ASSERT_TRUE(press(on(Page::AppSuspension, true), "button.common.save"));
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(saved(), before) << "a half-typed number reached the file";
   did([](AppState& s) { s.status = "Idle Time: 1..86400"; });
-  EXPECT_TRUE(testing::looks_as_described(window_, on(Page::AppSuspension), delay));
-  EXPECT_TRUE(testing::looks_as_described(window_, on(Page::AppSuspension), kUnsavedBarId));
+  EXPECT_TRUE(
+      testing::looks_as_described(window_, on(Page::AppSuspension, true), kExitPromptCardId));
   keep_screen(L"typed-fields-app-suspension-refused");
+  ASSERT_TRUE(press(on(Page::AppSuspension, true), exit_prompt_button_id("common.done")));
+  did([](AppState& s) { s.status.clear(); });
+
+  // Back up the page, where the refused delay is still marked.
+  const auto top_at_end = page_top(on(Page::AppSuspension, true));
+  ASSERT_TRUE(top_at_end);
+  ASSERT_TRUE(wheel_at(*top_at_end, -20));
+  EXPECT_TRUE(testing::looks_as_described(window_, on(Page::AppSuspension), kAppSuspensionDelayId));
+  EXPECT_TRUE(testing::looks_as_described(window_, on(Page::AppSuspension), kUnsavedBarId));
+  keep_screen(L"typed-fields-app-suspension-delay");
 
   // Put right as the user reads them off the marked fields, the rate alone changes the file.
   ASSERT_TRUE(type_into(Page::AppSuspension, delay, "300"));
   did(suspension({SuspensionMessage::TimingChanged{0, "300"}}));
-  through_sidebar(Page::QuellmarkFeatures, Page::MemoryTrim);
+  through_sidebar(Page::AppSuspension, Page::QuellmarkFeatures, Page::MemoryTrim);
   ASSERT_TRUE(type_into(Page::MemoryTrim, idle, "300"));
   did(trim({TrimMessage::IdleTime{"300"}}));
   ASSERT_TRUE(type_into(Page::MemoryTrim, load, "80"));
   did(trim({TrimMessage::MemoryLoadThreshold{"80"}}));
+  keep_screen(L"typed-fields-memory-trim-put-right");
   ASSERT_TRUE(press(Page::MemoryTrim, "button.common.save"));
+  keep_screen(L"typed-fields-saved");
 
   Settings expected = start;
   expected.app_suspension.suspendable_apps[0].network_download_threshold_bytes = 1500;

@@ -97,14 +97,19 @@ Element draft_text_field(const FieldDrafts& drafts, const DraftField& field, std
   if (invalid) std::move(input).style(invalid_input_style);
   // The input alone carries the key, so that it can be found beside its range.
   Element shown = Container(std::move(input)).id(WidgetId{field.key});
-  if (!invalid) return shown;
+  // The same widgets whether the draft is valid or not: a change of shape would drop the
+  // input's focus between two keys, and the keys after it would go nowhere.
   if (!range_beside) {
-    return Tooltip(std::move(shown), Text(draft->invalid_message), TooltipPosition::Top);
+    return Tooltip(std::move(shown), Text(invalid ? draft->invalid_message : std::string()),
+                   TooltipPosition::Top)
+        .only_while(std::make_shared<const bool>(invalid));
   }
-  Element range = Text(draft_range_text(field)).wrap(TextWrap::None).themed(danger_color);
-  return Row(elements(std::move(shown), std::move(range)))
-      .spacing(6)
-      .align_items(Alignment::Center);
+  Element range = invalid ? Element(Container(Text(draft_range_text(field))
+                                                  .wrap(TextWrap::None)
+                                                  .themed(danger_color))
+                                        .padding(Padding{0, 0, 0, 6}))
+                          : Element(Space(Length::fixed(0), Length::fixed(0)));
+  return Row(elements(std::move(shown), std::move(range))).align_items(Alignment::Center);
 }
 
 }  // namespace quellmark::ui

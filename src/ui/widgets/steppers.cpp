@@ -129,12 +129,15 @@ StepperValues parse_stepper_value(std::string_view text, StepperRange range, std
   return out;
 }
 
-Element numeric_stepper_by_activity(std::string_view label_key, std::string text,
-                                    StepperRange range, std::uint64_t step, std::string_view unit_key,
+Element numeric_stepper_by_activity(const FieldDrafts& drafts, const DraftField& field,
+                                    std::uint64_t stored, std::uint64_t step,
+                                    std::string_view unit_key,
                                     ValueMessageFn<std::string> on_text) {
   const std::uint64_t u32 = std::numeric_limits<std::uint32_t>::max();
-  const std::uint64_t lo = std::min(range.min, u32), hi = std::min(range.max, u32);
-  const std::uint64_t slid = std::clamp(read_number(text, u32).value_or(lo), lo, hi);
+  const std::uint64_t lo = std::min(field.min, u32), hi = std::min(field.max, u32);
+  // The slider follows the typed text while it reads as a number, else the stored value.
+  const std::string shown = drafts.shown(field.key, decimal_text(stored));
+  const std::uint64_t slid = std::clamp(read_number(shown, u32).value_or(stored), lo, hi);
   Element slider = Slider(static_cast<float>(lo), static_cast<float>(hi), static_cast<float>(slid),
                           [on_text](float v) {
                             return on_text(decimal_text(static_cast<std::uint64_t>(v)));
@@ -142,10 +145,10 @@ Element numeric_stepper_by_activity(std::string_view label_key, std::string text
                        .step(static_cast<float>(std::min(step, u32)))
                        .width(Length::fixed(180))
                        .height(16);
-  Element steps = stepper_controls(std::move(text), range, step, on_text);
+  Element steps = draft_stepper_controls(drafts, field, stored, step, on_text);
   Element control =
       Row(elements(std::move(slider), std::move(steps))).spacing(8).align_items(Alignment::Center);
-  return panel(labeled_row(label_key, std::move(control), unit_key));
+  return panel(labeled_row(field.label_key, std::move(control), unit_key));
 }
 
 Element numeric_stepper_cpu_limiter(const PercentDrafts& drafts, std::uint8_t tier,

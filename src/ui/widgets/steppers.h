@@ -50,8 +50,8 @@ toolkit::Element draft_stepper_controls(const FieldDrafts& drafts, const DraftFi
                                         std::uint64_t stored, std::uint64_t step,
                                         ValueMessageFn<std::string> on_text);
 
-toolkit::Element numeric_stepper_by_activity(std::string_view label_key, std::string text,
-                                             StepperRange range, std::uint64_t step,
+toolkit::Element numeric_stepper_by_activity(const FieldDrafts& drafts, const DraftField& field,
+                                             std::uint64_t stored, std::uint64_t step,
                                              std::string_view unit_key,
                                              ValueMessageFn<std::string> on_text);
 

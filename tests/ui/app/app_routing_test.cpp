@@ -287,7 +287,11 @@ TEST_F(AppRouting, ByActivityKeepsOneInputSourceAndReadsItsNumbers) {
     const char* text;
     std::uint64_t stored;
   };
-  const Case idle[] = {{"+30", 30}, {"30 ", 30}, {"0", 30}, {"3601", 30}, {"-5", 30}, {"3600", 3600}};
+  // One draft from the first text on: a refused text puts back what the field held before it.
+  const std::uint64_t start = ui.state().settings.draft().by_activity.idle_timeout_seconds;
+  ASSERT_NE(start, 30u);
+  const Case idle[] = {{"+30", 30},    {"30 ", start}, {"0", start},
+                       {"3601", start}, {"-5", start},  {"3600", 3600}};
   for (const Case& c : idle) {
     EXPECT_EQ(by_activity(ByActivityMessage::Kind::IdleTimeoutChanged, false, c.text).idle_timeout_seconds,
               c.stored)
@@ -297,7 +301,7 @@ TEST_F(AppRouting, ByActivityKeepsOneInputSourceAndReadsItsNumbers) {
   EXPECT_EQ(ui.state().settings.draft().general.check_interval_ms, 1000u);
   by_activity(ByActivityMessage::Kind::CheckIntervalChanged, false, "250");
   EXPECT_EQ(ui.state().settings.draft().general.check_interval_ms, 250u);
-  EXPECT_EQ(ui.state().by_activity_drafts.check_interval_text, "250");
+  EXPECT_EQ(ui.state().by_activity_drafts.shown(by_activity_timing_field(true).key, ""), "250");
 }
 
 TEST_F(AppRouting, ClearingTheLogEmptiesItAtOnceAndScrollsToTheTop) {

@@ -49,17 +49,17 @@ TEST_F(ExitFlow, SaveIsRefusedByTheFirstFailingCheckAndChangesNothing) {
       {"the CPU limiter's before By Activity's",
        [](AppState& s) {
          s.cpu_limiter_page.percent_drafts = {{{"", 0}, "50"}, {{"", 1}, "101"}};
-         s.by_activity_drafts.idle_timeout_text = "0";
+         s.by_activity_drafts.edit(by_activity_timing_field(false), "0", 300);
        },
        translate_or_key("cpu_limiter.invalid_limit")},
       {"rule drafts before By Activity's",
        [](AppState& s) {
          s.by_cpu_load_page.drafts[{0, PowerRuleDraftField::Threshold}] = "101";
-         s.by_activity_drafts.check_interval_text = "10";
+         s.by_activity_drafts.edit(by_activity_timing_field(true), "10", 1000);
        },
        translate_or_key("unsaved.message")},
       {"By Activity's timing",
-       [](AppState& s) { s.by_activity_drafts.check_interval_text = "60001"; },
+       [](AppState& s) { s.by_activity_drafts.edit(by_activity_timing_field(true), "60001", 1000); },
        translate_or_key("by_activity.invalid_timing")},
       {"the timer resolution text",
        [](AppState& s) { s.timer_resolution_page.rule_value_draft.emplace(0, "0"); },
@@ -212,12 +212,12 @@ TEST_F(ExitFlow, AProfileSwitchWaitsForOpenEditorsAndClearsEveryDraft) {
   EXPECT_EQ(state().status, translate_or_key("unsaved.message"));
   EXPECT_EQ(state().profile, PowerProfile::PluggedIn);
   state().by_cpu_load_page.editor.reset();
-  state().by_activity_drafts.idle_timeout_text = "12";
+  state().by_activity_drafts.edit(by_activity_timing_field(false), "12", 300);
   state().cpu_limiter_page.percent_drafts = {{{"", 2}, "50"}};
   ui.send(msg::SelectProfile{PowerProfile::OnBattery});
   EXPECT_EQ(state().profile, PowerProfile::OnBattery);
   EXPECT_EQ(state().settings.edited_profile(), PowerProfile::OnBattery);
-  EXPECT_FALSE(state().by_activity_drafts.idle_timeout_text);
+  EXPECT_TRUE(state().by_activity_drafts.empty());
   EXPECT_TRUE(state().cpu_limiter_page.percent_drafts.empty());
 }
 

@@ -134,9 +134,11 @@ TEST_F(StepperLook, AButtonThatCannotStepDrawsItsIconAtHalfStrength) {
     int dimmed;
   };
   const Case cases[] = {{"300", 0}, {"250", 1}, {"60000", 1}, {"abc", 2}};
+  const DraftField field{"interval", "by_activity.check_interval", 250, 60000};
   for (const Case& c : cases) {
-    testing::Mounted m(numeric_stepper_by_activity("by_activity.check_interval", c.text,
-                                                   {250, 60000}, 250, kUnitMilliseconds,
+    FieldDrafts drafts;
+    drafts.edit(field, c.text, 1000);
+    testing::Mounted m(numeric_stepper_by_activity(drafts, field, 1000, 250, kUnitMilliseconds,
                                                    [](std::string) { return AnyMessage{}; }),
                        {600, 80}, text);
     m.draw(renderer);

@@ -143,8 +143,8 @@ toolkit::Element page_scene_view(const std::string& scene, bool chinese) {
   if (scene == "by-activity-typed") {
     // A plan since deleted, a timeout out of bounds and an interval written with its sign.
     by_activity.power_plans.power_save_guid = "{0b1ce5a7-0000-4000-8000-00000000dead}";
-    drafts.idle_timeout_text = "3601";
-    drafts.check_interval_text = "+500";
+    drafts.edit(by_activity_timing_field(false), "3601", by_activity.idle_timeout_seconds);
+    drafts.edit(by_activity_timing_field(true), "+500", settings.general.check_interval_ms);
   }
   return toolkit::Container(by_activity_page_view(settings, drafts, sample_plans()))
       .padding(toolkit::Padding::all(20))

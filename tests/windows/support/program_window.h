@@ -112,6 +112,9 @@ struct ShownWindow {
   std::function<void(AppState&)> then;
   // The page's own scrollable at the end of its content, as enough wheel turns leave it.
   bool page_scrolled_to_end = false;
+  // Every scrollable inside the page with more content than room sideways (a wide table) at its
+  // right end, as enough wheel turns over it leave it.
+  bool tables_scrolled_to_end = false;
   // The container around a drop-down field whose menu the user has opened (pressed in the middle
   // of that container); empty for none.
   std::string open_select;
@@ -119,27 +122,44 @@ struct ShownWindow {
 
 namespace detail {
 
-// The containers that carry an id, and the first scrollable inside the page content.
+inline bool encloses(const toolkit::Rectangle& outer, const toolkit::Rectangle& inner) {
+  return inner.x >= outer.x - 0.5f && inner.y >= outer.y - 0.5f &&
+         inner.right() <= outer.right() + 0.5f && inner.bottom() <= outer.bottom() + 0.5f;
+}
+
+// A scrollable inside the page whose content is wider than its room.
+struct SidewaysScroll {
+  toolkit::ScrollableState* state = nullptr;
+  toolkit::Rectangle bounds, content;
+};
+
+// The containers that carry an id, the first scrollable inside the page content and the
+// scrollables inside that one which have room to scroll sideways.
 class WindowRegions final : public toolkit::CollectingOperation {
  public:
   void container(const toolkit::WidgetId* id, const toolkit::Rectangle& bounds) override {
     if (id != nullptr) found[id->name] = bounds;
   }
   void scrollable(toolkit::ScrollableState& state, const toolkit::WidgetId*,
-                  const toolkit::Rectangle& bounds, const toolkit::Rectangle&) override {
+                  const toolkit::Rectangle& bounds, const toolkit::Rectangle& content) override {
+    if (page_scroll != nullptr) {
+      if (content.width > bounds.width + 0.5f && encloses(page_scroll_content, bounds))
+        sideways.push_back({&state, bounds, content});
+      return;
+    }
     const auto page = found.find("page_content");
-    if (page_scroll != nullptr || page == found.end()) return;
-    const toolkit::Rectangle& p = page->second;
-    if (bounds.x >= p.x - 0.5f && bounds.y >= p.y - 0.5f && bounds.right() <= p.right() + 0.5f &&
-        bounds.bottom() <= p.bottom() + 0.5f) {
+    if (page == found.end()) return;
+    if (encloses(page->second, bounds)) {
       page_scroll = &state;
       page_scroll_bounds = bounds;
+      page_scroll_content = content;
     }
   }
   void finish() override {}
   std::map<std::string, toolkit::Rectangle> found;
   toolkit::ScrollableState* page_scroll = nullptr;
-  toolkit::Rectangle page_scroll_bounds;
+  toolkit::Rectangle page_scroll_bounds, page_scroll_content;
+  std::vector<SidewaysScroll> sideways;
 };
 
 // The window as described, rebuilt here: its state, its view laid out at the window's logical
@@ -183,10 +203,14 @@ class ReplicaWindow {
     if (shown.page_scrolled_to_end && regions_.page_scroll != nullptr) {
       regions_.page_scroll->scroll_to({0, std::numeric_limits<float>::infinity()});
       // The rows that come into view at the end are built only once drawn there.
-      settle(*ui_);
-      regions_.found.clear();
-      regions_.page_scroll = nullptr;
-      ui_->operate(regions_);
+      operate_again();
+    }
+    if (shown.tables_scrolled_to_end && !regions_.sideways.empty()) {
+      for (const SidewaysScroll& table : regions_.sideways) {
+        table.state->scroll_to(
+            {std::numeric_limits<float>::infinity(), table.state->offset().y});
+      }
+      operate_again();
     }
     if (!shown.open_select.empty()) {
       const auto field = bounds(shown.open_select);
@@ -218,6 +242,13 @@ class ReplicaWindow {
     std::optional<toolkit::Rectangle> found;
     if (auto at = regions_.found.find(std::string(id)); at != regions_.found.end())
       found = at->second;
+    // Inside a table scrolled sideways the widget moves with the table and shows only in its room.
+    for (const SidewaysScroll& table : regions_.sideways) {
+      if (!found || !encloses(table.content, *found)) continue;
+      found = found->translated({-table.state->offset().x, 0});
+      const toolkit::Point middle = found->center();
+      if (middle.x < table.bounds.x || middle.x > table.bounds.right()) found.reset();
+    }
     if (found && regions_.page_scroll != nullptr) {
       // Layout bounds ignore scrolling: the page's own widgets move by its offset and show only
       // inside its scrollable. Which widgets are the page's, the page alone laid out tells.
@@ -259,6 +290,12 @@ class ReplicaWindow {
 
  private:
   static constexpr float kUnboundedHeight = 1e6f;
+
+  void operate_again() {
+    settle(*ui_);
+    regions_ = WindowRegions();
+    ui_->operate(regions_);
+  }
 
   // Drawn once and thrown away: rows of a lazily built list exist, and can be found, only after
   // a draw has built them, as in the program.

@@ -61,12 +61,13 @@ Element plan_row(std::string_view key, std::span<const PowerPlanInfo> plans,
   return row(key, ui::panel(ui::labeled_row(key, std::move(field))));
 }
 
-Element stepper_row(std::string_view key, const std::optional<std::string>& draft,
-                    std::uint64_t stored, TimingBounds bounds, std::uint64_t step,
-                    std::string_view unit_key, Kind kind) {
-  std::string text = draft ? *draft : ui::decimal_text(stored);
-  return row(key, ui::numeric_stepper_by_activity(key, std::move(text), {bounds.min, bounds.max},
-                                                  step, unit_key, text_message(kind)));
+Element stepper_row(const ByActivityTimingDrafts& drafts, bool check_interval,
+                    std::uint64_t stored, std::uint64_t step, std::string_view unit_key,
+                    Kind kind) {
+  const ui::DraftField& field = by_activity_timing_field(check_interval);
+  return row(field.label_key,
+             ui::numeric_stepper_by_activity(drafts, field, stored, step, unit_key,
+                                             text_message(kind)));
 }
 
 }  // namespace
@@ -92,19 +93,27 @@ Element by_activity_page_view(const Settings& settings, const ByActivityTimingDr
       toggle_row("by_activity.keyboard_input", input.keyboard, Kind::SetKeyboardInput),
       toggle_row("by_activity.mouse_input", input.mouse, Kind::SetMouseInput),
       toggle_row("by_activity.controller_input", input.controller, Kind::SetControllerInput),
-      stepper_row("by_activity.idle_timeout", drafts.idle_timeout_text,
-                  section.idle_timeout_seconds, kIdleTimeoutBounds, kIdleTimeoutStep,
+      stepper_row(drafts, false, section.idle_timeout_seconds, kIdleTimeoutStep,
                   ui::kUnitSeconds, Kind::IdleTimeoutChanged),
-      stepper_row("by_activity.check_interval", drafts.check_interval_text,
-                  settings.general.check_interval_ms, kCheckIntervalBounds, kCheckIntervalStep,
+      stepper_row(drafts, true, settings.general.check_interval_ms, kCheckIntervalStep,
                   ui::kUnitMilliseconds, Kind::CheckIntervalChanged)));
   return ui::scrollable_column(std::move(column).spacing(8).width(Length::fill()));
 }
 
 void update_by_activity(ByActivityTimingDrafts& drafts, SettingsStore& store,
                         const ByActivityMessage& message) {
-  set_by_activity_timing_draft(drafts, message);
-  apply_by_activity_message(store, message);
+  const bool interval = message.kind == Kind::CheckIntervalChanged;
+  if (!interval && message.kind != Kind::IdleTimeoutChanged) {
+    apply_by_activity_message(store, message);
+    return;
+  }
+  // The field's draft decides what is stored: the whole text's value, or the value the field
+  // held before its draft began.
+  const std::uint64_t stored = interval ? store.draft().general.check_interval_ms
+                                        : store.edited_settings().by_activity.idle_timeout_seconds;
+  ByActivityMessage applied = message;
+  applied.text = ui::decimal_text(drafts.edit(by_activity_timing_field(interval), message.text, stored));
+  apply_by_activity_message(store, applied);
 }
 
 void apply_by_activity_message(SettingsStore& store, const ByActivityMessage& message) {
@@ -130,7 +139,7 @@ void apply_by_activity_message(SettingsStore& store, const ByActivityMessage& me
         set_input(input.controller, input.keyboard, input.mouse);
         break;
       case Kind::IdleTimeoutChanged:
-        if (auto value = timing_value(message.text, kIdleTimeoutBounds))
+        if (auto value = ui::draft_value(by_activity_timing_field(false), message.text))
           section.idle_timeout_seconds = *value;
         break;
       case Kind::IdlePlanSelected:
@@ -145,7 +154,7 @@ void apply_by_activity_message(SettingsStore& store, const ByActivityMessage& me
   });
   if (message.kind == Kind::CheckIntervalChanged) {
     // The check interval lives in the shared general section of the main settings.
-    if (auto value = timing_value(message.text, kCheckIntervalBounds))
+    if (auto value = ui::draft_value(by_activity_timing_field(true), message.text))
       store.edit_draft([&](Settings& draft) { draft.general.check_interval_ms = *value; });
   }
   if (message.kind == Kind::SetKeyboardInput || message.kind == Kind::SetMouseInput ||

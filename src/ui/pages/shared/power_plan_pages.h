@@ -324,23 +324,10 @@ struct ByActivityMessage {
 };
 
 // The By Activity page's two number fields as typed.
-struct ByActivityTimingDrafts {
-  std::optional<std::string> idle_timeout_text;
-  std::optional<std::string> check_interval_text;
-};
+using ByActivityTimingDrafts = ui::FieldDrafts;
+// The idle timeout in seconds (1..3600) or the check interval in milliseconds (250..60000).
+const ui::DraftField& by_activity_timing_field(bool check_interval);
 
-// What the page's two number fields accept, inclusive.
-struct TimingBounds {
-  std::uint64_t min = 0;
-  std::uint64_t max = 0;
-};
-inline constexpr TimingBounds kIdleTimeoutBounds{1, 3600};
-inline constexpr TimingBounds kCheckIntervalBounds{250, 60000};
-
-// The number a field's text stands for, when it is one within the bounds.
-std::optional<std::uint64_t> timing_value(std::string_view text, TimingBounds bounds);
-
-void set_by_activity_timing_draft(ByActivityTimingDrafts& drafts, const ByActivityMessage& message);
 bool by_activity_timing_is_valid(const ByActivityTimingDrafts& drafts);
 
 }  // namespace quellmark

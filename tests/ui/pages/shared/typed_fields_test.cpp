@@ -15,6 +15,12 @@ using TuningKind = PlanTuningMessage::Kind;
 using Send = std::function<void(testing::UiFixture&, std::string)>;
 using Read = std::function<std::uint64_t(AppState&)>;
 
+// How a field's text reaches its page, and the field's input among the widgets.
+struct Typist {
+  Send send;
+  std::string key;
+};
+
 struct TypedField {
   const char* name;
   Page page;
@@ -22,41 +28,60 @@ struct TypedField {
   std::uint64_t max;
   // "Label: range" as Save names the field.
   const char* refusal;
-  Send type;
+  Typist type;
   Read stored;
   // A rate typed in kilobytes: "1.5" is 1500 bytes.
   bool kilobytes = false;
 };
 
-Send memory_trim(int which) {
-  return [which](testing::UiFixture& ui, std::string text) {
-    if (which == 0) ui.send(msg::MemoryTrim{{MemoryTrimMessage::MemoryLoadThreshold{text}}});
-    if (which == 1) ui.send(msg::MemoryTrim{{MemoryTrimMessage::WorkingSetThreshold{text}}});
-    if (which == 2) ui.send(msg::MemoryTrim{{MemoryTrimMessage::IdleTime{text}}});
-  };
+Typist memory_trim(int which) {
+  return {[which](testing::UiFixture& ui, std::string text) {
+            if (which == 0)
+              ui.send(msg::MemoryTrim{{MemoryTrimMessage::MemoryLoadThreshold{text}}});
+            if (which == 1)
+              ui.send(msg::MemoryTrim{{MemoryTrimMessage::WorkingSetThreshold{text}}});
+            if (which == 2) ui.send(msg::MemoryTrim{{MemoryTrimMessage::IdleTime{text}}});
+          },
+          memory_trim_number_field(static_cast<std::uint8_t>(which)).key};
 }
 
-Send timing(std::uint8_t field) {
-  return [field](testing::UiFixture& ui, std::string text) {
-    ui.send(msg::AppSuspension{{AppSuspensionMessage::TimingChanged{field, std::move(text)}}});
-  };
+Typist timing(std::uint8_t field) {
+  return {[field](testing::UiFixture& ui, std::string text) {
+            ui.send(msg::AppSuspension{
+                {AppSuspensionMessage::TimingChanged{field, std::move(text)}}});
+          },
+          app_suspension_timing_field(field).key};
 }
 
-Send threshold(bool upload) {
-  return [upload](testing::UiFixture& ui, std::string text) {
-    ui.send(msg::AppSuspension{{AppSuspensionMessage::ThresholdChanged{std::move(text), 0, upload}}});
-  };
+Typist threshold(bool upload) {
+  return {[upload](testing::UiFixture& ui, std::string text) {
+            ui.send(msg::AppSuspension{
+                {AppSuspensionMessage::ThresholdChanged{std::move(text), 0, upload}}});
+          },
+          app_suspension_threshold_field(0, upload, NetworkThresholdUnit::Kilobytes).key};
 }
 
-Send percentage(TuningKind kind, bool battery, ProcessorPowerField field) {
-  return [=](testing::UiFixture& ui, std::string text) {
-    PlanTuningMessage m;
-    m.kind = kind;
-    m.battery = battery;
-    m.field = field;
-    m.text = std::move(text);
-    ui.send(msg::PlanTuning{std::move(m)});
-  };
+Typist percentage(TuningKind kind, bool battery, ProcessorPowerField field) {
+  return {[=](testing::UiFixture& ui, std::string text) {
+            PlanTuningMessage m;
+            m.kind = kind;
+            m.battery = battery;
+            m.field = field;
+            m.text = std::move(text);
+            ui.send(msg::PlanTuning{std::move(m)});
+          },
+          processor_power_draft_field(kind == TuningKind::PresetEditorValueTextChanged, battery,
+                                      field)
+              .key};
+}
+
+Typist by_activity(bool check_interval) {
+  return {[check_interval](testing::UiFixture& ui, std::string text) {
+            ui.send(msg::ByActivity{{check_interval ? ByActivityMessage::Kind::CheckIntervalChanged
+                                                    : ByActivityMessage::Kind::IdleTimeoutChanged,
+                                     false, std::move(text), std::nullopt}});
+          },
+          by_activity_timing_field(check_interval).key};
 }
 
 Read side_value(bool battery, ProcessorPowerField field) {
@@ -75,6 +100,11 @@ Read editor_value(ProcessorPowerField field) {
 const AppSuspensionRule& first_rule(AppState& s) {
   return s.settings.draft().app_suspension.suspendable_apps.at(0);
 }
+
+// By Activity's Save names both of its fields in one sentence.
+constexpr const char* kByActivityRefusal =
+    "Enter an idle timeout from 1 to 3600 seconds and a check interval from 250 to 60000 "
+    "milliseconds.";
 
 std::vector<TypedField> typed_fields() {
   using F = ProcessorPowerField;
@@ -118,6 +148,12 @@ std::vector<TypedField> typed_fields() {
       {"App Suspension upload threshold", Page::AppSuspension, 0, UINT64_MAX,
        "Upload Threshold: >= 0 KB", threshold(true),
        [](AppState& s) { return first_rule(s).network_upload_threshold_bytes; }, true},
+      {"By Activity idle timeout", Page::ByActivity, 1, 3600, kByActivityRefusal,
+       by_activity(false),
+       [](AppState& s) { return s.settings.draft().by_activity.idle_timeout_seconds; }},
+      {"By Activity check interval", Page::ByActivity, 250, 60000, kByActivityRefusal,
+       by_activity(true),
+       [](AppState& s) { return s.settings.draft().general.check_interval_ms; }},
       {"Tuning A/C core parking min", Page::AdvancedPowerPlanTuning, 0, 100,
        "Core parking min: 0..100", percentage(side, false, F::CoreParkingMin),
        side_value(false, F::CoreParkingMin)},
@@ -150,6 +186,14 @@ std::vector<TypedField> typed_fields() {
   };
 }
 
+TypedField typed_field(std::string_view name) {
+  for (TypedField& field : typed_fields()) {
+    if (name == field.name) return field;
+  }
+  ADD_FAILURE() << "no field " << name;
+  return typed_fields().front();
+}
+
 // What is typed and the stored value it must end at: none for "where it was".
 struct Typing {
   std::string text;
@@ -159,7 +203,9 @@ struct Typing {
 std::vector<Typing> typings() {
   auto whole = [](std::uint64_t v) {
     return [v](const TypedField& f) -> std::optional<std::uint64_t> {
-      return f.kilobytes ? v * 1000 : v;
+      if (f.kilobytes) return v * 1000;
+      if (v < f.min || v > f.max) return std::nullopt;
+      return v;
     };
   };
   auto refused = [](const TypedField&) -> std::optional<std::uint64_t> { return std::nullopt; };
@@ -224,7 +270,7 @@ class TypedFields : public testing::PowerPlanPages {
         ui.send(msg::AppSuspension{
             {AppSuspensionMessage::SetThresholdUnit{0, NetworkThresholdUnit::Kilobytes, upload}}});
       }
-    } else {
+    } else if (field.page == Page::AdvancedPowerPlanTuning) {
       for (std::uint8_t side : {0, 1}) {
         // The sections stay as the user left them across Discard.
         if (state().plan_tuning_page.expanded[side]) continue;
@@ -248,8 +294,29 @@ class TypedFields : public testing::PowerPlanPages {
   // One key at a time: each key hands on the whole text so far; an empty text is the field
   // cleared at once.
   void type(const TypedField& field, const std::string& text) {
-    if (text.empty()) field.type(ui, std::string());
-    for (std::size_t n = 1; n <= text.size(); ++n) field.type(ui, text.substr(0, n));
+    if (text.empty()) field.type.send(ui, std::string());
+    for (std::size_t n = 1; n <= text.size(); ++n) field.type.send(ui, text.substr(0, n));
+  }
+
+  // The field pressed with the mouse and its text replaced through the keyboard: Ctrl+A, then
+  // one key press per character, as the window hands them to the focused input.
+  bool type_keys(const TypedField& field, const std::string& text) {
+    ui.draw();
+    const auto at = testing::region_of(ui, field.type.key);
+    if (!at) return false;
+    testing::click(ui, *at);
+    std::vector<toolkit::Event> keys{
+        toolkit::KeyPressed{toolkit::Key::character("a"), {false, true, false, false}, ""}};
+    for (char c : text) {
+      const std::string one(1, c);
+      keys.push_back(toolkit::KeyPressed{toolkit::Key::character(one), {}, one});
+    }
+    // Each key on its own frame, so that the view is rebuilt between them as in the window.
+    for (const toolkit::Event& k : keys) {
+      ui.harness().send({k});
+      ui.draw();
+    }
+    return true;
   }
 
   bool drawn(const std::string& text) {
@@ -303,8 +370,24 @@ TEST_F(TypedFields, TheWholeTextIsStoredOrNothingAndAHalfTypedNumberHoldsSaveBac
   }
 }
 
+// Put right from a refused text, key by key into the focused field: the field keeps the keyboard
+// when its range mark goes away, so every key after the first still arrives.
+TEST_F(TypedFields, AFieldPutRightFromARefusedTextKeepsTheKeyboard) {
+  for (const TypedField& field : typed_fields()) {
+    SCOPED_TRACE(field.name);
+    show(field);
+    ASSERT_TRUE(type_keys(field, "abc")) << "no " << field.type.key;
+    EXPECT_TRUE(drawn("abc"));
+    const std::uint64_t value = std::max<std::uint64_t>(field.min, 20);
+    ASSERT_TRUE(type_keys(field, std::to_string(value)));
+    EXPECT_EQ(field.stored(state()), field.kilobytes ? value * 1000 : value);
+    EXPECT_TRUE(drawn(std::to_string(value)));
+    reset();
+  }
+}
+
 TEST_F(TypedFields, AUnitChangeKeepsTheBytesAndShowsThemInTheNewUnit) {
-  const TypedField field = typed_fields()[8];
+  const TypedField field = typed_field("App Suspension download threshold");
   show(field);
   type(field, "1.5");
   EXPECT_EQ(field.stored(state()), 1500u);
@@ -325,7 +408,7 @@ TEST_F(TypedFields, AUnitChangeKeepsTheBytesAndShowsThemInTheNewUnit) {
 }
 
 TEST_F(TypedFields, ADraftEndsWhenTheValueChangesFromElsewhere) {
-  const TypedField field = typed_fields()[10];  // A/C core parking min
+  const TypedField field = typed_field("Tuning A/C core parking min");
   show(field);
   type(field, "101");
   EXPECT_TRUE(drawn("101"));
