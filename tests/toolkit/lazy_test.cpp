@@ -30,7 +30,9 @@ struct Counts {
 
 Element part(int which, int value) {
   return Column(elements(Text("part " + std::to_string(which) + " = " + std::to_string(value)),
-                         Probe::fixed(40, 10).on_press(Pressed{which})))
+                         // As wide as the part: its quad shows the width it was laid out in.
+                         Probe({Length::fill(), Length::fixed(10)}, {40, 10})
+                             .on_press(Pressed{which})))
       .width(Length::fill());
 }
 
