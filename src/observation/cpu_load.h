@@ -16,6 +16,7 @@ struct CpuLoadSample {
   std::optional<float> usage_percent;
   std::optional<std::uint32_t> frequency_mhz;
   std::optional<std::uint32_t> max_frequency_mhz;
+  friend bool operator==(const CpuLoadSample&, const CpuLoadSample&) = default;
 };
 
 enum class FrequencyQueryState { NotTried, OpenFrequencyOnly, OpenBoth, Failed };

@@ -42,6 +42,7 @@ struct SystemMetricsSample {
   CpuLoadSample cpu;
   std::optional<std::chrono::milliseconds> input_idle;
   std::optional<std::chrono::nanoseconds> controller_idle;
+  friend bool operator==(const SystemMetricsSample&, const SystemMetricsSample&) = default;
 };
 
 // What a sample reads; every reference outlives the sampler.

@@ -56,6 +56,7 @@ struct Limits {
   Limits shrink(Size by) const;
   Limits loose() const;
   Size resolve(Length width, Length height, Size intrinsic) const;
+  friend bool operator==(const Limits&, const Limits&) = default;
 };
 
 struct Node {

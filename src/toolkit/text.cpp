@@ -19,8 +19,18 @@ std::size_t CachedTextMeasurer::KeyHash::operator()(const Key& k) const {
 TextMetrics CachedTextMeasurer::measure(std::string_view text, const TextStyle& style,
                                         float max_width, TextWrap wrap) {
   Key key{std::string(text), style, max_width, wrap};
-  if (auto it = metrics_.find(key); it != metrics_.end()) return it->second;
+  if (auto it = metrics_.find(key); it != metrics_.end()) {
+    budget_.touch(key);
+    return it->second;
+  }
   TextMetrics m = inner_.measure(text, style, max_width, wrap);
+  // About what the entry holds: the key three times (the map, the budget's order and its
+  // accounts), each with a node's overhead, and the metrics.
+  const std::size_t bytes = 3 * (sizeof(Key) + key.text.capacity() + key.style.family.capacity() +
+                                 4 * sizeof(void*)) +
+                            sizeof(TextMetrics);
+  for (const Key& old : budget_.charge(key, bytes))
+    metrics_.erase(old);
   metrics_.emplace(std::move(key), m);
   return m;
 }
@@ -32,6 +42,10 @@ std::vector<float> CachedTextMeasurer::cluster_positions(std::string_view text,
   return inner_.cluster_positions(text, style, byte_offsets);
 }
 
-void CachedTextMeasurer::clear() { metrics_.clear(); }
+void CachedTextMeasurer::clear() {
+  metrics_.clear();
+  budget_.clear();
+  ++generation_;
+}
 
 }  // namespace quellmark::toolkit

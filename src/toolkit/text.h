@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "toolkit/byte_budget.h"
+
 namespace quellmark::toolkit {
 
 enum class TextAlign : std::uint8_t { Start, Center, End };
@@ -38,17 +40,27 @@ class TextMeasurer {
   // caret. Byte offsets of the clusters go to `byte_offsets` when it is not null.
   virtual std::vector<float> cluster_positions(std::string_view text, const TextStyle& style,
                                                std::vector<std::size_t>* byte_offsets) = 0;
+  // Changes whenever earlier measurements may no longer hold (another language's fonts), so
+  // that layouts kept from before are made again.
+  virtual std::uint64_t generation() const { return 0; }
 };
 
 // Remembers measurements by text and style, since views measure the same labels every pass.
+// Every new number a chart or a log row shows is a new text, so what it keeps is bounded in
+// bytes and the measurements used longest ago go first.
 class CachedTextMeasurer final : public TextMeasurer {
  public:
-  explicit CachedTextMeasurer(TextMeasurer& inner) : inner_(inner) {}
+  static constexpr std::size_t kMaxBytes = 2u << 20;
+
+  explicit CachedTextMeasurer(TextMeasurer& inner, std::size_t max_bytes = kMaxBytes)
+      : inner_(inner), budget_(max_bytes) {}
   TextMetrics measure(std::string_view text, const TextStyle& style, float max_width,
                       TextWrap wrap) override;
   std::vector<float> cluster_positions(std::string_view text, const TextStyle& style,
                                        std::vector<std::size_t>* byte_offsets) override;
+  std::uint64_t generation() const override { return generation_ + inner_.generation(); }
   std::size_t size() const { return metrics_.size(); }
+  std::size_t bytes() const { return budget_.bytes(); }
   void clear();
 
  private:
@@ -64,6 +76,8 @@ class CachedTextMeasurer final : public TextMeasurer {
   };
   TextMeasurer& inner_;
   std::unordered_map<Key, TextMetrics, KeyHash> metrics_;
+  ByteBudget<Key, KeyHash> budget_;
+  std::uint64_t generation_ = 0;
 };
 
 }  // namespace quellmark::toolkit

@@ -106,6 +106,35 @@ TEST(ToolkitDraw, CachedMeasurerMeasuresEachTextAndStyleOnce) {
   EXPECT_EQ(offsets, (std::vector<std::size_t>{0, 1, 2}));
 }
 
+TEST(ToolkitDraw, CachedMeasurerKeepsWithinItsBytesDroppingTheTextsUsedLongestAgo) {
+  FixedTextMeasurer inner;
+  const std::size_t bound = 16 * 1024;
+  CachedTextMeasurer cached(inner, bound);
+  TextStyle style;
+  const float inf = std::numeric_limits<float>::infinity();
+  auto number = [](int i) { return "value " + std::to_string(i) + std::string(40, 'x'); };
+  cached.measure("label", style, inf, TextWrap::None);
+  // A chart's stream of new numbers, the label measured again by every pass.
+  for (int i = 0; i < 2000; ++i) {
+    cached.measure(number(i), style, inf, TextWrap::None);
+    cached.measure("label", style, inf, TextWrap::None);
+    EXPECT_LE(cached.bytes(), bound);
+  }
+  EXPECT_GT(cached.size(), 10u);
+  EXPECT_LT(cached.size(), 2000u);
+  const int calls = inner.calls;
+  EXPECT_EQ(cached.measure("label", style, inf, TextWrap::None).width, 35);
+  EXPECT_EQ(cached.measure(number(1999), style, inf, TextWrap::None).width,
+            7.0f * static_cast<float>(number(1999).size()));
+  EXPECT_EQ(inner.calls, calls);  // still kept
+  cached.measure(number(0), style, inf, TextWrap::None);
+  EXPECT_EQ(inner.calls, calls + 1);  // dropped long ago, measured again
+  const std::uint64_t generation = cached.generation();
+  cached.clear();
+  EXPECT_EQ(cached.bytes(), 0u);
+  EXPECT_NE(cached.generation(), generation);
+}
+
 TEST(ToolkitDraw, InputMethodRequestOfTheFirstWidgetIsKept) {
   std::vector<AnyMessage> messages;
   Shell shell(messages, Instant{});

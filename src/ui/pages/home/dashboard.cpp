@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "toolkit/controls.h"
+#include "toolkit/lazy.h"
 #include "toolkit/widgets.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/styles.h"
@@ -20,6 +21,7 @@ constexpr double kKiB = 1024.0;
 constexpr double kMiB = 1048576.0;
 constexpr double kGiB = 1073741824.0;
 constexpr double kTiB = 1099511627776.0;
+constexpr float kCardHeight = 196;
 
 template <class T>
 void append_to_ring(std::deque<T>& ring, T entry) {
@@ -240,6 +242,52 @@ HistoryChartSeries metric_chart_series(const DashboardState& state, DashboardMet
   return series;
 }
 
+namespace {
+
+// What one card shows of the dashboard: its part of the latest sample and its history.
+DashboardState card_part(const DashboardState& state, DashboardMetric metric) {
+  DashboardState part;
+  const SystemMetricsSample& s = state.latest_sample;
+  SystemMetricsSample& p = part.latest_sample;
+  switch (metric) {
+    case DashboardMetric::Cpu:
+      p.cpu = s.cpu;
+      part.cpu_history = state.cpu_history;
+      break;
+    case DashboardMetric::Memory:
+      p.memory_used_bytes = s.memory_used_bytes;
+      p.memory_total_bytes = s.memory_total_bytes;
+      p.memory_cache_bytes = s.memory_cache_bytes;
+      p.memory_load_percent = s.memory_load_percent;
+      part.memory_history = state.memory_history;
+      break;
+    case DashboardMetric::DiskIo:
+      p.disk_total_bytes_per_sec = s.disk_total_bytes_per_sec;
+      p.disk_read_bytes_per_sec = s.disk_read_bytes_per_sec;
+      p.disk_write_bytes_per_sec = s.disk_write_bytes_per_sec;
+      part.disk_history = state.disk_history;
+      break;
+    case DashboardMetric::Network:
+      p.network_total_bytes_per_sec = s.network_total_bytes_per_sec;
+      p.network_download_bytes_per_sec = s.network_download_bytes_per_sec;
+      p.network_upload_bytes_per_sec = s.network_upload_bytes_per_sec;
+      part.network_history = state.network_history;
+      break;
+  }
+  return part;
+}
+
+}  // namespace
+
+Element kept_metric_card(const DashboardState& state, DashboardMetric metric) {
+  // The strings' language is an input too: its texts are in the card.
+  std::pair<std::string, DashboardState> inputs{*current_locale(), card_part(state, metric)};
+  return Lazy({Length::fill(), Length::fixed(kCardHeight)}, std::move(inputs),
+              [metric](const std::pair<std::string, DashboardState>& in) {
+                return metric_card(in.second, metric, metric_chart_series(in.second, metric));
+              });
+}
+
 Element metric_card(const DashboardState& state, DashboardMetric metric, HistoryChartSeries series) {
   const CardTexts texts = card_texts(state.latest_sample, metric);
   Element title_row = Row(elements(Container(heading(translate_or_key(texts.title_key)))
@@ -259,7 +307,7 @@ Element metric_card(const DashboardState& state, DashboardMetric metric, History
                        .width(Length::fill()))
       .id(WidgetId{"home.card." + std::to_string(static_cast<int>(metric))})
       .width(Length::fill())
-      .height(Length::fixed(196))
+      .height(Length::fixed(kCardHeight))
       .padding(Padding::all(14))
       .themed(ui::panel_style);
 }

@@ -34,5 +34,8 @@ std::string memory_usage_text(std::optional<std::uint64_t> used, std::optional<s
 HistoryChartSeries metric_chart_series(const DashboardState& state, DashboardMetric metric);
 toolkit::Element metric_card(const DashboardState& state, DashboardMetric metric,
                              HistoryChartSeries series);
+// The card built again only when what it shows changed: a tick that moves one card's values
+// leaves the other cards as they were.
+toolkit::Element kept_metric_card(const DashboardState& state, DashboardMetric metric);
 
 }  // namespace quellmark

@@ -18,6 +18,7 @@ struct FeatureSummaryRow {
   bool enabled = false;
   Page page = Page::Home;
   std::string text;
+  friend bool operator==(const FeatureSummaryRow&, const FeatureSummaryRow&) = default;
 };
 
 inline constexpr std::size_t kFeatureSummaryCount = 19;

@@ -2,8 +2,10 @@
 // panel and the tiles of the main sections, in a wide or a narrow arrangement.
 
 #include <algorithm>
+#include <tuple>
 
 #include "toolkit/controls.h"
+#include "toolkit/lazy.h"
 #include "toolkit/scrollable.h"
 #include "toolkit/widgets.h"
 #include "ui/app/app_state.h"
@@ -148,8 +150,28 @@ Element tile(Page page) {
 }
 
 Element card(const DashboardState& dashboard, DashboardMetric metric) {
-  HistoryChartSeries series = metric_chart_series(dashboard, metric);
-  return metric_card(dashboard, metric, std::move(series));
+  return kept_metric_card(dashboard, metric);
+}
+
+// The panel built again only when its rows or the language changed.
+Element kept_features_panel(std::vector<FeatureSummaryRow> rows, bool master_on) {
+  using Inputs = std::tuple<std::string, std::vector<FeatureSummaryRow>, bool>;
+  return Lazy({Length::fill(), Length::fixed(kPanelHeight)},
+              Inputs{*current_locale(), std::move(rows), master_on}, [](const Inputs& in) {
+                return enabled_features_panel(std::get<1>(in), std::get<2>(in));
+              });
+}
+
+// A row of tiles, kept while the language stays.
+Element kept_tiles(std::vector<Page> pages) {
+  using Inputs = std::pair<std::string, std::vector<Page>>;
+  return Lazy({Length::fill(), Length::shrink()}, Inputs{*current_locale(), std::move(pages)},
+              [](const Inputs& in) {
+                Row tiles;
+                for (Page page : in.second)
+                  tiles.add(tile(page));
+                return std::move(tiles).spacing(8).width(Length::fill());
+              });
 }
 
 }  // namespace
@@ -172,12 +194,12 @@ Element home_page_view(const HomeView& home, const Settings& settings,
                        const RuntimeStatus& status, float width) {
   const bool wide = width >= kWideFrom;
   const DashboardState& dashboard = home.dashboard;
-  const std::vector<FeatureSummaryRow> rows =
+  std::vector<FeatureSummaryRow> rows =
       build_feature_summaries(settings, status, dashboard.latest_sample, home.by_time_text);
 
   Column page;
   page.add(title_line(home.metrics_paused));
-  Element panel = enabled_features_panel(rows, settings.general.enabled);
+  Element panel = kept_features_panel(std::move(rows), settings.general.enabled);
   if (wide) {
     page.add(Row(elements(card(dashboard, DashboardMetric::Cpu),
                           card(dashboard, DashboardMetric::Memory),
@@ -204,10 +226,10 @@ Element home_page_view(const HomeView& home, const Settings& settings,
   const std::vector<const ui::NavSection*> sections =
       ui::searchable_page_list(settings.advanced.show_advanced_controls);
   for (std::size_t first = 0; first < sections.size(); first += run) {
-    Row tiles;
+    std::vector<Page> pages;
     for (std::size_t i = first; i < std::min(first + run, sections.size()); ++i)
-      tiles.add(tile(sections[i]->page));
-    page.add(std::move(tiles).spacing(8).width(Length::fill()));
+      pages.push_back(sections[i]->page);
+    page.add(kept_tiles(std::move(pages)));
   }
   return Scrollable(std::move(page).spacing(8).width(Length::fill()))
       .id(WidgetId{"home"})

@@ -37,16 +37,19 @@ struct MemoryMetrics {
   std::optional<std::uint64_t> total_bytes;
   std::optional<std::uint64_t> cache_bytes;
   std::optional<float> load_percent;
+  friend bool operator==(const MemoryMetrics&, const MemoryMetrics&) = default;
 };
 struct DiskIoMetrics {
   std::optional<double> total_bytes_per_sec;
   std::optional<double> read_bytes_per_sec;
   std::optional<double> write_bytes_per_sec;
+  friend bool operator==(const DiskIoMetrics&, const DiskIoMetrics&) = default;
 };
 struct NetworkMetrics {
   std::optional<double> total_bytes_per_sec;
   std::optional<double> download_bytes_per_sec;
   std::optional<double> upload_bytes_per_sec;
+  friend bool operator==(const NetworkMetrics&, const NetworkMetrics&) = default;
 };
 
 // The last sample stored and, per card, at most 30 entries, oldest first. An entry joins its
@@ -57,6 +60,7 @@ struct DashboardState {
   std::deque<MemoryMetrics> memory_history;
   std::deque<DiskIoMetrics> disk_history;
   std::deque<NetworkMetrics> network_history;
+  friend bool operator==(const DashboardState&, const DashboardState&) = default;
 };
 
 void push_dashboard_sample(DashboardState& state, const SystemMetricsSample& sample);
