@@ -277,6 +277,8 @@ TEST_F(TimerResolution, EveryStateWithoutAMatchWithdrawsTheRequest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Past the log's window for repeated skips, so each case's first line is its own.
+    clock.offset += std::chrono::seconds(kActionLogSkipRepeatWindowMs / 1000 + 1);
     ASSERT_EQ(cycle(), active(20000, kGamePath));
     timer.take_calls();
     new_entries();
