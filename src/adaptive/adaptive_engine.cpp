@@ -12,6 +12,7 @@
 #include "core/text.h"
 #include "core/windows_path.h"
 #include "features/priority_pass_view.h"
+#include "observation/process_lists.h"
 #include "observation/process_lookup.h"
 #include "observation/process_path.h"
 #include "observation/processor_topology.h"
@@ -239,9 +240,9 @@ bool Evaluation::is_step6_candidate(const ProcessSnapshotEntry& row) {
   return true;
 }
 
+// Apart from the gate's marks, which the focus step counts as refusals.
 bool Evaluation::tree_row_eligible(const ProcessSnapshotEntry& row) {
-  return row.critical == kMarkNo && row.can_set_information &&
-         input_.running_app_pids.count(row.pid) == 0 &&
+  return input_.running_app_pids.count(row.pid) == 0 &&
          is_adaptive_candidate(s_.control.processes, row.pid, row.name, s_.control.own_process_id,
                                own_session_);
 }
@@ -432,6 +433,11 @@ Evaluation::FocusPlan Evaluation::plan_focus() {
     if (!tree_row_eligible(tree_row)) continue;
     const auto& path = cached_path(tree_row);
     if (!path || custom_rule_matches(*path)) continue;
+    if (const auto refused = snapshot_row_refusal(tree_row)) {
+      state_.refusals.refuse(tree_row, *path,
+                             gate_row_refusal(s_.control.processes, tree_row, *refused));
+      continue;
+    }
     request.candidates.push_back({tree_row.name, *path, creation, pid});
   }
   return {std::move(request), {}};
@@ -454,6 +460,7 @@ void Evaluation::focus_step(const FocusPlan& plan, AdaptiveEngineOutcome& outcom
 
 AdaptiveEngineOutcome Evaluation::run() {
   AdaptiveEngineOutcome outcome;
+  state_.refusals.begin();
   outcome.active = true;
   outcome.process_count = rows_.size();
   ControlContext& control = s_.control;
@@ -794,6 +801,8 @@ AdaptiveEngineOutcome Evaluation::run() {
   outcome.zone_state = zone.state;
   outcome.newly_suppressed.insert(suppressed_.begin(), suppressed_.end());
   outcome.failures = summary_;
+  report_gate_refusals(state_.refusals, s_.log, ActionLogFeature::adaptive_engine,
+                       outcome.skipped, outcome.refusal);
   return outcome;
 }
 

@@ -71,6 +71,8 @@ struct AdaptiveEngineState {
   // Slot 0 Limit Background Processors, slot 1 the background zone.
   ProcessorSelectionMemories selections;
   CpuAllocationPlannerState planner;
+  // The foreground group's processes the gate refused, told once each.
+  GateRefusals refusals;
 };
 
 enum class ZoneState : std::uint8_t {
@@ -94,6 +96,8 @@ struct AdaptiveEngineOutcome {
   std::uint64_t process_count = 0;
   std::uint64_t restrained_count = 0;
   std::uint64_t skipped = 0;
+  // The gate's most frequent refusal of a foreground group process the engine would favour.
+  std::optional<std::string> refusal;
   // What the planner holds for the zones (while they were asked for) and for the limit.
   std::uint64_t foreground_zone_processes = 0;
   std::uint64_t background_zone_processes = 0;

@@ -18,6 +18,8 @@ struct AdaptiveEngineStatus {
   std::vector<std::string> name_set;
   std::string message = "Adaptive Engine disabled.";
   std::optional<std::string> error;
+  // The gate's most frequent refusal of a process the engine wanted this cycle.
+  std::optional<std::string> refusal;
   // A constant text shown under "adaptive_engine_process." + reason; empty shows nothing.
   std::string_view reason;
   // Processes held in the foreground and background zones, and the zones' processors.

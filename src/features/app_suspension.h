@@ -23,6 +23,7 @@
 #include "features/action_log.h"
 #include "features/app_suspension_activity.h"
 #include "features/failure_suppression.h"
+#include "features/gate_refusals.h"
 #include "platform/path_resolver.h"
 #include "settings/process_feature_settings.h"
 
@@ -46,6 +47,7 @@ struct AppSuspensionState {
   SuspendedProcesses suspended;
   ThawedProcesses thawed;
   FailureCountMap failure_counts;      // by app key
+  GateRefusals refusals;
   FailureCountMap detection_failures;  // by detection key
   AppNetworkSample network_samples;
   NetworkWakeWindows network_wake;
@@ -79,6 +81,8 @@ struct AppSuspensionStatus {
   // Executables whose failures reached the threshold in this call.
   std::vector<std::string> suppressed_executables;
   std::optional<std::string> last_error;
+  // The gate's most frequent refusal of a process a rule wanted this cycle.
+  std::optional<std::string> refusal;
   AppSuspensionStatusKind kind = AppSuspensionStatusKind::Disabled;
   std::string message;
   std::uint64_t waiting_count = 0;

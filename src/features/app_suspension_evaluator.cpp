@@ -207,9 +207,11 @@ AppSuspensionStatus evaluate_app_suspension(AppSuspensionScope& scope, PassEnvir
 
   SuspensionCandidates candidates;
   std::set<std::string> matched;
+  state.refusals.begin();
   for (const ProcessSnapshotEntry& row : **rows) {
     if (row.pid == 0 || row.pid == control.own_process_id) continue;
-    if (row.critical != kMarkNo) continue;
+    // A refused row still goes to the rules: only one a rule wants is counted.
+    const std::optional<std::string_view> refused = snapshot_row_refusal(row, false);
     if (is_freeze_protected_process(row.name)) continue;
     // The name test spares the path reads of every process but the rules' own executables.
     if (!names_a_rule(rule_names, row.name)) continue;
@@ -228,6 +230,10 @@ AppSuspensionStatus evaluate_app_suspension(AppSuspensionScope& scope, PassEnvir
     // Every process of the foreground app is left alone.
     if (row.pid == *call.foreground_pid) continue;
     if (foreground_path && process_paths_match(paths, *foreground_path, path)) continue;
+    if (refused) {
+      state.refusals.refuse(row, path, *refused);
+      continue;
+    }
     candidates.emplace(row.pid, SuspensionCandidate{row.name, path, *row.creation_time, 0});
   }
   state.matched_paths = std::move(matched);
@@ -451,6 +457,7 @@ AppSuspensionStatus evaluate_app_suspension(AppSuspensionScope& scope, PassEnvir
   newly_suppressed.erase(std::unique(newly_suppressed.begin(), newly_suppressed.end()),
                          newly_suppressed.end());
   status.suppressed_executables = std::move(newly_suppressed);
+  report_gate_refusals(state.refusals, scope.log, kFeature, status.skipped_count, status.refusal);
   return status;
 }
 

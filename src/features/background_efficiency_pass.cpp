@@ -97,7 +97,8 @@ BackgroundEfficiencyStatus evaluate_background_efficiency(PassEnvironment& env,
                                                           PriorityEfficiencyState& control,
                                                           const Settings& settings,
                                                           RuntimeObservations& observations,
-                                                          ActionLog& log) {
+                                                          ActionLog& log,
+                                                          GateRefusals* refusals) {
   ControlContext& context = env.control;
   const BackgroundEfficiencySettings& section = settings.background_efficiency;
   const std::optional<std::uint32_t> foreground_pid = observations.observe_foreground_process_id();
@@ -122,7 +123,9 @@ BackgroundEfficiencyStatus evaluate_background_efficiency(PassEnvironment& env,
   const bool cross_session = settings.general.allow_cross_session_process_control;
   const CandidateScope scope{context.processes,     context.paths, context.own_process_id,
                              view->own_session,     cross_session, foreground_pid,
-                             view->foreground_path, view->target,  view->facts};
+                             view->foreground_path, view->target,  view->facts,
+                             refusals};
+  if (refusals) refusals->begin();
   std::vector<BackgroundEfficiencyCandidate> candidates;
   candidates.reserve(view->rows->size());
   BackgroundEfficiencyCandidates filter(scope, *view->rows, section, audio.get());
@@ -206,6 +209,12 @@ BackgroundEfficiencyStatus evaluate_background_efficiency(PassEnvironment& env,
     }
   }
 
+  if (refusals) {
+    std::uint64_t refused = 0;
+    report_gate_refusals(*refusals, log, kFeature, refused, status.refusal);
+    status.skipped_processes += refused;
+    status.access_denied_processes += refused;
+  }
   status.status_text = "Background Efficiency active.";
   status.enabled = true;
   status.scanned_processes = view->rows->size();

@@ -13,6 +13,7 @@
 #include "features/action_log.h"
 #include "features/failure_summary.h"
 #include "features/failure_suppression.h"
+#include "features/gate_refusals.h"
 #include "features/observations.h"
 #include "features/pass_environment.h"
 #include "settings/settings.h"
@@ -22,6 +23,8 @@ namespace quellmark {
 struct BackgroundEfficiencyStatus {
   std::string status_text = "Background Efficiency disabled.";
   std::optional<std::string> first_failure;
+  // The gate's most frequent refusal of a process the pass wanted this cycle.
+  std::optional<std::string> refusal;
   std::uint64_t scanned_processes = 0;
   std::uint64_t applied_processes = 0;
   std::uint64_t throttled_processes = 0;
@@ -47,6 +50,7 @@ BackgroundEfficiencyStatus evaluate_background_efficiency(PassEnvironment& env,
                                                           PriorityEfficiencyState& control,
                                                           const Settings& settings,
                                                           RuntimeObservations& observations,
-                                                          ActionLog& log);
+                                                          ActionLog& log,
+                                                          GateRefusals* refusals = nullptr);
 
 }  // namespace quellmark

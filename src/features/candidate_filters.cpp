@@ -443,10 +443,15 @@ std::optional<GatedRow> pass_common_gates(const CandidateScope& scope,
                                           std::optional<NameList> list, GateOrder order,
                                           bool thread_rows, std::string& read) {
   if (row.pid == 0 || row.pid == scope.own_pid) return std::nullopt;
-  const std::optional<std::string_view> refused = snapshot_row_refusal(row, !thread_rows);
+  std::optional<std::string_view> refused = snapshot_row_refusal(row, !thread_rows);
   if (refused && !scope.refusals) return std::nullopt;
   if (other_owner_pids && other_owner_pids->count(row.pid) != 0) return std::nullopt;
   InstanceFact* fact = scope.facts ? scope.facts->find(row, index) : nullptr;
+  // A built-in name is the gate's first refusal; counted, like the others, only when wanted.
+  if (scope.refusals && (fact ? fact->listed_in(NameList::BuiltInProtected, row.name)
+                              : built_in_protected_names().contains(row.name))) {
+    refused = kBuiltInProcessRefusal;
+  }
   const auto session_ok = [&] {
     if (scope.allow_cross_session) return true;
     // Thread Priority knows the session only from the snapshot.
@@ -454,6 +459,7 @@ std::optional<GatedRow> pass_common_gates(const CandidateScope& scope,
     return session_allowed(scope.processes, row, scope.own_session);
   };
   const auto listed = [&] {
+    if (refused == kBuiltInProcessRefusal) return false;
     return fact && list ? fact->listed_in(*list, row.name) : protected_names.contains(row.name);
   };
   if (order == GateOrder::SessionThenList) {

@@ -140,12 +140,12 @@ CpuAllocationStatus evaluate_cpu_allocation(CpuAllocationContext& context,
   std::vector<ObservedInstance>& observed = planner.target_observed;
   std::size_t count = 0;
   std::optional<std::string> read_path;  // for a row without a fact
+  planner.refusals.begin();
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const ProcessSnapshotEntry& row = rows[i];
-    if (row.pid == 0 || row.critical != kMarkNo || row.pid == control.own_process_id ||
-        !row.can_set_information) {
-      continue;
-    }
+    if (row.pid == 0 || row.pid == control.own_process_id) continue;
+    // A refused row still goes to its rule: only one a rule wants is counted.
+    const std::optional<std::string_view> refused = snapshot_row_refusal(row);
     InstanceFact* fact = facts ? facts->find(row, i) : nullptr;
     const auto known = fact ? facts->known_rule(*fact, tag) : std::nullopt;
     if (known && !*known) continue;
@@ -195,6 +195,10 @@ CpuAllocationStatus evaluate_cpu_allocation(CpuAllocationContext& context,
       mask = visible_or_background();
     }
     if (mask == 0) continue;
+    if (refused) {
+      planner.refusals.refuse(row, path, gate_row_refusal(processes, row, *refused));
+      continue;
+    }
     if (count == targets.size()) {
       targets.emplace_back();
       keys.emplace_back();
@@ -226,6 +230,9 @@ CpuAllocationStatus evaluate_cpu_allocation(CpuAllocationContext& context,
                                        std::span<const ObservedInstance>(observed.data(), count)};
   CpuAllocationStatus status =
       plan_cpu_allocation(context, planner, state, plan, log, known).status;
+  report_gate_refusals(planner.refusals, log, planner.feature, status.skipped_processes,
+                       status.refusal);
+  status.refused_paths = planner.refusals.refused_executables();
   planner.visible_paths = std::move(target.paths);
   return status;
 }

@@ -21,6 +21,7 @@
 #include "features/cpu_allocation_rules.h"
 #include "features/cpu_allocation_status.h"
 #include "features/failure_suppression.h"
+#include "features/gate_refusals.h"
 #include "platform/processes.h"
 #include "platform/system_info.h"
 
@@ -53,6 +54,8 @@ struct CpuAllocationPlannerState {
   ZoneOutcome zone_outcome = ZoneOutcome::None;
   // The feature the targets' Apply, Skip and Fail entries are filed under.
   ActionLogFeature feature = ActionLogFeature::cpu_sets_soft;
+  // The processes a rule names and the gate refused, told once each.
+  GateRefusals refusals;
 
   // Room kept from call to call, so that a steady cycle allocates nothing: the pass's targets
   // with their claim keys and what the cycle saw of each, and the planner's keys of a call.

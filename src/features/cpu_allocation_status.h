@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "features/gate_refusals.h"
+
 namespace quellmark {
 
 struct CpuAllocationStatus {
@@ -19,6 +21,9 @@ struct CpuAllocationStatus {
   // Distinct processes whose applied record belongs to the mode's owner after the call.
   std::uint64_t applied_processes = 0;
   std::uint64_t skipped_processes = 0;
+  // The gate's refusals of processes a rule names: the most frequent reason, and each executable.
+  std::optional<std::string> refusal;
+  std::vector<RefusedExecutable> refused_paths;
   // Failed applies, or failed restores of the owner's records when the mode was released.
   std::uint64_t failed_actions = 0;
   // On while active or paused; off when automation or the mode is off.

@@ -218,7 +218,7 @@ MemoryPriorityStatus evaluate_memory_priority_defaults(PassEnvironment& env,
                                                        MemoryPriorityState& control,
                                                        const Settings& settings,
                                                        RuntimeObservations& observations,
-                                                       ActionLog& log) {
+                                                       ActionLog& log, GateRefusals* refusals) {
   const MemoryPrioritySettings& section = settings.memory_priority;
   if (!settings.general.enabled)
     return stop_memory_priority_defaults(env, failures, control, log, "automation disabled");
@@ -250,15 +250,22 @@ MemoryPriorityStatus evaluate_memory_priority_defaults(PassEnvironment& env,
   const bool cross_session = settings.general.allow_cross_session_process_control;
   const CandidateScope scope{env.control.processes, env.control.paths, env.control.own_process_id,
                              view->own_session,     cross_session,     foreground_pid,
-                             view->foreground_path, view->target,      view->facts};
+                             view->foreground_path, view->target,      view->facts,
+                             refusals};
+  if (refusals) refusals->begin();
   std::vector<MemoryPriorityCandidate> targets;
   targets.reserve(view->rows->size());
   MemoryPriorityCandidates filter(scope, *view->rows, section);
   while (auto candidate = filter.next())
     targets.push_back(std::move(*candidate));
-  return apply_memory_priority_targets(env, failures, control, ControlOwner::MemoryPriority,
-                                       targets, cross_session, ActionLogFeature::memory_priority,
-                                       log);
+  MemoryPriorityStatus status = apply_memory_priority_targets(
+      env, failures, control, ControlOwner::MemoryPriority, targets, cross_session,
+      ActionLogFeature::memory_priority, log);
+  if (refusals) {
+    report_gate_refusals(*refusals, log, ActionLogFeature::memory_priority,
+                         status.skipped_processes, status.refusal);
+  }
+  return status;
 }
 
 }  // namespace quellmark

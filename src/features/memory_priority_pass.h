@@ -21,6 +21,8 @@ struct MemoryPriorityStatus {
   std::set<std::string> controlled_names;
   std::vector<std::string> suppressed_executables;
   std::optional<std::string> first_failure;
+  // The gate's most frequent refusal of a process the pass wanted this cycle.
+  std::optional<std::string> refusal;
   std::uint64_t adjusted_processes = 0;
   std::uint64_t skipped_processes = 0;
   std::uint64_t failed_actions = 0;
@@ -59,6 +61,7 @@ MemoryPriorityStatus evaluate_memory_priority_defaults(PassEnvironment& env,
                                                        MemoryPriorityState& control,
                                                        const Settings& settings,
                                                        RuntimeObservations& observations,
-                                                       ActionLog& log);
+                                                       ActionLog& log,
+                                                       GateRefusals* refusals = nullptr);
 
 }  // namespace quellmark

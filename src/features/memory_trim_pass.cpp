@@ -199,16 +199,21 @@ MemoryTrimStatus evaluate_memory_trim(PassEnvironment& env, MemoryTrimState& sta
     break;
   }
   std::map<std::uint32_t, Candidate> candidates;
+  state.refusals.begin();
   for (const ProcessSnapshotEntry& row : **rows) {
     if (row.pid == 0 || row.pid == context.own_process_id || row.pid == *call.foreground_pid)
       continue;
-    if (row.critical != kMarkNo || name_in_list(row.name, DEFAULT_EXCLUDED_PROCESSES)) continue;
+    if (name_in_list(row.name, DEFAULT_EXCLUDED_PROCESSES)) continue;
     if (!row.creation_time) continue;
     auto path = process_image_path(processes, row);
     if (!path) continue;
     if (foreground_path && process_paths_match(context.paths, path->text, *foreground_path))
       continue;
     if (exclusion_rule_matches(context.paths, call.section.exclusions, path->text)) continue;
+    if (const auto refused = snapshot_row_refusal(row, false)) {
+      state.refusals.refuse(row, path->text, *refused);
+      continue;
+    }
     candidates.emplace(row.pid, Candidate{row.name, path->text, *row.creation_time});
   }
   std::erase_if(state.samples, [&](const auto& entry) { return !candidates.contains(entry.first); });
@@ -308,6 +313,7 @@ MemoryTrimStatus evaluate_memory_trim(PassEnvironment& env, MemoryTrimState& sta
     }
   }
 
+  report_gate_refusals(state.refusals, log, kFeature, status.skipped_processes, status.refusal);
   status.kind = call.manual ? MemoryTrimStatusKind::ManualCompleted : MemoryTrimStatusKind::Active;
   status.enabled = true;
   status.memory_load = load;

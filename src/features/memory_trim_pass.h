@@ -13,6 +13,7 @@
 #include "core/clock.h"
 #include "features/action_log.h"
 #include "features/failure_suppression.h"
+#include "features/gate_refusals.h"
 #include "features/observations.h"
 #include "features/pass_environment.h"
 #include "settings/process_feature_settings.h"
@@ -36,6 +37,8 @@ struct MemoryTrimStatus {
   std::vector<std::string> trimmed_names;
   std::vector<std::string> reported_executables;
   std::optional<std::string> first_failure;
+  // The gate's most frequent refusal of a process the pass would trim this cycle.
+  std::optional<std::string> refusal;
   MemoryTrimStatusKind kind = MemoryTrimStatusKind::Disabled;
   std::uint8_t waiting_threshold = 0;
   std::string message;
@@ -65,6 +68,7 @@ struct MemoryTrimSample {
 struct MemoryTrimState {
   std::map<std::uint32_t, MemoryTrimSample> samples;
   FailureCountMap failures;
+  GateRefusals refusals;
 };
 
 struct MemoryTrimCall {

@@ -64,7 +64,8 @@ EffectiveSection<ThreadPrioritySettings> effective_thread_priority(
 ThreadPriorityStatus evaluate_thread_priority(
     PassEnvironment& env, platform::ThreadControl& threads, FailureCountMap& failures,
     ThreadPriorityState& control, const EffectiveSection<ThreadPrioritySettings>& effective,
-    const GeneralSettings& general, RuntimeObservations& observations, ActionLog& log) {
+    const GeneralSettings& general, RuntimeObservations& observations, ActionLog& log,
+    GateRefusals* refusals) {
   ThreadControlContext context{env.control, threads};
   const ThreadPrioritySettings& section = effective.section;
   auto release = [&](std::string_view reason, std::string text, bool enabled) {
@@ -81,6 +82,7 @@ ThreadPriorityStatus evaluate_thread_priority(
   PriorityDefaultsSelection selection =
       priority_selection_of(effective.owner, section, thread_priority_rule_value);
   selection.thread_rows = true;
+  selection.refusals = refusals;
   auto wanted = gather_priority_defaults(env.control, observations, failures, selection,
                                          {cross_session, !cross_session});
   if (!wanted) return release(wanted.error().reason, wanted.error().status_text, true);
@@ -136,6 +138,8 @@ ThreadPriorityStatus evaluate_thread_priority(
                                      error.text(), log);
     }
   }
+  if (refusals)
+    report_gate_refusals(*refusals, log, kFeature, status.skipped_processes, status.refusal);
   if (changed != 0) {
     record_action_without_pid(log, kFeature, "", ActionResult::Apply,
                               "Priority updated for " + std::to_string(changed) + " thread(s).");

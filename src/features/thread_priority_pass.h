@@ -15,6 +15,7 @@ EffectiveSection<ThreadPrioritySettings> effective_thread_priority(
 ThreadPriorityStatus evaluate_thread_priority(
     PassEnvironment& env, platform::ThreadControl& threads, FailureCountMap& failures,
     ThreadPriorityState& control, const EffectiveSection<ThreadPrioritySettings>& effective,
-    const GeneralSettings& general, RuntimeObservations& observations, ActionLog& log);
+    const GeneralSettings& general, RuntimeObservations& observations, ActionLog& log,
+    GateRefusals* refusals = nullptr);
 
 }  // namespace quellmark

@@ -7,6 +7,7 @@
 
 #include "core/text.h"
 #include "core/windows_path.h"
+#include "observation/process_lists.h"
 #include "observation/process_path.h"
 #include "observation/process_snapshot.h"
 
@@ -53,19 +54,28 @@ bool any_usable_rule(const TimerResolutionSettings& section) {
       });
 }
 
-// The foreground app's image path, unless it is unknown or a critical system process.
-std::optional<std::string> foreground_path(ControlContext& context,
-                                           RuntimeObservations& observations) {
+struct ForegroundApp {
+  std::uint32_t pid = 0;
+  std::string path;
+  // The gate's text when the app is critical or its state cannot be read.
+  std::optional<std::string_view> refused;
+};
+
+// The foreground app's image path, unless it is unknown; a critical one comes with the gate's
+// refusal, so a rule naming it can say why nothing is requested.
+std::optional<ForegroundApp> foreground_app(ControlContext& context,
+                                            RuntimeObservations& observations) {
   const std::optional<std::uint32_t> pid = observations.observe_foreground_process_id();
   if (!pid || *pid == 0) return std::nullopt;
   auto opened =
       context.processes.open_process(*pid, platform::process_access::kQueryLimitedInformation);
   if (!opened) return std::nullopt;
-  auto critical = context.processes.is_critical(**opened);
-  if (!critical || *critical) return std::nullopt;
   auto path = query_process_image_path(context.processes, **opened);
   if (!path) return std::nullopt;
-  return std::move(path->text);
+  ForegroundApp app{*pid, std::move(path->text), std::nullopt};
+  auto critical = context.processes.is_critical(**opened);
+  if (!critical || *critical) app.refused = kCriticalProcessRefusal;
+  return app;
 }
 
 }  // namespace
@@ -212,8 +222,10 @@ TimerResolutionStatus evaluate_timer_resolution(ControlContext& context,
   const TimerResolutionRange range = timer_resolution_range(*caps);
 
   // Asked only once a request could follow: the open costs a system call each cycle.
-  const std::optional<std::string> foreground = foreground_path(context, observations);
-  const std::string_view foreground_text = foreground ? trimmed(*foreground) : std::string_view();
+  const std::optional<ForegroundApp> foreground = foreground_app(context, observations);
+  const std::string_view foreground_text =
+      foreground ? trimmed(foreground->path) : std::string_view();
+  state.refusals.begin();
   if (foreground_text.empty()) {
     return withdraw_timer_resolution_request(state, true, range, log, "foreground app is unknown",
                                              "Paused: foreground app is unknown.");
@@ -229,10 +241,24 @@ TimerResolutionStatus evaluate_timer_resolution(ControlContext& context,
     }
   }
   if (!matched) {
+    state.refusals.log_new(log, kFeature);
     return withdraw_timer_resolution_request(state, true, range, log,
                                              "no foreground timer resolution rule matched",
                                              "Waiting for a matching foreground app.");
   }
+  if (foreground->refused) {
+    ProcessSnapshotEntry row;
+    row.pid = foreground->pid;
+    row.name = std::string(executable_name_of(foreground_text));
+    state.refusals.refuse(row, foreground_text, *foreground->refused);
+    state.refusals.log_new(log, kFeature);
+    TimerResolutionStatus status = withdraw_timer_resolution_request(
+        state, true, range, log, "foreground app cannot be modified",
+        std::string(*foreground->refused));
+    status.refusal = state.refusals.most_frequent();
+    return status;
+  }
+  state.refusals.log_new(log, kFeature);
 
   const std::uint32_t wanted = effective_timer_request_100ns(
       matched->desired_100ns, range.minimum_100ns, range.maximum_100ns);

@@ -13,6 +13,7 @@
 
 #include "core/result.h"
 #include "features/action_log.h"
+#include "features/gate_refusals.h"
 #include "features/observations.h"
 #include "control/process_target.h"
 #include "platform/system_timer.h"
@@ -26,6 +27,8 @@ struct TimerResolutionStatus {
   std::optional<std::string> request_owner;
   // The failure of this evaluation.
   std::optional<std::string> error;
+  // The gate's refusal of the foreground process a rule names.
+  std::optional<std::string> refusal;
   std::optional<std::uint32_t> current_request;
   // The supported range; both absent while it is unknown.
   std::optional<std::uint32_t> maximum_supported;
@@ -89,6 +92,8 @@ struct TimerResolutionState {
   TimerResolutionGuard guard;
   // The executable path of the rule that made the held request.
   std::optional<std::string> request_owner;
+  // A refused foreground process is told once while it stays foreground and refused.
+  GateRefusals refusals;
 };
 
 enum class TimerCall : std::uint8_t { Begin, End };

@@ -123,6 +123,7 @@ AdaptiveEngineStatus adaptive_engine_status(const AdaptiveEngineOutcome& outcome
   status.name_set.assign(outcome.restrained_names.begin(), outcome.restrained_names.end());
   status.message = outcome.status;
   status.error = outcome.failures.first_message;
+  status.refusal = outcome.refusal;
   status.reason = zone_status_word(outcome.zone_key);
   status.foreground_process_count = outcome.foreground_zone_processes;
   status.background_process_count = outcome.background_zone_processes;

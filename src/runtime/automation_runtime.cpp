@@ -6,6 +6,7 @@
 
 #include "core/fault_text.h"
 #include "core/windows_path.h"
+#include "observation/process_snapshot.h"
 #include "runtime/work_predicates.h"
 
 namespace quellmark {
@@ -203,6 +204,7 @@ std::optional<RuntimeSnapshot> AutomationRuntime::poll_runtime_snapshot(std::uin
   snapshot.action_summaries = record.action_summaries;
   snapshot.status_generation = record.status_generation;
   snapshot.theme_generation = record.theme_generation;
+  snapshot.gate_calls_missing = process_gate_calls_missing();
   // After shutdown the final error stays readable.
   if (record.stopped) {
     snapshot.runtime_error = record.runtime_error;

@@ -34,6 +34,8 @@ struct RuntimeSnapshot {
   SharedActionSummaries action_summaries;
   std::uint64_t status_generation = 0;
   std::uint64_t theme_generation = 0;
+  // The system lacks a call the process gate needs, so no process will be changed.
+  bool gate_calls_missing = false;
 };
 
 class AutomationRuntime final : public ProcessCommandQueue {

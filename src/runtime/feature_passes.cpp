@@ -68,12 +68,14 @@ class BackgroundEfficiencyFeaturePass final : public FeaturePass {
   void run(PassCall& call) override {
     const BackgroundEfficiencyStatus status =
         evaluate_background_efficiency(call.env, failures_, call.controls.priority_efficiency,
-                                       call.settings, call.observations, call.log);
+                                       call.settings, call.observations, call.log,
+                                       &refusals_);
     if (call.publisher) call.publisher->publish_background_efficiency(status);
   }
 
  private:
   FailureCountMap failures_;
+  GateRefusals refusals_;
 };
 
 class IoPriorityFeaturePass final : public FeaturePass {
@@ -103,12 +105,13 @@ class ThreadPriorityFeaturePass final : public FeaturePass {
     const ThreadPriorityStatus status = evaluate_thread_priority(
         call.env, *call.env.threads, failures_, call.controls.thread_priority,
         effective_thread_priority(call.settings, call.controls.adaptive_engine_restraining),
-        call.settings.general, call.observations, call.log);
+        call.settings.general, call.observations, call.log, &refusals_);
     if (call.publisher) call.publisher->publish_thread_priority(status);
   }
 
  private:
   FailureCountMap failures_;
+  GateRefusals refusals_;
 };
 
 class GpuPriorityFeaturePass final : public FeaturePass {
@@ -134,12 +137,13 @@ class MemoryPriorityFeaturePass final : public FeaturePass {
   void run(PassCall& call) override {
     const MemoryPriorityStatus status =
         evaluate_memory_priority_defaults(call.env, failures_, call.controls.memory_priority,
-                                          call.settings, call.observations, call.log);
+                                          call.settings, call.observations, call.log, &refusals_);
     if (call.publisher) call.publisher->publish_memory_priority(status);
   }
 
  private:
   FailureCountMap failures_;
+  GateRefusals refusals_;
 };
 
 // One CPU allocation mode; its planner state lives as long as the runner state. Both modes claim

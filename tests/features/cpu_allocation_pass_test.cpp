@@ -229,7 +229,16 @@ TEST_F(CpuAllocationPass, ProtectedExcludedAndOtherSessionProcessesAreNeverTarge
   processes.find(kOther)->critical.reset();  // the critical mark cannot be read
   settings.cpu_sets_soft.rules = {rule(audiodg, 0x1, 0x1, 0x1), rule(realtek, 0x1, 0x1, 0x1),
                                   rule(kToolPath, 0x1, 0x1, 0x1), rule(kOtherPath, 0x1, 0x1, 0x1)};
-  EXPECT_EQ(soft().applied_processes, 0u);
+  const std::string critical = "Critical or unverifiable processes cannot be modified.";
+  const CpuAllocationStatus refused = soft();
+  EXPECT_EQ(refused.applied_processes, 0u);
+  // The one a rule wants and the gate refuses is counted and told once; the excluded names and
+  // the other session are passed over without a word.
+  EXPECT_EQ(refused.skipped_processes, 1u);
+  EXPECT_EQ(refused.refusal, critical);
+  EXPECT_EQ(refused.refused_paths, (std::vector<RefusedExecutable>{{kOtherPath, critical}}));
+  EXPECT_THAT(new_entries(), ElementsAre("cpu_sets_soft Skip 5001 other.exe: " + critical));
+  EXPECT_EQ(soft().skipped_processes, 1u);
   EXPECT_THAT(new_entries(), IsEmpty());
 
   // Other sessions are reached once cross-session control is allowed.

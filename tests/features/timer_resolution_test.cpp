@@ -222,7 +222,10 @@ TEST_F(TimerResolution, EveryStateWithoutAMatchWithdrawsTheRequest) {
     std::string status_text;
     bool enabled;
     bool range_known;
+    // The gate's refusal of the foreground app the rule names, told once.
+    std::optional<std::string> refusal = std::nullopt;
   };
+  const std::string critical = "Critical or unverifiable processes cannot be modified.";
   const std::vector<Case> cases = {
       {"feature off", [](TimerResolution& t) { t.settings.timer_resolution.enabled = false; },
        [](TimerResolution& t) { t.settings.timer_resolution.enabled = true; },
@@ -256,11 +259,11 @@ TEST_F(TimerResolution, EveryStateWithoutAMatchWithdrawsTheRequest) {
        "Paused: foreground app is unknown.", true, true},
       {"foreground critical", [](TimerResolution& t) { t.processes.find(kGame)->critical = true; },
        [](TimerResolution& t) { t.processes.find(kGame)->critical = false; },
-       "foreground app is unknown", "Paused: foreground app is unknown.", true, true},
+       "foreground app cannot be modified", critical, true, true, critical},
       {"critical state unreadable",
        [](TimerResolution& t) { t.processes.find(kGame)->critical.reset(); },
        [](TimerResolution& t) { t.processes.find(kGame)->critical = false; },
-       "foreground app is unknown", "Paused: foreground app is unknown.", true, true},
+       "foreground app cannot be modified", critical, true, true, critical},
       {"no rule matches",
        [](TimerResolution& t) {
          t.settings.timer_resolution.rules.erase(t.settings.timer_resolution.rules.begin());
@@ -274,6 +277,8 @@ TEST_F(TimerResolution, EveryStateWithoutAMatchWithdrawsTheRequest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Past the log's window for repeated skips, so each case's first line is its own.
+    clock.offset += std::chrono::seconds(kActionLogSkipRepeatWindowMs / 1000 + 1);
     ASSERT_EQ(cycle(), active(20000, kGamePath));
     timer.take_calls();
     new_entries();
@@ -282,15 +287,18 @@ TEST_F(TimerResolution, EveryStateWithoutAMatchWithdrawsTheRequest) {
     TimerResolutionStatus expected;
     expected.status_text = c.status_text;
     expected.enabled = c.enabled;
+    expected.refusal = c.refusal;
     if (c.range_known) {
       expected.minimum_supported = 10000;
       expected.maximum_supported = kU32Max;
     }
     EXPECT_EQ(cycle(), expected);
     EXPECT_EQ(timer.held(), 0);
-    EXPECT_THAT(new_entries(),
-                ElementsAre("Restore - " + kGamePath +
-                            ": Released timer resolution request 2.00 ms: " + c.reason + "."));
+    std::vector<std::string> lines;
+    if (c.refusal) lines.push_back("Skip 4312 game.exe: " + *c.refusal);
+    lines.push_back("Restore - " + kGamePath + ": Released timer resolution request 2.00 ms: " +
+                    c.reason + ".");
+    EXPECT_EQ(new_entries(), lines);
     // Nothing held: nothing more to call or log.
     EXPECT_EQ(cycle(), expected);
     EXPECT_THAT(new_entries(), IsEmpty());

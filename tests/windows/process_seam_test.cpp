@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "core/text.h"
+#include "observation/process_lists.h"
+#include "observation/process_snapshot.h"
 #include "platform/processes.h"
 #include "platform/windows/processes.h"
 #include "platform/windows/win_error.h"
@@ -156,6 +158,38 @@ TEST(WineProcessSeam, ErrorTextsOfRepeatedCodesAreEachCodesOwn) {
       EXPECT_EQ(error.code, code);
     }
   }
+}
+
+// Wine's kernel32 lacks both calls the gate asks: the run-time resolver finds neither, each
+// query fails with ERROR_PROC_NOT_FOUND, the snapshot marks the finding, and the gate refuses a
+// process the test started itself.
+TEST(WineProcessSeam, TheGatesMissingCallsFailWithProcNotFoundAndAreMarked) {
+  testing::ChildProcess child(kPing);
+  ASSERT_TRUE(child.started());
+  WindowsProcesses processes;
+  auto opened = processes.open_process(child.pid(), access::kQueryLimitedInformation);
+  ASSERT_TRUE(opened);
+  const auto critical = processes.is_critical(**opened);
+  ASSERT_FALSE(critical);
+  EXPECT_EQ(critical.error().code, static_cast<std::uint32_t>(ERROR_PROC_NOT_FOUND));
+  const auto level = processes.protection_level(**opened);
+  ASSERT_FALSE(level);
+  EXPECT_EQ(level.error().code, static_cast<std::uint32_t>(ERROR_PROC_NOT_FOUND));
+  auto refused = check_process_modifiable(processes, "ping.exe", RequiredProcessAccess::None,
+                                          **opened);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, kCriticalProcessRefusal);
+
+  forget_process_gate_calls_missing();
+  auto rows = snapshot_running_processes(processes);
+  ASSERT_TRUE(rows);
+  const auto row = std::find_if(rows->begin(), rows->end(), [&](const ProcessSnapshotEntry& r) {
+    return r.pid == child.pid();
+  });
+  ASSERT_NE(row, rows->end());
+  EXPECT_EQ(row->critical, kMarkUnknown);
+  EXPECT_FALSE(row->can_set_information);
+  EXPECT_TRUE(process_gate_calls_missing());
 }
 
 }  // namespace

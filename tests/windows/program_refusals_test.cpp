@@ -84,6 +84,19 @@ TEST_F(ProgramRefusals, NotepadIsRefusedWithItsReasonAndTheWatchdogEndsCleanly) 
   ASSERT_TRUE(click(shown(Page::PriorityControl), nav_entry_id(Page::ProcessPriority)));
   std::this_thread::sleep_for(std::chrono::seconds(4));
   keep_shot(L"refusals-process-priority");
+  // The finding is written once to the diagnostics log, however many cycles met it since.
+  const std::string diagnostics =
+      testing::read_file(program_.log());
+  const std::string missing(kProcessGateCallsMissingMessage);
+  const std::size_t told = diagnostics.find(missing);
+  ASSERT_NE(told, std::string::npos) << diagnostics;
+  EXPECT_EQ(told, diagnostics.rfind(missing)) << diagnostics;
+  const std::size_t line = diagnostics.rfind('\n', told);
+  EXPECT_NE(diagnostics.find("[INFO] pid=", line == std::string::npos ? 0 : line),
+            std::string::npos)
+      << diagnostics;
+  EXPECT_LT(diagnostics.find("[INFO] pid=", line == std::string::npos ? 0 : line), told)
+      << diagnostics;
 
   // The process list asks for the plans, and Wine's refusal comes up first.
   ASSERT_TRUE(click(shown(Page::ProcessPriority), nav_entry_id(Page::ProcessList)));

@@ -135,8 +135,6 @@ struct AppState {
   std::shared_ptr<const toolkit::Theme> theme;
   std::unique_ptr<PowerModeWatch> power_mode;
   std::string status;
-  // The notice that no process can be changed on this system was shown.
-  bool gate_calls_notice_shown = false;
   bool exit_pending = false;
   bool exiting = false;
   bool color_picker_open = false;

@@ -1,7 +1,6 @@
 // The Tick collects what the runtime, the notification area and the window left in shared
 // places, and drives the refresh of the pages that show live data.
 
-#include "observation/process_snapshot.h"
 #include "runtime/runner.h"
 #include "settings/settings_compare.h"
 #include "ui/app/app_theme.h"

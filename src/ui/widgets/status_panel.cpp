@@ -98,15 +98,18 @@ Readings readings(Page page, const RuntimeStatus& s) {
   };
   auto allocation = [](const CpuAllocationStatus& a) {
     return Readings{a.scanned_processes, a.applied_processes, std::nullopt, a.skipped_processes,
-                    &a.first_failure};
+                    &a.first_failure, &a.refusal};
   };
-  auto error_only = [](const std::optional<std::string>& error) {
+  auto error_only = [](const std::optional<std::string>& error,
+                       const std::optional<std::string>& refusal) {
     Readings r;
     r.error = &error;
+    r.refusal = &refusal;
     return r;
   };
   auto three = [](const auto& block) {
-    return Readings{block.scanned, block.adjusted, std::nullopt, block.skipped, &block.error};
+    return Readings{block.scanned, block.adjusted, std::nullopt, block.skipped, &block.error,
+                    &block.refusal};
   };
   switch (page) {
     case Page::ProcessPriority:
@@ -131,12 +134,12 @@ Readings readings(Page page, const RuntimeStatus& s) {
     case Page::MemoryTrim: {
       const auto& m = s.memory_trim;
       return {m.scanned_processes, m.trimmed_processes, std::nullopt, m.skipped_processes,
-              &m.first_failure};
+              &m.first_failure, &m.refusal};
     }
     case Page::BackgroundEfficiency: {
       const auto& b = s.background_efficiency;
       return {b.scanned_processes, b.applied_processes, b.access_denied_processes,
-              b.skipped_processes, &b.first_failure};
+              b.skipped_processes, &b.first_failure, &b.refusal};
     }
     case Page::GpuPriority: {
       const auto& g = s.gpu_priority;
@@ -145,12 +148,14 @@ Readings readings(Page page, const RuntimeStatus& s) {
     }
     case Page::AppSuspension:
       return {std::nullopt, s.app_suspension.suspended_count, std::nullopt,
-              s.app_suspension.skipped_count, &s.app_suspension.last_error};
+              s.app_suspension.skipped_count, &s.app_suspension.last_error,
+              &s.app_suspension.refusal};
     case Page::MemoryPriority:
       return {std::nullopt, s.memory_priority.adjusted_processes, std::nullopt,
-              s.memory_priority.skipped_processes, &s.memory_priority.first_failure};
+              s.memory_priority.skipped_processes, &s.memory_priority.first_failure,
+              &s.memory_priority.refusal};
     case Page::TimerResolution:
-      return error_only(s.timer_resolution.error);
+      return error_only(s.timer_resolution.error, s.timer_resolution.refusal);
     default:
       // The power-plan pages report no error of their own.
       return {};
@@ -349,6 +354,14 @@ Element row_view(const StatusRow& row) {
       .width(Length::fill());
 }
 
+// A line in the panel, not a dialog: it never stands over what the user is doing.
+Element notice_view(const std::string& notice) {
+  return Container(Text(notice).size(12).width(Length::fill()))
+      .padding(Padding::all(12))
+      .width(Length::fill())
+      .themed([](const Theme& theme) { return status_pill_style(theme, "common.waiting"); });
+}
+
 Element section_view(const StatusSection& section) {
   Column content;
   if (section.badge) content.add(badge_view(*section.badge));
@@ -437,6 +450,7 @@ std::optional<StatusPanelModel> status_panel_model(Page page, const Settings& sa
     model.sections.push_back(
         {tr("common.current_power_plan"), {}, {}, current_plan_text(plan_status_of(snapshot), plans)});
   } else {
+    if (snapshot.gate_calls_missing) model.notice = tr("app.gate_calls_missing");
     model.sections.push_back({tr("common.process_activity"),
                               {},
                               {{tr("common.scanned_processes"), count_text(r.scanned, published)},
@@ -500,6 +514,7 @@ std::optional<Element> sidebar_status_panel(Page page, const Settings& saved,
                                })))
                .spacing(12)
                .width(Length::fill()));
+  if (model->notice) body.add(notice_view(*model->notice));
   for (std::size_t i = 0; i < model->sections.size(); ++i) {
     body.add(section_view(model->sections[i]));
     // After the failed actions, the third section.

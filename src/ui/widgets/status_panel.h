@@ -85,6 +85,8 @@ struct StatusPanelModel {
   FeatureStatus status = FeatureStatus::Unknown;
   StatusBadge badge;
   std::string explanation;
+  // Said on every process page while the system cannot tell which processes may be changed.
+  std::optional<std::string> notice;
   std::vector<StatusSection> sections;
   bool relaunch = false;
   bool titled = true;
