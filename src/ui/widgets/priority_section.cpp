@@ -21,7 +21,7 @@ using Message = PriorityPageMessage;
 namespace {
 
 // A tier drop-down's least: "Default" and the short levels whole, the long ones shortened.
-constexpr float kLeastTierColumn = 110;
+constexpr float kLeastTierColumn = 106;
 
 constexpr std::array<WindowScope, 3> kSectionOrder = {WindowScope::Background,
                                                       WindowScope::Foreground,

@@ -53,10 +53,10 @@ toolkit::Element table_cells(RuleColumns columns, std::vector<toolkit::Element> 
 // Flexible columns without drop-downs keep this much each before drop-downs get their labels'
 // room, unless they name their own least.
 inline constexpr float kLeastTextColumn = 64;
-// The app name and path columns' least: the icon and a dozen letters of a name, and as many
-// again of a path, rather than an ellipsis alone. In the ratio of their portions, 2 to 3.
-inline constexpr float kLeastNameColumn = 100;
-inline constexpr float kLeastPathColumn = 150;
+// The app name and path columns' least: the icon and half a dozen letters of a name, and a
+// dozen of a path, rather than an ellipsis alone. In the ratio of their portions, 2 to 3.
+inline constexpr float kLeastNameColumn = 80;
+inline constexpr float kLeastPathColumn = 120;
 
 // Rows by key in display order; `build` makes the row at an index when it comes into view.
 struct RuleRows {

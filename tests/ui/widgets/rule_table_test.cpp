@@ -118,27 +118,29 @@ TEST(RuleColumnWidths, ColumnsWithALeastKeepItBeforeTheTableScrolls) {
   FixedTextMeasurer text;
   const std::vector<std::string> labels = {"Default", "10 (Above Normal) and more"};
   const float room = select_width_for_label(width_of(text, labels[1]));
-  ASSERT_GT(room, 110);
+  ASSERT_GT(room, 106);
   std::vector<RuleColumn> tiers;
   for (const char* title : {"Focus", "Visible", "Background"})
-    tiers.push_back({title, 0, 0, labels, false, 110});
+    tiers.push_back({title, 0, 0, labels, false, 106});
   const RuleColumns columns = rule_columns(false, std::move(tiers), true);
-  ASSERT_EQ(columns->size(), 6u);  // enable, name, path, three tiers, actions
+  ASSERT_EQ(columns->size(), 7u);  // enable, name, path, three tiers, actions
 
   const std::vector<float> least = rule_column_widths(*columns, kUnbounded, text);
   EXPECT_FLOAT_EQ(least[1], kLeastNameColumn);
   EXPECT_FLOAT_EQ(least[2], kLeastPathColumn);
-  for (std::size_t i : {3, 4, 5}) EXPECT_FLOAT_EQ(least[i], 110) << i;
+  for (std::size_t i : {3, 4, 5}) EXPECT_FLOAT_EQ(least[i], 106) << i;
 
   const float least_row = sum(least) + spacing_of(columns->size());
-  const float roomy_row = least_row + 3 * (room - 110) + 40;
+  const float roomy_row = least_row + 3 * (room - 106) + 40;
   for (const float row : {least_row, least_row + 60, roomy_row}) {
     const std::vector<float> widths = rule_column_widths(*columns, row, text);
     EXPECT_GE(widths[1], kLeastNameColumn - 0.01f) << row;
     EXPECT_GE(widths[2], kLeastPathColumn - 0.01f) << row;
     for (std::size_t i : {3, 4, 5}) {
-      EXPECT_GE(widths[i], 110 - 0.01f) << row;
-      if (row >= roomy_row) EXPECT_GE(widths[i], room - 0.01f) << row;
+      EXPECT_GE(widths[i], 106 - 0.01f) << row;
+      if (row >= roomy_row) {
+        EXPECT_GE(widths[i], room - 0.01f) << row;
+      }
     }
     EXPECT_NEAR(sum(widths) + spacing_of(columns->size()), row, 0.01f) << row;
   }

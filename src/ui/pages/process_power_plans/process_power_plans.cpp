@@ -181,7 +181,7 @@ Element process_power_plans_page_view(const AppPowerRulesPage& page, bool by_run
     if (!shown.selected_index) plan_labels.push_back(std::move(shown.selected.label));
   }
   const ui::RuleColumns columns = ui::rule_columns(
-      true, {{translate_or_key("by_running_app.power_plan"), 0, 0, std::move(plan_labels)}});
+      true, {{translate_or_key("by_running_app.power_plan"), 0, 0, std::move(plan_labels)}}, true);
   const Settings* shown = &settings;
   platform::PathResolver* files = &paths;
   const bool live = settings.general.enabled && section_enabled;
