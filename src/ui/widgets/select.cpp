@@ -323,6 +323,8 @@ std::unique_ptr<Overlay> SelectBase::overlay(Tree& tree, Layout layout, TextMeas
                                              const Rectangle&, Vector translation) {
   auto& state = tree.state.get<SelectState>();
   const auto& pick = tree.children[0].state.get<PickListState>();
+  // The whole label's tip would stand over the open menu, which shows every label whole.
+  if (shortened_) *shortened_ = shown_label_.has_value() && !pick.open;
   if (!pick.open) {
     state.hovered.reset();
     state.list_shown = false;

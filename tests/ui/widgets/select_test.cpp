@@ -169,6 +169,23 @@ TEST_F(SelectField, ALabelWiderThanTheRoomEndsInAnEllipsisAndOneThatFitsIsWhole)
   }
 }
 
+TEST_F(SelectField, AShortenedLabelIsToldExceptWhileTheMenuIsOpen) {
+  auto shortened = std::make_shared<bool>(false);
+  Mounted m(Container(select_of(choices({"4 (Idle)", "10 (Above Normal)"}), 1)
+                          .width(Length::fill())
+                          .shortened(shortened))
+                .width(Length::fixed(120)),
+            {800, 600}, text);
+  (void)m.overlay();
+  EXPECT_TRUE(*shortened) << "closed";
+  m.send(left_press(), inside(), at(0));
+  ASSERT_TRUE(m.overlay());
+  EXPECT_FALSE(*shortened) << "open: the menu shows the label whole";
+  m.send(left_press(), inside(), at(1));
+  EXPECT_FALSE(m.overlay());
+  EXPECT_TRUE(*shortened) << "closed again";
+}
+
 TEST_F(SelectField, PressesOpenAndCloseWithoutPublishing) {
   struct Case {
     const char* name;
