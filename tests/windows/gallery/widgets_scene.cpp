@@ -8,6 +8,7 @@
 #include "toolkit/widgets.h"
 #include "support/widgets/sample_rules.h"
 #include "ui/pages/adaptive_engine/rows.h"
+#include "ui/pages/shared/power_plan_pages.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/animated.h"
 #include "ui/widgets/blocks.h"
@@ -214,7 +215,7 @@ Element steppers_scene(const WidgetsState&) {
   auto text_message = [](std::string v) { return AnyMessage(WidgetsMessage{WidgetSearch{std::move(v)}}); };
   std::vector<PowerPlanInfo> plans = {{"{381b4222}", "Balanced", true}, {"{a1841308}", "Power saver", false}};
   return Column(elements(
-                    mark("activity", ui::numeric_stepper_by_activity("by_activity.check_interval", "1000", {250, 60000}, 250, ui::kUnitMilliseconds, text_message)),
+                    mark("activity", ui::numeric_stepper_by_activity(kNoDrafts, by_activity_timing_field(true), 1000, 250, ui::kUnitMilliseconds, text_message)),
                     mark("limiter", ui::numeric_stepper_cpu_limiter({}, 0, "", 40,
                                                                     [](std::uint8_t v) { return AnyMessage(WidgetsMessage{WidgetPressed{v}}); },
                                                                     text_message)),
