@@ -230,14 +230,13 @@ void Scrollable::update(Tree& tree, const Event& event, Layout layout, Cursor cu
       float scale = wheel->unit == WheelScrolled::Unit::Lines ? kLinePixels : 1.0f;
       float dx = wheel->x * scale, dy = wheel->y * scale;
       if (!vertical() && dx == 0) std::swap(dx, dy);  // a plain wheel scrolls sideways here
-      const Vector room = state.max_offset();
-      // Content that fits along the wheel's axis leaves the wheel to a scrollable around it.
-      const bool moves_y = vertical() && dy != 0 && room.y > 0;
-      const bool moves_x = horizontal() && dx != 0 && room.x > 0;
-      if (moves_y) state.scrolled.y -= dy;
-      if (moves_x) state.scrolled.x -= dx;
+      // Content that fits along the wheel's axis, or already stands at its end, leaves the
+      // wheel to a scrollable around it: a wide table must not keep the page from scrolling.
+      const Vector from = state.scrolled;
+      if (vertical()) state.scrolled.y -= dy;
+      if (horizontal()) state.scrolled.x -= dx;
       state.clamp();
-      if (moves_x || moves_y) shell.capture_event();
+      if (state.scrolled != from) shell.capture_event();
     }
   }
 

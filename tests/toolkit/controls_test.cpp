@@ -262,28 +262,45 @@ TEST(ToolkitSlider, PressAndDragStepThroughTheRange) {
 
 // --- Scrollable nesting
 
-TEST(ToolkitScrollable, InnerScrollableThatFitsLeavesTheWheelToTheOuterOne) {
-  auto view = [](float inner_content) {
+TEST(ToolkitScrollable, InnerScrollableThatFitsOrStandsAtItsEndLeavesTheWheelToTheOuterOne) {
+  // The inner one scrolls down (content taller than its 50 px) or sideways (wider than 100 px,
+  // where a plain wheel scrolls it sideways).
+  auto view = [](bool sideways, float inner_content) {
     Column outer;
-    outer.add(Scrollable(Probe::fixed(100, inner_content)).height(Length::fixed(50)));
+    if (sideways) {
+      outer.add(Scrollable(Probe::fixed(inner_content, 40))
+                    .direction(ScrollDirection::Horizontal)
+                    .width(Length::fixed(100))
+                    .height(Length::fixed(50)));
+    } else {
+      outer.add(Scrollable(Probe::fixed(100, inner_content)).height(Length::fixed(50)));
+    }
     outer.add(Probe::fixed(100, 300));
     return Scrollable(std::move(outer)).height(Length::fixed(100)).id(WidgetId{"outer"});
   };
   struct Case {
+    bool sideways;
     float inner_content;
-    float outer_offset;  // after one wheel line down over the inner one
-  } cases[] = {{40, 60}, {200, 0}};
+    int lines;           // wheel lines down over the inner one
+    float outer_offset;  // after them
+  } cases[] = {
+      {false, 40, 1, 60},  {false, 200, 1, 0}, {false, 200, 3, 0},
+      {false, 200, 4, 60},  // 150 px of room: the fourth line finds the inner one at its end
+      {true, 100, 1, 60},  {true, 250, 3, 0},  {true, 250, 4, 60},
+  };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.sideways ? "sideways " : "down ") << c.inner_content
+                                      << " after " << c.lines << " lines");
     Harness h;
-    h.build(view(c.inner_content));
+    h.build(view(c.sideways, c.inner_content));
     h.cursor = Cursor::available({20, 20});
-    h.send(WheelScrolled{WheelScrolled::Unit::Lines, 0, -1});
+    for (int i = 0; i < c.lines; ++i) h.send(WheelScrolled{WheelScrolled::Unit::Lines, 0, -1});
     auto calls = h.draw().calls;
     // The outer translation comes first.
     ASSERT_GE(calls.size(), 2u);
     char want[32];
     std::snprintf(want, sizeof want, "translate+ 0,%g", -c.outer_offset + 0.0);
-    EXPECT_EQ(calls[1], want) << c.inner_content;
+    EXPECT_EQ(calls[1], want);
   }
 }
 

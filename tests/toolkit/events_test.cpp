@@ -407,13 +407,14 @@ TEST(ToolkitScrollable, WheelScrollsByLinesAndPixelsWithinTheContent) {
   EXPECT_EQ(offset(), 30);
   h.send(WheelScrolled{WheelScrolled::Unit::Lines, 0, -1}, Cursor::available({50, 50}));
   EXPECT_EQ(offset(), 90);
-  // Clamped at the end; no new report when nothing moves.
+  // Clamped at the end; no new report when nothing moves, and the wheel is left to what lies
+  // around.
   h.send(WheelScrolled{WheelScrolled::Unit::Lines, 0, -1}, Cursor::available({50, 50}));
   EXPECT_EQ(offset(), 100);
   std::size_t reports = h.messages.size();
   auto out = h.send(WheelScrolled{WheelScrolled::Unit::Lines, 0, -1}, Cursor::available({50, 50}));
   EXPECT_EQ(h.messages.size(), reports);
-  EXPECT_EQ(out.statuses[0], EventStatus::Captured);
+  EXPECT_EQ(out.statuses[0], EventStatus::Ignored);
   // Outside the bounds nothing happens.
   out = h.send(WheelScrolled{WheelScrolled::Unit::Lines, 0, 3}, Cursor::available({50, 100}));
   EXPECT_EQ(out.statuses[0], EventStatus::Ignored);
