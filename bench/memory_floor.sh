@@ -9,7 +9,8 @@
 # visit: after Home, every page is opened from the Home tiles and the group pages' cards, the Log
 #   page is scrolled top to bottom, and the window is closed to the notification area
 #   (hide_to_tray on). Prints the floor, the visible peak, the memory after the visit, the memory
-#   10 s after hiding and the CPU share over the next [seconds] hidden. Goals: the own share at
+#   10 s after hiding and the CPU share over the next [seconds] hidden; and, for the last, what
+#   the floor keeps once it hid and let go of its device. Goals: the own share at
 #   the peak at most 60 MB; 10 s after hiding at most 40 MB resident; hidden at most 0.1 % of one
 #   core.
 # QUELLMARK_EXE names another build to measure; QUELLMARK_WINEPREFIX another Wine prefix.
@@ -46,15 +47,27 @@ readonly kBreadcrumbHome="301 50"
 # The most cards a group page shows; a press below the last card lands on the empty page.
 readonly kMostCards=7
 
-# The floor's anonymous resident memory in kB.
+# The floor's anonymous resident memory in kB; with `released`, also what it keeps 10 s after it
+# hid and let go of its device (5 s after it showed).
 floor_memory() {
-  local work=$1 seconds=$2
-  wine "$work/quellmark_memory_floor.exe" $((seconds + 10)) >"$work/floor.txt" 2>&1 &
+  local work=$1 seconds=$2 released=${3:-}
+  if [ -n "$released" ]; then
+    wine "$work/quellmark_memory_floor.exe" 60 5 >"$work/floor.txt" 2>&1 &
+  else
+    wine "$work/quellmark_memory_floor.exe" $((seconds + 10)) >"$work/floor.txt" 2>&1 &
+  fi
   timeout 60 xdotool search --sync --onlyvisible --name '^Quellmark memory floor$' >/dev/null
-  sleep 5
+  sleep 4
   local floor_pid
   floor_pid=$(process_of "$work" quellmark_memory_floor.exe)
-  anon "$floor_pid"
+  if [ -n "$released" ]; then
+    local shown
+    shown=$(anon "$floor_pid")
+    sleep 11
+    echo "$shown $(anon "$floor_pid")"
+  else
+    anon "$floor_pid"
+  fi
   kill "$floor_pid"
   wait || true
 }
@@ -92,8 +105,8 @@ measure_home() {
 
 measure_visit() {
   set -euo pipefail
-  local work=$1 seconds=$2 floor window pid peak=0 pages=0
-  floor=$(floor_memory "$work" "$seconds")
+  local work=$1 seconds=$2 floor floor_hidden window pid peak=0 pages=0
+  read -r floor floor_hidden < <(floor_memory "$work" "$seconds" released)
   start_on_home "$work"
   sleep 5
   sample() {
@@ -156,11 +169,11 @@ measure_visit() {
   kill "$pid"
   wait || true
   awk -v f="$floor" -v p="$peak" -v v="$visited" -v h="$hidden" -v a="$start" -v b="$end" \
-    -v t="$ticks" -v s="$seconds" -v shown="$shown" 'BEGIN {
-    printf "floor %.1f MB\n", f / 1024
+    -v t="$ticks" -v s="$seconds" -v shown="$shown" -v fh="$floor_hidden" 'BEGIN {
+    printf "floor %.1f MB; 10 s after it hid and let go of its device %.1f MB\n", f / 1024, fh / 1024
     printf "visible peak %.1f MB (own share %.1f MB)\n", p / 1024, (p - f) / 1024
     printf "after the visit %.1f MB (own share %.1f MB)\n", v / 1024, (v - f) / 1024
-    printf "10 s after hiding %.1f MB (%.1f MB over the floor)%s\n", h / 1024, (h - f) / 1024,
+    printf "10 s after hiding %.1f MB (%.1f MB over the hidden floor)%s\n", h / 1024, (h - fh) / 1024,
            shown == "yes" ? "; the window is still shown" : ""
     cpu = (b - a) * 100 / (t * s)
     printf "hidden %d s: CPU %.3f %% of one core\n", s, cpu
