@@ -1,7 +1,9 @@
 // The least an open window of the program's size costs under Wine: a 1120 x 760 window that makes
 // the same Direct2D device the program does (which draws one DirectWrite text on the way) and
 // shows a canvas of its size, then waits. bench/memory_floor.sh measures it from outside.
-//   quellmark_memory_floor.exe [seconds]   (30 by default)
+//   quellmark_memory_floor.exe [seconds] [release_after]   (30 by default)
+// With release_after, the window hides after that many seconds and lets go of the device and the
+// canvas, as the program does when it hides: what stays then is what Wine keeps of them.
 
 #include <windows.h>
 
@@ -33,6 +35,7 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
 
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
+  const int release_after = argc > 2 ? std::atoi(argv[2]) : 0;
   auto device = quellmark::platform::windows::make_drawing_device("en-us");
   if (!device) {
     std::fprintf(stderr, "%s\n", device.error().message.c_str());
@@ -56,9 +59,21 @@ int main(int argc, char** argv) {
   if (!window) return 1;
   std::printf("ready\n");
   std::fflush(stdout);
-  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
+  const ULONGLONG start = GetTickCount64();
+  const ULONGLONG end = start + static_cast<ULONGLONG>(seconds) * 1000;
+  const ULONGLONG release = start + static_cast<ULONGLONG>(release_after) * 1000;
+  bool released = false;
   MSG message;
   while (GetTickCount64() < end) {
+    if (release_after > 0 && !released && GetTickCount64() >= release) {
+      ShowWindow(window, SW_HIDE);
+      g_canvas = nullptr;
+      canvas.reset();
+      device = quellmark::platform::windows::DrawingDevice{};
+      released = true;
+      std::printf("released\n");
+      std::fflush(stdout);
+    }
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       TranslateMessage(&message);
       DispatchMessageW(&message);
