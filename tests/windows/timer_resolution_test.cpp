@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "features/timer_resolution.h"
+#include "observation/process_lists.h"
 #include "observation/process_snapshot.h"
 #include "platform/windows/path_resolver.h"
 #include "platform/windows/process_control.h"
@@ -62,14 +63,16 @@ TEST(WineTimerResolution, TheOwnWindowInFrontHoldsATwoMillisecondRequestUntilRel
 
   TimerResolutionState state;
   {
-    // Unvouched, the foreground counts as unknown: Wine leaves IsProcessCritical unanswered.
+    // Unvouched, the gate refuses the foreground app it wants, and says why once: Wine leaves
+    // IsProcessCritical unanswered.
     ControlContext untrusted{real, control, paths, client, GetCurrentProcessId()};
     RuntimeObservations observations(system_observation_providers(real, windows));
     const TimerResolutionStatus status =
         evaluate_timer_resolution(untrusted, timer, state, log, settings, observations);
-    EXPECT_EQ(status.status_text, "Paused: foreground app is unknown.");
+    EXPECT_EQ(status.status_text, kCriticalProcessRefusal);
     EXPECT_FALSE(state.guard.active());
-    EXPECT_TRUE(action_log_entries(log).empty());
+    ASSERT_EQ(action_log_entries(log).size(), 1u);
+    EXPECT_EQ(action_log_entries(log)[0].reason, kCriticalProcessRefusal);
   }
   {
     RuntimeObservations observations(system_observation_providers(processes, windows));
@@ -96,6 +99,7 @@ TEST(WineTimerResolution, TheOwnWindowInFrontHoldsATwoMillisecondRequestUntilRel
     reasons.push_back(entry.reason);
   EXPECT_EQ(reasons,
             (std::vector<std::string>{
+                std::string(kCriticalProcessRefusal),
                 "Requested timer resolution 2.00 ms while " + image->text + " is foreground.",
                 "Released timer resolution request 2.00 ms: automation disabled."}));
 }
