@@ -24,6 +24,14 @@ FrameSizes frame_sizes(float window_width) {
   return sizes;
 }
 
+float page_column_width(float window_width, bool sidebar_collapsed, float side_panel_column) {
+  const FrameSizes sizes = frame_sizes(window_width);
+  const float sidebar = sidebar_collapsed ? kCollapsedColumn : sizes.sidebar;
+  // The frame's row keeps its gap before the side panel's column even while it has no panel.
+  const float left = window_width - sidebar - side_panel_column - 2 * kFrameGap - 2 * sizes.gutter;
+  return std::min(std::max(left, 0.0f), kPageMaxWidth);
+}
+
 bool feature_switch_on(Page page, const Settings& profile) {
   // Read only: the accessor table hands out writable references.
   const bool* flag = feature_enabled_flag(const_cast<Settings&>(profile), page_id(page));
@@ -124,7 +132,7 @@ Element side_panel_column(const AppState& state, std::optional<Element> panel,
   Element body = Space(Length::shrink(), Length::shrink());
   if (panel) {
     Element shown = Container(ui::MotionLayer::visibility(std::move(*panel), expanded))
-                        .padding(Padding{0, 6, 0, 6})
+                        .padding(Padding{0, kSidePanelInset, 0, kSidePanelInset})
                         .width(Length::fill())
                         .height(Length::fill());
     Row toggle_row;
@@ -382,7 +390,7 @@ Element app_view(const AppState& state, float width) {
   Element main_area = UnsavedBarRoom(std::move(main), unsaved_bar(state, !modal));
   Element base = Row(elements(std::move(sidebar), std::move(main_area),
                               side_panel_column(state, std::move(panel), sizes)))
-                     .spacing(8)
+                     .spacing(kFrameGap)
                      .width(Length::fill())
                      .height(Length::fill());
   if (modal) return modal_layers(std::move(base), editor_card(state));

@@ -30,8 +30,17 @@ struct FrameSizes {
 };
 inline constexpr float kCollapsedColumn = 56;
 inline constexpr float kPageMaxWidth = 1040;
+// Between the sidebar, the main column and the side panel's column.
+inline constexpr float kFrameGap = 8;
+// Each side of an expanded side panel's content, inside its column.
+inline constexpr float kSidePanelInset = 6;
 
 FrameSizes frame_sizes(float window_width);
+
+// How wide the page content is in a window `window_width` wide: what the sidebar (its strip when
+// collapsed), the side panel's column (`side_panel_column_width`), their 8 px gaps and the
+// gutters leave, at most `kPageMaxWidth`. The window opens with both sidebar and panel expanded.
+float page_column_width(float window_width, bool sidebar_collapsed, float side_panel_column);
 
 // A control's message, as the application's one message type.
 inline ui::MessageFn send_app(AppMessage message) { return ui::send(std::move(message)); }

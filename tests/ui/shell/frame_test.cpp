@@ -607,6 +607,49 @@ TEST_F(Frame, PageContentIsAtMost1040WideAndCentred) {
   EXPECT_NEAR(content->x - left, right - content->right(), 1);
 }
 
+// The width the gallery and the layout check give a page is the one the frame lays it out at:
+// pages with and without a side panel, with the panel and the sidebar folded, from the least
+// window to one past the page's greatest width.
+TEST_F(Frame, PageColumnWidthIsTheLaidOutPageContent) {
+  struct Case {
+    float width, height;
+    Page page;
+    bool fold_sidebar, fold_panel;
+  };
+  const Case cases[] = {
+      {900, 620, Page::ProcessPriority, false, false},
+      {1120, 760, Page::ProcessPriority, false, false},
+      {1120, 760, Page::ProcessPriority, false, true},
+      {1120, 760, Page::ProcessPriority, true, false},
+      {1120, 760, Page::Win32PrioritySeparation, false, false},
+      {1120, 760, Page::CpuSetsSoft, false, false},
+      {1280, 800, Page::TimerResolution, false, false},
+      {1580, 960, Page::BackgroundEfficiency, false, true},
+      {2400, 900, Page::ProcessPriority, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.width)) + " page " +
+                 std::to_string(page_id(c.page)) + (c.fold_sidebar ? " sidebar folded" : "") +
+                 (c.fold_panel ? " panel folded" : ""));
+    ui.harness().send({toolkit::WindowResized{{c.width, c.height}}});
+    ui.send(msg::NavigateTo{c.page});
+    if (c.fold_sidebar) ui.send(msg::ToggleNavigationCollapsed{});
+    if (c.fold_panel) ui.send(msg::ToggleSidePanel{});
+    ui.draw();
+    const auto content = testing::region_of(ui, "page_content");
+    ASSERT_TRUE(content);
+    const bool has_panel = side_panel_kind(c.page) != SidePanelKind::None;
+    const float panel =
+        side_panel_column_width(has_panel, state().side_panel_collapsed, frame_sizes(c.width));
+    EXPECT_NEAR(content->width,
+                page_column_width(c.width, state().settings.draft().general.navigation_collapsed,
+                                  panel),
+                0.5f);
+    if (c.fold_sidebar) ui.send(msg::ToggleNavigationCollapsed{});
+    if (c.fold_panel) ui.send(msg::ToggleSidePanel{});
+  }
+}
+
 // Every page is built: none shows the empty stand-in column, and each page's content replaces
 // the last one's.
 TEST_F(Frame, EveryPageReplacesItsStandIn) {
