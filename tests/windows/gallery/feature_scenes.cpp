@@ -162,6 +162,17 @@ std::vector<std::string> feature_scene_names() {
 
 toolkit::Size feature_scene_size() { return {kPageMaxWidth + 40, 760}; }
 
+Page feature_scene_page(const std::string& scene) {
+  if (scene.starts_with("cpu-limiter")) return Page::CpuLimiter;
+  if (scene == "processor-affinity") return Page::ProcessorAffinityHard;
+  if (scene.starts_with("cpu-")) return Page::CpuSetsSoft;
+  if (scene == "memory-trim") return Page::MemoryTrim;
+  if (scene == "timer-resolution") return Page::TimerResolution;
+  if (scene.starts_with("app-suspension")) return Page::AppSuspension;
+  if (scene == "background-efficiency") return Page::BackgroundEfficiency;
+  return Page::Win32PrioritySeparation;
+}
+
 Element feature_scene_view(const std::string& scene, bool chinese) {
   set_current_locale(chinese ? "zh-TW" : "en");
   if (scene == "cpu-limiter" || scene == "cpu-limiter-editor") {
@@ -190,9 +201,11 @@ Element feature_scene_view(const std::string& scene, bool chinese) {
   }
   if (scene == "cpu-presets") {
     static const AllocationScene s = allocation_scene(false);
+    // As wide as the side panel's content gets, or the narrower one the scene is laid out at.
     return padded(toolkit::Container(cpu_allocation_presets_view(true, s.settings, std::nullopt,
                                                                  hybrid_processors()))
-                      .width(toolkit::Length::fixed(320)));
+                      .width(toolkit::Length::fill())
+                      .max_width(frame_sizes(2 * kPageMaxWidth).side_panel - 2 * kSidePanelInset));
   }
   if (scene == "cpu-tile-editor") {
     static const AllocationScene s = [] {

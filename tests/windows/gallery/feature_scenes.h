@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "toolkit/widget.h"
+#include "ui/page.h"
 
 namespace quellmark::gallery {
 
 std::vector<std::string> feature_scene_names();
 toolkit::Size feature_scene_size();
+// The page a scene shows.
+Page feature_scene_page(const std::string& scene);
 // Makes the interface's language current ("zh-TW" or "en") and builds the scene in it.
 toolkit::Element feature_scene_view(const std::string& scene, bool chinese);
 

@@ -1,5 +1,6 @@
 #include "windows/gallery/layout_check.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -35,6 +36,8 @@ struct SceneSet {
   // those sizes leave.
   bool whole_window = true;
   std::string (*pressed)(const std::string&) = nullptr;
+  // The page a page-column scene shows, whose side panel narrows its column.
+  Page (*page)(const std::string&) = nullptr;
 };
 
 std::vector<SceneSet> scene_sets() {
@@ -57,13 +60,14 @@ std::vector<SceneSet> scene_sets() {
   sets.push_back({"adaptive editor", adaptive_editor_scene_names(),
                   [](const std::string&) { return adaptive_editor_scene_size(); },
                   adaptive_scene_view});
-  sets.push_back({"pages", page_scene_names(), page_scene_size, page_scene_view, false});
+  sets.push_back({"pages", page_scene_names(), page_scene_size, page_scene_view, false, nullptr,
+                  page_scene_page});
   sets.push_back({"priority", priority_page_scene_names(),
                   [](const std::string&) { return priority_page_scene_size(); }, page_scene_view,
-                  false});
+                  false, nullptr, page_scene_page});
   sets.push_back({"features", feature_scene_names(),
                   [](const std::string&) { return feature_scene_size(); }, feature_scene_view,
-                  false});
+                  false, nullptr, feature_scene_page});
   return sets;
 }
 
@@ -86,9 +90,39 @@ std::optional<toolkit::Point> centre_of(const SceneSet& set, const std::string& 
 
 }  // namespace
 
-toolkit::Size page_column(toolkit::Size window) {
-  const FrameSizes sizes = frame_sizes(window.width);
-  return {window.width - sizes.sidebar - kCollapsedColumn - 2 * sizes.gutter, window.height};
+toolkit::Size page_column(toolkit::Size window, Page page) {
+  constexpr float kScenePagePadding = 20;
+  const float panel = side_panel_column_width(side_panel_kind(page) != SidePanelKind::None,
+                                              false, frame_sizes(window.width));
+  return {page_column_width(window.width, false, panel) + 2 * kScenePagePadding, window.height};
+}
+
+ScenePart scene_part(const std::string& scene) {
+  if (scene == "process-filters" || scene == "cpu-presets") return ScenePart::SidePanel;
+  // Dialogs, and the context menu with its submenu, lie over the whole window.
+  if (scene == "process-menu" || scene == "process-details" || scene == "process-rulesets" ||
+      scene == "process-stop" ||
+      scene == "process-rulesets-all" || scene == "cpu-tile-editor" ||
+      scene == "cpu-limiter-editor")
+    return ScenePart::Window;
+  return ScenePart::PageColumn;
+}
+
+toolkit::Size opening_size(toolkit::Size window, const std::string& scene, Page page) {
+  switch (scene_part(scene)) {
+    case ScenePart::Window:
+      return window;
+    case ScenePart::SidePanel: {
+      // The side panel scenes pad their content above and below only, or 20 a side.
+      const float inset = scene == "cpu-presets" ? 40 : 0;
+      return {side_panel_column_width(true, false, frame_sizes(window.width)) -
+                  2 * kSidePanelInset + inset,
+              window.height};
+    }
+    case ScenePart::PageColumn:
+      break;
+  }
+  return page_column(window, page);
 }
 
 std::vector<LayoutProblem> layout_problems() {
@@ -104,12 +138,12 @@ std::vector<LayoutProblem> layout_problems() {
     for (const SceneSet& set : scene_sets()) {
       for (const std::string& scene : set.scenes) {
         std::vector<toolkit::Size> sizes = {set.own_size(scene)};
-        if (set.whole_window) {
-          sizes.push_back(kDefaultWindow);
-          sizes.push_back(kLeastWindow);
-        } else if (!is_process_scene(scene)) {
-          sizes.push_back(page_column(kDefaultWindow));
-          sizes.push_back(page_column(kLeastWindow));
+        for (const toolkit::Size window : {kDefaultWindow, kLeastWindow}) {
+          const toolkit::Size size =
+              set.whole_window ? window : opening_size(window, scene, set.page(scene));
+          // The whole tab of the details dialog is laid out at its own size only.
+          if (scene == "process-rulesets-all") continue;
+          if (std::find(sizes.begin(), sizes.end(), size) == sizes.end()) sizes.push_back(size);
         }
         for (const toolkit::Size size : sizes) {
           toolkit::CachedTextMeasurer measurer(**engine);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "toolkit/geometry.h"
+#include "ui/page.h"
 
 namespace quellmark::gallery {
 
@@ -21,7 +22,14 @@ std::vector<LayoutProblem> layout_problems();
 
 inline constexpr toolkit::Size kDefaultWindow{1120, 760};
 inline constexpr toolkit::Size kLeastWindow{900, 620};
-// The page column a window of `window` leaves between the sidebar and the folded side panel.
-toolkit::Size page_column(toolkit::Size window);
+// The size a page scene (its content padded 20 a side) takes to show `page` as a window of
+// `window` shows it when it opens: sidebar and side panel expanded; as tall as the window.
+toolkit::Size page_column(toolkit::Size window, Page page);
+// What part of the window a scene of the pages and features lists shows: the page column, the
+// expanded side panel's content, or a dialog over the whole window.
+enum class ScenePart { PageColumn, SidePanel, Window };
+ScenePart scene_part(const std::string& scene);
+// The size such a scene takes to show its part as a window of `window` does when it opens.
+toolkit::Size opening_size(toolkit::Size window, const std::string& scene, Page page);
 
 }  // namespace quellmark::gallery

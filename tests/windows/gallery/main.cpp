@@ -17,8 +17,9 @@
 //   quellmark_gallery --pages DIR        whole pages of the content column, themes, languages
 //   quellmark_gallery --features DIR     the feature pages and their editors, themes, languages
 //   quellmark_gallery --default-window DIR   the pages of --pages and --features at the window's
-//                                        default size (the page column a 1120 by 760 window leaves,
-//                                        as tall as the page), themes, languages
+//                                        default size (the page column a 1120 by 760 window gives
+//                                        the page as it opens, as tall as the page), themes,
+//                                        languages
 //   quellmark_gallery --widgets DIR      every shared-widget scene in both themes and languages
 //   quellmark_gallery --widget-shot SCENE [--theme ..] [--lang ..] [--at MS] --out FILE
 //   quellmark_gallery --widgets-window [--scene SCENE] [--theme ..] [--lang ..] [--seconds N]
@@ -480,23 +481,28 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (o.mode == "default-window") {
-    // Whole-window scenes at 1120 by 760; page columns as wide as that window leaves them.
-    const toolkit::Size column = gallery::page_column(gallery::kDefaultWindow);
-    auto in_column = [column](toolkit::Size own) { return toolkit::Size{column.width, own.height}; };
+    // Whole-window scenes at 1120 by 760; pages, side panels and dialogs as that window shows
+    // them when it opens, the sidebar and the side panel expanded; pages as tall as they are.
+    auto opening = [](Page (*page)(const std::string&), SceneSize own) {
+      return [page, own](const std::string& scene) {
+        if (scene == "process-rulesets-all") return own(scene);
+        const toolkit::Size size =
+            gallery::opening_size(gallery::kDefaultWindow, scene, page(scene));
+        if (gallery::scene_part(scene) == gallery::ScenePart::Window) return size;
+        return toolkit::Size{size.width, own(scene).height};
+      };
+    };
     const auto dir = pw::to_wide(o.out);
     int failed = 0;
     failed |= app_themed_shots(dir, gallery::page_scene_names(),
-                               [in_column](const std::string& scene) {
-                                 // The process list's scenes are the whole window already.
-                                 const toolkit::Size own = gallery::page_scene_size(scene);
-                                 return gallery::is_process_scene(scene) ? own : in_column(own);
-                               },
+                               opening(gallery::page_scene_page, gallery::page_scene_size),
                                gallery::page_scene_view);
     failed |= app_themed_shots(dir, gallery::priority_page_scene_names(),
-                               in_column(gallery::priority_page_scene_size()),
+                               opening(gallery::page_scene_page,
+                                       gallery::priority_page_scene_size()),
                                gallery::page_scene_view);
     failed |= app_themed_shots(dir, gallery::feature_scene_names(),
-                               in_column(gallery::feature_scene_size()),
+                               opening(gallery::feature_scene_page, gallery::feature_scene_size()),
                                gallery::feature_scene_view);
     failed |= app_themed_shots(dir, gallery::adaptive_page_scene_names(), gallery::kDefaultWindow,
                                gallery::adaptive_scene_view);

@@ -120,6 +120,13 @@ std::vector<std::string> priority_page_scene_names() {
 
 toolkit::Size priority_page_scene_size() { return {kPageMaxWidth + 40, 660}; }
 
+Page page_scene_page(const std::string& scene) {
+  if (is_process_scene(scene)) return Page::ProcessList;
+  for (PriorityFeature feature : kPriorityFeatures)
+    if (scene == priority_scene_name(feature)) return priority_feature_page(feature);
+  return Page::ByActivity;
+}
+
 toolkit::Element page_scene_view(const std::string& scene, bool chinese) {
   if (is_process_scene(scene)) return process_scene_view(scene, chinese);
   set_current_locale(chinese ? "zh-TW" : "en");

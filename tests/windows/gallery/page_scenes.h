@@ -10,6 +10,7 @@
 
 #include "core/result.h"
 #include "toolkit/widget.h"
+#include "ui/page.h"
 
 namespace quellmark::gallery {
 
@@ -18,6 +19,8 @@ toolkit::Size page_scene_size(const std::string& scene);
 // The priority pages, as wide as the window's content column gets.
 std::vector<std::string> priority_page_scene_names();
 toolkit::Size priority_page_scene_size();
+// The page a scene of the two lists above shows.
+Page page_scene_page(const std::string& scene);
 // Makes the interface's language current ("zh-TW" or "en") and builds the scene in it.
 toolkit::Element page_scene_view(const std::string& scene, bool chinese);
 // The containers each scene must show content in (By Activity's labelled rows; none for the
