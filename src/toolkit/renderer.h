@@ -52,6 +52,9 @@ struct TextRun {
   TextAlign align_x = TextAlign::Start;
   TextAlign align_y = TextAlign::Start;
   TextWrap wrap = TextWrap::Word;
+  // What a widget shortened to `text` (with an ellipsis, or to nothing where not even that
+  // fits); empty when `text` is whole. Drawing ignores it; layout checks read it.
+  std::string whole = {};
 };
 
 class Renderer {

@@ -219,11 +219,14 @@ class ShortenedText final : public Widget {
   void draw(const Tree&, Renderer& renderer, Layout layout, Cursor,
             const Rectangle& viewport) const override {
     const Rectangle bounds = layout.bounds();
-    if (!bounds.intersects(viewport) || shown_.empty()) return;
+    if (!bounds.intersects(viewport)) return;
+    // A text shortened to nothing is still handed on, empty, with what it was.
+    if (shown_.empty() && !*cut_) return;
     std::optional<Color> color;
     if (color_) color = color_(current_theme());
     renderer.draw_text(TextRun{shown_, style_, color.value_or(current_text_color()), bounds,
-                               TextAlign::Start, TextAlign::Start, TextWrap::None});
+                               TextAlign::Start, TextAlign::Start, TextWrap::None,
+                               *cut_ ? text_ : std::string()});
   }
 
  private:

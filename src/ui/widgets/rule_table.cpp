@@ -76,9 +76,10 @@ class ColumnTitle final : public Widget {
   void draw(const Tree&, Renderer& renderer, Layout layout, Cursor,
             const Rectangle& viewport) const override {
     const Rectangle bounds = layout.bounds();
-    if (!bounds.intersects(viewport) || shown_.empty()) return;
+    if (!bounds.intersects(viewport) || text_.empty()) return;
     renderer.draw_text(TextRun{shown_, default_text_style(), current_text_color(), bounds,
-                               TextAlign::Start, TextAlign::Start, wrap_});
+                               TextAlign::Start, TextAlign::Start, wrap_,
+                               shown_ == text_ ? std::string() : text_});
   }
 
  private:

@@ -162,10 +162,18 @@ void SelectBase::draw(const Tree& tree, Renderer& renderer, Layout layout, Curso
     label = *placeholder_;
     color = look.placeholder_color;
   }
-  if (!label.empty()) {
+  // A label shortened to nothing is still handed on, empty, with what it was.
+  if (!label.empty() || shown_label_) {
     const TextStyle style = field_text_style();
     TextRun run;
     run.text.assign(label);
+    if (shown_label_) {
+      if (has_selected_) {
+        run.whole.assign(selected_text(scratch));
+      } else if (placeholder_) {
+        run.whole = *placeholder_;
+      }
+    }
     run.style = style;
     run.color = color;
     run.bounds = {b.x + kSelectPadding.left, b.y + b.height / 2 - style.line_height / 2,
@@ -179,6 +187,8 @@ void SelectBase::draw(const Tree& tree, Renderer& renderer, Layout layout, Curso
       renderer.push_clip(shown);
       renderer.draw_text(run);
       renderer.pop_clip();
+    } else if (run.text.empty()) {
+      renderer.draw_text(run);
     }
   }
 

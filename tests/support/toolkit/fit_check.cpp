@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string_view>
 
 #include "toolkit/user_interface.h"
 
@@ -14,6 +15,7 @@ namespace {
 
 // Sub-pixel differences between measuring and drawing are not a cut.
 constexpr float kSlack = 1;
+constexpr std::string_view kEllipsis = "\u2026";
 
 std::string describe(const Rectangle& r) {
   char buffer[96];
@@ -31,8 +33,10 @@ Rectangle FitCheckRenderer::visible() const {
 
 bool FitCheckRenderer::past_window(const Rectangle& box) const {
   if (!box.intersects(visible())) return false;
-  // What a clip of its own cuts (a scroller's content, a clipped cell) is hidden on purpose.
-  const Rectangle clip = clips_.empty() ? box : clips_.back();
+  // What a clip cuts (a scroller's content, a clipped cell) is hidden on purpose; a clip as
+  // wide as the content inside a scroller's own cuts nothing.
+  Rectangle clip = box;
+  for (const Rectangle& around : clips_) clip = clip.intersection(around);
   const bool left = box.x < -kSlack && clip.x <= box.x + kSlack;
   const bool right = box.right() > window_.width + kSlack && clip.right() >= box.right() - kSlack;
   return left || right;
@@ -56,8 +60,16 @@ void FitCheckRenderer::draw_image(const Image&, const Rectangle& bounds) {
 }
 
 void FitCheckRenderer::draw_text(const TextRun& run) {
-  if (run.text.empty()) return;
   const Rectangle box = run.bounds.translated(offset_);
+  // A box shortened to no width still counts where it lies inside what shows.
+  const Rectangle widened{box.x - kSlack, box.y, box.width + 2 * kSlack, box.height};
+  if (!widened.intersects(visible())) return;
+  if (run.text.empty() || run.text == kEllipsis) {
+    if (!run.whole.empty() || !run.text.empty())
+      note("text shortened to nothing: '" + (run.whole.empty() ? run.text : run.whole) +
+           "' shows '" + run.text + "' in " + describe(box));
+    if (run.text.empty()) return;
+  }
   if (!box.intersects(visible())) return;
   ++texts;
   if (past_window(box)) note("text past the window's edge: '" + run.text + "' at " + describe(box));

@@ -1,8 +1,9 @@
 #pragma once
 
 // A renderer that draws nothing and notes every text that does not fit the box it is drawn in
-// (a text that must be shortened ends in "…" and then fits) and every text or control laid out
-// past the window's edges; and a helper that lays a view out and draws it through one.
+// (a text that must be shortened ends in "…" and then fits), every text shortened to nothing
+// (to "…" alone, or to no letter at all), and every text or control laid out past the window's
+// edges; and a helper that lays a view out and draws it through one.
 
 #include <optional>
 #include <string>

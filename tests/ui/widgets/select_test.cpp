@@ -140,14 +140,19 @@ TEST_F(SelectField, AFieldOfAnyWidthMeasuresOnlyLabelsThatChanged) {
 }
 
 TEST_F(SelectField, ALabelWiderThanTheRoomEndsInAnEllipsisAndOneThatFitsIsWhole) {
+  enum class Shown { Whole, Shortened, Nothing };
   struct Case {
     const char* name;
     float room;
-    bool shortened;
+    Shown shown;
   };
   const std::string label = "10 (Above Normal)";  // 17 characters, 119 px
-  const Case cases[] = {{"room for it", 300, false}, {"exact", 119 + 50, false},
-                        {"narrow", 120, true}};
+  // Below 50 + 21 px not even "…" fits beside the chevron.
+  const Case cases[] = {{"room for it", 300, Shown::Whole},
+                        {"exact", 119 + 50, Shown::Whole},
+                        {"narrow", 120, Shown::Shortened},
+                        {"room for the ellipsis alone", 50 + 21, Shown::Shortened},
+                        {"under the chevron", 60, Shown::Nothing}};
   for (const Case& c : cases) {
     Mounted m(Container(select_of(choices({"4 (Idle)", label}), 1).width(Length::fill()))
                   .width(Length::fixed(c.room)),
@@ -155,16 +160,27 @@ TEST_F(SelectField, ALabelWiderThanTheRoomEndsInAnEllipsisAndOneThatFitsIsWhole)
     Capture capture;
     m.element().widget().draw(m.tree(), capture, Layout(m.node()), Cursor::unavailable(),
                               {0, 0, 800, 600});
+    // A shortened label is handed on with what it was, even when nothing of it is left.
     ASSERT_EQ(capture.texts.size(), 1u) << c.name;
     const std::string& shown = capture.texts[0].text;
-    if (c.shortened) {
-      EXPECT_EQ(shown.substr(shown.size() - 3), "\u2026") << c.name;
-      EXPECT_EQ(shown.substr(0, 3), "10 ") << c.name;
-      EXPECT_LE(text.measure(shown, capture.texts[0].style, 1e9f, TextWrap::None).width,
-                capture.texts[0].bounds.width)
-          << c.name;
-    } else {
-      EXPECT_EQ(shown, label) << c.name;
+    EXPECT_EQ(capture.texts[0].whole, c.shown == Shown::Whole ? "" : label) << c.name;
+    switch (c.shown) {
+      case Shown::Shortened:
+        ASSERT_GE(shown.size(), 3u) << c.name;
+        EXPECT_EQ(shown.substr(shown.size() - 3), "\u2026") << c.name;
+        EXPECT_LE(text.measure(shown, capture.texts[0].style, 1e9f, TextWrap::None).width,
+                  capture.texts[0].bounds.width)
+            << c.name;
+        if (c.room > 100) {
+          EXPECT_EQ(shown.substr(0, 3), "10 ") << c.name;
+        }
+        break;
+      case Shown::Whole:
+        EXPECT_EQ(shown, label) << c.name;
+        break;
+      case Shown::Nothing:
+        EXPECT_EQ(shown, "") << c.name;
+        break;
     }
   }
 }
