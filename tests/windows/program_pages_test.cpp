@@ -110,7 +110,16 @@ class ProgramPages : public ::testing::Test {
     s.settings_file = program_->settings_file();
     s.page = page;
     s.then = std::move(then);
+    s.tables_scrolled_to_end = tables_at_end_;
     return s;
+  }
+  // Turns the wheel down `turns` times with the pointer over `where`.
+  bool wheel_at(toolkit::Point where, int turns) {
+    const POINT at = testing::on_screen(window_, where);
+    const bool turned = xdotool("mousemove " + std::to_string(at.x) + " " + std::to_string(at.y) +
+                                " click --repeat " + std::to_string(turns) + " --delay 30 5");
+    std::this_thread::sleep_for(400ms);
+    return turned;
   }
   bool click(const ShownWindow& where, const std::string& id) {
     const auto point = testing::widget_on_screen(window_, where, id);
@@ -177,6 +186,8 @@ class ProgramPages : public ::testing::Test {
   HWND window_ = nullptr;
   std::string notice_;
   double bright_ = 0;
+  // Wide tables have been wheeled to their right ends.
+  bool tables_at_end_ = false;
 };
 
 // --- By Activity's idle plan field over a plan that does not exist
@@ -306,8 +317,6 @@ TEST_F(ProgramPages, EachPriorityPageOpensAndAnExclusionIsSavedThenAnEditDiscard
   ASSERT_FALSE(HasFatalFailure());
   close_startup_notice();
   ASSERT_FALSE(HasFatalFailure());
-  // At the window's first size the exclusion table is whole on the page: the background select
-  // this flow clicks is on screen without scrolling the table sideways.
   ASSERT_TRUE(park_pointer());
 
   // The group opens with its first click; then each page from the sidebar, as the one before it
@@ -348,6 +357,16 @@ TEST_F(ProgramPages, EachPriorityPageOpensAndAnExclusionIsSavedThenAnEditDiscard
   ASSERT_TRUE(click(shown(Page::ProcessPriority, to_process_priority(done)), ui::kPriorityAddId));
   done.push_back({PriorityPageMessage::AddExclusion{}});
   const std::string background = ui::priority_rule_select_id(0, WindowScope::Background);
+  // At the window's first size, its side panel open, the table is wider than the page and its
+  // levels read whole: the wheel over the row turns it sideways to its end, where the
+  // background select is.
+  const std::string foreground = ui::priority_rule_select_id(0, WindowScope::Foreground);
+  const auto first_tier =
+      testing::widget_in_window(window_, shown(Page::ProcessPriority, to_process_priority(done)),
+                                foreground);
+  ASSERT_TRUE(first_tier);
+  ASSERT_TRUE(wheel_at(first_tier->center(), 12));
+  tables_at_end_ = true;
   ASSERT_TRUE(park_pointer());
   EXPECT_TRUE(testing::looks_as_described(window_, shown(Page::ProcessPriority,
                                                           to_process_priority(done)),

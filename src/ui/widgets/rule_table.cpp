@@ -141,6 +141,15 @@ float least_row_width(std::span<const RuleColumn> columns, TextMeasurer& text) {
   return std::accumulate(widths.begin(), widths.end(), 0.0f) + spacing + 2 * kRulePadding;
 }
 
+// The width a table that scrolls sideways anyway is pinned to: a column of drop-downs gets its
+// widest label's room there, whatever less it would keep on a page it fits.
+float scrolled_row_width(std::span<const RuleColumn> columns, TextMeasurer& text) {
+  std::vector<RuleColumn> roomy(columns.begin(), columns.end());
+  for (RuleColumn& column : roomy)
+    if (!column.fit.empty()) column.least = 0;
+  return least_row_width(roomy, text);
+}
+
 // Lays its content out exactly `width` wide, however wide the space: in a sideways scroller the
 // table's filling parts would otherwise take an unbounded width.
 class PinnedWidth final : public Widget {
@@ -192,19 +201,21 @@ class PinnedWidth final : public Widget {
   std::shared_ptr<const float> width_;
 };
 
-// A table shown as it is while its columns get their least widths, and scrolled sideways at that
-// width where they do not, rather than squeezing its drop-downs.
+// A table shown as it is while its columns get their least widths, and scrolled sideways where
+// they do not, rather than squeezing its drop-downs: at the width where every drop-down reads
+// whole.
 class RoomyTable final : public Widget {
  public:
-  // `least` is where the layout leaves the least width for the sideways table to be pinned to.
+  // `least` is where the layout leaves the width for the sideways table to be pinned to.
   RoomyTable(RuleColumns columns, Element fitted, Element sideways, std::shared_ptr<float> least)
       : columns_(std::move(columns)), fitted_(std::move(fitted)), sideways_(std::move(sideways)),
         least_(std::move(least)) {}
   LengthSize size() const override { return {Length::fill(), Length::shrink()}; }
   Node layout(Tree& tree, TextMeasurer& text, const Limits& limits) override {
     // The card's border is all that lies outside the rows.
-    *least_ = least_row_width(*columns_, text) + 2;
-    scrolled_ = std::isfinite(limits.max.width) && limits.max.width + 0.5f < *least_;
+    const float least = least_row_width(*columns_, text) + 2;
+    scrolled_ = std::isfinite(limits.max.width) && limits.max.width + 0.5f < least;
+    *least_ = scrolled_ ? scrolled_row_width(*columns_, text) + 2 : least;
     Node node = shown().widget().layout(tree.children[index()], text, limits);
     return Node(node.size(), {std::move(node)});
   }
@@ -280,8 +291,9 @@ RuleColumns rule_columns(bool status_column, std::vector<RuleColumn> extra, bool
   columns.reserve(extra.size() + 5);
   columns.push_back({translate_or_key("common.enable"), kEnableColumn});
   if (status_column) columns.push_back({translate_or_key("common.status"), kStatusColumn});
+  // Below its least the app's icon would leave its name no letter.
   columns.push_back({translate_or_key("process_list.app_name"), 0, 2, {}, false,
-                     readable_names ? kLeastNameColumn : 0});
+                     kLeastNameColumn});
   columns.push_back({translate_or_key("process_list.executable_path"), 0, 3, {}, false,
                      readable_names ? kLeastPathColumn : 0});
   for (RuleColumn& column : extra)
@@ -330,6 +342,11 @@ std::vector<float> rule_column_widths(std::span<const RuleColumn> columns, float
   auto plain_share = [&](std::size_t i) { return free * columns[i].portion / portions; };
 
   const float for_floors = free - text_least;
+  // A drop-down column's floor is its widest label's room; a text column's, its least.
+  auto floor_of = [&](std::size_t i) {
+    if (floors[i] > 0) return floors[i];
+    return columns[i].least > 0 ? columns[i].least : kLeastTextColumn;
+  };
   if (floored <= for_floors) {
     // Columns whose share is below their floor take the floor; the others share the rest.
     std::vector<std::size_t> open = flexible;
@@ -339,9 +356,9 @@ std::vector<float> rule_column_widths(std::span<const RuleColumn> columns, float
       float open_portions = 0;
       for (std::size_t i : open) open_portions += columns[i].portion;
       for (auto it = open.begin(); it != open.end();) {
-        if (open_portions > 0 && rest * columns[*it].portion / open_portions < floors[*it]) {
-          widths[*it] = floors[*it];
-          rest -= floors[*it];
+        if (open_portions > 0 && rest * columns[*it].portion / open_portions < floor_of(*it)) {
+          widths[*it] = floor_of(*it);
+          rest -= floor_of(*it);
           it = open.erase(it);
           changed = true;
         } else {
@@ -539,7 +556,10 @@ Element rule_search_row(std::string search, std::vector<AppCandidate> candidates
   AnimatedButton add = AnimatedButton(Text(translate_or_key("common.add"))).padding(5, 10);
   if (primary_add) add = std::move(add).primary();
   Element button = std::move(add).on_press_maybe(std::move(on_add)).into_element();
-  return Row(elements(Container(std::move(field)).id(WidgetId{std::string(search_id)}),
+  // The field fills what the button leaves, so a narrow row never squeezes the button away.
+  return Row(elements(Container(std::move(field))
+                          .id(WidgetId{std::string(search_id)})
+                          .width(Length::fill()),
                       Container(std::move(button)).id(WidgetId{std::string(add_id)})))
       .spacing(8)
       .align_items(Alignment::Center)

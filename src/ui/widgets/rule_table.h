@@ -40,8 +40,8 @@ using RuleColumns = std::shared_ptr<const std::vector<RuleColumn>>;
 
 // Enable, the status when `status_column`, app name and path, the page's own columns (`title`
 // and `fit` are taken from them, and `portion`, two parts of the free width when not given),
-// actions. With `readable_names` the name and path keep `kLeastNameColumn` and `kLeastPathColumn`
-// before the table scrolls sideways.
+// actions. The name keeps `kLeastNameColumn`, and with `readable_names` the path
+// `kLeastPathColumn`, before the table scrolls sideways.
 RuleColumns rule_columns(bool status_column, std::vector<RuleColumn> extra,
                          bool readable_names = false);
 // The columns' widths in a row `width` wide, at spacing 12, with titles measured by `text`.

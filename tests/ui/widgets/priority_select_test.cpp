@@ -123,7 +123,7 @@ TEST_F(PrioritySelects, AnExclusionRowShowsEveryLevelWholeClosedAndOpen) {
     const auto options = priority_choice_options(feature, false);
     apply(M::SetExclusionPriority{0, WindowScope::Background, options.back()});
     ASSERT_EQ(priority_exclusions(settings, feature).size(), 1u);
-    for (const Size window : {Size{1120, 900}, Size{614, 900}}) {
+    for (const Size window : {Size{1120, 900}, Size{614, 900}, Size{600, 900}}) {
       SCOPED_TRACE(std::string(priority_key_prefix(feature)) + " " +
                    std::to_string(static_cast<int>(window.width)));
       auto view = [&] { return priority_exclusions_section_view(state, settings, feature, {}, paths); };
@@ -133,6 +133,16 @@ TEST_F(PrioritySelects, AnExclusionRowShowsEveryLevelWholeClosedAndOpen) {
       // The rows are built as they are drawn.
       Texts drawn;
       ui.draw(drawn, Cursor::unavailable());
+      // Where the table fits and where it scrolls sideways, no tier field is shortened.
+      int tier_fields = 0;
+      for (const TextRun& run : drawn.texts) {
+        for (const PriorityChoice& option : options) {
+          if (run.whole == fmt_priority_choice(option)) ADD_FAILURE() << "shortened " << run.whole;
+          if (run.text == fmt_priority_choice(option)) ++tier_fields;
+        }
+      }
+      // The three of the row, less those past the edge of a table scrolled sideways.
+      EXPECT_GE(tier_fields, window.width > 1000 ? 3 : 2);
       quellmark::testing::Regions regions;
       ui.operate(regions);
       // The background select, or on a page too narrow to show it before scrolling, the

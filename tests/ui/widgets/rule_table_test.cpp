@@ -144,10 +144,11 @@ TEST(RuleColumnWidths, ColumnsWithALeastKeepItBeforeTheTableScrolls) {
     }
     EXPECT_NEAR(sum(widths) + spacing_of(columns->size()), row, 0.01f) << row;
   }
-  // Without readable names the name and path keep the plain least.
+  // Without readable names the path keeps the plain least, the name still its own: below it
+  // the app's icon leaves no letter of the name.
   const RuleColumns plain = rule_columns(false, {{"Mode", 0, 0, labels}});
   const std::vector<float> plain_least = rule_column_widths(*plain, kUnbounded, text);
-  EXPECT_FLOAT_EQ(plain_least[1], kLeastTextColumn);
+  EXPECT_FLOAT_EQ(plain_least[1], kLeastNameColumn);
   EXPECT_FLOAT_EQ(plain_least[2], kLeastTextColumn);
   EXPECT_FLOAT_EQ(plain_least[3], room);
 }

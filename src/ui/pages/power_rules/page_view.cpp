@@ -45,11 +45,15 @@ struct RuleRow {
   std::string_view status;
 };
 
+// Room for the widest of this table's one-word statuses on their pill; the shared status
+// column's width would leave the name no letter in the page column of the least window.
+constexpr float kRuleStatusColumn = 96;
+
 // Enable, status, the rule's name and its edit and remove buttons.
 ui::RuleColumns power_rule_columns() {
   return std::make_shared<const std::vector<ui::RuleColumn>>(std::vector<ui::RuleColumn>{
       {translate_or_key("common.enable"), ui::kEnableColumn},
-      {translate_or_key("common.status"), ui::kStatusColumn},
+      {translate_or_key("common.status"), kRuleStatusColumn},
       {translate_or_key("common.rule_name"), 0, 1},
       {translate_or_key("common.actions"), ui::kActionsColumn, 0, {}, true}});
 }
