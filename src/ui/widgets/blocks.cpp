@@ -1,5 +1,7 @@
 #include "ui/widgets/blocks.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -99,12 +101,72 @@ Element at_most_wide(Element content, float width) {
       .align_x(Alignment::End);
 }
 
+namespace {
+
+// The least a label needs beside its control: its widest Latin word whole, two characters of
+// any other, and its help icon.
+float least_label_width(TextMeasurer& text, std::string_view label) {
+  const TextStyle style = default_text_style();
+  const float unbounded = std::numeric_limits<float>::infinity();
+  float widest = 0;
+  std::size_t start = 0;
+  while (start < label.size()) {
+    std::size_t end = label.find(' ', start);
+    if (end == std::string_view::npos) end = label.size();
+    std::string_view word = label.substr(start, end - start);
+    if (std::any_of(word.begin(), word.end(),
+                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+      // Two code points: a lead byte, its continuation bytes, a second lead byte, its own.
+      std::size_t cut = 0;
+      int leads = 0;
+      for (; cut < word.size(); ++cut) {
+        if ((static_cast<unsigned char>(word[cut]) & 0xC0) != 0x80 && ++leads > 2) break;
+      }
+      word = word.substr(0, cut);
+    }
+    if (!word.empty())
+      widest = std::max(widest, text.measure(word, style, unbounded, TextWrap::None).width);
+    start = end + 1;
+  }
+  return widest + 24;
+}
+
+// A label beside its control while the control leaves the label its least; above the control
+// where it does not, so the label is never cut to nothing by a wide control.
+class LabelBeside final : public Flex {
+ public:
+  LabelBeside(Element label, Element control, std::string text)
+      : Flex(Axis::Horizontal, elements(std::move(label), std::move(control))),
+        text_(std::move(text)) {
+    width_ = Length::fill();
+  }
+  Node layout(Tree& tree, TextMeasurer& text, const Limits& limits) override {
+    axis_ = Axis::Horizontal;
+    spacing_ = 12;
+    align_ = Alignment::Center;
+    Node row = Flex::layout(tree, text, limits);
+    if (!std::isfinite(limits.max.width) || row.children.empty() ||
+        row.children[0].size().width + 0.5f >= least_label_width(text, text_))
+      return row;
+    axis_ = Axis::Vertical;
+    spacing_ = 4;
+    align_ = Alignment::Start;
+    return Flex::layout(tree, text, limits);
+  }
+
+ private:
+  std::string text_;
+};
+
+}  // namespace
+
 Row labeled_row(std::string_view key, Element control, std::string_view unit_key) {
   // The row grows past its 34 px with a title that wraps or a taller control, so neither spills
   // over the row below.
   Element label = at_least_tall(fluid_box(help_label(key, unit_key)).width(Length::fill()));
-  return Row(elements(std::move(label), std::move(control)))
-      .spacing(12)
+  std::string text = translate_or_key(key);
+  if (!unit_key.empty()) text = label_with_unit(text, translate_or_key(unit_key));
+  return Row(elements(Element(LabelBeside(std::move(label), std::move(control), std::move(text)))))
       .align_items(Alignment::Center)
       .width(Length::fill());
 }

@@ -44,8 +44,12 @@ TEST_F(Blocks, LabeledRowsAreAtLeastThirtyFourHighAndGrowWithAWrappedTitleOrTall
   for (const Case& c : cases) {
     Mounted m(labeled_row(c.key, Probe::fixed(40, c.control)), {c.width, 400}, text);
     const float height = m.node().size().height;
-    const Rectangle label = m.node().children[0].bounds;
-    const Rectangle control = m.node().children[1].bounds;
+    // The label and its control, side by side here.
+    ASSERT_EQ(m.node().children.size(), 1u);
+    const Node& pair = m.node().children[0];
+    ASSERT_EQ(pair.children.size(), 2u);
+    const Rectangle label = pair.children[0].bounds;
+    const Rectangle control = pair.children[1].bounds;
     if (c.taller) {
       EXPECT_GT(height, 34) << c.key << " " << c.width << " " << c.control;
       EXPECT_FLOAT_EQ(height, std::max(label.height, control.height)) << c.key;
@@ -56,6 +60,40 @@ TEST_F(Blocks, LabeledRowsAreAtLeastThirtyFourHighAndGrowWithAWrappedTitleOrTall
     EXPECT_FLOAT_EQ(control.x, c.width - 40);  // at the right end
     EXPECT_FLOAT_EQ(control.y, (height - c.control) / 2) << c.key;
     EXPECT_LE(label.y + label.height, height) << c.key;  // the title stays inside its row
+  }
+}
+
+// A control that leaves its label less than the label's widest word goes under the label, both
+// as wide as the row; with room for that word the two stay side by side.
+TEST_F(Blocks, ALabeledRowPutsAWideControlUnderItsLabel) {
+  struct Case {
+    float width;
+    float control;
+    bool stacked;
+  };
+  // "Default": 7 letters, 49 px, and 24 for a help icon.
+  const Case cases[] = {{500, 260, false}, {260 + 12 + 80, 260, false}, {300, 260, true},
+                        {300, 300, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " " + std::to_string(c.control));
+    Mounted m(labeled_row("common.default", Probe::fixed(c.control, 30)),
+              {c.width, 400}, text);
+    ASSERT_EQ(m.node().children.size(), 1u);
+    const Node& pair = m.node().children[0];
+    ASSERT_EQ(pair.children.size(), 2u);
+    const Rectangle label = pair.children[0].bounds;
+    const Rectangle control = pair.children[1].bounds;
+    EXPECT_FLOAT_EQ(m.node().size().width, c.width);
+    if (c.stacked) {
+      EXPECT_FLOAT_EQ(label.width, c.width);
+      EXPECT_FLOAT_EQ(control.x, 0);
+      EXPECT_GE(control.y, label.bottom());
+      EXPECT_FLOAT_EQ(m.node().size().height, control.bottom());
+    } else {
+      EXPECT_FLOAT_EQ(control.x, c.width - c.control);
+      EXPECT_LE(label.right() + 12, control.x + 0.01f);
+      EXPECT_GE(label.width, 49 + 24 - 0.01f);
+    }
   }
 }
 
