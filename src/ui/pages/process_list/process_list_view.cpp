@@ -52,8 +52,10 @@ Element header_row(const ProcessListState& state, float width, TextMeasurer& tex
   // Buttons pad their content by 10 on each side; the refresh icon is 18 wide.
   const float others = one_line(count) + one_line(population_label) + 20 + (18 + 20) +
                        4 * kHeaderSpacing;
-  const float search_width =
-      std::clamp(width - others, kLeastSearchWidth, kSearchWidth);
+  // Where even its least would crowd the others, the field takes a line of its own above them.
+  const bool stacked = width - others < kLeastSearchWidth;
+  const float search_width = stacked ? std::min(width, kSearchWidth)
+                                     : std::clamp(width - others, kLeastSearchWidth, kSearchWidth);
   Element input = ui::text_field(translate_or_key("process_list.search_placeholder"),
                                  state.search_text)
                       .on_input([](std::string text) {
@@ -73,11 +75,24 @@ Element header_row(const ProcessListState& state, float width, TextMeasurer& tex
   Element refresh = ui::AnimatedButton(ui::ui_icon("icons/refresh-cw.svg"))
                         .on_press(send_process_list(Message::Refresh{}))
                         .into_element();
+  Element count_text = Text(count).line_height(1.3f * 14).wrap(TextWrap::None);
+  Element population_box =
+      Container(std::move(population)).id(WidgetId{"process_list.population"});
+  Element refresh_box =
+      Container(tip(std::move(refresh), "settings.refresh", TooltipPosition::Bottom))
+          .id(WidgetId{"process_list.refresh"});
+  if (stacked) {
+    Element controls = Row(elements(Space::with_width(Length::fill()), std::move(count_text),
+                                    std::move(population_box), std::move(refresh_box)))
+                           .spacing(kHeaderSpacing)
+                           .width(Length::fill())
+                           .align_items(Alignment::Center);
+    return Column(elements(std::move(search), std::move(controls)))
+        .spacing(kHeaderSpacing)
+        .width(Length::fill());
+  }
   return Row(elements(std::move(search), Space::with_width(Length::fill()),
-                      Text(count).line_height(1.3f * 14).wrap(TextWrap::None),
-                      Container(std::move(population)).id(WidgetId{"process_list.population"}),
-                      Container(tip(std::move(refresh), "settings.refresh", TooltipPosition::Bottom))
-                          .id(WidgetId{"process_list.refresh"})))
+                      std::move(count_text), std::move(population_box), std::move(refresh_box)))
       .spacing(kHeaderSpacing)
       .width(Length::fill())
       .align_items(Alignment::Center);
