@@ -556,10 +556,7 @@ Element rule_search_row(std::string search, std::vector<AppCandidate> candidates
   AnimatedButton add = AnimatedButton(Text(translate_or_key("common.add"))).padding(5, 10);
   if (primary_add) add = std::move(add).primary();
   Element button = std::move(add).on_press_maybe(std::move(on_add)).into_element();
-  // The field fills what the button leaves, so a narrow row never squeezes the button away.
-  return Row(elements(Container(std::move(field))
-                          .id(WidgetId{std::string(search_id)})
-                          .width(Length::fill()),
+  return Row(elements(Container(std::move(field)).id(WidgetId{std::string(search_id)}),
                       Container(std::move(button)).id(WidgetId{std::string(add_id)})))
       .spacing(8)
       .align_items(Alignment::Center)
