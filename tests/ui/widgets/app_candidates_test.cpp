@@ -292,5 +292,55 @@ TEST(AppCandidates, ASecondSearchAsksTheFileSystemNothing) {
   EXPECT_EQ(files.resolved.size(), first);
 }
 
+
+// A refused app is never a row; it is counted where the page would take it, and the reason met
+// most often is kept, the gate's earlier check winning a tie.
+TEST(AppCandidates, RefusedAppsAreCountedWhereThePageWouldTakeThem) {
+  const std::string_view critical = "Critical or unverifiable processes cannot be modified.";
+  const std::string_view denied = "Windows denied process control access.";
+  const std::string_view built_in = "Built-in Windows processes cannot be modified.";
+  struct Case {
+    const char* what;
+    std::vector<RunningApp> apps;
+    const char* query;
+    std::size_t rows;
+    std::size_t refused;
+    std::string_view refusal;
+  };
+  const Case cases[] = {
+      {"one refused", {refused("a.exe", "C:\\Apps\\a.exe", critical)}, "", 0, 1, critical},
+      {"beside an offered app",
+       {app("b.exe", "C:\\Apps\\b.exe"), refused("a.exe", "C:\\Apps\\a.exe", denied)}, "", 1, 1,
+       denied},
+      {"not matching the query", {refused("a.exe", "C:\\Apps\\a.exe", critical)}, "zzz", 0, 0, ""},
+      {"the most frequent reason",
+       {refused("a.exe", "C:\\Apps\\a.exe", denied), refused("b.exe", "C:\\Apps\\b.exe", critical),
+        refused("c.exe", "C:\\Apps\\c.exe", denied)},
+       "", 0, 3, denied},
+      {"a tie goes to the earlier check",
+       {refused("a.exe", "C:\\Apps\\a.exe", denied), refused("b.exe", "C:\\Apps\\b.exe", built_in)},
+       "", 0, 2, built_in},
+  };
+  for (const Instance& instance : instances()) {
+    for (const Case& c : cases) {
+      FakePathResolver files;
+      const AppCandidates found = instance.search(files, c.apps, c.query, Settings{});
+      EXPECT_EQ(found.rows.size(), c.rows) << c.what << " on " << instance.name;
+      EXPECT_EQ(found.refused, c.refused) << c.what << " on " << instance.name;
+      EXPECT_EQ(found.refusal, c.refusal) << c.what << " on " << instance.name;
+    }
+    // What the page would leave out anyway is not counted: an app it already lists.
+    if (!instance.list) continue;
+    Settings settings;
+    instance.list(settings, "C:\\Apps\\a.exe");
+    FakePathResolver files;
+    const std::vector<RunningApp> apps = {refused("a.exe", "C:\\Apps\\a.exe", critical),
+                                          refused("b.exe", "C:\\Apps\\b.exe", critical)};
+    const AppCandidates found = instance.search(files, apps, "", settings);
+    EXPECT_EQ(found.refused, 1u) << instance.name;
+    EXPECT_EQ(found.refusal, critical) << instance.name;
+  }
+}
+
 }  // namespace
 }  // namespace quellmark::ui
