@@ -19,6 +19,7 @@
 
 #include "observation/process_lists.h"
 #include "observation/process_snapshot.h"
+#include "platform/windows/dwrite_text.h"
 #include "platform/windows/offscreen_png.h"
 #include "ui/shell/frame.h"
 #include "ui/pages/process_list/process_list_views.h"
@@ -73,7 +74,13 @@ std::function<void(AppState&)> listed(std::function<void(ProcessSnapshotEntry&)>
       for (ProcessSnapshotEntry& row : page.rows) marked(row);
     page.haystacks.clear();
     for (const ProcessSnapshotEntry& row : page.rows) page.haystacks.push_back(process_haystack(row));
-    rebuild_process_rows(page, nullptr);
+    // The columns were fitted over every row when the filter went off, before the search.
+    auto text = platform::windows::DWriteText::create("en-us");
+    EXPECT_TRUE(text) << (text ? "" : text.error().message);
+    page.search_text.clear();
+    rebuild_process_rows(page, text ? text->get() : nullptr);
+    page.search_text = "notepad";
+    rebuild_process_rows(page, text ? text->get() : nullptr);
     EXPECT_EQ(page.display_rows.size(), 1u) << "Notepad alone matches";
   };
 }
@@ -157,9 +164,10 @@ TEST_F(ProgramRefusals, NotepadIsRefusedWithItsReasonAndTheWatchdogEndsCleanly) 
   });
   const auto note = testing::widget_in_window(window_, noted, ui::kRefusedAppsNoteId);
   ASSERT_TRUE(note) << "no note under the add row";
-  EXPECT_TRUE(testing::looks_as_described(window_, noted, ui::kRefusedAppsNoteId));
-  EXPECT_TRUE(testing::looks_unlike(window_, shown(Page::ThreadPriority, typed),
-                                    WindowPart{"no note", *note}));
+  // Below its top padding, where the focused field's border does not reach.
+  const WindowPart words{"note", {note->x, note->y + 4, note->width, note->height - 4}};
+  EXPECT_TRUE(testing::looks_as_described(window_, noted, words));
+  EXPECT_TRUE(testing::looks_unlike(window_, shown(Page::ThreadPriority, typed), words));
   keep_shot(L"refusals-picker-note");
   // The finding is written once to the diagnostics log, however many cycles met it since.
   const std::string diagnostics =
