@@ -474,9 +474,9 @@ TEST_F(AppPickerTest, WithOnlyRefusedAppsTheDropdownSaysWhy) {
         EXPECT_LT(at->y + at->height, d->bottom() - 32) << c.what;
       }
     }
-    // The browse row stays reachable and chosen as before.
+    // The arrows reach the first row as before: the app, else the browse row below the line.
     key(NamedKey::ArrowDown);
-    EXPECT_EQ(state().hovered, c.rows) << c.what;
+    EXPECT_EQ(state().hovered, 0u) << c.what;
   }
 }
 

@@ -30,9 +30,13 @@ using toolkit::Key;
 using toolkit::KeyPressed;
 using toolkit::NamedKey;
 
-const std::string kMany =
-    "2 running apps match, but none of them can be changed. Critical or unverifiable processes "
-    "cannot be modified.";
+std::string many(int count) {
+  return std::to_string(count) +
+         " running apps match, but none of them can be changed. Critical or unverifiable "
+         "processes cannot be modified.";
+}
+const std::string kMany = many(2);
+const std::string kAll = many(3);
 const std::string kOne =
     "A running app matches, but it cannot be changed. Critical or unverifiable processes cannot "
     "be modified.";
@@ -70,8 +74,9 @@ const std::vector<Picker>& pickers() {
   return all;
 }
 
-// Which of the two running apps the gate refuses, what is typed, and the note expected in the
-// open dropdown before typing and in the dropdown and add row after it ("" for none).
+// Which of the two running apps the gate refuses (with both, the program's own process too, so
+// that every running app is), what is typed, and the note expected in the open dropdown before
+// typing and in the dropdown and add row after it ("" for none).
 struct Case {
   const char* what;
   bool tool_refused;
@@ -82,10 +87,10 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"every app refused", true, true, "app", kMany, kMany},
-    {"some refused, the typed name only theirs", true, false, "tool", "", kOne},
+    {"every app refused", true, true, "app", kAll, kMany},
+    {"some refused, the typed name only theirs", true, false, "apptool", "", kOne},
     {"some refused, the typed name an offered app's too", true, false, "app", "", ""},
-    {"none refused", false, false, "tool", "", ""},
+    {"none refused", false, false, "apptool", "", ""},
 };
 
 // One picker (by its index in pickers()) and one case (in kCases).
@@ -113,6 +118,8 @@ TEST_P(RefusedAppsPicker, SaysWhyItOffersNoRunningApp) {
   SCOPED_TRACE(std::string(page_label_key(picker.page)) + ", " + c.what);
   run(4100, "C:\\Apps\\apptool.exe", c.tool_refused);
   run(4200, "C:\\Apps\\AppPlayer.exe", c.player_refused);
+  if (c.tool_refused && c.player_refused)
+    ui.machine.system.processes.find(kOwnPid)->critical.reset();
   start(picker.page);
   if (picker.reach) picker.reach(ui);
   load_running_apps();
@@ -121,10 +128,11 @@ TEST_P(RefusedAppsPicker, SaysWhyItOffersNoRunningApp) {
   ASSERT_TRUE(field);
   EXPECT_FALSE(has_region(ui::kRefusedAppsNoteId));
 
-  // Opened with nothing typed: every running app matches.
-  click(ui, *field);
+  // Opened with nothing typed: every running app matches. Pressed near the field's start, as
+  // some pages' containers are wider than the field.
+  click(ui, toolkit::Rectangle{field->x, field->y, 100, field->height});
   ui.draw();
-  for (const std::string& note : {kMany, kOne})
+  for (const std::string& note : {kAll, kMany, kOne})
     EXPECT_EQ(drawn(note), note == c.untyped_note ? 1u : 0u) << note;
   EXPECT_EQ(drawn("apptool.exe"), c.tool_refused ? 0u : 1u);
 
@@ -133,12 +141,12 @@ TEST_P(RefusedAppsPicker, SaysWhyItOffersNoRunningApp) {
     const std::string one(1, *at);
     key(KeyPressed{Key::character(one), {}, one});
   }
-  for (const std::string& note : {kMany, kOne})
+  for (const std::string& note : {kAll, kMany, kOne})
     EXPECT_EQ(drawn(note), note == c.typed_note ? 2u : 0u) << note;
 
   // Closed, the add row still says it.
   key(KeyPressed{Key::named(NamedKey::Escape), {}, {}});
-  for (const std::string& note : {kMany, kOne})
+  for (const std::string& note : {kAll, kMany, kOne})
     EXPECT_EQ(drawn(note), note == c.typed_note ? 1u : 0u) << note;
   EXPECT_EQ(has_region(ui::kRefusedAppsNoteId), !c.typed_note.empty());
 }
