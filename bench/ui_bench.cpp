@@ -245,14 +245,14 @@ void BM_AppCandidateSearch(benchmark::State& state) {
   // The first pass after a new running-app list fills the cache.
   std::size_t found = ui::priority_candidates(paths, apps, search, PriorityFeature::process_priority,
                                               settings)
-                          .size();
+                          .rows.size();
   const std::size_t warm = files.resolved.size();
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     auto candidates =
         ui::priority_candidates(paths, apps, search, PriorityFeature::process_priority, settings);
-    benchmark::DoNotOptimize(candidates.data());
-    found = candidates.size();
+    benchmark::DoNotOptimize(candidates.rows.data());
+    found = candidates.rows.size();
   }
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
                                                               start)

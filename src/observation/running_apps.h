@@ -32,11 +32,17 @@ struct RunningApp {
   // service account.
   bool interactive = false;
   SharedAppIcon icon;
+  // The process gate's text when it would refuse every process of this executable: such an app
+  // is never offered and carries no icon; the pickers only count it, to say why they are empty.
+  std::string refusal = {};
+
+  bool refused() const { return !refusal.empty(); }
 };
 
-// Snapshots the processes the program could act on and groups them by normalized path, in byte
-// order. Icons of `previous` are reused for the same exact path, so a refresh extracts icons only
-// for newly seen executables. Fails only when the snapshot fails.
+// Snapshots the running processes and groups them by normalized path: first the executables the
+// program could act on, in byte order, then those the gate refuses, in byte order, marked with
+// the gate's text. Icons of `previous` are reused for the same exact path, so a refresh extracts
+// icons only for newly seen executables. Fails only when the snapshot fails.
 Result<std::vector<RunningApp>> build_running_apps(platform::Processes& processes,
                                                    std::vector<RunningApp> previous,
                                                    const IconExtractor& extract_icon);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "observation/process_lists.h"
 #include "support/fake_system.h"
 
 namespace quellmark {
@@ -30,16 +31,50 @@ class RunningApps : public ::testing::Test {
   }
 };
 
+// Only what the program could act on is offered; what the gate refuses follows, marked with the
+// gate's text and without an icon, once per executable and only when no process of it is offered.
 TEST_F(RunningApps, OnlyProcessesTheProgramCouldActOn) {
   processes.add(1, "ok.exe", "C:\\ok.exe");
   processes.add(2, "critical.exe", "C:\\critical.exe").critical = true;
   processes.add(3, "unknown.exe", "C:\\unknown.exe").critical.reset();
   processes.add(4, "protected.exe", "C:\\protected.exe").protection_level = 0x31;
   processes.add(5, "nopath.exe");
+  processes.add(6, "ok.exe", "C:\\ok.exe").critical.reset();  // another process of ok.exe
+  processes.add(7, "unknown.exe", "C:\\unknown.exe").critical.reset();
   const auto apps = build();
-  ASSERT_EQ(apps.size(), 1u);
-  EXPECT_EQ(apps[0].name, "ok.exe");
-  EXPECT_EQ(apps[0].executable_path.text, "C:\\ok.exe");
+  struct Expected {
+    const char* path;
+    std::string_view refusal;
+  };
+  const Expected expected[] = {
+      {"C:\\ok.exe", ""},
+      {"C:\\critical.exe", kCriticalProcessRefusal},
+      {"C:\\protected.exe", kProtectedProcessRefusal},
+      {"C:\\unknown.exe", kCriticalProcessRefusal},
+  };
+  ASSERT_EQ(apps.size(), std::size(expected));
+  for (std::size_t i = 0; i < apps.size(); ++i) {
+    EXPECT_EQ(apps[i].executable_path.text, expected[i].path) << i;
+    EXPECT_EQ(apps[i].refusal, expected[i].refusal) << expected[i].path;
+    EXPECT_EQ(apps[i].refused(), !expected[i].refusal.empty()) << expected[i].path;
+    EXPECT_EQ(apps[i].icon != nullptr, !apps[i].refused()) << expected[i].path;
+  }
+  EXPECT_EQ(extracted, std::vector<std::string>{"C:\\ok.exe"});
+}
+
+// An app the gate refused is given its icon once it is offered, not the none it had.
+TEST_F(RunningApps, AnAppOfferedAfterARefusalGetsItsIcon) {
+  auto& app = processes.add(1, "app.exe", "C:\\app.exe");
+  app.critical.reset();
+  const auto refused = build();
+  ASSERT_EQ(refused.size(), 1u);
+  ASSERT_TRUE(refused[0].refused());
+  app.critical = false;
+  const auto offered = build(refused);
+  ASSERT_EQ(offered.size(), 1u);
+  EXPECT_FALSE(offered[0].refused());
+  EXPECT_NE(offered[0].icon, nullptr);
+  EXPECT_EQ(extracted, std::vector<std::string>{"C:\\app.exe"});
 }
 
 TEST_F(RunningApps, GroupsByNormalizedPathInByteOrder) {

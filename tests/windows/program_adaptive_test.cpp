@@ -237,25 +237,26 @@ TEST_F(ProgramAdaptive, APresetAddedInTheEditorIsSavedUnderItsTrimmedName) {
 TEST_F(ProgramAdaptive, ATypedCustomRuleIsAddedAndSaved) {
   ASSERT_TRUE(click(on_page(), "adaptive_engine.tab.3"));
   const Edit rules = page_message(AdaptiveEngineMessage::of(Kind::SelectTab, 3));
-  // The gate refuses every process under Wine: the picker offers only its browse row, so the
-  // path is typed.
+  // The gate refuses every process under Wine: the picker offers only its browse row, under the
+  // line that says why, so the path is typed.
   ASSERT_TRUE(click(on_page(rules), "adaptive_engine.custom_rule.search"));
   const auto size = testing::logical_client_size(window_);
   const auto box = testing::widget_in_window(window_, on_page(rules), "adaptive_engine.custom_rule.search");
   ASSERT_TRUE(size && box);
   const toolkit::Rectangle field{box->x, box->y, std::min(box->width, ui::kAppPickerWidth),
                                  box->height};
-  const toolkit::Rectangle browse_only = ui::app_picker_dropdown_bounds(field, *size, 0);
-  const toolkit::Rectangle one_app = ui::app_picker_dropdown_bounds(field, *size, 1);
+  const toolkit::Rectangle browse_only =
+      ui::app_picker_dropdown_bounds(field, *size, 0, ui::kAppPickerNoteHeight);
+  const toolkit::Rectangle three_apps = ui::app_picker_dropdown_bounds(field, *size, 3);
   ASSERT_GT(browse_only.y, field.y) << "the dropdown opens above the field";
   ASSERT_TRUE(xdotool("key Down"));
-  // Open, the dropdown covers the page where a browse row alone goes, and no further: where a
-  // listed app would push it, the page shows as it does without the dropdown.
+  // Open, the dropdown covers the page where the note and the browse row go, and no further:
+  // where listed apps would push it, the page shows as it does without the dropdown.
   const toolkit::Rectangle inside{browse_only.x + 4, browse_only.y + 4, browse_only.width - 8,
                                   browse_only.height - 8};
   const float band_top = browse_only.bottom() + 4;
-  const toolkit::Rectangle band{one_app.x + 4, band_top, one_app.width - 8,
-                                one_app.bottom() - 4 - band_top};
+  const toolkit::Rectangle band{three_apps.x + 4, band_top, three_apps.width - 8,
+                                three_apps.bottom() - 4 - band_top};
   ASSERT_GT(band.height, 20.0f);
   EXPECT_TRUE(testing::looks_unlike(window_, on_page(rules), {"browse row", inside}, 0.005));
   EXPECT_TRUE(testing::looks_as_described(window_, on_page(rules), {"below the browse row", band}));

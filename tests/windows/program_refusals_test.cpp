@@ -1,7 +1,8 @@
 // quellmark.exe on the virtual display with a Process Priority rule for a running Notepad. Wine
 // lacks IsProcessCritical and GetProcessInformation, so the process gate refuses Notepad like
-// every other process: the program says once why it changes nothing, the page and the process
-// list tell the reason, and the watchdog, left behind by a killed program, ends cleanly.
+// every other process: the program says once why it changes nothing, the page, its app picker
+// and the process list tell the reason, and the watchdog, left behind by a killed program, ends
+// cleanly.
 
 #include <windows.h>
 #include <tlhelp32.h>
@@ -9,23 +10,80 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "observation/process_lists.h"
 #include "observation/process_snapshot.h"
+#include "platform/windows/dwrite_text.h"
 #include "platform/windows/offscreen_png.h"
 #include "ui/shell/frame.h"
 #include "ui/pages/process_list/process_list_views.h"
+#include "ui/pages/process_list/process_rows.h"
+#include "ui/tasks/process_jobs.h"
+#include "ui/widgets/app_picker.h"
+#include "ui/widgets/priority_section.h"
+#include "ui/widgets/status_panel.h"
 #include "windows/support/child_process.h"
 #include "windows/support/program_flow.h"
 
 namespace quellmark {
 namespace {
 
+using testing::ShownWindow;
+using testing::WindowPart;
 using testing::xdotool;
 
 constexpr const char* kPlanListError = "PowerEnumerate failed at index 0 with error code 120.";
+
+// What the runtime publishes under Wine for the Process Priority rule: Notepad refused as
+// unverifiable, and the gate's calls found missing.
+void blocked(AppState& s) {
+  RuntimeStatus status = s.snapshot.status ? *s.snapshot.status : RuntimeStatus{};
+  status.process_priority.refusal = std::string(kCriticalProcessRefusal);
+  s.snapshot.status = std::make_shared<const RuntimeStatus>(std::move(status));
+  s.snapshot.status_generation = 1;
+  s.snapshot.gate_calls_missing = true;
+}
+
+// The running apps as the program lists them, read here through the same loader.
+void running_apps_loaded(AppState& s) {
+  auto apps = load_running_apps(s.services->processes, {}, {});
+  EXPECT_TRUE(apps) << (apps ? "" : apps.error());
+  if (apps) s.running_apps = std::move(*apps);
+}
+
+// The process list with the filter off and "notepad" typed, over the machine's processes read
+// through the program's own loader; `marked` may change the rows first.
+std::function<void(AppState&)> listed(std::function<void(ProcessSnapshotEntry&)> marked = {}) {
+  return [marked = std::move(marked)](AppState& s) {
+    ProcessListState& page = s.process_list_page;
+    page.hide_inaccessible = false;
+    page.search_text = "notepad";
+    ProcessSnapshotServices snapshot{s.services->processes, s.services->memory,
+                                     s.services->clock, {}};
+    auto loaded = load_process_snapshot(snapshot, {});
+    EXPECT_TRUE(loaded) << (loaded ? "" : loaded.error());
+    if (!loaded) return;
+    page.rows = std::move(loaded->processes);
+    if (marked)
+      for (ProcessSnapshotEntry& row : page.rows) marked(row);
+    page.haystacks.clear();
+    for (const ProcessSnapshotEntry& row : page.rows) page.haystacks.push_back(process_haystack(row));
+    // The columns were fitted over every row when the filter went off, before the search.
+    auto text = platform::windows::DWriteText::create("en-us");
+    EXPECT_TRUE(text) << (text ? "" : text.error().message);
+    page.search_text.clear();
+    rebuild_process_rows(page, text ? text->get() : nullptr);
+    page.search_text = "notepad";
+    rebuild_process_rows(page, text ? text->get() : nullptr);
+    EXPECT_EQ(page.display_rows.size(), 1u) << "Notepad alone matches";
+  };
+}
 
 // The first child of `parent` named quellmark.exe: the recovery watchdog.
 std::optional<DWORD> watchdog_of(DWORD parent) {
@@ -84,6 +142,33 @@ TEST_F(ProgramRefusals, NotepadIsRefusedWithItsReasonAndTheWatchdogEndsCleanly) 
   ASSERT_TRUE(click(shown(Page::PriorityControl), nav_entry_id(Page::ProcessPriority)));
   std::this_thread::sleep_for(std::chrono::seconds(4));
   keep_shot(L"refusals-process-priority");
+  // The status panel is blocked with the gate's own words and says why nothing is changed; it no
+  // longer looks as a panel that is only waiting.
+  const ShownWindow refused = shown(Page::ProcessPriority, blocked);
+  EXPECT_TRUE(testing::looks_as_described(window_, refused, ui::kStatusPanelSummaryId));
+  EXPECT_TRUE(testing::looks_as_described(window_, refused, ui::kStatusPanelNoticeId));
+  EXPECT_TRUE(testing::looks_unlike(window_, shown(Page::ProcessPriority), ui::kStatusPanelSummaryId));
+
+  // Typed into Thread Priority's exclusion picker (Notepad is no exclusion there yet), Notepad's
+  // name finds only a refused app: the dropdown and the line under the add row say so.
+  ASSERT_TRUE(click(refused, nav_entry_id(Page::ThreadPriority)));
+  ASSERT_TRUE(click(shown(Page::ThreadPriority), ui::kPrioritySearchId));
+  ASSERT_TRUE(xdotool("type --delay 50 notepad"));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  keep_shot(L"refusals-picker-open");
+  ASSERT_TRUE(xdotool("key Escape"));
+  const auto typed = [](AppState& s) { s.priority_pages.search = "notepad"; };
+  const ShownWindow noted = shown(Page::ThreadPriority, [typed](AppState& s) {
+    typed(s);
+    running_apps_loaded(s);
+  });
+  const auto note = testing::widget_in_window(window_, noted, ui::kRefusedAppsNoteId);
+  ASSERT_TRUE(note) << "no note under the add row";
+  // Below its top padding, where the focused field's border does not reach.
+  const WindowPart words{"note", {note->x, note->y + 4, note->width, note->height - 4}};
+  EXPECT_TRUE(testing::looks_as_described(window_, noted, words));
+  EXPECT_TRUE(testing::looks_unlike(window_, shown(Page::ThreadPriority, typed), words));
+  keep_shot(L"refusals-picker-note");
   // The finding is written once to the diagnostics log, however many cycles met it since.
   const std::string diagnostics =
       testing::read_file(program_.log());
@@ -92,6 +177,12 @@ TEST_F(ProgramRefusals, NotepadIsRefusedWithItsReasonAndTheWatchdogEndsCleanly) 
   ASSERT_NE(told, std::string::npos) << diagnostics;
   EXPECT_EQ(told, diagnostics.rfind(missing)) << diagnostics;
   const std::size_t line = diagnostics.rfind('\n', told);
+  const std::size_t line_end = diagnostics.find('\n', told);
+  std::printf("%s\n", diagnostics
+                          .substr(line == std::string::npos ? 0 : line + 1,
+                                  line_end == std::string::npos ? std::string::npos
+                                                                : line_end - (line + 1))
+                          .c_str());
   EXPECT_NE(diagnostics.find("[INFO] pid=", line == std::string::npos ? 0 : line),
             std::string::npos)
       << diagnostics;
@@ -99,7 +190,7 @@ TEST_F(ProgramRefusals, NotepadIsRefusedWithItsReasonAndTheWatchdogEndsCleanly) 
       << diagnostics;
 
   // The process list asks for the plans, and Wine's refusal comes up first.
-  ASSERT_TRUE(click(shown(Page::ProcessPriority), nav_entry_id(Page::ProcessList)));
+  ASSERT_TRUE(click(shown(Page::ThreadPriority), nav_entry_id(Page::ProcessList)));
   double dim = 0;
   ASSERT_TRUE(dims(bright, dim));
   const testing::ShownWindow refusal =
@@ -116,6 +207,13 @@ TEST_F(ProgramRefusals, NotepadIsRefusedWithItsReasonAndTheWatchdogEndsCleanly) 
   ASSERT_TRUE(xdotool("type --delay 50 notepad"));
   std::this_thread::sleep_for(std::chrono::seconds(3));
   keep_shot(L"refusals-process-list");
+  // Notepad's row says "Unverifiable", not "Access denied".
+  const std::string status_cell = process_row_id(0) + ".status";
+  EXPECT_TRUE(testing::looks_as_described(window_, shown(Page::ProcessList, listed()), status_cell));
+  const ShownWindow denied = shown(Page::ProcessList, listed([](ProcessSnapshotEntry& row) {
+                                     row.critical = kMarkNo;
+                                   }));
+  EXPECT_TRUE(testing::looks_unlike(window_, denied, status_cell));
 
   // Killed, the program leaves its watchdog to restore what it journaled: here nothing.
   const auto watchdog = watchdog_of(GetProcessId(process_.get()));

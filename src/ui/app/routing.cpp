@@ -19,7 +19,7 @@ bool same_running_apps(const std::vector<RunningApp>& a, const std::vector<Runni
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                     [](const RunningApp& x, const RunningApp& y) {
                       return x.executable_path == y.executable_path && x.name == y.name &&
-                             x.interactive == y.interactive;
+                             x.interactive == y.interactive && x.refusal == y.refusal;
                     });
 }
 
@@ -326,7 +326,8 @@ void running_apps_loaded(AppState& state,
   // Apps seen only in session 0 or as a service: App Suspension neither adds nor freezes them.
   state.non_interactive_app_paths.clear();
   for (const RunningApp& app : *result) {
-    if (!app.interactive) state.non_interactive_app_paths.push_back(app.executable_path.text);
+    if (!app.interactive && !app.refused())
+      state.non_interactive_app_paths.push_back(app.executable_path.text);
   }
   state.running_apps = *result;
 }

@@ -1,8 +1,10 @@
 #include "ui/widgets/app_candidates.h"
 
 #include <algorithm>
+#include <array>
 
 #include "core/text.h"
+#include "observation/process_lists.h"
 #include "observation/process_path.h"
 #include "observation/rule_candidates.h"
 #include "toolkit/unicode.h"
@@ -35,15 +37,48 @@ CandidateVerdict verdict(bool addable) {
   return addable ? CandidateVerdict::Selectable : CandidateVerdict::Left;
 }
 
+// The gate's texts in the order of its checks, which breaks a tie between two counts.
+constexpr std::array<std::string_view, 4> kGateOrder = {
+    kBuiltInProcessRefusal, kCriticalProcessRefusal, kProtectedProcessRefusal,
+    kDeniedProcessRefusal};
+
+// Counts refusals by text: the gate's in its order, any other after them as first met.
+class RefusalTally {
+ public:
+  void add(std::string_view reason) {
+    for (auto& [text, count] : counts_) {
+      if (text == reason) {
+        ++count;
+        return;
+      }
+    }
+    counts_.emplace_back(std::string(reason), 1);
+  }
+  std::string most_frequent() const {
+    const std::pair<std::string, std::size_t>* best = nullptr;
+    auto rank = [](std::string_view text) {
+      const auto at = std::find(kGateOrder.begin(), kGateOrder.end(), text);
+      return static_cast<std::size_t>(at - kGateOrder.begin());
+    };
+    for (const auto& entry : counts_) {
+      if (best == nullptr || entry.second > best->second ||
+          (entry.second == best->second && rank(entry.first) < rank(best->first)))
+        best = &entry;
+    }
+    return best != nullptr ? best->first : std::string();
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::size_t>> counts_;
+};
+
 using ListCheck = bool (*)(platform::PathResolver&, std::string_view, RulePaths);
 
 // The instances that take a path when one check over one list allows it. The list's paths are
 // copied once for the whole search, not once per app.
-std::vector<AppCandidate> search_one_list(platform::PathResolver& paths,
-                                          std::span<const RunningApp> apps,
-                                          std::string_view search,
-                                          const std::vector<std::string>& listed,
-                                          ListCheck can_add) {
+AppCandidates search_one_list(platform::PathResolver& paths, std::span<const RunningApp> apps,
+                              std::string_view search, const std::vector<std::string>& listed,
+                              ListCheck can_add) {
   return app_candidates(apps, search, [&](std::string_view path) {
     return verdict(can_add(paths, path, listed));
   });
@@ -51,10 +86,12 @@ std::vector<AppCandidate> search_one_list(platform::PathResolver& paths,
 
 }  // namespace
 
-std::vector<AppCandidate> app_candidates(std::span<const RunningApp> apps,
-                                         std::string_view search, const CandidateCheck& check) {
+AppCandidates app_candidates(std::span<const RunningApp> apps, std::string_view search,
+                             const CandidateCheck& check) {
   const std::string query = to_lower(trim_white_space(search));
   std::vector<AppCandidate> found;
+  std::size_t refused = 0;
+  RefusalTally reasons;
   for (const RunningApp& app : apps) {
     const std::string& path = app.executable_path.text;
     // The name is lower-cased only when the path does not match; an empty query matches all.
@@ -63,6 +100,11 @@ std::vector<AppCandidate> app_candidates(std::span<const RunningApp> apps,
     if (!matches) continue;
     const CandidateVerdict v = check(path);
     if (v == CandidateVerdict::Left) continue;
+    if (app.refused()) {
+      ++refused;
+      reasons.add(app.refusal);
+      continue;
+    }
     found.push_back(
         AppCandidate{app.name, path, app.interactive, app.icon, v == CandidateVerdict::Selectable});
   }
@@ -81,15 +123,17 @@ std::vector<AppCandidate> app_candidates(std::span<const RunningApp> apps,
     if (a.name != b.name) return a.name < b.name;
     return a.path < b.path;
   });
-  std::vector<AppCandidate> out;
-  out.reserve(found.size());
-  for (const Key& key : keys) out.push_back(std::move(found[key.index]));
+  AppCandidates out;
+  out.rows.reserve(found.size());
+  for (const Key& key : keys) out.rows.push_back(std::move(found[key.index]));
+  out.refused = refused;
+  out.refusal = reasons.most_frequent();
   return out;
 }
 
-std::vector<AppCandidate> page_candidates(CandidatePage page, platform::PathResolver& paths,
-                                          std::span<const RunningApp> apps,
-                                          std::string_view search, const Settings& settings) {
+AppCandidates page_candidates(CandidatePage page, platform::PathResolver& paths,
+                              std::span<const RunningApp> apps, std::string_view search,
+                              const Settings& settings) {
   auto one = [&](const std::vector<std::string>& listed, ListCheck check) {
     return search_one_list(paths, apps, search, listed, check);
   };
@@ -121,18 +165,17 @@ std::vector<AppCandidate> page_candidates(CandidatePage page, platform::PathReso
   return {};
 }
 
-std::vector<AppCandidate> priority_candidates(platform::PathResolver& paths,
-                                              std::span<const RunningApp> apps,
-                                              std::string_view search, PriorityFeature feature,
-                                              const Settings& settings) {
+AppCandidates priority_candidates(platform::PathResolver& paths, std::span<const RunningApp> apps,
+                                  std::string_view search, PriorityFeature feature,
+                                  const Settings& settings) {
   ListCheck check = can_add_priority_exclusion;
   return search_one_list(paths, apps, search, rule_paths(priority_exclusions(settings, feature)),
                          check);
 }
 
-std::vector<AppCandidate> app_suspension_candidates(
-    platform::PathResolver& paths, std::span<const RunningApp> apps, std::string_view search,
-    std::span<const std::string> non_interactive_paths) {
+AppCandidates app_suspension_candidates(platform::PathResolver& paths,
+                                        std::span<const RunningApp> apps, std::string_view search,
+                                        std::span<const std::string> non_interactive_paths) {
   return app_candidates(apps, search, [&](std::string_view path) {
     const std::string_view trimmed = trim_unicode_white_space(path);
     for (const std::string& other : non_interactive_paths) {

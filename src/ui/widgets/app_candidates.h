@@ -30,15 +30,25 @@ struct AppCandidate {
   bool selectable = true;
 };
 
+// A search's rows, and the matching running apps it could not offer because the process gate
+// refuses them although the page's check would take them.
+struct AppCandidates {
+  std::vector<AppCandidate> rows = {};
+  std::size_t refused = 0;
+  // The gate's text refused most often among those (its earlier check on a tie); empty with none.
+  std::string refusal = {};
+};
+
 // What a page's check makes of a matching app, given its path text.
 enum class CandidateVerdict : std::uint8_t { Left, Selectable, Unselectable };
 using CandidateCheck = std::function<CandidateVerdict(std::string_view path)>;
 
 // The search itself: the query is the search text trimmed and lower-cased; an app matches when
 // its lower-cased path text, or else its lower-cased name, contains it. Sorted by lower-cased
-// name, then by path component by component; ties keep the list's order.
-std::vector<AppCandidate> app_candidates(std::span<const RunningApp> apps,
-                                         std::string_view search, const CandidateCheck& check);
+// name, then by path component by component; ties keep the list's order. Refused apps are
+// matched and checked the same way but only counted.
+AppCandidates app_candidates(std::span<const RunningApp> apps, std::string_view search,
+                             const CandidateCheck& check);
 
 // The pages whose check reads the lists of the settings they edit.
 enum class CandidatePage : std::uint8_t {
@@ -53,18 +63,17 @@ enum class CandidatePage : std::uint8_t {
 };
 
 // Those pages' searches, over the settings the page edits.
-std::vector<AppCandidate> page_candidates(CandidatePage page, platform::PathResolver& paths,
-                                          std::span<const RunningApp> apps,
-                                          std::string_view search, const Settings& settings);
+AppCandidates page_candidates(CandidatePage page, platform::PathResolver& paths,
+                              std::span<const RunningApp> apps, std::string_view search,
+                              const Settings& settings);
 // The priority pages' exclusions section, for one feature.
-std::vector<AppCandidate> priority_candidates(platform::PathResolver& paths,
-                                              std::span<const RunningApp> apps,
-                                              std::string_view search, PriorityFeature feature,
-                                              const Settings& settings);
+AppCandidates priority_candidates(platform::PathResolver& paths, std::span<const RunningApp> apps,
+                                  std::string_view search, PriorityFeature feature,
+                                  const Settings& settings);
 // App Suspension: every match, already listed or not; the apps on `non_interactive_paths`
 // cannot be chosen.
-std::vector<AppCandidate> app_suspension_candidates(
-    platform::PathResolver& paths, std::span<const RunningApp> apps, std::string_view search,
-    std::span<const std::string> non_interactive_paths);
+AppCandidates app_suspension_candidates(platform::PathResolver& paths,
+                                        std::span<const RunningApp> apps, std::string_view search,
+                                        std::span<const std::string> non_interactive_paths);
 
 }  // namespace quellmark::ui

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "features/gate_refusals.h"
 #include "toolkit/scrollable.h"
+#include "toolkit/unicode.h"
 #include "toolkit/widgets.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/app_picker_overlay.h"
@@ -84,7 +86,38 @@ Element candidate_row(const AppCandidate& candidate, bool highlighted,
       .into_element();
 }
 
+Element note_text(std::string note) {
+  return Text(std::move(note))
+      .size(12)
+      .line_height(12 * 1.2f)
+      .wrap(TextWrap::Word)
+      .width(Length::fill())
+      .themed(secondary_text);
+}
+
 }  // namespace
+
+std::optional<std::string> refused_apps_note(const AppCandidates& found) {
+  if (!found.rows.empty() || found.refused == 0) return std::nullopt;
+  const std::string count = std::to_string(found.refused);
+  const std::string reason = translate_or_key(gate_refusal_key(found.refusal));
+  const std::string text = translate_or_key(found.refused == 1 ? "common.refused_apps_one"
+                                                               : "common.refused_apps_many");
+  return fill_placeholders(text, {"count", "reason"}, {count, reason});
+}
+
+Element with_refused_apps_note(Element add_row, std::optional<std::string> note,
+                               std::string_view search) {
+  // The same two children with or without the note, so the field keeps its focus while the
+  // note comes and goes between two keys.
+  Element under = Space(Length::fixed(0), Length::fixed(0));
+  if (note && !toolkit::trim_white_space(search).empty())
+    under = Container(note_text(std::move(*note)))
+                .id(WidgetId{kRefusedAppsNoteId})
+                .width(Length::fill())
+                .padding(Padding{4, 0, 0, 0});
+  return Column(elements(std::move(add_row), std::move(under))).width(Length::fill());
+}
 
 TextInput app_picker_field(std::string search, PathMessageFn on_input) {
   return text_field(translate_or_key("common.search_running_apps"), std::move(search))
@@ -94,10 +127,18 @@ TextInput app_picker_field(std::string search, PathMessageFn on_input) {
 
 Element app_picker_content(const std::vector<AppCandidate>& candidates,
                            std::optional<std::size_t> hovered, const PathMessageFn& on_select,
-                           const MessageFn& browse_message) {
+                           const MessageFn& browse_message,
+                           const std::optional<std::string>& note) {
   Column rows;
   for (std::size_t i = 0; i < candidates.size(); ++i)
     rows.add(candidate_row(candidates[i], hovered == i, on_select));
+  if (candidates.empty() && note) {
+    rows.add(Container(note_text(*note))
+                 .width(Length::fill())
+                 .height(Length::fixed(kAppPickerNoteHeight))
+                 .padding(Padding{6, 8, 6, 8})
+                 .clip(true));
+  }
   Element list = Scrollable(std::move(rows).width(Length::fill()))
                      .width(Length::fill())
                      .height(Length::fill())
@@ -124,12 +165,14 @@ Element app_picker_content(const std::vector<AppCandidate>& candidates,
       .themed(card_style);
 }
 
-AppPicker::AppPicker(Element search_field, std::vector<AppCandidate> candidates,
-                     PathMessageFn on_select, MessageFn browse_message)
+AppPicker::AppPicker(Element search_field, AppCandidates candidates, PathMessageFn on_select,
+                     MessageFn browse_message)
     : search_field_(std::move(search_field)),
-      candidates_(std::move(candidates)),
+      note_(refused_apps_note(candidates)),
       on_select_(std::move(on_select)),
-      browse_message_(std::move(browse_message)) {}
+      browse_message_(std::move(browse_message)) {
+  candidates_ = std::move(candidates.rows);
+}
 
 LengthSize AppPicker::size() const { return {Length::fixed(kAppPickerWidth), Length::shrink()}; }
 
@@ -191,13 +234,15 @@ std::unique_ptr<Overlay> AppPicker::overlay(Tree& tree, Layout layout, TextMeasu
   // Hidden, not closed, while the field is scrolled out of sight.
   if (!field.intersects(viewport)) return nullptr;
   if (!content_ || content_->hovered != state.hovered) {
-    content_ = Content{app_picker_content(candidates_, state.hovered, on_select_, browse_message_),
-                       state.hovered};
+    content_ = Content{
+        app_picker_content(candidates_, state.hovered, on_select_, browse_message_, note_),
+        state.hovered};
     ++content_builds_;
   }
   tree.children[1].diff(content_->element);
+  const float note = candidates_.empty() && note_ ? kAppPickerNoteHeight : 0;
   return std::make_unique<AppPickerOverlay>(browse_message_, content_->element, tree.children[1],
-                                            state, candidates_, on_select_, field);
+                                            state, candidates_, on_select_, field, note);
 }
 
 }  // namespace quellmark::ui

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "toolkit/text_input.h"
@@ -23,7 +24,11 @@ inline constexpr float kAppPickerRowHeight = 40;
 // The browse row with the panel's margins and spacing.
 inline constexpr float kAppPickerBrowseHeight = 44;
 inline constexpr float kAppPickerMaxHeight = 600;
+// The line that says why nothing is offered, in place of the rows.
+inline constexpr float kAppPickerNoteHeight = 56;
 inline constexpr const char* kRunningAppOptionsId = "running-app-options";
+// The note under an add row that says why its search offers nothing.
+inline constexpr const char* kRefusedAppsNoteId = "refused-apps-note";
 
 struct AppPickerState {
   // The keyboard highlight: candidates 0 to n - 1, then n for the browse row. It may lie past n
@@ -39,11 +44,20 @@ using PathMessageFn = std::function<toolkit::AnyMessage(std::string)>;
 // at the end for the clear button the page lays over it, and `on_input` with every edit.
 toolkit::TextInput app_picker_field(std::string search, PathMessageFn on_input);
 
+// Why a search offers no running app although some match: how many of them the process gate
+// refuses, and its reason, in the current locale. None while a row is offered or none was refused.
+std::optional<std::string> refused_apps_note(const AppCandidates& found);
+
+// A page's add row with that note under it while the search holds text, so that a typed name
+// whose apps cannot be offered says why Add does not take it. Every picker's page adds it so.
+toolkit::Element with_refused_apps_note(toolkit::Element add_row, std::optional<std::string> note,
+                                        std::string_view search);
+
 class AppPicker final : public toolkit::Widget {
  public:
   // `on_select` is the field's own input message; `browse_message` makes the browse request.
-  AppPicker(toolkit::Element search_field, std::vector<AppCandidate> candidates,
-            PathMessageFn on_select, MessageFn browse_message);
+  AppPicker(toolkit::Element search_field, AppCandidates candidates, PathMessageFn on_select,
+            MessageFn browse_message);
 
   toolkit::LengthSize size() const override;
   toolkit::Node layout(toolkit::Tree& tree, toolkit::TextMeasurer& text,
@@ -78,6 +92,7 @@ class AppPicker final : public toolkit::Widget {
 
   toolkit::Element search_field_;
   std::vector<AppCandidate> candidates_;
+  std::optional<std::string> note_;
   PathMessageFn on_select_;
   MessageFn browse_message_;
   std::optional<Content> content_;
@@ -85,10 +100,11 @@ class AppPicker final : public toolkit::Widget {
 };
 
 // The dropdown content for a highlight: a row per candidate in the list `running-app-options`,
-// the browse row below, on a card.
+// or the note when there is one and no candidate, the browse row below, on a card.
 toolkit::Element app_picker_content(const std::vector<AppCandidate>& candidates,
                                     std::optional<std::size_t> hovered,
                                     const PathMessageFn& on_select,
-                                    const MessageFn& browse_message);
+                                    const MessageFn& browse_message,
+                                    const std::optional<std::string>& note = std::nullopt);
 
 }  // namespace quellmark::ui

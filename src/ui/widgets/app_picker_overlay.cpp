@@ -22,10 +22,11 @@ bool inside(const Rectangle& r, Point p) {
 
 }  // namespace
 
-Rectangle app_picker_dropdown_bounds(Rectangle field, Size window, std::size_t candidates) {
+Rectangle app_picker_dropdown_bounds(Rectangle field, Size window, std::size_t candidates,
+                                     float note) {
   const float below = std::max(0.0f, window.height - field.y - field.height - kGap);
   const float above = std::max(0.0f, field.y - kGap);
-  float height = std::min(static_cast<float>(candidates) * kAppPickerRowHeight +
+  float height = std::min(static_cast<float>(candidates) * kAppPickerRowHeight + note +
                               kAppPickerBrowseHeight,
                           kAppPickerMaxHeight);
   height = std::min(height, std::max(below, above));
@@ -35,7 +36,7 @@ Rectangle app_picker_dropdown_bounds(Rectangle field, Size window, std::size_t c
 }
 
 Node AppPickerOverlay::layout(TextMeasurer& text, Size window) {
-  const Rectangle at = app_picker_dropdown_bounds(field_, window, candidates_.size());
+  const Rectangle at = app_picker_dropdown_bounds(field_, window, candidates_.size(), note_);
   Node content =
       content_.widget().layout(content_tree_, text, Limits{{0, 0}, {at.width, at.height}});
   const Size size = content.size();

@@ -12,23 +12,25 @@
 
 namespace quellmark::ui {
 
-// Where the dropdown of a field with `candidates` rows lies in a window of `window` size.
+// Where the dropdown of a field with `candidates` rows, and `note` more pixels for the line
+// that says why none is offered, lies in a window of `window` size.
 toolkit::Rectangle app_picker_dropdown_bounds(toolkit::Rectangle field, toolkit::Size window,
-                                              std::size_t candidates);
+                                              std::size_t candidates, float note = 0);
 
 class AppPickerOverlay final : public toolkit::Overlay {
  public:
   // `field` is the picker's field in window coordinates.
   AppPickerOverlay(MessageFn browse_message, toolkit::Element& content, toolkit::Tree& content_tree,
                    AppPickerState& state, std::span<const AppCandidate> candidates,
-                   const PathMessageFn& on_select, toolkit::Rectangle field)
+                   const PathMessageFn& on_select, toolkit::Rectangle field, float note = 0)
       : browse_message_(std::move(browse_message)),
         content_(content),
         content_tree_(content_tree),
         state_(state),
         candidates_(candidates),
         on_select_(on_select),
-        field_(field) {}
+        field_(field),
+        note_(note) {}
 
   toolkit::Node layout(toolkit::TextMeasurer& text, toolkit::Size window) override;
   void draw(toolkit::Renderer& renderer, toolkit::Layout layout,
@@ -51,6 +53,7 @@ class AppPickerOverlay final : public toolkit::Overlay {
   std::span<const AppCandidate> candidates_;
   const PathMessageFn& on_select_;
   toolkit::Rectangle field_;
+  float note_;
 };
 
 }  // namespace quellmark::ui

@@ -227,6 +227,7 @@ const std::array<SvgHandle, kChevronFrames>& chevron_frames() {
 const RunningApp* matching_app(platform::PathResolver& paths, std::string_view executable_path,
                                std::span<const RunningApp> apps) {
   for (const RunningApp& app : apps) {
+    if (app.refused()) continue;  // counted by the pickers, never shown as a rule's app
     if (process_paths_match(paths, app.executable_path.text, executable_path)) return &app;
   }
   return nullptr;

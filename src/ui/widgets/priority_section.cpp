@@ -197,7 +197,7 @@ Select<PriorityChoice> priority_choice_select(std::vector<PriorityChoice> option
       Select<PriorityChoice>(std::move(options), selected, std::move(on_select)).width(width));
 }
 
-Element running_app_picker(Element field, std::vector<AppCandidate> candidates,
+Element running_app_picker(Element field, AppCandidates candidates,
                            PathMessageFn on_pick, MessageFn on_browse) {
   return AppPicker(std::move(field), std::move(candidates), std::move(on_pick),
                    std::move(on_browse));

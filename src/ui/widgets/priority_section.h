@@ -91,7 +91,7 @@ Select<PriorityChoice> priority_choice_select(std::vector<PriorityChoice> option
 
 // The running-app picker around the section's search field: the candidates in its dropdown, the
 // browse entry last.
-toolkit::Element running_app_picker(toolkit::Element field, std::vector<AppCandidate> candidates,
+toolkit::Element running_app_picker(toolkit::Element field, AppCandidates candidates,
                                     PathMessageFn on_pick, MessageFn on_browse);
 
 // Reads `settings`, `state` and `running_apps` for as long as the element lives; `paths` answers

@@ -543,12 +543,14 @@ Element ruled_row(Element row) {
   return Column(elements(std::move(row), std::move(line))).width(Length::fill());
 }
 
-Element rule_search_row(std::string search, std::vector<AppCandidate> candidates,
-                        PathMessageFn on_search, MessageFn on_browse, MessageFn on_add,
-                        std::string_view search_id, std::string_view add_id, bool primary_add) {
+Element rule_search_row(std::string search, AppCandidates candidates, PathMessageFn on_search,
+                        MessageFn on_browse, MessageFn on_add, std::string_view search_id,
+                        std::string_view add_id, bool primary_add) {
   const bool searching = !search.empty();
-  Element picker = AppPicker(app_picker_field(std::move(search), on_search), std::move(candidates),
-                             on_search, std::move(on_browse));
+  std::optional<std::string> note = refused_apps_note(candidates);
+  Element picker =
+      AppPicker(app_picker_field(search, on_search), std::move(candidates), on_search,
+                std::move(on_browse));
   // The clear button lies over the end of the field.
   MessageFn clear;
   if (searching) clear = [on_search] { return on_search(std::string()); };
@@ -556,11 +558,12 @@ Element rule_search_row(std::string search, std::vector<AppCandidate> candidates
   AnimatedButton add = AnimatedButton(Text(translate_or_key("common.add"))).padding(5, 10);
   if (primary_add) add = std::move(add).primary();
   Element button = std::move(add).on_press_maybe(std::move(on_add)).into_element();
-  return Row(elements(Container(std::move(field)).id(WidgetId{std::string(search_id)}),
-                      Container(std::move(button)).id(WidgetId{std::string(add_id)})))
-      .spacing(8)
-      .align_items(Alignment::Center)
-      .width(Length::fill());
+  Element row = Row(elements(Container(std::move(field)).id(WidgetId{std::string(search_id)}),
+                             Container(std::move(button)).id(WidgetId{std::string(add_id)})))
+                    .spacing(8)
+                    .align_items(Alignment::Center)
+                    .width(Length::fill());
+  return with_refused_apps_note(std::move(row), std::move(note), search);
 }
 
 }  // namespace quellmark::ui

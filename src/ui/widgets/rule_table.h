@@ -101,7 +101,7 @@ toolkit::Element ruled_row(toolkit::Element row);
 // The row that adds an executable to a list: the running-app picker around the search field with
 // the clear cross over its end, and the Add button, disabled without `on_add`. The containers
 // `search_id` and `add_id` hold the two, for finding them on screen.
-toolkit::Element rule_search_row(std::string search, std::vector<AppCandidate> candidates,
+toolkit::Element rule_search_row(std::string search, AppCandidates candidates,
                                  PathMessageFn on_search, MessageFn on_browse, MessageFn on_add,
                                  std::string_view search_id, std::string_view add_id,
                                  bool primary_add);

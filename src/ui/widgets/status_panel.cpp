@@ -505,16 +505,22 @@ std::optional<Element> sidebar_status_panel(Page page, const Settings& saved,
   std::optional<StatusPanelModel> model = status_panel_model(page, saved, snapshot, plans, system);
   if (!model) return std::nullopt;
   Column body;
-  body.add(Column(elements(badge_view(model->badge),
-                           Text(model->explanation)
-                               .size(12)
-                               .width(Length::fill())
-                               .themed([](const Theme& theme) {
-                                 return std::optional<Color>(theme.extended.secondary.base.color);
-                               })))
-               .spacing(12)
+  body.add(Container(Column(elements(badge_view(model->badge),
+                                     Text(model->explanation)
+                                         .size(12)
+                                         .width(Length::fill())
+                                         .themed([](const Theme& theme) {
+                                           return std::optional<Color>(
+                                               theme.extended.secondary.base.color);
+                                         })))
+                         .spacing(12)
+                         .width(Length::fill()))
+               .id(WidgetId{kStatusPanelSummaryId})
                .width(Length::fill()));
-  if (model->notice) body.add(notice_view(*model->notice));
+  if (model->notice)
+    body.add(Container(notice_view(*model->notice))
+                 .id(WidgetId{kStatusPanelNoticeId})
+                 .width(Length::fill()));
   for (std::size_t i = 0; i < model->sections.size(); ++i) {
     body.add(section_view(model->sections[i]));
     // After the failed actions, the third section.

@@ -98,6 +98,10 @@ std::optional<StatusPanelModel> status_panel_model(Page page, const Settings& sa
                                                    std::span<const PowerPlanInfo> plans,
                                                    StatusPanelSystem system);
 
+// The containers of the panel's badge with its explanation, and of its notice.
+inline constexpr const char* kStatusPanelSummaryId = "status_panel.summary";
+inline constexpr const char* kStatusPanelNoticeId = "status_panel.notice";
+
 // The panel; `on_relaunch` is what the relaunch button sends. None for a page without a panel.
 std::optional<toolkit::Element> sidebar_status_panel(Page page, const Settings& saved,
                                                      const RuntimeSnapshot& snapshot,

@@ -24,7 +24,7 @@ using testing::entries_of;
 using testing::is_cjk_ideograph;
 using testing::placeholder_names;
 
-constexpr std::size_t kEntries = 1091;
+constexpr std::size_t kEntries = 1093;
 
 std::map<std::string_view, std::string_view> as_map(std::string_view locale) {
   std::map<std::string_view, std::string_view> out;
@@ -77,7 +77,7 @@ TEST(StringTables, KeysAreDottedLowerCaseComponentsInTheirAreas) {
       {"by_foreground", 7},
       {"by_running_app", 14},
       {"by_time", 11},
-      {"common", 96},
+      {"common", 98},
       {"cpu_allocation", 34},
       {"cpu_limiter", 18},
       {"cpu_sets_soft", 4},
@@ -161,7 +161,7 @@ TEST(StringTables, EveryTextIsOneLineOfUtf8WithTheSamePlaceholdersInBothLocales)
     if (!english_names.empty()) ++keys_with_placeholders;
     names.insert(english_names.begin(), english_names.end());
   }
-  EXPECT_EQ(keys_with_placeholders, 69);
+  EXPECT_EQ(keys_with_placeholders, 71);
   const std::set<std::string_view> expected = {
       "count",   "name",    "error",  "priority", "value", "plan",      "message", "action", "process",
       "preset",  "version", "number", "pid",      "mode",  "threshold", "path",    "reason",

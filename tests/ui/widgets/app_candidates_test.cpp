@@ -19,13 +19,20 @@ RunningApp app(std::string name, std::string path, bool interactive = true) {
   return RunningApp{std::move(name), {std::move(path), true, {}}, interactive, nullptr};
 }
 
-std::vector<std::string> paths_of(const std::vector<AppCandidate>& found) {
-  std::vector<std::string> out;
-  for (const AppCandidate& c : found) out.push_back(c.executable_path);
+// An app the process gate refuses, with the gate's text.
+RunningApp refused(std::string name, std::string path, std::string_view reason) {
+  RunningApp out = app(std::move(name), std::move(path), false);
+  out.refusal = std::string(reason);
   return out;
 }
 
-using Search = std::function<std::vector<AppCandidate>(
+std::vector<std::string> paths_of(const AppCandidates& found) {
+  std::vector<std::string> out;
+  for (const AppCandidate& c : found.rows) out.push_back(c.executable_path);
+  return out;
+}
+
+using Search = std::function<AppCandidates(
     platform::PathResolver&, std::span<const RunningApp>, std::string_view, const Settings&)>;
 
 template <class Rule>
@@ -95,7 +102,7 @@ const std::vector<Instance>& instances() {
 bool offered(const Instance& instance, const std::string& path, const Settings& settings,
              FakePathResolver& files) {
   const std::vector<RunningApp> apps = {app("x", path)};
-  return !instance.search(files, apps, "", settings).empty();
+  return !instance.search(files, apps, "", settings).rows.empty();
 }
 
 // Which pages offer the system processes their features must not touch, whatever the case.
@@ -196,7 +203,7 @@ TEST(AppCandidates, AnAppWithoutAnInteractiveProcessIsListedButCannotBeChosen) {
   FakePathResolver files;
   const std::vector<RunningApp> apps = {app("Agent.exe", "C:\\Services\\Agent.exe", false),
                                         app("App.exe", "C:\\Tools\\App.exe")};
-  const auto found = app_suspension_candidates(files, apps, "", non_interactive());
+  const auto found = app_suspension_candidates(files, apps, "", non_interactive()).rows;
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].executable_path, "C:\\Services\\Agent.exe");
   EXPECT_FALSE(found[0].selectable);
@@ -246,8 +253,8 @@ TEST(AppCandidates, TheOrder) {
       app("beta.exe", "C:\\B\\beta.exe", false),
   };
   const CandidateCheck any = [](std::string_view) { return CandidateVerdict::Selectable; };
-  const auto found = app_candidates(apps, "", any);
-  EXPECT_EQ(paths_of(found),
+  const auto found = app_candidates(apps, "", any).rows;
+  EXPECT_EQ(paths_of(AppCandidates{found}),
             (std::vector<std::string>{"D:\\A\\b\\alpha.exe", "D:\\A b\\alpha.exe",
                                       "C:\\B\\beta.exe", "C:\\B\\beta.exe", "C:\\Z\\Zeta.exe",
                                       "C:\\E\\eclair.exe"}));
@@ -256,7 +263,7 @@ TEST(AppCandidates, TheOrder) {
   // Every instance keeps that order.
   FakePathResolver files;
   EXPECT_EQ(paths_of(page_candidates(CandidatePage::TimerResolution, files, apps, "", Settings{})),
-            paths_of(found));
+            paths_of(AppCandidates{found}));
 }
 
 // Views search on every pass; through the application's cache only the first pass after a new
@@ -278,11 +285,61 @@ TEST(AppCandidates, ASecondSearchAsksTheFileSystemNothing) {
   const auto search = [&] {
     return page_candidates(CandidatePage::ByRunningApp, cached, apps, "", settings);
   };
-  EXPECT_TRUE(search().empty());
+  EXPECT_TRUE(search().rows.empty());
   const std::size_t first = files.resolved.size();
   EXPECT_GT(first, 0u);
-  EXPECT_TRUE(search().empty());
+  EXPECT_TRUE(search().rows.empty());
   EXPECT_EQ(files.resolved.size(), first);
+}
+
+
+// A refused app is never a row; it is counted where the page would take it, and the reason met
+// most often is kept, the gate's earlier check winning a tie.
+TEST(AppCandidates, RefusedAppsAreCountedWhereThePageWouldTakeThem) {
+  const std::string_view critical = "Critical or unverifiable processes cannot be modified.";
+  const std::string_view denied = "Windows denied process control access.";
+  const std::string_view built_in = "Built-in Windows processes cannot be modified.";
+  struct Case {
+    const char* what;
+    std::vector<RunningApp> apps;
+    const char* query;
+    std::size_t rows;
+    std::size_t refused;
+    std::string_view refusal;
+  };
+  const Case cases[] = {
+      {"one refused", {refused("a.exe", "C:\\Apps\\a.exe", critical)}, "", 0, 1, critical},
+      {"beside an offered app",
+       {app("b.exe", "C:\\Apps\\b.exe"), refused("a.exe", "C:\\Apps\\a.exe", denied)}, "", 1, 1,
+       denied},
+      {"not matching the query", {refused("a.exe", "C:\\Apps\\a.exe", critical)}, "zzz", 0, 0, ""},
+      {"the most frequent reason",
+       {refused("a.exe", "C:\\Apps\\a.exe", denied), refused("b.exe", "C:\\Apps\\b.exe", critical),
+        refused("c.exe", "C:\\Apps\\c.exe", denied)},
+       "", 0, 3, denied},
+      {"a tie goes to the earlier check",
+       {refused("a.exe", "C:\\Apps\\a.exe", denied), refused("b.exe", "C:\\Apps\\b.exe", built_in)},
+       "", 0, 2, built_in},
+  };
+  for (const Instance& instance : instances()) {
+    for (const Case& c : cases) {
+      FakePathResolver files;
+      const AppCandidates found = instance.search(files, c.apps, c.query, Settings{});
+      EXPECT_EQ(found.rows.size(), c.rows) << c.what << " on " << instance.name;
+      EXPECT_EQ(found.refused, c.refused) << c.what << " on " << instance.name;
+      EXPECT_EQ(found.refusal, c.refusal) << c.what << " on " << instance.name;
+    }
+    // What the page would leave out anyway is not counted: an app it already lists.
+    if (!instance.list) continue;
+    Settings settings;
+    instance.list(settings, "C:\\Apps\\a.exe");
+    FakePathResolver files;
+    const std::vector<RunningApp> apps = {refused("a.exe", "C:\\Apps\\a.exe", critical),
+                                          refused("b.exe", "C:\\Apps\\b.exe", critical)};
+    const AppCandidates found = instance.search(files, apps, "", settings);
+    EXPECT_EQ(found.refused, 1u) << instance.name;
+    EXPECT_EQ(found.refusal, critical) << instance.name;
+  }
 }
 
 }  // namespace

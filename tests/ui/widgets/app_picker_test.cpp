@@ -21,6 +21,8 @@ using namespace toolkit;
 struct Typed {
   std::string text;
 };
+
+constexpr const char* kRefusal = "Windows protected processes cannot be modified.";
 struct Browse {};
 
 AppCandidate candidate(std::string name, bool selectable = true) {
@@ -41,8 +43,10 @@ void find_state(Tree& tree, AppPickerState*& found) {
 class AppPickerTest : public testing::WidgetTest {
  protected:
   // The picker's field at `at` in a window of `window`; the page rebuilds it from `list`.
-  void mount(std::vector<AppCandidate> list, Point at = {20, 20}, Size window = {800, 800}) {
+  void mount(std::vector<AppCandidate> list, Point at = {20, 20}, Size window = {800, 800},
+             std::size_t refused = 0) {
     list_ = std::move(list);
+    refused_ = refused;
     at_ = at;
     window_ = window;
     tree_ = Tree(build());
@@ -58,7 +62,8 @@ class AppPickerTest : public testing::WidgetTest {
 
   Element build() {
     const PathMessageFn typed = [](std::string s) { return AnyMessage(Typed{std::move(s)}); };
-    auto picker = std::make_unique<AppPicker>(app_picker_field(search, typed), list_, typed,
+    AppCandidates found{list_, refused_, refused_ > 0 ? std::string(kRefusal) : std::string()};
+    auto picker = std::make_unique<AppPicker>(app_picker_field(search, typed), std::move(found), typed,
                                               [] { return AnyMessage(Browse{}); });
     picker_ = picker.get();
     return Container(Element(std::move(picker))).padding(Padding{at_.y, 0, 0, at_.x});
@@ -153,6 +158,7 @@ class AppPickerTest : public testing::WidgetTest {
 
  private:
   std::vector<AppCandidate> list_;
+  std::size_t refused_ = 0;
   Point at_;
   Size window_;
   const AppPicker* picker_ = nullptr;
@@ -172,6 +178,7 @@ TEST(AppPickerDropdown, HeightAndPlacement) {
     Size window;
     std::size_t rows;
     Rectangle want;
+    float note = 0;
   };
   const Case cases[] = {
       {"no candidates", {20, 20, 372, 28}, {800, 800}, 0, {20, 52, 372, 44}},
@@ -186,9 +193,13 @@ TEST(AppPickerDropdown, HeightAndPlacement) {
       {"equal sides: below", {20, 104, 372, 32}, {800, 240}, 20, {20, 140, 372, 100}},
       {"near the right edge", {700, 20, 372, 28}, {800, 800}, 0, {428, 52, 372, 44}},
       {"window narrower than the field", {50, 20, 372, 28}, {300, 800}, 0, {0, 52, 372, 44}},
+      {"no candidates, the refusal note", {20, 20, 372, 28}, {800, 800}, 0, {20, 52, 372, 100},
+       kAppPickerNoteHeight},
+      {"the note with a short space below", {20, 700, 372, 34}, {800, 800}, 0,
+       {20, 596, 372, 100}, kAppPickerNoteHeight},
   };
   for (const Case& c : cases) {
-    const Rectangle got = app_picker_dropdown_bounds(c.field, c.window, c.rows);
+    const Rectangle got = app_picker_dropdown_bounds(c.field, c.window, c.rows, c.note);
     EXPECT_EQ(toolkit::testing::describe(got), toolkit::testing::describe(c.want)) << c.what;
   }
 }
@@ -424,6 +435,49 @@ TEST_F(AppPickerTest, RowsShowNameAndPathAndWhyOneCannotBeChosen) {
   EXPECT_TRUE(drawn_text("Unavailable ? C:\\Apps\\b.exe"));
   EXPECT_FALSE(drawn_text("C:\\Apps\\b.exe"));
   EXPECT_TRUE(drawn_text("Browse local executable..."));
+}
+
+
+// With nothing to offer but refused apps, the dropdown says so above the browse row and is as
+// much taller; a row to offer, or nothing refused, leaves it as it was.
+TEST_F(AppPickerTest, WithOnlyRefusedAppsTheDropdownSaysWhy) {
+  struct Case {
+    const char* what;
+    std::size_t rows;
+    std::size_t refused;
+    const char* note;  // none: no note drawn
+    float height;
+  };
+  const Case cases[] = {
+      {"three refused", 0, 3,
+       "3 running apps match, but none of them can be changed. Windows protected processes "
+       "cannot be modified.",
+       100},
+      {"one refused", 0, 1,
+       "A running app matches, but it cannot be changed. Windows protected processes cannot be "
+       "modified.",
+       100},
+      {"one refused beside an offered app", 1, 1, nullptr, 84},
+      {"nothing refused", 0, 0, nullptr, 44},
+  };
+  for (const Case& c : cases) {
+    mount(candidates(c.rows), {20, 20}, {800, 800}, c.refused);
+    open();
+    const auto d = dropdown();
+    ASSERT_TRUE(d) << c.what;
+    EXPECT_EQ(d->height, c.height) << c.what;
+    for (const char* note : {cases[0].note, cases[1].note}) {
+      const auto at = drawn_text(note);
+      EXPECT_EQ(at.has_value(), note == c.note) << c.what;
+      // Inside the dropdown, above the browse row.
+      if (at) {
+        EXPECT_LT(at->y + at->height, d->bottom() - 32) << c.what;
+      }
+    }
+    // The arrows reach the first row as before: the app, else the browse row below the line.
+    key(NamedKey::ArrowDown);
+    EXPECT_EQ(state().hovered, 0u) << c.what;
+  }
 }
 
 }  // namespace

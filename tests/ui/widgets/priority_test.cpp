@@ -193,7 +193,7 @@ TEST_F(PrioritySection, CandidatesSkipRuledAndProtectedAppsAndSortByName) {
   auto names = [&](std::string_view query) {
     std::vector<std::string> out;
     for (const auto& c :
-         priority_candidates(paths, apps, query, Feature::process_priority, settings))
+         priority_candidates(paths, apps, query, Feature::process_priority, settings).rows)
       out.push_back(c.executable_path);
     return out;
   };

@@ -88,7 +88,9 @@ Element fallback_icon() {
 // The app of that name when exactly one executable goes by it.
 Element process_icon_for_name(std::string_view name, std::span<const RunningApp> apps,
                               platform::PathResolver& paths) {
-  const auto same_name = [name](const RunningApp& app) { return ascii_iequals(app.name, name); };
+  const auto same_name = [name](const RunningApp& app) {
+    return !app.refused() && ascii_iequals(app.name, name);
+  };
   const auto found = std::find_if(apps.begin(), apps.end(), same_name);
   if (found == apps.end()) return fallback_icon();
   for (auto later = std::next(found); later != apps.end(); ++later) {

@@ -30,10 +30,12 @@ Element search_row(const AdaptiveEnginePageState& page, const Settings& settings
         AdaptiveEngineMessage::with_text(Kind::CustomRulePathChanged, std::move(typed)));
   };
   // A chosen app fills the field with its path, as typing it would; Add takes it from there.
-  Element picker = ui::AppPicker(
-      ui::app_picker_field(text, path_changed),
-      ui::page_candidates(ui::CandidatePage::AdaptiveEngine, paths, running_apps, text, settings),
-      path_changed, send_page(AdaptiveEngineMessage::of(Kind::PickExecutable)));
+  ui::AppCandidates found =
+      ui::page_candidates(ui::CandidatePage::AdaptiveEngine, paths, running_apps, text, settings);
+  std::optional<std::string> note = ui::refused_apps_note(found);
+  Element picker = ui::AppPicker(ui::app_picker_field(text, path_changed), std::move(found),
+                                 path_changed,
+                                 send_page(AdaptiveEngineMessage::of(Kind::PickExecutable)));
   ui::MessageFn clear;
   if (!text.empty())
     clear = send_page(AdaptiveEngineMessage::with_text(Kind::CustomRulePathChanged, ""));
@@ -49,11 +51,13 @@ Element search_row(const AdaptiveEnginePageState& page, const Settings& settings
                     .on_press_maybe(can_add ? send_page(AdaptiveEngineMessage::of(Kind::AddCustomRule))
                                             : ui::MessageFn())
                     .into_element();
-  return Row(elements(std::move(search),
-                      Container(std::move(add)).id(WidgetId{"adaptive_engine.custom_rule.add"})))
-      .spacing(8)
-      .align_items(Alignment::Center)
-      .width(Length::fill());
+  Element row =
+      Row(elements(std::move(search),
+                   Container(std::move(add)).id(WidgetId{"adaptive_engine.custom_rule.add"})))
+          .spacing(8)
+          .align_items(Alignment::Center)
+          .width(Length::fill());
+  return ui::with_refused_apps_note(std::move(row), std::move(note), text);
 }
 
 // Enable, app name and path, and the remove button.

@@ -84,7 +84,8 @@ toolkit::Element process_table_header_cell(const ProcessListState& state, std::u
 toolkit::Element process_list_view(const ProcessListState& state, float width, float height,
                                    toolkit::TextMeasurer& text);
 
-// The container id of display row `index`, for finding a row on the screen.
+// The container id of display row `index`, for finding a row on the screen; its status cell is
+// that id with ".status" after it.
 std::string process_row_id(std::size_t index);
 
 // Rows the table has built since the start, for tests and benchmarks of what a pass costs.

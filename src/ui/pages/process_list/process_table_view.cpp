@@ -134,7 +134,7 @@ Element build_row(const ProcessListState& state, const TableGeometry& g, std::si
     const float width = g.widths[g.shown[k]];
     const std::string cell = process_cell_text(state, item.row_indices, column);
     if (column == ProcessListColumn::Status) {
-      cells.add(status_cell(cell, width));
+      cells.add(Container(status_cell(cell, width)).id(WidgetId{process_row_id(i) + ".status"}));
     } else {
       cells.add(Container(table_text(ui::ellipsize_text(text, cell, width - 2, 14)))
                     .width(Length::fixed(width))

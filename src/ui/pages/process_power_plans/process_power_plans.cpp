@@ -143,12 +143,13 @@ Element process_power_plans_page_view(const AppPowerRulesPage& page, bool by_run
     m.text = std::move(text);
     return AnyMessage(std::move(m));
   };
-  Element picker = ui::AppPicker(
-      ui::app_picker_field(page.search, search_changed),
-      ui::page_candidates(by_running_app ? ui::CandidatePage::ByRunningApp
-                                         : ui::CandidatePage::ByForeground,
-                          paths, running_apps, page.search, settings),
-      search_changed, ui::send(page_message(Kind::PickExecutable)));
+  ui::AppCandidates found = ui::page_candidates(
+      by_running_app ? ui::CandidatePage::ByRunningApp : ui::CandidatePage::ByForeground, paths,
+      running_apps, page.search, settings);
+  std::optional<std::string> note = ui::refused_apps_note(found);
+  Element picker = ui::AppPicker(ui::app_picker_field(page.search, search_changed),
+                                 std::move(found), search_changed,
+                                 ui::send(page_message(Kind::PickExecutable)));
   AppPowerRulesMessage clear = page_message(Kind::SearchChanged);
   Element search = ui::search_field_with_clear(
       std::move(picker), page.search.empty() ? ui::MessageFn() : ui::send(std::move(clear)));
@@ -159,11 +160,13 @@ Element process_power_plans_page_view(const AppPowerRulesPage& page, bool by_run
                                         ? ui::send(page_message(Kind::AddRule))
                                         : ui::MessageFn())
                     .into_element();
-  Element add_row = Row(elements(Container(std::move(search)).id(WidgetId{kAppPowerRulesSearchId}),
-                                 Container(std::move(add)).id(WidgetId{kAppPowerRulesAddId})))
-                        .spacing(8)
-                        .align_items(Alignment::Center)
-                        .width(Length::fill());
+  Element add_row = ui::with_refused_apps_note(
+      Row(elements(Container(std::move(search)).id(WidgetId{kAppPowerRulesSearchId}),
+                   Container(std::move(add)).id(WidgetId{kAppPowerRulesAddId})))
+          .spacing(8)
+          .align_items(Alignment::Center)
+          .width(Length::fill()),
+      std::move(note), page.search);
 
   const std::size_t count =
       by_running_app ? settings.by_running_app.rules.size() : settings.by_foreground.rules.size();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "observation/process_lists.h"
 #include "ui/pages/shared/feature_page_fixture.h"
 
 namespace quellmark::testing {
@@ -194,6 +195,21 @@ TEST_F(LimiterPage, RuleStatusFollowsTheSwitchesThenWhatTheRuntimePublished) {
   EXPECT_EQ(status_of(1), "common.error") << "a failure outranks the limit";
   EXPECT_EQ(status_of(2), "common.waiting");
   EXPECT_EQ(status_of(0, false), "common.inactive");
+  // A rule whose running process the gate refused shows the gate's reason in place of waiting,
+  // however the refused path is spelled; a limit or a failure still outranks it.
+  publish([](CpuLimiterStatus& s) {
+    s.enabled = true;
+    s.limited_paths = {"C:\\Apps\\a.exe"};
+    s.failed_paths = {"C:\\Apps\\b.exe"};
+    s.refused_paths = {{"C:\\Apps\\a.exe", std::string(kProtectedProcessRefusal)},
+                       {"C:\\Apps\\b.exe", std::string(kProtectedProcessRefusal)},
+                       {"C:/Apps/c.exe", std::string(kCriticalProcessRefusal)}};
+  });
+  EXPECT_EQ(status_of(0), "common.applied");
+  EXPECT_EQ(status_of(1), "common.error");
+  EXPECT_EQ(status_of(2), "common.refusal_critical");
+  EXPECT_EQ(status_of(2, false), "common.inactive");
+  EXPECT_TRUE(shows("Critical or unverifiable processes cannot be modified."));
   publish([](CpuLimiterStatus& s) {
     s.enabled = false;
     s.failed_paths = {"C:\\Apps\\b.exe"};
