@@ -338,6 +338,17 @@ const Settings& settings_in_force(const Settings& snapshot, std::optional<std::u
 RunnerState::RunnerState(Instant start, std::vector<std::unique_ptr<FeaturePass>> feature_passes)
     : passes(std::move(feature_passes)) {
   due.fill(start);
+#ifdef QUELLMARK_SEEDED_ACTION_LOG
+  // The memory bench's own build only: the log as full as a busy machine leaves it, one entry
+  // of every feature and result in turn, published with the first cycle.
+  for (int i = 0; i < QUELLMARK_SEEDED_ACTION_LOG; ++i) {
+    const auto feature = static_cast<ActionLogFeature>(i % (kActionLogFeatureCount - 1));
+    const auto result = static_cast<ActionResult>(i % 4 == 2 ? 0 : i % 4);
+    record_action(log, feature, static_cast<std::uint32_t>(1000 + i),
+                  "process" + std::to_string(i % 40) + ".exe", result,
+                  "Reason number " + std::to_string(i % 9));
+  }
+#endif
 }
 
 std::unique_ptr<RunnerState> make_runner_state(RunnerServices& services) {
