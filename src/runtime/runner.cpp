@@ -13,6 +13,9 @@
 #include "runtime/runner_activity.h"
 #include "runtime/runner_power.h"
 #include "runtime/work_predicates.h"
+#ifdef QUELLMARK_SEEDED_ACTION_LOG
+#include "runtime/seeded_action_log.h"
+#endif
 
 namespace quellmark {
 
@@ -339,15 +342,7 @@ RunnerState::RunnerState(Instant start, std::vector<std::unique_ptr<FeaturePass>
     : passes(std::move(feature_passes)) {
   due.fill(start);
 #ifdef QUELLMARK_SEEDED_ACTION_LOG
-  // The memory bench's own build only: the log as full as a busy machine leaves it, one entry
-  // of every feature and result in turn, published with the first cycle.
-  for (int i = 0; i < QUELLMARK_SEEDED_ACTION_LOG; ++i) {
-    const auto feature = static_cast<ActionLogFeature>(i % (kActionLogFeatureCount - 1));
-    const auto result = static_cast<ActionResult>(i % 4 == 2 ? 0 : i % 4);
-    record_action(log, feature, static_cast<std::uint32_t>(1000 + i),
-                  "process" + std::to_string(i % 40) + ".exe", result,
-                  "Reason number " + std::to_string(i % 9));
-  }
+  seed_action_log(log, QUELLMARK_SEEDED_ACTION_LOG);
 #endif
 }
 
