@@ -78,6 +78,8 @@ measure() {
         sleep 0.5
       done ) &
     burner=$!
+    # Whatever ends this run ends the bursts too.
+    trap 'kill "$burner" 2>/dev/null || true' EXIT
     sleep 3  # the charts take up the new load
   fi
   local ticks
