@@ -69,7 +69,7 @@ measure() {
     cat "$work/output.txt" >&2
     return 1
   fi
-  local burner=""
+  burner=""  # global: the exit trap reads it
   if [ "$mode" = live ]; then
     # Bursts of one busy core, so every one-second sample sees a different load.
     ( trap 'exit 0' TERM
@@ -79,7 +79,7 @@ measure() {
       done ) &
     burner=$!
     # Whatever ends this run ends the bursts too.
-    trap 'kill "$burner" 2>/dev/null || true' EXIT
+    trap 'kill "${burner:-}" 2>/dev/null || true' EXIT
     sleep 3  # the charts take up the new load
   fi
   local ticks
