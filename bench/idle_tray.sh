@@ -2,7 +2,8 @@
 # The program at rest, sampled for 60 s after a 10 s settle.
 #   bench/idle_tray.sh [hidden|visible|caret|live] [seconds]
 # QUELLMARK_EXE names another build to measure; QUELLMARK_WINEPREFIX another Wine prefix;
-# QUELLMARK_KEEP_TRACE a file to keep the frame trace in.
+# QUELLMARK_KEEP_TRACE a file to keep the frame trace in; QUELLMARK_PERF a file to record a perf
+# profile of the program's threads in while sampled (where perf is installed).
 # hidden (the default): quellmark.exe starts from the default settings with hide_to_tray and
 #   start_minimized on and the update check off and goes to the notification area (minimised
 #   while there is no icon). Goals: 0.1 % of one core and 25 MB.
@@ -68,7 +69,7 @@ measure() {
     cat "$work/output.txt" >&2
     return 1
   fi
-  local burner=""
+  burner=""  # global: the exit trap reads it
   if [ "$mode" = live ]; then
     # Bursts of one busy core, so every one-second sample sees a different load.
     ( trap 'exit 0' TERM
@@ -77,6 +78,8 @@ measure() {
         sleep 0.5
       done ) &
     burner=$!
+    # Whatever ends this run ends the bursts too.
+    trap 'kill "${burner:-}" 2>/dev/null || true' EXIT
     sleep 3  # the charts take up the new load
   fi
   local ticks
@@ -86,6 +89,22 @@ measure() {
   local start end peak=0 now from to
   touch "$trace"
   from=$(wc -l <"$trace")
+  local profiler=""
+  if [ -n "${QUELLMARK_PERF:-}" ]; then
+    perf record -q -F 4000 -p "$pid" -o "$QUELLMARK_PERF" >/dev/null 2>&1 &
+    profiler=$!
+  fi
+  # Each thread's nanoseconds on a CPU (schedstat): the window thread and the dashboard's
+  # sampler are told apart.
+  threads() {
+    local task
+    for task in /proc/"$1"/task/*; do
+      { printf '%s ' "${task##*/}"; tr ' ' '_' <"$task/comm"; awk '{ print $1 }' "$task/schedstat"; } \
+        2>/dev/null | tr '\n' ' '
+      echo
+    done
+  }
+  threads "$pid" >"$work/threads-before.txt"
   start=$(cpu "$pid")
   for ((i = 0; i < seconds; i++)); do
     sleep 1
@@ -93,7 +112,12 @@ measure() {
     [ "$now" -gt "$peak" ] && peak=$now
   done
   end=$(cpu "$pid")
+  threads "$pid" >"$work/threads-after.txt"
   to=$(wc -l <"$trace")
+  if [ -n "$profiler" ]; then
+    kill -INT "$profiler" 2>/dev/null || true
+    wait "$profiler" 2>/dev/null || true
+  fi
   if [ "$mode" = live ]; then
     # A whole-window frame to measure the others against: a new size repaints everything.
     xdotool windowsize "$window" 1100 740
@@ -152,6 +176,23 @@ measure() {
           exit worst > 1
         }'; then
       failed=1
+    fi
+  fi
+  if [ "$mode" != hidden ]; then
+    # The busiest threads over the sampling, as milliseconds of CPU a second; the dashboard's
+    # sampler runs on the thread named quellmark-dashboard (15 characters under Linux).
+    awk -v s="$seconds" '
+      NR == FNR { before[$1] = $3; next }
+      ($1 in before) { used = $3 - before[$1]; if (used > 0) printf "%s %s %.3f\n", $1, $2, used / 1e6 / s }
+    ' "$work/threads-before.txt" "$work/threads-after.txt" | sort -k3 -rn | head -6 |
+      awk '{ printf "thread %s (%s): %.3f ms of CPU a second\n", $1, $2, $3 }'
+    if ! grep -q 'quellmark-dashb' "$work/threads-after.txt"; then
+      echo "thread quellmark-dashboard: not named under this Wine"
+    else
+      awk -v s="$seconds" '
+        NR == FNR { before[$1] = $3; next }
+        $2 ~ /^quellmark-dashb/ { printf "sampler thread: %.3f ms of CPU a second\n", ($3 - before[$1]) / 1e6 / s }
+      ' "$work/threads-before.txt" "$work/threads-after.txt"
     fi
   fi
   local goal=""

@@ -7,13 +7,16 @@
 # memory, the program's peak and last, and the program's own share over the floor.
 # Goal: the program's own share at its peak at most 60 MB. Fails when it is missed.
 # visit: after Home, every page is opened from the Home tiles and the group pages' cards, the Log
-#   page is scrolled top to bottom, and the window is closed to the notification area
+#   page (512 entries: the visit runs build/windows/quellmark_seeded_log.exe, the program built
+#   with its action log filled at start, since under Wine nothing acts) is scrolled top to bottom
+#   with the wheel, and the window is closed to the notification area
 #   (hide_to_tray on). Prints the floor, the visible peak, the memory after the visit, the memory
 #   10 s after hiding and the CPU share over the next [seconds] hidden; and, for the last, what
 #   the floor keeps once it hid and let go of its device. Goals: the own share at
 #   the peak at most 60 MB; 10 s after hiding at most 40 MB resident; hidden at most 0.1 % of one
 #   core.
-# QUELLMARK_EXE names another build to measure; QUELLMARK_WINEPREFIX another Wine prefix.
+# QUELLMARK_EXE names another build to measure; QUELLMARK_WINEPREFIX another Wine prefix;
+# QUELLMARK_KEEP_SMAPS a file to keep the program's memory map in, 10 s after it hid (visit).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -139,10 +142,10 @@ measure_visit() {
     done
     pages=$((pages + 1))
   done
-  # The log, scrolled top to bottom with the wheel.
+  # The log, scrolled top to bottom with the wheel: 512 rows of 35 px, 60 px a notch.
   press "$kLogTile"
   xdotool mousemove --window "$window" 680 400
-  for ((i = 0; i < 40; i++)); do
+  for ((i = 0; i < 64; i++)); do
     xdotool click --delay 40 --repeat 5 5
     sample
   done
@@ -160,6 +163,7 @@ measure_visit() {
   fi
   local hidden ticks start end
   hidden=$(anon "$pid")
+  [ -n "${QUELLMARK_KEEP_SMAPS:-}" ] && cp "/proc/$pid/smaps" "$QUELLMARK_KEEP_SMAPS"
   ticks=$(getconf CLK_TCK)
   start=$(cpu "$pid")
   sleep "$seconds"
@@ -212,9 +216,12 @@ trap 'rm -rf "$work"' EXIT
 scripts/setup >/dev/null
 if [ -z "${QUELLMARK_EXE:-}" ]; then
   cmake --preset windows >/dev/null
-  cmake --build --preset windows -j "${QUELLMARK_JOBS:-3}" --target quellmark quellmark_memory_floor >/dev/null
+  cmake --build --preset windows -j "${QUELLMARK_JOBS:-3}" \
+    --target quellmark quellmark_seeded_log quellmark_memory_floor >/dev/null
 fi
-cp "${QUELLMARK_EXE:-build/windows/quellmark.exe}" "$work/quellmark.exe"
+program=build/windows/quellmark.exe
+[ "$mode" = visit ] && program=build/windows/quellmark_seeded_log.exe
+cp "${QUELLMARK_EXE:-$program}" "$work/quellmark.exe"
 cp build/windows/quellmark_memory_floor.exe "$work/"
 if [ "$mode" = visit ]; then
   sed -e 's/^hide_to_tray = false$/hide_to_tray = true/' \

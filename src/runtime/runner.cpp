@@ -13,6 +13,9 @@
 #include "runtime/runner_activity.h"
 #include "runtime/runner_power.h"
 #include "runtime/work_predicates.h"
+#ifdef QUELLMARK_SEEDED_ACTION_LOG
+#include "runtime/seeded_action_log.h"
+#endif
 
 namespace quellmark {
 
@@ -338,6 +341,9 @@ const Settings& settings_in_force(const Settings& snapshot, std::optional<std::u
 RunnerState::RunnerState(Instant start, std::vector<std::unique_ptr<FeaturePass>> feature_passes)
     : passes(std::move(feature_passes)) {
   due.fill(start);
+#ifdef QUELLMARK_SEEDED_ACTION_LOG
+  seed_action_log(log, QUELLMARK_SEEDED_ACTION_LOG);
+#endif
 }
 
 std::unique_ptr<RunnerState> make_runner_state(RunnerServices& services) {

@@ -5,6 +5,9 @@
 #include "core/windows_path.h"
 #include "features/feature_pass.h"
 #include "features/running_app_match.h"
+#ifdef QUELLMARK_SEEDED_ACTION_LOG
+#include "runtime/seeded_action_log.h"
+#endif
 
 namespace quellmark {
 
@@ -15,6 +18,19 @@ RuntimeShared::RuntimeShared(RuntimeSharedStart start, platform::WakeWords& word
   state.power_plan_status = std::make_shared<const PowerPlanStatus>();
   state.action_log_entries = std::make_shared<const std::vector<ActionLogEntry>>();
   state.action_summaries = std::make_shared<const ActionSummaries>();
+#ifdef QUELLMARK_SEEDED_ACTION_LOG
+  // Shown before the runner's first cycle, which may never come while automation is off.
+  {
+    ActionLog seeded(time);
+    seed_action_log(seeded, QUELLMARK_SEEDED_ACTION_LOG);
+    state.action_log_entries =
+        std::make_shared<const std::vector<ActionLogEntry>>(action_log_entries(seeded));
+    ActionSummaries copied;
+    for (const auto& [feature, summary] : seeded.summaries)
+      copied.emplace(feature, clone_feature_action_summary(summary));
+    state.action_summaries = std::make_shared<const ActionSummaries>(std::move(copied));
+  }
+#endif
   state.settings = std::move(start.settings);
   if (!state.settings) state.settings = std::make_shared<const Settings>(default_settings());
   state.settings_generation = start.settings_generation;

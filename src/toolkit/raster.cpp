@@ -8,8 +8,11 @@ namespace {
 
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
+// Rounded to the nearest byte; every pixel calls this several times, and the C library's lround
+// is a call of its own on Windows, most of a repaint's time.
 std::uint8_t to_byte(float v) {
-  return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 255.0f)));
+  const float clamped = v > 0 ? (v < 255 ? v : 255) : 0;  // NaN as 0
+  return static_cast<std::uint8_t>(clamped + 0.5f);
 }
 
 // Signed distance from a point to a box with rounded corners, all in device pixels: negative
@@ -117,13 +120,20 @@ void RasterRenderer::fill_shape(const Rectangle& b, const Radius& q, const Premu
           .intersection(clip());
   const float corner = largest(q);
   const float hole_corner = hole ? largest(*hole_q) : 0;
+  // An opaque colour covers the inside of the shape with the same four bytes.
+  const bool opaque = c.a >= 1;
+  const std::uint8_t solid[4] = {to_byte(c.b * 255), to_byte(c.g * 255), to_byte(c.r * 255), 255};
   for (int y = box.top; y < box.bottom; ++y) {
     const float py = y + 0.5f;
+    std::uint8_t* row = pixels_.bgra + static_cast<std::ptrdiff_t>(y) * pixels_.stride;
     for (int x = box.left; x < box.right; ++x) {
       const float px = x + 0.5f;
-      float coverage = wholly_inside(px, py, b, corner)
-                           ? 1.0f
-                           : clamp01(0.5f - rounded_distance(px, py, b, q));
+      const bool inside = wholly_inside(px, py, b, corner);
+      if (inside && opaque && !hole) {
+        std::copy(solid, solid + 4, row + x * 4);
+        continue;
+      }
+      float coverage = inside ? 1.0f : clamp01(0.5f - rounded_distance(px, py, b, q));
       if (coverage <= 0) continue;
       if (hole) {
         if (wholly_inside(px, py, *hole, hole_corner)) continue;

@@ -77,6 +77,49 @@ TEST(RasterRenderer, RoundsCornersAndDrawsBordersInsideTheBounds) {
   EXPECT_EQ(c.at(12, 6), (std::array<int, 4>{0, 0, 0, 0}));
 }
 
+// Inside a shape every pixel takes the colour rounded to the nearest byte, opaque or blended over
+// what was there, with or without rounded corners and a border around it.
+TEST(RasterRenderer, FillsTheInsideWithTheColourRoundedToBytes) {
+  struct Case {
+    Color background;  // cleared first
+    Quad quad;
+    int x, y;
+    std::array<int, 4> bgra;
+  };
+  const Color mixed{0.5f, 0.25f, 0.75f, 1};  // 127.5, 63.75 and 191.25 of 255
+  const Color half_red{1, 0, 0, 0.5f};
+  const Color black{0, 0, 0, 1};
+  const Case cases[] = {
+      {black, Quad{{2, 2, 10, 10}, mixed, {}}, 5, 5, {191, 64, 128, 255}},
+      {black, Quad{{2, 2, 10, 10}, mixed, {}}, 2, 11, {191, 64, 128, 255}},  // a corner pixel
+      {black, Quad{{2, 2, 10, 10}, mixed, Border{{}, 0, Radius::all(4)}}, 7, 7,
+       {191, 64, 128, 255}},
+      {black, Quad{{2, 2, 10, 10}, mixed, Border{kWhite, 1, Radius::all(3)}}, 6, 6,
+       {191, 64, 128, 255}},
+      {black, Quad{{2, 2, 10, 10}, mixed, Border{kWhite, 1, Radius::all(3)}}, 6, 2,
+       {255, 255, 255, 255}},  // the border, opaque over the background
+      {kWhite, Quad{{2, 2, 10, 10}, half_red, {}}, 5, 5, {128, 128, 255, 255}},
+      {kWhite, Quad{{2, 2, 10, 10}, half_red, Border{{}, 0, Radius::all(4)}}, 7, 7,
+       {128, 128, 255, 255}},
+      {black, Quad{{2, 2, 10, 10}, half_red, {}}, 12, 5, {0, 0, 0, 255}},  // outside
+  };
+  for (const Case& k : cases) {
+    Canvas c;
+    RasterRenderer r(c.view(), 1, {0, 0, kSide, kSide}, no_text());
+    r.clear({0, 0, kSide, kSide}, k.background);
+    r.fill_quad(k.quad);
+    EXPECT_EQ(c.at(k.x, k.y), k.bgra) << "at " << k.x << "," << k.y << " radius "
+                                      << k.quad.border.radius.top_left;
+  }
+  // A corner cut by its radius is left alone however opaque the colour.
+  Canvas c;
+  RasterRenderer r(c.view(), 1, {0, 0, kSide, kSide}, no_text());
+  r.fill_quad(Quad{{2, 2, 10, 10}, mixed, Border{{}, 0, Radius::all(4)}});
+  EXPECT_EQ(c.at(2, 2), (std::array<int, 4>{0, 0, 0, 0}));
+  EXPECT_GT(c.at(3, 3)[3], 0);
+  EXPECT_LT(c.at(3, 3)[3], 255);
+}
+
 // Translation, scale, clip and opacity all apply: a half-opaque quad, moved and scaled, is cut
 // at the clip.
 TEST(RasterRenderer, AppliesTranslationScaleClipAndOpacity) {

@@ -7,13 +7,16 @@
 #include <gtest/gtest.h>
 #include <wincodec.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "platform/windows/d2d_renderer.h"
+#include "toolkit/controls.h"
 #include "toolkit/renderer.h"
 #include "windows/render_pixels.h"
 
@@ -412,6 +415,62 @@ TEST_F(D2DFrames, BitmapsAreKeptPerTargetAndRemadeForANewOne) {
   EXPECT_TRUE(renderer.end_frame());
   EXPECT_EQ(second.pixel(8, 8), kOpaqueRed);
   EXPECT_EQ(first.pixel(4, 4), kOpaqueRed);
+}
+
+// The CPU path's text masks: a layout met again gives the same mask without walking it, at a
+// new scale it is made again, and however many texts pass the kept masks stay within their bytes.
+TEST_F(D2DFrames, TextMasksAreKeptPerLayoutWithinTheirBytes) {
+  platform::windows::D2DRenderer renderer(*text_);
+  auto run = [](std::string text) {
+    return toolkit::TextRun{std::move(text), toolkit::default_text_style(), kRedColor,
+                            Rectangle{0, 0, 200, 20}, toolkit::TextAlign::Start,
+                            toolkit::TextAlign::Start, toolkit::TextWrap::None};
+  };
+  struct Case {
+    std::string text;
+    float scale;
+    std::size_t kept_after;
+    bool new_glyphs_allowed;
+  };
+  const Case cases[] = {
+      {"CPU load: 42.5%", 1, 1, true},
+      {"CPU load: 42.5%", 1, 1, false},   // kept: nothing rasterised, the same mask
+      {"CPU load: 42.6%", 1, 2, true},    // another layout
+      {"CPU load: 42.5%", 1.5f, 2, true},  // the same layout at a new scale replaces its mask
+      {"CPU load: 42.5%", 1.5f, 2, false},
+  };
+  std::vector<std::pair<std::string, toolkit::CoverageMask>> seen;
+  for (const Case& k : cases) {
+    const std::size_t rasterised = renderer.text_masks().rasterised();
+    toolkit::CoverageMask mask;
+    ASSERT_TRUE(renderer.text_mask(run(k.text), k.scale, mask)) << k.text;
+    EXPECT_FALSE(mask.empty()) << k.text;
+    EXPECT_EQ(renderer.kept_masks(), k.kept_after) << k.text << " at " << k.scale;
+    if (!k.new_glyphs_allowed) {
+      EXPECT_EQ(renderer.text_masks().rasterised(), rasterised) << k.text;
+      const std::string key = k.text + "@" + std::to_string(k.scale);
+      auto before = std::find_if(seen.begin(), seen.end(),
+                                 [&](const auto& entry) { return entry.first == key; });
+      ASSERT_NE(before, seen.end());
+      EXPECT_EQ(mask.width, before->second.width);
+      EXPECT_EQ(mask.height, before->second.height);
+      EXPECT_EQ(mask.alpha, before->second.alpha);
+    }
+    seen.emplace_back(k.text + "@" + std::to_string(k.scale), mask);
+  }
+  toolkit::CoverageMask small, large;
+  ASSERT_TRUE(renderer.text_mask(run("CPU load: 42.5%"), 1, small));
+  ASSERT_TRUE(renderer.text_mask(run("CPU load: 42.5%"), 2, large));
+  EXPECT_GT(large.width, small.width);
+
+  for (int i = 0; i < 3000; ++i) {
+    toolkit::CoverageMask mask;
+    ASSERT_TRUE(renderer.text_mask(run("Sample value " + std::to_string(i * 7919)), 1, mask));
+  }
+  EXPECT_LE(renderer.kept_mask_bytes(),
+            platform::windows::D2DRenderer::kMaxKeptMaskBytes);
+  EXPECT_LT(renderer.kept_masks(), 3000u);
+  EXPECT_GT(renderer.kept_masks(), 10u);
 }
 
 }  // namespace

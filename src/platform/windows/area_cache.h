@@ -3,7 +3,9 @@
 // Small areas of the frame as last rendered, each with the calls that drew it. A caret, or a
 // control whose look flips between two states, is copied back from here instead of drawn again:
 // under Wine every Direct2D frame wakes Direct3D's command thread, which then spins for tens of
-// milliseconds however little was drawn.
+// milliseconds however little was drawn. The copies are plain memory, copied row by row: a
+// bitmap and a DC made for every small area a frame drew (a number that changed, kept for a look
+// that never comes back) cost more under Wine than drawing the area.
 
 #include <windows.h>
 
@@ -24,7 +26,7 @@ class AreaCache {
   // Copies the pixels kept for `calls` over `area` (with `clear` behind them) into `canvas`;
   // false when none are kept.
   bool restore(const RECT& area, const std::vector<toolkit::DrawItem>& calls,
-               toolkit::Color clear, const FrameCanvas& canvas);
+               toolkit::Color clear, FrameCanvas& canvas);
   // Keeps the pixels of `area` in `canvas`, just drawn from `calls`. Larger areas are not kept;
   // past kMaxAreas the one used longest ago goes.
   void keep(const RECT& area, std::vector<toolkit::DrawItem> calls, toolkit::Color clear,
@@ -37,7 +39,7 @@ class AreaCache {
     RECT area;
     toolkit::Color clear;
     std::vector<toolkit::DrawItem> calls;
-    std::unique_ptr<FrameCanvas> pixels;
+    std::vector<std::uint8_t> pixels;  // BGRA, the area's rows one after another
     std::uint64_t used;
   };
   std::vector<Kept> areas_;

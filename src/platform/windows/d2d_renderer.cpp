@@ -225,9 +225,22 @@ bool D2DRenderer::text_mask(const toolkit::TextRun& run, float scale,
   auto layout =
       text_.layout(run.text, run.style, run.bounds.size(), run.wrap, run.align_x, run.align_y);
   if (!layout) return false;
+  const IDWriteTextLayout* key = layout.Get();
+  if (auto it = kept_masks_.find(key); it != kept_masks_.end() && it->second.scale == scale) {
+    mask_budget_.touch(key);
+    mask = it->second.mask;
+    return true;
+  }
   auto made = masks_.mask_of(*layout.Get(), scale);
   if (!made) return false;
   mask = std::move(made).value();
+  KeptMask& kept = kept_masks_[key];
+  kept.layout = layout;
+  kept.scale = scale;
+  kept.mask = mask;
+  for (const IDWriteTextLayout* old :
+       mask_budget_.charge(key, sizeof(KeptMask) + 64 + mask.alpha.size()))
+    kept_masks_.erase(old);
   return true;
 }
 

@@ -68,8 +68,12 @@ class D2DRenderer final : public toolkit::Renderer {
   static constexpr std::size_t kMaxTextBitmapBytes = 8 << 20;
   const TextMasks& text_masks() const { return masks_; }
   // The mask of `run`'s text as draw_text lays it out, from kept glyphs; for drawing it
-  // elsewhere. False when DirectWrite refuses.
+  // elsewhere. False when DirectWrite refuses. The masks of the layouts drawn lately are kept,
+  // so a repaint that meets a text it drew before does not walk its layout again.
   bool text_mask(const toolkit::TextRun& run, float scale, toolkit::CoverageMask& mask);
+  static constexpr std::size_t kMaxKeptMaskBytes = 1 << 20;
+  std::size_t kept_masks() const { return kept_masks_.size(); }
+  std::size_t kept_mask_bytes() const { return mask_budget_.bytes(); }
 
  private:
   ID2D1SolidColorBrush* brush(toolkit::Color color);
@@ -115,6 +119,13 @@ class D2DRenderer final : public toolkit::Renderer {
   };
   std::unordered_map<TextBitmapKey, TextBitmap, TextBitmapKeyHash> text_bitmaps_;
   toolkit::ByteBudget<TextBitmapKey, TextBitmapKeyHash> text_budget_{kMaxTextBitmapBytes};
+  struct KeptMask {
+    ComPtr<IDWriteTextLayout> layout;  // keeps the key's pointer from being reused
+    float scale = 0;
+    toolkit::CoverageMask mask;
+  };
+  std::unordered_map<const IDWriteTextLayout*, KeptMask> kept_masks_;
+  toolkit::ByteBudget<const IDWriteTextLayout*> mask_budget_{kMaxKeptMaskBytes};
   std::uint64_t frame_ = 0;
   float scale_ = 1;
   bool use_text_masks_ = true;

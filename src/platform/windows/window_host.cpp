@@ -502,8 +502,12 @@ std::vector<RECT> WindowHost::render() {
     const RECT r = device_rect(area);
     if (IsRectEmpty(&r)) continue;
     const toolkit::Rectangle snapped = snapped_of(r);
-    std::vector<toolkit::DrawItem> calls = runtime_->shown_frame().reaching(snapped);
-    if (kept_.restore(r, calls, clear, *canvas_)) {
+    // Only areas small enough to be kept are compared by their calls.
+    const bool keepable =
+        static_cast<long long>(r.right - r.left) * (r.bottom - r.top) <= AreaCache::kMaxPixels;
+    std::vector<toolkit::DrawItem> calls;
+    if (keepable) calls = runtime_->shown_frame().reaching(snapped);
+    if (keepable && kept_.restore(r, calls, clear, *canvas_)) {
       repainted.push_back(r);
       continue;
     }

@@ -1,0 +1,149 @@
+// One second of a live dashboard on Home, as the window pays it: a new sample moves every card,
+// then the view is built, reconciled with the last pass's tree, laid out, drawn into a display
+// list and compared with the frame before. The phases are timed apart (medians, microseconds),
+// and the texts measured anew are counted: a tick may measure only the texts whose words
+// changed (each card's value and its two detail lines), so more than 12 new measurements fail
+// the run, as does a tick whose changed areas (joined where they overlap) reach beyond the two
+// rows of cards.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "bench_checks.h"
+#include "support/toolkit/harness.h"
+#include "toolkit/display_list.h"
+#include "toolkit/user_interface.h"
+#include "ui/pages/home/dashboard.h"
+#include "ui/pages/home/state.h"
+#include "settings/settings.h"
+#include "runtime/runtime_status.h"
+
+namespace quellmark {
+namespace {
+
+using namespace toolkit;
+
+// Counts what reaches the measurer behind the cache: the texts measured for the first time.
+class CountingMeasurer final : public TextMeasurer {
+ public:
+  TextMetrics measure(std::string_view text, const TextStyle& style, float max_width,
+                      TextWrap wrap) override {
+    ++measured;
+    return inner.measure(text, style, max_width, wrap);
+  }
+  std::vector<float> cluster_positions(std::string_view text, const TextStyle& style,
+                                       std::vector<std::size_t>* byte_offsets) override {
+    return inner.cluster_positions(text, style, byte_offsets);
+  }
+  toolkit::testing::FixedTextMeasurer inner;
+  int measured = 0;
+};
+
+SystemMetricsSample sample_at(int i) {
+  SystemMetricsSample s;
+  // Values that never repeat within a run, as on a busy machine.
+  s.cpu.usage_percent = static_cast<float>(i * 7 % 1000) / 10.0f;
+  s.cpu.frequency_mhz = 2000u + static_cast<std::uint32_t>(i * 37 % 1500);
+  s.memory_used_bytes = (4ull << 30) + static_cast<std::uint64_t>(i % 97) * (37ull << 20);
+  s.memory_total_bytes = 16ull << 30;
+  s.memory_cache_bytes = (2ull << 30) + static_cast<std::uint64_t>(i % 89) * (11ull << 20);
+  s.memory_load_percent = 40.0f + static_cast<float>(i % 91) / 10.0f;
+  s.disk_total_bytes_per_sec = 3e6 + i * 1.7e4;
+  s.disk_read_bytes_per_sec = 2e6 + i * 1.1e4;
+  s.disk_write_bytes_per_sec = 1e6 + i * 0.6e4;
+  s.network_total_bytes_per_sec = 5e5 + i * 1.3e3;
+  s.network_download_bytes_per_sec = 4e5 + i * 1.1e3;
+  s.network_upload_bytes_per_sec = 1e5 + i * 0.2e3;
+  return s;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double micros(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double, std::micro>(d).count();
+}
+
+void BM_HomeTick(benchmark::State& state) {
+  DashboardState dashboard;
+  int next = 0;
+  for (; next < 60; ++next)
+    push_dashboard_sample(dashboard, sample_at(next));
+  Settings settings = default_settings();
+  settings.process_priority.enabled = true;
+  settings.memory_trim.enabled = true;
+  const RuntimeStatus status;
+  CountingMeasurer counting;
+  CachedTextMeasurer text(counting);
+  const Size window{1000, 760};
+  const Limits limits{{0, 0}, window};
+  Tree tree;
+  DisplayList shown(window);
+  std::vector<double> view_us, diff_us, layout_us, draw_us, compare_us, total_us;
+  int worst_measured = 0;
+  float worst_area = 0;
+  std::size_t items = 0;
+  bool first = true;
+  for (auto _ : state) {
+    push_dashboard_sample(dashboard, sample_at(next++));
+    const int measured_before = counting.measured;
+    const auto t0 = std::chrono::steady_clock::now();
+    const HomeView home{dashboard, false, ""};
+    Element root = home_page_view(home, settings, status, window.width);
+    const auto t1 = std::chrono::steady_clock::now();
+    tree.diff(root);
+    const auto t2 = std::chrono::steady_clock::now();
+    Node node = root.widget().layout(tree, text, limits);
+    const auto t3 = std::chrono::steady_clock::now();
+    DisplayList drawn(window);
+    root.widget().draw(tree, drawn, Layout(node), Cursor::unavailable(),
+                       {0, 0, window.width, window.height});
+    const auto t4 = std::chrono::steady_clock::now();
+    const std::vector<Rectangle> changed = changed_areas(shown, drawn);
+    const auto t5 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(changed.data());
+    shown = std::move(drawn);
+    items = shown.items().size();
+    if (first) {
+      first = false;  // the first pass measures and draws everything
+      continue;
+    }
+    view_us.push_back(micros(t1 - t0));
+    diff_us.push_back(micros(t2 - t1));
+    layout_us.push_back(micros(t3 - t2));
+    draw_us.push_back(micros(t4 - t3));
+    compare_us.push_back(micros(t5 - t4));
+    total_us.push_back(micros(t5 - t0));
+    worst_measured = std::max(worst_measured, counting.measured - measured_before);
+    float area = 0;
+    for (const Rectangle& r : changed)
+      area += r.width * r.height;
+    worst_area = std::max(worst_area, area);
+  }
+  state.counters["view_us"] = median(view_us);
+  state.counters["diff_us"] = median(diff_us);
+  state.counters["layout_us"] = median(layout_us);
+  state.counters["draw_us"] = median(draw_us);
+  state.counters["compare_us"] = median(compare_us);
+  state.counters["tick_us"] = median(total_us);
+  state.counters["measured"] = worst_measured;
+  state.counters["items"] = static_cast<double>(items);
+  state.counters["changed_px"] = worst_area;
+  state.SetLabel("every card moves; goal: <= 12 texts measured, the cards' rows repainted");
+  if (worst_measured > 12)
+    bench::fail_check(std::to_string(worst_measured) + " texts measured in one tick");
+  // The two rows of cards, 196 px high with 8 between them, across the window at most.
+  if (worst_area > window.width * (2 * 196.0f + 8 + 2))
+    bench::fail_check("a tick changed " + std::to_string(worst_area) + " px");
+}
+BENCHMARK(BM_HomeTick)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace quellmark
