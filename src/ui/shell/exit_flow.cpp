@@ -48,7 +48,7 @@ bool has_invalid_page_draft(const AppState& state) {
          has_invalid_cpu_limit_draft(state.cpu_limiter_page.percent_drafts) ||
          has_invalid_timer_resolution_draft(state.timer_resolution_page) ||
          has_invalid_ui_preference_draft(state.settings_ui) ||
-         !state.adaptive_engine_page.invalid_numbers.empty() ||
+         state.adaptive_engine_page.number_drafts.any_invalid() ||
          !by_activity_timing_is_valid(state.by_activity_drafts) ||
          !power_rule_drafts_are_valid(state.by_time_page) ||
          !power_rule_drafts_are_valid(state.by_cpu_load_page);
@@ -110,7 +110,7 @@ Task save(AppState& state) {
     state.status = translate_or_key("unsaved.message");
     return Task::none();
   }
-  if (auto invalid = first_invalid_field_message(state.adaptive_engine_page.invalid_numbers)) {
+  if (auto invalid = state.adaptive_engine_page.number_drafts.first_invalid_message()) {
     state.status = *invalid;
     return Task::none();
   }

@@ -151,8 +151,8 @@ Element numeric_stepper_by_activity(const FieldDrafts& drafts, const DraftField&
   return panel(labeled_row(field.label_key, std::move(control), unit_key));
 }
 
-Element numeric_stepper_cpu_limiter(const PercentDrafts& drafts, std::uint8_t tier,
-                                    std::string_view text_key, std::uint8_t value,
+Element numeric_stepper_cpu_limiter(const FieldDrafts& drafts, const DraftField& field,
+                                    std::uint8_t tier, std::uint8_t value,
                                     ValueMessageFn<std::uint8_t> on_set,
                                     ValueMessageFn<std::string> on_text) {
   static constexpr const char* kLabels[] = {"cpu_limiter.focus_allowed_cpu_time",
@@ -165,8 +165,6 @@ Element numeric_stepper_cpu_limiter(const PercentDrafts& drafts, std::uint8_t ti
   auto send = [on_set](std::uint64_t v) { return on_set(static_cast<std::uint8_t>(v)); };
 
   const float shown = static_cast<float>(std::clamp<int>(value, 1, 100));
-  auto draft = drafts.find({std::string(text_key), tier});
-  std::string field_text = draft != drafts.end() ? draft->second : decimal_text(value);
   Element slider =
       Slider(1, 100, shown,
              [on_set](float v) -> AnyMessage {
@@ -178,7 +176,8 @@ Element numeric_stepper_cpu_limiter(const PercentDrafts& drafts, std::uint8_t ti
   Element controls = Row(elements(step_button("icons/minus.svg", value >= 2, value - 1u, send, false),
                                   std::move(slider),
                                   step_button("icons/plus.svg", value <= 99, value + 1u, send, false),
-                                  number_field("1-100", std::move(field_text), std::move(on_text))))
+                                  draft_text_field(drafts, field, decimal_text(value), 80,
+                                                   std::move(on_text), true, "1-100")))
                          .spacing(8)
                          .align_items(Alignment::Center)
                          .width(Length::fill());

@@ -5,12 +5,10 @@
 // the owning page's message.
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "recovery/power_plans.h"
@@ -55,13 +53,10 @@ toolkit::Element numeric_stepper_by_activity(const FieldDrafts& drafts, const Dr
                                              std::string_view unit_key,
                                              ValueMessageFn<std::string> on_text);
 
-// Drafts typed into the CPU Limiter's fields, by (rule path or empty for the defaults, tier).
-using PercentDrafts = std::map<std::pair<std::string, std::uint8_t>, std::string>;
-
 // `on_set` carries a value from the buttons or the slider, `on_text` a typed text; the page puts
-// its target (defaults or rule) and the tier into both.
-toolkit::Element numeric_stepper_cpu_limiter(const PercentDrafts& drafts, std::uint8_t tier,
-                                             std::string_view text_key, std::uint8_t value,
+// its target (defaults or rule) and the tier into both, and names the tier's draft field.
+toolkit::Element numeric_stepper_cpu_limiter(const FieldDrafts& drafts, const DraftField& field,
+                                             std::uint8_t tier, std::uint8_t value,
                                              ValueMessageFn<std::uint8_t> on_set,
                                              ValueMessageFn<std::string> on_text);
 

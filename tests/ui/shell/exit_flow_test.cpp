@@ -5,10 +5,13 @@
 
 #include "ui/strings/strings.h"
 #include "ui/app/update_parts.h"
+#include "ui/pages/adaptive_engine/model.h"
 #include "ui/ui_fixture.h"
 
 namespace quellmark {
 namespace {
+
+ui::DraftField reaction_time() { return number_draft_field(adaptive_page::kReactionTime.field); }
 
 class ExitFlow : public ::testing::Test {
  protected:
@@ -34,21 +37,20 @@ TEST_F(ExitFlow, SaveIsRefusedByTheFirstFailingCheckAndChangesNothing) {
       {"an editor is open, whatever else is wrong",
        [](AppState& s) {
          s.adaptive_engine_page.editor_settings = default_settings();
-         s.adaptive_engine_page.invalid_numbers["adaptive_engine_process.reaction_time_ms"] = {
-             250, 5000, "adaptive_engine_process.reaction_time"};
-         s.cpu_limiter_page.percent_drafts = {{{"", 0}, "0"}};
+         s.adaptive_engine_page.number_drafts.edit(reaction_time(), "", 1000);
+         s.cpu_limiter_page.percent_drafts.edit(cpu_limiter_percent_field("", 0), "0", 50);
        },
        translate_or_key("unsaved.message")},
       {"the adaptive engine's field comes before the CPU limiter's",
        [](AppState& s) {
-         s.adaptive_engine_page.invalid_numbers["adaptive_engine_process.reaction_time_ms"] = {
-             250, 5000, "adaptive_engine_process.reaction_time"};
-         s.cpu_limiter_page.percent_drafts = {{{"", 0}, "0"}};
+         s.adaptive_engine_page.number_drafts.edit(reaction_time(), "", 1000);
+         s.cpu_limiter_page.percent_drafts.edit(cpu_limiter_percent_field("", 0), "0", 50);
        },
        "Reaction time: 250..5000"},
       {"the CPU limiter's before By Activity's",
        [](AppState& s) {
-         s.cpu_limiter_page.percent_drafts = {{{"", 0}, "50"}, {{"", 1}, "101"}};
+         s.cpu_limiter_page.percent_drafts.edit(cpu_limiter_percent_field("", 0), "50", 50);
+         s.cpu_limiter_page.percent_drafts.edit(cpu_limiter_percent_field("", 1), "101", 50);
          s.by_activity_drafts.edit(by_activity_timing_field(false), "0", 300);
        },
        translate_or_key("cpu_limiter.invalid_limit")},
@@ -213,7 +215,7 @@ TEST_F(ExitFlow, AProfileSwitchWaitsForOpenEditorsAndClearsEveryDraft) {
   EXPECT_EQ(state().profile, PowerProfile::PluggedIn);
   state().by_cpu_load_page.editor.reset();
   state().by_activity_drafts.edit(by_activity_timing_field(false), "12", 300);
-  state().cpu_limiter_page.percent_drafts = {{{"", 2}, "50"}};
+  state().cpu_limiter_page.percent_drafts.edit(cpu_limiter_percent_field("", 2), "50", 50);
   ui.send(msg::SelectProfile{PowerProfile::OnBattery});
   EXPECT_EQ(state().profile, PowerProfile::OnBattery);
   EXPECT_EQ(state().settings.edited_profile(), PowerProfile::OnBattery);

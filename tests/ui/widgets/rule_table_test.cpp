@@ -312,7 +312,8 @@ TEST_P(LimiterSliders, TheThreeDefaultsTracksStartAtOneXPastTheWidestLabel) {
     float widest = 0;
     for (std::uint8_t tier = 0; tier < 3; ++tier) {
       toolkit::Element row = numeric_stepper_cpu_limiter(
-          {}, tier, "", 50, [](std::uint8_t) { return toolkit::AnyMessage(); },
+          {}, cpu_limiter_percent_field("", tier), tier, 50,
+          [](std::uint8_t) { return toolkit::AnyMessage(); },
           [](std::string) { return toolkit::AnyMessage(); });
       toolkit::Tree tree(row);
       const toolkit::Node node =

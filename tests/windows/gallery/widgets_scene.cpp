@@ -216,7 +216,7 @@ Element steppers_scene(const WidgetsState&) {
   std::vector<PowerPlanInfo> plans = {{"{381b4222}", "Balanced", true}, {"{a1841308}", "Power saver", false}};
   return Column(elements(
                     mark("activity", ui::numeric_stepper_by_activity(kNoDrafts, by_activity_timing_field(true), 1000, 250, ui::kUnitMilliseconds, text_message)),
-                    mark("limiter", ui::numeric_stepper_cpu_limiter({}, 0, "", 40,
+                    mark("limiter", ui::numeric_stepper_cpu_limiter({}, {"limiter.field", "cpu_limiter.focus_allowed_cpu_time", 1, 100}, 0, 40,
                                                                     [](std::uint8_t v) { return AnyMessage(WidgetsMessage{WidgetPressed{v}}); },
                                                                     text_message)),
                     mark("suspension", ui::numeric_stepper_app_suspension(kNoDrafts, kThawDuration, 3600, text_message)),

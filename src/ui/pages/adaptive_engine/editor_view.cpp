@@ -95,7 +95,7 @@ Element adaptive_engine_preset_editor_view(const AdaptiveEnginePageState& page,
                            send_page(AdaptiveEngineMessage::of(Kind::ClosePresetEditor))));
   if (!built_in) {
     const bool can_save =
-        !trim_unicode_white_space(page.editor_name).empty() && page.invalid_numbers.empty();
+        !trim_unicode_white_space(page.editor_name).empty() && !page.number_drafts.any_invalid();
     footer.add(footer_button("common.save", &ui::AnimatedButton::primary,
                              can_save ? send_page(AdaptiveEngineMessage::of(Kind::SavePreset))
                                       : ui::MessageFn()));

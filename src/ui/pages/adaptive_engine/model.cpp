@@ -13,69 +13,92 @@ namespace quellmark::adaptive_page {
 namespace {
 
 constexpr StepperRow row(NumberSetter setter, std::string_view key, std::string_view label_key,
-                         std::uint64_t min, std::uint64_t max, std::string_view unit_key) {
-  return StepperRow{NumberField{setter, key, label_key, min, max}, unit_key};
+                         std::uint64_t min, std::uint64_t max, std::string_view unit_key,
+                         NumberGetter stored) {
+  return StepperRow{NumberField{setter, key, label_key, min, max, stored}, unit_key};
 }
+
+using S = const Settings&;
+using N = std::uint64_t;
+const ProcessorPowerValues& base(S s) { return s.adaptive_engine.base_processor_policy; }
+const AdaptiveEngineSettings& engine(S s) { return s.adaptive_engine; }
+const AdaptiveEngineProcessSettings& process(S s) { return s.adaptive_engine_process; }
 
 }  // namespace
 
 const StepperRow kCoreParkingMin =
     row(set_base_core_parking_min, "adaptive_engine.base_processor_policy.core_parking_min",
-        "processor_power.core_parking_min", 0, 100, kPercent);
+        "processor_power.core_parking_min", 0, 100, kPercent,
+        [](S s) -> N { return base(s).core_parking_min; });
 const StepperRow kProcessorMin =
     row(set_base_performance_min, "adaptive_engine.base_processor_policy.performance_min",
-        "processor_power.processor_min", 0, 100, kPercent);
+        "processor_power.processor_min", 0, 100, kPercent,
+        [](S s) -> N { return base(s).performance_min; });
 const StepperRow kProcessorMax =
     row(set_base_performance_max, "adaptive_engine.base_processor_policy.performance_max",
-        "processor_power.processor_max", 0, 100, kPercent);
+        "processor_power.processor_max", 0, 100, kPercent,
+        [](S s) -> N { return base(s).performance_max; });
 const StepperRow kBaseBoostPolicy =
     row(set_base_boost_policy, "adaptive_engine.base_processor_policy.boost_policy",
-        "processor_power.boost_policy", 0, 100, kPercent);
+        "processor_power.boost_policy", 0, 100, kPercent,
+        [](S s) -> N { return base(s).boost_policy; });
 const StepperRow kBackgroundPressureAcPolicy =
     row(set_background_pressure_ac_policy, "adaptive_engine.background_pressure_profile.ac_policy",
-        "adaptive_engine.ac_boost_policy", 0, 100, kPercent);
+        "adaptive_engine.ac_boost_policy", 0, 100, kPercent,
+        [](S s) -> N { return engine(s).background_pressure_profile.ac_policy; });
 const StepperRow kBackgroundPressureBatteryPolicy =
     row(set_background_pressure_battery_policy,
         "adaptive_engine.background_pressure_profile.battery_policy",
-        "adaptive_engine.battery_boost_policy", 0, 100, kPercent);
+        "adaptive_engine.battery_boost_policy", 0, 100, kPercent,
+        [](S s) -> N { return engine(s).background_pressure_profile.battery_policy; });
 const StepperRow kFocusAndLaunchAcPolicy =
     row(set_focus_and_launch_ac_policy, "adaptive_engine.focus_and_launch_profile.ac_policy",
-        "adaptive_engine.ac_boost_policy", 0, 100, kPercent);
-const StepperRow kFocusAndLaunchBatteryPolicy =
-    row(set_focus_and_launch_battery_policy,
-        "adaptive_engine.focus_and_launch_profile.battery_policy",
-        "adaptive_engine.battery_boost_policy", 0, 100, kPercent);
+        "adaptive_engine.ac_boost_policy", 0, 100, kPercent,
+        [](S s) -> N { return engine(s).focus_and_launch_profile.ac_policy; });
+const StepperRow kFocusAndLaunchBatteryPolicy = row(
+    set_focus_and_launch_battery_policy, "adaptive_engine.focus_and_launch_profile.battery_policy",
+    "adaptive_engine.battery_boost_policy", 0, 100, kPercent,
+    [](S s) -> N { return engine(s).focus_and_launch_profile.battery_policy; });
 const StepperRow kBackgroundAppCpuThreshold =
     row(set_adaptive_background_app_cpu_threshold_percent,
         "adaptive_engine_process.background_app_cpu_threshold_percent",
-        "adaptive_engine_process.background_app_cpu_threshold", 1, 100, kPercent);
+        "adaptive_engine_process.background_app_cpu_threshold", 1, 100, kPercent,
+        [](S s) -> N { return process(s).background_app_cpu_threshold_percent; });
 const StepperRow kMaximumRestrainedApps =
     row(set_adaptive_maximum_restrained_apps, "adaptive_engine_process.maximum_restrained_apps",
-        "adaptive_engine_process.maximum_restrained_apps", 1, 64, {});
+        "adaptive_engine_process.maximum_restrained_apps", 1, 64, {},
+        [](S s) -> N { return process(s).maximum_restrained_apps; });
 const StepperRow kReactionTime =
     row(set_adaptive_reaction_time_ms, "adaptive_engine_process.reaction_time_ms",
-        "adaptive_engine_process.reaction_time", 250, 5000, ui::kUnitMilliseconds);
+        "adaptive_engine_process.reaction_time", 250, 5000, ui::kUnitMilliseconds,
+        [](S s) -> N { return process(s).reaction_time_ms; });
 const StepperRow kForegroundOrSystemCpuThreshold =
     row(set_adaptive_foreground_or_system_cpu_threshold_percent,
         "adaptive_engine_process.foreground_or_system_cpu_threshold_percent",
-        "adaptive_engine_process.foreground_or_system_cpu_threshold", 1, 100, kPercent);
-const StepperRow kCpuRestraintTime =
-    row(set_adaptive_cpu_restraint_time_seconds, "adaptive_engine_process.cpu_restraint_time_seconds",
-        "adaptive_engine_process.cpu_restraint_time", 1, 3600, ui::kUnitSeconds);
+        "adaptive_engine_process.foreground_or_system_cpu_threshold", 1, 100, kPercent,
+        [](S s) -> N { return process(s).foreground_or_system_cpu_threshold_percent; });
+const StepperRow kCpuRestraintTime = row(
+    set_adaptive_cpu_restraint_time_seconds, "adaptive_engine_process.cpu_restraint_time_seconds",
+    "adaptive_engine_process.cpu_restraint_time", 1, 3600, ui::kUnitSeconds,
+    [](S s) -> N { return process(s).cpu_restraint_time_seconds; });
 const StepperRow kCpuRecoveryThreshold =
     row(set_adaptive_cpu_recovery_threshold_percent,
         "adaptive_engine_process.cpu_recovery_threshold_percent",
-        "adaptive_engine_process.cpu_recovery_threshold", 1, 100, kPercent);
+        "adaptive_engine_process.cpu_recovery_threshold", 1, 100, kPercent,
+        [](S s) -> N { return process(s).cpu_recovery_threshold_percent; });
 const StepperRow kCpuRecoveryTime =
     row(set_adaptive_cpu_recovery_time_seconds, "adaptive_engine_process.cpu_recovery_time_seconds",
-        "adaptive_engine_process.cpu_recovery_time", 1, 3600, ui::kUnitSeconds);
+        "adaptive_engine_process.cpu_recovery_time", 1, 3600, ui::kUnitSeconds,
+        [](S s) -> N { return process(s).cpu_recovery_time_seconds; });
 const StepperRow kProcessorLimit =
     row(set_adaptive_processor_limit_percent, "adaptive_engine_process.processor_limit_percent",
-        "adaptive_engine_process.processor_limit", 1, 100, kPercent);
-const StepperRow kForegroundZoneShare =
-    row(set_zone_foreground_share_percent,
-        "adaptive_engine_process.dynamic_resource_zone_settings.foreground_share_percent",
-        "adaptive_engine_process.foreground_zone_share", 1, 99, kPercent);
+        "adaptive_engine_process.processor_limit", 1, 100, kPercent,
+        [](S s) -> N { return process(s).processor_limit_percent; });
+const StepperRow kForegroundZoneShare = row(
+    set_zone_foreground_share_percent,
+    "adaptive_engine_process.dynamic_resource_zone_settings.foreground_share_percent",
+    "adaptive_engine_process.foreground_zone_share", 1, 99, kPercent,
+    [](S s) -> N { return process(s).dynamic_resource_zone_settings.foreground_share_percent; });
 
 std::span<const StepperRow* const> shared_detection_rows() {
   static const StepperRow* const rows[] = {
@@ -170,3 +193,11 @@ std::optional<PresetChoice> recognise_preset(const Settings& settings,
 }
 
 }  // namespace quellmark::adaptive_page
+
+namespace quellmark {
+
+ui::DraftField number_draft_field(const NumberField& field) {
+  return {std::string(field.key) + ".field", field.label_key, field.min, field.max};
+}
+
+}  // namespace quellmark

@@ -111,7 +111,7 @@ Element adaptive_engine_page_view(const AdaptiveEnginePageState& page, const Set
       push_cpu_behaviour_tab(in, content);
       break;
   }
-  if (auto invalid = first_invalid_field_message(page.invalid_numbers)) {
+  if (auto invalid = page.number_drafts.first_invalid_message()) {
     content.add(Container(Text(std::move(*invalid)))
                     .id(WidgetId{"adaptive_engine.invalid_number"})
                     .width(Length::fill()));

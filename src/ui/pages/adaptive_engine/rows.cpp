@@ -92,16 +92,17 @@ Element setting_row_label(std::string_view label_key, std::string_view unit_key)
 
 Element stepper_row(const TabInputs& in, const StepperRow& row, std::uint64_t stored) {
   const NumberField& field = row.field;
-  auto draft = in.page.number_drafts.find(field.key);
-  std::string text = draft != in.page.number_drafts.end() ? draft->second : ui::decimal_text(stored);
   ui::ValueMessageFn<std::string> on_text;
   if (!in.read_only) {
     on_text = [field](std::string typed) {
       return AnyMessage(AdaptiveEngineMessage::number_edited(std::move(typed), field));
     };
   }
-  Element controls = Container(ui::stepper_controls(std::move(text), {field.min, field.max}, 1,
-                                                    std::move(on_text)))
+  // The editor's copy and the page share the drafts: they are cleared as the editor opens and
+  // closes, so each field's draft belongs to the settings on show.
+  Element controls = Container(ui::draft_stepper_controls(in.page.number_drafts,
+                                                          number_draft_field(field), stored, 1,
+                                                          std::move(on_text)))
                          .id(WidgetId{std::string(field.key) + ".controls"});
   Element label = Container(setting_row_label(field.label_key, row.unit_key)).width(Length::fill());
   return Container(Row(elements(std::move(label), std::move(controls)))

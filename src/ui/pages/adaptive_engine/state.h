@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +18,7 @@
 #include "settings/settings.h"
 #include "settings/settings_store.h"
 #include "toolkit/widget.h"
+#include "ui/widgets/field_drafts.h"
 
 namespace quellmark {
 
@@ -30,15 +30,22 @@ using NumberSetter = std::variant<void (*)(Settings&, std::uint8_t),
                                   void (*)(Settings&, std::uint32_t),
                                   void (*)(Settings&, std::uint64_t)>;
 
+using NumberGetter = std::uint64_t (*)(const Settings&);
+
 // A numeric row: its setter, the key path of its setting (which also keys its typed text), the
-// key of its label and the inclusive range it accepts.
+// key of its label, the inclusive range it accepts, and what the setting holds now.
 struct NumberField {
   NumberSetter setter;
   std::string_view key;
   std::string_view label_key;
   std::uint64_t min = 0;
   std::uint64_t max = 0;
+  NumberGetter stored = nullptr;
 };
+
+// The typed field of a numeric row, keyed by its setting's key path and ".field" (the id of its
+// input; the row has the key path itself).
+ui::DraftField number_draft_field(const NumberField& field);
 
 struct AdaptiveEngineMessage {
   enum class Kind : std::uint8_t {
@@ -93,17 +100,6 @@ struct PresetChoice {
   friend bool operator==(const PresetChoice&, const PresetChoice&) = default;
 };
 
-struct InvalidNumber {
-  std::uint64_t min = 0;
-  std::uint64_t max = 0;
-  std::string_view label_key;
-  friend bool operator==(const InvalidNumber&, const InvalidNumber&) = default;
-};
-
-// Ordered by field key, so the field the notice names does not change from run to run.
-using NumberDrafts = std::map<std::string_view, std::string>;
-using InvalidNumbers = std::map<std::string_view, InvalidNumber>;
-
 // What the recognised preset was worked out from: the store's copies and the edited profile.
 struct PresetRecognitionKey {
   std::uint64_t persisted_revision = 0;
@@ -126,8 +122,9 @@ struct AdaptiveEnginePageState {
   std::optional<PresetChoice> selected_preset;
   // The preset editor's own copy of the settings; present exactly while the editor is open.
   std::optional<Settings> editor_settings;
-  NumberDrafts number_drafts;
-  InvalidNumbers invalid_numbers;
+  // The texts typed into numeric fields, valid or not; ordered by field key, so the field the
+  // notice names does not change from run to run.
+  ui::FieldDrafts number_drafts;
   std::array<std::array<bool, 3>, 2> cpu_sections_expanded{};
   std::array<std::array<bool, 7>, 2> priority_sections_expanded{};
   std::array<std::uint8_t, 2> selected_tab{};
@@ -145,10 +142,6 @@ struct AdaptiveEnginePageState {
 
   bool editor_open() const { return editor_settings.has_value(); }
 };
-
-// The message of one invalid numeric field: its translated label and range,
-// "Reaction time: 250..5000"; none while every field reads.
-std::optional<std::string> first_invalid_field_message(const InvalidNumbers& invalid);
 
 // Applies one message to the edited profile of the store, or to the open editor's copy.
 void update_adaptive_engine(AdaptiveEnginePageState& page, SettingsStore& store,

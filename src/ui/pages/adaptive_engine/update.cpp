@@ -68,19 +68,11 @@ AdaptiveEngineMessage AdaptiveEngineMessage::custom_rule_enabled(std::uint64_t i
   return m;
 }
 
-std::optional<std::string> first_invalid_field_message(const InvalidNumbers& invalid) {
-  if (invalid.empty()) return std::nullopt;
-  const InvalidNumber& first = invalid.begin()->second;
-  return translate_or_key(first.label_key) + ": " +
-         ui::draft_range_text({{}, first.label_key, first.min, first.max});
-}
-
 namespace {
 
 void clear_drafts(AdaptiveEnginePageState& page) {
   page.editor_error.clear();
   page.number_drafts.clear();
-  page.invalid_numbers.clear();
 }
 
 void close_editor(AdaptiveEnginePageState& page) {
@@ -110,18 +102,16 @@ struct CallSetter {
 
 void number_edited(AdaptiveEnginePageState& page, Settings& target, const std::string& text,
                    const NumberField& field) {
-  page.number_drafts[field.key] = text;
-  const std::optional<std::uint64_t> number =
-      ui::draft_value({std::string(field.key), field.label_key, field.min, field.max}, text);
-  if (!number) {
-    page.invalid_numbers[field.key] = InvalidNumber{field.min, field.max, field.label_key};
-    return;
-  }
-  page.invalid_numbers.erase(field.key);
+  const ui::DraftField draft = number_draft_field(field);
+  const std::uint64_t stored = field.stored ? field.stored(target) : 0;
+  const std::uint64_t number = page.number_drafts.edit(draft, text, stored);
+  // A refused text leaves the setting alone, unless a keystroke of the same draft had stored a
+  // value on the way: that goes back to what the field held before the draft began.
+  if (page.number_drafts.invalid(draft.key) && number == stored) return;
   ProcessorPowerValues& base = target.adaptive_engine.base_processor_policy;
   const std::uint32_t min_before = base.performance_min;
   const std::uint32_t max_before = base.performance_max;
-  std::visit(CallSetter{target, *number}, field.setter);
+  std::visit(CallSetter{target, number}, field.setter);
   // The base policy reads as percentages with the maximum never under the minimum.
   for (std::uint32_t* percent :
        {&base.core_parking_min, &base.performance_min, &base.performance_max, &base.boost_policy})
@@ -131,8 +121,7 @@ void number_edited(AdaptiveEnginePageState& page, Settings& target, const std::s
   auto drop_moved = [&](const adaptive_page::StepperRow& row, std::uint32_t before,
                         std::uint32_t now) {
     if (now == before || row.field.key == field.key) return;
-    page.number_drafts.erase(row.field.key);
-    page.invalid_numbers.erase(row.field.key);
+    page.number_drafts.forget(number_draft_field(row.field).key);
   };
   drop_moved(adaptive_page::kProcessorMin, min_before, base.performance_min);
   drop_moved(adaptive_page::kProcessorMax, max_before, base.performance_max);
@@ -156,7 +145,7 @@ void save_preset(AdaptiveEnginePageState& page, Settings& profile) {
     if (ascii_lowercase(trim_unicode_white_space(presets[i].name)) == ascii_lowercase(name))
       taken = true;
   }
-  if (!page.invalid_numbers.empty() || page.editor_read_only || name.empty() || taken) {
+  if (page.number_drafts.any_invalid() || page.editor_read_only || name.empty() || taken) {
     page.editor_error = translate_or_key("adaptive_engine.duplicate_preset_name");
     return;
   }

@@ -31,7 +31,7 @@ std::vector<std::string> mode_labels() {
 }
 
 
-Element percent_stepper(const ui::PercentDrafts& drafts, std::optional<std::size_t> rule,
+Element percent_stepper(const ui::FieldDrafts& drafts, std::optional<std::size_t> rule,
                         const std::string& path, std::uint8_t tier, std::uint8_t value) {
   ui::ValueMessageFn<std::uint8_t> on_set;
   if (rule) {
@@ -44,7 +44,8 @@ Element percent_stepper(const ui::PercentDrafts& drafts, std::optional<std::size
     };
   }
   Element stepper = ui::numeric_stepper_cpu_limiter(
-      drafts, tier, path, value, std::move(on_set), [rule, tier](std::string text) {
+      drafts, cpu_limiter_percent_field(path, tier), tier, value, std::move(on_set),
+      [rule, tier](std::string text) {
         return AnyMessage(Message{Message::PercentDraftChanged{rule, std::move(text), tier}});
       });
   return Container(std::move(stepper))

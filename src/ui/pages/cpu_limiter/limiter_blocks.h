@@ -15,7 +15,7 @@
 namespace quellmark::limiter {
 
 // The stepper of a section default (no rule, empty path) or of a rule's tier.
-toolkit::Element percent_stepper(const ui::PercentDrafts& drafts, std::optional<std::size_t> rule,
+toolkit::Element percent_stepper(const ui::FieldDrafts& drafts, std::optional<std::size_t> rule,
                                  const std::string& path, std::uint8_t tier, std::uint8_t value);
 // The modes' labels in the order a tier's select offers them.
 std::vector<std::string> mode_labels();

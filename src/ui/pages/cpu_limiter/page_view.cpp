@@ -90,12 +90,17 @@ Element cpu_limiter_page_view(const CpuLimiterPageState& page, const Settings& s
                               const CpuLimiterStatus& status, platform::PathResolver& paths) {
   const CpuLimiterSettings& section = settings.cpu_limiter;
   Column column;
-  if (has_invalid_cpu_limit_draft(page.percent_drafts)) {
-    column.add(Text(translate_or_key("cpu_limiter.invalid_limit"))
-                   .line_height(1.3f * 14)
-                   .themed(pages::danger_text));
-  }
-  column.add(defaults_section(page, section));
+  // The notice and the defaults make one block of one shape, the notice shown or not: a child put
+  // in front of the defaults would move their fields in the view's tree, and the field being
+  // typed into would lose the keyboard at its first refused key.
+  const bool invalid = has_invalid_cpu_limit_draft(page.percent_drafts);
+  Element notice = invalid ? Element(Text(translate_or_key("cpu_limiter.invalid_limit"))
+                                         .line_height(1.3f * 14)
+                                         .themed(pages::danger_text))
+                           : Element(Space(Length::fixed(0), Length::fixed(0)));
+  column.add(Column(elements(std::move(notice), defaults_section(page, section)))
+                 .spacing(invalid ? 8 : 0)
+                 .width(Length::fill()));
   column.add(ui::help_label("cpu_limiter.rules"));
   const ui::PathMessageFn search = [](std::string text) {
     return AnyMessage(Message{Message::SearchChanged{std::move(text)}});

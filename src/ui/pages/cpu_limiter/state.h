@@ -21,7 +21,7 @@
 #include "platform/path_resolver.h"
 #include "settings/settings.h"
 #include "toolkit/widget.h"
-#include "ui/widgets/steppers.h"
+#include "ui/widgets/field_drafts.h"
 
 namespace quellmark {
 
@@ -33,8 +33,8 @@ struct CpuLimiterPageState {
   std::optional<std::vector<CpuLimiterRule>> editor_copy;
   // The section's switch and three defaults, taken at the same moment.
   std::array<std::uint8_t, 4> editor_section_values{};
-  // Texts typed into percentage fields; the defaults use the empty path.
-  ui::PercentDrafts percent_drafts;
+  // Texts typed into percentage fields, keyed by `cpu_limiter_percent_field`.
+  ui::FieldDrafts percent_drafts;
   bool defaults_expanded = false;
 
   bool editor_open() const { return editor_copy.has_value(); }
@@ -91,10 +91,11 @@ struct CpuLimiterMessage {
   std::size_t kind() const { return value.index(); }
 };
 
-// An optional "+" and ASCII digits only, the value from 1 to 100; leading zeros allowed.
-std::optional<std::uint8_t> parse_cpu_limit_percent(std::string_view text);
-// Some stored text under any key is not a valid percentage.
-bool has_invalid_cpu_limit_draft(const ui::PercentDrafts& drafts);
+// The percentage field of a tier of the rule with this path, or of the section's default for the
+// empty path: an optional "+" and ASCII digits, from 1 to 100, leading zeros allowed.
+ui::DraftField cpu_limiter_percent_field(std::string_view path, std::uint8_t tier);
+// Some typed text, under any rule or default, is not a valid percentage.
+bool has_invalid_cpu_limit_draft(const ui::FieldDrafts& drafts);
 
 // While the editor is open every message but its own three goes to the working copy.
 void update_cpu_limiter(CpuLimiterPageState& page, CpuLimiterSettings& section,

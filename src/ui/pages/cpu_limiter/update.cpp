@@ -26,12 +26,23 @@ CpuLimiterTier tier_of(std::uint8_t tier) {
   return static_cast<CpuLimiterTier>(std::min<std::uint8_t>(tier, 2));
 }
 
+std::uint8_t& rule_percent(CpuLimiterRule& rule, std::uint8_t tier) {
+  if (tier == 0) return rule.focus_allowed_cpu_time_percent;
+  if (tier == 1) return rule.visible_window_allowed_cpu_time_percent;
+  return rule.background_allowed_cpu_time_percent;
+}
+
+// A path holds no "|", so the key of one rule's field never starts with another rule's prefix.
+std::string rule_draft_prefix(std::string_view path) {
+  return "cpu_limiter.percent|" + std::string(path) + "|";
+}
+
 void drop_draft(CpuLimiterPageState& page, const std::string& path, std::uint8_t tier) {
-  page.percent_drafts.erase({path, tier});
+  page.percent_drafts.forget(cpu_limiter_percent_field(path, tier).key);
 }
 
 void drop_rule_drafts(CpuLimiterPageState& page, const std::string& path) {
-  std::erase_if(page.percent_drafts, [&](const auto& entry) { return entry.first.first == path; });
+  page.percent_drafts.forget_prefix(rule_draft_prefix(path));
 }
 
 void set_default_percent(CpuLimiterPageState& page, CpuLimiterSettings& section, std::uint8_t tier,
@@ -69,20 +80,15 @@ void apply_cpu_limiter_message(CpuLimiterPageState& page, CpuLimiterSettings& se
           page.search_text = m.text;
         } else if constexpr (std::is_same_v<M, Message::PercentDraftChanged>) {
           if (m.tier > 2) return;
-          std::string path;
-          if (m.rule) {
-            if (*m.rule >= section.rules.size()) return;
-            path = section.rules[*m.rule].executable_path;
-          }
-          if (const auto value = parse_cpu_limit_percent(m.text)) {
-            if (m.rule) {
-              set_rule_percent(page, section, Message::SetRuleTierPercent{*m.rule, *value, m.tier});
-            } else {
-              set_default_percent(page, section, m.tier, *value);
-            }
-          }
-          // Kept after a valid value too, so the field shows exactly what was typed.
-          page.percent_drafts[{path, m.tier}] = m.text;
+          if (m.rule && *m.rule >= section.rules.size()) return;
+          CpuLimiterRule* rule = m.rule ? &section.rules[*m.rule] : nullptr;
+          std::uint8_t& percent =
+              rule ? rule_percent(*rule, m.tier) : default_percent(section, m.tier);
+          // Kept after a valid value too, so the field shows exactly what was typed; a text that
+          // is not a percentage puts back what the field held before its draft began.
+          percent = static_cast<std::uint8_t>(page.percent_drafts.edit(
+              cpu_limiter_percent_field(rule ? rule->executable_path : std::string(), m.tier),
+              m.text, percent));
         } else if constexpr (std::is_same_v<M, Message::ToggleDefaultsExpanded>) {
           page.defaults_expanded = !page.defaults_expanded;
         } else if constexpr (std::is_same_v<M, Message::AddRule>) {
@@ -142,17 +148,15 @@ void cancel_editor(CpuLimiterPageState& page) {
 
 }  // namespace
 
-std::optional<std::uint8_t> parse_cpu_limit_percent(std::string_view text) {
-  const auto value = ui::draft_value({{}, {}, 1, 100}, text);
-  if (!value) return std::nullopt;
-  return static_cast<std::uint8_t>(*value);
+ui::DraftField cpu_limiter_percent_field(std::string_view path, std::uint8_t tier) {
+  static constexpr const char* kLabels[] = {"cpu_limiter.focus_allowed_cpu_time",
+                                            "cpu_limiter.visible_window_allowed_cpu_time",
+                                            "cpu_limiter.background_allowed_cpu_time"};
+  const std::uint8_t shown = std::min<std::uint8_t>(tier, 2);
+  return {rule_draft_prefix(path) + std::to_string(shown), kLabels[shown], 1, 100};
 }
 
-bool has_invalid_cpu_limit_draft(const ui::PercentDrafts& drafts) {
-  return std::any_of(drafts.begin(), drafts.end(), [](const auto& entry) {
-    return !parse_cpu_limit_percent(entry.second).has_value();
-  });
-}
+bool has_invalid_cpu_limit_draft(const ui::FieldDrafts& drafts) { return drafts.any_invalid(); }
 
 void update_cpu_limiter(CpuLimiterPageState& page, CpuLimiterSettings& section,
                         const CpuLimiterMessage& message, platform::PathResolver& paths) {

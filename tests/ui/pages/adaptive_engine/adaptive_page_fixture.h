@@ -54,12 +54,12 @@ class AdaptivePage : public ::testing::Test {
   const ProcessorPowerValues& base() { return edited().adaptive_engine.base_processor_policy; }
 
   std::optional<std::string> draft_of(const adaptive_page::StepperRow& row) {
-    auto found = page().number_drafts.find(row.field.key);
-    if (found == page().number_drafts.end()) return std::nullopt;
-    return found->second;
+    const ui::FieldDraft* found = page().number_drafts.find(number_draft_field(row.field).key);
+    if (found == nullptr) return std::nullopt;
+    return found->text;
   }
   bool invalid(const adaptive_page::StepperRow& row) {
-    return page().invalid_numbers.contains(row.field.key);
+    return page().number_drafts.invalid(number_draft_field(row.field).key);
   }
 
   // The texts the current frame draws.

@@ -2,6 +2,8 @@
 // drafts, the base policy's bounds, the read-only editor, presets and their names, the preset the
 // selector recognises, and custom rules.
 
+#include <map>
+
 #include "adaptive/adaptive_presets.h"
 #include "settings/settings_compare.h"
 #include "ui/pages/adaptive_engine/adaptive_page_fixture.h"
@@ -19,7 +21,9 @@ TEST_F(AdaptivePage, TypedNumbersReachTheSettingOnlyAsDigitsWithinTheRange) {
   struct Case {
     const StepperRow* row;
     const char* text;
-    std::optional<std::uint64_t> stored;  // none: refused, the setting keeps its value
+    // None: refused, the setting holds what it held before the field's draft began, not what
+    // an earlier text of the same draft stored.
+    std::optional<std::uint64_t> stored;
   };
   const Case cases[] = {
       {&kReactionTime, "", std::nullopt},
@@ -34,17 +38,18 @@ TEST_F(AdaptivePage, TypedNumbersReachTheSettingOnlyAsDigitsWithinTheRange) {
       {&kReactionTime, "5000", 5000},
       {&kMaximumRestrainedApps, "65", std::nullopt},
   };
+  std::map<const StepperRow*, std::uint64_t> held;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.row->field.key) + " <- '" + c.text + "'");
     auto value = [&] {
       return c.row == &kReactionTime ? process().reaction_time_ms
                                      : std::uint64_t{process().maximum_restrained_apps};
     };
-    const std::uint64_t before = value();
+    held.try_emplace(c.row, value());
     type(*c.row, c.text);
     EXPECT_EQ(draft_of(*c.row), c.text);  // the field shows what was typed either way
     EXPECT_EQ(invalid(*c.row), !c.stored);
-    EXPECT_EQ(value(), c.stored.value_or(before));
+    EXPECT_EQ(value(), c.stored.value_or(held.at(c.row)));
   }
 }
 
@@ -54,7 +59,7 @@ TEST_F(AdaptivePage, AValidDraftStaysAsTypedAndAnInvalidOneNamesTheFieldUnderEve
   EXPECT_TRUE(page_shows("007"));
 
   type(kReactionTime, "");
-  EXPECT_EQ(first_invalid_field_message(page().invalid_numbers), "Reaction time: 250..5000");
+  EXPECT_EQ(page().number_drafts.first_invalid_message(), "Reaction time: 250..5000");
   for (std::uint64_t tab = 0; tab < 4; ++tab) {
     SCOPED_TRACE(tab);
     send(Kind::SelectTab, tab);
@@ -66,7 +71,7 @@ TEST_F(AdaptivePage, AValidDraftStaysAsTypedAndAnInvalidOneNamesTheFieldUnderEve
   EXPECT_TRUE(ui.persistence->saved.empty());
 
   type(kReactionTime, "300");
-  EXPECT_TRUE(page().invalid_numbers.empty());
+  EXPECT_FALSE(page().number_drafts.any_invalid());
   EXPECT_FALSE(page_region("adaptive_engine.invalid_number"));
   EXPECT_EQ(process().reaction_time_ms, 300u);
 }

@@ -276,7 +276,6 @@ TEST_F(AdaptivePage, StepperButtonsStepFromTheShownTextWithinTheRange) {
     SCOPED_TRACE(c.name);
     for (bool plus : {false, true}) {
       page().number_drafts.clear();
-      page().invalid_numbers.clear();
       state().settings.edit_draft(
           [](Settings& s) { s.adaptive_engine.base_processor_policy.core_parking_min = 0; });
       c.arrange();

@@ -32,9 +32,9 @@ class LimiterPage : public FeaturePage {
   CpuLimiterPageState& page() { return state().cpu_limiter_page; }
   const CpuLimiterSettings& section() { return edited().cpu_limiter; }
   std::optional<std::string> draft_of(const std::string& path, std::uint8_t tier) {
-    auto found = page().percent_drafts.find({path, tier});
-    if (found == page().percent_drafts.end()) return std::nullopt;
-    return found->second;
+    const ui::FieldDraft* found = page().percent_drafts.find(cpu_limiter_percent_field(path, tier).key);
+    if (found == nullptr) return std::nullopt;
+    return found->text;
   }
   void publish(const std::function<void(CpuLimiterStatus&)>& edit) {
     publish_status([&](RuntimeStatus& status) { edit(status.cpu_limiter); });
@@ -94,7 +94,8 @@ TEST_F(LimiterPage, AnInvalidTextBlocksBothSavesUntilItIsMendedOrTheFeatureGoesO
   send(Message::PercentDraftChanged{std::nullopt, "0", 1});
   send(Message::PercentDraftChanged{0, "abc", 2});
   send(Message::SetEnabled{true});
-  EXPECT_EQ(page().percent_drafts.size(), 2u) << "switching on keeps the drafts";
+  EXPECT_EQ(draft_of("", 1), "0") << "switching on keeps the drafts";
+  EXPECT_EQ(draft_of("C:\\Apps\\a.exe", 2), "abc");
   send(Message::SetEnabled{false});
   EXPECT_TRUE(page().percent_drafts.empty());
   EXPECT_FALSE(shows(kInvalid));
@@ -116,9 +117,10 @@ TEST_F(LimiterPage, TheEditorEditsItsCopyAndSaveWritesOnlyItsRule) {
   ui.send(msg::Save{});
   EXPECT_EQ(saves(), before);
   EXPECT_EQ(state().status, translate_or_key("unsaved.message"));
-  // An invalid draft disables the editor's Save; a stepper button mends it.
+  // An invalid draft disables the editor's Save and puts back what the field held before it was
+  // typed into; a stepper button mends it.
   send(Message::PercentDraftChanged{1, "101", 0});
-  EXPECT_EQ((*page().editor_copy)[1].focus_allowed_cpu_time_percent, 30);
+  EXPECT_EQ((*page().editor_copy)[1].focus_allowed_cpu_time_percent, 50);
   send(Message::SaveRuleEditor{});
   EXPECT_TRUE(page().editor_open());
   send(Message::SetRuleTierPercent{1, 31, 0});
@@ -254,7 +256,9 @@ TEST_F(LimiterPage, AddTakesOneRuleForEachAddableExecutable) {
   EXPECT_EQ(section().rules[1].focus_allowed_cpu_time_percent, 13);
   send(Message::PercentDraftChanged{9, "14", 0});
   send(Message::SetRuleTierPercent{9, 14, 0});
-  EXPECT_EQ(page().percent_drafts.size(), 1u);
+  EXPECT_FALSE(draft_of("", 0)) << "a rule past the list keeps no text, not as a default either";
+  EXPECT_EQ(draft_of("C:\\Apps\\c.exe", 0), "13");
+  EXPECT_EQ(section().rules[1].focus_allowed_cpu_time_percent, 13);
 }
 
 }  // namespace

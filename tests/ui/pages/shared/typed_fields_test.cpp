@@ -7,6 +7,7 @@
 
 #include "ui/pages/shared/power_plan_fixture.h"
 #include "ui/app/update_parts.h"
+#include "ui/pages/adaptive_engine/model.h"
 
 namespace quellmark {
 namespace {
@@ -32,6 +33,10 @@ struct TypedField {
   Read stored;
   // A rate typed in kilobytes: "1.5" is 1500 bytes.
   bool kilobytes = false;
+  // What else the page must show for the field: a tab, a section, an editor open on it.
+  std::function<void(testing::UiFixture&, AppState&)> reveal = {};
+  // An editor's own Save, sent: true when the editor stayed open (it is closed after).
+  std::function<bool(testing::UiFixture&, AppState&)> editor_save = {};
 };
 
 Typist memory_trim(int which) {
@@ -82,6 +87,96 @@ Typist by_activity(bool check_interval) {
                                      false, std::move(text), std::nullopt}});
           },
           by_activity_timing_field(check_interval).key};
+}
+
+// --- The CPU Limiter's percentages: the section's defaults, and a rule's in its editor.
+using LimiterMessage = CpuLimiterMessage;
+constexpr const char* kLimitedApp = "C:\\Apps\\Limited.exe";
+constexpr const char* kLimiterRefusal = "Enter a CPU time value from 1 to 100.";
+
+void send_limiter(testing::UiFixture& ui, LimiterMessage m) {
+  ui.send(msg::CpuLimiter{std::move(m)});
+}
+
+Typist limiter(bool rule, std::uint8_t tier) {
+  return {[rule, tier](testing::UiFixture& ui, std::string text) {
+            const std::optional<std::size_t> index =
+                rule ? std::optional<std::size_t>(0) : std::nullopt;
+            send_limiter(ui, {LimiterMessage::PercentDraftChanged{index, std::move(text), tier}});
+          },
+          cpu_limiter_percent_field(rule ? kLimitedApp : "", tier).key};
+}
+
+std::uint64_t tier_percent(std::uint8_t tier, std::uint8_t focus, std::uint8_t visible,
+                           std::uint8_t background) {
+  return tier == 0 ? focus : tier == 1 ? visible : background;
+}
+
+Read limiter_default(std::uint8_t tier) {
+  return [tier](AppState& s) {
+    const CpuLimiterSettings& c = s.settings.draft().cpu_limiter;
+    return tier_percent(tier, c.focus_allowed_cpu_time_percent,
+                        c.visible_window_allowed_cpu_time_percent,
+                        c.background_allowed_cpu_time_percent);
+  };
+}
+
+// The editor's working copy: nothing reaches the settings before its Save.
+Read limiter_rule(std::uint8_t tier) {
+  return [tier](AppState& s) {
+    const CpuLimiterRule& r = s.cpu_limiter_page.editor_copy.value().at(0);
+    return tier_percent(tier, r.focus_allowed_cpu_time_percent,
+                        r.visible_window_allowed_cpu_time_percent,
+                        r.background_allowed_cpu_time_percent);
+  };
+}
+
+void limiter_defaults_shown(testing::UiFixture& ui, AppState& s) {
+  if (!s.cpu_limiter_page.defaults_expanded)
+    send_limiter(ui, {LimiterMessage::ToggleDefaultsExpanded{}});
+}
+
+// A rule of its own, its editor open and the tier on a custom share: only then is it typed.
+std::function<void(testing::UiFixture&, AppState&)> limiter_editor_shown(std::uint8_t tier) {
+  return [tier](testing::UiFixture& ui, AppState& s) {
+    if (s.settings.draft().cpu_limiter.rules.empty()) {
+      send_limiter(ui, {LimiterMessage::SearchChanged{kLimitedApp}});
+      send_limiter(ui, {LimiterMessage::AddRule{}});
+    }
+    send_limiter(ui, {LimiterMessage::OpenRuleEditor{0}});
+    send_limiter(ui, {LimiterMessage::SetRuleTierMode{0, tier, TriState::Enabled}});
+  };
+}
+
+bool limiter_editor_saved(testing::UiFixture& ui, AppState& s) {
+  send_limiter(ui, {LimiterMessage::SaveRuleEditor{}});
+  const bool open = s.cpu_limiter_page.editor_open();
+  if (open) send_limiter(ui, {LimiterMessage::CancelRuleEditor{}});
+  return open;
+}
+
+// --- The Adaptive Engine's numbers, on the tab (and in the section) that shows each.
+Typist engine(const adaptive_page::StepperRow& row) {
+  return {[&row](testing::UiFixture& ui, std::string text) {
+            ui.send(msg::AdaptiveEngine{AdaptiveEngineMessage::number_edited(std::move(text),
+                                                                             row.field)});
+          },
+          number_draft_field(row.field).key};
+}
+
+std::function<void(testing::UiFixture&, AppState&)> engine_tab(
+    std::uint64_t tab, std::optional<std::uint64_t> section = std::nullopt) {
+  using K = AdaptiveEngineMessage::Kind;
+  return [tab, section](testing::UiFixture& ui, AppState& s) {
+    ui.send(msg::AdaptiveEngine{AdaptiveEngineMessage::of(K::SelectTab, tab)});
+    if (section && !s.adaptive_engine_page.cpu_sections_expanded[kPageContext][*section])
+      ui.send(msg::AdaptiveEngine{AdaptiveEngineMessage::of(K::ToggleCpuSection, *section)});
+  };
+}
+
+const AdaptiveEngineSettings& engine_of(AppState& s) { return s.settings.draft().adaptive_engine; }
+const AdaptiveEngineProcessSettings& process_of(AppState& s) {
+  return s.settings.draft().adaptive_engine_process;
 }
 
 Read side_value(bool battery, ProcessorPowerField field) {
@@ -183,6 +278,106 @@ std::vector<TypedField> typed_fields() {
        percentage(editor, false, F::PerformanceMax), editor_value(F::PerformanceMax)},
       {"Tuning preset editor boost policy", Page::AdvancedPowerPlanTuning, 0, 100, nullptr,
        percentage(editor, false, F::BoostPolicy), editor_value(F::BoostPolicy)},
+      // The CPU Limiter's and the Adaptive Engine's fields.
+      {"CPU Limiter default focus", Page::CpuLimiter, 1, 100, kLimiterRefusal, limiter(false, 0),
+       limiter_default(0), false, limiter_defaults_shown},
+      {"CPU Limiter default visible window", Page::CpuLimiter, 1, 100, kLimiterRefusal,
+       limiter(false, 1), limiter_default(1), false, limiter_defaults_shown},
+      {"CPU Limiter default background", Page::CpuLimiter, 1, 100, kLimiterRefusal,
+       limiter(false, 2), limiter_default(2), false, limiter_defaults_shown},
+      {"CPU Limiter editor focus", Page::CpuLimiter, 1, 100, nullptr, limiter(true, 0),
+       limiter_rule(0), false, limiter_editor_shown(0), limiter_editor_saved},
+      {"CPU Limiter editor visible window", Page::CpuLimiter, 1, 100, nullptr, limiter(true, 1),
+       limiter_rule(1), false, limiter_editor_shown(1), limiter_editor_saved},
+      {"CPU Limiter editor background", Page::CpuLimiter, 1, 100, nullptr, limiter(true, 2),
+       limiter_rule(2), false, limiter_editor_shown(2), limiter_editor_saved},
+      {"Adaptive core parking min", Page::AdaptiveEngine, 0, 100, "Core parking min: 0..100",
+       engine(adaptive_page::kCoreParkingMin),
+       [](AppState& s) -> std::uint64_t {
+         return engine_of(s).base_processor_policy.core_parking_min;
+       },
+       false, engine_tab(1)},
+      {"Adaptive processor min", Page::AdaptiveEngine, 0, 100, "Processor min: 0..100",
+       engine(adaptive_page::kProcessorMin),
+       [](AppState& s) -> std::uint64_t {
+         return engine_of(s).base_processor_policy.performance_min;
+       },
+       false, engine_tab(1)},
+      {"Adaptive processor max", Page::AdaptiveEngine, 0, 100, "Processor max: 0..100",
+       engine(adaptive_page::kProcessorMax),
+       [](AppState& s) -> std::uint64_t {
+         return engine_of(s).base_processor_policy.performance_max;
+       },
+       false, engine_tab(1)},
+      {"Adaptive boost policy", Page::AdaptiveEngine, 0, 100, "Boost policy: 0..100",
+       engine(adaptive_page::kBaseBoostPolicy),
+       [](AppState& s) -> std::uint64_t { return engine_of(s).base_processor_policy.boost_policy; },
+       false, engine_tab(1)},
+      {"Adaptive background pressure A/C", Page::AdaptiveEngine, 0, 100,
+       "A/C boost policy: 0..100", engine(adaptive_page::kBackgroundPressureAcPolicy),
+       [](AppState& s) -> std::uint64_t {
+         return engine_of(s).background_pressure_profile.ac_policy;
+       },
+       false, engine_tab(1)},
+      {"Adaptive background pressure battery", Page::AdaptiveEngine, 0, 100,
+       "Battery boost policy: 0..100", engine(adaptive_page::kBackgroundPressureBatteryPolicy),
+       [](AppState& s) -> std::uint64_t {
+         return engine_of(s).background_pressure_profile.battery_policy;
+       },
+       false, engine_tab(1)},
+      {"Adaptive focus and launch A/C", Page::AdaptiveEngine, 0, 100, "A/C boost policy: 0..100",
+       engine(adaptive_page::kFocusAndLaunchAcPolicy),
+       [](AppState& s) -> std::uint64_t { return engine_of(s).focus_and_launch_profile.ac_policy; },
+       false, engine_tab(1)},
+      {"Adaptive focus and launch battery", Page::AdaptiveEngine, 0, 100,
+       "Battery boost policy: 0..100", engine(adaptive_page::kFocusAndLaunchBatteryPolicy),
+       [](AppState& s) -> std::uint64_t {
+         return engine_of(s).focus_and_launch_profile.battery_policy;
+       },
+       false, engine_tab(1)},
+      {"Adaptive background app CPU threshold", Page::AdaptiveEngine, 1, 100,
+       "Background app CPU threshold: 1..100", engine(adaptive_page::kBackgroundAppCpuThreshold),
+       [](AppState& s) -> std::uint64_t {
+         return process_of(s).background_app_cpu_threshold_percent;
+       },
+       false, engine_tab(0)},
+      {"Adaptive maximum restrained apps", Page::AdaptiveEngine, 1, 64,
+       "Maximum restrained apps: 1..64", engine(adaptive_page::kMaximumRestrainedApps),
+       [](AppState& s) -> std::uint64_t { return process_of(s).maximum_restrained_apps; }, false,
+       engine_tab(0)},
+      {"Adaptive reaction time", Page::AdaptiveEngine, 250, 5000, "Reaction time: 250..5000",
+       engine(adaptive_page::kReactionTime),
+       [](AppState& s) -> std::uint64_t { return process_of(s).reaction_time_ms; }, false,
+       engine_tab(0)},
+      {"Adaptive foreground or system CPU threshold", Page::AdaptiveEngine, 1, 100,
+       "Foreground or system CPU threshold: 1..100",
+       engine(adaptive_page::kForegroundOrSystemCpuThreshold),
+       [](AppState& s) -> std::uint64_t {
+         return process_of(s).foreground_or_system_cpu_threshold_percent;
+       },
+       false, engine_tab(0)},
+      {"Adaptive CPU restraint time", Page::AdaptiveEngine, 1, 3600, "CPU restraint time: 1..3600",
+       engine(adaptive_page::kCpuRestraintTime),
+       [](AppState& s) -> std::uint64_t { return process_of(s).cpu_restraint_time_seconds; },
+       false, engine_tab(0)},
+      {"Adaptive CPU recovery threshold", Page::AdaptiveEngine, 1, 100,
+       "CPU recovery threshold: 1..100", engine(adaptive_page::kCpuRecoveryThreshold),
+       [](AppState& s) -> std::uint64_t { return process_of(s).cpu_recovery_threshold_percent; },
+       false, engine_tab(0)},
+      {"Adaptive CPU recovery time", Page::AdaptiveEngine, 1, 3600, "CPU recovery time: 1..3600",
+       engine(adaptive_page::kCpuRecoveryTime),
+       [](AppState& s) -> std::uint64_t { return process_of(s).cpu_recovery_time_seconds; },
+       false, engine_tab(0)},
+      {"Adaptive processor limit", Page::AdaptiveEngine, 1, 100, "Processor limit: 1..100",
+       engine(adaptive_page::kProcessorLimit),
+       [](AppState& s) -> std::uint64_t { return process_of(s).processor_limit_percent; }, false,
+       engine_tab(0, 1)},
+      {"Adaptive foreground zone share", Page::AdaptiveEngine, 1, 99,
+       "Foreground zone share: 1..99", engine(adaptive_page::kForegroundZoneShare),
+       [](AppState& s) -> std::uint64_t {
+         return process_of(s).dynamic_resource_zone_settings.foreground_share_percent;
+       },
+       false, engine_tab(0, 2)},
   };
 }
 
@@ -289,6 +484,7 @@ class TypedFields : public testing::PowerPlanPages {
         ui.send(msg::PlanTuning{m});
       }
     }
+    if (field.reveal) field.reveal(ui, state());
   }
 
   // One key at a time: each key hands on the whole text so far; an empty text is the field
@@ -344,7 +540,10 @@ TEST_F(TypedFields, TheWholeTextIsStoredOrNothingAndAHalfTypedNumberHoldsSaveBac
         EXPECT_TRUE(drawn(text)) << "the field shows the text as typed";
       }
 
-      if (field.refusal == nullptr) {
+      if (field.editor_save) {
+        // The editor's own Save stays off while its value is half-typed.
+        EXPECT_EQ(field.editor_save(ui, state()), !expected.has_value());
+      } else if (field.refusal == nullptr) {
         // The preset editor's own Save keeps the editor open while a value is half-typed.
         PlanTuningMessage save;
         save.kind = TuningKind::SavePreset;
