@@ -126,7 +126,8 @@ void update_settings(SettingsUiState& ui, Settings& draft, const SettingsMessage
       const std::uint64_t value = ui.drafts.edit(accent_color_field(), message.text,
                                                  accent_value(accent));
       accent.custom_color = static_cast<std::uint32_t>(value & 0xFFFFFF);
-      accent.source = (value & kAccentCustomBit) != 0 ? AccentSource::Custom : AccentSource::Windows;
+      accent.source =
+          (value & kAccentCustomBit) != 0 ? AccentSource::Custom : AccentSource::Windows;
       return;
     }
     case Kind::PaletteColorPicked: {

@@ -29,7 +29,8 @@ void commit_rule_value(TimerResolutionPageState& page, TimerResolutionSettings& 
 
 }  // namespace
 
-ui::DraftField timer_resolution_value_field(std::size_t index, const TimerResolutionStatus& status) {
+ui::DraftField timer_resolution_value_field(std::size_t index,
+                                            const TimerResolutionStatus& status) {
   const std::uint32_t minimum = status.minimum_supported.value_or(kTimerDraftMinimum);
   const std::uint32_t maximum = status.maximum_supported.value_or(kTimerDraftMaximum);
   ui::DraftField field{timer_resolution_value_id(index), "timer_resolution.requested", 0,

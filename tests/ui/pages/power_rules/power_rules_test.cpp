@@ -147,7 +147,8 @@ TEST_F(PowerRules, DraftsAreKeptAsTypedAndOnlyValidOnesAreStored) {
     const Settings before = clone_settings(*page(c.by_cpu_load).editor);
     rules(c.by_cpu_load, c.kind, 0, c.text);
     PowerRulesPageState& p = page(c.by_cpu_load);
-    const ui::FieldDraft* typed = p.drafts.find(power_rule_draft_field(p.row_keys[0], field_of(c.kind)).key);
+    const ui::FieldDraft* typed =
+        p.drafts.find(power_rule_draft_field(p.row_keys[0], field_of(c.kind)).key);
     ASSERT_NE(typed, nullptr);
     EXPECT_EQ(typed->text, c.text);
     EXPECT_EQ(power_rule_drafts_are_valid(p), c.valid);
