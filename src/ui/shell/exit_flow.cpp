@@ -70,8 +70,7 @@ bool has_unsaved_changes(const AppState& state) {
 
 void clear_page_drafts(AppState& state) {
   SettingsUiState& ui = state.settings_ui;
-  ui.accent_color_draft.reset();
-  ui.suppression_threshold_draft.reset();
+  ui.drafts.clear();
   ui.latest_version.reset();
   ui.release_url.reset();
   ui.update_error.reset();

@@ -38,6 +38,13 @@ std::uint64_t FieldDrafts::edit(const DraftField& field, std::string text, std::
   return value.value_or(draft.original);
 }
 
+std::string FieldDrafts::edit_text(const DraftField& field, std::string text, std::string stored) {
+  if (find(field.key) == nullptr) drafts_[field.key].original_text = std::move(stored);
+  edit(field, std::move(text), 0);
+  const FieldDraft& draft = drafts_.find(field.key)->second;
+  return draft.valid ? draft.text : draft.original_text;
+}
+
 const FieldDraft* FieldDrafts::find(std::string_view key) const {
   auto it = drafts_.find(key);
   return it != drafts_.end() ? &it->second : nullptr;
@@ -89,17 +96,29 @@ std::optional<Color> danger_color(const Theme& theme) { return theme.palette.dan
 Element draft_text_field(const FieldDrafts& drafts, const DraftField& field, std::string stored,
                          float width, ValueMessageFn<std::string> on_text, bool range_beside,
                          std::string placeholder) {
+  return draft_text_field(
+      drafts, field, std::move(stored),
+      DraftFieldLook{Length::fixed(width), range_beside, std::move(placeholder), {}},
+      std::move(on_text));
+}
+
+Element draft_text_field(const FieldDrafts& drafts, const DraftField& field, std::string stored,
+                         DraftFieldLook look, ValueMessageFn<std::string> on_text) {
   const FieldDraft* draft = drafts.find(field.key);
   const bool invalid = draft != nullptr && !draft->valid;
-  TextInput input = text_field(std::move(placeholder), draft != nullptr ? draft->text : std::move(stored))
-                        .width(Length::fixed(width));
+  TextInput input = text_field(std::move(look.placeholder),
+                               draft != nullptr ? draft->text : std::move(stored))
+                        .width(look.width);
   if (on_text) std::move(input).on_input(std::move(on_text));
+  if (look.on_submit) look.on_submit(input);
   if (invalid) std::move(input).style(invalid_input_style);
   // The input alone carries the key, so that it can be found beside its range.
-  Element shown = Container(std::move(input)).id(WidgetId{field.key});
+  // A filling input fills through its wrappers; a fixed one keeps them at its size.
+  const Length around = look.width.is_fill() ? Length::fill() : Length::shrink();
+  Element shown = Container(std::move(input)).id(WidgetId{field.key}).width(around);
   // The same widgets whether the draft is valid or not: a change of shape would drop the
   // input's focus between two keys, and the keys after it would go nowhere.
-  if (!range_beside) {
+  if (!look.range_beside) {
     return Tooltip(std::move(shown), Text(invalid ? draft->invalid_message : std::string()),
                    TooltipPosition::Top)
         .only_while(std::make_shared<const bool>(invalid));
@@ -109,7 +128,9 @@ Element draft_text_field(const FieldDrafts& drafts, const DraftField& field, std
                                                   .themed(danger_color))
                                         .padding(Padding{0, 0, 0, 6}))
                           : Element(Space(Length::fixed(0), Length::fixed(0)));
-  return Row(elements(std::move(shown), std::move(range))).align_items(Alignment::Center);
+  return Row(elements(std::move(shown), std::move(range)))
+      .align_items(Alignment::Center)
+      .width(around);
 }
 
 }  // namespace quellmark::ui

@@ -15,6 +15,10 @@
 #include "toolkit/widget.h"
 #include "ui/widgets/animated.h"
 
+namespace quellmark::toolkit {
+class TextInput;
+}
+
 namespace quellmark::ui {
 
 // Reads a field's text as the number the setting stores; none when it is not one.
@@ -44,6 +48,8 @@ struct FieldDraft {
   bool valid = false;
   // What the setting held when the draft began.
   std::uint64_t original = 0;
+  // The same for a field stored as its text (edit_text).
+  std::string original_text;
   // "Label: range", translated when it was typed.
   std::string invalid_message;
 };
@@ -53,6 +59,9 @@ class FieldDrafts {
   // Keeps the text as the field's draft; the value to store: the text's when it is valid, else
   // the value the field held before its draft began, so no keystroke on the way stays stored.
   std::uint64_t edit(const DraftField& field, std::string text, std::uint64_t stored);
+  // For a field stored as the text itself (a time of day): the text when it is valid, else the
+  // text the field held before its draft began.
+  std::string edit_text(const DraftField& field, std::string text, std::string stored);
   const FieldDraft* find(std::string_view key) const;
   // The draft's text, or `stored` when the field has none.
   std::string shown(std::string_view key, std::string stored) const;
@@ -79,5 +88,17 @@ toolkit::Element draft_text_field(const FieldDrafts& drafts, const DraftField& f
                                   std::string stored, float width,
                                   ValueMessageFn<std::string> on_text, bool range_beside = true,
                                   std::string placeholder = {});
+
+// How a field is laid out where the plain one does not fit: any width rule, and what Enter sends
+// (it sets the input's submit message).
+struct DraftFieldLook {
+  toolkit::Length width = toolkit::Length::fill();
+  bool range_beside = true;
+  std::string placeholder = {};
+  std::function<void(toolkit::TextInput&)> on_submit = {};
+};
+toolkit::Element draft_text_field(const FieldDrafts& drafts, const DraftField& field,
+                                  std::string stored, DraftFieldLook look,
+                                  ValueMessageFn<std::string> on_text);
 
 }  // namespace quellmark::ui

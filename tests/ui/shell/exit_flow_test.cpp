@@ -56,7 +56,8 @@ TEST_F(ExitFlow, SaveIsRefusedByTheFirstFailingCheckAndChangesNothing) {
        translate_or_key("cpu_limiter.invalid_limit")},
       {"rule drafts before By Activity's",
        [](AppState& s) {
-         s.by_cpu_load_page.drafts[{0, PowerRuleDraftField::Threshold}] = "101";
+         s.by_cpu_load_page.drafts.edit(power_rule_draft_field(0, PowerRuleDraftField::Threshold),
+                                        "101", 20);
          s.by_activity_drafts.edit(by_activity_timing_field(true), "10", 1000);
        },
        translate_or_key("unsaved.message")},
@@ -64,9 +65,12 @@ TEST_F(ExitFlow, SaveIsRefusedByTheFirstFailingCheckAndChangesNothing) {
        [](AppState& s) { s.by_activity_drafts.edit(by_activity_timing_field(true), "60001", 1000); },
        translate_or_key("by_activity.invalid_timing")},
       {"the timer resolution text",
-       [](AppState& s) { s.timer_resolution_page.rule_value_draft.emplace(0, "0"); },
+       [](AppState& s) {
+         s.timer_resolution_page.drafts.edit(timer_resolution_value_field(0, {}), "0", 10000);
+       },
        translate_or_key("unsaved.message")},
-      {"the custom colour text", [](AppState& s) { s.settings_ui.accent_color_draft = "#12"; },
+      {"the custom colour text",
+       [](AppState& s) { s.settings_ui.drafts.edit(accent_color_field(), "#12", 0x4CC2FF); },
        translate_or_key("unsaved.message")},
   };
   for (const Case& c : cases) {

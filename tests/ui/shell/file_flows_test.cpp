@@ -21,10 +21,10 @@ class FileFlows : public ::testing::Test {
 };
 
 TEST_F(FileFlows, TheSettingsDialogsWaitForOpenEditorsAndValidDrafts) {
-  state().settings_ui.accent_color_draft = "#12";
+  state().settings_ui.drafts.edit(accent_color_field(), "#12", 0x4CC2FF);
   ui.send(msg::Settings{SettingsMessage::of(SettingsMessage::Kind::ExportSettings)});
   EXPECT_EQ(state().status, translate_or_key("unsaved.message"));
-  state().settings_ui.accent_color_draft.reset();
+  state().settings_ui.drafts.clear();
   state().cpu_limiter_page.editor_copy.emplace();
   ui.send(msg::Settings{SettingsMessage::of(SettingsMessage::Kind::ImportSettings)});
   std::lock_guard lock(ui.shell.mutex);

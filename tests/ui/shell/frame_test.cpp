@@ -441,8 +441,10 @@ TEST_F(Frame, UnsavedBarTestsInOrder) {
     } else {
       state().by_cpu_load_page.editor.reset();
     }
-    state().timer_resolution_page.rule_value_draft.reset();
-    if (c.invalid) state().timer_resolution_page.rule_value_draft.emplace(0, "abc");
+    state().timer_resolution_page.drafts.clear();
+    if (c.invalid) {
+      state().timer_resolution_page.drafts.edit(timer_resolution_value_field(0, {}), "abc", 10000);
+    }
     ui.send(msg::NavigateTo{Page::ByTime});
     EXPECT_EQ(unsaved_bar_reason(state()), c.reason);
     // The By CPU Load editor is not this page's: no modal, the bar instead.

@@ -11,6 +11,7 @@
 #include "ui/strings/strings.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/editor_card.h"
+#include "ui/widgets/field_drafts.h"
 #include "ui/widgets/select.h"
 #include "ui/widgets/steppers.h"
 
@@ -46,12 +47,6 @@ Element with_id(std::string_view part, Element content, Length width = Length::f
   return Container(std::move(content)).id(WidgetId{power_rule_editor_id(part)}).width(width);
 }
 
-const std::string* draft_of(const PowerRuleDrafts& drafts, std::uint64_t key,
-                            PowerRuleDraftField field) {
-  auto found = drafts.find({key, field});
-  return found == drafts.end() ? nullptr : &found->second;
-}
-
 // The plan select of a rule: the listed plan however its GUID is written, or the stored text.
 Element plan_select(std::span<const PowerPlanInfo> plans, const std::optional<std::string>& guid,
                     Kind kind, std::size_t index) {
@@ -67,7 +62,7 @@ Element plan_panel(std::span<const PowerPlanInfo> plans, const std::optional<std
   return ui::panel(ui::labeled_row("by_running_app.power_plan", plan_select(plans, guid, kind, index)));
 }
 
-Element power_rule_number_row(const PowerRuleDrafts& drafts, std::uint64_t key, std::size_t index,
+Element power_rule_number_row(const ui::FieldDrafts& drafts, std::uint64_t key, std::size_t index,
                               PowerRuleDraftField field, std::string_view label_key,
                               std::uint32_t value, std::uint32_t maximum, Kind kind) {
   const std::string unit = field == PowerRuleDraftField::Duration ? "s" : "%";
@@ -82,10 +77,8 @@ Element power_rule_number_row(const PowerRuleDrafts& drafts, std::uint64_t key, 
                        .step(1)
                        .width(Length::fill())
                        .height(16);
-  const std::string* draft = draft_of(drafts, key, field);
-  Element number = ui::text_field(std::string(), draft ? *draft : ui::decimal_text(value))
-                       .width(Length::fixed(80))
-                       .on_input(on_text);
+  Element number = ui::draft_text_field(drafts, power_rule_draft_field(key, field),
+                                        ui::decimal_text(value), 80, on_text);
   static constexpr std::string_view kParts[] = {"start", "end", "threshold", "upper_threshold",
                                                 "duration"};
   Element row = Row(elements(std::move(label), std::move(slider),
@@ -157,9 +150,14 @@ Column cpu_load_fields(const PowerRulesPageState& page, const ByCpuLoadRule& rul
       plan_panel(plans, rule.power_plan_guid, Kind::SelectPowerPlan, index), std::move(else_panel)));
 }
 
-Element time_field(std::string_view label_key, std::string_view part, const std::string& text,
-                   Kind kind, std::size_t index) {
-  Element field = ui::text_field("HH:MM", text).on_input(text_message(kind, index));
+Element time_field(const ui::FieldDrafts& drafts, std::uint64_t key, PowerRuleDraftField time,
+                   std::string_view part, const std::string& stored, Kind kind,
+                   std::size_t index) {
+  const ui::DraftField draft = power_rule_draft_field(key, time);
+  Element field = ui::draft_text_field(drafts, draft, stored,
+                                       ui::DraftFieldLook{Length::fill(), true, "HH:MM"},
+                                       text_message(kind, index));
+  const std::string_view label_key = draft.label_key;
   Element column = Column(elements(Text(translate_or_key(label_key)), with_id(part, std::move(field))))
                        .spacing(8)
                        .width(Length::fill());
@@ -183,13 +181,11 @@ Column time_fields(const PowerRulesPageState& page, const ByTimeRule& rule, std:
                                          ui::send(std::move(m)), false)
                  .into_element());
   }
-  const std::string* start = draft_of(page.drafts, key, PowerRuleDraftField::StartTime);
-  const std::string* end = draft_of(page.drafts, key, PowerRuleDraftField::EndTime);
   Element times =
-      Row(elements(time_field("by_time.start", "start", start ? *start : rule.start_time,
-                              Kind::StartTimeChanged, index),
-                   time_field("by_time.end", "end", end ? *end : rule.end_time, Kind::EndTimeChanged,
-                              index)))
+      Row(elements(time_field(page.drafts, key, PowerRuleDraftField::StartTime, "start",
+                              rule.start_time, Kind::StartTimeChanged, index),
+                   time_field(page.drafts, key, PowerRuleDraftField::EndTime, "end", rule.end_time,
+                              Kind::EndTimeChanged, index)))
           .spacing(12)
           .width(Length::fill());
   return Column(elements(ui::panel(std::move(days).spacing(8).width(Length::fill())), std::move(times),

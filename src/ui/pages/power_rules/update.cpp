@@ -3,6 +3,7 @@
 // the one rule it edited.
 
 #include <algorithm>
+#include <limits>
 
 #include "power/by_time.h"
 #include "settings/settings_compare.h"
@@ -34,9 +35,13 @@ std::optional<std::string> active_plan(std::span<const PowerPlanInfo> plans) {
   return std::nullopt;
 }
 
-std::optional<std::uint64_t> bounded_number(std::string_view text, std::uint64_t max) {
-  return ui::draft_value({{}, {}, 0, max}, text);
+// The first key of a rule's drafts; every field of the rule follows it.
+std::string row_key_prefix(std::uint64_t row_key) {
+  return "power_rules.rule." + std::to_string(row_key) + ".";
 }
+
+// A rule without an upper threshold, as the draft keeps what the field held.
+constexpr std::uint64_t kNoUpperThreshold = std::numeric_limits<std::uint64_t>::max();
 
 ByCpuLoadRule new_by_cpu_load_rule(std::span<const PowerPlanInfo> plans) {
   ByCpuLoadRule rule;
@@ -96,28 +101,40 @@ std::optional<PowerRuleDraftField> draft_field(Kind kind) {
   }
 }
 
-// Keeps the typed text as the field's draft and, when it is valid, stores it in the rule.
+// Keeps the typed text as the field's draft; the rule holds the text's value while it is valid
+// and what it held before the draft began while it is not, so no keystroke on the way stays.
 void apply_draft(PowerRulesPageState& page, Settings& settings, PowerRuleDraftField field,
                  const PowerRulesMessage& message) {
   if (message.index >= page.row_keys.size()) return;
-  const bool valid = power_rule_draft_is_valid(field, message.text);
-  page.drafts[{page.row_keys[message.index], field}] = message.text;
-  if (!valid) return;
+  const ui::DraftField draft = power_rule_draft_field(page.row_keys[message.index], field);
   if (field == PowerRuleDraftField::StartTime || field == PowerRuleDraftField::EndTime) {
     ByTimeRule* rule = rule_at(settings.by_time.rules, message.index);
-    if (rule == nullptr) return;
-    (field == PowerRuleDraftField::StartTime ? rule->start_time : rule->end_time) = message.text;
+    if (rule == nullptr) {
+      page.drafts.edit_text(draft, message.text, {});
+      return;
+    }
+    std::string& time = field == PowerRuleDraftField::StartTime ? rule->start_time : rule->end_time;
+    time = page.drafts.edit_text(draft, message.text, time);
     return;
   }
   ByCpuLoadRule* rule = rule_at(settings.by_cpu_load.rules, message.index);
-  if (rule == nullptr) return;
-  const std::uint64_t value = *parse_plain_unsigned(message.text);
+  if (rule == nullptr) {
+    page.drafts.edit(draft, message.text, 0);
+    return;
+  }
   if (field == PowerRuleDraftField::Threshold) {
-    rule->threshold_percent = static_cast<std::uint8_t>(value);
+    rule->threshold_percent =
+        static_cast<std::uint8_t>(page.drafts.edit(draft, message.text, rule->threshold_percent));
   } else if (field == PowerRuleDraftField::UpperThreshold) {
-    rule->upper_threshold_percent = static_cast<std::uint8_t>(value);
+    const std::uint64_t value = page.drafts.edit(
+        draft, message.text, rule->upper_threshold_percent.value_or(kNoUpperThreshold));
+    if (value == kNoUpperThreshold) {
+      rule->upper_threshold_percent.reset();
+    } else {
+      rule->upper_threshold_percent = static_cast<std::uint8_t>(value);
+    }
   } else {
-    rule->duration_seconds = value;
+    rule->duration_seconds = page.drafts.edit(draft, message.text, rule->duration_seconds);
   }
 }
 
@@ -153,8 +170,7 @@ void apply_message(PowerRulesPageState& page, bool by_cpu_load, Settings& settin
       if (message.index >= rule_count(settings, by_cpu_load) ||
           message.index >= page.row_keys.size())
         return;
-      const std::uint64_t key = page.row_keys[message.index];
-      std::erase_if(page.drafts, [key](const auto& draft) { return draft.first.first == key; });
+      page.drafts.forget_prefix(row_key_prefix(page.row_keys[message.index]));
       page.row_keys.erase(page.row_keys.begin() + static_cast<std::ptrdiff_t>(message.index));
       if (by_cpu_load) {
         auto& rules = settings.by_cpu_load.rules;
@@ -247,24 +263,36 @@ void save_rule(PowerRulesPageState& page, bool by_cpu_load, Settings& settings) 
 
 }  // namespace
 
-bool power_rule_draft_is_valid(PowerRuleDraftField field, std::string_view text) {
-  switch (field) {
-    case PowerRuleDraftField::StartTime:
-    case PowerRuleDraftField::EndTime:
-      return parse_clock_time(text).has_value();
-    case PowerRuleDraftField::Threshold:
-    case PowerRuleDraftField::UpperThreshold:
-      return bounded_number(text, kMaxPercent).has_value();
-    case PowerRuleDraftField::Duration:
-      return bounded_number(text, kMaxDurationSeconds).has_value();
+ui::DraftField power_rule_draft_field(std::uint64_t row_key, PowerRuleDraftField field) {
+  static constexpr std::string_view kParts[] = {"start", "end", "threshold", "upper_threshold",
+                                                "duration"};
+  static constexpr std::string_view kLabels[] = {"by_time.start", "by_time.end",
+                                                 "by_cpu_load.threshold",
+                                                 "by_cpu_load.upper_threshold",
+                                                 "by_cpu_load.duration"};
+  const auto at = static_cast<std::size_t>(field);
+  ui::DraftField draft{row_key_prefix(row_key) + std::string(kParts[at]), kLabels[at], 0,
+                       kMaxPercent};
+  if (field == PowerRuleDraftField::Duration) draft.max = kMaxDurationSeconds;
+  if (field == PowerRuleDraftField::StartTime || field == PowerRuleDraftField::EndTime) {
+    // The runtime reads the stored times the same way, so only these are ever stored.
+    draft.max = kMaxDurationSeconds - 1;
+    draft.parse = [](std::string_view text) -> std::optional<std::uint64_t> {
+      const auto time = parse_clock_time(text);
+      if (!time) return std::nullopt;
+      return static_cast<std::uint64_t>(time->count());
+    };
+    draft.range_text = "00:00..23:59";
   }
-  return false;
+  return draft;
+}
+
+bool power_rule_draft_is_valid(PowerRuleDraftField field, std::string_view text) {
+  return ui::draft_value(power_rule_draft_field(0, field), text).has_value();
 }
 
 bool power_rule_drafts_are_valid(const PowerRulesPageState& page) {
-  return std::all_of(page.drafts.begin(), page.drafts.end(), [](const auto& draft) {
-    return power_rule_draft_is_valid(draft.first.second, draft.second);
-  });
+  return !page.drafts.any_invalid();
 }
 
 void apply_power_rule_edit(PowerRulesPageState& page, bool by_cpu_load, Settings& settings,

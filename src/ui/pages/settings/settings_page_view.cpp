@@ -122,18 +122,14 @@ Element behaviour_page(const SettingsUiState& ui, const Settings& s) {
   column.add(toggle_row("settings.allow_cross_session_process_control",
                         g.allow_cross_session_process_control,
                         SettingsFlag::AllowCrossSessionProcessControl));
-  const std::string threshold =
-      ui.suppression_threshold_draft
-          ? *ui.suppression_threshold_draft
-          : std::to_string(s.advanced.execution_failure_suppression_threshold);
-  Element field = ui::text_field("", threshold)
-                      .width(Length::fixed(96))
-                      .id(WidgetId{"settings.threshold.input"})
-                      .on_input([](std::string text) {
-                        SettingsMessage m = message(Kind::SuppressionThresholdChanged);
-                        m.text = std::move(text);
-                        return m;
-                      });
+  Element field = ui::draft_text_field(
+      ui.drafts, suppression_threshold_field(),
+      std::to_string(s.advanced.execution_failure_suppression_threshold), 96,
+      [](std::string text) {
+        SettingsMessage m = message(Kind::SuppressionThresholdChanged);
+        m.text = std::move(text);
+        return AnyMessage(std::move(m));
+      });
   column.add(ui::panel(ui::labeled_row("settings.failure_suppression_threshold",
                                        with_id(std::move(field), "settings.threshold"))));
   column.add(heading("settings.settings_files"));
@@ -223,17 +219,16 @@ Element accent_block(const SettingsUiState& ui, const Settings& s) {
     built_in.push_back(swatch(rgb, custom && accent.custom_color == rgb, set_accent(rgb),
                               "settings.palette." + std::to_string(i)));
   }
-  const bool draft_invalid =
-      ui.accent_color_draft && !parse_accent_color_text(*ui.accent_color_draft);
-  Element field = ui::text_field("#RRGGBB", ui.accent_color_draft ? *ui.accent_color_draft
-                                                                  : color_text(accent.custom_color))
-                      .width(Length::fixed(130))
-                      .id(WidgetId{"settings.color_field"})
-                      .on_input([](std::string text) {
-                        SettingsMessage m = message(Kind::AccentColorTextChanged);
-                        m.text = std::move(text);
-                        return m;
-                      });
+  const bool draft_invalid = ui.drafts.invalid(accent_color_field().key);
+  // The placeholder already shows the form; the tooltip names it while the text is not one.
+  Element field = ui::draft_text_field(
+      ui.drafts, accent_color_field(), color_text(accent.custom_color), 130,
+      [](std::string text) {
+        SettingsMessage m = message(Kind::AccentColorTextChanged);
+        m.text = std::move(text);
+        return AnyMessage(std::move(m));
+      },
+      false, "#RRGGBB");
   Element editor =
       Row(elements(
               swatch(accent.custom_color, false, message(Kind::PickAccentColor),

@@ -41,7 +41,11 @@ bool& flag_of(Settings& settings, SettingsFlag flag) {
 void set_custom_color(SettingsUiState& ui, Settings& draft, std::uint32_t color) {
   draft.general.accent.custom_color = color;
   draft.general.accent.source = AccentSource::Custom;
-  ui.accent_color_draft.reset();
+  ui.drafts.forget(accent_color_field().key);
+}
+
+std::uint64_t accent_value(const AccentSettings& accent) {
+  return (accent.source == AccentSource::Custom ? kAccentCustomBit : 0) | accent.custom_color;
 }
 
 }  // namespace
@@ -71,8 +75,26 @@ std::optional<std::uint32_t> parse_accent_color_text(std::string_view text) {
   return value;
 }
 
+const ui::DraftField& suppression_threshold_field() {
+  static const ui::DraftField field{"settings.threshold.input",
+                                    "settings.failure_suppression_threshold", 1, 100};
+  return field;
+}
+
+const ui::DraftField& accent_color_field() {
+  static const ui::DraftField field{
+      "settings.color_field", "accent.custom_colors", kAccentCustomBit, kAccentCustomBit | 0xFFFFFF,
+      [](std::string_view text) -> std::optional<std::uint64_t> {
+        const auto color = parse_accent_color_text(text);
+        if (!color) return std::nullopt;
+        return kAccentCustomBit | *color;
+      },
+      "#RRGGBB"};
+  return field;
+}
+
 std::optional<std::uint8_t> parse_suppression_threshold_text(std::string_view text) {
-  const auto value = ui::draft_value({{}, {}, 1, 100}, text);
+  const auto value = ui::draft_value(suppression_threshold_field(), text);
   if (!value) return std::nullopt;
   return static_cast<std::uint8_t>(*value);
 }
@@ -100,13 +122,14 @@ void update_settings(SettingsUiState& ui, Settings& draft, const SettingsMessage
       accent.source = message.accent_source;
       ui.accent_details_expanded = message.accent_source == AccentSource::Custom;
       return;
-    case Kind::AccentColorTextChanged:
-      ui.accent_color_draft = message.text;
-      if (auto color = parse_accent_color_text(message.text)) {
-        accent.custom_color = *color;
-        accent.source = AccentSource::Custom;
-      }
+    case Kind::AccentColorTextChanged: {
+      const std::uint64_t value = ui.drafts.edit(accent_color_field(), message.text,
+                                                 accent_value(accent));
+      accent.custom_color = static_cast<std::uint32_t>(value & 0xFFFFFF);
+      accent.source =
+          (value & kAccentCustomBit) != 0 ? AccentSource::Custom : AccentSource::Windows;
       return;
+    }
     case Kind::PaletteColorPicked: {
       auto& palette = accent.custom_colors;
       auto found = std::find(palette.begin(), palette.end(), message.color);
@@ -125,7 +148,7 @@ void update_settings(SettingsUiState& ui, Settings& draft, const SettingsMessage
       set_custom_color(ui, draft, message.color);
       return;
     case Kind::SaveAccentColorToPalette: {
-      if (ui.accent_color_draft && !parse_accent_color_text(*ui.accent_color_draft)) return;
+      if (ui.drafts.invalid(accent_color_field().key)) return;
       auto& palette = accent.custom_colors;
       palette.erase(std::remove(palette.begin(), palette.end(), accent.custom_color),
                     palette.end());
@@ -137,11 +160,12 @@ void update_settings(SettingsUiState& ui, Settings& draft, const SettingsMessage
         accent.custom_colors.erase(accent.custom_colors.begin() +
                                    static_cast<std::ptrdiff_t>(message.index));
       return;
-    case Kind::SuppressionThresholdChanged:
-      ui.suppression_threshold_draft = message.text;
-      if (auto threshold = parse_suppression_threshold_text(message.text))
-        draft.advanced.execution_failure_suppression_threshold = *threshold;
+    case Kind::SuppressionThresholdChanged: {
+      std::uint8_t& threshold = draft.advanced.execution_failure_suppression_threshold;
+      threshold = static_cast<std::uint8_t>(
+          ui.drafts.edit(suppression_threshold_field(), message.text, threshold));
       return;
+    }
     case Kind::SetUpdateChannel:
       draft.general.update_channel = message.channel;
       ui.latest_version.reset();
@@ -194,10 +218,6 @@ bool begin_update_check(SettingsUiState& ui, bool startup) {
   return true;
 }
 
-bool has_invalid_ui_preference_draft(const SettingsUiState& ui) {
-  return (ui.suppression_threshold_draft &&
-          !parse_suppression_threshold_text(*ui.suppression_threshold_draft)) ||
-         (ui.accent_color_draft && !parse_accent_color_text(*ui.accent_color_draft));
-}
+bool has_invalid_ui_preference_draft(const SettingsUiState& ui) { return ui.drafts.any_invalid(); }
 
 }  // namespace quellmark

@@ -15,6 +15,7 @@
 #include "settings/settings_store.h"
 #include "toolkit/widget.h"
 #include "ui/page.h"
+#include "ui/widgets/field_drafts.h"
 
 namespace quellmark {
 
@@ -80,8 +81,9 @@ struct SettingsMessage {
 };
 
 struct SettingsUiState {
-  std::optional<std::string> accent_color_draft;
-  std::optional<std::string> suppression_threshold_draft;
+  // The custom colour's and the failure threshold's texts as typed (accent_color_field,
+  // suppression_threshold_field).
+  ui::FieldDrafts drafts;
   std::optional<std::string> latest_version;
   std::optional<std::string> release_url;
   std::optional<std::string> update_error;
@@ -96,6 +98,14 @@ struct SettingsUiState {
 std::optional<std::uint32_t> parse_accent_color_text(std::string_view text);
 // The failure threshold field's text: a decimal number from 1 to 100, an optional leading "+".
 std::optional<std::uint8_t> parse_suppression_threshold_text(std::string_view text);
+
+// The failure threshold's field: 1..100.
+const ui::DraftField& suppression_threshold_field();
+// The custom colour's field. Its value is the colour with the source beside it (kAccentCustomBit
+// for custom): a colour typed makes the source custom, so a text that stops being one gives
+// back both the colour and the source the user had before typing.
+const ui::DraftField& accent_color_field();
+inline constexpr std::uint64_t kAccentCustomBit = std::uint64_t{1} << 32;
 
 // Applies kinds 0 to 5 and 9 to 14 to the draft and the state; kinds 6, 17 and 21 go to
 // update_ui; the others change nothing here.

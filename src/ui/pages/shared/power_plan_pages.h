@@ -39,16 +39,15 @@ enum class PowerRuleDraftField : std::uint8_t {
   Duration = 4,
 };
 
-// Texts typed into the rule editor, valid or not, by (row key, field).
-using PowerRuleDrafts = std::map<std::pair<std::uint64_t, PowerRuleDraftField>, std::string>;
-
 struct PowerRulesPageState {
   // One key per rule of the page's list, so a row's widget state stays with its rule.
   std::vector<std::uint64_t> row_keys;
   // The editor's working copy of the whole edited settings; present while the editor is open.
   std::optional<Settings> editor;
   std::uint64_t next_row_key = 0;
-  PowerRuleDrafts drafts;
+  // Texts typed into the rule editor, valid or not, under the rule's row key
+  // (power_rule_draft_field).
+  ui::FieldDrafts drafts;
   std::size_t editing_index = 0;
   // Save appends the edited rule instead of replacing the one at `editing_index`.
   bool editing_new_rule = false;
@@ -93,6 +92,9 @@ void update_power_rules(PowerRulesPageState& page, bool by_cpu_load, Settings& s
 void apply_power_rule_edit(PowerRulesPageState& page, bool by_cpu_load, Settings& settings,
                            std::span<const PowerPlanInfo> plans, const PowerRulesMessage& message);
 bool power_rule_draft_is_valid(PowerRuleDraftField field, std::string_view text);
+// A typed field of the rule under `row_key`: a percentage up to 100, a duration up to a day in
+// seconds, or a time of day "HH:MM" (read as its seconds after midnight).
+ui::DraftField power_rule_draft_field(std::uint64_t row_key, PowerRuleDraftField field);
 bool power_rule_drafts_are_valid(const PowerRulesPageState& page);
 
 // The translation key of a rule's status badge: "common.inactive", "common.unknown",

@@ -26,34 +26,38 @@ ui::MessageFn send_page(M m) {
   return [m = std::move(m)] { return AnyMessage(Message{m}); };
 }
 
-// A rule's value without its unit, or the draft as typed for the rule that has one.
-std::string field_text(const TimerResolutionPageState& page, std::size_t index,
-                       std::uint32_t value) {
-  if (page.rule_value_draft && page.rule_value_draft->first == index)
-    return page.rule_value_draft->second;
+// A rule's value without its unit.
+std::string field_text(std::uint32_t value) {
   std::string text = timer_value_text(value);
   text.resize(text.size() - 3);  // " ms"
   return text;
 }
 
 Element rules_card(const TimerResolutionPageState& page, const TimerResolutionSettings& section,
-                   std::span<const RunningApp> apps, platform::PathResolver& paths) {
+                   const TimerResolutionStatus& status, std::span<const RunningApp> apps,
+                   platform::PathResolver& paths) {
   ui::RuleRows rows;
   for (const TimerResolutionRule& rule : section.rules)
     rows.keys.push_back(ui::path_row_key(rule.executable_path));
   const TimerResolutionPageState* state = &page;
   const TimerResolutionSettings* shown = &section;
   platform::PathResolver* files = &paths;
-  rows.build = [state, shown, files, apps](std::size_t i) -> Element {
+  const TimerResolutionStatus* reported = &status;
+  rows.build = [state, shown, reported, files, apps](std::size_t i) -> Element {
     const TimerResolutionRule& rule = shown->rules[i];
-    Element value = ui::text_field(std::string(), field_text(*state, i, rule.desired_100ns))
-                        .width(Length::fixed(96))
-                        .on_input([i](std::string text) {
-                          return Message{Message::RuleValueChanged{std::move(text), i}};
-                        })
-                        .on_submit(Message{Message::CommitRuleValue{i}});
+    // The table's cell has no room for the range beside the field: its tooltip names it.
+    Element value = ui::draft_text_field(
+        state->drafts, timer_resolution_value_field(i, *reported),
+        field_text(rule.desired_100ns),
+        ui::DraftFieldLook{Length::fixed(96), false, {},
+                           [i](TextInput& input) {
+                             std::move(input).on_submit(Message{Message::CommitRuleValue{i}});
+                           }},
+        [i](std::string text) {
+          return AnyMessage(Message{Message::RuleValueChanged{std::move(text), i}});
+        });
     std::vector<Element> cells;
-    cells.push_back(Container(std::move(value)).id(WidgetId{timer_resolution_value_id(i)}));
+    cells.push_back(std::move(value));
     return ui::ruled_row(ui::rule_table_row(
         *files, rule.executable_path, apps,
         pages::row_checkbox(rule.enabled,
@@ -93,7 +97,7 @@ Element timer_resolution_page_view(const TimerResolutionPageState& page, const S
       search, send_page(Message::PickExecutable{}),
       can_add ? send_page(Message::AddRule{}) : ui::MessageFn(), kTimerResolutionSearchId,
       kTimerResolutionAddId, false));
-  column.add(rules_card(page, section, running_apps, paths));
+  column.add(rules_card(page, section, status, running_apps, paths));
   if (status.current_request) {
     column.add(Text(translate_or_key("timer_resolution.requested") + ": " +
                     timer_value_text(*status.current_request))

@@ -18,13 +18,14 @@
 #include "platform/path_resolver.h"
 #include "settings/settings.h"
 #include "toolkit/widget.h"
+#include "ui/widgets/field_drafts.h"
 
 namespace quellmark {
 
 struct TimerResolutionPageState {
   std::string executable_path_input;
-  // The text typed into one rule's field, with that rule's index.
-  std::optional<std::pair<std::size_t, std::string>> rule_value_draft;
+  // The text typed into one rule's field (timer_resolution_value_field); one rule at a time.
+  ui::FieldDrafts drafts;
 };
 
 struct TimerResolutionMessage {
@@ -76,6 +77,11 @@ void update_timer_resolution(TimerResolutionPageState& page, TimerResolutionSett
 
 // True while a rule's field holds text that is not a positive number.
 bool has_invalid_timer_resolution_draft(const TimerResolutionPageState& page);
+
+// The value field of rule `index`: milliseconds, stored rounded up to whole milliseconds and kept
+// within what the runtime reports as supported (0.1 ms..1 s until it has), so that only a text
+// that is not a positive number is refused.
+ui::DraftField timer_resolution_value_field(std::size_t index, const TimerResolutionStatus& status);
 
 // From the settings on show: their `timer_resolution` section and their lists for the search.
 toolkit::Element timer_resolution_page_view(const TimerResolutionPageState& page,

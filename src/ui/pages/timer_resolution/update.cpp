@@ -1,6 +1,8 @@
 // The Timer Resolution page's edits: the switch, the rules, and one rule's typed value, applied as
 // soon as it reads as a positive number of milliseconds.
 
+#include <limits>
+
 #include "core/windows_path.h"
 #include "observation/rule_candidates.h"
 #include "observation/settings_candidates.h"
@@ -12,25 +14,36 @@ namespace {
 
 using Message = TimerResolutionMessage;
 
-// Applies the draft of rule `index`, when there is one and it reads within what the system
-// supports; the draft goes once it has been applied.
+// Enter on rule `index`: a valid draft is applied within what the system supports now and goes,
+// so the field shows the stored value again; an invalid one stays.
 void commit_rule_value(TimerResolutionPageState& page, TimerResolutionSettings& section,
                        const TimerResolutionStatus& status, std::size_t index) {
-  if (!page.rule_value_draft || page.rule_value_draft->first != index) return;
-  const std::uint32_t minimum = status.minimum_supported.value_or(kTimerDraftMinimum);
-  const std::uint32_t maximum = status.maximum_supported.value_or(kTimerDraftMaximum);
-  const auto value = parse_milliseconds_to_100ns(page.rule_value_draft->second, minimum, maximum);
-  if (!value || index >= section.rules.size()) return;
-  section.rules[index].desired_100ns = *value;
-  page.rule_value_draft.reset();
+  const ui::DraftField field = timer_resolution_value_field(index, status);
+  const ui::FieldDraft* draft = page.drafts.find(field.key);
+  if (draft == nullptr || index >= section.rules.size()) return;
+  const auto value = ui::draft_value(field, draft->text);
+  if (!value) return;
+  section.rules[index].desired_100ns = static_cast<std::uint32_t>(*value);
+  page.drafts.forget(field.key);
 }
 
 }  // namespace
 
+ui::DraftField timer_resolution_value_field(std::size_t index,
+                                            const TimerResolutionStatus& status) {
+  const std::uint32_t minimum = status.minimum_supported.value_or(kTimerDraftMinimum);
+  const std::uint32_t maximum = status.maximum_supported.value_or(kTimerDraftMaximum);
+  ui::DraftField field{timer_resolution_value_id(index), "timer_resolution.requested", 0,
+                       std::numeric_limits<std::uint32_t>::max()};
+  field.parse = [minimum, maximum](std::string_view text) -> std::optional<std::uint64_t> {
+    return parse_milliseconds_to_100ns(text, minimum, maximum);
+  };
+  field.range_text = "> 0 ms";
+  return field;
+}
+
 bool has_invalid_timer_resolution_draft(const TimerResolutionPageState& page) {
-  return page.rule_value_draft &&
-         !parse_milliseconds_to_100ns(page.rule_value_draft->second, kTimerDraftMinimum,
-                                      kTimerDraftMaximum);
+  return page.drafts.any_invalid();
 }
 
 void update_timer_resolution(TimerResolutionPageState& page, TimerResolutionSettings& section,
@@ -54,16 +67,19 @@ void update_timer_resolution(TimerResolutionPageState& page, TimerResolutionSett
         } else if constexpr (std::is_same_v<M, Message::SetRuleEnabled>) {
           if (m.index < section.rules.size()) section.rules[m.index].enabled = m.on;
         } else if constexpr (std::is_same_v<M, Message::RuleValueChanged>) {
-          // A valid number counts at once; the field keeps showing the text as typed.
-          page.rule_value_draft.emplace(m.index, m.text);
-          commit_rule_value(page, section, status, m.index);
-          page.rule_value_draft.emplace(m.index, m.text);
+          // A valid number counts at once; the field keeps showing the text as typed. Typing
+          // into another rule's field ends the draft of the one before, which keeps its value.
+          if (m.index >= section.rules.size()) return;
+          const ui::DraftField field = timer_resolution_value_field(m.index, status);
+          if (page.drafts.find(field.key) == nullptr) page.drafts.clear();
+          std::uint32_t& stored = section.rules[m.index].desired_100ns;
+          stored = static_cast<std::uint32_t>(page.drafts.edit(field, m.text, stored));
         } else if constexpr (std::is_same_v<M, Message::CommitRuleValue>) {
           commit_rule_value(page, section, status, m.index);
         } else if constexpr (std::is_same_v<M, Message::RemoveRule>) {
           if (m.index >= section.rules.size()) return;
           section.rules.erase(section.rules.begin() + static_cast<std::ptrdiff_t>(m.index));
-          page.rule_value_draft.reset();
+          page.drafts.clear();
         }
         // PickExecutable is the shell's.
       },

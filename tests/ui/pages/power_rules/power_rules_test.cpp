@@ -15,6 +15,21 @@ using testing::three_plans;
 
 class PowerRules : public testing::PowerPlanPages {};
 
+PowerRuleDraftField field_of(Kind kind) {
+  switch (kind) {
+    case Kind::StartTimeChanged:
+      return PowerRuleDraftField::StartTime;
+    case Kind::EndTimeChanged:
+      return PowerRuleDraftField::EndTime;
+    case Kind::UpperThresholdChanged:
+      return PowerRuleDraftField::UpperThreshold;
+    case Kind::DurationChanged:
+      return PowerRuleDraftField::Duration;
+    default:
+      return PowerRuleDraftField::Threshold;
+  }
+}
+
 TEST_F(PowerRules, AddThenCancelLeavesTheSettingsAndTheSpareRowKeyGoesAtTheNextEdit) {
   const Settings before = clone_settings(draft());
   rules(true, Kind::AddRule);
@@ -132,8 +147,10 @@ TEST_F(PowerRules, DraftsAreKeptAsTypedAndOnlyValidOnesAreStored) {
     const Settings before = clone_settings(*page(c.by_cpu_load).editor);
     rules(c.by_cpu_load, c.kind, 0, c.text);
     PowerRulesPageState& p = page(c.by_cpu_load);
-    ASSERT_EQ(p.drafts.size(), 1u);
-    EXPECT_EQ(p.drafts.begin()->second, c.text);
+    const ui::FieldDraft* typed =
+        p.drafts.find(power_rule_draft_field(p.row_keys[0], field_of(c.kind)).key);
+    ASSERT_NE(typed, nullptr);
+    EXPECT_EQ(typed->text, c.text);
     EXPECT_EQ(power_rule_drafts_are_valid(p), c.valid);
     if (c.by_cpu_load) {
       const ByCpuLoadRule& r = editing_cpu_rule();
@@ -186,18 +203,23 @@ TEST_F(PowerRules, RemovingARuleDropsItsDraftsAndKeepsTheOtherKeys) {
   rules(true, Kind::EditRule, 0);
   rules(true, Kind::ThresholdChanged, 0, "abc");
   rules(true, Kind::ThresholdChanged, 1, "50");
+  const std::uint64_t first = page(true).row_keys[0];
   const std::uint64_t second = page(true).row_keys[1];
   rules(true, Kind::RemoveRule, 0);
   PowerRulesPageState& p = page(true);
-  ASSERT_EQ(p.drafts.size(), 1u);
-  EXPECT_EQ(p.drafts.begin()->first.first, second);
+  const auto threshold = [](std::uint64_t key) {
+    return power_rule_draft_field(key, PowerRuleDraftField::Threshold).key;
+  };
+  EXPECT_EQ(p.drafts.find(threshold(first)), nullptr);
+  ASSERT_NE(p.drafts.find(threshold(second)), nullptr);
+  EXPECT_EQ(p.drafts.find(threshold(second))->text, "50");
   EXPECT_EQ(p.row_keys, std::vector<std::uint64_t>{second});
   EXPECT_TRUE(power_rule_drafts_are_valid(p));
   // Out of the list: nothing.
   rules(true, Kind::RemoveRule, 5);
   rules(true, Kind::ThresholdChanged, 5, "x");
   EXPECT_EQ(p.editor->by_cpu_load.rules.size(), 1u);
-  EXPECT_EQ(p.drafts.size(), 1u);
+  EXPECT_TRUE(power_rule_drafts_are_valid(p)) << "the text past the list is dropped";
 }
 
 TEST_F(PowerRules, DaysAreSetOnceAndClearedEverywhere) {

@@ -82,7 +82,7 @@ TEST(SettingsPageView, AnInvalidColourDraftDisablesTheEditorsSave) {
     SCOPED_TRACE(c.draft.value_or("no draft"));
     SettingsUiState ui;
     ui.accent_details_expanded = true;
-    ui.accent_color_draft = c.draft;
+    if (c.draft) ui.drafts.edit(accent_color_field(), *c.draft, 0x4CC2FF);
     toolkit::testing::FixedTextMeasurer text;
     ui::testing::Mounted m(settings_page_view(ui, Page::LanguageAndAppearance, default_settings()),
                            toolkit::Size{760, 1600}, text);

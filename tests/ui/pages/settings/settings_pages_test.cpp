@@ -28,7 +28,7 @@ TEST(SettingsMessages, CustomColourTexts) {
     SettingsUiState ui;
     Settings draft = default_settings();
     update_settings(ui, draft, text_message(SettingsMessage::Kind::AccentColorTextChanged, c.text));
-    EXPECT_EQ(ui.accent_color_draft, std::string(c.text));
+    EXPECT_EQ(ui.drafts.shown(accent_color_field().key, "none"), std::string(c.text));
     if (c.color) {
       EXPECT_EQ(draft.general.accent.custom_color, *c.color);
       EXPECT_EQ(draft.general.accent.source, AccentSource::Custom);

@@ -22,6 +22,14 @@ struct Typist {
   std::string key;
 };
 
+struct TypedField;
+
+// What is typed and the stored value it must end at: none for "where it was".
+struct Typing {
+  std::string text;
+  std::function<std::optional<std::uint64_t>(const TypedField&)> expect;
+};
+
 struct TypedField {
   const char* name;
   Page page;
@@ -37,6 +45,9 @@ struct TypedField {
   std::function<void(testing::UiFixture&, AppState&)> reveal = {};
   // An editor's own Save, sent: true when the editor stayed open (it is closed after).
   std::function<bool(testing::UiFixture&, AppState&)> editor_save = {};
+  // For a field whose text is not a whole decimal number (a time, a colour, milliseconds): what
+  // is typed into it and what each text leaves stored, instead of the common typings.
+  std::vector<Typing> own = {};
 };
 
 Typist memory_trim(int which) {
@@ -177,6 +188,105 @@ std::function<void(testing::UiFixture&, AppState&)> engine_tab(
 const AdaptiveEngineSettings& engine_of(AppState& s) { return s.settings.draft().adaptive_engine; }
 const AdaptiveEngineProcessSettings& process_of(AppState& s) {
   return s.settings.draft().adaptive_engine_process;
+// The rule editor's fields: its rule is the list's first, whose row key is 0 on a fresh page.
+Typist power_rule(PowerRuleDraftField field) {
+  using Kind = PowerRulesMessage::Kind;
+  static constexpr Kind kKinds[] = {Kind::StartTimeChanged, Kind::EndTimeChanged,
+                                    Kind::ThresholdChanged, Kind::UpperThresholdChanged,
+                                    Kind::DurationChanged};
+  const Kind kind = kKinds[static_cast<int>(field)];
+  const bool by_cpu_load = field != PowerRuleDraftField::StartTime &&
+                           field != PowerRuleDraftField::EndTime;
+  return {[=](testing::UiFixture& ui, std::string text) {
+            PowerRulesMessage m;
+            m.kind = kind;
+            m.index = 0;
+            m.text = std::move(text);
+            ui.send(msg::PowerRules{by_cpu_load, std::move(m)});
+          },
+          power_rule_draft_field(0, field).key};
+}
+
+Typist timer_value() {
+  return {[](testing::UiFixture& ui, std::string text) {
+            ui.send(msg::TimerResolution{
+                {TimerResolutionMessage::RuleValueChanged{std::move(text), 0}}});
+          },
+          timer_resolution_value_id(0)};
+}
+
+Typist settings_text(SettingsMessage::Kind kind, std::string key) {
+  return {[kind](testing::UiFixture& ui, std::string text) {
+            SettingsMessage m = SettingsMessage::of(kind);
+            m.text = std::move(text);
+            ui.send(msg::Settings{std::move(m)});
+          },
+          std::move(key)};
+}
+
+const ByCpuLoadRule& editing_load_rule(AppState& s) {
+  return s.by_cpu_load_page.editor->by_cpu_load.rules.at(0);
+}
+
+// A stored time "HH:MM" as the number HHMM; any other text (also "7:05") as kNotClockText.
+constexpr std::uint64_t kNotClockText = 99999;
+std::uint64_t clock_number(const std::string& text) {
+  auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+  if (text.size() != 5 || text[2] != ':' || !digit(0) || !digit(1) || !digit(3) || !digit(4))
+    return kNotClockText;
+  return std::stoull(text.substr(0, 2)) * 100 + std::stoull(text.substr(3));
+}
+
+Read clock_value(bool start) {
+  return [start](AppState& s) -> std::uint64_t {
+    const ByTimeRule& rule = s.by_time_page.editor->by_time.rules.at(0);
+    return clock_number(start ? rule.start_time : rule.end_time);
+  };
+}
+
+// The accent colour with its source: a colour typed makes the source custom.
+constexpr std::uint64_t kCustomAccent = std::uint64_t{1} << 32;
+std::uint64_t accent_value(AppState& s) {
+  const AccentSettings& accent = s.settings.draft().general.accent;
+  return (accent.source == AccentSource::Custom ? kCustomAccent : 0) | accent.custom_color;
+}
+
+std::function<std::optional<std::uint64_t>(const TypedField&)> stores(
+    std::optional<std::uint64_t> value) {
+  return [value](const TypedField&) { return value; };
+}
+
+std::vector<Typing> clock_typings() {
+  const auto refused = stores(std::nullopt);
+  return {{"23:59", stores(2359)}, {"24:00", refused},        {"99999", refused},
+          {"+20", refused},        {"1.5", refused},          {"", refused},
+          {"abc", refused},        {"07:05", stores(705)},    {"23:59x", refused},
+          {"12:345", refused},     {"06:60", refused}};
+}
+
+// Milliseconds typed, 100-ns units stored: rounded up to whole milliseconds and kept within
+// 0.1 ms..1 s, so only a text that is not a positive number is refused.
+std::vector<Typing> timer_typings() {
+  const auto refused = stores(std::nullopt);
+  return {{"1000", stores(10000000)}, {"1001", stores(10000000)}, {"99999", stores(10000000)},
+          {"+20", stores(200000)},    {"1.5", stores(20000)},     {"", refused},
+          {"abc", refused},           {"0020", stores(200000)},   {"1000x", refused},
+          {"0.5", stores(10000)},     {"2 ms", stores(20000)},    {"0", refused}};
+}
+
+std::vector<Typing> colour_typings() {
+  const auto refused = stores(std::nullopt);
+  return {{"#FFFFFF", stores(kCustomAccent | 0xFFFFFF)},
+          {"#1000000", refused},
+          {"99999", refused},
+          {"+20", refused},
+          {"1.5", refused},
+          {"", refused},
+          {"abc", refused},
+          {"00a0ff", stores(kCustomAccent | 0x00A0FF)},
+          {"#FFFFFFx", refused},
+          {"#4cc2fe", stores(kCustomAccent | 0x4CC2FE)},
+          {"##123456", refused}};
 }
 
 Read side_value(bool battery, ProcessorPowerField field) {
@@ -197,6 +307,9 @@ const AppSuspensionRule& first_rule(AppState& s) {
 }
 
 // By Activity's Save names both of its fields in one sentence.
+// The pages whose drafts hold Save back without naming the field.
+constexpr const char* kUnsaved = "Save these changes before leaving them in draft state.";
+
 constexpr const char* kByActivityRefusal =
     "Enter an idle timeout from 1 to 3600 seconds and a check interval from 250 to 60000 "
     "milliseconds.";
@@ -378,7 +491,46 @@ std::vector<TypedField> typed_fields() {
          return process_of(s).dynamic_resource_zone_settings.foreground_share_percent;
        },
        false, engine_tab(0, 2)},
+      // The power rule editor (its own Save), Timer Resolution and the settings pages.
+      {"By CPU Load threshold", Page::ByCpuLoad, 0, 100, nullptr,
+       power_rule(PowerRuleDraftField::Threshold),
+       [](AppState& s) -> std::uint64_t { return editing_load_rule(s).threshold_percent; }},
+      {"By CPU Load upper threshold", Page::ByCpuLoad, 0, 100, nullptr,
+       power_rule(PowerRuleDraftField::UpperThreshold),
+       [](AppState& s) -> std::uint64_t {
+         return editing_load_rule(s).upper_threshold_percent.value_or(1000);
+       }},
+      {"By CPU Load duration", Page::ByCpuLoad, 0, 86400, nullptr,
+       power_rule(PowerRuleDraftField::Duration),
+       [](AppState& s) { return editing_load_rule(s).duration_seconds; }},
+      {"By Time start", Page::ByTime, 0, 0, nullptr, power_rule(PowerRuleDraftField::StartTime),
+       clock_value(true), false, {}, {}, clock_typings()},
+      {"By Time end", Page::ByTime, 0, 0, nullptr, power_rule(PowerRuleDraftField::EndTime),
+       clock_value(false), false, {}, {}, clock_typings()},
+      {"Timer Resolution rule value", Page::TimerResolution, 0, 0, kUnsaved, timer_value(),
+       [](AppState& s) -> std::uint64_t {
+         return s.settings.draft().timer_resolution.rules.at(0).desired_100ns;
+       },
+       false, {}, {}, timer_typings()},
+      {"Settings failure threshold", Page::QuellmarkBehaviour, 1, 100, kUnsaved,
+       settings_text(SettingsMessage::Kind::SuppressionThresholdChanged,
+                     suppression_threshold_field().key),
+       [](AppState& s) -> std::uint64_t {
+         return s.settings.draft().advanced.execution_failure_suppression_threshold;
+       }},
+      {"Settings custom accent colour", Page::LanguageAndAppearance, 0, 0, kUnsaved,
+       settings_text(SettingsMessage::Kind::AccentColorTextChanged, accent_color_field().key),
+       accent_value, false, {}, {}, colour_typings()},
   };
+}
+
+// A text the field takes and what it stores: its own first such typing, or 20 in its range.
+std::pair<std::string, std::uint64_t> accepted(const TypedField& field) {
+  for (const Typing& typing : field.own) {
+    if (auto value = typing.expect(field)) return {typing.text, *value};
+  }
+  const std::uint64_t value = std::max<std::uint64_t>(field.min, 20);
+  return {std::to_string(value), field.kilobytes ? value * 1000 : value};
 }
 
 TypedField typed_field(std::string_view name) {
@@ -388,12 +540,6 @@ TypedField typed_field(std::string_view name) {
   ADD_FAILURE() << "no field " << name;
   return typed_fields().front();
 }
-
-// What is typed and the stored value it must end at: none for "where it was".
-struct Typing {
-  std::string text;
-  std::function<std::optional<std::uint64_t>(const TypedField&)> expect;
-};
 
 std::vector<Typing> typings() {
   auto whole = [](std::uint64_t v) {
@@ -426,6 +572,8 @@ std::vector<Typing> typings() {
       {"", refused},
       {"abc", refused},
       {"0020", whole(20)},
+      // The top of the range and then a letter: every key but the last leaves a number in range.
+      {"<max>x", refused},
   };
 }
 
@@ -433,6 +581,7 @@ std::string text_for(const Typing& typing, const TypedField& field) {
   const std::uint64_t top = field.kilobytes ? 86400 : field.max;
   if (typing.text == "<max>") return std::to_string(top);
   if (typing.text == "<max+1>") return std::to_string(top + 1);
+  if (typing.text == "<max>x") return std::to_string(top) + "x";
   return typing.text;
 }
 
@@ -447,6 +596,7 @@ class TypedFields : public testing::PowerPlanPages {
       rule.network_download_threshold_bytes = 1;
       rule.network_upload_threshold_bytes = 7;
       s.app_suspension.suspendable_apps.push_back(rule);
+      s.timer_resolution.rules.push_back({true, "C:\\Apps\\Tool.exe", 10000});
     });
     ASSERT_TRUE(state().settings.save_settings_draft());
     ui.harness().send({toolkit::WindowResized{{2400, 4000}}});
@@ -483,8 +633,31 @@ class TypedFields : public testing::PowerPlanPages {
         m.text = "Typed";
         ui.send(msg::PlanTuning{m});
       }
+    } else if (field.page == Page::ByCpuLoad || field.page == Page::ByTime) {
+      const bool by_cpu_load = field.page == Page::ByCpuLoad;
+      PowerRulesMessage m;
+      m.kind = PowerRulesMessage::Kind::EditRule;
+      ui.send(msg::PowerRules{by_cpu_load, m});
+      if (by_cpu_load) {
+        // The upper threshold's row shows only for "between".
+        m.kind = PowerRulesMessage::Kind::SelectComparison;
+        m.comparison = CpuLoadComparison::Between;
+        ui.send(msg::PowerRules{by_cpu_load, m});
+      }
+    } else if (field.page == Page::LanguageAndAppearance) {
+      // The colour field is in the accent block, which stays open across Discard.
+      if (!state().settings_ui.accent_details_expanded)
+        ui.send(msg::Settings{SettingsMessage::of(SettingsMessage::Kind::ToggleAccentDetails)});
     }
     if (field.reveal) field.reveal(ui, state());
+  }
+
+  // A field's own typings, or the common ones written for its range.
+  static std::vector<std::pair<std::string, Typing>> typed_texts(const TypedField& field) {
+    std::vector<std::pair<std::string, Typing>> out;
+    for (const Typing& typing : field.own.empty() ? typings() : field.own)
+      out.emplace_back(field.own.empty() ? text_for(typing, field) : typing.text, typing);
+    return out;
   }
 
   // One key at a time: each key hands on the whole text so far; an empty text is the field
@@ -528,8 +701,7 @@ class TypedFields : public testing::PowerPlanPages {
 
 TEST_F(TypedFields, TheWholeTextIsStoredOrNothingAndAHalfTypedNumberHoldsSaveBack) {
   for (const TypedField& field : typed_fields()) {
-    for (const Typing& typing : typings()) {
-      const std::string text = text_for(typing, field);
+    for (const auto& [text, typing] : typed_texts(field)) {
       SCOPED_TRACE(std::string(field.name) + " <- \"" + text + "\"");
       show(field);
       const std::uint64_t before = field.stored(state());
@@ -543,6 +715,19 @@ TEST_F(TypedFields, TheWholeTextIsStoredOrNothingAndAHalfTypedNumberHoldsSaveBac
       if (field.editor_save) {
         // The editor's own Save stays off while its value is half-typed.
         EXPECT_EQ(field.editor_save(ui, state()), !expected.has_value());
+      } else if (field.refusal == nullptr && field.page != Page::AdvancedPowerPlanTuning) {
+        // The rule editor's own Save keeps it open while a draft is invalid.
+        const bool by_cpu_load = field.page == Page::ByCpuLoad;
+        PowerRulesMessage m;
+        m.kind = PowerRulesMessage::Kind::SaveRule;
+        ui.send(msg::PowerRules{by_cpu_load, m});
+        const PowerRulesPageState& rules =
+            by_cpu_load ? state().by_cpu_load_page : state().by_time_page;
+        EXPECT_EQ(rules.editor.has_value(), !expected.has_value());
+        if (rules.editor) {
+          m.kind = PowerRulesMessage::Kind::CancelRule;
+          ui.send(msg::PowerRules{by_cpu_load, m});
+        }
       } else if (field.refusal == nullptr) {
         // The preset editor's own Save keeps the editor open while a value is half-typed.
         PlanTuningMessage save;
@@ -577,10 +762,10 @@ TEST_F(TypedFields, AFieldPutRightFromARefusedTextKeepsTheKeyboard) {
     show(field);
     ASSERT_TRUE(type_keys(field, "abc")) << "no " << field.type.key;
     EXPECT_TRUE(drawn("abc"));
-    const std::uint64_t value = std::max<std::uint64_t>(field.min, 20);
-    ASSERT_TRUE(type_keys(field, std::to_string(value)));
-    EXPECT_EQ(field.stored(state()), field.kilobytes ? value * 1000 : value);
-    EXPECT_TRUE(drawn(std::to_string(value)));
+    const auto [text, value] = accepted(field);
+    ASSERT_TRUE(type_keys(field, text));
+    EXPECT_EQ(field.stored(state()), value);
+    EXPECT_TRUE(drawn(text));
     reset();
   }
 }

@@ -27,6 +27,7 @@ class TimerResolutionPage : public FeaturePage {
     ui.send(msg::TimerResolution{{std::move(m)}});
   }
   const TimerResolutionSettings& section() { return edited().timer_resolution; }
+  const ui::FieldDrafts& drafts() { return state().timer_resolution_page.drafts; }
   // The supported range as the runtime last published it.
   void publish_range(std::uint32_t minimum, std::uint32_t maximum) {
     publish_status([&](RuntimeStatus& status) {
@@ -42,16 +43,16 @@ TEST_F(TimerResolutionPage, ATypedValueCountsAtOnceAndTheFieldKeepsTheText) {
   EXPECT_TRUE(section().rules[0].enabled);
   send(Message::RuleValueChanged{"2", 0});
   EXPECT_EQ(section().rules[0].desired_100ns, 20000u);
-  EXPECT_EQ(state().timer_resolution_page.rule_value_draft,
-            (std::optional<std::pair<std::size_t, std::string>>{{0, "2"}}));
+  EXPECT_EQ(drafts().shown(timer_resolution_value_id(0), "none"), "2");
+  EXPECT_EQ(drafts().find(timer_resolution_value_id(1)), nullptr);
   const std::vector<std::string> drawn = texts();
   EXPECT_NE(std::find(drawn.begin(), drawn.end(), "2"), drawn.end());
   EXPECT_NE(std::find(drawn.begin(), drawn.end(), "1.00"), drawn.end()) << "the other rule";
   // Enter on another rule's field does nothing; on this one it drops the draft.
   send(Message::CommitRuleValue{1});
-  EXPECT_TRUE(state().timer_resolution_page.rule_value_draft);
+  EXPECT_FALSE(drafts().empty());
   send(Message::CommitRuleValue{0});
-  EXPECT_FALSE(state().timer_resolution_page.rule_value_draft);
+  EXPECT_TRUE(drafts().empty());
   EXPECT_TRUE(shows("2.00"));
 }
 
@@ -69,9 +70,18 @@ TEST_F(TimerResolutionPage, TheRuntimesRangeBoundsWhatIsStored) {
   publish_range(5000, 156250);
   send(Message::RuleValueChanged{"20", 0});
   EXPECT_EQ(section().rules[0].desired_100ns, 156250u);
-  for (const char* text : {"0", "-3", "abc", ""}) {
-    send(Message::RuleValueChanged{text, 0});
-    EXPECT_EQ(section().rules[0].desired_100ns, 156250u) << text;
+  // A text that is not a positive number gives back what the rule held when typing began, and
+  // after Enter took a value, that value.
+  for (std::uint32_t held : {10000u, 156250u}) {
+    if (held == 156250u) {
+      send(Message::RuleValueChanged{"20", 0});
+      send(Message::CommitRuleValue{0});
+      ASSERT_TRUE(drafts().empty());
+    }
+    for (const char* text : {"0", "-3", "abc", ""}) {
+      send(Message::RuleValueChanged{text, 0});
+      EXPECT_EQ(section().rules[0].desired_100ns, held) << text;
+    }
   }
 }
 
@@ -84,11 +94,12 @@ TEST_F(TimerResolutionPage, LettersHoldSaveBackUntilARuleIsRemoved) {
   EXPECT_EQ(state().status, translate_or_key("unsaved.message"));
   // Typing into another rule drops the first one's draft; that rule keeps its value.
   send(Message::RuleValueChanged{"xyz", 1});
-  EXPECT_EQ(state().timer_resolution_page.rule_value_draft->first, 1u);
+  EXPECT_EQ(drafts().find(timer_resolution_value_id(0)), nullptr);
+  EXPECT_NE(drafts().find(timer_resolution_value_id(1)), nullptr);
   send(Message::RemoveRule{7});
-  EXPECT_TRUE(state().timer_resolution_page.rule_value_draft);
+  EXPECT_FALSE(drafts().empty());
   send(Message::RemoveRule{0});
-  EXPECT_FALSE(state().timer_resolution_page.rule_value_draft);
+  EXPECT_TRUE(drafts().empty());
   ASSERT_EQ(section().rules.size(), 1u);
   EXPECT_EQ(section().rules[0].executable_path, "C:\\Games\\b.exe");
   ui.send(msg::Save{});
