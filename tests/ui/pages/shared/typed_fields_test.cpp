@@ -188,6 +188,8 @@ std::function<void(testing::UiFixture&, AppState&)> engine_tab(
 const AdaptiveEngineSettings& engine_of(AppState& s) { return s.settings.draft().adaptive_engine; }
 const AdaptiveEngineProcessSettings& process_of(AppState& s) {
   return s.settings.draft().adaptive_engine_process;
+}
+
 // The rule editor's fields: its rule is the list's first, whose row key is 0 on a fresh page.
 Typist power_rule(PowerRuleDraftField field) {
   using Kind = PowerRulesMessage::Kind;
