@@ -1,5 +1,7 @@
 #include "ui/widgets/field_drafts.h"
 
+#include <limits>
+
 #include "toolkit/controls.h"
 #include "toolkit/text_input.h"
 #include "toolkit/theme.h"
@@ -91,25 +93,47 @@ Element draft_text_field(const FieldDrafts& drafts, const DraftField& field, std
                          std::string placeholder) {
   const FieldDraft* draft = drafts.find(field.key);
   const bool invalid = draft != nullptr && !draft->valid;
-  TextInput input = text_field(std::move(placeholder), draft != nullptr ? draft->text : std::move(stored))
-                        .width(Length::fixed(width));
-  if (on_text) std::move(input).on_input(std::move(on_text));
-  if (invalid) std::move(input).style(invalid_input_style);
-  // The input alone carries the key, so that it can be found beside its range.
-  Element shown = Container(std::move(input)).id(WidgetId{field.key});
+  std::string text = draft != nullptr ? draft->text : std::move(stored);
+  auto shown = [key = field.key, invalid, width, text, on_text, placeholder]() -> Element {
+    TextInput input = text_field(placeholder, text).width(Length::fixed(width));
+    if (on_text) std::move(input).on_input(on_text);
+    if (invalid) std::move(input).style(invalid_input_style);
+    // The input alone carries the key, so that it can be found beside its range.
+    return Container(std::move(input)).id(WidgetId{key});
+  };
   // The same widgets whether the draft is valid or not: a change of shape would drop the
   // input's focus between two keys, and the keys after it would go nowhere.
   if (!range_beside) {
-    return Tooltip(std::move(shown), Text(invalid ? draft->invalid_message : std::string()),
+    return Tooltip(shown(), Text(invalid ? draft->invalid_message : std::string()),
                    TooltipPosition::Top)
         .only_while(std::make_shared<const bool>(invalid));
   }
-  Element range = invalid ? Element(Container(Text(draft_range_text(field))
-                                                  .wrap(TextWrap::None)
-                                                  .themed(danger_color))
-                                        .padding(Padding{0, 0, 0, 6}))
-                          : Element(Space(Length::fixed(0), Length::fixed(0)));
-  return Row(elements(std::move(shown), std::move(range))).align_items(Alignment::Center);
+  // Where the row leaves the range no room beside the field, it goes under the field; both
+  // forms keep the input at the same place in the tree.
+  const std::string range = invalid ? draft_range_text(field) : std::string();
+  return Responsive([shown, range, width](Size offered, TextMeasurer& measurer) -> Element {
+           constexpr float kGap = 6;
+           auto none = [] { return Element(Space(Length::fixed(0), Length::fixed(0))); };
+           auto hint = [&range] {
+             return Element(Text(range).wrap(TextWrap::None).themed(danger_color));
+           };
+           const bool beside =
+               !range.empty() &&
+               offered.width >= width + kGap +
+                                    measurer.measure(range, default_text_style(),
+                                                     std::numeric_limits<float>::infinity(),
+                                                     TextWrap::None)
+                                        .width;
+           Element next = beside ? Element(Container(hint()).padding(Padding{0, 0, 0, kGap}))
+                                 : none();
+           Element under = !range.empty() && !beside ? hint() : none();
+           return Column(elements(Row(elements(shown(), std::move(next)))
+                                      .align_items(Alignment::Center),
+                                  std::move(under)))
+               .spacing(range.empty() || beside ? 0 : 2);
+         })
+      .stable(true)
+      .lengths({Length::shrink(), Length::shrink()});
 }
 
 }  // namespace quellmark::ui
