@@ -198,15 +198,9 @@ Element selection_bar(bool selected) {
   return MotionLayer::with_cell(MotionKind::Selection, std::move(bar), selected, std::move(cell));
 }
 
-Element collapsible_section(std::string_view title_key, bool expanded, MessageFn on_toggle,
-                            Element header_extra, Column body) {
-  Element title = at_least_tall(fluid_box(help_label(title_key)).width(Length::fill()));
-  Element chevron = MotionLayer::drawn(MotionKind::Chevron, ui_icon("icons/chevron-right.svg"),
-                                       expanded);
-  Element header = Row(elements(std::move(title), std::move(header_extra), std::move(chevron)))
-                       .spacing(8)
-                       .align_items(Alignment::Center)
-                       .width(Length::fill());
+namespace {
+
+Element section_with_header(Element header, bool expanded, MessageFn on_toggle, Column body) {
   Element button = AnimatedButton(std::move(header))
                        .width(Length::fill())
                        .padding(12)
@@ -219,6 +213,34 @@ Element collapsible_section(std::string_view title_key, bool expanded, MessageFn
   // Drawn on its own clipped layer: nothing of the section spills out while it scrolls.
   return fluid_box(fluid_box(std::move(column)).width(Length::fill()).themed(panel_style))
       .clip(true);
+}
+
+Element section_header_row(std::string_view title_key, bool expanded, Element header_extra) {
+  Element title = at_least_tall(fluid_box(help_label(title_key)).width(Length::fill()));
+  Element chevron = MotionLayer::drawn(MotionKind::Chevron, ui_icon("icons/chevron-right.svg"),
+                                       expanded);
+  return Row(elements(std::move(title), std::move(header_extra), std::move(chevron)))
+      .spacing(8)
+      .align_items(Alignment::Center)
+      .width(Length::fill());
+}
+
+}  // namespace
+
+Element collapsible_section(std::string_view title_key, bool expanded, MessageFn on_toggle,
+                            Element header_extra, Column body) {
+  return section_with_header(section_header_row(title_key, expanded, std::move(header_extra)),
+                             expanded, std::move(on_toggle), std::move(body));
+}
+
+Element collapsible_section(std::string_view title_key, bool expanded, MessageFn on_toggle,
+                            Element header_extra, Column body, Element header_below) {
+  Element header =
+      Column(elements(section_header_row(title_key, expanded, std::move(header_extra)),
+                      std::move(header_below)))
+          .spacing(8)
+          .width(Length::fill());
+  return section_with_header(std::move(header), expanded, std::move(on_toggle), std::move(body));
 }
 
 Element remove_button(MessageFn on_remove) {

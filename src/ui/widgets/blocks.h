@@ -75,6 +75,10 @@ toolkit::Element selection_bar(bool selected);
 toolkit::Element collapsible_section(std::string_view title_key, bool expanded,
                                      MessageFn on_toggle, toolkit::Element header_extra,
                                      toolkit::Column body);
+// The same with `header_below` on a line of its own under the title, inside the header.
+toolkit::Element collapsible_section(std::string_view title_key, bool expanded,
+                                     MessageFn on_toggle, toolkit::Element header_extra,
+                                     toolkit::Column body, toolkit::Element header_below);
 
 // A trash button in a 40-pixel box; without a message it is disabled.
 toolkit::Element remove_button(MessageFn on_remove);

@@ -1,5 +1,7 @@
 #include "ui/widgets/field_drafts.h"
 
+#include <limits>
+
 #include "toolkit/controls.h"
 #include "toolkit/text_input.h"
 #include "toolkit/theme.h"
@@ -106,31 +108,57 @@ Element draft_text_field(const FieldDrafts& drafts, const DraftField& field, std
                          DraftFieldLook look, ValueMessageFn<std::string> on_text) {
   const FieldDraft* draft = drafts.find(field.key);
   const bool invalid = draft != nullptr && !draft->valid;
-  TextInput input = text_field(std::move(look.placeholder),
-                               draft != nullptr ? draft->text : std::move(stored))
-                        .width(look.width);
-  if (on_text) std::move(input).on_input(std::move(on_text));
-  if (look.on_submit) look.on_submit(input);
-  if (invalid) std::move(input).style(invalid_input_style);
-  // The input alone carries the key, so that it can be found beside its range.
+  std::string text = draft != nullptr ? draft->text : std::move(stored);
   // A filling input fills through its wrappers; a fixed one keeps them at its size.
   const Length around = look.width.is_fill() ? Length::fill() : Length::shrink();
-  Element shown = Container(std::move(input)).id(WidgetId{field.key}).width(around);
+  auto shown = [key = field.key, invalid, text, on_text, look, around]() -> Element {
+    TextInput input = text_field(look.placeholder, text).width(look.width);
+    if (on_text) std::move(input).on_input(on_text);
+    if (look.on_submit) look.on_submit(input);
+    if (invalid) std::move(input).style(invalid_input_style);
+    // The input alone carries the key, so that it can be found beside its range.
+    return Container(std::move(input)).id(WidgetId{key}).width(around);
+  };
   // The same widgets whether the draft is valid or not: a change of shape would drop the
   // input's focus between two keys, and the keys after it would go nowhere.
   if (!look.range_beside) {
-    return Tooltip(std::move(shown), Text(invalid ? draft->invalid_message : std::string()),
+    return Tooltip(shown(), Text(invalid ? draft->invalid_message : std::string()),
                    TooltipPosition::Top)
         .only_while(std::make_shared<const bool>(invalid));
   }
-  Element range = invalid ? Element(Container(Text(draft_range_text(field))
-                                                  .wrap(TextWrap::None)
-                                                  .themed(danger_color))
-                                        .padding(Padding{0, 0, 0, 6}))
-                          : Element(Space(Length::fixed(0), Length::fixed(0)));
-  return Row(elements(std::move(shown), std::move(range)))
-      .align_items(Alignment::Center)
-      .width(around);
+  constexpr float kGap = 6;
+  const std::string range = invalid ? draft_range_text(field) : std::string();
+  auto hint = [range] {
+    return Element(Text(range).wrap(TextWrap::None).themed(danger_color));
+  };
+  auto none = [] { return Element(Space(Length::fixed(0), Length::fixed(0))); };
+  if (look.width.is_fill()) {
+    Element next =
+        range.empty() ? none() : Element(Container(hint()).padding(Padding{0, 0, 0, kGap}));
+    return Row(elements(shown(), std::move(next))).align_items(Alignment::Center).width(around);
+  }
+  // Where the row leaves the range no room beside the field, it goes under the field; both
+  // forms keep the input at the same place in the tree.
+  const float width = look.width.value();
+  return Responsive([shown, range, width, hint, none](Size offered,
+                                                      TextMeasurer& measurer) -> Element {
+           const bool beside =
+               !range.empty() &&
+               offered.width >= width + kGap +
+                                    measurer.measure(range, default_text_style(),
+                                                     std::numeric_limits<float>::infinity(),
+                                                     TextWrap::None)
+                                        .width;
+           Element next = beside ? Element(Container(hint()).padding(Padding{0, 0, 0, kGap}))
+                                 : none();
+           Element under = !range.empty() && !beside ? hint() : none();
+           return Column(elements(Row(elements(shown(), std::move(next)))
+                                      .align_items(Alignment::Center),
+                                  std::move(under)))
+               .spacing(range.empty() || beside ? 0 : 2);
+         })
+      .stable(true)
+      .lengths({Length::shrink(), Length::shrink()});
 }
 
 }  // namespace quellmark::ui

@@ -546,24 +546,40 @@ Element ruled_row(Element row) {
 Element rule_search_row(std::string search, AppCandidates candidates, PathMessageFn on_search,
                         MessageFn on_browse, MessageFn on_add, std::string_view search_id,
                         std::string_view add_id, bool primary_add) {
-  const bool searching = !search.empty();
   std::optional<std::string> note = refused_apps_note(candidates);
-  Element picker =
-      AppPicker(app_picker_field(search, on_search), std::move(candidates), on_search,
-                std::move(on_browse));
-  // The clear button lies over the end of the field.
-  MessageFn clear;
-  if (searching) clear = [on_search] { return on_search(std::string()); };
-  Element field = search_field_with_clear(std::move(picker), std::move(clear));
-  AnimatedButton add = AnimatedButton(Text(translate_or_key("common.add"))).padding(5, 10);
-  if (primary_add) add = std::move(add).primary();
-  Element button = std::move(add).on_press_maybe(std::move(on_add)).into_element();
-  Element row = Row(elements(Container(std::move(field)).id(WidgetId{std::string(search_id)}),
-                             Container(std::move(button)).id(WidgetId{std::string(add_id)})))
-                    .spacing(8)
-                    .align_items(Alignment::Center)
-                    .width(Length::fill());
-  return with_refused_apps_note(std::move(row), std::move(note), search);
+  auto row = [search, candidates = std::move(candidates),
+              on_search = std::move(on_search), on_browse = std::move(on_browse),
+              on_add = std::move(on_add), search_id = std::string(search_id),
+              add_id = std::string(add_id),
+              primary_add](Size offered, TextMeasurer& measurer) -> Element {
+    constexpr float kSpacing = 8;
+    constexpr float kAddPadding = 10;
+    const bool searching = !search.empty();
+    Element picker = AppPicker(app_picker_field(search, on_search), candidates, on_search,
+                               on_browse);
+    // The clear button lies over the end of the field.
+    MessageFn clear;
+    if (searching) clear = [on_search] { return on_search(std::string()); };
+    Element field = search_field_with_clear(std::move(picker), std::move(clear));
+    const std::string label = translate_or_key("common.add");
+    AnimatedButton add = AnimatedButton(Text(label)).padding(5, kAddPadding);
+    if (primary_add) add = std::move(add).primary();
+    Element button = std::move(add).on_press_maybe(on_add).into_element();
+    // The field keeps its own width beside the button where the row has it, and gives way
+    // first where it does not: the button is never squeezed.
+    Tree measured(button);
+    const float button_width =
+        button.widget().layout(measured, measurer, Limits::none()).size().width;
+    const float field_room = std::max(0.0f, offered.width - button_width - kSpacing);
+    return Row(elements(Container(std::move(field)).id(WidgetId{search_id}).max_width(field_room),
+                        Container(std::move(button)).id(WidgetId{add_id})))
+        .spacing(kSpacing)
+        .align_items(Alignment::Center)
+        .width(Length::fill());
+  };
+  return with_refused_apps_note(
+      Responsive(std::move(row)).stable(true).lengths({Length::fill(), Length::shrink()}),
+      std::move(note), search);
 }
 
 }  // namespace quellmark::ui

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <limits>
 
+#include "support/toolkit/harness.h"
+#include "support/toolkit/regions.h"
+#include "toolkit/user_interface.h"
 #include "ui/widgets/blocks.h"
+#include "ui/widgets/field_drafts.h"
 #include "ui/widgets/history_chart.h"
 #include "ui/widgets/steppers.h"
 #include "ui/widgets/widget_fixture.h"
@@ -164,6 +168,65 @@ TEST(PowerPlanPicker, NoneFirstActiveMarkedAndAVanishedPlanShownByItsGuid) {
   // The listed plan, whatever the letter case of the stored text.
   EXPECT_EQ(power_plan_options(plans, "{A}").selected.label, "Balanced (active)");
   EXPECT_EQ(power_plan_options(plans, "{A}").selected_index, 1u);
+}
+
+
+// An out-of-range draft tells its range beside the field where the row has room for it, and
+// under the field where it does not; the range is never cut, the field keeps its width.
+TEST(DraftRange, GoesUnderTheFieldWhereTheRowLeavesItNoRoom) {
+  set_current_locale("en");
+  const DraftField field{"drafted", "common.default", 1, 3600};
+  FieldDrafts drafts;
+  drafts.edit(field, "3601", 60);
+  toolkit::testing::FixedTextMeasurer text;
+  const float range_width =
+      text.measure("1..3600", default_text_style(), std::numeric_limits<float>::infinity(),
+                   TextWrap::None)
+          .width;
+  constexpr float kField = 80;
+  struct Case {
+    float width;
+    bool beside;
+  };
+  const Case cases[] = {{400, true},
+                        {kField + 6 + range_width, true},
+                        {kField + 6 + range_width - 1, false},
+                        {kField, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    Element view = draft_text_field(drafts, field, "60", kField,
+                                    [](std::string) { return AnyMessage(0); });
+    UserInterface ui(Container(std::move(view)).width(Length::fixed(c.width)),
+                     {c.width, 200}, Tree(), text);
+    quellmark::testing::Regions regions;
+    ui.operate(regions);
+    ASSERT_TRUE(regions.found.contains("drafted"));
+    const Rectangle input = regions.found.at("drafted");
+    toolkit::testing::CapturingRenderer drawn;
+    ui.draw(drawn, Cursor::unavailable());
+    const TextRun* range = drawn.text("1..3600");
+    ASSERT_NE(range, nullptr);
+    EXPECT_FLOAT_EQ(input.width, kField);
+    EXPECT_GE(range->bounds.width, range_width - 0.01f);
+    EXPECT_LE(range->bounds.right(), c.width + 0.01f);
+    if (c.beside) {
+      EXPECT_GE(range->bounds.x, input.right());
+      EXPECT_LT(range->bounds.y, input.bottom());
+    } else {
+      EXPECT_FLOAT_EQ(range->bounds.x, input.x);
+      EXPECT_GE(range->bounds.y, input.bottom());
+    }
+  }
+  // A valid draft shows no range at any width.
+  drafts.edit(field, "3600", 60);
+  for (const Case& c : cases) {
+    UserInterface ui(draft_text_field(drafts, field, "60", kField,
+                                      [](std::string) { return AnyMessage(0); }),
+                     {c.width, 200}, Tree(), text);
+    toolkit::testing::CapturingRenderer drawn;
+    ui.draw(drawn, Cursor::unavailable());
+    EXPECT_EQ(drawn.text("1..3600"), nullptr) << c.width;
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "settings/settings.h"
 #include "support/fake_system.h"
 #include "support/toolkit/harness.h"
+#include "support/toolkit/regions.h"
 #include "toolkit/controls.h"
 #include "toolkit/user_interface.h"
 #include "ui/pages/cpu_limiter/state.h"
@@ -333,6 +334,42 @@ TEST_P(LimiterSliders, TheThreeDefaultsTracksStartAtOneXPastTheWidestLabel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, LimiterSliders, ::testing::Values("en", "zh-TW"));
+
+
+// The search field keeps its own width with the Add button right after it; where the row is
+// narrower, the field gives way and the button keeps its width inside the row.
+TEST(RuleSearchRow, TheFieldGivesWayBeforeTheAddButton) {
+  set_current_locale("en");
+  FixedTextMeasurer text;
+  auto bounds = [&text](float width, bool searching) {
+    toolkit::Element row = rule_search_row(
+        searching ? "notepad" : "", {}, [](std::string) { return toolkit::AnyMessage(0); },
+        [] { return toolkit::AnyMessage(1); }, [] { return toolkit::AnyMessage(2); }, "search",
+        "add", true);
+    toolkit::UserInterface ui(toolkit::Container(std::move(row)).width(toolkit::Length::fixed(width)),
+                              {width, 100}, toolkit::Tree(), text);
+    quellmark::testing::Regions regions;
+    ui.operate(regions);
+    return std::pair{regions.found.at("search"), regions.found.at("add")};
+  };
+  for (bool searching : {false, true}) {
+    SCOPED_TRACE(searching);
+    const auto [own_field, own_add] = bounds(2000, searching);
+    ASSERT_GT(own_add.width, 0);
+    ASSERT_GT(own_field.width, 0);
+    // Its own width leaves a wide row empty past the button.
+    EXPECT_LT(own_add.right(), 2000 - 100);
+    const float fits = own_field.width + 8 + own_add.width;
+    for (float width : {fits + 50, fits, fits - 1, fits / 2, own_add.width + 8 + 20}) {
+      SCOPED_TRACE(width);
+      const auto [field, add] = bounds(width, searching);
+      EXPECT_FLOAT_EQ(add.width, own_add.width);
+      EXPECT_FLOAT_EQ(add.x, field.right() + 8);
+      EXPECT_LE(add.right(), width + 0.01f);
+      EXPECT_FLOAT_EQ(field.width, std::min(own_field.width, width - 8 - own_add.width));
+    }
+  }
+}
 
 }  // namespace
 }  // namespace quellmark::ui

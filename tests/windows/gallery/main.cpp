@@ -20,6 +20,7 @@
 //                                        default size (the page column a 1120 by 760 window gives
 //                                        the page as it opens, as tall as the page), themes,
 //                                        languages
+//   quellmark_gallery --least-window DIR     the same at the window's least size, 900 by 620
 //   quellmark_gallery --widgets DIR      every shared-widget scene in both themes and languages
 //   quellmark_gallery --widget-shot SCENE [--theme ..] [--lang ..] [--at MS] --out FILE
 //   quellmark_gallery --widgets-window [--scene SCENE] [--theme ..] [--lang ..] [--seconds N]
@@ -112,7 +113,7 @@ bool parse(int argc, char** argv, Options& o) {
     } else if (a == "--all" || a == "--strings" || a == "--table" || a == "--wording" ||
                a == "--widgets" ||
                a == "--root" || a == "--pages" || a == "--features" || a == "--frame" ||
-               a == "--default-window") {
+               a == "--default-window" || a == "--least-window") {
       o.mode = a.substr(2);
       o.out = next();
     } else if (a == "--theme") {
@@ -480,14 +481,16 @@ int main(int argc, char** argv) {
       if (result != 0) return result;
     return 0;
   }
-  if (o.mode == "default-window") {
-    // Whole-window scenes at 1120 by 760; pages, side panels and dialogs as that window shows
-    // them when it opens, the sidebar and the side panel expanded; pages as tall as they are.
-    auto opening = [](Page (*page)(const std::string&), SceneSize own) {
-      return [page, own](const std::string& scene) {
+  if (o.mode == "default-window" || o.mode == "least-window") {
+    // Whole-window scenes at 1120 by 760 (or the least 900 by 620); pages, side panels and
+    // dialogs as that window shows them when it opens, the sidebar and the side panel expanded;
+    // pages as tall as they are.
+    const toolkit::Size window =
+        o.mode == "least-window" ? gallery::kLeastWindow : gallery::kDefaultWindow;
+    auto opening = [window](Page (*page)(const std::string&), SceneSize own) {
+      return [window, page, own](const std::string& scene) {
         if (scene == "process-rulesets-all") return own(scene);
-        const toolkit::Size size =
-            gallery::opening_size(gallery::kDefaultWindow, scene, page(scene));
+        const toolkit::Size size = gallery::opening_size(window, scene, page(scene));
         if (gallery::scene_part(scene) == gallery::ScenePart::Window) return size;
         return toolkit::Size{size.width, own(scene).height};
       };
@@ -504,9 +507,9 @@ int main(int argc, char** argv) {
     failed |= app_themed_shots(dir, gallery::feature_scene_names(),
                                opening(gallery::feature_scene_page, gallery::feature_scene_size()),
                                gallery::feature_scene_view);
-    failed |= app_themed_shots(dir, gallery::adaptive_page_scene_names(), gallery::kDefaultWindow,
+    failed |= app_themed_shots(dir, gallery::adaptive_page_scene_names(), window,
                                gallery::adaptive_scene_view);
-    failed |= app_themed_shots(dir, gallery::power_plan_scene_names(), gallery::kDefaultWindow,
+    failed |= app_themed_shots(dir, gallery::power_plan_scene_names(), window,
                                gallery::power_plan_scene_view, nullptr,
                                gallery::power_plan_scene_pressed);
     return failed;

@@ -2,7 +2,9 @@
 // values in the header and its Detection and Keep existing priority rows in the body. The columns
 // line up from the table's header to the last body row.
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -14,6 +16,7 @@
 #include "ui/strings/strings.h"
 #include "ui/widgets/animated.h"
 #include "ui/widgets/blocks.h"
+#include "ui/widgets/select.h"
 
 namespace quellmark::adaptive_page {
 
@@ -179,10 +182,10 @@ Element tier_title(std::string_view key) {
   return ui::fitted_text(translate_or_key(key), default_text_style());
 }
 
-Element checkbox(const TabInputs& in, std::string_view label_key, const Check& check) {
+Element checkbox(bool read_only, std::string_view label_key, const Check& check) {
   ui::AnimatedCheckbox box(check.value);
   std::move(box).label(translate_or_key(label_key));
-  if (!in.read_only) {
+  if (!read_only) {
     std::move(box).on_toggle([setter = check.setter](bool on) {
       return toolkit::AnyMessage(AdaptiveEngineMessage::set_flag(setter, on));
     });
@@ -190,29 +193,45 @@ Element checkbox(const TabInputs& in, std::string_view label_key, const Check& c
   return std::move(box).into_element();
 }
 
-Element tier_choice(const TabInputs& in, const Section& section, std::size_t index,
-                    std::size_t tier) {
+Element tier_choice(bool read_only, const Section& section, std::size_t index, std::size_t tier) {
   const bool efficiency = index == 1;
-  if (in.read_only && !efficiency) return Text(section.kind.label(section.tiers[tier]));
+  if (read_only && !efficiency) return Text(section.kind.label(section.tiers[tier]));
   if (efficiency)
     return flag_select(section.kind, section.tiers[tier] != 0, section.flag_setters[tier]);
   return option_select(section.kind, section.tiers[tier], section.option_setters[tier]);
 }
 
-Element tier_control(const TabInputs& in, const Section& section, std::size_t index,
+Element tier_control(bool read_only, const Section& section, std::size_t index,
                      std::size_t tier) {
-  return Container(tier_choice(in, section, index, tier))
+  return Container(tier_choice(read_only, section, index, tier))
       .id(WidgetId{"adaptive_engine.priority." + std::to_string(index) + "." + std::to_string(tier)});
 }
 
-Element section_view(const TabInputs& in, const Section& section, std::size_t index) {
-  Element header = tier_columns(
-      switch_with_state(in.read_only, section.enabled.value, section.enabled.setter), tier_control(in, section, index, 0), tier_control(in, section, index, 1),
-      tier_control(in, section, index, 2));
+// Whether a section `width` wide leaves each tier drop-down of its header, in its column, less
+// than room for a few letters of its label and the "…" after them.
+bool tiers_crowded(const Section& section, float width, TextMeasurer& measurer) {
+  constexpr float kHeaderPadding = 12;
+  const float unbounded = std::numeric_limits<float>::infinity();
+  const TextStyle style = default_text_style(ui::kSelectTextSize);
+  // Title, tiers and chevron share the header row one to three, past the chevron and gaps.
+  const float row = width - 2 * kHeaderPadding - kChevronColumn - 2 * 8;
+  const float column = (row * 3 / 4 - kEnableColumn - 3 * 8) / 3;
+  const float few = measurer.measure("000\u2026", style, unbounded, TextWrap::None).width;
+  for (std::uint8_t value : section.tiers) {
+    const float label =
+        measurer.measure(section.kind.label(value), style, unbounded, TextWrap::None).width;
+    if (column < ui::select_width_for_label(std::min(label, few))) return true;
+  }
+  return false;
+}
+
+Element section_form(bool read_only, bool expanded, const Section& section, std::size_t index,
+                     bool crowded) {
+  Element enable = switch_with_state(read_only, section.enabled.value, section.enabled.setter);
   Column body;
   body.add(priority_control_body_row(
-      "adaptive_engine.detection", checkbox(in, "common.enabled", section.detection[0]),
-      checkbox(in, "common.enabled", section.detection[1]),
+      "adaptive_engine.detection", checkbox(read_only, "common.enabled", section.detection[0]),
+      checkbox(read_only, "common.enabled", section.detection[1]),
       Text("\u2014").themed([](const Theme& t) -> std::optional<Color> {
         return t.extended.secondary.base.color;
       })));
@@ -220,16 +239,42 @@ Element section_view(const TabInputs& in, const Section& section, std::size_t in
     const auto& keep = *section.keep;
     body.add(priority_control_body_row(
         "adaptive_engine.keep_existing_priority",
-        checkbox(in, "adaptive_engine.same_or_higher", keep[0]),
-        checkbox(in, "adaptive_engine.same_or_higher", keep[1]),
-        checkbox(in, "adaptive_engine.same_or_lower", keep[2])));
+        checkbox(read_only, "adaptive_engine.same_or_higher", keep[0]),
+        checkbox(read_only, "adaptive_engine.same_or_higher", keep[1]),
+        checkbox(read_only, "adaptive_engine.same_or_lower", keep[2])));
   }
+  ui::MessageFn toggle =
+      send_page(AdaptiveEngineMessage::of(AdaptiveEngineMessage::Kind::TogglePrioritySection, index));
+  if (!crowded) {
+    Element header = tier_columns(std::move(enable), tier_control(read_only, section, index, 0),
+                                  tier_control(read_only, section, index, 1),
+                                  tier_control(read_only, section, index, 2));
+    return ui::collapsible_section(section.title_key, expanded, std::move(toggle),
+                                   std::move(header), std::move(body));
+  }
+  // Too narrow for the columns: the switch stays beside the title and the drop-downs share the
+  // header's whole width on a line under it.
+  Element tiers = Row(elements(cell(tier_control(read_only, section, index, 0)),
+                               cell(tier_control(read_only, section, index, 1)),
+                               cell(tier_control(read_only, section, index, 2))))
+                      .spacing(8)
+                      .align_items(Alignment::Center)
+                      .width(Length::fill());
+  return ui::collapsible_section(section.title_key, expanded, std::move(toggle),
+                                 Container(std::move(enable)).width(Length::fixed(kEnableColumn)),
+                                 std::move(body), std::move(tiers));
+}
+
+Element section_view(const TabInputs& in, const Section& section, std::size_t index) {
   const bool expanded = in.page.priority_sections_expanded[in.context][index];
-  return Container(ui::collapsible_section(
-                       section.title_key, expanded,
-                       send_page(AdaptiveEngineMessage::of(
-                           AdaptiveEngineMessage::Kind::TogglePrioritySection, index)),
-                       std::move(header), std::move(body)))
+  Element shown = Responsive([read_only = in.read_only, expanded, section, index](
+                                 Size offered, TextMeasurer& measurer) {
+                    return section_form(read_only, expanded, section, index,
+                                        tiers_crowded(section, offered.width, measurer));
+                  })
+                      .stable(true)
+                      .lengths({Length::fill(), Length::shrink()});
+  return Container(std::move(shown))
       .id(WidgetId{"adaptive_engine.priority_section." + std::to_string(index)})
       .width(Length::fill());
 }

@@ -2,7 +2,10 @@
 // send, the row labels, the steppers' buttons, the rows each processor selection shows, the
 // processor pickers, the preset editor's buttons and the side panel.
 
+#include <algorithm>
 #include <array>
+#include <limits>
+#include <optional>
 
 #include "support/toolkit/harness.h"
 #include "toolkit/user_interface.h"
@@ -11,6 +14,7 @@
 #include "ui/pages/adaptive_engine/tabs.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/core_choices.h"
+#include "ui/widgets/select.h"
 
 namespace quellmark::testing {
 namespace {
@@ -598,6 +602,49 @@ TEST_F(AdaptivePage, TheRuleSearchOffersRunningAppsNotListedAndNotExcludedAndCho
   }
   EXPECT_EQ(page().custom_rule_path, "C:\\Apps\\alpha.exe");
   EXPECT_EQ(process().custom_rules.size(), 1u);
+}
+
+
+// The tier drop-downs of a section header keep room for a few letters of their labels and the
+// "…" at every width: beside the title where the header's columns give it, on a line of their
+// own under the title where they do not.
+TEST_F(AdaptivePage, TheTierDropDownsGoUnderTheTitleWhereTheirColumnsWouldCrowdThem) {
+  send(Kind::SelectTab, 2);
+  const float unbounded = std::numeric_limits<float>::infinity();
+  const toolkit::TextStyle style = toolkit::default_text_style(ui::kSelectTextSize);
+  const float few =
+      measurer.measure("000\u2026", style, unbounded, toolkit::TextWrap::None).width;
+  std::optional<float> wide_title_line;
+  for (float width : {1000.0f, 800.0f, 600.0f, 480.0f, 400.0f}) {
+    SCOPED_TRACE(width);
+    toolkit::UserInterface view(
+        adaptive_engine_page_view(page(), edited(), false, state().running_apps, paths()),
+        {width, 3000}, toolkit::Tree(), measurer);
+    Regions regions;
+    view.operate(regions);
+    ASSERT_TRUE(regions.found.contains("adaptive_engine.priority_section.0"));
+    const toolkit::Rectangle section = regions.found.at("adaptive_engine.priority_section.0");
+    std::optional<float> line;
+    for (int t = 0; t < 3; ++t) {
+      const std::string id = "adaptive_engine.priority.0." + std::to_string(t);
+      ASSERT_TRUE(regions.found.contains(id));
+      const toolkit::Rectangle field = regions.found.at(id);
+      // Every label of this section is longer than the few letters.
+      EXPECT_GE(field.width + 0.01f, ui::select_width_for_label(few)) << t;
+      EXPECT_GE(field.x, section.x);
+      EXPECT_LE(field.right(), section.right() + 0.01f);
+      if (line) {
+        EXPECT_FLOAT_EQ(field.y, *line) << t;
+      }
+      line = field.y;
+    }
+    const float offset = *line - section.y;
+    if (!wide_title_line) wide_title_line = offset;
+    // The widest page keeps them on the title's line; the narrowest moves them under it.
+    if (width == 400.0f) {
+      EXPECT_GT(offset, *wide_title_line + 20);
+    }
+  }
 }
 
 }  // namespace
