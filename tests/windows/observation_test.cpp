@@ -121,14 +121,24 @@ TEST(WineObservation, RunningAppsUsageAndStopTargetOfAChild) {
   trusting.trust(child.pid());
   const IconExtractor no_icon = [](const platform::NativePath&) { return SharedAppIcon(); };
 
-  // Under Wine nothing is verifiably modifiable, so only the vouched-for child is offered.
+  // Under Wine nothing is verifiably modifiable, so only the vouched-for child is offered; the
+  // rest are kept, marked refused with the gate's text, after the offered ones.
+  auto offered = [](const std::vector<RunningApp>& list) {
+    return std::count_if(list.begin(), list.end(),
+                         [](const RunningApp& app) { return !app.refused(); });
+  };
   auto untrusted = build_running_apps(real, {}, no_icon);
   ASSERT_TRUE(untrusted) << untrusted.error().message;
-  EXPECT_TRUE(untrusted->empty());
+  EXPECT_EQ(offered(*untrusted), 0);
+  auto ping = std::find_if(untrusted->begin(), untrusted->end(),
+                           [](const RunningApp& app) { return app.name == "ping.exe"; });
+  ASSERT_NE(ping, untrusted->end());
+  EXPECT_EQ(ping->refusal, "Critical or unverifiable processes cannot be modified.");
   auto apps = build_running_apps(trusting, {}, no_icon);
   ASSERT_TRUE(apps) << apps.error().message;
-  ASSERT_EQ(apps->size(), 1u);
+  ASSERT_EQ(offered(*apps), 1);
   EXPECT_EQ((*apps)[0].name, "ping.exe");
+  EXPECT_FALSE((*apps)[0].refused());
 
   auto rows = snapshot_running_processes(real);
   ASSERT_TRUE(rows);
