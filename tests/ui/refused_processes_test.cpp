@@ -111,9 +111,9 @@ struct Feature {
   bool app_in_front = false;
   // The status cell of the first rule row, where the page's rule rows have one.
   std::function<std::string(platform::PathResolver&, const Settings&, const RuntimeStatus&)>
-      rule_status;
+      rule_status = {};
   // What that cell reads when the rule's app is not running.
-  std::string rule_not_running;
+  std::string rule_not_running = {};
 };
 
 ProcessExclusionRule exclusion_for_app() {
@@ -234,8 +234,9 @@ TEST(RefusedProcesses, EachFeatureCountsTheAppItWantsAndTellsItOnce) {
     EXPECT_EQ(f.refusal(*snapshot.status), kCritical);
     EXPECT_EQ(machine.lines_about_app(f.log), std::vector<std::string>{"Skip: " + kCritical});
     EXPECT_EQ(machine.writes(), 0);
-    if (f.rule_status)
+    if (f.rule_status) {
       EXPECT_EQ(f.rule_status(machine.paths(), settings, *snapshot.status), kCritical);
+    }
 
     PanelWorld world;
     const std::vector<PowerPlanInfo> plans;
@@ -280,8 +281,9 @@ TEST(RefusedProcesses, AnAppNoRuleWantsIsNotCounted) {
     EXPECT_EQ(f.refusal(*snapshot.status), std::nullopt);
     EXPECT_EQ(f.count(*snapshot.status), 0u);
     EXPECT_TRUE(machine.lines_about_app(f.log).empty());
-    if (f.rule_status)
+    if (f.rule_status) {
       EXPECT_EQ(f.rule_status(machine.paths(), settings, *snapshot.status), f.rule_not_running);
+    }
     PanelWorld world;
     const std::vector<PowerPlanInfo> plans;
     EXPECT_NE(status_panel_model(f.page, settings, snapshot, plans, world.system())->status,
