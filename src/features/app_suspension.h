@@ -83,6 +83,8 @@ struct AppSuspensionStatus {
   std::optional<std::string> last_error;
   // The gate's most frequent refusal of a process a rule wanted this cycle.
   std::optional<std::string> refusal;
+  // The executables of those processes, each with its reason; empty in a paused status.
+  std::vector<RefusedExecutable> refused_paths;
   AppSuspensionStatusKind kind = AppSuspensionStatusKind::Disabled;
   std::string message;
   std::uint64_t waiting_count = 0;

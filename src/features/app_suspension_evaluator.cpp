@@ -458,6 +458,7 @@ AppSuspensionStatus evaluate_app_suspension(AppSuspensionScope& scope, PassEnvir
                          newly_suppressed.end());
   status.suppressed_executables = std::move(newly_suppressed);
   report_gate_refusals(state.refusals, scope.log, kFeature, status.skipped_count, status.refusal);
+  status.refused_paths = state.refusals.refused_executables();
   return status;
 }
 

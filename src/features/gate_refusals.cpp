@@ -98,4 +98,11 @@ std::optional<std::string_view> refusal_of_executable(std::span<const RefusedExe
   return std::nullopt;
 }
 
+std::optional<std::string_view> refusal_key_of_executable(
+    std::span<const RefusedExecutable> refused, std::string_view executable_path) {
+  const auto reason = refusal_of_executable(refused, executable_path);
+  if (!reason) return std::nullopt;
+  return gate_refusal_key(*reason);
+}
+
 }  // namespace quellmark

@@ -69,4 +69,9 @@ std::string_view gate_refusal_key(std::string_view reason);
 std::optional<std::string_view> refusal_of_executable(std::span<const RefusedExecutable> refused,
                                                       std::string_view executable_path);
 
+// The string-table key of the reason an executable was refused for; none when it was not, so a
+// rule row shows its own state.
+std::optional<std::string_view> refusal_key_of_executable(
+    std::span<const RefusedExecutable> refused, std::string_view executable_path);
+
 }  // namespace quellmark

@@ -23,6 +23,8 @@
 #include "support/fake_ui_platform.h"
 #include "support/fake_working_set_trim.h"
 #include "support/temp_dir.h"
+#include "ui/pages/app_suspension/state.h"
+#include "ui/strings/strings.h"
 #include "ui/widgets/status_panel.h"
 
 namespace quellmark::ui {
@@ -86,6 +88,8 @@ class Machine {
 
   int writes() const { return fixture_.control.writes + fixture_.threads.writes; }
 
+  platform::PathResolver& paths() { return fixture_.system.paths; }
+
  private:
   testing::RuntimeFixture fixture_;
   testing::FakeWorkingSetTrim trim_{fixture_.system.processes};
@@ -105,6 +109,11 @@ struct Feature {
   std::function<std::uint64_t(const RuntimeStatus&)> count;
   std::function<std::optional<std::string>(const RuntimeStatus&)> refusal;
   bool app_in_front = false;
+  // The status cell of the first rule row, where the page's rule rows have one.
+  std::function<std::string(platform::PathResolver&, const Settings&, const RuntimeStatus&)>
+      rule_status = {};
+  // What that cell reads when the rule's app is not running.
+  std::string rule_not_running = {};
 };
 
 ProcessExclusionRule exclusion_for_app() {
@@ -176,7 +185,13 @@ std::vector<Feature> features() {
          s.app_suspension.suspendable_apps = {rule};
        },
        [](const RuntimeStatus& r) { return r.app_suspension.skipped_count; },
-       [](const RuntimeStatus& r) { return r.app_suspension.refusal; }},
+       [](const RuntimeStatus& r) { return r.app_suspension.refusal; }, false,
+       [](platform::PathResolver& paths, const Settings& s, const RuntimeStatus& r) {
+         return translate_or_key(app_suspension_indicator_key(
+             paths, s.app_suspension.suspendable_apps.at(0),
+             app_suspension_indicators(r.app_suspension), {}));
+       },
+       "Not running"},
       {"Memory Trim", Page::MemoryTrim, ActionLogFeature::memory_trim,
        [](Settings& s) {
          s.memory_trim.enabled = true;
@@ -219,6 +234,9 @@ TEST(RefusedProcesses, EachFeatureCountsTheAppItWantsAndTellsItOnce) {
     EXPECT_EQ(f.refusal(*snapshot.status), kCritical);
     EXPECT_EQ(machine.lines_about_app(f.log), std::vector<std::string>{"Skip: " + kCritical});
     EXPECT_EQ(machine.writes(), 0);
+    if (f.rule_status) {
+      EXPECT_EQ(f.rule_status(machine.paths(), settings, *snapshot.status), kCritical);
+    }
 
     PanelWorld world;
     const std::vector<PowerPlanInfo> plans;
@@ -263,6 +281,9 @@ TEST(RefusedProcesses, AnAppNoRuleWantsIsNotCounted) {
     EXPECT_EQ(f.refusal(*snapshot.status), std::nullopt);
     EXPECT_EQ(f.count(*snapshot.status), 0u);
     EXPECT_TRUE(machine.lines_about_app(f.log).empty());
+    if (f.rule_status) {
+      EXPECT_EQ(f.rule_status(machine.paths(), settings, *snapshot.status), f.rule_not_running);
+    }
     PanelWorld world;
     const std::vector<PowerPlanInfo> plans;
     EXPECT_NE(status_panel_model(f.page, settings, snapshot, plans, world.system())->status,

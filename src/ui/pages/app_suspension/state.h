@@ -112,6 +112,8 @@ struct AppSuspensionIndicators {
   std::span<const std::string> network_wake_apps;
   std::span<const std::string> audio_wake_apps;
   std::span<const std::string> running_rule_apps;
+  // Running processes of these the gate refused, with its reason.
+  std::span<const RefusedExecutable> refused_apps;
   // The pass runs: neither automation nor the feature is off.
   bool active = false;
   // The shared suspension state could not be read.
@@ -134,7 +136,8 @@ std::optional<AppSuspensionRequest> update_app_suspension(
     std::span<const std::string> non_interactive_app_paths, const AppSuspensionMessage& message,
     platform::PathResolver& paths);
 
-// The indicator key of a rule: "app_suspension.indicator." and the state word.
+// The indicator key of a rule: "app_suspension.indicator." and the state word, or the gate's
+// reason in place of "running" when it refused the rule's running process.
 std::string app_suspension_indicator_key(platform::PathResolver& paths,
                                          const AppSuspensionRule& rule,
                                          const AppSuspensionIndicators& indicators,

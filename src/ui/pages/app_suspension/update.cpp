@@ -5,6 +5,7 @@
 #include "core/text.h"
 #include "core/windows_path.h"
 #include "features/app_suspension_pass.h"
+#include "features/gate_refusals.h"
 #include "observation/process_lists.h"
 #include "observation/rule_candidates.h"
 #include "observation/settings_candidates.h"
@@ -89,6 +90,7 @@ AppSuspensionIndicators app_suspension_indicators(const AppSuspensionStatus& sta
   shown.network_wake_apps = status.network_thawed_paths;
   shown.audio_wake_apps = status.audio_thawed_paths;
   shown.running_rule_apps = status.matched_paths;
+  shown.refused_apps = status.refused_paths;
   shown.state_unavailable = status.kind == AppSuspensionStatusKind::Message &&
                             status.message == kSuspensionStateUnavailable;
   shown.active = !shown.state_unavailable &&
@@ -206,6 +208,9 @@ std::string app_suspension_indicator_key(platform::PathResolver& paths,
     state = "waiting";
   } else if (indicators.state_unavailable) {
     state = "unknown";
+  } else if (auto refused = refusal_key_of_executable(indicators.refused_apps, path)) {
+    // Running, yet never to be suspended: the gate's reason says why.
+    return std::string(*refused);
   } else if (in(indicators.running_rule_apps)) {
     state = "running";
   } else if (indicators.active) {

@@ -220,8 +220,8 @@ std::string_view cpu_limiter_rule_status(platform::PathResolver& paths, const Cp
   if (is_listed_path(paths, rule.executable_path, status.failed_paths)) return "common.error";
   if (!status.enabled) return "common.unknown";
   if (is_listed_path(paths, rule.executable_path, status.limited_paths)) return "common.applied";
-  if (auto refused = refusal_of_executable(status.refused_paths, rule.executable_path))
-    return gate_refusal_key(*refused);
+  if (auto refused = refusal_key_of_executable(status.refused_paths, rule.executable_path))
+    return *refused;
   return "common.waiting";
 }
 

@@ -3,12 +3,14 @@
 // session 0 or as a service, which the page neither adds nor freezes.
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "observation/process_lists.h"
 #include "ui/pages/shared/feature_page_fixture.h"
 
 namespace quellmark::testing {
@@ -157,6 +159,76 @@ TEST_F(SuspensionPage, IndicatorsAndTheFreezeButtonFollowWhatTheRuntimePublished
   EXPECT_EQ(std::count(unknown.begin(), unknown.end(), "Unknown"), 3);
   EXPECT_NE(std::find(unknown.begin(), unknown.end(), "Shared suspension state is unavailable."),
             unknown.end());
+}
+
+// A rule whose running process the gate refused shows the gate's reason where it would read
+// Running, however the refused path is spelled; a suspension state or a pause the page knows of
+// still comes first, and a rule with no refused process keeps its own word.
+TEST_F(SuspensionPage, ARefusedRunningAppShowsTheGatesReasonAfterTheKeptStates) {
+  const std::vector<std::string> apps = {"C:\\Apps\\a.exe", "C:\\Apps\\b.exe", "C:\\Apps\\c.exe",
+                                         "C:\\Apps\\d.exe"};
+  for (const std::string& path : apps) add(path);
+  ASSERT_EQ(section().suspendable_apps.size(), apps.size());
+  const std::string critical(kCriticalProcessRefusal);
+  const std::string denied(kDeniedProcessRefusal);
+  struct Case {
+    const char* name;
+    std::function<void(AppSuspensionStatus&)> status;
+    std::vector<std::string> keys;  // one per rule
+  };
+  const auto active = [](AppSuspensionStatus& s) {
+    s = AppSuspensionStatus{};
+    s.kind = AppSuspensionStatusKind::Active;
+    s.enabled = true;
+  };
+  const std::vector<Case> cases = {
+      {"refused, running and not running",
+       [&](AppSuspensionStatus& s) {
+         active(s);
+         s.matched_paths = {"C:\\Apps\\a.exe", "C:\\Apps\\b.exe", "C:\\Apps\\c.exe"};
+         s.refused_paths = {{"c:/apps/A.EXE", critical}, {"C:\\Apps\\b.exe", denied}};
+       },
+       {"common.refusal_critical", "common.refusal_denied", "app_suspension.indicator.running",
+        "app_suspension.indicator.not_running"}},
+      {"suspension states before the refusal",
+       [&](AppSuspensionStatus& s) {
+         active(s);
+         s.matched_paths = {"C:\\Apps\\a.exe", "C:\\Apps\\b.exe", "C:\\Apps\\c.exe",
+                            "C:\\Apps\\d.exe"};
+         s.suspended_paths = {"C:\\Apps\\a.exe"};
+         s.thawed_paths = {"C:\\Apps\\b.exe"};
+         s.waiting_paths = {"C:\\Apps\\c.exe"};
+         s.refused_paths = {{"C:\\Apps\\a.exe", critical},
+                            {"C:\\Apps\\b.exe", critical},
+                            {"C:\\Apps\\c.exe", critical},
+                            {"C:\\Apps\\d.exe", critical}};
+       },
+       {"app_suspension.indicator.frozen", "app_suspension.indicator.thawed",
+        "app_suspension.indicator.waiting", "common.refusal_critical"}},
+      {"the state cannot be read",
+       [&](AppSuspensionStatus& s) {
+         s = AppSuspensionStatus{};
+         s.kind = AppSuspensionStatusKind::Message;
+         s.message = "Shared suspension state is unavailable.";
+         s.refused_paths = {{"C:\\Apps\\a.exe", critical}};
+       },
+       {"app_suspension.indicator.unknown", "app_suspension.indicator.unknown",
+        "app_suspension.indicator.unknown", "app_suspension.indicator.unknown"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    publish(c.status);
+    const AppSuspensionIndicators shown =
+        app_suspension_indicators(state().snapshot.status->app_suspension);
+    std::vector<std::string> keys;
+    for (const AppSuspensionRule& rule : section().suspendable_apps)
+      keys.push_back(app_suspension_indicator_key(state().paths, rule, shown,
+                                                  state().non_interactive_app_paths));
+    EXPECT_EQ(keys, c.keys);
+    const std::vector<std::string> drawn = texts();
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), critical),
+              std::count(c.keys.begin(), c.keys.end(), "common.refusal_critical"));
+  }
 }
 
 TEST_F(SuspensionPage, AnAppOnlyInSessionZeroIsNeitherAddedNorFrozen) {
