@@ -229,7 +229,8 @@ void Scrollable::update(Tree& tree, const Event& event, Layout layout, Cursor cu
     if (const auto* wheel = std::get_if<WheelScrolled>(&event); wheel && cursor.is_over(bounds)) {
       float scale = wheel->unit == WheelScrolled::Unit::Lines ? kLinePixels : 1.0f;
       float dx = wheel->x * scale, dy = wheel->y * scale;
-      if (!vertical() && dx == 0) std::swap(dx, dy);  // a plain wheel scrolls sideways here
+      // A plain wheel scrolls sideways here, unless a list inside that scrolls down took it.
+      if (!vertical() && dx == 0 && !shell.is_wheel_kept_vertical()) std::swap(dx, dy);
       // Content that fits along the wheel's axis, or already stands at its end, leaves the
       // wheel to a scrollable around it: a wide table must not keep the page from scrolling.
       const Vector from = state.scrolled;
@@ -237,6 +238,7 @@ void Scrollable::update(Tree& tree, const Event& event, Layout layout, Cursor cu
       if (horizontal()) state.scrolled.x -= dx;
       state.clamp();
       if (state.scrolled != from) shell.capture_event();
+      if (vertical() && dx == 0 && state.max_offset().y > 0) shell.keep_wheel_vertical();
     }
   }
 

@@ -84,6 +84,7 @@ void Shell::merge(Shell& nested, const std::function<AnyMessage(AnyMessage)>& ma
   redraw_ = redraw_.sooner(nested.redraw_);
   layout_invalid_ = layout_invalid_ || nested.layout_invalid_;
   widgets_invalid_ = widgets_invalid_ || nested.widgets_invalid_;
+  wheel_vertical_ = wheel_vertical_ || nested.wheel_vertical_;
   request_input_method(nested.input_method_);
 }
 

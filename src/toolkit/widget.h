@@ -175,6 +175,10 @@ class Shell {
     input_method_.caret = input_method_.caret.translated(by);
   }
   Instant now() const { return now_; }
+  // A scroller that scrolls down under the pointer keeps a plain wheel meaning "down" for the
+  // scrollers around it, also once it stands at its end: a sideways one must not turn it sideways.
+  void keep_wheel_vertical() { wheel_vertical_ = true; }
+  bool is_wheel_kept_vertical() const { return wheel_vertical_; }
 
   // Takes everything a nested shell collected, its messages mapped, in the order they came.
   void merge(Shell& nested, const std::function<AnyMessage(AnyMessage)>& map);
@@ -186,6 +190,7 @@ class Shell {
   RedrawRequest redraw_ = RedrawRequest::none();
   bool layout_invalid_ = false;
   bool widgets_invalid_ = false;
+  bool wheel_vertical_ = false;
   InputMethodRequest input_method_;
 };
 

@@ -294,13 +294,55 @@ TEST(ToolkitScrollable, InnerScrollableThatFitsOrStandsAtItsEndLeavesTheWheelToT
     Harness h;
     h.build(view(c.sideways, c.inner_content));
     h.cursor = Cursor::available({20, 20});
-    for (int i = 0; i < c.lines; ++i) h.send(WheelScrolled{WheelScrolled::Unit::Lines, 0, -1});
+    for (int i = 0; i < c.lines; ++i)
+      h.send(WheelScrolled{WheelScrolled::Unit::Lines, 0, -1});
     auto calls = h.draw().calls;
     // The outer translation comes first.
     ASSERT_GE(calls.size(), 2u);
     char want[32];
     std::snprintf(want, sizeof want, "translate+ 0,%g", -c.outer_offset + 0.0);
     EXPECT_EQ(calls[1], want);
+  }
+}
+
+TEST(ToolkitScrollable, AListAtItsEndInsideAWideTableLeavesThePlainWheelToThePageNotSideways) {
+  // A page (100 px high) holding a wide table (sideways, 100 px of 250) whose rows are a list
+  // that scrolls down (80 px of 200), as the action log is built.
+  auto view = [] {
+    Element list =
+        Scrollable(Probe::fixed(250, 200)).width(Length::fixed(250)).height(Length::fixed(80));
+    Column page;
+    page.add(Scrollable(std::move(list))
+                 .direction(ScrollDirection::Horizontal)
+                 .width(Length::fixed(100))
+                 .height(Length::fixed(90)));
+    page.add(Probe::fixed(100, 300));
+    return Scrollable(std::move(page)).height(Length::fixed(100));
+  };
+  struct Case {
+    int lines;
+    const char* page;  // the page's translation
+    const char* list;  // the list's, inside the table's
+  } cases[] = {
+      {2, "translate+ 0,0", "translate+ 0,-120"},
+      // Past the list's end the page moves on and the table stays where it was.
+      {3, "translate+ 0,-60", "translate+ 0,-120"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.lines << " lines");
+    Harness h;
+    h.build(view());
+    h.cursor = Cursor::available({20, 20});
+    for (int i = 0; i < c.lines; ++i)
+      h.send(WheelScrolled{WheelScrolled::Unit::Lines, 0, -1});
+    std::vector<std::string> translations;
+    for (const auto& call : h.draw().calls) {
+      if (call.rfind("translate+", 0) == 0) translations.push_back(call);
+    }
+    ASSERT_EQ(translations.size(), 3u) << ::testing::PrintToString(translations);
+    EXPECT_EQ(translations[0], c.page);
+    EXPECT_EQ(translations[1], "translate+ 0,0") << "the table moved sideways";
+    EXPECT_EQ(translations[2], c.list);
   }
 }
 
