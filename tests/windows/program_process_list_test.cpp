@@ -19,6 +19,7 @@
 #include "ui/shell/root_view.h"
 #include "ui/tasks/process_jobs.h"
 #include "windows/support/child_process.h"
+#include "windows/support/listed_processes.h"
 #include "windows/support/program_flow.h"
 
 namespace quellmark {
@@ -52,18 +53,8 @@ class ProgramProcessList : public testing::ProgramFlow {
   // the same snapshot, read here through the same loader, so that whatever else runs (a console
   // host under the child makes it a tree) shapes the menu as it does there.
   static void listed(AppState& s) {
-    ProcessListState& page = s.process_list_page;
-    page.hide_inaccessible = false;
-    page.search_text = "ping";
-    ProcessSnapshotServices snapshot{s.services->processes, s.services->memory,
-                                     s.services->clock, {}};
-    auto loaded = load_process_snapshot(snapshot, {});
-    EXPECT_TRUE(loaded) << (loaded ? "" : loaded.error());
-    if (!loaded) return;
-    page.rows = std::move(loaded->processes);
-    page.haystacks.clear();
-    for (const ProcessSnapshotEntry& row : page.rows) page.haystacks.push_back(process_haystack(row));
-    rebuild_process_rows(page, nullptr);
+    if (testing::load_listed_processes(s, "ping"))
+      rebuild_process_rows(s.process_list_page, nullptr);
   }
   // The listed page with the child's row selected.
   std::function<void(AppState&)> selected(std::function<void(ProcessListState&)> then) const {
@@ -160,12 +151,14 @@ TEST_F(ProgramProcessList, TheChildIsFoundButNeitherItsMenuNorDeleteStopsIt) {
                                    p.context_menu_at = on_row - toolkit::Vector{body->x, body->y};
                                    p.context_submenu = 7;
                                  }));
-  ASSERT_TRUE(testing::looks_as_described(window_, menu, "process_list.menu.process_list.stop_process"));
+  ASSERT_TRUE(
+      testing::looks_as_described(window_, menu, "process_list.menu.process_list.stop_process"));
 
   // A stop that could go ahead would ask first; neither is offered, and the menu stays.
   for (const bool tree : {false, true}) {
-    const std::string entry = std::string("process_list.menu.") +
-                              (tree ? "process_list.stop_process_tree" : "process_list.stop_process");
+    const std::string entry =
+        std::string("process_list.menu.") +
+        (tree ? "process_list.stop_process_tree" : "process_list.stop_process");
     if (!bounds(menu, entry)) continue;
     ASSERT_TRUE(click(menu, entry));
     EXPECT_TRUE(asks_no_stop(tree)) << entry;

@@ -29,6 +29,7 @@
 #include "ui/widgets/priority_section.h"
 #include "ui/widgets/status_panel.h"
 #include "windows/support/child_process.h"
+#include "windows/support/listed_processes.h"
 #include "windows/support/program_flow.h"
 
 namespace quellmark {
@@ -61,19 +62,8 @@ void running_apps_loaded(AppState& s) {
 // through the program's own loader; `marked` may change the rows first.
 std::function<void(AppState&)> listed(std::function<void(ProcessSnapshotEntry&)> marked = {}) {
   return [marked = std::move(marked)](AppState& s) {
+    if (!testing::load_listed_processes(s, "notepad", marked)) return;
     ProcessListState& page = s.process_list_page;
-    page.hide_inaccessible = false;
-    page.search_text = "notepad";
-    ProcessSnapshotServices snapshot{s.services->processes, s.services->memory,
-                                     s.services->clock, {}};
-    auto loaded = load_process_snapshot(snapshot, {});
-    EXPECT_TRUE(loaded) << (loaded ? "" : loaded.error());
-    if (!loaded) return;
-    page.rows = std::move(loaded->processes);
-    if (marked)
-      for (ProcessSnapshotEntry& row : page.rows) marked(row);
-    page.haystacks.clear();
-    for (const ProcessSnapshotEntry& row : page.rows) page.haystacks.push_back(process_haystack(row));
     // The columns were fitted over every row when the filter went off, before the search.
     auto text = platform::windows::DWriteText::create("en-us");
     EXPECT_TRUE(text) << (text ? "" : text.error().message);
@@ -147,7 +137,8 @@ TEST_F(ProgramRefusals, NotepadIsRefusedWithItsReasonAndTheWatchdogEndsCleanly) 
   const ShownWindow refused = shown(Page::ProcessPriority, blocked);
   EXPECT_TRUE(testing::looks_as_described(window_, refused, ui::kStatusPanelSummaryId));
   EXPECT_TRUE(testing::looks_as_described(window_, refused, ui::kStatusPanelNoticeId));
-  EXPECT_TRUE(testing::looks_unlike(window_, shown(Page::ProcessPriority), ui::kStatusPanelSummaryId));
+  EXPECT_TRUE(
+      testing::looks_unlike(window_, shown(Page::ProcessPriority), ui::kStatusPanelSummaryId));
 
   // Typed into Thread Priority's exclusion picker (Notepad is no exclusion there yet), Notepad's
   // name finds only a refused app: the dropdown and the line under the add row say so.
@@ -170,19 +161,18 @@ TEST_F(ProgramRefusals, NotepadIsRefusedWithItsReasonAndTheWatchdogEndsCleanly) 
   EXPECT_TRUE(testing::looks_unlike(window_, shown(Page::ThreadPriority, typed), words));
   keep_shot(L"refusals-picker-note");
   // The finding is written once to the diagnostics log, however many cycles met it since.
-  const std::string diagnostics =
-      testing::read_file(program_.log());
+  const std::string diagnostics = testing::read_file(program_.log());
   const std::string missing(kProcessGateCallsMissingMessage);
   const std::size_t told = diagnostics.find(missing);
   ASSERT_NE(told, std::string::npos) << diagnostics;
   EXPECT_EQ(told, diagnostics.rfind(missing)) << diagnostics;
   const std::size_t line = diagnostics.rfind('\n', told);
   const std::size_t line_end = diagnostics.find('\n', told);
-  std::printf("%s\n", diagnostics
-                          .substr(line == std::string::npos ? 0 : line + 1,
-                                  line_end == std::string::npos ? std::string::npos
-                                                                : line_end - (line + 1))
-                          .c_str());
+  std::printf("%s\n",
+              diagnostics
+                  .substr(line == std::string::npos ? 0 : line + 1,
+                          line_end == std::string::npos ? std::string::npos : line_end - (line + 1))
+                  .c_str());
   EXPECT_NE(diagnostics.find("[INFO] pid=", line == std::string::npos ? 0 : line),
             std::string::npos)
       << diagnostics;
@@ -201,7 +191,8 @@ TEST_F(ProgramRefusals, NotepadIsRefusedWithItsReasonAndTheWatchdogEndsCleanly) 
                                               "process_list.filter.hide_inaccessible");
   ASSERT_TRUE(hide);
   ASSERT_TRUE(click_at({hide->x + 9, hide->center().y}));
-  const auto body = testing::widget_in_window(window_, shown(Page::ProcessList), "process_list.body");
+  const auto body =
+      testing::widget_in_window(window_, shown(Page::ProcessList), "process_list.body");
   ASSERT_TRUE(body);
   ASSERT_TRUE(click_at({body->x + 140, body->y + 15}));
   ASSERT_TRUE(xdotool("type --delay 50 notepad"));
@@ -209,10 +200,10 @@ TEST_F(ProgramRefusals, NotepadIsRefusedWithItsReasonAndTheWatchdogEndsCleanly) 
   keep_shot(L"refusals-process-list");
   // Notepad's row says "Unverifiable", not "Access denied".
   const std::string status_cell = process_row_id(0) + ".status";
-  EXPECT_TRUE(testing::looks_as_described(window_, shown(Page::ProcessList, listed()), status_cell));
-  const ShownWindow denied = shown(Page::ProcessList, listed([](ProcessSnapshotEntry& row) {
-                                     row.critical = kMarkNo;
-                                   }));
+  EXPECT_TRUE(
+      testing::looks_as_described(window_, shown(Page::ProcessList, listed()), status_cell));
+  const ShownWindow denied =
+      shown(Page::ProcessList, listed([](ProcessSnapshotEntry& row) { row.critical = kMarkNo; }));
   EXPECT_TRUE(testing::looks_unlike(window_, denied, status_cell));
 
   // Killed, the program leaves its watchdog to restore what it journaled: here nothing.
@@ -229,11 +220,9 @@ TEST_F(ProgramRefusals, NotepadIsRefusedWithItsReasonAndTheWatchdogEndsCleanly) 
   const std::string recovery =
       testing::read_file(program_.exe.parent_path() / "quellmark-recovery.log");
   std::printf("%s", recovery.c_str());
-  EXPECT_NE(recovery.find("Crash recovery found nothing journaled to restore."),
-            std::string::npos)
+  EXPECT_NE(recovery.find("Crash recovery found nothing journaled to restore."), std::string::npos)
       << recovery;
-  EXPECT_NE(recovery.find("Recovery helper finished restoration."), std::string::npos)
-      << recovery;
+  EXPECT_NE(recovery.find("Recovery helper finished restoration."), std::string::npos) << recovery;
   EXPECT_EQ(recovery.find("Crash recovery failed"), std::string::npos) << recovery;
 }
 
