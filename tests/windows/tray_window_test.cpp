@@ -231,10 +231,17 @@ bool tray_window_shown() {
 }
 
 // Raised first: the program's window, once shown again, may cover it.
+// xdotool's search walks every X window and gives up when one vanishes under it (BadWindow), as
+// Wine's short-lived windows do; such a failed search clicked nothing, so it is tried again.
 bool click_icon(int button) {
-  return testing::xdotool(std::string("search --onlyvisible ") + kTrayWindow +
-                          " windowraise %1 mousemove --window %1 8 8 click " +
-                          std::to_string(button));
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (testing::xdotool(std::string("search --onlyvisible ") + kTrayWindow +
+                         " windowraise %1 mousemove --window %1 8 8 click " +
+                         std::to_string(button)))
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return false;
 }
 
 // The program's open popup menu, if any.
