@@ -177,31 +177,67 @@ LRESULT CALLBACK moving_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
+BOOL CALLBACK count_property(HWND, LPWSTR, HANDLE, ULONG_PTR count) {
+  ++*reinterpret_cast<int*>(count);
+  return TRUE;
+}
+
+int property_count(HWND window) {
+  int count = 0;
+  EnumPropsExW(window, count_property, reinterpret_cast<LPARAM>(&count));
+  return count;
+}
+
+// Whether a DPI change ends on its suggested rectangle while moves outside one stand.
+void expect_dpi_change_ends_on_the_suggestion(HWND window, const std::string& when) {
+  RECT suggested{100, 100, 900, 700};
+  SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  RECT now{};
+  GetWindowRect(window, &now);
+  EXPECT_EQ(now.left, 100) << when;
+  EXPECT_EQ(now.top, 100) << when;
+  EXPECT_EQ(now.right, 900) << when;
+  EXPECT_EQ(now.bottom, 700) << when;
+  // Outside a DPI change the toolkit's moves stand.
+  SetWindowPos(window, nullptr, 10, 20, 333, 222, SWP_NOZORDER | SWP_NOACTIVATE);
+  GetWindowRect(window, &now);
+  EXPECT_EQ(now.left, 10) << when;
+  EXPECT_EQ(now.right, 343) << when;
+}
+
 TEST(MixedDpi, ADpiChangeEndsOnTheSuggestedRectangle) {
   WNDCLASSW window_class{};
   window_class.lpfnWndProc = moving_proc;
   window_class.hInstance = GetModuleHandleW(nullptr);
   window_class.lpszClassName = L"QuellmarkDpiTestWindow";
   RegisterClassW(&window_class);
-  HWND window = CreateWindowExW(0, window_class.lpszClassName, L"dpi", WS_OVERLAPPEDWINDOW, 50, 50,
-                                300, 200, nullptr, nullptr, window_class.hInstance, nullptr);
-  ASSERT_TRUE(window);
   platform::windows::WindowsTrayShell tray;
-  ASSERT_TRUE(tray.install_mixed_dpi_handling(window));
-  RECT suggested{100, 100, 900, 700};
-  SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
-  RECT now{};
-  GetWindowRect(window, &now);
-  EXPECT_EQ(now.left, 100);
-  EXPECT_EQ(now.top, 100);
-  EXPECT_EQ(now.right, 900);
-  EXPECT_EQ(now.bottom, 700);
-  // Outside a DPI change the toolkit's moves stand.
-  SetWindowPos(window, nullptr, 10, 20, 333, 222, SWP_NOZORDER | SWP_NOACTIVATE);
-  GetWindowRect(window, &now);
-  EXPECT_EQ(now.left, 10);
+  platform::windows::WindowsWindowControl windows;
+  // More windows than the handling keeps at once: each one's end frees its place.
+  for (int round = 0; round < 12; ++round) {
+    const std::string when = "window " + std::to_string(round);
+    HWND window = CreateWindowExW(0, window_class.lpszClassName, L"dpi", WS_OVERLAPPEDWINDOW, 50,
+                                  50, 300, 200, nullptr, nullptr, window_class.hInstance, nullptr);
+    ASSERT_TRUE(window) << when;
+    const int properties = property_count(window);
+    ASSERT_TRUE(tray.install_mixed_dpi_handling(window)) << when;
+    EXPECT_TRUE(tray.install_mixed_dpi_handling(window)) << when << ": a second time";
+    // Nothing looked up per message: the handling keeps no window property.
+    EXPECT_EQ(property_count(window), properties) << when;
+    expect_dpi_change_ends_on_the_suggestion(window, when);
+    if (round == 0) {
+      // The tray's procedure goes on top, as the program installs them, and comes off again.
+      auto previous = tray.subclass(window, [&](const platform::WindowMessage& m) {
+        return handle_tray_message(tray, windows, m);
+      });
+      ASSERT_TRUE(previous);
+      expect_dpi_change_ends_on_the_suggestion(window, "under the tray's procedure");
+      ASSERT_TRUE(tray.unsubclass(window, *previous));
+      expect_dpi_change_ends_on_the_suggestion(window, "the tray's procedure gone");
+    }
+    DestroyWindow(window);
+  }
   EXPECT_FALSE(tray.install_mixed_dpi_handling(nullptr));
-  DestroyWindow(window);
 }
 
 // The notification area of the real program, on the virtual display. Wine's explorer shows the

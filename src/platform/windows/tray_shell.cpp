@@ -1,9 +1,9 @@
 #include "platform/windows/tray_shell.h"
 
 #include <windows.h>
-#include <commctrl.h>
 #include <shellapi.h>
 
+#include <array>
 #include <climits>
 #include <cstdio>
 #include <exception>
@@ -77,15 +77,46 @@ int saturating_difference(LONG a, LONG b) {
   return d > INT_MAX ? INT_MAX : d < INT_MIN ? INT_MIN : static_cast<int>(d);
 }
 
-LRESULT CALLBACK mixed_dpi_subclass_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
-                                         UINT_PTR id, DWORD_PTR) {
+// The windows whose procedure the mixed-DPI handling replaced, each with the one it replaced. A
+// plain swap of the procedure: comctl32's subclassing looks up a window property for every
+// message, which under Wine is a round trip to the server each time.
+struct DpiSubclass {
+  HWND window = nullptr;
+  WNDPROC previous = nullptr;
+};
+constexpr std::size_t kDpiSubclasses = 8;
+
+struct DpiSubclasses {
+  std::mutex mutex;
+  std::array<DpiSubclass, kDpiSubclasses> slots{};
+};
+
+DpiSubclasses& dpi_subclasses() {
+  static DpiSubclasses table;
+  return table;
+}
+
+WNDPROC dpi_previous_proc(HWND window) {
+  std::lock_guard lock(dpi_subclasses().mutex);
+  for (const DpiSubclass& slot : dpi_subclasses().slots)
+    if (slot.window == window) return slot.previous;
+  return nullptr;
+}
+
+LRESULT call_previous(WNDPROC previous, HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (previous == nullptr) return DefWindowProcW(window, message, wparam, lparam);
+  return CallWindowProcW(previous, window, message, wparam, lparam);
+}
+
+LRESULT CALLBACK mixed_dpi_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  const WNDPROC previous = dpi_previous_proc(window);
   if (message == WM_DPICHANGED && lparam != 0) {
     const RECT& rect = *reinterpret_cast<const RECT*>(lparam);
     if (!IsZoomed(window) && !IsIconic(window) && rect.right > rect.left &&
         rect.bottom > rect.top) {
       const std::optional<PendingDpiRect> saved = pending_dpi_rect;
       pending_dpi_rect = PendingDpiRect{window, rect};
-      const LRESULT result = DefSubclassProc(window, message, wparam, lparam);
+      const LRESULT result = call_previous(previous, window, message, wparam, lparam);
       pending_dpi_rect = saved;
       return result;
     }
@@ -100,9 +131,17 @@ LRESULT CALLBACK mixed_dpi_subclass_proc(HWND window, UINT message, WPARAM wpara
       pos.cy = saturating_difference(rect.bottom, rect.top);
     }
   } else if (message == WM_NCDESTROY) {
-    RemoveWindowSubclass(window, mixed_dpi_subclass_proc, id);
+    // The slot is freed for the next window; the procedure below ours ends the window.
+    if (GetWindowLongPtrW(window, GWLP_WNDPROC) ==
+        reinterpret_cast<LONG_PTR>(&mixed_dpi_window_proc))
+      SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+    {
+      std::lock_guard lock(dpi_subclasses().mutex);
+      for (DpiSubclass& slot : dpi_subclasses().slots)
+        if (slot.window == window) slot = DpiSubclass{};
+    }
   }
-  return DefSubclassProc(window, message, wparam, lparam);
+  return call_previous(previous, window, message, wparam, lparam);
 }
 
 using RtlGetVersionFn = LONG WINAPI(OSVERSIONINFOW*);
@@ -267,8 +306,31 @@ std::optional<std::string> WindowsTrayShell::set_window_icon(void* window) {
 }
 
 bool WindowsTrayShell::install_mixed_dpi_handling(void* window) {
-  return window != nullptr &&
-         SetWindowSubclass(static_cast<HWND>(window), mixed_dpi_subclass_proc, 0, 0) != FALSE;
+  HWND hwnd = static_cast<HWND>(window);
+  if (hwnd == nullptr || !IsWindow(hwnd)) return false;
+  DpiSubclasses& table = dpi_subclasses();
+  DpiSubclass* slot = nullptr;
+  {
+    std::lock_guard lock(table.mutex);
+    for (DpiSubclass& candidate : table.slots) {
+      if (candidate.window == hwnd) return true;  // already handled
+      if (candidate.window == nullptr && slot == nullptr) slot = &candidate;
+    }
+    if (slot == nullptr) return false;
+    // Filled before the swap: the first message through the new procedure finds its way on.
+    *slot = DpiSubclass{hwnd, reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC))};
+  }
+  SetLastError(0);
+  const LONG_PTR replaced = SetWindowLongPtrW(hwnd, GWLP_WNDPROC,
+                                              reinterpret_cast<LONG_PTR>(&mixed_dpi_window_proc));
+  const DWORD code = GetLastError();
+  std::lock_guard lock(table.mutex);
+  if (replaced == 0 && code != 0) {
+    *slot = DpiSubclass{};
+    return false;
+  }
+  slot->previous = reinterpret_cast<WNDPROC>(replaced);
+  return true;
 }
 
 std::uint32_t WindowsTrayShell::track_menu(void* window, const std::vector<MenuEntry>& entries) {

@@ -385,18 +385,29 @@ void WindowHost::schedule() {
     KillTimer(hwnd_, kFrameTimer);
     KillTimer(hwnd_, kDeadlineTimer);
     frame_timer_ = false;
+    deadline_timer_.stopped();
     return;
   }
   // While frames are running the timer paces them; otherwise a change is drawn at once.
   if (runtime_->needs_frame() && !frame_timer_) prepare_frame();
 
   if (auto deadline = runtime_->next_deadline()) {
-    auto wait = std::chrono::ceil<std::chrono::milliseconds>(*deadline - clock_.now()).count();
-    SetTimer(hwnd_, kDeadlineTimer,
-             static_cast<UINT>(std::clamp<long long>(wait, USER_TIMER_MINIMUM, 0x7FFFFFFF)),
-             nullptr);
-  } else {
+    const Instant now = clock_.now();
+    // The timer keeps firing at its period: a periodic deadline (the tick) is met by the timer
+    // already running, and setting it again would only cost a call into the system.
+    if (!deadline_timer_.meets(*deadline)) {
+      auto wait = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count();
+      const auto period = static_cast<UINT>(
+          std::clamp<long long>(wait, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM));
+      if (SetTimer(hwnd_, kDeadlineTimer, period, nullptr) != 0) {
+        deadline_timer_.armed(now, std::chrono::milliseconds(period));
+      } else {
+        deadline_timer_.stopped();
+      }
+    }
+  } else if (deadline_timer_.running()) {
     KillTimer(hwnd_, kDeadlineTimer);
+    deadline_timer_.stopped();
   }
 }
 
@@ -447,12 +458,30 @@ RECT WindowHost::device_rect(const toolkit::Rectangle& area) const {
 }
 
 void WindowHost::mark_stale(const std::vector<toolkit::Rectangle>& areas) {
+  std::vector<RECT> rects;
   for (const toolkit::Rectangle& area : areas) {
     const RECT r = device_rect(area);
     if (IsRectEmpty(&r)) continue;
     stale_.push_back(area);
-    InvalidateRect(hwnd_, &r, FALSE);
+    rects.push_back(r);
   }
+  if (rects.empty()) return;
+  // One invalidation for all the areas: each is a call into the system (a server round trip
+  // under Wine), while a region is made in the process.
+  HRGN region = rects.size() > 1 ? CreateRectRgnIndirect(&rects[0]) : nullptr;
+  bool joined = region != nullptr;
+  for (std::size_t i = 1; joined && i < rects.size(); ++i) {
+    HRGN more = CreateRectRgnIndirect(&rects[i]);
+    joined = more != nullptr && CombineRgn(region, region, more, RGN_OR) != ERROR;
+    if (more != nullptr) DeleteObject(more);
+  }
+  if (joined) {
+    InvalidateRgn(hwnd_, region, FALSE);
+  } else {
+    for (const RECT& r : rects)
+      InvalidateRect(hwnd_, &r, FALSE);
+  }
+  if (region != nullptr) DeleteObject(region);
 }
 
 void WindowHost::prepare_frame() {
@@ -650,7 +679,8 @@ LRESULT WindowHost::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         return 0;
       }
       if (wparam == kDeadlineTimer) {
-        KillTimer(hwnd_, kDeadlineTimer);
+        // Left running: the next deadline is most often one period on.
+        deadline_timer_.fired(clock_.now());
         process();
         return 0;
       }

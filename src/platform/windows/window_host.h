@@ -29,6 +29,7 @@
 #include "platform/windows/input_translation.h"
 #include "toolkit/clipboard.h"
 #include "toolkit/raster.h"
+#include "toolkit/repeating_timer.h"
 #include "toolkit/runtime.h"
 #include "toolkit/text.h"
 
@@ -201,6 +202,8 @@ class WindowHost final : public toolkit::WindowShell {
   bool mode_known_ = false;
   int busy_ = 0;  // depth of runtime calls on the stack; painting must not advance then
   bool frame_timer_ = false;
+  // The deadline timer, left running between its firings.
+  toolkit::RepeatingTimer deadline_timer_;
   bool tracking_leave_ = false;
   bool exited_ = false;
   std::optional<bool> input_method_on_;

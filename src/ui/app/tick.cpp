@@ -6,8 +6,6 @@
 #include "ui/app/app_theme.h"
 #include "ui/strings/strings.h"
 #include "ui/tasks/dashboard.h"
-#include "ui/strings/strings.h"
-#include "ui/tasks/ui_query.h"
 #include "ui/app/update_parts.h"
 #include "ui/app/watchdog_notice.h"
 
@@ -45,13 +43,16 @@ bool apply_tray_command(AppState& state, const TrayCommand& command) {
   return true;
 }
 
+// The sample is asked for without a thread of its own: the dashboard's relay answers it.
 Task start_dashboard_sample(AppState& state) {
-  return spawn_mapped_query(
-      state.services->threads,
-      [handle = state.dashboard] { return request_dashboard_sample(handle); },
-      [](Result<SystemMetricsSample, std::string> result) {
-        return AppMessage(msg::DashboardSampled{std::move(result)});
-      });
+  return Task::run([handle = state.dashboard,
+                    threads = &state.services->threads](toolkit::TaskSink sink) {
+    auto answer = [sink](DashboardOutcome outcome) {
+      sink.emit(toolkit::AnyMessage(AppMessage(msg::DashboardSampled{std::move(outcome)})));
+    };
+    if (auto failure = handle->post_sample_request(*threads, answer))
+      answer(Err<std::string>{std::move(*failure)});
+  });
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #pragma once
 
-// Every blocking query of the interface runs as a job on a new "quellmark-ui-query" thread of its
-// own, detached at once, with a 2 MiB stack reservation. The returned task's one output is the
-// job's value or a failure text: "oneshot canceled" when the job faulted, the system's text when
-// its thread could not be created (the job then never runs, and its inputs are released at once).
+// Each blocking query of the interface runs as a job on a new "quellmark-ui-query" thread of its
+// own, detached at once, with a 2 MiB stack reservation (the dashboard's samples excepted: its
+// relay answers those, see dashboard.h). The returned task's one output is the job's value or a
+// failure text: "oneshot canceled" when the job faulted, the system's text when its thread could
+// not be created (the job then never runs, and its inputs are released at once).
 
 #include <cstddef>
 #include <optional>

@@ -9,6 +9,7 @@
 #include "recovery/crash_recovery_message.h"
 #include "runtime/runner.h"
 #include "settings/battery_profile.h"
+#include "ui/tasks/dashboard.h"
 #include "ui/tasks/ui_query.h"
 #include "ui/ui_fixture.h"
 #include "ui/app/watchdog_notice.h"
@@ -118,15 +119,14 @@ TEST_F(Tick, RefreshesCountWholeSeconds) {
   EXPECT_TRUE(ui.wait_until([&] { return !state.running_apps_loading; }));
 }
 
-TEST_F(Tick, OneDashboardSampleAtATime) {
+TEST_F(Tick, OneDashboardSampleAtATimeAllThroughOneRelay) {
   ui.dashboard.hold();
   start();
   AppState& state = ui.state();
-  const std::size_t before = starts_named(ui, kUiQueryThreadName);
+  const std::size_t queries_before = starts_named(ui, kUiQueryThreadName);
   for (int i = 0; i < 12; ++i)
     ui.advance(250ms);
   EXPECT_TRUE(state.dashboard_sample_pending);
-  EXPECT_EQ(starts_named(ui, kUiQueryThreadName) - before, 1u);
   // The request reaches the sampler's thread on its own time; it wakes nothing here.
   for (int i = 0; i < 1000 && ui.dashboard.requests == 0; ++i)
     std::this_thread::sleep_for(1ms);
@@ -134,8 +134,33 @@ TEST_F(Tick, OneDashboardSampleAtATime) {
   ui.dashboard.release();
   ASSERT_TRUE(ui.wait_until([&] { return !state.dashboard_sample_pending; }));
   EXPECT_EQ(state.dashboard_state.latest_sample.memory_used_bytes, 1u);
+  for (std::uint64_t second = 2; second <= 4; ++second) {
+    ui.advance(1s);
+    ASSERT_TRUE(ui.wait_until([&] { return !state.dashboard_sample_pending; }));
+    EXPECT_EQ(state.dashboard_state.latest_sample.memory_used_bytes, second);
+  }
+  EXPECT_EQ(ui.dashboard.requests, 4u);
+  // Four samples, one thread started for them all, and no query thread of their own.
+  EXPECT_EQ(starts_named(ui, kDashboardRelayThreadName), 1u);
+  EXPECT_EQ(starts_named(ui, kUiQueryThreadName), queries_before);
+}
+
+TEST_F(Tick, ARelayThatCannotStartFailsTheSampleAndIsTriedAgain) {
+  start();
+  AppState& state = ui.state();
+  ui.threads.refuse_name(std::string(kDashboardRelayThreadName),
+                         "Not enough memory resources are available (os error 8)");
   ui.advance(1s);
-  EXPECT_EQ(starts_named(ui, kUiQueryThreadName) - before, 2u);
+  ASSERT_TRUE(ui.wait_until([&] { return !state.dashboard_sample_pending; }));
+  EXPECT_EQ(state.last_dashboard_failure,
+            std::optional<std::string>("Not enough memory resources are available (os error 8)"));
+  EXPECT_EQ(ui.dashboard.requests, 0u);
+  EXPECT_EQ(starts_named(ui, kDashboardRelayThreadName), 1u);
+  // The next sample asks for a relay again.
+  ui.advance(1s);
+  ASSERT_TRUE(ui.wait_until([&] { return !state.dashboard_sample_pending; }));
+  EXPECT_EQ(starts_named(ui, kDashboardRelayThreadName), 2u);
+  EXPECT_EQ(ui.dashboard.requests, 0u);
 }
 
 TEST_F(Tick, AFailingDashboardReportsItsFailureOnceUntilASuccess) {

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <future>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -115,6 +120,93 @@ TEST(DashboardJob, AThreadThatEndedClosesItsChannels) {
   auto handle = start_dashboard_thread(dashboard.starter());
   EXPECT_EQ(request_dashboard_sample(handle).error(), "receiving on a closed channel");
   EXPECT_EQ(request_dashboard_sample(handle).error(), "sending on a closed channel");
+}
+
+// Samples asked for without waiting: one relay thread for them all, answers in order, the asker
+// never held up by a slow sample, and the relay gone with the handle.
+TEST(DashboardRelay, AnswersInOrderFromOneThreadWithoutHoldingUpTheAsker) {
+  testing::FakeDashboard dashboard;
+  testing::FakeThreadStarter threads;
+  std::mutex mutex;
+  std::condition_variable answered;
+  std::vector<std::uint64_t> samples;
+  std::set<std::thread::id> delivered_on;
+  {
+    auto handle = start_dashboard_thread(dashboard.starter());
+    dashboard.hold();
+    for (int i = 0; i < 5; ++i) {
+      auto failure = handle->post_sample_request(threads, [&](DashboardOutcome outcome) {
+        std::lock_guard lock(mutex);
+        samples.push_back(outcome ? outcome->memory_used_bytes.value_or(0) : 0);
+        delivered_on.insert(std::this_thread::get_id());
+        answered.notify_all();
+      });
+      EXPECT_EQ(failure, std::nullopt);
+    }
+    {
+      // All five were asked for while the dashboard held its first answer.
+      std::lock_guard lock(mutex);
+      EXPECT_TRUE(samples.empty());
+    }
+    dashboard.release();
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(answered.wait_for(lock, std::chrono::seconds(10), [&] { return samples.size() == 5; }));
+  }
+  // The relay ends with the handle, so this returns.
+  threads.join();
+  EXPECT_EQ(samples, (std::vector<std::uint64_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(delivered_on.size(), 1u);
+  EXPECT_EQ(delivered_on.count(std::this_thread::get_id()), 0u);
+  ASSERT_EQ(threads.starts().size(), 1u);
+  EXPECT_EQ(threads.starts()[0].name, "quellmark-metrics-relay");
+  EXPECT_EQ(threads.starts()[0].stack_reservation, kDashboardRelayStackReservation);
+}
+
+TEST(DashboardRelay, ARefusedRelayAnswersItsTextAndAsksNothing) {
+  testing::FakeDashboard dashboard;
+  testing::FakeThreadStarter threads;
+  auto handle = start_dashboard_thread(dashboard.starter());
+  threads.refuse("Not enough memory resources are available (os error 8)");
+  bool delivered = false;
+  auto failure = handle->post_sample_request(threads, [&](DashboardOutcome) { delivered = true; });
+  EXPECT_EQ(failure,
+            std::optional<std::string>("Not enough memory resources are available (os error 8)"));
+  // Refused again on the next request: each one tries to start the relay.
+  EXPECT_TRUE(handle->post_sample_request(threads, [&](DashboardOutcome) { delivered = true; }));
+  EXPECT_EQ(threads.starts().size(), 2u);
+  threads.refuse(std::nullopt);
+  std::promise<DashboardOutcome> outcome;
+  ASSERT_EQ(handle->post_sample_request(
+                threads, [&](DashboardOutcome answer) { outcome.set_value(std::move(answer)); }),
+            std::nullopt);
+  auto future = outcome.get_future();
+  ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  auto answer = future.get();
+  ASSERT_TRUE(answer);
+  // The refused requests never reached the dashboard.
+  EXPECT_EQ(answer->memory_used_bytes, 1u);
+  EXPECT_FALSE(delivered);
+  handle.reset();
+  threads.join();
+}
+
+TEST(DashboardRelay, TheHandlesFailuresReachTheDelivery) {
+  testing::FakeDashboard dashboard;
+  testing::FakeThreadStarter threads;
+  dashboard.refusal = std::errc::resource_unavailable_try_again;
+  auto handle = start_dashboard_thread(dashboard.starter());
+  std::promise<DashboardOutcome> outcome;
+  ASSERT_EQ(handle->post_sample_request(
+                threads, [&](DashboardOutcome answer) { outcome.set_value(std::move(answer)); }),
+            std::nullopt);
+  auto future = outcome.get_future();
+  ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  auto answer = future.get();
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(),
+            std::make_error_code(std::errc::resource_unavailable_try_again).message());
+  handle.reset();
+  threads.join();
 }
 
 // The real sampler behind the handle: a sample read from the simulated machine.
