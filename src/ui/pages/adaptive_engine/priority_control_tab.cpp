@@ -1,7 +1,8 @@
 // Priority Control: one table of seven collapsible sections, each with its switch and three tier
 // values in the header and its Detection and Keep existing priority rows in the body. The columns
 // line up from the table's header to the last body row; where the tab is too narrow for them to
-// hold every label's words, the tier cells of each header and row take a line of their own.
+// hold every drop-down's options and every label's words, the tier cells of each header and row
+// take a line of their own.
 
 #include <algorithm>
 #include <array>
@@ -256,19 +257,21 @@ ColumnWidths column_widths(float width) {
   return {row / 4, (row * 3 / 4 - kEnableColumn - 3 * 8) / 3};
 }
 
-// Whether the columns of a section `width` wide leave each tier drop-down of its header less
-// than room for a few letters of its label and the "…" after them.
+// Whether the columns of a section `width` wide are narrower than its tier drop-downs, each as
+// wide as its longest option (or the stored value's label, where the list does not offer it).
+// Measured over the options, not the stored values, a choice does not move the tab's layout.
 bool tiers_crowded(const Section& section, float width, TextMeasurer& measurer) {
   const float unbounded = std::numeric_limits<float>::infinity();
   const TextStyle style = default_text_style(ui::kSelectTextSize);
   const float column = column_widths(width).tier;
-  const float few = measurer.measure("000\u2026", style, unbounded, TextWrap::None).width;
-  for (std::uint8_t value : section.tiers) {
-    const float label =
-        measurer.measure(section.kind.label(value), style, unbounded, TextWrap::None).width;
-    if (column < ui::select_width_for_label(std::min(label, few))) return true;
-  }
-  return false;
+  float widest = 0;
+  auto widen = [&](std::uint8_t value) {
+    widest = std::max(
+        widest, measurer.measure(section.kind.label(value), style, unbounded, TextWrap::None).width);
+  };
+  for (std::uint8_t value : section.kind.values) widen(value);
+  for (std::uint8_t value : section.tiers) widen(value);
+  return column < ui::select_width_for_label(widest);
 }
 
 // The label keys of a section's body rows and of their checkboxes.

@@ -740,7 +740,8 @@ std::string describe(const toolkit::Rectangle& r) {
 // Every body row of the Priority Control tab keeps its labels whole inside their boxes at the
 // widths the window gives the page (its least, its first size and a wide one), in both
 // languages: each checkbox and row label lies inside its cell with none of its words broken, and
-// each cell lies under its tier's drop-down and its column title.
+// each cell lies under its tier's drop-down and its column title. Wider than the least page, the
+// drop-downs show their values whole.
 TEST_F(AdaptivePage, PriorityRowsKeepTheirLabelsWholeInsideTheirCellsUnderTheirTiers) {
   page().priority_sections_expanded[kPageContext].fill(true);
   const float unbounded = std::numeric_limits<float>::infinity();
@@ -805,7 +806,16 @@ TEST_F(AdaptivePage, PriorityRowsKeepTheirLabelsWholeInsideTheirCellsUnderTheirT
             ASSERT_TRUE(regions.found.contains(cell_id)) << cell_id;
             ASSERT_TRUE(regions.found.contains(field_id)) << field_id;
             const toolkit::Rectangle cell = regions.found.at(cell_id);
-            EXPECT_NEAR(cell.x, regions.found.at(field_id).x, 0.5f) << cell_id;
+            const toolkit::Rectangle field = regions.found.at(field_id);
+            EXPECT_NEAR(cell.x, field.x, 0.5f) << cell_id;
+            // Wider than the least page, the drop-downs read their values whole.
+            if (r == 0 && width > 380) {
+              const auto shown = runs_in(field);
+              ASSERT_FALSE(shown.empty()) << field_id;
+              EXPECT_TRUE(shown[0]->whole.empty())
+                  << field_id << " shows '" << shown[0]->text << "' of '" << shown[0]->whole
+                  << "'";
+            }
             ASSERT_TRUE(title_x[t].has_value()) << titles[t];
             EXPECT_NEAR(cell.x, *title_x[t], 0.5f) << cell_id;
             const auto runs = runs_in(cell);
