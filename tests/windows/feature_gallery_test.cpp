@@ -60,6 +60,7 @@ const std::map<std::string, std::vector<std::string>>& scene_controls() {
       {"app-suspension", {kAppSuspensionDelayId, kAppSuspensionSearchId}},
       {"app-suspension-rules",
        {kAppSuspensionSearchId, kAppSuspensionAddId}},
+      {"app-suspension-refused", {kAppSuspensionSearchId, kAppSuspensionAddId}},
       {"background-efficiency",
        {background_efficiency_section_id(0), background_efficiency_section_id(2),
         kBackgroundEfficiencySearchId}},
@@ -82,6 +83,7 @@ const std::map<std::string, std::string>& table_searches() {
       {"memory-trim", kMemoryTrimSearchId},
       {"timer-resolution", kTimerResolutionSearchId},
       {"app-suspension-rules", kAppSuspensionSearchId},
+      {"app-suspension-refused", kAppSuspensionSearchId},
       {"background-efficiency", kBackgroundEfficiencySearchId},
   };
   return searches;

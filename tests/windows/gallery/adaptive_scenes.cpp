@@ -75,7 +75,9 @@ std::vector<std::string> adaptive_page_scene_names() {
           "adaptive-invalid", "adaptive-presets"};
 }
 
-toolkit::Size adaptive_page_scene_size() { return {1280, 1760}; }
+// Tall enough for every section of the Priority Control tab with their tier cells on lines of
+// their own, as a 1280 px window lays them out.
+toolkit::Size adaptive_page_scene_size() { return {1280, 2100}; }
 
 std::vector<std::string> adaptive_editor_scene_names() {
   return {"adaptive-editor-new", "adaptive-editor-edit", "adaptive-editor-builtin"};

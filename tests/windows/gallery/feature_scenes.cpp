@@ -1,7 +1,9 @@
 #include "windows/gallery/feature_scenes.h"
 
 #include <optional>
+#include <string>
 
+#include "observation/process_lists.h"
 #include "settings/settings.h"
 #include "toolkit/widgets.h"
 #include "ui/shell/frame.h"
@@ -128,6 +130,16 @@ SuspensionScene suspension_scene(bool open) {
   return s;
 }
 
+// The apps table where the gate refused two running apps: their rows read its reason, longer
+// than the status column, where they would read Running.
+SuspensionScene refused_suspension_scene() {
+  SuspensionScene s = suspension_scene(false);
+  s.status.matched_paths = {kPaths[0], kPaths[1], kPaths[2]};
+  s.status.refused_paths = {{kPaths[0], std::string(kCriticalProcessRefusal)},
+                            {kPaths[2], std::string(kDeniedProcessRefusal)}};
+  return s;
+}
+
 // The page column of the window at its first size, 1120 wide, between the sidebar and the
 // status panel.
 constexpr float kNarrowPageWidth = 614;
@@ -157,7 +169,8 @@ std::vector<std::string> feature_scene_names() {
   return {"cpu-limiter",          "cpu-limiter-narrow",   "cpu-limiter-editor",   "cpu-sets",
           "processor-affinity",   "cpu-presets",          "cpu-tile-editor",
           "memory-trim",          "timer-resolution",     "app-suspension",
-          "app-suspension-rules", "background-efficiency", "priority-separation"};
+          "app-suspension-rules", "app-suspension-refused", "background-efficiency",
+          "priority-separation"};
 }
 
 toolkit::Size feature_scene_size() { return {kPageMaxWidth + 40, 760}; }
@@ -269,10 +282,12 @@ Element feature_scene_view(const std::string& scene, bool chinese) {
     return padded(timer_resolution_page_view(s.page, s.settings, s.status, running_apps(),
                                              text_paths()));
   }
-  if (scene == "app-suspension" || scene == "app-suspension-rules") {
+  if (scene.starts_with("app-suspension")) {
     static const SuspensionScene open = suspension_scene(true);
     static const SuspensionScene closed = suspension_scene(false);
-    const SuspensionScene& s = scene == "app-suspension" ? open : closed;
+    static const SuspensionScene refused = refused_suspension_scene();
+    const SuspensionScene& s =
+        scene == "app-suspension" ? open : scene == "app-suspension-rules" ? closed : refused;
     return padded(app_suspension_page_view(s.page, s.settings.app_suspension, s.status, {},
                                            running_apps(), text_paths()));
   }

@@ -3,7 +3,8 @@
 // The feature pages of the content column with their sections open, for photographs: the CPU
 // Limiter and its editor holding a value it refuses, both CPU allocation pages with the presets
 // panel and the tile editor, Memory Trim, Timer Resolution, App Suspension with protected,
-// suspended and absent apps, Background Efficiency and the scheduler separation page.
+// suspended and absent apps and with apps the gate refused, Background Efficiency and the
+// scheduler separation page.
 
 #include <string>
 #include <vector>

@@ -1,11 +1,15 @@
 // Priority Control: one table of seven collapsible sections, each with its switch and three tier
 // values in the header and its Detection and Keep existing priority rows in the body. The columns
-// line up from the table's header to the last body row.
+// line up from the table's header to the last body row; where the tab is too narrow for them to
+// hold every drop-down's options and every label's words, the tier cells of each header and row
+// take a line of their own.
 
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "settings/enums.h"
@@ -26,6 +30,11 @@ namespace {
 
 constexpr float kEnableColumn = 64;
 constexpr float kChevronColumn = 18;
+constexpr float kRowLabelSize = 13;
+// The room a checkbox takes before its label (its 16 px box and the 8 px after it) and the
+// label's size, as ui::AnimatedCheckbox draws them.
+constexpr float kCheckMark = 16 + 8;
+constexpr float kCheckTextSize = 14;
 
 struct Check {
   bool value;
@@ -166,6 +175,9 @@ std::vector<Section> sections_of(const Settings& settings) {
 }
 
 Element cell(Element content) { return Container(std::move(content)).width(Length::fill()); }
+Element named_cell(Element content, std::string id) {
+  return Container(std::move(content)).id(WidgetId{std::move(id)}).width(Length::fill());
+}
 
 // The three tier columns after the Enable column, three portions wide.
 Element tier_columns(Element first, Element tier_a, Element tier_b, Element tier_c) {
@@ -174,6 +186,14 @@ Element tier_columns(Element first, Element tier_a, Element tier_b, Element tier
       .spacing(8)
       .align_items(Alignment::Center)
       .width(Length::fill_portion(3));
+}
+
+// The three tier cells sharing a whole line, under the title of a narrow tab.
+Element tier_line(Element tier_a, Element tier_b, Element tier_c) {
+  return Row(elements(cell(std::move(tier_a)), cell(std::move(tier_b)), cell(std::move(tier_c))))
+      .spacing(8)
+      .align_items(Alignment::Center)
+      .width(Length::fill());
 }
 
 // A tier column's title: in the narrow columns of the least window it ends in "…" and shows
@@ -207,45 +227,108 @@ Element tier_control(bool read_only, const Section& section, std::size_t index,
       .id(WidgetId{"adaptive_engine.priority." + std::to_string(index) + "." + std::to_string(tier)});
 }
 
-// Whether a section `width` wide leaves each tier drop-down of its header, in its column, less
-// than room for a few letters of its label and the "…" after them.
+// The widest word of `text` in `style`; a text without spaces, as Chinese is written, counts as
+// one word, so it is never broken between its characters.
+float widest_word(TextMeasurer& measurer, std::string_view text, const TextStyle& style) {
+  const float unbounded = std::numeric_limits<float>::infinity();
+  float widest = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(' ', start);
+    if (end == std::string_view::npos) end = text.size();
+    if (end > start)
+      widest = std::max(
+          widest, measurer.measure(text.substr(start, end - start), style, unbounded,
+                                   TextWrap::None).width);
+    start = end + 1;
+  }
+  return widest;
+}
+
+// The widths a section `width` wide gives its columns: the title or row label's, and each tier's.
+struct ColumnWidths {
+  float label;
+  float tier;
+};
+ColumnWidths column_widths(float width) {
+  constexpr float kSectionPadding = 12;
+  // Label, tiers and chevron share the row one to three, past the chevron and gaps.
+  const float row = width - 2 * kSectionPadding - kChevronColumn - 2 * 8;
+  return {row / 4, (row * 3 / 4 - kEnableColumn - 3 * 8) / 3};
+}
+
+// Whether the columns of a section `width` wide are narrower than its tier drop-downs, each as
+// wide as its longest option (or the stored value's label, where the list does not offer it).
+// Measured over the options, not the stored values, a choice does not move the tab's layout.
 bool tiers_crowded(const Section& section, float width, TextMeasurer& measurer) {
-  constexpr float kHeaderPadding = 12;
   const float unbounded = std::numeric_limits<float>::infinity();
   const TextStyle style = default_text_style(ui::kSelectTextSize);
-  // Title, tiers and chevron share the header row one to three, past the chevron and gaps.
-  const float row = width - 2 * kHeaderPadding - kChevronColumn - 2 * 8;
-  const float column = (row * 3 / 4 - kEnableColumn - 3 * 8) / 3;
-  const float few = measurer.measure("000\u2026", style, unbounded, TextWrap::None).width;
-  for (std::uint8_t value : section.tiers) {
-    const float label =
-        measurer.measure(section.kind.label(value), style, unbounded, TextWrap::None).width;
-    if (column < ui::select_width_for_label(std::min(label, few))) return true;
+  const float column = column_widths(width).tier;
+  float widest = 0;
+  auto widen = [&](std::uint8_t value) {
+    widest = std::max(
+        widest, measurer.measure(section.kind.label(value), style, unbounded, TextWrap::None).width);
+  };
+  for (std::uint8_t value : section.kind.values) widen(value);
+  for (std::uint8_t value : section.tiers) widen(value);
+  return column < ui::select_width_for_label(widest);
+}
+
+// The label keys of a section's body rows and of their checkboxes.
+constexpr std::array<std::string_view, 2> kRowLabels = {"adaptive_engine.detection",
+                                                        "adaptive_engine.keep_existing_priority"};
+constexpr std::array<std::string_view, 3> kCheckLabels = {
+    "common.enabled", "adaptive_engine.same_or_higher", "adaptive_engine.same_or_lower"};
+
+// Whether the columns of a section `width` wide break a word of a body row: a row label or a
+// checkbox label whose widest word is wider than its column.
+bool rows_crowded(float width, TextMeasurer& measurer) {
+  const ColumnWidths columns = column_widths(width);
+  const TextStyle label_style = default_text_style(kRowLabelSize);
+  for (std::string_view key : kRowLabels)
+    if (widest_word(measurer, translate_or_key(key), label_style) > columns.label) return true;
+  const TextStyle check_style = default_text_style(kCheckTextSize);
+  for (std::string_view key : kCheckLabels) {
+    const float least = kCheckMark + widest_word(measurer, translate_or_key(key), check_style);
+    if (least > columns.tier) return true;
   }
   return false;
 }
 
+// Whether a tab `width` wide lays its sections out as a narrow page does: titles and row
+// labels on lines of their own, the tier cells of every section on a line under them. One
+// choice for the whole tab keeps the column titles over the cells they name.
+bool tab_narrow(const std::vector<Section>& sections, float width, TextMeasurer& measurer) {
+  if (rows_crowded(width, measurer)) return true;
+  return std::any_of(sections.begin(), sections.end(), [&](const Section& section) {
+    return tiers_crowded(section, width, measurer);
+  });
+}
+
 Element section_form(bool read_only, bool expanded, const Section& section, std::size_t index,
-                     bool crowded) {
+                     bool narrow) {
   Element enable = switch_with_state(read_only, section.enabled.value, section.enabled.setter);
   Column body;
+  const std::string row_id = "adaptive_engine.priority." + std::to_string(index) + ".row.";
   body.add(priority_control_body_row(
-      "adaptive_engine.detection", checkbox(read_only, "common.enabled", section.detection[0]),
-      checkbox(read_only, "common.enabled", section.detection[1]),
+      row_id + "0", "adaptive_engine.detection",
+      checkbox(read_only, kCheckLabels[0], section.detection[0]),
+      checkbox(read_only, kCheckLabels[0], section.detection[1]),
       Text("\u2014").themed([](const Theme& t) -> std::optional<Color> {
         return t.extended.secondary.base.color;
-      })));
+      }),
+      narrow));
   if (section.keep) {
     const auto& keep = *section.keep;
     body.add(priority_control_body_row(
-        "adaptive_engine.keep_existing_priority",
-        checkbox(read_only, "adaptive_engine.same_or_higher", keep[0]),
-        checkbox(read_only, "adaptive_engine.same_or_higher", keep[1]),
-        checkbox(read_only, "adaptive_engine.same_or_lower", keep[2])));
+        row_id + "1", "adaptive_engine.keep_existing_priority",
+        checkbox(read_only, kCheckLabels[1], keep[0]),
+        checkbox(read_only, kCheckLabels[1], keep[1]),
+        checkbox(read_only, kCheckLabels[2], keep[2]), narrow));
   }
   ui::MessageFn toggle =
       send_page(AdaptiveEngineMessage::of(AdaptiveEngineMessage::Kind::TogglePrioritySection, index));
-  if (!crowded) {
+  if (!narrow) {
     Element header = tier_columns(std::move(enable), tier_control(read_only, section, index, 0),
                                   tier_control(read_only, section, index, 1),
                                   tier_control(read_only, section, index, 2));
@@ -254,23 +337,22 @@ Element section_form(bool read_only, bool expanded, const Section& section, std:
   }
   // Too narrow for the columns: the switch stays beside the title and the drop-downs share the
   // header's whole width on a line under it.
-  Element tiers = Row(elements(cell(tier_control(read_only, section, index, 0)),
-                               cell(tier_control(read_only, section, index, 1)),
-                               cell(tier_control(read_only, section, index, 2))))
-                      .spacing(8)
-                      .align_items(Alignment::Center)
-                      .width(Length::fill());
+  Element tiers = tier_line(tier_control(read_only, section, index, 0),
+                            tier_control(read_only, section, index, 1),
+                            tier_control(read_only, section, index, 2));
   return ui::collapsible_section(section.title_key, expanded, std::move(toggle),
                                  Container(std::move(enable)).width(Length::fixed(kEnableColumn)),
                                  std::move(body), std::move(tiers));
 }
 
-Element section_view(const TabInputs& in, const Section& section, std::size_t index) {
+using SharedSections = std::shared_ptr<const std::vector<Section>>;
+
+Element section_view(const TabInputs& in, const SharedSections& sections, std::size_t index) {
   const bool expanded = in.page.priority_sections_expanded[in.context][index];
-  Element shown = Responsive([read_only = in.read_only, expanded, section, index](
+  Element shown = Responsive([read_only = in.read_only, expanded, sections, index](
                                  Size offered, TextMeasurer& measurer) {
-                    return section_form(read_only, expanded, section, index,
-                                        tiers_crowded(section, offered.width, measurer));
+                    return section_form(read_only, expanded, (*sections)[index], index,
+                                        tab_narrow(*sections, offered.width, measurer));
                   })
                       .stable(true)
                       .lengths({Length::fill(), Length::shrink()});
@@ -279,39 +361,77 @@ Element section_view(const TabInputs& in, const Section& section, std::size_t in
       .width(Length::fill());
 }
 
-}  // namespace
-
-Element priority_control_body_row(std::string_view label_key, Element focus, Element visible,
-                                  Element background) {
-  return Row(elements(Text(translate_or_key(label_key))
-                          .size(13)
-                          .width(Length::fill())
-                          .themed([](const Theme& t) -> std::optional<Color> {
-                            return t.extended.secondary.base.color;
-                          }),
-                      tier_columns(Space(Length::fixed(kEnableColumn), Length::shrink()),
-                                   std::move(focus), std::move(visible), std::move(background)),
-                      Space(Length::fixed(kChevronColumn), Length::shrink())))
+// The column titles over the sections, laid out as the sections are: the tier titles over their
+// columns, or on a line under Control and Enable over the tier cells of a narrow tab.
+Element table_head(bool narrow) {
+  Element control = Text(translate_or_key("common.control")).width(Length::fill());
+  Element enable = Text(translate_or_key("common.enable"));
+  Element chevron = Space(Length::fixed(kChevronColumn), Length::shrink());
+  Element focus = tier_title("common.focus_process");
+  Element visible = tier_title("common.visible_window");
+  Element background = tier_title("common.background_process");
+  if (!narrow) {
+    return Row(elements(std::move(control),
+                        tier_columns(std::move(enable), std::move(focus), std::move(visible),
+                                     std::move(background)),
+                        std::move(chevron)))
+        .spacing(8)
+        .padding(Padding::all(12))
+        .align_items(Alignment::Center)
+        .width(Length::fill());
+  }
+  Element first = Row(elements(std::move(control),
+                               Container(std::move(enable)).width(Length::fixed(kEnableColumn)),
+                               std::move(chevron)))
+                      .spacing(8)
+                      .align_items(Alignment::Center)
+                      .width(Length::fill());
+  return Column(elements(std::move(first),
+                         tier_line(std::move(focus), std::move(visible), std::move(background))))
       .spacing(8)
-      .height(Length::fixed(34))
-      .align_items(Alignment::Center)
+      .padding(Padding::all(12))
       .width(Length::fill());
 }
 
+}  // namespace
+
+Element priority_control_body_row(const std::string& id, std::string_view label_key, Element focus,
+                                  Element visible, Element background, bool narrow) {
+  Element label = named_cell(Text(translate_or_key(label_key))
+                                 .size(kRowLabelSize)
+                                 .width(Length::fill())
+                                 .themed([](const Theme& t) -> std::optional<Color> {
+                                   return t.extended.secondary.base.color;
+                                 }),
+                             id + ".label");
+  Element a = named_cell(std::move(focus), id + ".0");
+  Element b = named_cell(std::move(visible), id + ".1");
+  Element c = named_cell(std::move(background), id + ".2");
+  if (narrow) {
+    return Column(elements(std::move(label), tier_line(std::move(a), std::move(b), std::move(c))))
+        .spacing(6)
+        .width(Length::fill());
+  }
+  // The row grows past its 34 px where a label wraps onto a second line.
+  return ui::at_least_tall(
+      Row(elements(std::move(label),
+                   tier_columns(Space(Length::fixed(kEnableColumn), Length::shrink()),
+                                std::move(a), std::move(b), std::move(c)),
+                   Space(Length::fixed(kChevronColumn), Length::shrink())))
+          .spacing(8)
+          .align_items(Alignment::Center)
+          .width(Length::fill()),
+      34);
+}
+
 void push_priority_control_tab(const TabInputs& in, Column& column) {
-  Element head = Row(elements(Text(translate_or_key("common.control")).width(Length::fill()),
-                              tier_columns(Text(translate_or_key("common.enable")),
-                                           tier_title("common.focus_process"),
-                                           tier_title("common.visible_window"),
-                                           tier_title("common.background_process")),
-                              Space(Length::fixed(kChevronColumn), Length::shrink())))
-                     .spacing(8)
-                     .padding(Padding::all(12))
-                     .align_items(Alignment::Center)
-                     .width(Length::fill());
-  column.add(std::move(head));
-  const std::vector<Section> sections = sections_of(in.settings);
-  for (std::size_t i = 0; i < sections.size(); ++i) column.add(section_view(in, sections[i], i));
+  auto sections = std::make_shared<const std::vector<Section>>(sections_of(in.settings));
+  column.add(Responsive([sections](Size offered, TextMeasurer& measurer) {
+               return table_head(tab_narrow(*sections, offered.width, measurer));
+             })
+                 .stable(true)
+                 .lengths({Length::fill(), Length::shrink()}));
+  for (std::size_t i = 0; i < sections->size(); ++i) column.add(section_view(in, sections, i));
 }
 
 }  // namespace quellmark::adaptive_page

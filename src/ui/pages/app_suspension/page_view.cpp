@@ -112,11 +112,13 @@ Element rule_row(const TableInputs& in, std::size_t i) {
                                                        : "app_suspension.freeze",
                                                 std::move(press)))
                        .id(WidgetId{app_suspension_freeze_id(i)});
-  // The word above its button: side by side they overflow the status column into the name.
+  // The word above its button: side by side they overflow the status column into the name. The
+  // rows share one height, so a long word (the gate's refusal) ends in "…" and shows whole in a
+  // tip rather than wrapping.
   Element status =
-      Column(elements(Text(translate_or_key(app_suspension_indicator_key(paths, rule, in.indicators,
-                                                                         in.non_interactive)))
-                          .wrap(TextWrap::None),
+      Column(elements(ui::fitted_text(translate_or_key(app_suspension_indicator_key(
+                                          paths, rule, in.indicators, in.non_interactive)),
+                                      default_text_style()),
                       std::move(button)))
           .spacing(4);
   std::vector<Element> cells;

@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "support/toolkit/harness.h"
 #include "toolkit/user_interface.h"
@@ -643,6 +647,183 @@ TEST_F(AdaptivePage, TheTierDropDownsGoUnderTheTitleWhereTheirColumnsWouldCrowdT
     // The widest page keeps them on the title's line; the narrowest moves them under it.
     if (width == 400.0f) {
       EXPECT_GT(offset, *wide_title_line + 20);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quellmark::testing
+
+namespace quellmark::testing {
+namespace {
+
+// Letters half an em wide, as the fixed measurer has them, and a Chinese character a whole em,
+// with a line free to break between two characters, as DirectWrite breaks Chinese.
+class EmTextMeasurer final : public toolkit::TextMeasurer {
+ public:
+  toolkit::TextMetrics measure(std::string_view text, const toolkit::TextStyle& style,
+                               float max_width, toolkit::TextWrap wrap) override {
+    const float half = style.size / 2;
+    // Words of letters and single characters, each with the room of the spaces before it.
+    struct Piece {
+      float width;
+      float gap;
+    };
+    std::vector<Piece> pieces;
+    float gap = 0;
+    for (std::size_t i = 0; i < text.size();) {
+      const auto byte = static_cast<unsigned char>(text[i]);
+      if (byte == ' ') {
+        gap += half;
+        ++i;
+      } else if (byte < 0x80) {
+        std::size_t end = i;
+        while (end < text.size() && text[end] != ' ' &&
+               static_cast<unsigned char>(text[end]) < 0x80)
+          ++end;
+        pieces.push_back({half * static_cast<float>(end - i), gap});
+        gap = 0;
+        i = end;
+      } else {
+        std::size_t end = i + 1;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+        pieces.push_back({style.size, gap});
+        gap = 0;
+        i = end;
+      }
+    }
+    const bool bounded = wrap != toolkit::TextWrap::None && std::isfinite(max_width);
+    float widest = 0, line = 0;
+    int lines = 1;
+    for (const Piece& piece : pieces) {
+      const float joined = line > 0 ? line + piece.gap + piece.width : piece.width;
+      if (bounded && line > 0 && joined > max_width) {
+        widest = std::max(widest, line);
+        line = piece.width;
+        ++lines;
+      } else {
+        line = joined;
+      }
+    }
+    widest = std::max(widest, line);
+    return {widest, style.line_height * static_cast<float>(lines)};
+  }
+  std::vector<float> cluster_positions(std::string_view text, const toolkit::TextStyle& style,
+                                       std::vector<std::size_t>* byte_offsets) override {
+    std::vector<float> xs;
+    float x = 0;
+    for (std::size_t i = 0; i < text.size();) {
+      xs.push_back(x);
+      if (byte_offsets) byte_offsets->push_back(i);
+      std::size_t end = i + 1;
+      while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+      x += static_cast<unsigned char>(text[i]) < 0x80 ? style.size / 2 : style.size;
+      i = end;
+    }
+    xs.push_back(x);
+    if (byte_offsets) byte_offsets->push_back(text.size());
+    return xs;
+  }
+};
+
+bool inside(const toolkit::Rectangle& inner, const toolkit::Rectangle& outer) {
+  constexpr float kSlack = 0.5f;
+  return inner.x >= outer.x - kSlack && inner.y >= outer.y - kSlack &&
+         inner.right() <= outer.right() + kSlack && inner.bottom() <= outer.bottom() + kSlack;
+}
+
+std::string describe(const toolkit::Rectangle& r) {
+  return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+         std::to_string(r.height);
+}
+
+// Every body row of the Priority Control tab keeps its labels whole inside their boxes at the
+// widths the window gives the page (its least, its first size and a wide one), in both
+// languages: each checkbox and row label lies inside its cell with none of its words broken, and
+// each cell lies under its tier's drop-down and its column title. Wider than the least page, the
+// drop-downs show their values whole.
+TEST_F(AdaptivePage, PriorityRowsKeepTheirLabelsWholeInsideTheirCellsUnderTheirTiers) {
+  page().priority_sections_expanded[kPageContext].fill(true);
+  const float unbounded = std::numeric_limits<float>::infinity();
+  EmTextMeasurer em;
+  for (const char* locale : {"en", "zh-TW"}) {
+    set_current_locale(locale);
+    const std::array<std::string, 3> titles = {translate_or_key("common.focus_process"),
+                                               translate_or_key("common.visible_window"),
+                                               translate_or_key("common.background_process")};
+    for (float width : {380.0f, 600.0f, 1000.0f}) {
+      SCOPED_TRACE(std::string(locale) + " " + std::to_string(width));
+      toolkit::Column column;
+      push_priority_control_tab(TabInputs{page(), edited()}, column);
+      toolkit::UserInterface view(std::move(column).width(toolkit::Length::fill()),
+                                  {width, 4000}, toolkit::Tree(), em);
+      Regions regions;
+      view.operate(regions);
+      toolkit::testing::CapturingRenderer drawn;
+      view.draw(drawn, toolkit::Cursor::unavailable());
+      // The runs that start inside a box.
+      auto runs_in = [&](const toolkit::Rectangle& box) {
+        std::vector<const toolkit::TextRun*> out;
+        for (const toolkit::TextRun& run : drawn.texts)
+          if (box.contains({run.bounds.x + 0.25f, run.bounds.y + 0.25f})) out.push_back(&run);
+        return out;
+      };
+      std::array<std::optional<float>, 3> title_x;
+      for (const toolkit::TextRun& run : drawn.texts)
+        for (std::size_t t = 0; t < titles.size(); ++t)
+          if ((run.whole.empty() ? run.text : run.whole) == titles[t]) title_x[t] = run.bounds.x;
+      // A run's every word fits the box it is drawn in.
+      auto check_run = [&](const toolkit::TextRun& run, const toolkit::Rectangle& box,
+                           const std::string& where) {
+        EXPECT_TRUE(inside(run.bounds, box))
+            << where << " '" << run.text << "' at " << describe(run.bounds) << " in "
+            << describe(box);
+        EXPECT_TRUE(run.whole.empty()) << where << " shortened '" << run.whole << "'";
+        std::size_t start = 0;
+        while (start < run.text.size()) {
+          std::size_t end = std::min(run.text.find(' ', start), run.text.size());
+          const float word = em.measure(run.text.substr(start, end - start), run.style, unbounded,
+                                        toolkit::TextWrap::None)
+                                 .width;
+          EXPECT_LE(word, run.bounds.width + 0.5f) << where << " breaks '" << run.text << "'";
+          start = end + 1;
+        }
+      };
+      for (int s = 0; s < 7; ++s) {
+        const int rows = s == 1 || s == 3 ? 1 : 2;
+        for (int r = 0; r < rows; ++r) {
+          const std::string id =
+              "adaptive_engine.priority." + std::to_string(s) + ".row." + std::to_string(r);
+          ASSERT_TRUE(regions.found.contains(id + ".label")) << id;
+          const toolkit::Rectangle label = regions.found.at(id + ".label");
+          const auto label_runs = runs_in(label);
+          ASSERT_EQ(label_runs.size(), 1u) << id;
+          check_run(*label_runs[0], label, id + ".label");
+          for (int t = 0; t < 3; ++t) {
+            const std::string cell_id = id + "." + std::to_string(t);
+            const std::string field_id =
+                "adaptive_engine.priority." + std::to_string(s) + "." + std::to_string(t);
+            ASSERT_TRUE(regions.found.contains(cell_id)) << cell_id;
+            ASSERT_TRUE(regions.found.contains(field_id)) << field_id;
+            const toolkit::Rectangle cell = regions.found.at(cell_id);
+            const toolkit::Rectangle field = regions.found.at(field_id);
+            EXPECT_NEAR(cell.x, field.x, 0.5f) << cell_id;
+            // Wider than the least page, the drop-downs read their values whole.
+            if (r == 0 && width > 380) {
+              const auto shown = runs_in(field);
+              ASSERT_FALSE(shown.empty()) << field_id;
+              EXPECT_TRUE(shown[0]->whole.empty())
+                  << field_id << " shows '" << shown[0]->text << "' of '" << shown[0]->whole
+                  << "'";
+            }
+            ASSERT_TRUE(title_x[t].has_value()) << titles[t];
+            EXPECT_NEAR(cell.x, *title_x[t], 0.5f) << cell_id;
+            const auto runs = runs_in(cell);
+            ASSERT_EQ(runs.size(), 1u) << cell_id;
+            check_run(*runs[0], cell, cell_id);
+          }
+        }
+      }
     }
   }
 }

@@ -7,10 +7,14 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "observation/process_lists.h"
+#include "support/toolkit/harness.h"
+#include "toolkit/user_interface.h"
+#include "ui/widgets/rule_table.h"
 #include "ui/pages/shared/feature_page_fixture.h"
 
 namespace quellmark::testing {
@@ -54,6 +58,32 @@ class SuspensionPage : public FeaturePage {
     }
     return out;
   }
+  // The text runs of the page laid out on its own, as wide as the window, with the pointer
+  // resting at `pointer` when given.
+  std::vector<toolkit::TextRun> page_runs(std::optional<toolkit::Point> pointer = std::nullopt) {
+    toolkit::UserInterface view(
+        app_suspension_page_view(state().app_suspension_page, section(),
+                                 state().snapshot.status->app_suspension,
+                                 state().non_interactive_app_paths, state().running_apps,
+                                 state().paths),
+        {1800, 2400}, toolkit::Tree(), measurer);
+    const toolkit::Cursor cursor =
+        pointer ? toolkit::Cursor::available(*pointer) : toolkit::Cursor::unavailable();
+    if (pointer) {
+      std::vector<toolkit::AnyMessage> ignored;
+      const toolkit::Event moved[] = {toolkit::CursorMoved{*pointer}};
+      view.update(moved, cursor, ui.clock.now(), ignored);
+    }
+    toolkit::testing::CapturingRenderer drawn;
+    view.draw(drawn, cursor);
+    return drawn.texts;
+  }
+  // What a run reads whole: its text, or what a widget shortened to it.
+  static const std::string& whole_of(const toolkit::TextRun& run) {
+    return run.whole.empty() ? run.text : run.whole;
+  }
+
+  toolkit::testing::FixedTextMeasurer measurer;
 };
 
 TEST_F(SuspensionPage, TimingsTakeWholeSecondsWithinTheirRanges) {
@@ -225,9 +255,60 @@ TEST_F(SuspensionPage, ARefusedRunningAppShowsTheGatesReasonAfterTheKeptStates) 
       keys.push_back(app_suspension_indicator_key(state().paths, rule, shown,
                                                   state().non_interactive_app_paths));
     EXPECT_EQ(keys, c.keys);
-    const std::vector<std::string> drawn = texts();
-    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), critical),
+    const std::vector<toolkit::TextRun> drawn = page_runs();
+    EXPECT_EQ(std::count_if(drawn.begin(), drawn.end(),
+                            [&](const toolkit::TextRun& run) { return whole_of(run) == critical; }),
               std::count(c.keys.begin(), c.keys.end(), "common.refusal_critical"));
+  }
+}
+
+// The gate's refusal is longer than the status column holds: in both languages it ends in "…"
+// inside the column and shows whole in a tip while the pointer rests on it; a state's word
+// beside it keeps its whole text.
+TEST_F(SuspensionPage, ARefusalInTheStatusColumnEndsInAnEllipsisAndShowsWholeInATip) {
+  add("C:\\Apps\\a.exe");
+  add("C:\\Apps\\b.exe");
+  ASSERT_EQ(section().suspendable_apps.size(), 2u);
+  publish([](AppSuspensionStatus& s) {
+    s = AppSuspensionStatus{};
+    s.kind = AppSuspensionStatusKind::Active;
+    s.enabled = true;
+    s.matched_paths = {"C:\\Apps\\a.exe", "C:\\Apps\\b.exe"};
+    s.refused_paths = {{"C:\\Apps\\a.exe", std::string(kCriticalProcessRefusal)}};
+  });
+  const float unbounded = std::numeric_limits<float>::infinity();
+  for (const char* locale : {"en", "zh-TW"}) {
+    SCOPED_TRACE(locale);
+    set_current_locale(locale);
+    const std::string refusal = translate_or_key("common.refusal_critical");
+    const std::string running = translate_or_key("app_suspension.indicator.running");
+    const std::vector<toolkit::TextRun> drawn = page_runs();
+    const auto reads = [&](const std::string& text) {
+      return std::find_if(drawn.begin(), drawn.end(),
+                          [&](const toolkit::TextRun& run) { return whole_of(run) == text; });
+    };
+    const auto shown = reads(refusal);
+    ASSERT_NE(shown, drawn.end());
+    EXPECT_EQ(shown->whole, refusal);
+    EXPECT_TRUE(shown->text.ends_with("\u2026")) << shown->text;
+    EXPECT_GT(shown->text.size(), std::string_view("\u2026").size()) << shown->text;
+    EXPECT_LE(measurer.measure(shown->text, shown->style, unbounded, toolkit::TextWrap::None).width,
+              shown->bounds.width + 0.5f);
+    EXPECT_LE(shown->bounds.width, ui::kStatusColumn + 0.5f);
+    const auto word = reads(running);
+    ASSERT_NE(word, drawn.end());
+    EXPECT_EQ(word->text, running);
+    EXPECT_TRUE(word->whole.empty());
+    EXPECT_EQ(std::count_if(drawn.begin(), drawn.end(),
+                            [&](const toolkit::TextRun& run) { return run.text == refusal; }),
+              0);
+    // Resting on it brings the whole text; on the word beside it, no tip.
+    const std::vector<toolkit::TextRun> tipped = page_runs(shown->bounds.center());
+    EXPECT_EQ(std::count_if(tipped.begin(), tipped.end(),
+                            [&](const toolkit::TextRun& run) { return run.text == refusal; }),
+              1);
+    const std::vector<toolkit::TextRun> beside = page_runs(word->bounds.center());
+    EXPECT_EQ(beside.size(), drawn.size());
   }
 }
 
