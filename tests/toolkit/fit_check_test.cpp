@@ -195,5 +195,35 @@ TEST(FitCheck, NotesCutTextsAndWhatLiesPastTheWindow) {
   }
 }
 
+// The walk moves each scroller a viewport at a time, its outer scroller first bringing it into
+// view; a view with nothing to scroll is drawn once.
+TEST(FitCheck, DrawsEachScrollerAViewportAtATime) {
+  struct Case {
+    const char* name;
+    std::function<Element()> view;
+    int scrolled_draws;
+  };
+  const Case cases[] = {
+      {"nothing to scroll", [] { return cut_label(); }, 0},
+      // 318 px of content in 100: offsets 99, 198 and the end, 218.
+      {"a tall column", [] { return below_the_fold(cut_label()); }, 3},
+      // The outer walk's three, then the sideways scroller at 0, 199 and its end, each with the
+      // outer one moved to show it.
+      {"sideways inside the tall column",
+       [] {
+         return below_the_fold(Element(
+             Scrollable(Element(Row(elements(Space::with_width(Length::fixed(400)), cut_label()))))
+                 .direction(ScrollDirection::Horizontal)));
+       },
+       6},
+  };
+  for (const Case& c : cases) {
+    FixedTextMeasurer text;
+    EXPECT_EQ(quellmark::testing::check_fit(c.view(), {200, 100}, text).scrolled_draws,
+              c.scrolled_draws)
+        << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace quellmark::toolkit

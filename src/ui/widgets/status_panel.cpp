@@ -351,13 +351,16 @@ Element row_view(const StatusRow& row) {
         .width(Length::fill());
   }
   // The value keeps its words whole at the row's end, the label wrapping beside it; a value
-  // wider than half the row goes under its label instead.
+  // wider than half the row goes under its label instead, unless both fit on one line.
   return Responsive([label = row.label, value = row.value](Size offered,
                                                            TextMeasurer& measurer) -> Element {
-           Element probe = Text(value).size(13);
-           Tree probed(probe);
-           const float width = probe.widget().layout(probed, measurer, Limits::none()).size().width;
-           if (width <= (offered.width - kStatusRowSpacing) / 2) {
+           auto natural = [&measurer](Element probe) {
+             Tree probed(probe);
+             return probe.widget().layout(probed, measurer, Limits::none()).size().width;
+           };
+           const float width = natural(Text(value).size(13));
+           const float both = natural(Text(label).size(12)) + kStatusRowSpacing + width;
+           if (both <= offered.width || width <= (offered.width - kStatusRowSpacing) / 2) {
              return Row(elements(Text(label).size(12).width(Length::fill()), Text(value).size(13)))
                  .spacing(kStatusRowSpacing)
                  .width(Length::fill());
