@@ -1,5 +1,6 @@
 // The layout check the gallery scenes go through: it notes a text cut by its box, even one that
-// ends in an ellipsis, and what is laid out past the window's edge.
+// ends in an ellipsis, and what is laid out past the window's edge or beyond a scroller's content,
+// wherever in that content it lies.
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,36 @@ class Shortened final : public Widget {
   float width_;
 };
 
+// "Back up it" wrapped in a box 40 wide and 40 tall (two lines fit), drawn inside a clip of its
+// own `clip_height` from the box's top, as a row clipping its cells does.
+class ClippedLines final : public Widget {
+ public:
+  explicit ClippedLines(float clip_height) : clip_height_(clip_height) {}
+  LengthSize size() const override { return {Length::fixed(40), Length::fixed(40)}; }
+  Node layout(Tree&, TextMeasurer&, const Limits&) override { return Node({40, 40}); }
+  void draw(const Tree&, Renderer& renderer, Layout layout, Cursor, const Rectangle& viewport) const override {
+    const Rectangle b = layout.bounds();
+    renderer.push_clip(Rectangle{b.x, b.y, b.width, clip_height_}.intersection(viewport));
+    renderer.draw_text(TextRun{"Back up it", TextStyle{}, Color{0, 0, 0, 1}, b, TextAlign::Start,
+                               TextAlign::Start, TextWrap::Word, {}});
+    renderer.pop_clip();
+  }
+
+ private:
+  float clip_height_;
+};
+
+// `content` under 300 px of nothing in a scroller filling the 100 px tall window: below its fold.
+Element below_the_fold(Element content) {
+  return Element(
+      Scrollable(Element(Column(elements(Space::with_height(Length::fixed(300)), std::move(content)))))
+          .height(Length::fill()));
+}
+
+Element cut_label() {
+  return Element(Container(Text("Background").wrap(TextWrap::None)).width(Length::fixed(40)));
+}
+
 TEST(FitCheck, NotesCutTextsAndWhatLiesPastTheWindow) {
   struct Case {
     const char* name;
@@ -106,6 +137,51 @@ TEST(FitCheck, NotesCutTextsAndWhatLiesPastTheWindow) {
        {}},
       {"clipped to itself alone", [] { return Element(SelfClipped()); },
        {"control past the window's edge"}},
+      {"cut below a scroller's fold", [] { return below_the_fold(cut_label()); },
+       {"cut text: 'Background' needs 70 px"}},
+      {"fits below a scroller's fold",
+       [] {
+         return below_the_fold(
+             Element(Container(Text("Background").wrap(TextWrap::None)).width(Length::fixed(80))));
+       },
+       {}},
+      {"wrapped lines clipped by their box below the fold",
+       [] {
+         return below_the_fold(Element(
+             Container(Text("Back ground")).width(Length::fixed(40)).height(Length::fixed(18))));
+       },
+       {"cut text: 'Back ground' needs"}},
+      {"shortened to nothing below the fold",
+       [] { return below_the_fold(Element(Shortened("\u2026", "Background", 30))); },
+       {"text shortened to nothing: 'Background' shows '\u2026'"}},
+      // Seen as the view opens and again each time the scroller moves: one line.
+      {"cut at the top of a tall scroller",
+       [] {
+         return Element(Scrollable(Element(Column(
+                                       elements(cut_label(), Space::with_height(Length::fixed(300))))))
+                            .height(Length::fill()));
+       },
+       {"cut text: 'Background' needs 70 px"}},
+      {"cut beside a sideways scroller's edge, below the fold",
+       [] {
+         return below_the_fold(Element(
+             Scrollable(Element(Row(elements(Space::with_width(Length::fixed(400)), cut_label()))))
+                 .direction(ScrollDirection::Horizontal)));
+       },
+       {"cut text: 'Background' needs 70 px"}},
+      {"wrapped lines cut by a row's clip below the fold",
+       [] { return below_the_fold(Element(ClippedLines(20))); },
+       {"text clipped by its box: 'Back up it'"}},
+      {"wrapped lines inside a row's clip", [] { return below_the_fold(Element(ClippedLines(40))); }, {}},
+      // The clip stops at the window's foot, as a widget clipping to what shows does.
+      {"wrapped lines clipped where the window ends",
+       [] { return Element(Container(Element(ClippedLines(40))).padding(Padding{70, 0, 0, 0})); },
+       {}},
+      // Wider than the column a downward scroller gives it: its right part never shows.
+      {"a control beyond its scroller's content", [] { return below_the_fold(Element(Overhang({300, 20}))); },
+       {"control outside its scroller's content"}},
+      {"a control as wide as its scroller", [] { return below_the_fold(Element(Overhang({200, 20}))); },
+       {}},
       {"a control past the right edge",
        [] { return Element(Container(Overhang({150, 20})).padding(Padding{0, 0, 0, 100})); },
        {"control past the window's edge"}},
@@ -116,6 +192,36 @@ TEST(FitCheck, NotesCutTextsAndWhatLiesPastTheWindow) {
     ASSERT_EQ(problems.size(), c.starts.size()) << c.name << ": " << (problems.empty() ? "" : problems[0]);
     for (std::size_t i = 0; i < problems.size(); ++i)
       EXPECT_EQ(problems[i].rfind(c.starts[i], 0), 0u) << c.name << ": " << problems[i];
+  }
+}
+
+// The walk moves each scroller a viewport at a time, its outer scroller first bringing it into
+// view; a view with nothing to scroll is drawn once.
+TEST(FitCheck, DrawsEachScrollerAViewportAtATime) {
+  struct Case {
+    const char* name;
+    std::function<Element()> view;
+    int scrolled_draws;
+  };
+  const Case cases[] = {
+      {"nothing to scroll", [] { return cut_label(); }, 0},
+      // 318 px of content in 100: offsets 99, 198 and the end, 218.
+      {"a tall column", [] { return below_the_fold(cut_label()); }, 3},
+      // The outer walk's three, then the sideways scroller at 0, 199 and its end, each with the
+      // outer one moved to show it.
+      {"sideways inside the tall column",
+       [] {
+         return below_the_fold(Element(
+             Scrollable(Element(Row(elements(Space::with_width(Length::fixed(400)), cut_label()))))
+                 .direction(ScrollDirection::Horizontal)));
+       },
+       6},
+  };
+  for (const Case& c : cases) {
+    FixedTextMeasurer text;
+    EXPECT_EQ(quellmark::testing::check_fit(c.view(), {200, 100}, text).scrolled_draws,
+              c.scrolled_draws)
+        << c.name;
   }
 }
 

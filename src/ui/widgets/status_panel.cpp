@@ -342,16 +342,35 @@ Element badge_view(const StatusBadge& badge) {
       .themed([tone = badge.tone](const Theme& theme) { return status_pill_style(theme, tone); });
 }
 
+constexpr float kStatusRowSpacing = 8;
+
 Element row_view(const StatusRow& row) {
   if (row.action_entry) {
     return Row(elements(text_of(row.label, 12), Text(row.value).size(12).width(Length::fill())))
         .spacing(4)
         .width(Length::fill());
   }
-  return Row(elements(Text(row.label).size(12).width(Length::fill_portion(2)),
-                      Text(row.value).size(13).width(Length::fill_portion(1)).align_x(TextAlign::End)))
-      .spacing(8)
-      .width(Length::fill());
+  // The value keeps its words whole at the row's end, the label wrapping beside it; a value
+  // wider than half the row goes under its label instead, unless both fit on one line.
+  return Responsive([label = row.label, value = row.value](Size offered,
+                                                           TextMeasurer& measurer) -> Element {
+           auto natural = [&measurer](Element probe) {
+             Tree probed(probe);
+             return probe.widget().layout(probed, measurer, Limits::none()).size().width;
+           };
+           const float width = natural(Text(value).size(13));
+           const float both = natural(Text(label).size(12)) + kStatusRowSpacing + width;
+           if (both <= offered.width || width <= (offered.width - kStatusRowSpacing) / 2) {
+             return Row(elements(Text(label).size(12).width(Length::fill()), Text(value).size(13)))
+                 .spacing(kStatusRowSpacing)
+                 .width(Length::fill());
+           }
+           return Column(elements(Text(label).size(12).width(Length::fill()),
+                                  Text(value).size(13).width(Length::fill()).align_x(TextAlign::End)))
+               .spacing(2)
+               .width(Length::fill());
+         })
+      .lengths({Length::fill(), Length::shrink()});
 }
 
 // A line in the panel, not a dialog: it never stands over what the user is doing.

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string_view>
 
+#include "toolkit/operation.h"
 #include "toolkit/user_interface.h"
 
 namespace quellmark::testing {
@@ -21,6 +22,60 @@ std::string describe(const Rectangle& r) {
   char buffer[96];
   std::snprintf(buffer, sizeof buffer, "%.0f,%.0f %.0fx%.0f", r.x, r.y, r.width, r.height);
   return buffer;
+}
+
+std::string size_of(const Rectangle& r) {
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%.0fx%.0f", r.width, r.height);
+  return buffer;
+}
+
+bool near(const Rectangle& a, const Rectangle& b) {
+  constexpr float kNear = 0.5f;
+  return std::abs(a.x - b.x) <= kNear && std::abs(a.y - b.y) <= kNear &&
+         std::abs(a.right() - b.right()) <= kNear && std::abs(a.bottom() - b.bottom()) <= kNear;
+}
+
+Rectangle hull(const Rectangle& a, const Rectangle& b) {
+  const float l = std::min(a.x, b.x), t = std::min(a.y, b.y);
+  return {l, t, std::max(a.right(), b.right()) - l, std::max(a.bottom(), b.bottom()) - t};
+}
+
+// Every scroller of the view, in tree order, with where it and its content lie unscrolled.
+class Scrollers final : public CollectingOperation {
+ public:
+  struct Found {
+    ScrollableState* state;
+    Rectangle bounds;
+    Rectangle content;
+    int parent = -1;  // the innermost scroller whose content holds this one
+  };
+  std::vector<Found> found;
+
+  void scrollable(ScrollableState& state, const WidgetId*, const Rectangle& bounds,
+                  const Rectangle& content) override {
+    Found f{&state, bounds, content};
+    for (int i = static_cast<int>(found.size()) - 1; i >= 0; --i) {
+      const Rectangle& c = found[static_cast<std::size_t>(i)].content;
+      if (bounds.x >= c.x - kSlack && bounds.y >= c.y - kSlack &&
+          bounds.right() <= c.right() + kSlack && bounds.bottom() <= c.bottom() + kSlack) {
+        f.parent = i;
+        break;
+      }
+    }
+    found.push_back(f);
+  }
+  void finish() override {}
+};
+
+// The offsets that show a viewport's worth of content at a time, from the start to the end.
+std::vector<float> stops(float viewport, float content) {
+  std::vector<float> out{0};
+  const float end = content - viewport;
+  if (viewport < 1 || end <= kSlack) return out;
+  for (float at = viewport - 1; at < end; at += viewport - 1) out.push_back(at);
+  out.push_back(end);
+  return out;
 }
 
 }  // namespace
@@ -42,21 +97,51 @@ bool FitCheckRenderer::past_window(const Rectangle& box) const {
   return left || right;
 }
 
-void FitCheckRenderer::note(std::string line) {
-  for (const std::string& seen : problems)
-    if (seen == line) return;
+void FitCheckRenderer::walk(std::optional<Walked> walked) {
+  walked_ = std::move(walked);
+  walked_depth_ = 0;
+  awaiting_content_ = false;
+}
+
+void FitCheckRenderer::note(const std::string& what, const Rectangle& box,
+                            const std::string& detail) {
+  const std::string key = what + " " + size_of(box);
+  std::string line = what + describe(box) + detail;
+  if (walked_) {
+    // Scrolled, the same text lies elsewhere in the window: only what no draw has noted counts.
+    if (!seen.insert(key).second) return;
+    problems.push_back(line + " (" + walked_->where + ")");
+    return;
+  }
+  seen.insert(key);
+  for (const std::string& noted : problems)
+    if (noted == line) return;
   problems.push_back(std::move(line));
+}
+
+void FitCheckRenderer::beyond_content(const Rectangle& box, const char* what) {
+  if (walked_depth_ == 0 || awaiting_content_ || clips_.size() < walked_depth_) return;
+  // Only what the clips inside the scroller's own leave (a clipped cell shows part of itself).
+  Rectangle part = box;
+  for (std::size_t i = walked_depth_; i < clips_.size(); ++i) part = part.intersection(clips_[i]);
+  if (part.width <= 0 || part.height <= 0) return;
+  const Rectangle reach = hull(walked_content_, walked_viewport_);
+  if (part.x < reach.x - kSlack || part.right() > reach.right() + kSlack ||
+      part.y < reach.y - kSlack || part.bottom() > reach.bottom() + kSlack)
+    note(std::string(what) + " outside its scroller's content at ", box);
 }
 
 void FitCheckRenderer::fill_quad(const Quad& quad) {
   const Rectangle box = quad.bounds.translated(offset_);
   if (quad.background.a == 0 && quad.border.width == 0) return;
-  if (past_window(box)) note("control past the window's edge at " + describe(box));
+  if (past_window(box)) note("control past the window's edge at ", box);
+  beyond_content(box, "control");
 }
 
 void FitCheckRenderer::draw_image(const Image&, const Rectangle& bounds) {
   const Rectangle box = bounds.translated(offset_);
-  if (past_window(box)) note("image past the window's edge at " + describe(box));
+  if (past_window(box)) note("image past the window's edge at ", box);
+  beyond_content(box, "image");
 }
 
 void FitCheckRenderer::draw_text(const TextRun& run) {
@@ -67,19 +152,42 @@ void FitCheckRenderer::draw_text(const TextRun& run) {
   if (run.text.empty() || run.text == kEllipsis) {
     if (!run.whole.empty() || !run.text.empty())
       note("text shortened to nothing: '" + (run.whole.empty() ? run.text : run.whole) +
-           "' shows '" + run.text + "' in " + describe(box));
+               "' shows '" + run.text + "' in ",
+           box);
     if (run.text.empty()) return;
   }
   if (!box.intersects(visible())) return;
   ++texts;
-  if (past_window(box)) note("text past the window's edge: '" + run.text + "' at " + describe(box));
+  if (past_window(box)) note("text past the window's edge: '" + run.text + "' at ", box);
+  beyond_content(box, ("text '" + run.text + "'").c_str());
+  // A clip that is no scroller's (a row's, a cell's) hides whatever of the text's lines it cuts;
+  // a line's own run may reach sideways past it only when it is shortened to fit. Widgets clip
+  // to their bounds within what shows, so an edge the clips around it set cuts nothing new.
+  Rectangle around{0, 0, window_.width, window_.height};
+  for (std::size_t i = 0; i < clips_.size(); ++i) {
+    const Rectangle& clip = clips_[i];
+    const Rectangle outside = around;
+    around = around.intersection(clip);
+    if (viewports_[i]) continue;
+    const bool above = box.y < clip.y - kSlack && clip.y > outside.y + kSlack;
+    const bool under =
+        box.bottom() > clip.bottom() + kSlack && clip.bottom() < outside.bottom() - kSlack;
+    const bool beside =
+        run.wrap != TextWrap::None &&
+        ((box.x < clip.x - kSlack && clip.x > outside.x + kSlack) ||
+         (box.right() > clip.right() + kSlack && clip.right() < outside.right() - kSlack));
+    if (above || under || beside) {
+      note("text clipped by its box: '" + run.text + "' at ", box, " clipped to " + describe(clip));
+      break;
+    }
+  }
   const float unbounded = std::numeric_limits<float>::infinity();
   if (run.wrap == TextWrap::None) {
     const float width = text_.measure(run.text, run.style, unbounded, TextWrap::None).width;
     if (width > box.width + kSlack) {
       char needs[48];
       std::snprintf(needs, sizeof needs, " needs %.0f px", width);
-      note("cut text: '" + run.text + "'" + needs + " in " + describe(box));
+      note("cut text: '" + run.text + "'" + needs + " in ", box);
     }
     return;
   }
@@ -87,21 +195,45 @@ void FitCheckRenderer::draw_text(const TextRun& run) {
   if (wrapped.width > box.width + kSlack || wrapped.height > box.height + kSlack) {
     char needs[64];
     std::snprintf(needs, sizeof needs, " needs %.0fx%.0f px", wrapped.width, wrapped.height);
-    note("cut text: '" + run.text + "'" + needs + " in " + describe(box));
+    note("cut text: '" + run.text + "'" + needs + " in ", box);
   }
 }
 
 void FitCheckRenderer::push_clip(const Rectangle& bounds) {
-  clips_.push_back(bounds.translated(offset_));
+  const Rectangle clip = bounds.translated(offset_);
+  // A scroller clips its content to the part of itself that shows, then moves it by its offset.
+  if (walked_ && walked_depth_ == 0) {
+    const Rectangle own = walked_->bounds.translated(offset_);
+    if (near(clip, own.intersection(visible()))) {
+      walked_viewport_ = own;
+      walked_depth_ = clips_.size() + 1;
+      awaiting_content_ = true;
+    }
+  }
+  bool viewport = false;
+  for (const Rectangle& scroller : scrollers_)
+    viewport = viewport || near(clip, scroller.translated(offset_).intersection(visible()));
+  clips_.push_back(clip);
+  viewports_.push_back(viewport);
 }
 
 void FitCheckRenderer::pop_clip() {
-  if (!clips_.empty()) clips_.pop_back();
+  if (clips_.empty()) return;
+  if (clips_.size() == walked_depth_) {
+    walked_depth_ = 0;
+    awaiting_content_ = false;
+  }
+  clips_.pop_back();
+  viewports_.pop_back();
 }
 
 void FitCheckRenderer::push_translation(Vector offset) {
   translations_.push_back(offset_);
   offset_ = offset_ + offset;
+  if (awaiting_content_) {
+    walked_content_ = walked_->content.translated(offset_);
+    awaiting_content_ = false;
+  }
 }
 
 void FitCheckRenderer::pop_translation() {
@@ -121,9 +253,50 @@ FitReport check_fit(Element view, Size window, TextMeasurer& text, std::optional
     const Event released[] = {ButtonReleased{MouseButton::Left}};
     ui.update(released, cursor, Instant{}, ignored);
   }
+  Scrollers scrollers;
+  ui.operate(scrollers);
+  std::vector<Scrollers::Found>& found = scrollers.found;
   FitCheckRenderer renderer(text, window);
+  std::vector<Rectangle> viewports;
+  for (const Scrollers::Found& f : found) viewports.push_back(f.bounds);
+  renderer.scrollers(std::move(viewports));
   ui.draw(renderer, cursor);
-  return {std::move(renderer.problems), renderer.texts};
+  FitReport report;
+  report.texts = renderer.texts;
+
+  for (std::size_t walked = 0; walked < found.size(); ++walked) {
+    // Every scroller back at its start, then those around this one moved to bring it into view.
+    for (Scrollers::Found& f : found) f.state->scroll_to({0, 0});
+    std::vector<std::size_t> chain;
+    for (int at = found[walked].parent; at >= 0; at = found[static_cast<std::size_t>(at)].parent)
+      chain.insert(chain.begin(), static_cast<std::size_t>(at));
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+      const Scrollers::Found& around = found[chain[i]];
+      const Rectangle& inner = found[i + 1 < chain.size() ? chain[i + 1] : walked].bounds;
+      around.state->scroll_to({inner.x - around.content.x, inner.y - around.content.y});
+    }
+    // What the press opened (a menu) stands by the pressed control: moving a scroller that
+    // holds it would carry the menu where it never shows, so those stay where the press was.
+    bool holds_press = press && found[walked].bounds.contains(*press);
+    for (const std::size_t around : chain)
+      holds_press = holds_press || (press && found[around].bounds.contains(*press));
+    if (holds_press) continue;
+    const Scrollers::Found& f = found[walked];
+    for (const float y : stops(f.bounds.height, f.content.height)) {
+      for (const float x : stops(f.bounds.width, f.content.width)) {
+        f.state->scroll_to({x, y});
+        const Vector at = f.state->offset();
+        char where[64];
+        std::snprintf(where, sizeof where, "scrolled to %.0f,%.0f", at.x, at.y);
+        renderer.walk(FitCheckRenderer::Walked{f.bounds, f.content, where});
+        ui.draw(renderer, cursor);
+        if (at.x != 0 || at.y != 0 || !chain.empty()) ++report.scrolled_draws;
+      }
+    }
+  }
+  renderer.walk(std::nullopt);
+  report.problems = std::move(renderer.problems);
+  return report;
 }
 
 }  // namespace quellmark::testing

@@ -3,9 +3,12 @@
 // A renderer that draws nothing and notes every text that does not fit the box it is drawn in
 // (a text that must be shortened ends in "…" and then fits), every text shortened to nothing
 // (to "…" alone, or to no letter at all), and every text or control laid out past the window's
-// edges; and a helper that lays a view out and draws it through one.
+// edges; and a helper that lays a view out and draws it through one, and then again scrolled to
+// every part of every scroller's content, so that what lies below or beside a viewport is checked
+// as well as what shows when the view opens.
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,9 +35,23 @@ class FitCheckRenderer final : public toolkit::Renderer {
   void push_opacity(float) override {}
   void pop_opacity() override {}
 
+  // A scroller whose content this draw walks, in the layout's (unscrolled) coordinates. What is
+  // drawn inside its clip beyond both its content and its viewport can never be scrolled to.
+  struct Walked {
+    toolkit::Rectangle bounds;
+    toolkit::Rectangle content;
+    std::string where;  // added to each line this draw notes, "scrolled to 0,540"
+  };
+  void walk(std::optional<Walked> walked);
+  // Where every scroller of the view lies: a clip that is a scroller's viewport cuts its content
+  // on purpose; any other clip that cuts a text hides part of it.
+  void scrollers(std::vector<toolkit::Rectangle> bounds) { scrollers_ = std::move(bounds); }
+
   // One line each: what is wrong, the text, and the sizes.
   std::vector<std::string> problems;
   int texts = 0;  // runs drawn where they show
+  // What was noted, without where: a draw that walks a scroller notes only what is new.
+  std::set<std::string> seen;
 
  private:
   // The part of the window the innermost clips leave.
@@ -42,21 +59,38 @@ class FitCheckRenderer final : public toolkit::Renderer {
   // Something drawn at `box` that shows but reaches past the window's left or right edge
   // without a clip of its own (a scroller's, a clipped cell's) cutting it there.
   bool past_window(const toolkit::Rectangle& box) const;
-  void note(std::string line);
+  // `what` is wrong with something drawn at `box`; `detail` follows where, and may differ
+  // between draws of the same fault.
+  void note(const std::string& what, const toolkit::Rectangle& box,
+            const std::string& detail = "");
+  // Something drawn at `box` inside the walked scroller's clip that reaches past its content
+  // and its viewport, where no offset brings it into view.
+  void beyond_content(const toolkit::Rectangle& box, const char* what);
 
   toolkit::TextMeasurer& text_;
   toolkit::Size window_;
   toolkit::Vector offset_;
   std::vector<toolkit::Vector> translations_;
   std::vector<toolkit::Rectangle> clips_;
+  std::vector<bool> viewports_;  // for each clip, whether it is a scroller's
+  std::vector<toolkit::Rectangle> scrollers_;
+  std::optional<Walked> walked_;
+  // How deep the clip stack stood once the walked scroller's clip was pushed (0: not inside it),
+  // and where its viewport and content lie in the window.
+  std::size_t walked_depth_ = 0;
+  bool awaiting_content_ = false;
+  toolkit::Rectangle walked_viewport_;
+  toolkit::Rectangle walked_content_;
 };
 
 struct FitReport {
   std::vector<std::string> problems;
-  int texts = 0;
+  int texts = 0;           // as the view opens
+  int scrolled_draws = 0;  // draws made with a scroller moved off its start
 };
 // Lays `view` out in a window of `window`, with the pointer pressed at `press` first if given,
-// draws it and returns what the check found.
+// draws it, then draws it once for each viewport's worth of every scroller's content (its
+// enclosing scrollers moved to bring it into view), and returns what the check found.
 FitReport check_fit(toolkit::Element view, toolkit::Size window, toolkit::TextMeasurer& text,
                     std::optional<toolkit::Point> press = std::nullopt);
 

@@ -20,7 +20,9 @@
 //                                        default size (the page column a 1120 by 760 window gives
 //                                        the page as it opens, as tall as the page), themes,
 //                                        languages
-//   quellmark_gallery --least-window DIR     the same at the window's least size, 900 by 620
+//   quellmark_gallery --least-window DIR     the same at the window's least size, 900 by 620;
+//                                        both put the whole-window scenes as tall as their
+//                                        pages in DIR/whole
 //   quellmark_gallery --widgets DIR      every shared-widget scene in both themes and languages
 //   quellmark_gallery --widget-shot SCENE [--theme ..] [--lang ..] [--at MS] --out FILE
 //   quellmark_gallery --widgets-window [--scene SCENE] [--theme ..] [--lang ..] [--seconds N]
@@ -512,6 +514,13 @@ int main(int argc, char** argv) {
     failed |= app_themed_shots(dir, gallery::power_plan_scene_names(), window,
                                gallery::power_plan_scene_view, nullptr,
                                gallery::power_plan_scene_pressed);
+    // The same whole-window scenes as wide as the window and as tall as their pages, in
+    // DIR/whole: what lies below the fold, laid out at the window's width.
+    const toolkit::Size whole{window.width, gallery::adaptive_page_scene_size().height};
+    failed |= app_themed_shots(std::filesystem::path(dir) / L"whole", gallery::adaptive_page_scene_names(), whole,
+                               gallery::adaptive_scene_view);
+    failed |= app_themed_shots(std::filesystem::path(dir) / L"whole", gallery::power_plan_scene_names(), whole,
+                               gallery::power_plan_scene_view);
     return failed;
   }
   if (o.mode == "features")

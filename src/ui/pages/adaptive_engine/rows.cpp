@@ -20,6 +20,9 @@ namespace {
 
 constexpr float kRowHeight = 46;
 constexpr float kOptionWidth = 280;
+constexpr float kOptionSpacing = 8;
+// The least an option row's label keeps beside its field: room for its longest words.
+constexpr float kLabelLeast = 160;
 // The page's row tips sit a little tighter than the shared help label's.
 constexpr float kRowHelpTipPadding = 10;
 
@@ -189,15 +192,40 @@ ui::Select<ByteChoice> flag_select(const OptionKind& kind, bool stored, FlagSett
 
 Element option_row(const TabInputs& in, std::string_view label_key, const OptionKind& kind,
                    std::uint8_t stored, OptionSetter setter) {
-  Element field = in.read_only ? Element(Text(kind.label(stored)))
-                               : Element(option_select(kind, stored, setter));
-  Element label = Container(setting_row_label(label_key)).width(Length::fill());
-  return Row(elements(std::move(label),
-                      Container(std::move(field)).width(Length::fixed(kOptionWidth))))
-      .spacing(8)
-      .height(Length::fixed(kRowHeight))
-      .align_items(Alignment::Center)
-      .width(Length::fill());
+  // Beside its 280-wide field while the label keeps room for its words within the row; on a
+  // narrower page the field goes under the label instead of squeezing it to a sliver.
+  auto field = [read_only = in.read_only, kind, stored, setter]() -> Element {
+    return read_only ? Element(Text(kind.label(stored))) : Element(option_select(kind, stored, setter));
+  };
+  return Responsive([label_key, field](Size offered, TextMeasurer& measurer) -> Element {
+           const float room = offered.width - kOptionWidth - kOptionSpacing;
+           Element probe = setting_row_label(label_key);
+           Tree probed(probe);
+           const float natural =
+               probe.widget().layout(probed, measurer, Limits::none()).size().width;
+           Tree wrapped(probe);
+           const float tall = probe.widget()
+                                  .layout(wrapped, measurer,
+                                          Limits{{0, 0}, {std::max(room, 0.0f), offered.height}})
+                                  .size()
+                                  .height;
+           if (room >= std::min(natural, kLabelLeast) && tall <= kRowHeight) {
+             return Row(elements(Container(setting_row_label(label_key)).width(Length::fill()),
+                                 Container(field()).width(Length::fixed(kOptionWidth))))
+                 .spacing(kOptionSpacing)
+                 .height(Length::fixed(kRowHeight))
+                 .align_items(Alignment::Center)
+                 .width(Length::fill());
+           }
+           return Column(elements(Container(setting_row_label(label_key)).width(Length::fill()),
+                                  Container(field())
+                                      .width(Length::fixed(std::min(kOptionWidth, offered.width)))))
+               .spacing(6)
+               .padding(Padding{6, 0, 6, 0})
+               .width(Length::fill());
+         })
+      .stable(true)
+      .lengths({Length::fill(), Length::shrink()});
 }
 
 Element switch_with_state(bool read_only, bool value, FlagSetter setter) {

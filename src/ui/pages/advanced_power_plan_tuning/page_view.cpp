@@ -128,10 +128,8 @@ Element plan_tuning_side_section(bool battery, const PlanTuningState& page,
                                                 return AnyMessage(std::move(m));
                                               })
                       .width(Length::fixed(280));
-  body.add(Row(elements(text_line(translate_or_key("processor_power.boost_mode")), std::move(boost)))
-               .spacing(8)
-               .align_items(Alignment::Center)
-               .width(Length::fill()));
+  // On a narrow page the 280-wide field goes under its label rather than squeezing it.
+  body.add(ui::labeled_row("processor_power.boost_mode", std::move(boost)));
 
   PlanTuningMessage toggle = tuning_message(Kind::ToggleSection);
   toggle.side = battery ? 1 : 0;
