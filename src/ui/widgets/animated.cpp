@@ -132,7 +132,7 @@ AnimatedCheckbox&& AnimatedCheckbox::style(CheckboxStyleFn style) && {
 
 Checkbox AnimatedCheckbox::checkbox() const {
   Checkbox box(label_, checked_);
-  std::move(box).box_size(16).spacing(8).text_size(14).style(style_);
+  std::move(box).box_size(kBox).spacing(kSpacing).text_size(kTextSize).style(style_);
   if (on_toggle_) std::move(box).on_toggle(on_toggle_);
   return box;
 }

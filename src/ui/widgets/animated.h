@@ -73,6 +73,11 @@ class AnimatedButton {
 
 class AnimatedCheckbox {
  public:
+  // How it is drawn: its box, the gap before the label and the label's size.
+  static constexpr float kBox = 16;
+  static constexpr float kSpacing = 8;
+  static constexpr float kTextSize = 14;
+
   explicit AnimatedCheckbox(bool checked);
 
   AnimatedCheckbox&& label(std::string text) &&;

@@ -31,10 +31,9 @@ namespace {
 constexpr float kEnableColumn = 64;
 constexpr float kChevronColumn = 18;
 constexpr float kRowLabelSize = 13;
-// The room a checkbox takes before its label (its 16 px box and the 8 px after it) and the
-// label's size, as ui::AnimatedCheckbox draws them.
-constexpr float kCheckMark = 16 + 8;
-constexpr float kCheckTextSize = 14;
+// The room a checkbox takes before its label, and the label's size.
+constexpr float kCheckMark = ui::AnimatedCheckbox::kBox + ui::AnimatedCheckbox::kSpacing;
+constexpr float kCheckTextSize = ui::AnimatedCheckbox::kTextSize;
 
 struct Check {
   bool value;
