@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -103,12 +104,13 @@ TEST(DashboardJob, ExchangesAreOneAtATimeAndFailuresHaveTheirTexts) {
       seen.insert(r->memory_used_bytes.value_or(0));
     }
     EXPECT_EQ(seen.size(), 8u);  // each job got the sample its own request made
-  }  // the handle joins the thread
+  }                              // the handle joins the thread
 
   dashboard.refusal = std::errc::resource_unavailable_try_again;
   auto failed = start_dashboard_thread(dashboard.starter());
   const std::uint64_t asked = dashboard.requests;
-  const std::string text = std::make_error_code(std::errc::resource_unavailable_try_again).message();
+  const std::string text =
+      std::make_error_code(std::errc::resource_unavailable_try_again).message();
   EXPECT_EQ(request_dashboard_sample(failed).error(), text);
   EXPECT_EQ(request_dashboard_sample(failed).error(), text);
   EXPECT_EQ(dashboard.requests, asked);
@@ -150,7 +152,8 @@ TEST(DashboardRelay, AnswersInOrderFromOneThreadWithoutHoldingUpTheAsker) {
     }
     dashboard.release();
     std::unique_lock lock(mutex);
-    ASSERT_TRUE(answered.wait_for(lock, std::chrono::seconds(10), [&] { return samples.size() == 5; }));
+    ASSERT_TRUE(
+        answered.wait_for(lock, std::chrono::seconds(10), [&] { return samples.size() == 5; }));
   }
   // The relay ends with the handle, so this returns.
   threads.join();
@@ -160,6 +163,19 @@ TEST(DashboardRelay, AnswersInOrderFromOneThreadWithoutHoldingUpTheAsker) {
   ASSERT_EQ(threads.starts().size(), 1u);
   EXPECT_EQ(threads.starts()[0].name, "quellmark-metrics-relay");
   EXPECT_EQ(threads.starts()[0].stack_reservation, kDashboardRelayStackReservation);
+}
+
+// One sample asked through the relay and its answer, waited for (a failure text when it never
+// came).
+DashboardOutcome answer_of(DashboardHandle& handle, testing::FakeThreadStarter& threads) {
+  auto outcome = std::make_shared<std::promise<DashboardOutcome>>();
+  auto future = outcome->get_future();
+  const auto refused = handle.post_sample_request(
+      threads, [outcome](DashboardOutcome answer) { outcome->set_value(std::move(answer)); });
+  if (refused) return Err<std::string>{"refused: " + *refused};
+  if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+    return Err<std::string>{"no answer within 10 s"};
+  return future.get();
 }
 
 TEST(DashboardRelay, ARefusedRelayAnswersItsTextAndAsksNothing) {
@@ -175,13 +191,7 @@ TEST(DashboardRelay, ARefusedRelayAnswersItsTextAndAsksNothing) {
   EXPECT_TRUE(handle->post_sample_request(threads, [&](DashboardOutcome) { delivered = true; }));
   EXPECT_EQ(threads.starts().size(), 2u);
   threads.refuse(std::nullopt);
-  std::promise<DashboardOutcome> outcome;
-  ASSERT_EQ(handle->post_sample_request(
-                threads, [&](DashboardOutcome answer) { outcome.set_value(std::move(answer)); }),
-            std::nullopt);
-  auto future = outcome.get_future();
-  ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  auto answer = future.get();
+  auto answer = answer_of(*handle, threads);
   ASSERT_TRUE(answer);
   // The refused requests never reached the dashboard.
   EXPECT_EQ(answer->memory_used_bytes, 1u);
@@ -195,13 +205,7 @@ TEST(DashboardRelay, TheHandlesFailuresReachTheDelivery) {
   testing::FakeThreadStarter threads;
   dashboard.refusal = std::errc::resource_unavailable_try_again;
   auto handle = start_dashboard_thread(dashboard.starter());
-  std::promise<DashboardOutcome> outcome;
-  ASSERT_EQ(handle->post_sample_request(
-                threads, [&](DashboardOutcome answer) { outcome.set_value(std::move(answer)); }),
-            std::nullopt);
-  auto future = outcome.get_future();
-  ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  auto answer = future.get();
+  auto answer = answer_of(*handle, threads);
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(),
             std::make_error_code(std::errc::resource_unavailable_try_again).message());
@@ -216,8 +220,8 @@ TEST(DashboardJob, TheMetricsSamplerAnswersThroughTheHandle) {
   testing::FakeNetworkInterfaces network;
   testing::FakeLastInput input;
   testing::FakeGameControllers controllers;
-  MetricsSources sources{machine.system, machine.counters, memory,  network,
-                         input,          controllers,     system_clock()};
+  MetricsSources sources{machine.system, machine.counters, memory,        network,
+                         input,          controllers,      system_clock()};
   auto handle = start_dashboard_thread([&] { return start_metrics_sampler(sources); });
   auto sample = request_dashboard_sample(handle);
   ASSERT_TRUE(sample) << sample.error();
@@ -244,13 +248,11 @@ TEST(ProcessSnapshotJob, RowsSamplesIconsAndMemory) {
     processes.add(13, "c.exe", "C:\\Apps\\c.exe").creation_time = 99;
   };
   std::vector<std::string> extracted;
-  ProcessSnapshotServices services{processes, memory, clock,
-                                   [&](const platform::NativePath& path) {
-                                     extracted.push_back(path.text);
-                                     return path.text == "C:\\Apps\\b.exe"
-                                                ? SharedAppIcon()
-                                                : std::make_shared<const AppIcon>();
-                                   }};
+  ProcessSnapshotServices services{
+      processes, memory, clock, [&](const platform::NativePath& path) {
+        extracted.push_back(path.text);
+        return path.text == "C:\\Apps\\b.exe" ? SharedAppIcon() : std::make_shared<const AppIcon>();
+      }};
   auto snapshot = load_process_snapshot(services, {"C:\\Apps\\c.exe"});
   ASSERT_TRUE(snapshot) << snapshot.error();
   EXPECT_EQ(snapshot->processes.size(), 5u);
