@@ -61,6 +61,7 @@ class CachedTextMeasurer final : public TextMeasurer {
   std::uint64_t generation() const override { return generation_ + inner_.generation(); }
   std::size_t size() const { return metrics_.size(); }
   std::size_t bytes() const { return budget_.bytes(); }
+  CacheFigures figures() const { return budget_.figures(); }
   void clear();
 
  private:

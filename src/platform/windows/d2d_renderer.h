@@ -74,6 +74,8 @@ class D2DRenderer final : public toolkit::Renderer {
   static constexpr std::size_t kMaxKeptMaskBytes = 1 << 20;
   std::size_t kept_masks() const { return kept_masks_.size(); }
   std::size_t kept_mask_bytes() const { return mask_budget_.bytes(); }
+  toolkit::CacheFigures text_bitmap_figures() const { return text_budget_.figures(); }
+  toolkit::CacheFigures kept_mask_figures() const { return mask_budget_.figures(); }
 
  private:
   ID2D1SolidColorBrush* brush(toolkit::Color color);

@@ -81,6 +81,7 @@ class DWriteText final : public toolkit::TextMeasurer {
   // The kept layouts, as their estimated bytes, stay within this.
   static constexpr std::size_t kMaxLayoutBytes = 8 << 20;
   std::size_t cached_layout_bytes() const { return layout_budget_.bytes(); }
+  toolkit::CacheFigures layout_figures() const { return layout_budget_.figures(); }
   IDWriteFactory* factory() const { return factory_.Get(); }
 
  private:

@@ -41,6 +41,7 @@ class TextMasks {
 
   std::size_t cached_glyphs() const { return glyphs_.size(); }
   std::size_t cached_bytes() const { return budget_.bytes(); }
+  toolkit::CacheFigures figures() const { return budget_.figures(); }
   std::size_t rasterised() const { return rasterised_; }
   void clear() {
     glyphs_.clear();
