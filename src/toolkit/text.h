@@ -50,7 +50,7 @@ class TextMeasurer {
 // bytes and the measurements used longest ago go first.
 class CachedTextMeasurer final : public TextMeasurer {
  public:
-  static constexpr std::size_t kMaxBytes = 2u << 20;
+  static constexpr std::size_t kMaxBytes = 2u << 20;  // a visit of every page held 1.1 MB at most
 
   explicit CachedTextMeasurer(TextMeasurer& inner, std::size_t max_bytes = kMaxBytes)
       : inner_(inner), budget_(max_bytes) {}

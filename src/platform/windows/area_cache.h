@@ -23,7 +23,8 @@ class AreaCache {
  public:
   static constexpr LONG kMaxPixels = 64 * 64;  // per area
   static constexpr std::size_t kMaxAreas = 16;
-  // The pixels and calls of every kept area together.
+  // The pixels and calls of every kept area together. A visit of every page kept at most 121 KB
+  // (9 areas), none dropped; about twice that.
   static constexpr std::size_t kMaxBytes = 256 << 10;
 
   // Copies the pixels kept for `calls` over `area` (with `clear` behind them) into `canvas`;
