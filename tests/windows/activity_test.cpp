@@ -346,7 +346,9 @@ TEST(WineDashboard, LaterSamplesKeepTheMemoryAndNetworkValues) {
       ASSERT_TRUE(sample.network_total_bytes_per_sec.has_value());
       EXPECT_GE(*sample.network_total_bytes_per_sec, 0.0);
     }
-    if (i > 0) EXPECT_TRUE(sample.cpu.usage_percent.has_value());
+    if (i > 0) {
+      EXPECT_TRUE(sample.cpu.usage_percent.has_value());
+    }
   }
   EXPECT_EQ(state.interface_table_at, 0u);  // every later sample read the interfaces alone
 }
