@@ -147,7 +147,7 @@ void FrameTrace::caches(const WindowCaches& caches) {
     }
   }
   if (!grew) return;
-  std::FILE* file = _wfopen(cache_file_->c_str(), L"w");
+  std::FILE* file = _wfopen(cache_file_->c_str(), L"wb");
   if (!file) return;
   for (const auto& [name, peak] : cache_peaks_) {
     std::fprintf(file, "%s %zu %zu %zu %zu\n", name.c_str(), peak.peak_bytes, peak.peak_entries,
