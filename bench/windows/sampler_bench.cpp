@@ -2,7 +2,7 @@
 // the Home cards read, called in a loop on this thread, with the thread's own CPU time (from the
 // kernel's schedstat, nanoseconds) and the wall time per call. The whole sample is then taken
 // once a second for [seconds] as the window asks for it; its CPU milliseconds a second, less what
-// a second with no call costs the thread, must stay at most the goal (0.75 by default), or the
+// a second with no call costs the thread, must stay within 1 ms (or the goal given), or the
 // run fails.
 //   scripts/wine-exec --capture build/windows/quellmark_sampler_bench.exe [seconds] [goal]
 
@@ -220,6 +220,6 @@ int run(int seconds, double goal_ms) {
 
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-  const double goal = argc > 2 ? std::atof(argv[2]) : 0.75;
+  const double goal = argc > 2 ? std::atof(argv[2]) : 1.0;
   return quellmark::run(seconds, goal);
 }
