@@ -17,6 +17,8 @@
 #   core.
 # QUELLMARK_EXE names another build to measure; QUELLMARK_WINEPREFIX another Wine prefix;
 # QUELLMARK_KEEP_SMAPS a file to keep the program's memory map in, 10 s after it hid (visit).
+# Both modes also print the most each of the window's caches held at once (bytes and entries),
+# the entries it dropped to stay within its bound, and the bound.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -78,7 +80,8 @@ floor_memory() {
 # quellmark.exe started and its start-up dialog closed; sets `window` and `pid`.
 start_on_home() {
   local work=$1
-  wine "$work/quellmark.exe" >"$work/output.txt" 2>&1 &
+  # The program writes the most each of its caches held beside itself.
+  QUELLMARK_CACHE_TRACE=caches.txt wine "$work/quellmark.exe" >"$work/output.txt" 2>&1 &
   window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quellmark$' | head -1)
   sleep 3
   # shellcheck disable=SC2086
@@ -99,6 +102,7 @@ measure_home() {
   done
   kill "$pid"
   wait || true
+  print_caches "$work"
   awk -v f="$floor" -v p="$peak" -v n="$now" 'BEGIN {
     printf "floor %.1f MB; quellmark.exe on Home: peak %.1f MB, last %.1f MB; own share at the peak %.1f MB\n",
            f / 1024, p / 1024, n / 1024, (p - f) / 1024
@@ -172,6 +176,7 @@ measure_visit() {
   xdotool search --onlyvisible --name '^Quellmark$' >/dev/null && shown=yes
   kill "$pid"
   wait || true
+  print_caches "$work"
   awk -v f="$floor" -v p="$peak" -v v="$visited" -v h="$hidden" -v a="$start" -v b="$end" \
     -v t="$ticks" -v s="$seconds" -v shown="$shown" -v fh="$floor_hidden" 'BEGIN {
     printf "floor %.1f MB; 10 s after it hid and let go of its device %.1f MB\n", f / 1024, fh / 1024
@@ -187,6 +192,18 @@ measure_visit() {
     if (cpu > 0.1) { print "FAILED: hidden over 0.1 % of one core"; failed = 1 }
     exit failed
   }'
+}
+
+# The cache trace the program left: one line per cache.
+print_caches() {
+  local file=$1/caches.txt
+  if [ ! -s "$file" ]; then
+    echo "caches: not traced by this build"
+    return 0
+  fi
+  echo "caches at their most (bytes, entries, entries dropped, bound in bytes):"
+  awk '{ printf "  %-20s %10.1f KB %7d entries %6d dropped  bound %s\n", $1, $2 / 1024, $3, $4,
+         $5 ? sprintf("%.0f KB", $5 / 1024) : "none (one frame)" }' "$file"
 }
 
 measure() {

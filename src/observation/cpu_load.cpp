@@ -109,6 +109,26 @@ std::optional<float> busy_percent(std::uint64_t idle0, std::uint64_t kernel0, st
   return busy > 100.0f ? 100.0f : busy;
 }
 
+// The power information's frequencies, read again only as often as they move.
+void steady_power_frequencies(CpuLoadSampler& sampler, platform::SystemInfo& system,
+                              CpuLoadSample& sample) {
+  const bool steady = sampler.power_same_reads >= kSteadyFrequencyReads;
+  if (steady && sampler.power_reads_skipped + 1 < kSteadyFrequencyEvery) {
+    ++sampler.power_reads_skipped;
+    sample.frequency_mhz = sampler.power_frequency_mhz;
+    sample.max_frequency_mhz = sampler.power_max_frequency_mhz;
+    return;
+  }
+  sampler.power_reads_skipped = 0;
+  power_information_frequencies(system, sample);
+  const bool same = sample.frequency_mhz && sample.frequency_mhz == sampler.power_frequency_mhz &&
+                    sample.max_frequency_mhz == sampler.power_max_frequency_mhz;
+  sampler.power_same_reads = same ? sampler.power_same_reads + 1 : 1;
+  if (!sample.frequency_mhz) sampler.power_same_reads = 0;
+  sampler.power_frequency_mhz = sample.frequency_mhz;
+  sampler.power_max_frequency_mhz = sample.max_frequency_mhz;
+}
+
 }  // namespace
 
 CpuLoadSample sample_cpu_load(CpuLoadSampler& sampler, bool with_frequency,
@@ -122,7 +142,7 @@ CpuLoadSample sample_cpu_load(CpuLoadSampler& sampler, bool with_frequency,
     if (!counter_frequencies(sampler, sample)) {
       sample.frequency_mhz.reset();
       sample.max_frequency_mhz.reset();
-      power_information_frequencies(system, sample);
+      steady_power_frequencies(sampler, system, sample);
     }
   }
 

@@ -26,6 +26,13 @@ inline constexpr const char* kProcessorFrequencyCounter =
 inline constexpr const char* kProcessorPerformanceCounter =
     "\\Processor Information(_Total)\\% Processor Performance";
 
+// Where the frequency comes from the power information (no counters), a frequency that gave the
+// same figures this many reads in a row is read only every kSteadyFrequencyEvery samples, the
+// figures last read standing in between; once it moves it is read every sample again. Many
+// systems report a fixed figure there, and under Wine each read parses /proc/cpuinfo.
+inline constexpr std::uint32_t kSteadyFrequencyReads = 10;
+inline constexpr std::uint32_t kSteadyFrequencyEvery = 5;
+
 // The state one caller keeps between samples. Dropping it closes an open counter query.
 struct CpuLoadSampler {
   bool previous_valid = false;
@@ -36,6 +43,12 @@ struct CpuLoadSampler {
   std::unique_ptr<platform::CounterQuery> query;
   platform::CounterId frequency_counter = 0;
   platform::CounterId performance_counter = 0;
+  // The power information's last figures, the reads in a row that gave them, and the samples
+  // that take them as they are before the next read.
+  std::optional<std::uint32_t> power_frequency_mhz;
+  std::optional<std::uint32_t> power_max_frequency_mhz;
+  std::uint32_t power_same_reads = 0;
+  std::uint32_t power_reads_skipped = 0;
 };
 
 // Never fails; parts that cannot be read are absent. Without `with_frequency` no frequency source

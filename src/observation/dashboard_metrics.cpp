@@ -24,7 +24,24 @@ std::uint64_t saturating_multiply(std::uint64_t a, std::uint64_t b) {
   return a * b;
 }
 
-void sample_memory(SystemMetricsSample& sample, platform::MemoryInformation& memory) {
+// The system cache, read every kCacheEverySamples samples and given as last read in between; a
+// failed read is tried again by the next sample.
+std::optional<std::uint64_t> system_cache(MetricsSamplerState& state,
+                                          platform::MemoryInformation& memory) {
+  const bool due = !state.cache_bytes || state.samples - state.cache_read_at >= kCacheEverySamples;
+  if (!due || state.cache_unreported) return state.cache_bytes;
+  state.cache_bytes.reset();
+  if (auto performance = memory.performance_information()) {
+    state.cache_bytes =
+        saturating_multiply(performance->system_cache_pages, performance->page_size);
+    state.cache_read_at = state.samples;
+    state.cache_unreported = *state.cache_bytes == 0;
+  }
+  return state.cache_bytes;
+}
+
+void sample_memory(SystemMetricsSample& sample, MetricsSamplerState& state,
+                   platform::MemoryInformation& memory) {
   const std::optional<platform::MemoryStatus> status = memory.memory_status();
   if (!status) return;
   sample.memory_total_bytes = status->total_physical;
@@ -32,10 +49,7 @@ void sample_memory(SystemMetricsSample& sample, platform::MemoryInformation& mem
                                  ? 0
                                  : status->total_physical - status->available_physical;
   sample.memory_load_percent = static_cast<float>(std::min<std::uint32_t>(status->memory_load, 100));
-  if (auto performance = memory.performance_information()) {
-    sample.memory_cache_bytes =
-        saturating_multiply(performance->system_cache_pages, performance->page_size);
-  }
+  sample.memory_cache_bytes = system_cache(state, memory);
 }
 
 // A disk rate is a present value when the counter answered with valid data; 0 counts.
@@ -66,8 +80,11 @@ std::optional<DiskCounterQuery> open_disk_query(platform::PerformanceCounters& c
 void sample_disk(SystemMetricsSample& sample, MetricsSamplerState& state,
                  platform::PerformanceCounters& counters) {
   if (!state.disk_query) {
-    // A failed set-up is tried again from the start by the next request.
+    // A set-up that fails is tried again from the start kDiskRetryEverySamples later; one whose
+    // collection failed later is tried again by the next sample.
+    if (state.samples < state.disk_retry_at) return;
     state.disk_query = open_disk_query(counters);
+    if (!state.disk_query) state.disk_retry_at = state.samples + kDiskRetryEverySamples;
     return;
   }
   platform::CounterQuery& query = *state.disk_query->query;
@@ -83,20 +100,50 @@ void sample_disk(SystemMetricsSample& sample, MetricsSamplerState& state,
   }
 }
 
-std::optional<NetworkSnapshot> read_network(platform::NetworkInterfaces& network,
-                                            const Clock& clock) {
+bool counts(const platform::NetworkInterfaceRow& row) {
+  return row.type != platform::kInterfaceTypeLoopback &&
+         row.operational_status == platform::kInterfaceStatusUp &&
+         row.media_connect_state == platform::kMediaConnected;
+}
+
+std::optional<NetworkSnapshot> read_interface_table(platform::NetworkInterfaces& network) {
   auto rows = network.interface_table();
   if (!rows) return std::nullopt;
   NetworkSnapshot snapshot;
   for (const platform::NetworkInterfaceRow& row : *rows) {
-    if (row.type == platform::kInterfaceTypeLoopback) continue;
-    if (row.operational_status != platform::kInterfaceStatusUp) continue;
-    if (row.media_connect_state != platform::kMediaConnected) continue;
+    if (!counts(row)) continue;
     snapshot.interfaces.insert_or_assign(row.luid,
                                          std::pair(row.received_octets, row.sent_octets));
   }
-  if (snapshot.interfaces.empty()) return std::nullopt;
-  snapshot.taken = clock.now();
+  return snapshot;
+}
+
+// The interfaces of the last snapshot, each read on its own; absent when any of them failed or
+// no longer counts, so the table is read again.
+std::optional<NetworkSnapshot> read_known_interfaces(platform::NetworkInterfaces& network,
+                                                     const NetworkSnapshot& previous) {
+  NetworkSnapshot snapshot;
+  for (const auto& [luid, octets] : previous.interfaces) {
+    const std::optional<platform::NetworkInterfaceRow> row = network.interface_entry(luid);
+    if (!row || row->luid != luid || !counts(*row)) return std::nullopt;
+    snapshot.interfaces.insert_or_assign(luid, std::pair(row->received_octets, row->sent_octets));
+  }
+  return snapshot;
+}
+
+std::optional<NetworkSnapshot> read_network(MetricsSamplerState& state,
+                                            platform::NetworkInterfaces& network,
+                                            const Clock& clock) {
+  std::optional<NetworkSnapshot> snapshot;
+  const bool table_due = !state.previous_network ||
+                         state.samples - state.interface_table_at >= kInterfaceTableEverySamples;
+  if (!table_due) snapshot = read_known_interfaces(network, *state.previous_network);
+  if (!snapshot) {
+    snapshot = read_interface_table(network);
+    state.interface_table_at = state.samples;
+  }
+  if (!snapshot || snapshot->interfaces.empty()) return std::nullopt;
+  snapshot->taken = clock.now();
   return snapshot;
 }
 
@@ -126,7 +173,7 @@ void network_rates(SystemMetricsSample& sample, const NetworkSnapshot& previous,
 
 void sample_network(SystemMetricsSample& sample, MetricsSamplerState& state,
                     MetricsSources& sources) {
-  std::optional<NetworkSnapshot> current = read_network(sources.network, sources.clock);
+  std::optional<NetworkSnapshot> current = read_network(state, sources.network, sources.clock);
   if (current && state.previous_network) network_rates(sample, *state.previous_network, *current);
   // A sample without a usable table breaks the chain.
   state.previous_network = std::move(current);
@@ -139,7 +186,7 @@ SystemMetricsSample build_metrics_sample(MetricsSamplerState& state, MetricsSour
   const Instant now = sources.clock.now();
   poll_controller_activity(sources.controllers, state.last_controller_input, now);
   sample.cpu = sample_cpu_load(state.cpu_sampler, true, sources.system, sources.counters);
-  sample_memory(sample, sources.memory);
+  sample_memory(sample, state, sources.memory);
   sample_disk(sample, state, sources.counters);
   sample_network(sample, state, sources);
   if (auto last = sources.last_input.last_input_tick()) {
@@ -151,6 +198,7 @@ SystemMetricsSample build_metrics_sample(MetricsSamplerState& state, MetricsSour
     sample.controller_idle =
         std::max(now - *state.last_controller_input, Instant::duration::zero());
   }
+  ++state.samples;
   return sample;
 }
 

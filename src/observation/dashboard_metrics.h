@@ -62,6 +62,16 @@ struct DiskCounterQuery {
   platform::CounterId write = 0;
 };
 
+// How often a sample reads what changes slowly or is costly to read, in samples (a second each
+// on Home). The system cache comes with a walk of every process (GetPerformanceInfo); under Wine
+// that walk costs more than the rest of a sample.
+inline constexpr std::uint64_t kCacheEverySamples = 5;
+// A disk counter that could not be set up is tried again this seldom.
+inline constexpr std::uint64_t kDiskRetryEverySamples = 30;
+// The whole interface table is read this often, and whenever an interface read fails; in
+// between only the interfaces it listed as connected are read, one by one.
+inline constexpr std::uint64_t kInterfaceTableEverySamples = 30;
+
 // Received and sent octets per interface LUID, and when they were read.
 struct NetworkSnapshot {
   std::map<std::uint64_t, std::pair<std::uint64_t, std::uint64_t>> interfaces;
@@ -74,6 +84,14 @@ struct MetricsSamplerState {
   std::optional<Instant> last_controller_input;
   std::optional<DiskCounterQuery> disk_query;
   std::optional<NetworkSnapshot> previous_network;
+  std::uint64_t samples = 0;  // taken so far
+  // The last system cache read, and when (in samples). A system that reports no cache at all
+  // (Wine) is not asked again: the figure stays 0.
+  std::optional<std::uint64_t> cache_bytes;
+  std::uint64_t cache_read_at = 0;
+  bool cache_unreported = false;
+  std::uint64_t disk_retry_at = 0;
+  std::uint64_t interface_table_at = 0;
 };
 
 // One sample, advancing every baseline in `state`.

@@ -48,6 +48,8 @@ class NetworkInterfaces {
   virtual ~NetworkInterfaces() = default;
   // GetIfTable2; absent when the call fails or gives no table.
   virtual std::optional<std::vector<NetworkInterfaceRow>> interface_table() = 0;
+  // GetIfEntry2 for one interface; absent when the call fails (the interface went away).
+  virtual std::optional<NetworkInterfaceRow> interface_entry(std::uint64_t luid) = 0;
 };
 
 }  // namespace quellmark::platform

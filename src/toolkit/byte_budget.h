@@ -4,6 +4,7 @@
 // bound the entries used longest ago are named for dropping. The cache keeps its own map; this
 // only keeps the accounts and the order of use.
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <list>
@@ -13,6 +14,16 @@
 
 namespace quellmark::toolkit {
 
+// A cache's accounts as a trace reports them.
+struct CacheFigures {
+  std::size_t bytes = 0;
+  std::size_t entries = 0;
+  std::size_t peak_bytes = 0;
+  std::size_t peak_entries = 0;
+  std::size_t dropped = 0;
+  std::size_t max_bytes = 0;
+};
+
 template <typename Key, typename Hash = std::hash<Key>>
 class ByteBudget {
  public:
@@ -21,6 +32,11 @@ class ByteBudget {
   std::size_t bytes() const { return bytes_; }
   std::size_t entries() const { return accounts_.size(); }
   std::size_t max_bytes() const { return max_bytes_; }
+  // The most the cache held at once since it was made, for choosing its bound.
+  std::size_t peak_bytes() const { return peak_bytes_; }
+  std::size_t peak_entries() const { return peak_entries_; }
+  // Entries named for dropping to stay within the bound; none while the bound was never reached.
+  std::size_t dropped() const { return dropped_; }
 
   // The entry was used: it goes last in line for dropping.
   void touch(const Key& key) {
@@ -50,6 +66,9 @@ class ByteBudget {
       accounts_.erase(account);
       it = order_.erase(it);
     }
+    peak_bytes_ = std::max(peak_bytes_, bytes_);
+    peak_entries_ = std::max(peak_entries_, accounts_.size());
+    dropped_ += dropped.size();
     return dropped;
   }
 
@@ -59,6 +78,10 @@ class ByteBudget {
     bytes_ -= it->second.bytes;
     order_.erase(it->second.place);
     accounts_.erase(it);
+  }
+
+  CacheFigures figures() const {
+    return {bytes_, accounts_.size(), peak_bytes_, peak_entries_, dropped_, max_bytes_};
   }
 
   void clear() {
@@ -74,6 +97,9 @@ class ByteBudget {
   };
   std::size_t max_bytes_;
   std::size_t bytes_ = 0;
+  std::size_t peak_bytes_ = 0;
+  std::size_t peak_entries_ = 0;
+  std::size_t dropped_ = 0;
   std::list<Key> order_;
   std::unordered_map<Key, Account, Hash> accounts_;
 };

@@ -50,7 +50,7 @@ class TextMeasurer {
 // bytes and the measurements used longest ago go first.
 class CachedTextMeasurer final : public TextMeasurer {
  public:
-  static constexpr std::size_t kMaxBytes = 2u << 20;
+  static constexpr std::size_t kMaxBytes = 2u << 20;  // a visit of every page held 1.1 MB at most
 
   explicit CachedTextMeasurer(TextMeasurer& inner, std::size_t max_bytes = kMaxBytes)
       : inner_(inner), budget_(max_bytes) {}
@@ -61,6 +61,7 @@ class CachedTextMeasurer final : public TextMeasurer {
   std::uint64_t generation() const override { return generation_ + inner_.generation(); }
   std::size_t size() const { return metrics_.size(); }
   std::size_t bytes() const { return budget_.bytes(); }
+  CacheFigures figures() const { return budget_.figures(); }
   void clear();
 
  private:

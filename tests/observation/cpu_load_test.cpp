@@ -141,6 +141,45 @@ TEST_F(CpuLoad, PowerInformationWhenTheQueryCannotOpen) {
   EXPECT_EQ(system.power_calls, 2);
 }
 
+// A power-information frequency that stayed the same kSteadyFrequencyReads reads in a row is read
+// every kSteadyFrequencyEvery samples, the last figures standing between; a move brings back a
+// read every sample, and so does a read that gives nothing.
+TEST_F(CpuLoad, ASteadyPowerFrequencyIsReadSeldomUntilItMoves) {
+  counters.open_fails = true;
+  system.processor_count = 1;
+  system.power = std::vector<platform::ProcessorPowerInfo>{{0, 3000, 2000}};
+  CpuLoadSampler sampler;
+  for (std::uint32_t i = 0; i < kSteadyFrequencyReads; ++i)
+    EXPECT_EQ(sample(sampler, true).frequency_mhz, 2000u);
+  EXPECT_EQ(system.power_calls, static_cast<int>(kSteadyFrequencyReads));
+  system.power = std::vector<platform::ProcessorPowerInfo>{{0, 3200, 2600}};
+  for (std::uint32_t i = 1; i < kSteadyFrequencyEvery; ++i) {
+    const CpuLoadSample kept = sample(sampler, true);
+    EXPECT_EQ(kept.frequency_mhz, 2000u) << i;
+    EXPECT_EQ(kept.max_frequency_mhz, 3000u) << i;
+  }
+  EXPECT_EQ(system.power_calls, static_cast<int>(kSteadyFrequencyReads));
+  const CpuLoadSample moved = sample(sampler, true);
+  EXPECT_EQ(moved.frequency_mhz, 2600u);
+  EXPECT_EQ(moved.max_frequency_mhz, 3200u);
+  const int calls = system.power_calls;
+  for (int i = 0; i < 3; ++i) (void)sample(sampler, true);
+  EXPECT_EQ(system.power_calls, calls + 3);  // every sample again
+
+  // Steady once more, then the read fails: the first read after it shows nothing, and from then
+  // on every sample reads.
+  for (std::uint32_t i = 0; i < kSteadyFrequencyReads + kSteadyFrequencyEvery; ++i)
+    (void)sample(sampler, true);
+  system.power = platform::os_error(platform::OsErrorKind::Failed, 5, "denied");
+  const int before_failure = system.power_calls;
+  for (std::uint32_t i = 0; i < kSteadyFrequencyEvery && system.power_calls == before_failure; ++i)
+    (void)sample(sampler, true);
+  ASSERT_EQ(system.power_calls, before_failure + 1);
+  EXPECT_FALSE(sample(sampler, true).frequency_mhz.has_value());
+  EXPECT_FALSE(sample(sampler, true).frequency_mhz.has_value());
+  EXPECT_EQ(system.power_calls, before_failure + 3);
+}
+
 TEST_F(CpuLoad, PowerInformationEdgeCases) {
   counters.open_fails = true;
   system.power = std::vector<platform::ProcessorPowerInfo>{{0, 3000, 0}, {1, 3000, 0}};

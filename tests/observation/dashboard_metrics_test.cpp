@@ -224,21 +224,89 @@ TEST(DashboardSampler, AFailedCollectionClosesTheDiskQueryAndTheNextRequestReope
   EXPECT_EQ(dashboard.sample().disk_read_bytes_per_sec, 1000.0);
 }
 
-TEST(DashboardSampler, WithoutTheDiskCounterEveryRequestTriesAgain) {
+// A disk counter that cannot be added is tried again only every kDiskRetryEverySamples samples,
+// each failed attempt closing its query; once it can be added, rates follow a sample later.
+TEST(DashboardSampler, WithoutTheDiskCounterTheSetUpIsTriedAgainSeldom) {
   Dashboard dashboard;
   testing::FakePerformanceCounters& counters = dashboard.machine.counters;
   counters.failing_counters = {kDiskWriteCounter};
   (void)dashboard.sample();
   const int opens = counters.opens;
   const int live = counters.live_queries;
-  for (int i = 0; i < 3; ++i) {
+  for (std::uint64_t i = 1; i < kDiskRetryEverySamples; ++i) {
     const SystemMetricsSample sample = dashboard.sample();
     EXPECT_FALSE(sample.disk_read_bytes_per_sec.has_value());
     EXPECT_FALSE(sample.disk_total_bytes_per_sec.has_value());
   }
-  EXPECT_EQ(counters.opens, opens + 3);
-  // Each failed attempt closed its query.
-  EXPECT_EQ(counters.live_queries, live);
+  EXPECT_EQ(counters.opens, opens);
+  counters.failing_counters.clear();
+  EXPECT_FALSE(dashboard.sample().disk_read_bytes_per_sec.has_value());  // set up and primed
+  EXPECT_EQ(counters.opens, opens + 1);
+  EXPECT_EQ(dashboard.sample().disk_read_bytes_per_sec, 1000.0);
+  EXPECT_EQ(counters.live_queries, live + 1);
+}
+
+// The system cache comes from a costly call: read on the first sample and every
+// kCacheEverySamples after, the figure between reads being the last one read. A failed read is
+// tried again by the next sample; a system that reports no cache is not asked again.
+TEST(DashboardSampler, TheSystemCacheIsReadEveryFewSamples) {
+  Dashboard dashboard;
+  dashboard.memory.performance = platform::PerformanceInformation{100, 4096};
+  EXPECT_EQ(dashboard.sample().memory_cache_bytes, 100u * 4096);
+  dashboard.memory.performance = platform::PerformanceInformation{200, 4096};
+  for (std::uint64_t i = 1; i < kCacheEverySamples; ++i)
+    EXPECT_EQ(dashboard.sample().memory_cache_bytes, 100u * 4096) << i;
+  EXPECT_EQ(dashboard.memory.performance_calls, 1);
+  EXPECT_EQ(dashboard.sample().memory_cache_bytes, 200u * 4096);
+  EXPECT_EQ(dashboard.memory.performance_calls, 2);
+
+  dashboard.memory.performance.reset();
+  for (std::uint64_t i = 1; i < kCacheEverySamples; ++i) (void)dashboard.sample();
+  EXPECT_FALSE(dashboard.sample().memory_cache_bytes.has_value());
+  EXPECT_FALSE(dashboard.sample().memory_cache_bytes.has_value());
+  EXPECT_EQ(dashboard.memory.performance_calls, 4);  // failed, then tried again at once
+  dashboard.memory.performance = platform::PerformanceInformation{0, 4096};
+  EXPECT_EQ(dashboard.sample().memory_cache_bytes, 0u);
+  for (std::uint64_t i = 0; i < 3 * kCacheEverySamples; ++i)
+    EXPECT_EQ(dashboard.sample().memory_cache_bytes, 0u);
+  EXPECT_EQ(dashboard.memory.performance_calls, 5);
+}
+
+// Between two reads of the whole interface table only the interfaces it listed are read; an
+// interface that fails or goes down sends the next sample back to the table, which then finds
+// what else connected.
+TEST(DashboardSampler, BetweenTableReadsOnlyTheListedInterfacesAreRead) {
+  Dashboard dashboard;
+  FakeNetworkInterfaces& network = dashboard.network;
+  network.table = std::vector{FakeNetworkInterfaces::connected(1, 1000, 2000),
+                              FakeNetworkInterfaces::connected(2, 0, 0)};
+  (void)dashboard.sample();
+  EXPECT_EQ(network.table_calls, 1);
+  EXPECT_EQ(network.entry_calls, 0);
+  // A new interface between the reads is not seen until the next table.
+  network.table->push_back(FakeNetworkInterfaces::connected(3, 0, 0));
+  for (std::uint64_t i = 1; i < kInterfaceTableEverySamples; ++i) {
+    (*network.table)[0].received_octets += 100;
+    (*network.table)[2].received_octets += 5000;
+    dashboard.clock.advance(1s);
+    EXPECT_EQ(dashboard.sample().network_download_bytes_per_sec, 100.0) << i;
+  }
+  EXPECT_EQ(network.table_calls, 1);
+  EXPECT_EQ(network.entry_calls, 2 * static_cast<int>(kInterfaceTableEverySamples - 1));
+  (*network.table)[2].received_octets += 5000;
+  dashboard.clock.advance(1s);
+  (void)dashboard.sample();  // the table again: interface 3 joins, with no baseline yet
+  EXPECT_EQ(network.table_calls, 2);
+  (*network.table)[2].received_octets += 5000;
+  dashboard.clock.advance(1s);
+  EXPECT_EQ(dashboard.sample().network_download_bytes_per_sec, 5000.0);
+
+  // Interface 2 goes down: that sample reads the table at once and leaves it out.
+  (*network.table)[1].operational_status = 2;
+  (*network.table)[2].received_octets += 700;
+  dashboard.clock.advance(1s);
+  EXPECT_EQ(dashboard.sample().network_download_bytes_per_sec, 700.0);
+  EXPECT_EQ(network.table_calls, 3);
 }
 
 TEST(DashboardSampler, InputIdleAcrossTheTickWrap) {

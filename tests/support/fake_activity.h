@@ -71,7 +71,18 @@ class FakeMemoryInformation final : public platform::MemoryInformation {
 class FakeNetworkInterfaces final : public platform::NetworkInterfaces {
  public:
   std::optional<std::vector<platform::NetworkInterfaceRow>> interface_table() override {
+    ++table_calls;
     return table;
+  }
+  // The table's row for the interface, as it stands: the last of its rows, as a later row of
+  // the table replaces an earlier one.
+  std::optional<platform::NetworkInterfaceRow> interface_entry(std::uint64_t luid) override {
+    ++entry_calls;
+    if (!table) return std::nullopt;
+    std::optional<platform::NetworkInterfaceRow> found;
+    for (const platform::NetworkInterfaceRow& row : *table)
+      if (row.luid == luid) found = row;
+    return found;
   }
 
   // A connected Ethernet interface.
@@ -81,6 +92,8 @@ class FakeNetworkInterfaces final : public platform::NetworkInterfaces {
   }
 
   std::optional<std::vector<platform::NetworkInterfaceRow>> table;
+  int table_calls = 0;
+  int entry_calls = 0;
 };
 
 class FakeAudioSessions final : public platform::AudioSessions {

@@ -72,5 +72,33 @@ TEST(ByteBudget, KeepsWhatTheCacheHoldsOnTo) {
   EXPECT_EQ(budget.bytes(), 10u);
 }
 
+// The peaks are what the cache held at once after its drops, kept across a clear; the drops count
+// every entry named.
+TEST(ByteBudget, PeaksAreWhatWasHeldAtOnceAndDropsAreCounted) {
+  ByteBudget<int> budget(100);
+  (void)budget.charge(1, 30);
+  (void)budget.charge(2, 50);
+  EXPECT_EQ(budget.peak_bytes(), 80u);
+  EXPECT_EQ(budget.peak_entries(), 2u);
+  EXPECT_EQ(budget.dropped(), 0u);
+  budget.forget(2);
+  (void)budget.charge(3, 10);  // 40 held: the peak stays
+  EXPECT_EQ(budget.peak_bytes(), 80u);
+  EXPECT_EQ(budget.peak_entries(), 2u);
+  EXPECT_EQ(budget.charge(4, 90), Keys{1});  // 130 for a moment, 100 once within the bound
+  EXPECT_EQ(budget.peak_bytes(), 100u);
+  EXPECT_EQ(budget.peak_entries(), 2u);
+  EXPECT_EQ(budget.dropped(), 1u);
+  EXPECT_EQ(budget.charge(5, 5), Keys{3});
+  EXPECT_TRUE(budget.charge(6, 5).empty());  // 4, 5 and 6: 100 bytes
+  EXPECT_EQ(budget.peak_entries(), 3u);
+  EXPECT_EQ(budget.dropped(), 2u);
+  budget.clear();
+  EXPECT_EQ(budget.peak_bytes(), 100u);
+  EXPECT_EQ(budget.peak_entries(), 3u);
+  EXPECT_EQ(budget.dropped(), 2u);
+  EXPECT_EQ(budget.bytes(), 0u);
+}
+
 }  // namespace
 }  // namespace quellmark::toolkit

@@ -303,6 +303,56 @@ TEST(WineDashboard, TwoRequestsGiveMemoryInputIdleAndNetworkButNoDiskValues) {
   }
 }
 
+// Each connected interface read on its own answers as its row in the table does, its counters
+// never behind; a LUID that names no interface gives nothing.
+TEST(WineDashboard, AnInterfaceReadAloneMatchesItsRowInTheTable) {
+  platform::windows::WindowsNetworkInterfaces network;
+  auto rows = network.interface_table();
+  ASSERT_TRUE(rows.has_value());
+  ASSERT_FALSE(rows->empty());
+  for (const platform::NetworkInterfaceRow& row : *rows) {
+    SCOPED_TRACE(row.luid);
+    const auto entry = network.interface_entry(row.luid);
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->luid, row.luid);
+    EXPECT_EQ(entry->type, row.type);
+    EXPECT_EQ(entry->operational_status, row.operational_status);
+    EXPECT_EQ(entry->media_connect_state, row.media_connect_state);
+    EXPECT_GE(entry->received_octets, row.received_octets);
+    EXPECT_GE(entry->sent_octets, row.sent_octets);
+  }
+  EXPECT_FALSE(network.interface_entry(0x7fff'0000'0000'0000ull).has_value());
+}
+
+// Past the first reads of the interface table and of the system cache, the samples taken from
+// the interfaces alone and the cache as last read still give every value.
+TEST(WineDashboard, LaterSamplesKeepTheMemoryAndNetworkValues) {
+  platform::windows::WindowsSystemInfo system;
+  platform::windows::WindowsPerformanceCounters counters;
+  platform::windows::WindowsMemoryInformation memory;
+  platform::windows::WindowsNetworkInterfaces network;
+  platform::windows::WindowsLastInput last_input;
+  platform::windows::WindowsGameControllers controllers;
+  MetricsSources sources{system, counters, memory, network, last_input, controllers, system_clock()};
+  MetricsSamplerState state;
+  for (std::uint64_t i = 0; i < kCacheEverySamples + 2; ++i) {
+    Sleep(20);
+    const SystemMetricsSample sample = build_metrics_sample(state, sources);
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(sample.memory_total_bytes.has_value());
+    ASSERT_TRUE(sample.memory_cache_bytes.has_value());
+    EXPECT_LE(*sample.memory_cache_bytes, *sample.memory_total_bytes);
+    if (i > 0 && state.previous_network) {
+      ASSERT_TRUE(sample.network_total_bytes_per_sec.has_value());
+      EXPECT_GE(*sample.network_total_bytes_per_sec, 0.0);
+    }
+    if (i > 0) {
+      EXPECT_TRUE(sample.cpu.usage_percent.has_value());
+    }
+  }
+  EXPECT_EQ(state.interface_table_at, 0u);  // every later sample read the interfaces alone
+}
+
 TEST(WineAudio, NoOutputDeviceGivesAnEmptySetAndLeavesTheApartmentAsItWas) {
   platform::windows::WindowsAudioSessions audio;
   std::thread plain([&] {

@@ -44,12 +44,34 @@ void AreaCache::keep(const RECT& area, std::vector<toolkit::DrawItem> calls, too
   const std::uint8_t* from = canvas.pixels().data() + area.top * stride + area.left * 4;
   for (LONG y = 0; y < height; ++y, from += stride)
     std::memcpy(pixels.data() + y * row, from, row);
-  if (areas_.size() >= kMaxAreas) {
-    areas_.erase(std::min_element(areas_.begin(), areas_.end(), [](const Kept& a, const Kept& b) {
-      return a.used < b.used;
-    }));
+  const std::size_t bytes = sizeof(Kept) + pixels.capacity() + calls_bytes(calls);
+  while (!areas_.empty() && (areas_.size() >= kMaxAreas || bytes_ + bytes > kMaxBytes)) {
+    const auto oldest = std::min_element(areas_.begin(), areas_.end(),
+                                         [](const Kept& a, const Kept& b) { return a.used < b.used; });
+    bytes_ -= oldest->bytes;
+    areas_.erase(oldest);
+    ++dropped_;
   }
-  areas_.push_back(Kept{area, clear, std::move(calls), std::move(pixels), ++uses_});
+  areas_.push_back(Kept{area, clear, std::move(calls), std::move(pixels), ++uses_, bytes});
+  bytes_ += bytes;
+  peak_bytes_ = std::max(peak_bytes_, bytes_);
+  peak_entries_ = std::max(peak_entries_, areas_.size());
+}
+
+toolkit::CacheFigures AreaCache::figures() const {
+  return {bytes_, areas_.size(), peak_bytes_, peak_entries_, dropped_, kMaxBytes};
+}
+
+std::size_t AreaCache::calls_bytes(const std::vector<toolkit::DrawItem>& calls) {
+  std::size_t bytes = calls.capacity() * sizeof(toolkit::DrawItem);
+  for (const toolkit::DrawItem& item : calls) {
+    if (const auto* text = std::get_if<toolkit::TextRun>(&item.call)) {
+      bytes += text->text.capacity() + text->whole.capacity();
+    } else if (const auto* line = std::get_if<toolkit::PolylineDraw>(&item.call)) {
+      bytes += line->points.capacity() * sizeof(toolkit::Point);
+    }
+  }
+  return bytes;
 }
 
 }  // namespace quellmark::platform::windows

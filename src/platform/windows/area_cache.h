@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/windows/frame_canvas.h"
+#include "toolkit/byte_budget.h"
 #include "toolkit/display_list.h"
 
 namespace quellmark::platform::windows {
@@ -22,17 +23,27 @@ class AreaCache {
  public:
   static constexpr LONG kMaxPixels = 64 * 64;  // per area
   static constexpr std::size_t kMaxAreas = 16;
+  // The pixels and calls of every kept area together. A visit of every page kept at most 121 KB
+  // (9 areas), none dropped; about twice that.
+  static constexpr std::size_t kMaxBytes = 256 << 10;
 
   // Copies the pixels kept for `calls` over `area` (with `clear` behind them) into `canvas`;
   // false when none are kept.
   bool restore(const RECT& area, const std::vector<toolkit::DrawItem>& calls,
                toolkit::Color clear, FrameCanvas& canvas);
   // Keeps the pixels of `area` in `canvas`, just drawn from `calls`. Larger areas are not kept;
-  // past kMaxAreas the one used longest ago goes.
+  // past kMaxAreas or kMaxBytes the ones used longest ago go.
   void keep(const RECT& area, std::vector<toolkit::DrawItem> calls, toolkit::Color clear,
             const FrameCanvas& canvas);
-  void clear() { areas_.clear(); }
+  void clear() {
+    areas_.clear();
+    bytes_ = 0;
+  }
   std::size_t size() const { return areas_.size(); }
+  std::size_t bytes() const { return bytes_; }
+  toolkit::CacheFigures figures() const;
+  // What a list of drawing calls holds in memory, its texts and points included.
+  static std::size_t calls_bytes(const std::vector<toolkit::DrawItem>& calls);
 
  private:
   struct Kept {
@@ -41,9 +52,14 @@ class AreaCache {
     std::vector<toolkit::DrawItem> calls;
     std::vector<std::uint8_t> pixels;  // BGRA, the area's rows one after another
     std::uint64_t used;
+    std::size_t bytes;
   };
   std::vector<Kept> areas_;
   std::uint64_t uses_ = 0;
+  std::size_t bytes_ = 0;
+  std::size_t peak_bytes_ = 0;
+  std::size_t peak_entries_ = 0;
+  std::size_t dropped_ = 0;
 };
 
 }  // namespace quellmark::platform::windows

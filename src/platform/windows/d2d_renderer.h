@@ -64,16 +64,21 @@ class D2DRenderer final : public toolkit::Renderer {
   void use_text_masks(bool on) { use_text_masks_ = on; }
   std::size_t cached_text_bitmaps() const { return text_bitmaps_.size(); }
   std::size_t cached_text_bitmap_bytes() const { return text_budget_.bytes(); }
-  // The text bitmaps' pixels stay within this.
-  static constexpr std::size_t kMaxTextBitmapBytes = 8 << 20;
+  // The text bitmaps' pixels stay within this. A visit of every page made none (its text goes
+  // through the glyph masks); they serve only areas Direct2D must draw whole, a few at a time.
+  static constexpr std::size_t kMaxTextBitmapBytes = 2 << 20;
   const TextMasks& text_masks() const { return masks_; }
   // The mask of `run`'s text as draw_text lays it out, from kept glyphs; for drawing it
   // elsewhere. False when DirectWrite refuses. The masks of the layouts drawn lately are kept,
   // so a repaint that meets a text it drew before does not walk its layout again.
   bool text_mask(const toolkit::TextRun& run, float scale, toolkit::CoverageMask& mask);
+  // A visit of every page reached this (958 masks at once, 192 dropped, on the Log's scrolling):
+  // a dropped mask costs a walk of its layout when its row comes back, not memory.
   static constexpr std::size_t kMaxKeptMaskBytes = 1 << 20;
   std::size_t kept_masks() const { return kept_masks_.size(); }
   std::size_t kept_mask_bytes() const { return mask_budget_.bytes(); }
+  toolkit::CacheFigures text_bitmap_figures() const { return text_budget_.figures(); }
+  toolkit::CacheFigures kept_mask_figures() const { return mask_budget_.figures(); }
 
  private:
   ID2D1SolidColorBrush* brush(toolkit::Color color);

@@ -6,6 +6,11 @@
 #include <string_view>
 
 #include "core/diagnostics_log.h"
+#include "platform/windows/area_cache.h"
+#include "platform/windows/d2d_renderer.h"
+#include "platform/windows/dwrite_text.h"
+#include "toolkit/display_list.h"
+#include "toolkit/text.h"
 
 namespace quellmark::platform::windows {
 
@@ -20,18 +25,19 @@ long long filetime_100ns(const FILETIME& t) {
 
 long long filetime_ms(const FILETIME& t) { return filetime_100ns(t) / 10000; }
 
-// The trace file: QUELLMARK_FRAME_TRACE names it, and it lies beside the executable. The elevated
-// program must not append to whatever path its environment names, so a name with a folder, a
-// drive or a stream in it traces nothing.
-std::optional<std::wstring> trace_file() {
+// A trace file: the variable names it, and it lies beside the executable. The elevated program
+// must not write to whatever path its environment names, so a name with a folder, a drive or a
+// stream in it traces nothing.
+std::optional<std::wstring> trace_file(const wchar_t* variable, const char* variable_name) {
   wchar_t name[MAX_PATH];
-  const DWORD length = GetEnvironmentVariableW(L"QUELLMARK_FRAME_TRACE", name, MAX_PATH);
+  const DWORD length = GetEnvironmentVariableW(variable, name, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return std::nullopt;
   const std::wstring_view plain(name, length);
   if (plain == L"." || plain == L".." || plain.find_first_of(L"\\/:") != std::wstring_view::npos) {
     write_diagnostics_line(log_level::error,
-                           "QUELLMARK_FRAME_TRACE must be a file name without a folder; it names "
-                           "a file beside the executable. No frames are traced.");
+                           std::string(variable_name) +
+                               " must be a file name without a folder; it names a file beside "
+                               "the executable. Nothing is traced.");
     return std::nullopt;
   }
   wchar_t executable[MAX_PATH];
@@ -51,7 +57,10 @@ FrameTrace::FrameTrace() : opened_(std::chrono::steady_clock::now()) {
     GetSystemTimeAsFileTime(&now);
     started_before_ms_ = std::max(0LL, filetime_ms(now) - filetime_ms(created));
   }
-  if (const std::optional<std::wstring> path = trace_file()) file_ = _wfopen(path->c_str(), L"a");
+  if (const std::optional<std::wstring> path =
+          trace_file(L"QUELLMARK_FRAME_TRACE", "QUELLMARK_FRAME_TRACE"))
+    file_ = _wfopen(path->c_str(), L"a");
+  cache_file_ = trace_file(L"QUELLMARK_CACHE_TRACE", "QUELLMARK_CACHE_TRACE");
 }
 
 FrameTrace::~FrameTrace() {
@@ -105,6 +114,46 @@ void FrameTrace::drawn(std::span<const RECT> areas) {
                pixels, box.left, box.top, box.right - box.left, box.bottom - box.top, spent_us[0],
                spent_us[1], spent_us[2], spent_us[3], cpu_us, areas.size());
   std::fflush(file_);
+}
+
+void FrameTrace::caches(const WindowCaches& caches) {
+  if (!cache_file_) return;
+  std::vector<std::pair<const char*, toolkit::CacheFigures>> now;
+  if (caches.measurer) now.emplace_back("text_measurements", caches.measurer->figures());
+  if (caches.text) now.emplace_back("text_layouts", caches.text->layout_figures());
+  if (caches.renderer) {
+    now.emplace_back("glyphs", caches.renderer->text_masks().figures());
+    now.emplace_back("text_bitmaps", caches.renderer->text_bitmap_figures());
+    now.emplace_back("kept_text_masks", caches.renderer->kept_mask_figures());
+  }
+  if (caches.kept) now.emplace_back("kept_areas", caches.kept->figures());
+  if (caches.shown) {
+    // The frame shown is not a cache with a bound of its own; its size is reported beside them.
+    const std::size_t bytes = AreaCache::calls_bytes(caches.shown->items());
+    now.emplace_back("shown_display_list",
+                     toolkit::CacheFigures{bytes, caches.shown->items().size(), bytes,
+                                           caches.shown->items().size(), 0, 0});
+  }
+  bool grew = false;
+  for (const auto& [name, figures] : now) {
+    toolkit::CacheFigures& peak = cache_peaks_[name];
+    if (figures.peak_bytes > peak.peak_bytes || figures.peak_entries > peak.peak_entries ||
+        figures.dropped > peak.dropped || figures.max_bytes != peak.max_bytes) {
+      peak.peak_bytes = std::max(peak.peak_bytes, figures.peak_bytes);
+      peak.peak_entries = std::max(peak.peak_entries, figures.peak_entries);
+      peak.dropped = std::max(peak.dropped, figures.dropped);
+      peak.max_bytes = figures.max_bytes;
+      grew = true;
+    }
+  }
+  if (!grew) return;
+  std::FILE* file = _wfopen(cache_file_->c_str(), L"wb");
+  if (!file) return;
+  for (const auto& [name, peak] : cache_peaks_) {
+    std::fprintf(file, "%s %zu %zu %zu %zu\n", name.c_str(), peak.peak_bytes, peak.peak_entries,
+                 peak.dropped, peak.max_bytes);
+  }
+  std::fclose(file);
 }
 
 }  // namespace quellmark::platform::windows

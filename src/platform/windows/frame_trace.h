@@ -13,10 +13,33 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <span>
+#include <string>
+
+#include "toolkit/byte_budget.h"
+
+namespace quellmark::toolkit {
+class CachedTextMeasurer;
+class DisplayList;
+}  // namespace quellmark::toolkit
 
 namespace quellmark::platform::windows {
+
+class AreaCache;
+class D2DRenderer;
+class DWriteText;
+
+// The window's caches as one frame left them; any may be absent (hidden, the drawing stack is
+// given back).
+struct WindowCaches {
+  const toolkit::CachedTextMeasurer* measurer = nullptr;
+  const DWriteText* text = nullptr;
+  const D2DRenderer* renderer = nullptr;
+  const AreaCache* kept = nullptr;
+  const toolkit::DisplayList* shown = nullptr;
+};
 
 class FrameTrace {
  public:
@@ -45,6 +68,10 @@ class FrameTrace {
 
   // One frame drawn over `areas` (client device pixels).
   void drawn(std::span<const RECT> areas);
+  // With QUELLMARK_CACHE_TRACE naming a file beside the executable, the most each cache held at
+  // once (bytes and entries, with its drops and its bound) is written to it whole whenever one of
+  // them grew: one line per cache, "name peak_bytes peak_entries dropped max_bytes".
+  void caches(const WindowCaches& caches);
   // The window is about to show; only the first time counts.
   void showing();
   std::uint64_t frames() const { return frames_; }
@@ -57,6 +84,8 @@ class FrameTrace {
   long long since_start_ms() const;
 
   std::FILE* file_ = nullptr;
+  std::optional<std::wstring> cache_file_;
+  std::map<std::string, toolkit::CacheFigures> cache_peaks_;
   std::chrono::steady_clock::time_point opened_;
   long long started_before_ms_ = 0;  // how long the process had run when this was made
   std::optional<std::chrono::steady_clock::time_point> shown_;

@@ -16,6 +16,14 @@ namespace {
 using GetPerformanceInfoFn = BOOL WINAPI(PPERFORMANCE_INFORMATION, DWORD);
 using GetIfTable2Fn = DWORD WINAPI(PMIB_IF_TABLE2*);
 using FreeMibTableFn = VOID WINAPI(PVOID);
+using GetIfEntry2Fn = DWORD WINAPI(PMIB_IF_ROW2);
+
+NetworkInterfaceRow row_of(const MIB_IF_ROW2& row) {
+  return NetworkInterfaceRow{row.InterfaceLuid.Value, row.Type,
+                             static_cast<std::uint32_t>(row.OperStatus),
+                             static_cast<std::uint32_t>(row.MediaConnectState), row.InOctets,
+                             row.OutOctets};
+}
 
 }  // namespace
 
@@ -46,15 +54,19 @@ std::optional<std::vector<NetworkInterfaceRow>> WindowsNetworkInterfaces::interf
   if (get_table(&table) != NO_ERROR || !table) return std::nullopt;
   std::vector<NetworkInterfaceRow> rows;
   rows.reserve(table->NumEntries);
-  for (ULONG i = 0; i < table->NumEntries; ++i) {
-    const MIB_IF_ROW2& row = table->Table[i];
-    rows.push_back(NetworkInterfaceRow{row.InterfaceLuid.Value, row.Type,
-                                       static_cast<std::uint32_t>(row.OperStatus),
-                                       static_cast<std::uint32_t>(row.MediaConnectState),
-                                       row.InOctets, row.OutOctets});
-  }
+  for (ULONG i = 0; i < table->NumEntries; ++i) rows.push_back(row_of(table->Table[i]));
   free_table(table);
   return rows;
+}
+
+std::optional<NetworkInterfaceRow> WindowsNetworkInterfaces::interface_entry(std::uint64_t luid) {
+  static GetIfEntry2Fn* const get_entry =
+      resolve_function<GetIfEntry2Fn>(L"iphlpapi.dll", "GetIfEntry2");
+  if (!get_entry) return std::nullopt;
+  MIB_IF_ROW2 row{};
+  row.InterfaceLuid.Value = luid;
+  if (get_entry(&row) != NO_ERROR) return std::nullopt;
+  return row_of(row);
 }
 
 }  // namespace quellmark::platform::windows

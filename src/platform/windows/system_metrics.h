@@ -16,6 +16,7 @@ class WindowsMemoryInformation final : public MemoryInformation {
 class WindowsNetworkInterfaces final : public NetworkInterfaces {
  public:
   std::optional<std::vector<NetworkInterfaceRow>> interface_table() override;
+  std::optional<NetworkInterfaceRow> interface_entry(std::uint64_t luid) override;
 };
 
 }  // namespace quellmark::platform::windows

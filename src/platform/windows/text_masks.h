@@ -35,12 +35,13 @@ class TextMasks {
   // the layout itself.
   Result<CoverageMask> mask_of(IDWriteTextLayout& layout, float scale);
 
-  // The kept glyphs' bytes stay within this; an interface's text meets a few hundred glyphs of
-  // a few hundred bytes each.
-  static constexpr std::size_t kMaxBytes = 2 << 20;
+  // The kept glyphs' bytes stay within this. A visit of every page at 100 % kept at most 127 KB
+  // (724 glyphs); four times that, as a 200 % display's glyphs take four times the pixels.
+  static constexpr std::size_t kMaxBytes = 512 << 10;
 
   std::size_t cached_glyphs() const { return glyphs_.size(); }
   std::size_t cached_bytes() const { return budget_.bytes(); }
+  toolkit::CacheFigures figures() const { return budget_.figures(); }
   std::size_t rasterised() const { return rasterised_; }
   void clear() {
     glyphs_.clear();

@@ -617,6 +617,8 @@ void WindowHost::paint() {
     }
   }
   trace_.drawn(repainted);
+  trace_.caches({measurer_.get(), dwrite_.get(), renderer_.get(), &kept_,
+                 runtime_ ? &runtime_->shown_frame() : nullptr});
   if (!runtime_ || busy_ > 0) return;
   schedule();
 }
