@@ -156,7 +156,8 @@ void Runtime::process() {
     }
     rebuild_requested_ = false;
     if (rebuild && !view_suspended_) rebuild_view();
-    update_subscriptions();
+    // Updates that changed nothing leave the subscription as it was asked for last.
+    if (rebuild) update_subscriptions();
   }
 }
 

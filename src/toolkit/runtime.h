@@ -36,8 +36,9 @@ class Application {
   // The interface language as a BCP 47 name ("en-us", "zh-tw"), which steers the text engine's
   // font fallback; empty leaves the engine as it is.
   virtual std::string text_locale() { return {}; }
-  // True when the last update changed nothing the view shows, so the view need not be built
-  // again for it (a periodic poll that found nothing new).
+  // True when the last update changed nothing the view or the subscription reads (a periodic
+  // poll that found nothing new): the runtime then neither builds the view nor asks for the
+  // subscription again, and no frame follows, so such a message costs little more than its update.
   virtual bool view_unchanged() { return false; }
   // True when the window is to stay hidden as it opens (a start in the notification area); asked
   // once, after the boot.

@@ -68,8 +68,9 @@ struct QuietState {
   int changes = 0;
 };
 
-TEST(ViewSuspension, AnUpdateThatChangedNothingShownKeepsTheView) {
+TEST(ViewSuspension, AnUpdateThatChangedNothingShownKeepsTheViewAndTheSubscription) {
   auto views = std::make_shared<int>(0);
+  auto subscriptions = std::make_shared<int>(0);
   auto program = std::make_unique<Program<QuietState, Quiet>>(
       [] { return std::pair{QuietState{}, Task::none()}; },
       [](QuietState& s, Quiet m) {
@@ -81,7 +82,10 @@ TEST(ViewSuspension, AnUpdateThatChangedNothingShownKeepsTheView) {
         ++*views;
         return Element(Text(std::to_string(s.changes)));
       },
-      nullptr);
+      [subscriptions](const QuietState&) {
+        ++*subscriptions;
+        return Subscription::none();
+      });
   program->with_view_unchanged([](const QuietState& s) { return s.last_quiet; });
   auto stream_pair = bounded_channel<Quiet>(8);
   auto sender = std::make_shared<ChannelSender<Quiet>>(std::move(stream_pair.first));
@@ -102,17 +106,27 @@ TEST(ViewSuspension, AnUpdateThatChangedNothingShownKeepsTheView) {
   testing::Headless headless(std::move(app));
   headless.frame();
   const int built = *views;
+  const int asked = *subscriptions;
   sender->try_send(Quiet{true});
   headless.process();
   EXPECT_EQ(*views, built);
+  EXPECT_EQ(*subscriptions, asked);
   EXPECT_FALSE(headless.runtime().needs_frame());
-  // One changing message among quiet ones rebuilds.
+  // One changing message among quiet ones rebuilds, and the subscription is asked for again.
   sender->try_send(Quiet{true});
   sender->try_send(Quiet{false});
   sender->try_send(Quiet{true});
   headless.process();
   EXPECT_EQ(*views, built + 1);
+  EXPECT_EQ(*subscriptions, asked + 1);
   EXPECT_TRUE(headless.runtime().needs_frame());
+  // So is it for a view suspended: messages that change the state still steer it.
+  headless.frame();
+  headless.runtime().set_view_suspended(true);
+  sender->try_send(Quiet{false});
+  headless.process();
+  EXPECT_EQ(*views, built + 1);
+  EXPECT_EQ(*subscriptions, asked + 2);
 }
 
 }  // namespace

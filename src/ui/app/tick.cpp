@@ -64,13 +64,26 @@ std::string watchdog_loss_status(const WatchdogLossNotice& loss) {
       {"code"}, {code});
 }
 
+namespace {
+
+// What the tick's period is chosen by of the notification area's icon.
+std::pair<bool, bool> tray_icon_state(const AppState& state) {
+  return {state.tray_icon.has_value(), state.tray_icon && state.tray_icon->added};
+}
+
+}  // namespace
+
 Task handle_wake(AppState& state) {
+  const auto icon_before = tray_icon_state(state);
   setup_tray_window(state);
-  return dispatch(state, msg::Tick{});
+  Task task = dispatch(state, msg::Tick{});
+  if (tray_icon_state(state) != icon_before) state.view_unchanged = false;
+  return task;
 }
 
 Task handle_tick(AppState& state) {
   const std::string status_before = state.status;
+  const auto icon_before = tray_icon_state(state);
   // 1. Menu commands, each applied at once.
   bool command_failed = false;
   std::vector<TrayCommand> commands = take_tray_commands();
@@ -150,9 +163,11 @@ Task handle_tick(AppState& state) {
       tasks.push_back(start_dashboard_sample(state));
     }
   }
-  // Most Ticks find nothing new; the view then stays as it was built. A sample or a running-app
-  // load that starts changes nothing shown; its answer may.
-  state.view_unchanged = !news && state.status == status_before;
+  // Most Ticks find nothing new; the view then stays as it was built, and so does the
+  // subscription, whose period follows the icon. A sample or a running-app load that starts
+  // changes nothing shown; its answer may.
+  state.view_unchanged =
+      !news && state.status == status_before && tray_icon_state(state) == icon_before;
   return Task::batch(std::move(tasks));
 }
 

@@ -353,9 +353,7 @@ Element app_view(const AppState& state, float width) {
   const FrameSizes sizes = frame_sizes(width);
   if (state.settings_ui.update_notice_visible && !state.exit_pending) return update_notice(state);
 
-  PowerSourceReading power(state.services != nullptr && state.services->power_source != nullptr
-                               ? state.services->power_source->ac_line_status()
-                               : std::nullopt);
+  PowerSourceReading power(state.services != nullptr ? state.services->power_source : nullptr);
 
   Element sidebar = sidebar_view(state, sizes);
   std::optional<Element> panel = side_panel_view(state, state.current_page, power);

@@ -158,11 +158,22 @@ std::uint8_t windows_power_mode_index(const AppState& state);
 // The power source read once per pass and handed to everything that asks for it.
 class PowerSourceReading final : public platform::PowerSource {
  public:
-  explicit PowerSourceReading(std::optional<std::uint8_t> status) : status_(status) {}
-  std::optional<std::uint8_t> ac_line_status() override { return status_; }
+  explicit PowerSourceReading(std::optional<std::uint8_t> status) : status_(status), read_(true) {}
+  // Asks `source` (may be null) on the first call only: most pages never show the power source,
+  // and under Wine one reading costs a dozen file system calls, once for every view.
+  explicit PowerSourceReading(platform::PowerSource* source) : source_(source) {}
+  std::optional<std::uint8_t> ac_line_status() override {
+    if (!read_) {
+      read_ = true;
+      if (source_ != nullptr) status_ = source_->ac_line_status();
+    }
+    return status_;
+  }
 
  private:
+  platform::PowerSource* source_ = nullptr;
   std::optional<std::uint8_t> status_;
+  bool read_ = false;
 };
 
 toolkit::Element app_view(const AppState& state, float width);

@@ -303,3 +303,105 @@ TEST_F(Tick, TheWatchdogsEndIsToldOnceAndWaitsForTheMessageShowing) {
 
 }  // namespace
 }  // namespace quellmark
+
+namespace quellmark {
+namespace {
+
+// Each message either leaves what the window shows as it was, and then costs no view, no
+// subscription and no frame, or changes it, and then the view is built again and drawn.
+TEST_F(Tick, TheViewIsBuiltAgainExactlyWhenAMessageChangesWhatItShows) {
+  struct Case {
+    const char* name;
+    std::function<AppMessage(UiFixture&)> arrange;  // makes the change, returns the message
+    bool rebuilt;
+    bool repaints;  // whether the new view looks different
+  };
+  SystemMetricsSample sample;
+  sample.cpu.usage_percent = 37.5f;
+  sample.memory_load_percent = 61.0f;
+  const Case cases[] = {
+      {"a tick that finds nothing new", [](UiFixture&) { return AppMessage(msg::Tick{}); },
+       false, false},
+      {"a tick a second on, which starts a sample",
+       [](UiFixture& ui) {
+         ui.clock.advance(1s);
+         return AppMessage(msg::Tick{});
+       },
+       false, false},
+      {"the sample's answer",
+       [sample](UiFixture&) { return AppMessage(msg::DashboardSampled{sample}); }, true, true},
+      {"the same sample again: its history moves on",
+       [sample](UiFixture&) { return AppMessage(msg::DashboardSampled{sample}); }, true, true},
+      {"a status the runtime published",
+       [](UiFixture& ui) {
+         std::lock_guard lock(ui.shared->mutex);
+         ui.shared->bump_status_generation_locked();
+         return AppMessage(msg::Tick{});
+       },
+       true, false},
+      {"a menu command that switches everything off",
+       [](UiFixture&) {
+         queue_tray_command({TrayCommand::Kind::MasterSwitch, false, Page::Home, false});
+         return AppMessage(msg::Tick{});
+       },
+       true, true},
+      {"the watchdog's loss",
+       [](UiFixture&) {
+         set_watchdog_loss_notice(WatchdogLossNotice{3, false});
+         return AppMessage(msg::Tick{});
+       },
+       true, true},
+      {"a quiet tick under the status dialog", [](UiFixture&) { return AppMessage(msg::Tick{}); },
+       false, false},
+      {"the dialog dismissed", [](UiFixture&) { return AppMessage(msg::DismissStatus{}); }, true,
+       true},
+      {"a search typed in the sidebar",
+       [](UiFixture&) { return AppMessage(msg::PageSearchChanged{"cpu"}); }, true, true},
+  };
+  ui.dashboard.hold();
+  start();
+  ui.send(msg::Tick{});  // takes the runtime's first published status
+  ui.harness().frame();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(ui.harness().runtime().needs_frame());
+    const std::uint64_t frames = ui.harness().runtime().frames_advanced();
+    ui.send(c.arrange(ui));
+    EXPECT_EQ(ui.state().view_unchanged, !c.rebuilt);
+    EXPECT_EQ(ui.harness().runtime().needs_frame(), c.rebuilt);
+    if (!c.rebuilt) continue;
+    EXPECT_EQ(!ui.harness().runtime().advance_frame().empty(), c.repaints);
+    EXPECT_EQ(ui.harness().runtime().frames_advanced(), frames + 1);
+  }
+}
+
+// The icon's arrival in a tick that finds nothing else ends the retries of the hidden window:
+// the tick's period follows the icon even when nothing shown changed.
+TEST_F(Tick, AnIconAddedInAQuietTickChangesTheTicksPeriod) {
+  testing::UiOptions options;
+  options.settings.general.hide_to_tray = true;
+  ui.tray.add_answer = false;
+  start(options);
+  main_window_hidden().store(true);
+  ui.send(msg::Tick{});
+  ASSERT_TRUE(ui.state().hidden);
+  ASSERT_FALSE(ui.state().tray_icon.has_value());
+  // What the hiding started answers first; then the ticks find nothing new.
+  ui.harness().process();
+  ui.send(msg::Tick{});
+  ASSERT_TRUE(ui.state().view_unchanged);
+  // Hidden without an icon: a tick every five seconds tries again.
+  const auto retry = ui.harness().runtime().next_deadline();
+  ASSERT_TRUE(retry.has_value());
+  EXPECT_EQ(*retry - ui.harness().clock.now(), std::chrono::nanoseconds(5s));
+  ui.tray.add_answer = true;
+  ui.advance(5s);
+  ASSERT_TRUE(ui.state().tray_icon.has_value());
+  ASSERT_TRUE(ui.state().tray_icon->added);
+  EXPECT_FALSE(ui.state().view_unchanged);
+  // Hidden in the notification area the window needs no tick at all.
+  EXPECT_FALSE(ui.harness().runtime().next_deadline().has_value());
+}
+
+}  // namespace
+}  // namespace quellmark

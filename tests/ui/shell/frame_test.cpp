@@ -299,17 +299,25 @@ TEST_F(Frame, TheHeaderShowsCrumbsAndTheSwitchOnlyWhereTheyBelong) {
   EXPECT_EQ(state().current_page, Page::PowerPlanControl);
 }
 
-TEST_F(Frame, ThePowerSourceIsReadOncePerPass) {
+TEST_F(Frame, ThePowerSourceIsReadOncePerPassAndOnlyWhereItShows) {
   // A source of the window's own: the runtime's thread reads the machine's at its own pace.
   testing::FakePowerSource power;
   ui.services().power_source = &power;
   ui.send(msg::NavigateTo{Page::MemoryTrim});
   ui.send(msg::ToggleFeatureInfo{});
   // One view pass, called directly: the window itself may run more than one pass per draw.
-  const int before = power.reads;
+  int before = power.reads;
   (void)app_view(state(), 1280);
   // The header's switch and the status panel share one reading.
   EXPECT_EQ(power.reads - before, 1);
+  // Pages without the switch or a panel that shows the source never ask for it.
+  for (Page page : {Page::Home, Page::About, Page::Settings}) {
+    SCOPED_TRACE(page_label_key(page));
+    ui.send(msg::NavigateTo{page});
+    before = power.reads;
+    (void)app_view(state(), 1280);
+    EXPECT_EQ(power.reads, before);
+  }
 }
 
 TEST_F(Frame, TheFeatureInformationPanelIsAtMost160High) {

@@ -135,6 +135,40 @@ CardTexts card_texts(const SystemMetricsSample& s, DashboardMetric metric) {
           "home.network_upload", format_byte_rate(s.network_upload_bytes_per_sec)};
 }
 
+ChartCaptions captions(std::string first, std::string second) {
+  return ChartCaptions{current_locale(), std::move(first), std::move(second)};
+}
+
+}  // namespace
+
+// The captions each chart shows for an entry of its history.
+ChartCaptions captions_of(const CpuLoadSample& entry) {
+  return captions(format_percent(entry.usage_percent), format_frequency(entry.frequency_mhz));
+}
+ChartCaptions captions_of(const MemoryMetrics& entry) {
+  return captions(format_percent(entry.load_percent), format_percent(cache_share(entry)));
+}
+ChartCaptions captions_of(const DiskIoMetrics& entry) {
+  return captions(format_byte_rate(entry.read_bytes_per_sec),
+                  format_byte_rate(entry.write_bytes_per_sec));
+}
+ChartCaptions captions_of(const NetworkMetrics& entry) {
+  return captions(format_byte_rate(entry.download_bytes_per_sec),
+                  format_byte_rate(entry.upload_bytes_per_sec));
+}
+
+namespace {
+
+// The captions kept beside a history, written again where they are missing or in another
+// language.
+template <class Entry>
+ChartCaptions caption_at(const std::deque<Entry>& history,
+                         const std::deque<ChartCaptions>& captions, std::size_t i,
+                         const std::shared_ptr<const std::string>& locale) {
+  if (captions.size() == history.size() && captions[i].locale == locale) return captions[i];
+  return captions_of(history[i]);
+}
+
 Element heading(std::string text) {
   return Text(std::move(text)).family("Segoe UI").weight(600).size(14);
 }
@@ -151,10 +185,22 @@ Element detail_line(const char* key, const std::string& value, bool first) {
 
 void push_dashboard_sample(DashboardState& state, const SystemMetricsSample& sample) {
   state.latest_sample = sample;
-  if (sample.cpu.usage_percent) append_to_ring(state.cpu_history, sample.cpu);
-  if (sample.memory_load_percent) append_to_ring(state.memory_history, memory_of(sample));
-  if (sample.disk_total_bytes_per_sec) append_to_ring(state.disk_history, disk_of(sample));
-  if (sample.network_total_bytes_per_sec) append_to_ring(state.network_history, network_of(sample));
+  if (sample.cpu.usage_percent) {
+    append_to_ring(state.cpu_history, sample.cpu);
+    append_to_ring(state.cpu_captions, captions_of(sample.cpu));
+  }
+  if (sample.memory_load_percent) {
+    append_to_ring(state.memory_history, memory_of(sample));
+    append_to_ring(state.memory_captions, captions_of(state.memory_history.back()));
+  }
+  if (sample.disk_total_bytes_per_sec) {
+    append_to_ring(state.disk_history, disk_of(sample));
+    append_to_ring(state.disk_captions, captions_of(state.disk_history.back()));
+  }
+  if (sample.network_total_bytes_per_sec) {
+    append_to_ring(state.network_history, network_of(sample));
+    append_to_ring(state.network_captions, captions_of(state.network_history.back()));
+  }
 }
 
 std::string collecting_text() { return translate_or_key("home.collecting"); }
@@ -200,41 +246,44 @@ std::string memory_usage_text(std::optional<std::uint64_t> used,
 
 HistoryChartSeries metric_chart_series(const DashboardState& state, DashboardMetric metric) {
   HistoryChartSeries series;
+  const std::shared_ptr<const std::string> locale = current_locale();
+  // Each point: the entry's kept captions and its two values.
+  const auto add = [&](const auto& history, const std::deque<ChartCaptions>& captions,
+                       std::size_t i, double first, double second) {
+    ChartCaptions c = caption_at(history, captions, i, locale);
+    series.points.push_back(point(std::move(c.first), std::move(c.second), first, second));
+  };
   switch (metric) {
     case DashboardMetric::Cpu: {
       const std::vector<float> relative = relative_frequencies(state);
-      std::size_t i = 0;
-      for (const CpuLoadSample& entry : state.cpu_history) {
-        series.points.push_back(point(format_percent(entry.usage_percent),
-                                      format_frequency(entry.frequency_mhz),
-                                      entry.usage_percent.value_or(0), relative[i++]));
+      for (std::size_t i = 0; i < state.cpu_history.size(); ++i) {
+        add(state.cpu_history, state.cpu_captions, i,
+            state.cpu_history[i].usage_percent.value_or(0), relative[i]);
       }
       series.scale_max = 100;
       break;
     }
     case DashboardMetric::Memory:
-      for (const MemoryMetrics& entry : state.memory_history) {
-        const std::optional<float> share = cache_share(entry);
-        series.points.push_back(point(format_percent(entry.load_percent), format_percent(share),
-                                      entry.load_percent.value_or(0), share.value_or(0)));
+      for (std::size_t i = 0; i < state.memory_history.size(); ++i) {
+        const MemoryMetrics& entry = state.memory_history[i];
+        add(state.memory_history, state.memory_captions, i, entry.load_percent.value_or(0),
+            cache_share(entry).value_or(0));
       }
       series.scale_max = 100;
       break;
     case DashboardMetric::DiskIo:
-      for (const DiskIoMetrics& entry : state.disk_history) {
-        series.points.push_back(point(format_byte_rate(entry.read_bytes_per_sec),
-                                      format_byte_rate(entry.write_bytes_per_sec),
-                                      entry.read_bytes_per_sec.value_or(0),
-                                      entry.write_bytes_per_sec.value_or(0)));
+      for (std::size_t i = 0; i < state.disk_history.size(); ++i) {
+        const DiskIoMetrics& entry = state.disk_history[i];
+        add(state.disk_history, state.disk_captions, i, entry.read_bytes_per_sec.value_or(0),
+            entry.write_bytes_per_sec.value_or(0));
       }
       series.scale_max = rate_scale(series.points);
       break;
     case DashboardMetric::Network:
-      for (const NetworkMetrics& entry : state.network_history) {
-        series.points.push_back(point(format_byte_rate(entry.download_bytes_per_sec),
-                                      format_byte_rate(entry.upload_bytes_per_sec),
-                                      entry.download_bytes_per_sec.value_or(0),
-                                      entry.upload_bytes_per_sec.value_or(0)));
+      for (std::size_t i = 0; i < state.network_history.size(); ++i) {
+        const NetworkMetrics& entry = state.network_history[i];
+        add(state.network_history, state.network_captions, i,
+            entry.download_bytes_per_sec.value_or(0), entry.upload_bytes_per_sec.value_or(0));
       }
       series.scale_max = rate_scale(series.points);
       break;
@@ -253,6 +302,7 @@ DashboardState card_part(const DashboardState& state, DashboardMetric metric) {
     case DashboardMetric::Cpu:
       p.cpu = s.cpu;
       part.cpu_history = state.cpu_history;
+      part.cpu_captions = state.cpu_captions;
       break;
     case DashboardMetric::Memory:
       p.memory_used_bytes = s.memory_used_bytes;
@@ -260,18 +310,21 @@ DashboardState card_part(const DashboardState& state, DashboardMetric metric) {
       p.memory_cache_bytes = s.memory_cache_bytes;
       p.memory_load_percent = s.memory_load_percent;
       part.memory_history = state.memory_history;
+      part.memory_captions = state.memory_captions;
       break;
     case DashboardMetric::DiskIo:
       p.disk_total_bytes_per_sec = s.disk_total_bytes_per_sec;
       p.disk_read_bytes_per_sec = s.disk_read_bytes_per_sec;
       p.disk_write_bytes_per_sec = s.disk_write_bytes_per_sec;
       part.disk_history = state.disk_history;
+      part.disk_captions = state.disk_captions;
       break;
     case DashboardMetric::Network:
       p.network_total_bytes_per_sec = s.network_total_bytes_per_sec;
       p.network_download_bytes_per_sec = s.network_download_bytes_per_sec;
       p.network_upload_bytes_per_sec = s.network_upload_bytes_per_sec;
       part.network_history = state.network_history;
+      part.network_captions = state.network_captions;
       break;
   }
   return part;

@@ -31,6 +31,12 @@ std::string format_byte_size(std::uint64_t bytes);
 // Used and total memory, in one unit when both amounts take the same one above bytes.
 std::string memory_usage_text(std::optional<std::uint64_t> used, std::optional<std::uint64_t> total);
 
+// The two captions a chart shows for an entry of its history, in the current language.
+ChartCaptions captions_of(const CpuLoadSample& entry);
+ChartCaptions captions_of(const MemoryMetrics& entry);
+ChartCaptions captions_of(const DiskIoMetrics& entry);
+ChartCaptions captions_of(const NetworkMetrics& entry);
+
 HistoryChartSeries metric_chart_series(const DashboardState& state, DashboardMetric metric);
 toolkit::Element metric_card(const DashboardState& state, DashboardMetric metric,
                              HistoryChartSeries series);

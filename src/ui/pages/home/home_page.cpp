@@ -153,8 +153,11 @@ Element card(const DashboardState& dashboard, DashboardMetric metric) {
   return kept_metric_card(dashboard, metric);
 }
 
-// The panel built again only when its rows or the language changed.
+// The panel built again only when its shown rows or the language changed. It shows only the
+// features switched on, so the others' texts (By CPU Load's reading moves with every sample)
+// are left out of what it is kept by.
 Element kept_features_panel(std::vector<FeatureSummaryRow> rows, bool master_on) {
+  std::erase_if(rows, [](const FeatureSummaryRow& row) { return !row.enabled; });
   using Inputs = std::tuple<std::string, std::vector<FeatureSummaryRow>, bool>;
   return Lazy({Length::fill(), Length::fixed(kPanelHeight)},
               Inputs{*current_locale(), std::move(rows), master_on}, [](const Inputs& in) {

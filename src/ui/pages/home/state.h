@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,14 +53,28 @@ struct NetworkMetrics {
   friend bool operator==(const NetworkMetrics&, const NetworkMetrics&) = default;
 };
 
+// An entry's two chart captions, written once as the entry joins its history: a chart keeps 30
+// entries, and writing all of them again for every sample was most of a card's rebuild. The
+// language they were written in goes with them, since an absent value reads "Collecting".
+struct ChartCaptions {
+  std::shared_ptr<const std::string> locale;
+  std::string first;
+  std::string second;
+  friend bool operator==(const ChartCaptions&, const ChartCaptions&) = default;
+};
+
 // The last sample stored and, per card, at most 30 entries, oldest first. An entry joins its
-// history only when the card's key value is in the sample.
+// history only when the card's key value is in the sample; its captions join beside it.
 struct DashboardState {
   SystemMetricsSample latest_sample;
   std::deque<CpuLoadSample> cpu_history;
   std::deque<MemoryMetrics> memory_history;
   std::deque<DiskIoMetrics> disk_history;
   std::deque<NetworkMetrics> network_history;
+  std::deque<ChartCaptions> cpu_captions;
+  std::deque<ChartCaptions> memory_captions;
+  std::deque<ChartCaptions> disk_captions;
+  std::deque<ChartCaptions> network_captions;
   friend bool operator==(const DashboardState&, const DashboardState&) = default;
 };
 

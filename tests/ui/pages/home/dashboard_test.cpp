@@ -102,6 +102,52 @@ std::vector<double> second_values(const HistoryChartSeries& series) {
   return values;
 }
 
+// The captions kept beside each history read as the ones written afresh from its entries, and
+// a change of language writes them again.
+TEST_F(Dashboard, KeptCaptionsReadAsFreshOnesAndFollowTheLanguage) {
+  DashboardState state;
+  for (int i = 1; i <= 40; ++i) {
+    SystemMetricsSample s = full_sample(i * 997);
+    if (i % 3 == 0) s.cpu.frequency_mhz.reset();  // "Collecting" in the caption
+    if (i % 4 == 0) s.memory_cache_bytes.reset();
+    if (i % 5 == 0) s.disk_write_bytes_per_sec.reset();
+    push_dashboard_sample(state, s);
+  }
+  ASSERT_EQ(state.cpu_captions.size(), state.cpu_history.size());
+  DashboardState bare = state;  // the same histories without captions
+  bare.cpu_captions.clear();
+  bare.memory_captions.clear();
+  bare.disk_captions.clear();
+  bare.network_captions.clear();
+  const auto captions = [](const HistoryChartSeries& series) {
+    std::vector<std::string> all;
+    for (const auto& p : series.points) {
+      all.push_back(p.first_label);
+      all.push_back(p.second_label);
+    }
+    return all;
+  };
+  const DashboardMetric metrics[] = {DashboardMetric::Cpu, DashboardMetric::Memory,
+                                     DashboardMetric::DiskIo, DashboardMetric::Network};
+  for (DashboardMetric metric : metrics) {
+    SCOPED_TRACE(static_cast<int>(metric));
+    const HistoryChartSeries kept = metric_chart_series(state, metric);
+    const HistoryChartSeries fresh = metric_chart_series(bare, metric);
+    ASSERT_EQ(kept.points.size(), DASHBOARD_HISTORY_LEN);
+    EXPECT_EQ(captions(kept), captions(fresh));
+    EXPECT_EQ(second_values(kept), second_values(fresh));
+    EXPECT_EQ(kept.scale_max, fresh.scale_max);
+  }
+  EXPECT_EQ(metric_chart_series(state, DashboardMetric::Cpu).points[1].second_label, "Collecting");
+  set_current_locale("zh-TW");
+  const std::string collecting = collecting_text();
+  ASSERT_NE(collecting, "Collecting");
+  EXPECT_EQ(metric_chart_series(state, DashboardMetric::Cpu).points[1].second_label, collecting);
+  EXPECT_EQ(captions(metric_chart_series(state, DashboardMetric::Memory)),
+            captions(metric_chart_series(bare, DashboardMetric::Memory)));
+}
+
+
 TEST_F(Dashboard, RelativeFrequencyBetweenTheBaselineAndThePeak) {
   struct Case {
     std::optional<std::uint32_t> latest_max;
