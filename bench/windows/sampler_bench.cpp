@@ -22,6 +22,7 @@
 #include "platform/windows/system_info.h"
 #include "platform/thread.h"
 #include "platform/windows/system_metrics.h"
+#include "windows/support/real_metrics_sources.h"
 
 namespace quellmark {
 namespace {
@@ -99,13 +100,8 @@ Cost time_calls(int calls, const std::function<void()>& call) {
 }
 
 int run(int seconds, double goal_ms) {
-  platform::windows::WindowsSystemInfo system;
-  platform::windows::WindowsPerformanceCounters counters;
-  platform::windows::WindowsMemoryInformation memory;
-  platform::windows::WindowsNetworkInterfaces network;
-  platform::windows::WindowsLastInput last_input;
-  platform::windows::WindowsGameControllers controllers;
-  MetricsSources sources{system, counters, memory, network, last_input, controllers, system_clock()};
+  testing::RealMetricsSources real;
+  auto& [system, counters, memory, network, last_input, controllers, sources] = real;
 
   const std::uint32_t processors = std::max<std::uint32_t>(system.logical_processor_count(), 1);
   struct Row {

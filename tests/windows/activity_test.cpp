@@ -23,6 +23,7 @@
 #include "runtime/event_callbacks.h"
 #include "runtime/runner.h"
 #include "windows/support/child_process.h"
+#include "windows/support/real_metrics_sources.h"
 #include "windows/support/test_window.h"
 #include "windows/support/unix_program.h"
 
@@ -257,13 +258,8 @@ TEST(WineInputDevices, NoControllerIsConnectedAndNoButtonIsHeld) {
 // --- Dashboard and audio ------------------------------------------------------------------------
 
 TEST(WineDashboard, TwoRequestsGiveMemoryInputIdleAndNetworkButNoDiskValues) {
-  platform::windows::WindowsSystemInfo system;
-  platform::windows::WindowsPerformanceCounters counters;
-  platform::windows::WindowsMemoryInformation memory;
-  platform::windows::WindowsNetworkInterfaces network;
-  platform::windows::WindowsLastInput last_input;
-  platform::windows::WindowsGameControllers controllers;
-  MetricsSources sources{system, counters, memory, network, last_input, controllers, system_clock()};
+  testing::RealMetricsSources real;
+  auto& [system, counters, memory, network, last_input, controllers, sources] = real;
 
   bool connected = false;
   if (auto rows = network.interface_table()) {
@@ -327,13 +323,8 @@ TEST(WineDashboard, AnInterfaceReadAloneMatchesItsRowInTheTable) {
 // Past the first reads of the interface table and of the system cache, the samples taken from
 // the interfaces alone and the cache as last read still give every value.
 TEST(WineDashboard, LaterSamplesKeepTheMemoryAndNetworkValues) {
-  platform::windows::WindowsSystemInfo system;
-  platform::windows::WindowsPerformanceCounters counters;
-  platform::windows::WindowsMemoryInformation memory;
-  platform::windows::WindowsNetworkInterfaces network;
-  platform::windows::WindowsLastInput last_input;
-  platform::windows::WindowsGameControllers controllers;
-  MetricsSources sources{system, counters, memory, network, last_input, controllers, system_clock()};
+  testing::RealMetricsSources real;
+  auto& [system, counters, memory, network, last_input, controllers, sources] = real;
   MetricsSamplerState state;
   for (std::uint64_t i = 0; i < kCacheEverySamples + 2; ++i) {
     Sleep(20);
