@@ -22,6 +22,7 @@
 #include "ui/pages/home/dashboard.h"
 #include "ui/strings/strings.h"
 #include "ui/ui_fixture.h"
+#include "windows/support/real_metrics_sources.h"
 
 namespace quellmark {
 namespace {
@@ -99,14 +100,8 @@ TEST_F(LogExport, AFileHeldOpenWithoutSharingKeepsItsBytesAndTheFailureIsShown) 
 // The home page in a window of this test's own, fed by the real "quellmark-dashboard" thread.
 TEST(HomeWindow, TheRealSamplerFillsTheCpuAndMemoryCardsWhileDiskStaysCollecting) {
   set_current_locale("en");
-  pw::WindowsSystemInfo system;
-  pw::WindowsPerformanceCounters counters;
-  pw::WindowsMemoryInformation memory;
-  pw::WindowsNetworkInterfaces network;
-  pw::WindowsLastInput last_input;
-  pw::WindowsGameControllers controllers;
-  MetricsSources sources{system, counters, memory, network, last_input, controllers,
-                         system_clock()};
+  testing::RealMetricsSources real;
+  MetricsSources& sources = real.sources;
   testing::UiFixture ui;
   testing::UiOptions options = testing::quiet_ui_options();
   options.before_boot = [&sources](testing::UiFixture& f) {
