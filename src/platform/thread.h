@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +47,33 @@ class ThreadStarter {
 
 // The system's threads.
 ThreadStarter& system_thread_starter();
+
+// A lock with a condition its holders wait on, for a thread that sleeps until another hands it
+// work. On Windows the system's slim lock and condition variable: waking a sleeper there stays in
+// the process under Wine, where the C++ library's condition variable signals a semaphore through
+// the Wine server, a round trip each time the window thread hands work on.
+class WaitLock {
+ public:
+  WaitLock();
+  ~WaitLock();
+  WaitLock(const WaitLock&) = delete;
+  WaitLock& operator=(const WaitLock&) = delete;
+
+  void lock();
+  void unlock();
+  // Sleeps with the lock given up until `ready()` holds; called and returns with it held.
+  template <class Ready>
+  void wait(std::unique_lock<WaitLock>& held, Ready ready) {
+    while (!ready()) sleep(held);
+  }
+  void notify_one();
+  void notify_all();
+
+ private:
+  void sleep(std::unique_lock<WaitLock>& held);
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // "{system text} (os error {code})", the text of a thread that could not be created.
 std::string thread_start_failure_text(std::string_view system_text, std::uint32_t code);

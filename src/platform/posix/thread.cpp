@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include "core/diagnostics_log.h"
 
@@ -108,6 +110,26 @@ class PosixThreadStarter final : public ThreadStarter {
 };
 
 }  // namespace
+
+struct WaitLock::State {
+  std::mutex lock;
+  std::condition_variable condition;
+};
+
+WaitLock::WaitLock() : state_(std::make_unique<State>()) {}
+WaitLock::~WaitLock() = default;
+void WaitLock::lock() { state_->lock.lock(); }
+void WaitLock::unlock() { state_->lock.unlock(); }
+void WaitLock::notify_one() { state_->condition.notify_one(); }
+void WaitLock::notify_all() { state_->condition.notify_all(); }
+
+void WaitLock::sleep(std::unique_lock<WaitLock>& held) {
+  // The caller holds this lock through `held`; the condition sleeps on the mutex inside it.
+  std::unique_lock<std::mutex> inner(state_->lock, std::adopt_lock);
+  state_->condition.wait(inner);
+  inner.release();
+  (void)held;
+}
 
 ThreadStarter& system_thread_starter() {
   static PosixThreadStarter starter;

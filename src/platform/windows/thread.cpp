@@ -117,6 +117,23 @@ class WindowsThreadStarter final : public ThreadStarter {
 
 }  // namespace
 
+struct WaitLock::State {
+  SRWLOCK lock = SRWLOCK_INIT;
+  CONDITION_VARIABLE condition = CONDITION_VARIABLE_INIT;
+};
+
+WaitLock::WaitLock() : state_(std::make_unique<State>()) {}
+WaitLock::~WaitLock() = default;
+void WaitLock::lock() { AcquireSRWLockExclusive(&state_->lock); }
+void WaitLock::unlock() { ReleaseSRWLockExclusive(&state_->lock); }
+void WaitLock::notify_one() { WakeConditionVariable(&state_->condition); }
+void WaitLock::notify_all() { WakeAllConditionVariable(&state_->condition); }
+
+void WaitLock::sleep(std::unique_lock<WaitLock>&) {
+  // Without a timeout the wait fails only on a broken lock; the caller's loop asks again.
+  SleepConditionVariableSRW(&state_->condition, &state_->lock, INFINITE, 0);
+}
+
 ThreadStarter& system_thread_starter() {
   static WindowsThreadStarter starter;
   return starter;

@@ -9,7 +9,7 @@ namespace quellmark {
 
 DashboardHandle::~DashboardHandle() {
   {
-    std::lock_guard lock(relay_->mutex);
+    std::lock_guard lock(relay_->queued);
     relay_->closing = true;
   }
   relay_->queued.notify_all();
@@ -34,7 +34,7 @@ DashboardOutcome DashboardHandle::request_sample() {
 
 std::optional<std::string> DashboardHandle::post_sample_request(platform::ThreadStarter& threads,
                                                                 DashboardDelivery deliver) {
-  std::unique_lock lock(relay_->mutex);
+  std::unique_lock lock(relay_->queued);
   relay_->deliveries.push_back(std::move(deliver));
   if (relay_->running) {
     lock.unlock();
@@ -60,7 +60,7 @@ void DashboardHandle::run_relay(std::shared_ptr<Relay> relay,
   for (;;) {
     DashboardDelivery deliver;
     {
-      std::unique_lock lock(relay->mutex);
+      std::unique_lock lock(relay->queued);
       relay->queued.wait(lock, [&] { return relay->closing || !relay->deliveries.empty(); });
       // The handle is gone: nobody is left to read what is still queued.
       if (relay->closing) {

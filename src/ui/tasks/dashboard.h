@@ -8,7 +8,6 @@
 // by the first request, makes the exchanges and hands each outcome to the delivery that asked
 // for it. Starting a thread for every sample costs the interface thread more than the sample.
 
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -58,8 +57,7 @@ class DashboardHandle : public std::enable_shared_from_this<DashboardHandle> {
  private:
   // What the relay and the interface share; it outlives the handle while the relay runs.
   struct Relay {
-    std::mutex mutex;
-    std::condition_variable queued;
+    platform::WaitLock queued;
     std::deque<DashboardDelivery> deliveries;
     bool running = false;
     bool closing = false;
