@@ -63,6 +63,8 @@ class DisplayList final : public Renderer {
   void pop_opacity() override;
 
   const std::vector<DrawItem>& items() const { return items_; }
+  // Room for `count` calls, so a frame like the last one is recorded without moving its items.
+  void reserve(std::size_t count) { items_.reserve(count); }
   Size window() const { return window_; }
 
   // Draws the items that reach `area` onto `renderer`, clipped to it. The area is not cleared.

@@ -213,6 +213,7 @@ std::vector<Rectangle> Runtime::advance_frame() {
   for (auto& m : published)
     messages_.push_back(std::move(m));
   DisplayList next(size_);
+  next.reserve(shown_.items().size());
   {
     ThemeScope theme(app_->theme());
     mouse_cursor_ = ui_->draw(next, cursor_);
