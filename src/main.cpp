@@ -45,20 +45,12 @@ class WindowInterface final : public quellmark::InterfaceLauncher {
  public:
   explicit WindowInterface(quellmark::UiServices& services) : services_(services) {}
 
-  void prepare(const quellmark::Settings& settings) override {
-    // A window that opens hidden may never draw: its device waits until it shows.
-    if (quellmark::opens_hidden(settings)) return;
-    drawing_ = std::make_shared<windows::DrawingStart>(
-        quellmark::text_locale(quellmark::locale_for(settings.general.language)));
-  }
-
   quellmark::Result<void> run(quellmark::BootContext context) override {
     windows::WindowOptions options;
     options.title = "Quellmark";
     options.size = {1120, 760};
     options.min_size = {900, 620};
     options.visible = true;
-    options.drawing = std::move(drawing_);
     auto host = windows::WindowHost::open(quellmark::make_application(std::move(context), services_),
                                           options);
     if (!host) {
@@ -73,7 +65,6 @@ class WindowInterface final : public quellmark::InterfaceLauncher {
 
  private:
   quellmark::UiServices& services_;
-  std::shared_ptr<windows::DrawingStart> drawing_;
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The device begun on its own thread: made whole, given once, and able to draw on the thread that
-// takes it.
+// A device made whole, as the memory floor's window makes it: its target belongs to its factory
+// and draws.
 
 #include <windows.h>
 
@@ -18,7 +18,6 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 using platform::windows::D2DRenderer;
-using platform::windows::DrawingStart;
 using platform::windows::DWriteText;
 using platform::windows::FrameCanvas;
 
@@ -29,20 +28,18 @@ unsigned pixel(const FrameCanvas& canvas, int x, int y) {
   return (unsigned{p[2]} << 16) | (unsigned{p[1]} << 8) | p[0];
 }
 
-TEST(DrawingStart, TheDeviceIsGivenOnceAndDrawsWhereItIsTaken) {
+TEST(DrawingDevice, IsMadeWholeAndDraws) {
   for (const char* locale : {"en-us", "zh-tw"}) {
     SCOPED_TRACE(locale);
-    DrawingStart start(locale);
-    auto device = start.take();
+    auto device = platform::windows::make_drawing_device(locale);
     ASSERT_TRUE(device) << device.error().message;
     ASSERT_TRUE(device->factory && device->target);
     // The target belongs to the factory handed with it: the renderer's geometry comes from there.
     ComPtr<ID2D1Factory> owner;
     device->target->GetFactory(owner.GetAddressOf());
     EXPECT_EQ(owner.Get(), device->factory.Get());
-    EXPECT_FALSE(start.take()) << "a second take gets nothing";
 
-    // Drawn on this thread, after the first drawing on the start's own.
+    // Drawn again after its first frame.
     auto canvas = FrameCanvas::create(40, 30);
     ASSERT_TRUE(canvas);
     const RECT area{0, 0, 40, 30};
@@ -56,13 +53,6 @@ TEST(DrawingStart, TheDeviceIsGivenOnceAndDrawsWhereItIsTaken) {
     EXPECT_EQ(pixel(*canvas, 20, 15), 0xFF0000u);
     EXPECT_EQ(pixel(*canvas, 3, 3), 0xFFFFFFu);
   }
-}
-
-TEST(DrawingStart, AStartNeverTakenEndsWithItsOwner) {
-  // Its thread is waited for; nothing is left running or leaked into a later start.
-  { DrawingStart unused("en-us"); }
-  DrawingStart next("en-us");
-  EXPECT_TRUE(next.take());
 }
 
 }  // namespace

@@ -31,7 +31,6 @@ namespace quellmark {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::windows::DrawingStart;
 using platform::windows::WindowHost;
 using platform::windows::WindowMode;
 using platform::windows::WindowOptions;
@@ -271,28 +270,23 @@ unsigned shown_colour(HWND window) {
   return (unsigned{GetRValue(c)} << 16) | (unsigned{GetGValue(c)} << 8) | GetBValue(c);
 }
 
-TEST_F(WindowHostTest, TheDeviceBegunAheadDrawsTheFirstFrameOfAWindowThatShows) {
-  for (bool visible : {true, false}) {
-    SCOPED_TRACE(visible ? "shown at once" : "opened hidden, shown later");
-    auto start = std::make_shared<DrawingStart>("en-us");
+TEST_F(WindowHostTest, FramesAreDrawnOnTheCpuWithNoRenderTargetUnlessTheCpuIsTurnedOff) {
+  for (bool cpu : {true, false}) {
+    SCOPED_TRACE(cpu ? "on the CPU" : "through Direct2D");
     WindowOptions options;
-    options.visible = visible;
-    options.drawing = start;
+    options.visible = true;
+    options.cpu_drawing = cpu;
     open({}, options);
-    if (visible) {
-      // Taken before the window showed, and drawn with: its target is the window's.
-      EXPECT_FALSE(start->take()) << "the window did not take the device";
-      EXPECT_NE(host->render_target(), nullptr);
-      EXPECT_GE(host->frames_drawn(), 1u);
-    } else {
-      // A window that does not show leaves it, and holds no target.
+    ASSERT_TRUE(host->run_until([&] { return host->frames_drawn() >= 1; }, 5s));
+    // A render target brings up Wine's OpenGL rasteriser and its memory: only Direct2D's own
+    // drawing makes one.
+    if (cpu) {
       EXPECT_EQ(host->render_target(), nullptr);
-      EXPECT_TRUE(start->take());
-      host->set_visible(WindowHost::kMainWindowId, true);
-      ASSERT_TRUE(host->run_until([&] { return host->frames_drawn() >= 1; }, 5s));
+    } else {
+      EXPECT_NE(host->render_target(), nullptr);
     }
     pump(300ms);
-    // The view's fill (0.2, 0.4, 0.3 and up) is what the screen shows.
+    // The view's fill (0.2, 0.4, 0.3 and up) is what the screen shows either way.
     const unsigned c = shown_colour(host->hwnd());
     EXPECT_NEAR(static_cast<int>(c >> 16), 51, 2) << std::hex << c;
     EXPECT_NEAR(static_cast<int>((c >> 8) & 0xFF), 102, 2) << std::hex << c;

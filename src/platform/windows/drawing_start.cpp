@@ -77,31 +77,4 @@ Result<DrawingDevice> make_drawing_device(std::string_view locale) {
   return DrawingDevice{std::move(factory).value(), std::move(target).value()};
 }
 
-DrawingStart::DrawingStart(std::string locale) {
-  try {
-    thread_ = std::thread([this, locale] {
-      name_current_thread("quellmark-drawing-start");
-      try {
-        made_.emplace(make_drawing_device(locale));
-      } catch (...) {
-        made_.emplace(fail("The drawing device could not be made: " + current_fault_text()));
-      }
-    });
-  } catch (const std::exception&) {
-    made_.emplace(make_drawing_device(locale));
-  }
-}
-
-DrawingStart::~DrawingStart() {
-  if (thread_.joinable()) thread_.join();
-}
-
-Result<DrawingDevice> DrawingStart::take() {
-  if (thread_.joinable()) thread_.join();
-  if (!made_) return fail("The drawing device was already taken");
-  Result<DrawingDevice> taken = std::move(*made_);
-  made_.reset();
-  return taken;
-}
-
 }  // namespace quellmark::platform::windows

@@ -1,21 +1,16 @@
 #pragma once
 
-// The part of the window's drawing that needs no window: the Direct2D factory and the render
-// target the frames are drawn with. Made on a thread of its own while the program starts, and
-// used once for a small frame of the shapes and text the interface draws, so that the window's
-// first frame does not wait for the rasteriser's first use (under Wine the device, its shaders and
-// the first glyphs take most of a second).
+// The Direct2D render target that draws what the window's own rasteriser cannot, and a device
+// made whole with a first frame drawn into it. The window draws on the CPU and makes a target only
+// for an area the CPU could not draw: under Wine a target brings up an OpenGL rasteriser whose
+// memory (some 150 MB while it draws, 30 MB once let go) the process never gets back.
 
 #include <windows.h>
 
 #include <d2d1.h>
 #include <wrl/client.h>
 
-#include <memory>
-#include <optional>
-#include <string>
 #include <string_view>
-#include <thread>
 
 #include "core/result.h"
 
@@ -36,21 +31,5 @@ Result<ComPtr<ID2D1DCRenderTarget>> create_dc_target(ID2D1Factory& factory, floa
 // interface font of `locale` (a BCP 47 name).
 Result<DrawingDevice> make_drawing_device(std::string_view locale);
 
-class DrawingStart {
- public:
-  // Starts making the device on a new thread; made at once here when no thread can start.
-  explicit DrawingStart(std::string locale);
-  // Waits for the thread.
-  ~DrawingStart();
-  DrawingStart(const DrawingStart&) = delete;
-  DrawingStart& operator=(const DrawingStart&) = delete;
-
-  // Waits for the device; given once (later calls fail).
-  Result<DrawingDevice> take();
-
- private:
-  std::optional<Result<DrawingDevice>> made_;
-  std::thread thread_;
-};
 
 }  // namespace quellmark::platform::windows

@@ -192,8 +192,6 @@ Result<std::unique_ptr<WindowHost>> WindowHost::open(std::unique_ptr<toolkit::Ap
   host->runtime_->window_opened(host->logical_client_size());
   // A start in the notification area never shows the window, not even for a frame.
   if (host->options_.visible && !host->runtime_->application().opens_hidden()) {
-    // The frame is drawn as the window shows: the device must be ready by then.
-    if (auto taken = host->take_drawing_device(); !taken) return err(taken.error());
     ShowWindow(window, SW_SHOWNORMAL);
   }
   host->resync_mode();
@@ -257,13 +255,10 @@ Result<void> WindowHost::build_drawing_stack() {
   if (dwrite_) return {};
   auto dwrite = DWriteText::create(locale_);
   if (!dwrite) return err(dwrite.error());
-  // The device begun ahead is taken just before the window shows, so the first layout is made
-  // while it is still being prepared.
-  if (!options_.drawing) {
-    auto factory = create_d2d_factory();
-    if (!factory) return err(factory.error());
-    factory_ = std::move(factory).value();
-  }
+  // The factory alone costs little; its render target is made when an area needs one.
+  auto factory = create_d2d_factory();
+  if (!factory) return err(factory.error());
+  factory_ = std::move(factory).value();
   dwrite_ = std::move(dwrite).value();
   measurer_ = std::make_unique<toolkit::CachedTextMeasurer>(*dwrite_);
   renderer_ = std::make_unique<D2DRenderer>(*dwrite_);
@@ -271,30 +266,10 @@ Result<void> WindowHost::build_drawing_stack() {
   return {};
 }
 
-Result<void> WindowHost::take_drawing_device() {
-  if (!options_.drawing) return {};
-  auto device = options_.drawing->take();
-  options_.drawing.reset();
-  if (device) {
-    factory_ = std::move(device->factory);
-    target_ = std::move(device->target);
-    const float dpi = scale() * USER_DEFAULT_SCREEN_DPI;
-    target_->SetDpi(dpi, dpi);
-    return {};
-  }
-  // Made again here, where a failure is told as it was before.
-  write_diagnostics_line(log_level::info, device.error().message);
-  auto factory = create_d2d_factory();
-  if (!factory) return err(factory.error());
-  factory_ = std::move(factory).value();
-  return {};
-}
-
 void WindowHost::release_drawing_stack() {
   // A render target holds far more memory than the window; its factories hold the rest. The
   // canvas stays unless it is large: showing the window again then shows it at once.
   current_measurer_.target = nullptr;
-  options_.drawing.reset();
   kept_.clear();
   if (canvas_ && static_cast<long long>(canvas_->width()) * canvas_->height() > kKeptFramePixels)
     drop_canvas();
@@ -413,8 +388,7 @@ void WindowHost::schedule() {
 
 bool WindowHost::ensure_target() {
   if (target_) return true;
-  if (!take_drawing_device() || !factory_) return false;
-  if (target_) return true;
+  if (!factory_) return false;
   auto made = create_dc_target(*factory_.Get(), scale() * USER_DEFAULT_SCREEN_DPI);
   if (!made) return false;
   target_ = std::move(made).value();
@@ -512,7 +486,6 @@ std::vector<RECT> WindowHost::render() {
   const toolkit::Color clear = clear_color();
   if (canvas_clear_ != clear) stale_all_ = true;
   if (!stale_all_ && stale_.empty()) return {};
-  if (!ensure_target()) return {};
   std::vector<toolkit::Rectangle> areas;
   if (stale_all_) {
     const toolkit::Size size = logical_client_size();
@@ -540,11 +513,13 @@ std::vector<RECT> WindowHost::render() {
       repainted.push_back(r);
       continue;
     }
-    if (draw_on_cpu(r, snapped, clear)) {
+    if (options_.cpu_drawing && draw_on_cpu(r, snapped, clear)) {
       kept_.keep(r, std::move(calls), clear, *canvas_);
       repainted.push_back(r);
       continue;
     }
+    // What the CPU could not draw (a text DirectWrite would not rasterise) Direct2D draws.
+    if (!ensure_target()) continue;
     if (FAILED(target_->BindDC(canvas_->dc(), &r)) || !renderer_->begin_update(*target_.Get()))
       continue;
     // The target's origin is the area's corner.

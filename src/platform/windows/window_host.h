@@ -59,9 +59,9 @@ struct WindowOptions {
   toolkit::Size min_size{640, 480};  // client area, logical pixels
   toolkit::Color background{1, 1, 1, 1};
   bool visible = true;
-  // The factory and render target begun ahead of the window, used for its first drawing stack;
-  // without one they are made when the window first shows.
-  std::shared_ptr<DrawingStart> drawing;
+  // Frames are drawn on the CPU, and through Direct2D only where that fails; tests turn it off
+  // to draw every frame through Direct2D.
+  bool cpu_drawing = true;
 };
 
 class WindowHost final : public toolkit::WindowShell {
@@ -100,7 +100,7 @@ class WindowHost final : public toolkit::WindowShell {
   const std::string& text_locale() const { return locale_; }
   // Whether the text engine, the renderer and their factories exist: only while the window shows.
   bool drawing_stack() const { return dwrite_ != nullptr; }
-  // What the frames are drawn with; null until the first frame needs it or while hidden.
+  // What areas the CPU could not draw are drawn with; null until one needs it and while hidden.
   ID2D1DCRenderTarget* render_target() const { return target_.Get(); }
   bool exited() const { return exited_; }
 
@@ -166,8 +166,6 @@ class WindowHost final : public toolkit::WindowShell {
   // minimised, the window holds none of them.
   Result<void> build_drawing_stack();
   void release_drawing_stack();
-  // Takes the device begun ahead, when there is one; the factory is made here otherwise.
-  Result<void> take_drawing_device();
   void apply_scale(UINT dpi);
   toolkit::Size logical_client_size() const;
   void min_track_size(POINT& size) const;
