@@ -2,7 +2,8 @@
 # The open window's memory against its floor, under Wine on a virtual display.
 #   bench/memory_floor.sh [home|visit] [seconds]   (home and 20 by default)
 # The floor is build/windows/quellmark_memory_floor.exe: a window of the program's size that makes
-# the same Direct2D device and draws one DirectWrite text. Then quellmark.exe opens on Home (after
+# the same drawing stack (the Direct2D factory and DirectWrite; like the program, no render target)
+# and draws one DirectWrite text on the CPU. Then quellmark.exe opens on Home (after
 # Done on the start-up dialog) and is sampled every second. Prints the floor's anonymous resident
 # memory, the program's peak and last, and the program's own share over the floor.
 # Goal: the program's own share at its peak at most 60 MB. Fails when it is missed.
@@ -12,7 +13,7 @@
 #   with the wheel, and the window is closed to the notification area
 #   (hide_to_tray on). Prints the floor, the visible peak, the memory after the visit, the memory
 #   10 s after hiding and the CPU share over the next [seconds] hidden; and, for the last, what
-#   the floor keeps once it hid and let go of its device. Goals: the own share at
+#   the floor keeps once it hid and let go of its drawing stack. Goals: the own share at
 #   the peak at most 60 MB; 10 s after hiding at most 40 MB resident; hidden at most 0.1 % of one
 #   core.
 # QUELLMARK_EXE names another build to measure; QUELLMARK_WINEPREFIX another Wine prefix;
@@ -179,7 +180,7 @@ measure_visit() {
   print_caches "$work"
   awk -v f="$floor" -v p="$peak" -v v="$visited" -v h="$hidden" -v a="$start" -v b="$end" \
     -v t="$ticks" -v s="$seconds" -v shown="$shown" -v fh="$floor_hidden" 'BEGIN {
-    printf "floor %.1f MB; 10 s after it hid and let go of its device %.1f MB\n", f / 1024, fh / 1024
+    printf "floor %.1f MB; 10 s after it hid and let go of its drawing stack %.1f MB\n", f / 1024, fh / 1024
     printf "visible peak %.1f MB (own share %.1f MB)\n", p / 1024, (p - f) / 1024
     printf "after the visit %.1f MB (own share %.1f MB)\n", v / 1024, (v - f) / 1024
     printf "10 s after hiding %.1f MB (%.1f MB over the hidden floor)%s\n", h / 1024, (h - fh) / 1024,

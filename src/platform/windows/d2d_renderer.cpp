@@ -36,6 +36,17 @@ Result<ComPtr<ID2D1Factory>> create_d2d_factory() {
   return factory;
 }
 
+Result<ComPtr<ID2D1DCRenderTarget>> create_dc_target(ID2D1Factory& factory, float dpi) {
+  const auto props = D2D1::RenderTargetProperties(
+      D2D1_RENDER_TARGET_TYPE_DEFAULT,
+      D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_IGNORE), dpi, dpi);
+  ComPtr<ID2D1DCRenderTarget> target;
+  HRESULT hr = factory.CreateDCRenderTarget(&props, target.GetAddressOf());
+  if (FAILED(hr) || !target)
+    return fail(hresult_message("Direct2D could not make a render target", hr));
+  return target;
+}
+
 Result<void> D2DRenderer::begin_frame(ID2D1RenderTarget& target, toolkit::Color clear) {
   if (auto begun = begin_update(target); !begun) return begun;
   target.Clear(D2D1::ColorF(clear.r, clear.g, clear.b, clear.a));

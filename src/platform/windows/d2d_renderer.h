@@ -23,6 +23,11 @@ namespace quellmark::platform::windows {
 
 Result<ComPtr<ID2D1Factory>> create_d2d_factory();
 
+// A target that draws into a bound DC at `dpi`. The window draws on the CPU and makes one only for
+// an area the CPU could not draw: under Wine a target brings up an OpenGL rasteriser whose memory
+// (some 150 MB while it draws, 30 MB once let go) the process never gets back.
+Result<ComPtr<ID2D1DCRenderTarget>> create_dc_target(ID2D1Factory& factory, float dpi);
+
 class D2DRenderer final : public toolkit::Renderer {
  public:
   explicit D2DRenderer(DWriteText& text) : text_(text), masks_(text.factory()) {}

@@ -22,7 +22,6 @@
 #include "platform/windows/area_cache.h"
 #include "platform/windows/clipboard.h"
 #include "platform/windows/d2d_renderer.h"
-#include "platform/windows/drawing_start.h"
 #include "platform/windows/dwrite_text.h"
 #include "platform/windows/frame_canvas.h"
 #include "platform/windows/frame_trace.h"

@@ -1,5 +1,5 @@
-// A device made whole, as the memory floor's window makes it: its target belongs to its factory
-// and draws.
+// The render target that draws what the window's CPU drawing cannot: it belongs to its factory and
+// draws into the canvas it is bound to.
 
 #include <windows.h>
 
@@ -9,7 +9,6 @@
 #include <string>
 
 #include "platform/windows/d2d_renderer.h"
-#include "platform/windows/drawing_start.h"
 #include "platform/windows/dwrite_text.h"
 #include "platform/windows/frame_canvas.h"
 
@@ -28,26 +27,25 @@ unsigned pixel(const FrameCanvas& canvas, int x, int y) {
   return (unsigned{p[2]} << 16) | (unsigned{p[1]} << 8) | p[0];
 }
 
-TEST(DrawingDevice, IsMadeWholeAndDraws) {
+TEST(DcTarget, BelongsToItsFactoryAndDrawsIntoTheBoundCanvas) {
   for (const char* locale : {"en-us", "zh-tw"}) {
     SCOPED_TRACE(locale);
-    auto device = platform::windows::make_drawing_device(locale);
-    ASSERT_TRUE(device) << device.error().message;
-    ASSERT_TRUE(device->factory && device->target);
-    // The target belongs to the factory handed with it: the renderer's geometry comes from there.
+    auto factory = platform::windows::create_d2d_factory();
+    ASSERT_TRUE(factory) << factory.error().message;
+    auto target = platform::windows::create_dc_target(*factory->Get(), USER_DEFAULT_SCREEN_DPI);
+    ASSERT_TRUE(target) << target.error().message;
+    // The renderer's geometry comes from the target's factory.
     ComPtr<ID2D1Factory> owner;
-    device->target->GetFactory(owner.GetAddressOf());
-    EXPECT_EQ(owner.Get(), device->factory.Get());
-
-    // Drawn again after its first frame.
+    (*target)->GetFactory(owner.GetAddressOf());
+    EXPECT_EQ(owner.Get(), factory->Get());
     auto canvas = FrameCanvas::create(40, 30);
     ASSERT_TRUE(canvas);
     const RECT area{0, 0, 40, 30};
-    ASSERT_TRUE(SUCCEEDED(device->target->BindDC(canvas->dc(), &area)));
+    ASSERT_TRUE(SUCCEEDED((*target)->BindDC(canvas->dc(), &area)));
     auto text = DWriteText::create(locale);
     ASSERT_TRUE(text);
     D2DRenderer renderer(**text);
-    ASSERT_TRUE(renderer.begin_frame(*device->target.Get(), {1, 1, 1, 1}));
+    ASSERT_TRUE(renderer.begin_frame(*target->Get(), {1, 1, 1, 1}));
     renderer.fill_quad({{10, 5, 20, 20}, {1, 0, 0, 1}, {}});
     ASSERT_TRUE(renderer.end_frame());
     EXPECT_EQ(pixel(*canvas, 20, 15), 0xFF0000u);
