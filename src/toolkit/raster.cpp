@@ -37,6 +37,23 @@ float rounded_distance(float px, float py, const Rectangle& b, const Radius& r) 
   return outside + std::min(std::max(dx, dy), 0.0f) - rad;
 }
 
+// clamp01(0.5 - rounded_distance): at a corner, only pixels the arc passes near take the
+// distance's square root; those well inside or outside it are whole or none either way.
+float edge_coverage(float px, float py, const Rectangle& b, const Radius& r) {
+  const float hx = b.width / 2, hy = b.height / 2;
+  const float qx = px - (b.x + hx), qy = py - (b.y + hy);
+  const float rad = qx < 0 ? (qy < 0 ? r.top_left : r.bottom_left)
+                           : (qy < 0 ? r.top_right : r.bottom_right);
+  const float dx = std::fabs(qx) - hx + rad, dy = std::fabs(qy) - hy + rad;
+  if (dx > 0 && dy > 0 && std::isfinite(rad)) {
+    const double square = static_cast<double>(dx) * dx + static_cast<double>(dy) * dy;
+    const double out = rad + 0.51, in = rad - 0.51;
+    if (std::isfinite(square) && square >= out * out) return 0;
+    if (in > 0 && square <= in * in) return 1;
+  }
+  return clamp01(0.5f - rounded_distance(px, py, b, r));
+}
+
 float largest(const Radius& r) {
   return std::max({r.top_left, r.top_right, r.bottom_right, r.bottom_left});
 }
@@ -48,8 +65,8 @@ bool wholly_inside(float px, float py, const Rectangle& b, float corner) {
          (px >= l + corner && px <= r - corner && py >= t && py <= bottom);
 }
 
-// The columns of row `py` whose pixels are wholly inside, as `wholly_inside` decides them one by
-// one, within [from, to): first and last, empty when first > last.
+// The columns of a row whose pixels `wholly_inside` takes, first and last; empty when first >
+// last.
 struct Columns {
   int first;
   int last;
@@ -77,20 +94,27 @@ int last_at_most(float v, int from, int to) {
   return x;
 }
 
-Columns inside_columns(float py, const Rectangle& b, float corner, int from, int to) {
-  const float l = b.x + 0.5f, t = b.y + 0.5f, r = b.right() - 0.5f, bottom = b.bottom() - 0.5f;
-  float lo, hi;
-  if (py >= t + corner && py <= bottom - corner) {
-    lo = l;
-    hi = r;
-  } else if (py >= t && py <= bottom) {
-    lo = l + corner;
-    hi = r - corner;
-  } else {
-    return {to, to - 1};
+// The wholly inside columns of every row of a box: all rows clear of the corners share one
+// pair, the rows beside the corners another.
+class InsideColumns {
+ public:
+  InsideColumns(const Rectangle& b, float corner, int from, int to)
+      : t_(b.y + 0.5f), bottom_(b.bottom() - 0.5f), corner_(corner), to_(to) {
+    const float l = b.x + 0.5f, r = b.right() - 0.5f;
+    clear_ = {first_at_least(l, from, to), last_at_most(r, from, to)};
+    beside_ = {first_at_least(l + corner, from, to), last_at_most(r - corner, from, to)};
   }
-  return {first_at_least(lo, from, to), last_at_most(hi, from, to)};
-}
+  Columns at(float py) const {
+    if (py >= t_ + corner_ && py <= bottom_ - corner_) return clear_;
+    if (py >= t_ && py <= bottom_) return beside_;
+    return {to_, to_ - 1};
+  }
+
+ private:
+  float t_, bottom_, corner_;
+  int to_;
+  Columns clear_{}, beside_{};
+};
 
 Radius scaled(const Radius& r, float s) {
   return {r.top_left * s, r.top_right * s, r.bottom_right * s, r.bottom_left * s};
@@ -102,13 +126,24 @@ Radius clamped(const Radius& r, const Rectangle& b) {
   return {c(r.top_left), c(r.top_right), c(r.bottom_right), c(r.bottom_left)};
 }
 
-float segment_distance(float px, float py, Point a, Point b) {
+// From the point nearest (px, py) on the segment a-b to (px, py).
+Vector segment_offset(float px, float py, Point a, Point b) {
   const float vx = b.x - a.x, vy = b.y - a.y;
   const float length = vx * vx + vy * vy;
   float t = length > 0 ? ((px - a.x) * vx + (py - a.y) * vy) / length : 0;
   t = std::clamp(t, 0.0f, 1.0f);
-  const float dx = px - (a.x + t * vx), dy = py - (a.y + t * vy);
-  return length_of(std::fabs(dx), std::fabs(dy));
+  return {px - (a.x + t * vx), py - (a.y + t * vy)};
+}
+
+// clamp01(covered - distance to the segment), the square root taken only across the line's
+// soft sides.
+float stroke_coverage(float px, float py, Point a, Point b, float covered) {
+  const Vector d = segment_offset(px, py, a, b);
+  const double square = static_cast<double>(d.x) * d.x + static_cast<double>(d.y) * d.y;
+  const double out = covered + 0.01, in = covered - 1.01;
+  if (square >= out * out) return 0;
+  if (in > 0 && square <= in * in) return 1;
+  return clamp01(covered - length_of(std::fabs(d.x), std::fabs(d.y)));
 }
 
 std::uint32_t packed(std::uint8_t b, std::uint8_t g, std::uint8_t r, std::uint8_t a) {
@@ -169,27 +204,44 @@ void RasterRenderer::blend(int x, int y, const Premultiplied& c, float coverage)
   p[3] = to_byte(c.a * coverage * 255 + p[3] * keep);
 }
 
-void RasterRenderer::blend_run(int from, int to, int y, const Premultiplied& c) {
+void RasterRenderer::blend_again(int x, int y, const Premultiplied& c, float coverage,
+                                 Reuse& last) {
+  std::uint8_t* p = row(y) + x * 4;
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  if (last.known && last.coverage == coverage && last.before == v) {
+    std::memcpy(p, &last.after, 4);
+    return;
+  }
+  blend(x, y, c, coverage);
+  last.coverage = coverage;
+  last.before = v;
+  std::memcpy(&last.after, p, 4);
+  last.known = true;
+}
+
+void RasterRenderer::blend_run(int from, int to, int y, const Premultiplied& c, Reuse& last) {
   if (from >= to) return;
   std::uint8_t* p = row(y);
   if (c.a >= 1) {
     fill_run(p, from, to, packed(to_byte(c.b * 255), to_byte(c.g * 255), to_byte(c.r * 255), 255));
     return;
   }
-  // Runs mostly cover a flat colour: a pixel like the last one blends to the same bytes.
-  std::uint32_t before = 0, after = 0;
-  bool known = false;
-  for (int x = from; x < to; ++x) {
-    std::uint32_t v;
-    std::memcpy(&v, p + x * 4, 4);
-    if (!known || v != before) {
-      before = v;
-      blend(x, y, c, 1.0f);
-      std::memcpy(&after, p + x * 4, 4);
-      known = true;
-    } else {
-      std::memcpy(p + x * 4, &after, 4);
+  // Runs mostly cover a flat colour, so four pixels alike are taken at once.
+  for (int x = from; x < to;) {
+    if (last.known && last.coverage == 1.0f && x + 4 <= to) {
+      std::uint32_t four[4];
+      std::memcpy(four, p + x * 4, 16);
+      if (four[0] == last.before && four[1] == last.before && four[2] == last.before &&
+          four[3] == last.before) {
+        const std::uint32_t out[4] = {last.after, last.after, last.after, last.after};
+        std::memcpy(p + x * 4, out, 16);
+        x += 4;
+        continue;
+      }
     }
+    blend_again(x, y, c, 1.0f, last);
+    ++x;
   }
 }
 
@@ -219,16 +271,17 @@ void RasterRenderer::fill_shape(const Rectangle& b, const Radius& q, const Premu
   const float hole_corner = hole ? largest(*hole_q) : 0;
   const bool hole_sized = hole && hole->width > 0 && hole->height > 0;
   // One pixel, weighed on its own: its coverage by the shape less that by the hole.
-  auto edge = [&](int x, int y, bool inside) {
+  Reuse run, left, right;  // the inside, and the pixels weighed before and after it in a row
+  auto edge = [&](int x, int y, bool inside, Reuse& last) {
     const float px = x + 0.5f, py = y + 0.5f;
-    float coverage = inside ? 1.0f : clamp01(0.5f - rounded_distance(px, py, b, q));
+    float coverage = inside ? 1.0f : edge_coverage(px, py, b, q);
     if (coverage <= 0) return;
     if (hole) {
       if (wholly_inside(px, py, *hole, hole_corner)) return;
-      if (hole_sized) coverage *= 1 - clamp01(0.5f - rounded_distance(px, py, *hole, *hole_q));
+      if (hole_sized) coverage *= 1 - edge_coverage(px, py, *hole, *hole_q);
       if (coverage <= 0) return;
     }
-    blend(x, y, c, coverage);
+    blend_again(x, y, c, coverage, last);
   };
   // A hole reaches no pixel whose centre lies a pixel or more outside its box; such pixels of
   // the shape's inside take the colour whole.
@@ -249,38 +302,42 @@ void RasterRenderer::fill_shape(const Rectangle& b, const Radius& q, const Premu
     near_left = static_cast<int>(std::clamp(std::floor(hole->x - 1.5f), -1e8f, 1e8f));
     near_right = static_cast<int>(std::clamp(std::ceil(hole->right() + 0.5f), -1e8f, 1e8f));
   }
+  const InsideColumns shape_inside(b, corner, box.left, box.right);
+  const InsideColumns hole_inside(hole ? *hole : Rectangle{}, hole_corner, box.left, box.right);
   for (int y = box.top; y < box.bottom; ++y) {
     const float py = y + 0.5f;
-    const Columns in = inside_columns(py, b, corner, box.left, box.right);
+    const Columns in = shape_inside.at(py);
     if (in.first > in.last) {
       for (int x = box.left; x < box.right; ++x)
-        edge(x, y, false);
+        edge(x, y, false, left);
       continue;
     }
     for (int x = box.left; x < in.first; ++x)
-      edge(x, y, false);
+      edge(x, y, false, left);
     for (int x = in.last + 1; x < box.right; ++x)
-      edge(x, y, false);
+      edge(x, y, false, right);
     if (!hole || y < near_top || y > near_bottom) {
-      blend_run(in.first, in.last + 1, y, c);
+      blend_run(in.first, in.last + 1, y, c, run);
       continue;
     }
     const int nl = std::clamp(near_left, in.first, in.last + 1);
     const int nr = std::clamp(near_right, in.first - 1, in.last);
-    blend_run(in.first, nl, y, c);
-    blend_run(nr + 1, in.last + 1, y, c);
+    blend_run(in.first, nl, y, c, run);
+    blend_run(nr + 1, in.last + 1, y, c, run);
     if (nl > nr) continue;
     // The hole's inside is left as it is; its rim is weighed pixel by pixel.
-    const Columns out = inside_columns(py, *hole, hole_corner, nl, nr + 1);
+    Columns out = hole_inside.at(py);
+    out.first = std::max(out.first, nl);
+    out.last = std::min(out.last, nr);
     if (out.first > out.last) {
       for (int x = nl; x <= nr; ++x)
-        edge(x, y, true);
+        edge(x, y, true, left);
       continue;
     }
     for (int x = nl; x < out.first; ++x)
-      edge(x, y, true);
+      edge(x, y, true, left);
     for (int x = out.last + 1; x <= nr; ++x)
-      edge(x, y, true);
+      edge(x, y, true, right);
   }
 }
 
@@ -448,6 +505,7 @@ void RasterRenderer::stroke_segments(std::span<const Point> p, const Premultipli
   std::sort(spans_.begin(), spans_.end(), [](const Span& m, const Span& n) {
     return m.y != n.y ? m.y < n.y : m.first < n.first;
   });
+  Reuse reuse;
   // Overlapping spans of a row make one run; each pixel of it takes the coverage of the segment
   // nearest it, so joins are not drawn twice.
   for (std::size_t i = 0; i < spans_.size();) {
@@ -464,13 +522,13 @@ void RasterRenderer::stroke_segments(std::span<const Point> p, const Premultipli
       const Point a = p[s.segment - 1], e = p[s.segment];
       float* run = &coverage_[static_cast<std::size_t>(s.first - first)];
       for (int x = s.first; x <= s.last; ++x) {
-        const float kx = clamp01(covered - segment_distance(x + 0.5f, y + 0.5f, a, e));
+        const float kx = stroke_coverage(x + 0.5f, y + 0.5f, a, e, covered);
         run[x - s.first] = std::max(run[x - s.first], kx);
       }
     }
     for (int x = first; x <= last; ++x) {
       const float k = coverage_[static_cast<std::size_t>(x - first)];
-      if (k > 0) blend(x, y, c, k);
+      if (k > 0) blend_again(x, y, c, k, reuse);
     }
     i = j;
   }

@@ -83,8 +83,15 @@ class RasterRenderer final : public Renderer {
   PixelRect pixels_of(const Rectangle& r) const;
   std::uint8_t* row(int y) const;
   void blend(int x, int y, const Premultiplied& c, float coverage);
+  // The last blend of a colour: a pixel that held the same bytes blends to the same result.
+  struct Reuse {
+    float coverage = 0;
+    std::uint32_t before = 0, after = 0;
+    bool known = false;
+  };
+  void blend_again(int x, int y, const Premultiplied& c, float coverage, Reuse& last);
   // Blends `c` wholly over the pixels [from, to) of row `y`.
-  void blend_run(int from, int to, int y, const Premultiplied& c);
+  void blend_run(int from, int to, int y, const Premultiplied& c, Reuse& last);
   void fill_shape(const Rectangle& device, const Radius& radius, const Premultiplied& c,
                   const Rectangle* hole, const Radius* hole_radius);
   void stroke_segments(std::span<const Point> device_points, const Premultiplied& c,
