@@ -1,7 +1,9 @@
 #include "toolkit/raster.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 namespace quellmark::toolkit {
 namespace {
@@ -15,6 +17,14 @@ std::uint8_t to_byte(float v) {
   return static_cast<std::uint8_t>(clamped + 0.5f);
 }
 
+// hypot of two non-negative lengths; with one of them zero it is the other exactly, and the
+// library call is the dearest part of an edge pixel.
+float length_of(float x, float y) {
+  if (x == 0) return y;
+  if (y == 0) return x;
+  return std::hypot(x, y);
+}
+
 // Signed distance from a point to a box with rounded corners, all in device pixels: negative
 // inside.
 float rounded_distance(float px, float py, const Rectangle& b, const Radius& r) {
@@ -23,8 +33,25 @@ float rounded_distance(float px, float py, const Rectangle& b, const Radius& r) 
   const float rad = qx < 0 ? (qy < 0 ? r.top_left : r.bottom_left)
                            : (qy < 0 ? r.top_right : r.bottom_right);
   const float dx = std::fabs(qx) - hx + rad, dy = std::fabs(qy) - hy + rad;
-  const float outside = std::hypot(std::max(dx, 0.0f), std::max(dy, 0.0f));
+  const float outside = length_of(std::max(dx, 0.0f), std::max(dy, 0.0f));
   return outside + std::min(std::max(dx, dy), 0.0f) - rad;
+}
+
+// clamp01(0.5 - rounded_distance): at a corner, only pixels the arc passes near take the
+// distance's square root; those well inside or outside it are whole or none either way.
+float edge_coverage(float px, float py, const Rectangle& b, const Radius& r) {
+  const float hx = b.width / 2, hy = b.height / 2;
+  const float qx = px - (b.x + hx), qy = py - (b.y + hy);
+  const float rad = qx < 0 ? (qy < 0 ? r.top_left : r.bottom_left)
+                           : (qy < 0 ? r.top_right : r.bottom_right);
+  const float dx = std::fabs(qx) - hx + rad, dy = std::fabs(qy) - hy + rad;
+  if (dx > 0 && dy > 0 && std::isfinite(rad)) {
+    const double square = static_cast<double>(dx) * dx + static_cast<double>(dy) * dy;
+    const double out = rad + 0.51, in = rad - 0.51;
+    if (std::isfinite(square) && square >= out * out) return 0;
+    if (in > 0 && square <= in * in) return 1;
+  }
+  return clamp01(0.5f - rounded_distance(px, py, b, r));
 }
 
 float largest(const Radius& r) {
@@ -38,6 +65,57 @@ bool wholly_inside(float px, float py, const Rectangle& b, float corner) {
          (px >= l + corner && px <= r - corner && py >= t && py <= bottom);
 }
 
+// The columns of a row whose pixels `wholly_inside` takes, first and last; empty when first >
+// last.
+struct Columns {
+  int first;
+  int last;
+};
+
+// The first x in [from, to) with x + 0.5 >= v, or `to`; NaN never holds.
+int first_at_least(float v, int from, int to) {
+  if (from >= to || !(static_cast<float>(to - 1) + 0.5f >= v)) return to;
+  int x = std::clamp(static_cast<int>(std::clamp(std::ceil(v - 0.5f), -1e8f, 1e8f)), from, to - 1);
+  while (x > from && static_cast<float>(x - 1) + 0.5f >= v)
+    --x;
+  while (!(static_cast<float>(x) + 0.5f >= v))
+    ++x;
+  return x;
+}
+
+// The last x in [from, to) with x + 0.5 <= v, or from - 1.
+int last_at_most(float v, int from, int to) {
+  if (from >= to || !(static_cast<float>(from) + 0.5f <= v)) return from - 1;
+  int x = std::clamp(static_cast<int>(std::clamp(std::floor(v - 0.5f), -1e8f, 1e8f)), from, to - 1);
+  while (x < to - 1 && static_cast<float>(x + 1) + 0.5f <= v)
+    ++x;
+  while (!(static_cast<float>(x) + 0.5f <= v))
+    --x;
+  return x;
+}
+
+// The wholly inside columns of every row of a box: all rows clear of the corners share one
+// pair, the rows beside the corners another.
+class InsideColumns {
+ public:
+  InsideColumns(const Rectangle& b, float corner, int from, int to)
+      : t_(b.y + 0.5f), bottom_(b.bottom() - 0.5f), corner_(corner), to_(to) {
+    const float l = b.x + 0.5f, r = b.right() - 0.5f;
+    clear_ = {first_at_least(l, from, to), last_at_most(r, from, to)};
+    beside_ = {first_at_least(l + corner, from, to), last_at_most(r - corner, from, to)};
+  }
+  Columns at(float py) const {
+    if (py >= t_ + corner_ && py <= bottom_ - corner_) return clear_;
+    if (py >= t_ && py <= bottom_) return beside_;
+    return {to_, to_ - 1};
+  }
+
+ private:
+  float t_, bottom_, corner_;
+  int to_;
+  Columns clear_{}, beside_{};
+};
+
 Radius scaled(const Radius& r, float s) {
   return {r.top_left * s, r.top_right * s, r.bottom_right * s, r.bottom_left * s};
 }
@@ -48,12 +126,36 @@ Radius clamped(const Radius& r, const Rectangle& b) {
   return {c(r.top_left), c(r.top_right), c(r.bottom_right), c(r.bottom_left)};
 }
 
-float segment_distance(float px, float py, Point a, Point b) {
+// From the point nearest (px, py) on the segment a-b to (px, py).
+Vector segment_offset(float px, float py, Point a, Point b) {
   const float vx = b.x - a.x, vy = b.y - a.y;
   const float length = vx * vx + vy * vy;
   float t = length > 0 ? ((px - a.x) * vx + (py - a.y) * vy) / length : 0;
   t = std::clamp(t, 0.0f, 1.0f);
-  return std::hypot(px - (a.x + t * vx), py - (a.y + t * vy));
+  return {px - (a.x + t * vx), py - (a.y + t * vy)};
+}
+
+// clamp01(covered - distance to the segment), the square root taken only across the line's
+// soft sides.
+float stroke_coverage(float px, float py, Point a, Point b, float covered) {
+  const Vector d = segment_offset(px, py, a, b);
+  const double square = static_cast<double>(d.x) * d.x + static_cast<double>(d.y) * d.y;
+  const double out = covered + 0.01, in = covered - 1.01;
+  if (square >= out * out) return 0;
+  if (in > 0 && square <= in * in) return 1;
+  return clamp01(covered - length_of(std::fabs(d.x), std::fabs(d.y)));
+}
+
+std::uint32_t packed(std::uint8_t b, std::uint8_t g, std::uint8_t r, std::uint8_t a) {
+  const std::uint8_t bytes[4] = {b, g, r, a};
+  std::uint32_t v;
+  std::memcpy(&v, bytes, 4);
+  return v;
+}
+
+void fill_run(std::uint8_t* row, int from, int to, std::uint32_t v) {
+  for (int x = from; x < to; ++x)
+    std::memcpy(row + x * 4, &v, 4);
 }
 
 }  // namespace
@@ -82,8 +184,12 @@ PixelRect RasterRenderer::pixels_of(const Rectangle& r) const {
   return {edge(r.x), edge(r.y), edge(r.right()), edge(r.bottom())};
 }
 
+std::uint8_t* RasterRenderer::row(int y) const {
+  return pixels_.bgra + static_cast<std::ptrdiff_t>(y) * pixels_.stride;
+}
+
 void RasterRenderer::blend(int x, int y, const Premultiplied& c, float coverage) {
-  std::uint8_t* p = pixels_.bgra + static_cast<std::ptrdiff_t>(y) * pixels_.stride + x * 4;
+  std::uint8_t* p = row(y) + x * 4;
   if (coverage >= 1 && c.a >= 1) {
     p[0] = to_byte(c.b * 255);
     p[1] = to_byte(c.g * 255);
@@ -98,17 +204,59 @@ void RasterRenderer::blend(int x, int y, const Premultiplied& c, float coverage)
   p[3] = to_byte(c.a * coverage * 255 + p[3] * keep);
 }
 
+void RasterRenderer::blend_again(int x, int y, const Premultiplied& c, float coverage,
+                                 Reuse& last) {
+  std::uint8_t* p = row(y) + x * 4;
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  if (last.known && last.coverage == coverage && last.before == v) {
+    std::memcpy(p, &last.after, 4);
+    return;
+  }
+  blend(x, y, c, coverage);
+  last.coverage = coverage;
+  last.before = v;
+  std::memcpy(&last.after, p, 4);
+  last.known = true;
+}
+
+void RasterRenderer::blend_run(int from, int to, int y, const Premultiplied& c, Reuse& last) {
+  if (from >= to) return;
+  std::uint8_t* p = row(y);
+  if (c.a >= 1) {
+    fill_run(p, from, to, packed(to_byte(c.b * 255), to_byte(c.g * 255), to_byte(c.r * 255), 255));
+    return;
+  }
+  // Runs mostly cover a flat colour, so four pixels alike are taken at once.
+  for (int x = from; x < to;) {
+    if (last.known && last.coverage == 1.0f && x + 4 <= to) {
+      std::uint32_t four[4];
+      std::memcpy(four, p + x * 4, 16);
+      if (four[0] == last.before && four[1] == last.before && four[2] == last.before &&
+          four[3] == last.before) {
+        const std::uint32_t out[4] = {last.after, last.after, last.after, last.after};
+        std::memcpy(p + x * 4, out, 16);
+        x += 4;
+        continue;
+      }
+    }
+    blend_again(x, y, c, 1.0f, last);
+    ++x;
+  }
+}
+
 void RasterRenderer::clear(const Rectangle& area, Color color) {
   const PixelRect r = pixels_of(area.translated(translation())).intersection(clip());
+  if (r.empty()) return;
   const Premultiplied c{clamp01(color.b) * clamp01(color.a), clamp01(color.g) * clamp01(color.a),
                         clamp01(color.r) * clamp01(color.a), clamp01(color.a)};
-  const std::uint8_t bgra[4] = {to_byte(c.b * 255), to_byte(c.g * 255), to_byte(c.r * 255),
-                                to_byte(c.a * 255)};
-  for (int y = r.top; y < r.bottom; ++y) {
-    std::uint8_t* p = pixels_.bgra + static_cast<std::ptrdiff_t>(y) * pixels_.stride;
-    for (int x = r.left; x < r.right; ++x)
-      std::copy(bgra, bgra + 4, p + x * 4);
-  }
+  const std::uint32_t v =
+      packed(to_byte(c.b * 255), to_byte(c.g * 255), to_byte(c.r * 255), to_byte(c.a * 255));
+  std::uint8_t* first = row(r.top) + r.left * 4;
+  fill_run(row(r.top), r.left, r.right, v);
+  const std::size_t bytes = static_cast<std::size_t>(r.right - r.left) * 4;
+  for (int y = r.top + 1; y < r.bottom; ++y)
+    std::memcpy(row(y) + r.left * 4, first, bytes);
 }
 
 void RasterRenderer::fill_shape(const Rectangle& b, const Radius& q, const Premultiplied& c,
@@ -118,31 +266,78 @@ void RasterRenderer::fill_shape(const Rectangle& b, const Radius& q, const Premu
       PixelRect{static_cast<int>(std::floor(b.x)), static_cast<int>(std::floor(b.y)),
                 static_cast<int>(std::ceil(b.right())), static_cast<int>(std::ceil(b.bottom()))}
           .intersection(clip());
+  if (box.empty()) return;
   const float corner = largest(q);
   const float hole_corner = hole ? largest(*hole_q) : 0;
-  // An opaque colour covers the inside of the shape with the same four bytes.
-  const bool opaque = c.a >= 1;
-  const std::uint8_t solid[4] = {to_byte(c.b * 255), to_byte(c.g * 255), to_byte(c.r * 255), 255};
+  const bool hole_sized = hole && hole->width > 0 && hole->height > 0;
+  // One pixel, weighed on its own: its coverage by the shape less that by the hole.
+  Reuse run, left, right;  // the inside, and the pixels weighed before and after it in a row
+  auto edge = [&](int x, int y, bool inside, Reuse& last) {
+    const float px = x + 0.5f, py = y + 0.5f;
+    float coverage = inside ? 1.0f : edge_coverage(px, py, b, q);
+    if (coverage <= 0) return;
+    if (hole) {
+      if (wholly_inside(px, py, *hole, hole_corner)) return;
+      if (hole_sized) coverage *= 1 - edge_coverage(px, py, *hole, *hole_q);
+      if (coverage <= 0) return;
+    }
+    blend_again(x, y, c, coverage, last);
+  };
+  // A hole reaches no pixel whose centre lies a pixel or more outside its box; such pixels of
+  // the shape's inside take the colour whole.
+  int near_top = box.bottom, near_bottom = box.top - 1, near_left = 0, near_right = -1;
+  const bool measured = hole_sized && std::isfinite(hole->x + hole->y + hole->width +
+                                                    hole->height + hole_q->top_left +
+                                                    hole_q->top_right + hole_q->bottom_right +
+                                                    hole_q->bottom_left);
+  if (hole && !measured) {
+    // Past no bound to trust: every pixel is weighed against the hole.
+    near_top = box.top;
+    near_bottom = box.bottom - 1;
+    near_left = box.left;
+    near_right = box.right - 1;
+  } else if (hole) {
+    near_top = static_cast<int>(std::clamp(std::floor(hole->y - 1.5f), -1e8f, 1e8f));
+    near_bottom = static_cast<int>(std::clamp(std::ceil(hole->bottom() + 0.5f), -1e8f, 1e8f));
+    near_left = static_cast<int>(std::clamp(std::floor(hole->x - 1.5f), -1e8f, 1e8f));
+    near_right = static_cast<int>(std::clamp(std::ceil(hole->right() + 0.5f), -1e8f, 1e8f));
+  }
+  const InsideColumns shape_inside(b, corner, box.left, box.right);
+  const InsideColumns hole_inside(hole ? *hole : Rectangle{}, hole_corner, box.left, box.right);
   for (int y = box.top; y < box.bottom; ++y) {
     const float py = y + 0.5f;
-    std::uint8_t* row = pixels_.bgra + static_cast<std::ptrdiff_t>(y) * pixels_.stride;
-    for (int x = box.left; x < box.right; ++x) {
-      const float px = x + 0.5f;
-      const bool inside = wholly_inside(px, py, b, corner);
-      if (inside && opaque && !hole) {
-        std::copy(solid, solid + 4, row + x * 4);
-        continue;
-      }
-      float coverage = inside ? 1.0f : clamp01(0.5f - rounded_distance(px, py, b, q));
-      if (coverage <= 0) continue;
-      if (hole) {
-        if (wholly_inside(px, py, *hole, hole_corner)) continue;
-        if (hole->width > 0 && hole->height > 0)
-          coverage *= 1 - clamp01(0.5f - rounded_distance(px, py, *hole, *hole_q));
-        if (coverage <= 0) continue;
-      }
-      blend(x, y, c, coverage);
+    const Columns in = shape_inside.at(py);
+    if (in.first > in.last) {
+      for (int x = box.left; x < box.right; ++x)
+        edge(x, y, false, left);
+      continue;
     }
+    for (int x = box.left; x < in.first; ++x)
+      edge(x, y, false, left);
+    for (int x = in.last + 1; x < box.right; ++x)
+      edge(x, y, false, right);
+    if (!hole || y < near_top || y > near_bottom) {
+      blend_run(in.first, in.last + 1, y, c, run);
+      continue;
+    }
+    const int nl = std::clamp(near_left, in.first, in.last + 1);
+    const int nr = std::clamp(near_right, in.first - 1, in.last);
+    blend_run(in.first, nl, y, c, run);
+    blend_run(nr + 1, in.last + 1, y, c, run);
+    if (nl > nr) continue;
+    // The hole's inside is left as it is; its rim is weighed pixel by pixel.
+    Columns out = hole_inside.at(py);
+    out.first = std::max(out.first, nl);
+    out.last = std::min(out.last, nr);
+    if (out.first > out.last) {
+      for (int x = nl; x <= nr; ++x)
+        edge(x, y, true, left);
+      continue;
+    }
+    for (int x = nl; x < out.first; ++x)
+      edge(x, y, true, left);
+    for (int x = out.last + 1; x <= nr; ++x)
+      edge(x, y, true, right);
   }
 }
 
@@ -187,11 +382,39 @@ void RasterRenderer::draw_text(const TextRun& run) {
   const PixelRect placed{origin_x + mask.left, origin_y + mask.top,
                          origin_x + mask.left + mask.width, origin_y + mask.top + mask.height};
   const PixelRect r = placed.intersection(clip());
+  // A mask has few distinct levels; each one's share of the colour and of what is kept is
+  // worked out once.
+  struct Level {
+    float b, g, r, a, keep;
+  };
+  std::array<Level, 256> levels;
+  std::array<bool, 256> known{};
+  const bool opaque = c.a >= 1;
+  const std::uint32_t solid =
+      packed(to_byte(c.b * 255), to_byte(c.g * 255), to_byte(c.r * 255), 255);
   for (int y = r.top; y < r.bottom; ++y) {
-    const std::uint8_t* row =
+    const std::uint8_t* alpha =
         &mask.alpha[static_cast<std::size_t>(y - placed.top) * mask.width - placed.left];
+    std::uint8_t* out = row(y);
     for (int x = r.left; x < r.right; ++x) {
-      if (const std::uint8_t a = row[x]; a != 0) blend(x, y, c, a / 255.0f);
+      const std::uint8_t a = alpha[x];
+      if (a == 0) continue;
+      std::uint8_t* p = out + x * 4;
+      if (a == 255 && opaque) {
+        std::memcpy(p, &solid, 4);
+        continue;
+      }
+      Level& l = levels[a];
+      if (!known[a]) {
+        const float coverage = a / 255.0f;
+        l = {c.b * coverage * 255, c.g * coverage * 255, c.r * coverage * 255,
+             c.a * coverage * 255, 1 - c.a * coverage};
+        known[a] = true;
+      }
+      p[0] = to_byte(l.b + p[0] * l.keep);
+      p[1] = to_byte(l.g + p[1] * l.keep);
+      p[2] = to_byte(l.r + p[2] * l.keep);
+      p[3] = to_byte(l.a + p[3] * l.keep);
     }
   }
   if (cut) pop_clip();
@@ -254,27 +477,60 @@ void RasterRenderer::stroke_segments(std::span<const Point> p, const Premultipli
   };
   const PixelRect box = box_of(l, t, r, b).intersection(clip());
   if (box.empty()) return;
-  const int bw = box.right - box.left;
-  coverage_.assign(static_cast<std::size_t>(bw) * (box.bottom - box.top), 0.0f);
-  // Each pixel takes the coverage of the segment nearest it, so joins are not drawn twice.
+  // A pixel takes coverage only closer than this to a segment's line, so each row of a segment
+  // is looked at only across the band around it (with room to spare for rounding).
+  const float covered = width / 2 + 0.5f;
+  const float band = covered + 0.25f;
+  spans_.clear();
   for (std::size_t i = 1; i < p.size(); ++i) {
     const Point a = p[i - 1], e = p[i];
     const PixelRect s = box_of(std::min(a.x, e.x), std::min(a.y, e.y), std::max(a.x, e.x),
                                std::max(a.y, e.y))
                             .intersection(box);
+    if (s.empty()) continue;
+    const float vx = e.x - a.x, vy = e.y - a.y;
+    const float length = std::sqrt(vx * vx + vy * vy);
+    const bool slanted = std::isfinite(length) && std::fabs(vy) > 1e-3f * length && length > 1e-3f;
+    const float half = slanted ? band * length / std::fabs(vy) : 0;
     for (int y = s.top; y < s.bottom; ++y) {
-      float* row = &coverage_[static_cast<std::size_t>(y - box.top) * bw - box.left];
-      for (int x = s.left; x < s.right; ++x) {
-        const float k = clamp01(width / 2 + 0.5f - segment_distance(x + 0.5f, y + 0.5f, a, e));
-        row[x] = std::max(row[x], k);
+      int x0 = s.left, x1 = s.right - 1;
+      if (slanted) {
+        const float centre = a.x + (y + 0.5f - a.y) * vx / vy;
+        x0 = std::max(x0, static_cast<int>(std::clamp(std::floor(centre - half - 0.5f), -1e8f, 1e8f)));
+        x1 = std::min(x1, static_cast<int>(std::clamp(std::ceil(centre + half - 0.5f), -1e8f, 1e8f)));
       }
+      if (x0 <= x1) spans_.push_back({y, x0, x1, static_cast<int>(i)});
     }
   }
-  for (int y = box.top; y < box.bottom; ++y) {
-    const float* row = &coverage_[static_cast<std::size_t>(y - box.top) * bw - box.left];
-    for (int x = box.left; x < box.right; ++x) {
-      if (row[x] > 0) blend(x, y, c, row[x]);
+  std::sort(spans_.begin(), spans_.end(), [](const Span& m, const Span& n) {
+    return m.y != n.y ? m.y < n.y : m.first < n.first;
+  });
+  Reuse reuse;
+  // Overlapping spans of a row make one run; each pixel of it takes the coverage of the segment
+  // nearest it, so joins are not drawn twice.
+  for (std::size_t i = 0; i < spans_.size();) {
+    const int y = spans_[i].y, first = spans_[i].first;
+    int last = spans_[i].last;
+    std::size_t j = i + 1;
+    while (j < spans_.size() && spans_[j].y == y && spans_[j].first <= last) {
+      last = std::max(last, spans_[j].last);
+      ++j;
     }
+    coverage_.assign(static_cast<std::size_t>(last - first + 1), 0.0f);
+    for (std::size_t k = i; k < j; ++k) {
+      const Span& s = spans_[k];
+      const Point a = p[s.segment - 1], e = p[s.segment];
+      float* run = &coverage_[static_cast<std::size_t>(s.first - first)];
+      for (int x = s.first; x <= s.last; ++x) {
+        const float kx = stroke_coverage(x + 0.5f, y + 0.5f, a, e, covered);
+        run[x - s.first] = std::max(run[x - s.first], kx);
+      }
+    }
+    for (int x = first; x <= last; ++x) {
+      const float k = coverage_[static_cast<std::size_t>(x - first)];
+      if (k > 0) blend_again(x, y, c, k, reuse);
+    }
+    i = j;
   }
 }
 

@@ -81,7 +81,17 @@ class RasterRenderer final : public Renderer {
   // Device pixels of a logical rectangle, as an aliased clip takes them: the pixels whose
   // centres lie inside.
   PixelRect pixels_of(const Rectangle& r) const;
+  std::uint8_t* row(int y) const;
   void blend(int x, int y, const Premultiplied& c, float coverage);
+  // The last blend of a colour: a pixel that held the same bytes blends to the same result.
+  struct Reuse {
+    float coverage = 0;
+    std::uint32_t before = 0, after = 0;
+    bool known = false;
+  };
+  void blend_again(int x, int y, const Premultiplied& c, float coverage, Reuse& last);
+  // Blends `c` wholly over the pixels [from, to) of row `y`.
+  void blend_run(int from, int to, int y, const Premultiplied& c, Reuse& last);
   void fill_shape(const Rectangle& device, const Radius& radius, const Premultiplied& c,
                   const Rectangle* hole, const Radius* hole_radius);
   void stroke_segments(std::span<const Point> device_points, const Premultiplied& c,
@@ -93,7 +103,13 @@ class RasterRenderer final : public Renderer {
   std::vector<PixelRect> clips_;
   std::vector<Vector> translations_{Vector{}};
   std::vector<float> opacities_{1.0f};
-  std::vector<float> coverage_;  // scratch for strokes
+  // Scratch for strokes: the columns of a row a segment may reach, and the coverage of a run.
+  struct Span {
+    int y, first, last;  // last inclusive
+    int segment;         // index of its end point
+  };
+  std::vector<Span> spans_;
+  std::vector<float> coverage_;
   bool failed_ = false;
 };
 
