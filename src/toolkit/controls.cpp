@@ -138,7 +138,7 @@ Node Button::layout(Tree& tree, TextMeasurer& text, const Limits& outer) {
   Size size = inner.resolve(width_, height_, content.size());
   content.move_to({padding_.left, padding_.top}).align(Alignment::Center, Alignment::Center, size);
   return Node({size.width + padding_.horizontal(), size.height + padding_.vertical()},
-              {std::move(content)});
+              std::move(content));
 }
 
 ButtonStatus Button::status(const Tree& tree, Layout layout, Cursor cursor) const {
@@ -284,9 +284,10 @@ Node ToggleControl::layout(Tree&, TextMeasurer& text, const Limits& outer) {
   Node box(mark);
   box.move_to({0, (height - mark.height) / 2});
   Size size = limits.resolve(width_, Length::shrink(), {width, height});
-  std::vector<Node> children;
-  children.push_back(std::move(box));
-  children.push_back(std::move(label));
+  NodeList children(2);
+  const std::span<Node> parts = children.edit();
+  parts[0] = std::move(box);
+  parts[1] = std::move(label);
   return Node(size, std::move(children));
 }
 

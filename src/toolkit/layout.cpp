@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include "toolkit/widget.h"
 
@@ -94,6 +95,29 @@ Size Limits::resolve(Length width, Length height, Size intrinsic) const {
           resolve_axis(height, min.height, max.height, compress_height, intrinsic.height)};
 }
 
+NodeList::NodeList(std::size_t count)
+    : items_(count > 0 ? std::make_shared<Node[]>(count) : nullptr), size_(count) {}
+
+NodeList::NodeList(std::vector<Node> nodes) : NodeList(nodes.size()) {
+  std::move(nodes.begin(), nodes.end(), items_.get());
+}
+
+NodeList::NodeList(Node only) : NodeList(std::size_t{1}) { items_[0] = std::move(only); }
+
+const Node& NodeList::at(std::size_t i) const {
+  if (i >= size_) throw std::out_of_range("NodeList::at");
+  return items_[i];
+}
+
+std::span<Node> NodeList::edit() {
+  if (items_ && items_.use_count() > 1) {
+    auto own = std::make_shared<Node[]>(size_);
+    std::copy(begin(), end(), own.get());
+    items_ = std::move(own);
+  }
+  return {items_.get(), size_};
+}
+
 Node& Node::align(Alignment x, Alignment y, Size space) {
   bounds.x += offset_for(x, space.width, bounds.width);
   bounds.y += offset_for(y, space.height, bounds.height);
@@ -131,7 +155,8 @@ Node flex_layout(Axis axis, TextMeasurer& text, const Limits& outer, Length widt
   float cross = cross_shrinks ? 0.0f : max_cross;
 
   float available = ax.main(limits.max) - total_spacing;
-  std::vector<Node> nodes(n);
+  NodeList laid_out(n);
+  const std::span<Node> nodes = laid_out.edit();
   std::uint32_t fill_sum = 0;
 
   auto child_limits = [&](float min_main, float max_main, float max_cross_here, bool compress_main,
@@ -151,7 +176,8 @@ Node flex_layout(Axis axis, TextMeasurer& text, const Limits& outer, Length widt
 
   // Pass 1: everything that does not fill along the main axis (and fill children too, when this
   // container is itself being measured along it).
-  std::vector<bool> deferred_cross(n, false);
+  // Rare, so kept apart: most containers then allocate nothing for it.
+  std::vector<std::size_t> deferred_cross;
   for (std::size_t i = 0; i < n; ++i) {
     LengthSize hint = children[i].widget().size_hint();
     std::uint16_t main_factor = ax.main(hint).fill_factor();
@@ -161,7 +187,7 @@ Node flex_layout(Axis axis, TextMeasurer& text, const Limits& outer, Length widt
       continue;
     }
     if (cross_factor != 0 && cross_shrinks) {
-      deferred_cross[i] = true;  // fills across: sized once the cross extent is known
+      deferred_cross.push_back(i);  // fills across: sized once the cross extent is known
       continue;
     }
     Limits l = child_limits(0, std::max(available, 0.0f), max_cross, true, cross_compress);
@@ -171,8 +197,7 @@ Node flex_layout(Axis axis, TextMeasurer& text, const Limits& outer, Length widt
   }
 
   // Pass 1b: cross-filling children of a cross-shrinking container, given the found extent.
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!deferred_cross[i]) continue;
+  for (std::size_t i : deferred_cross) {
     float c = cross > 0 ? cross : max_cross;
     Limits l = child_limits(0, std::max(available, 0.0f), c, true, false);
     nodes[i] = children[i].widget().layout(trees[i], text, l);
@@ -218,7 +243,7 @@ Node flex_layout(Axis axis, TextMeasurer& text, const Limits& outer, Length widt
     }
   }
   return Node({inner.width + padding.horizontal(), inner.height + padding.vertical()},
-              std::move(nodes));
+              std::move(laid_out));
 }
 
 }  // namespace quellmark::toolkit

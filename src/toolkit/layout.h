@@ -2,7 +2,11 @@
 
 // Length rules, layout limits and the layout node tree that widgets produce.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "toolkit/geometry.h"
@@ -59,14 +63,50 @@ struct Limits {
   friend bool operator==(const Limits&, const Limits&) = default;
 };
 
+struct Node;
+
+// A node's children. They are made once by the node's layout and then shared by every copy of
+// the node, so a part whose layout is kept hands it back without copying the tree below it.
+// Writing through edit() first gives this list its own copy of the one level when it is shared.
+class NodeList {
+ public:
+  NodeList() = default;
+  // `count` empty nodes, for a layout to fill through edit() before the list is shared.
+  explicit NodeList(std::size_t count);
+  NodeList(std::vector<Node> nodes);
+  explicit NodeList(Node only);
+  NodeList(const NodeList&) = default;
+  NodeList& operator=(const NodeList&) = default;
+  NodeList(NodeList&& other) noexcept
+      : items_(std::move(other.items_)), size_(std::exchange(other.size_, 0)) {}
+  NodeList& operator=(NodeList&& other) noexcept {
+    items_ = std::move(other.items_);
+    size_ = std::exchange(other.size_, 0);
+    return *this;
+  }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const Node& operator[](std::size_t i) const;
+  const Node& at(std::size_t i) const;
+  const Node* begin() const;
+  const Node* end() const;
+  std::span<Node> edit();
+
+ private:
+  std::shared_ptr<Node[]> items_;
+  std::size_t size_ = 0;
+};
+
 struct Node {
   Rectangle bounds;  // position relative to the parent node
-  std::vector<Node> children;
+  NodeList children;
 
   Node() = default;
   explicit Node(Size size) : bounds{0, 0, size.width, size.height} {}
-  Node(Size size, std::vector<Node> kids)
-      : bounds{0, 0, size.width, size.height}, children(std::move(kids)) {}
+  Node(Size size, NodeList kids) : bounds{0, 0, size.width, size.height}, children(std::move(kids)) {}
+  Node(Size size, Node only)
+      : bounds{0, 0, size.width, size.height}, children(std::move(only)) {}
 
   Size size() const { return bounds.size(); }
   Node& move_to(Point p) {
@@ -82,6 +122,10 @@ struct Node {
   // Places this node inside a space of `space` size at its position, by the alignments.
   Node& align(Alignment x, Alignment y, Size space);
 };
+
+inline const Node& NodeList::operator[](std::size_t i) const { return items_[i]; }
+inline const Node* NodeList::begin() const { return items_.get(); }
+inline const Node* NodeList::end() const { return items_.get() + size_; }
 
 // A node with the absolute offset of its parent: what widgets see when they draw and update.
 class Layout {

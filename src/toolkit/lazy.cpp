@@ -58,7 +58,7 @@ Node Lazy::layout(Tree& tree, TextMeasurer& text, const Limits& limits) {
   const Limits own = limits.width(size_.width).height(size_.height);
   Node content = s.element->widget().layout(tree.children[0], text, own);
   const Size size = content.size();
-  s.node = Node(size, {std::move(content)});
+  s.node = Node(size, std::move(content));
   s.limits = limits;
   s.text = &text;
   s.text_generation = text.generation();

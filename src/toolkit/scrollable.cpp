@@ -111,7 +111,7 @@ Node Scrollable::layout(Tree& tree, TextMeasurer& text, const Limits& limits) {
   state.bounds = size;
   state.content = content.size();
   state.clamp();  // content that shrank pulls the offset back
-  return Node(size, {std::move(content)});
+  return Node(size, std::move(content));
 }
 
 void Scrollable::draw(const Tree& tree, Renderer& renderer, Layout layout, Cursor cursor,

@@ -29,7 +29,7 @@ class TooltipOverlay final : public Overlay {
     Node content = tip_.widget().layout(tree_, text, limits);
     content.move_to({padding_, padding_});
     Size size{content.size().width + 2 * padding_, content.size().height + 2 * padding_};
-    Node node(size, {std::move(content)});
+    Node node(size, std::move(content));
     node.move_to(place_tooltip(anchor_, size, position_, gap_, window, snap_));
     return node;
   }
@@ -108,7 +108,7 @@ void Tooltip::diff(Tree& tree) const {
 Node Tooltip::layout(Tree& tree, TextMeasurer& text, const Limits& limits) {
   Node content = content_.widget().layout(tree.children[0], text, limits);
   Size size = content.size();
-  return Node(size, {std::move(content)});
+  return Node(size, std::move(content));
 }
 
 void Tooltip::draw(const Tree& tree, Renderer& renderer, Layout layout, Cursor cursor,

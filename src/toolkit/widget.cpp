@@ -172,11 +172,11 @@ class OverlayGroup final : public Overlay {
                      [](const auto& a, const auto& b) { return a->index() < b->index(); });
   }
   Node layout(TextMeasurer& text, Size window) override {
-    std::vector<Node> nodes;
-    nodes.reserve(children_.size());
-    for (auto& c : children_)
-      nodes.push_back(c->layout(text, window));
-    return Node(window, std::move(nodes));
+    NodeList laid_out(children_.size());
+    const std::span<Node> nodes = laid_out.edit();
+    for (std::size_t i = 0; i < children_.size(); ++i)
+      nodes[i] = children_[i]->layout(text, window);
+    return Node(window, std::move(laid_out));
   }
   void draw(Renderer& r, Layout l, Cursor c) const override {
     for (std::size_t i = 0; i < children_.size(); ++i)

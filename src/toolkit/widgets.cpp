@@ -73,7 +73,7 @@ Node Container::layout(Tree& tree, TextMeasurer& text, const Limits& outer) {
   Size size = inner.resolve(width_, height_, content.size());
   content.move_to({padding_.left, padding_.top}).align(align_x_, align_y_, size);
   return Node({size.width + padding_.horizontal(), size.height + padding_.vertical()},
-              {std::move(content)});
+              std::move(content));
 }
 
 void Container::draw(const Tree& tree, Renderer& renderer, Layout layout, Cursor cursor,
@@ -195,17 +195,17 @@ LengthSize Stack::size() const {
 Node Stack::layout(Tree& tree, TextMeasurer& text, const Limits& limits) {
   LengthSize sz = size();
   Limits l = limits.width(sz.width).height(sz.height);
-  std::vector<Node> nodes;
-  nodes.reserve(layers_.size());
   if (layers_.empty()) return Node(l.resolve(sz.width, sz.height, {}));
-  nodes.push_back(layers_[0].widget().layout(tree.children[0], text, l));
+  NodeList laid_out(layers_.size());
+  const std::span<Node> nodes = laid_out.edit();
+  nodes[0] = layers_[0].widget().layout(tree.children[0], text, l);
   Size size = l.resolve(sz.width, sz.height, nodes[0].size());
   // Upper layers fit inside the base layer's size.
   Limits upper{{0, 0}, size};
   for (std::size_t i = 1; i < layers_.size(); ++i) {
-    nodes.push_back(layers_[i].widget().layout(tree.children[i], text, upper));
+    nodes[i] = layers_[i].widget().layout(tree.children[i], text, upper);
   }
-  return Node(size, std::move(nodes));
+  return Node(size, std::move(laid_out));
 }
 
 void Stack::draw(const Tree& tree, Renderer& renderer, Layout layout, Cursor cursor,
@@ -276,8 +276,8 @@ void Rule::draw(const Tree&, Renderer& renderer, Layout layout, Cursor, const Re
 Node WrappingRow::layout(Tree& tree, TextMeasurer& text, const Limits& outer) {
   Limits limits = outer.width(width_);
   const float max_width = limits.max.width;
-  std::vector<Node> nodes;
-  nodes.reserve(children_.size());
+  NodeList laid_out(children_.size());
+  const std::span<Node> nodes = laid_out.edit();
   float x = 0, y = 0, line_height = 0, widest = 0;
   for (std::size_t i = 0; i < children_.size(); ++i) {
     Node node = children_[i].widget().layout(tree.children[i], text, limits.loose());
@@ -291,10 +291,10 @@ Node WrappingRow::layout(Tree& tree, TextMeasurer& text, const Limits& outer) {
     widest = std::max(widest, x + w);
     x += w + spacing_;
     line_height = std::max(line_height, node.size().height);
-    nodes.push_back(std::move(node));
+    nodes[i] = std::move(node);
   }
   Size size = limits.resolve(width_, Length::shrink(), {widest, y + line_height});
-  return Node(size, std::move(nodes));
+  return Node(size, std::move(laid_out));
 }
 
 void WrappingRow::draw(const Tree& tree, Renderer& renderer, Layout layout, Cursor cursor,
@@ -337,7 +337,7 @@ Node Responsive::layout(Tree& tree, TextMeasurer& text, const Limits& limits) {
   tree.children[0].diff(*content_);
   Node node = content_->widget().layout(tree.children[0], text, limits);
   Size size = limits.resolve(lengths_.width, lengths_.height, node.size());
-  return Node(size, {std::move(node)});
+  return Node(size, std::move(node));
 }
 
 void Responsive::draw(const Tree& tree, Renderer& renderer, Layout layout, Cursor cursor,
@@ -370,7 +370,7 @@ std::unique_ptr<Overlay> Responsive::overlay(Tree& tree, Layout layout, TextMeas
 Node Wrapper::layout(Tree& tree, TextMeasurer& text, const Limits& limits) {
   Node content = content_.widget().layout(tree.children[0], text, limits);
   Size size = content.size();
-  return Node(size, {std::move(content)});
+  return Node(size, std::move(content));
 }
 void Wrapper::draw(const Tree& tree, Renderer& renderer, Layout layout, Cursor cursor,
                    const Rectangle& viewport) const {

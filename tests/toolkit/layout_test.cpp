@@ -3,6 +3,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -246,6 +248,37 @@ TEST(ToolkitLayout, HitTestIncludesLeftAndTopEdgesOnly) {
   EXPECT_FALSE(r.contains({40, 30}));
   EXPECT_FALSE(r.contains({20, 60}));
   EXPECT_FALSE(r.contains({9.99f, 30}));
+}
+
+TEST(ToolkitLayout, CopiedNodesShareTheirChildrenUntilOneIsEdited) {
+  std::vector<Node> grandchildren;
+  grandchildren.emplace_back(Size{1, 1});
+  std::vector<Node> kids;
+  kids.emplace_back(Size{10, 10});
+  kids.emplace_back(Size{20, 20}, NodeList(std::move(grandchildren)));
+  const Node original({30, 30}, NodeList(std::move(kids)));
+  ASSERT_EQ(original.children.size(), 2u);
+  EXPECT_EQ(original.children[0].size().width, 10);
+  EXPECT_EQ(original.children.at(1).size().width, 20);
+  EXPECT_THROW(static_cast<void>(original.children.at(2)), std::out_of_range);
+
+  Node copy = original;
+  EXPECT_EQ(&copy.children[0], &original.children[0]);
+  // Editing the copy's children gives it its own level; the original keeps its sizes, and the
+  // level below stays shared.
+  const std::span<Node> edited = copy.children.edit();
+  edited[0].bounds.width = 99;
+  EXPECT_NE(&copy.children[0], &original.children[0]);
+  EXPECT_EQ(copy.children[0].size().width, 99);
+  EXPECT_EQ(original.children[0].size().width, 10);
+  EXPECT_EQ(&copy.children[1].children[0], &original.children[1].children[0]);
+  // A list nobody else holds is edited in place.
+  EXPECT_EQ(copy.children.edit().data(), edited.data());
+
+  Node moved = std::move(copy);
+  EXPECT_EQ(moved.children.size(), 2u);
+  EXPECT_TRUE(copy.children.empty());  // NOLINT(bugprone-use-after-move): moving empties it
+  EXPECT_EQ(copy.children.begin(), copy.children.end());
 }
 
 }  // namespace

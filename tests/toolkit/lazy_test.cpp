@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/toolkit/harness.h"
 #include "toolkit/controls.h"
@@ -179,6 +180,97 @@ TEST(ToolkitLazy, AWidgetThatAsksForLayoutGetsItsPartLaidOutAgain) {
   const Event pressed[] = {ButtonPressed{MouseButton::Left}};
   ui.update(pressed, Cursor::available({1, 1}), Instant{}, messages);
   EXPECT_EQ(text.calls, before + 1);
+}
+
+// A column that centres a kept part 60 wide under a probe `above` wide: the part moves with the
+// probe's width while the limits it is laid out under stay the same.
+Element centred_kept(float above, int input, int& builds) {
+  auto build = [&builds](int v) {
+    ++builds;
+    return part(1, v);
+  };
+  return Column(elements(Probe::fixed(above, 10),
+                         Lazy({Length::fixed(60), Length::shrink()}, input, build)))
+      .spacing(4)
+      .align_items(Alignment::Center);
+}
+
+Node lay_out(Element& root, Tree& tree, TextMeasurer& text, float width) {
+  return root.widget().layout(tree, text, Limits{{0, 0}, {width, 100}});
+}
+
+// Every node's place in the window, depth first.
+std::vector<std::string> placed(Layout layout) {
+  std::vector<std::string> out{testing::describe(layout.bounds())};
+  for (std::size_t i = 0; i < layout.child_count(); ++i) {
+    std::vector<std::string> below = placed(layout.child(i));
+    out.insert(out.end(), below.begin(), below.end());
+  }
+  return out;
+}
+
+std::vector<std::string> placed_from_nothing(float above, int input, float width) {
+  FixedTextMeasurer text;
+  int builds = 0;
+  Element root = centred_kept(above, input, builds);
+  Tree tree(root);
+  const Node node = lay_out(root, tree, text, width);
+  return placed(Layout(node));
+}
+
+TEST(ToolkitLazy, AKeptLayoutIsSharedNotCopiedAndGoesWhereItsParentPutsIt) {
+  FixedTextMeasurer text;
+  int builds = 0;
+  Element first = centred_kept(40, 1, builds);
+  Tree tree(first);
+  const Node one = lay_out(first, tree, text, 200);
+  const int measured = text.calls;
+  // The probe above widens, so the column is laid out again and centres the part elsewhere.
+  Element second = centred_kept(100, 1, builds);
+  tree.diff(second);
+  const Node two = lay_out(second, tree, text, 200);
+  EXPECT_EQ(builds, 1);
+  EXPECT_EQ(text.calls, measured);
+  ASSERT_EQ(one.children.size(), 2u);
+  ASSERT_EQ(two.children.size(), 2u);
+  ASSERT_EQ(two.children[1].children.size(), 1u);
+  // The part's nodes are the very ones of the first pass (which is still alive), not a copy.
+  EXPECT_EQ(&one.children[1].children[0], &two.children[1].children[0]);
+  EXPECT_NE(&one.children[0], &two.children[0]);
+  EXPECT_NE(one.children[1].bounds.x, two.children[1].bounds.x);
+  EXPECT_EQ(placed(Layout(two)), placed_from_nothing(100, 1, 200));
+}
+
+TEST(ToolkitLazy, AChangedInputOrLimitLaysThePartOutAnew) {
+  struct Case {
+    const char* what;
+    int input;
+    float width;
+    int builds;
+  };
+  const Case cases[] = {
+      {"new input", 2, 200, 2},
+      {"narrower than the part", 1, 50, 1},
+      {"new input and limit", 3, 150, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FixedTextMeasurer text;
+    int builds = 0;
+    Element first = centred_kept(40, 1, builds);
+    Tree tree(first);
+    const Node one = lay_out(first, tree, text, 200);
+    const int measured = text.calls;
+    Element second = centred_kept(40, c.input, builds);
+    tree.diff(second);
+    const Node two = lay_out(second, tree, text, c.width);
+    EXPECT_EQ(builds, c.builds);
+    EXPECT_GT(text.calls, measured);
+    ASSERT_EQ(two.children.size(), 2u);
+    ASSERT_EQ(two.children[1].children.size(), 1u);
+    EXPECT_NE(&one.children[1].children[0], &two.children[1].children[0]);
+    EXPECT_EQ(placed(Layout(two)), placed_from_nothing(40, c.input, c.width));
+  }
 }
 
 }  // namespace

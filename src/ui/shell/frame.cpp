@@ -303,12 +303,11 @@ class UnsavedBarRoom final : public Wrapper {
     const float room = shown.height > 0 ? shown.height + 2 * margin : 0;
     Node column = column_->layout(layers.children[0], text,
                                   Limits{{0, 0}, {size.width, std::max(size.height - room, 0.0f)}});
-    std::vector<Node> stacked;
-    stacked.push_back(std::move(column));
-    stacked.push_back(std::move(bar));
-    std::vector<Node> wrapped;
-    wrapped.emplace_back(size, std::move(stacked));
-    return Node(size, std::move(wrapped));
+    NodeList stacked(2);
+    const std::span<Node> parts = stacked.edit();
+    parts[0] = std::move(column);
+    parts[1] = std::move(bar);
+    return Node(size, Node(size, std::move(stacked)));
   }
 
  private:

@@ -40,9 +40,7 @@ Node AppPickerOverlay::layout(TextMeasurer& text, Size window) {
   Node content =
       content_.widget().layout(content_tree_, text, Limits{{0, 0}, {at.width, at.height}});
   const Size size = content.size();
-  std::vector<Node> children;
-  children.push_back(std::move(content));
-  Node node(size, std::move(children));
+  Node node(size, std::move(content));
   node.move_to({at.x, at.y});
   return node;
 }

@@ -164,9 +164,7 @@ void MotionLayer::diff(Tree& tree) const {
 
 Node MotionLayer::layout(Tree& tree, TextMeasurer& text, const Limits& limits) {
   if (hidden()) {
-    std::vector<Node> empty;
-    empty.emplace_back(Size{});
-    return Node(Size{}, std::move(empty));
+    return Node(Size{}, Node(Size{}));
   }
   Limits inner = limits;
   if (kind_ == MotionKind::WidthPair) {
@@ -175,10 +173,8 @@ Node MotionLayer::layout(Tree& tree, TextMeasurer& text, const Limits& limits) {
     inner.compress_width = false;
   }
   Node child = child_.widget().layout(tree.children[0], text, inner);
-  Size size = child.size();
-  std::vector<Node> kids;
-  kids.push_back(std::move(child));
-  return Node(size, std::move(kids));
+  const Size size = child.size();
+  return Node(size, std::move(child));
 }
 
 void MotionLayer::draw_toggle(Renderer& renderer, Rectangle b, float p) const {

@@ -36,9 +36,7 @@ class PopoverOverlay final : public Overlay {
     Node content = content_.widget().layout(tree_, text, Limits{{0, 0}, limit});
     const Size size = content.size();
     const Point at = popover_position(trigger_, size, window);
-    std::vector<Node> children;
-    children.push_back(std::move(content));
-    Node node(size, std::move(children));
+    Node node(size, std::move(content));
     node.move_to(at);
     return node;
   }

@@ -100,8 +100,8 @@ class ColumnsRow final : public Flex {
   }
   Node layout(Tree& tree, TextMeasurer& text, const Limits& limits) override {
     const std::vector<float> widths = rule_column_widths(*columns_, limits.max.width, text);
-    std::vector<Node> nodes;
-    nodes.reserve(children_.size());
+    NodeList laid_out(children_.size());
+    const std::span<Node> nodes = laid_out.edit();
     float x = 0;
     float height = 0;
     for (std::size_t i = 0; i < children_.size(); ++i) {
@@ -111,14 +111,14 @@ class ColumnsRow final : public Flex {
       node.move_to({x, 0});
       x += w + spacing_;
       height = std::max(height, node.size().height);
-      nodes.push_back(std::move(node));
+      nodes[i] = std::move(node);
     }
     if (align_ == Alignment::Center)
       for (Node& node : nodes) node.bounds.y = (height - node.size().height) / 2;
     const float used = children_.empty() ? 0 : x - spacing_;
     const float width = std::isfinite(limits.max.width) ? limits.max.width : used;
     return Node(Size{std::max(width, limits.min.width), std::max(height, limits.min.height)},
-                std::move(nodes));
+                std::move(laid_out));
   }
 
  private:
@@ -160,7 +160,8 @@ class PinnedWidth final : public Widget {
   Node layout(Tree& tree, TextMeasurer& text, const Limits& limits) override {
     const Limits pinned{{*width_, limits.min.height}, {*width_, limits.max.height}};
     Node node = content_.widget().layout(tree.children[0], text, pinned);
-    return Node(node.size(), {std::move(node)});
+    const Size size = node.size();
+    return Node(size, std::move(node));
   }
   void draw(const Tree& tree, Renderer& renderer, Layout layout, Cursor cursor,
             const Rectangle& viewport) const override {
@@ -217,7 +218,8 @@ class RoomyTable final : public Widget {
     scrolled_ = std::isfinite(limits.max.width) && limits.max.width + 0.5f < least;
     *least_ = scrolled_ ? scrolled_row_width(*columns_, text) + 2 : least;
     Node node = shown().widget().layout(tree.children[index()], text, limits);
-    return Node(node.size(), {std::move(node)});
+    const Size size = node.size();
+    return Node(size, std::move(node));
   }
   void draw(const Tree& tree, Renderer& renderer, Layout layout, Cursor cursor,
             const Rectangle& viewport) const override {

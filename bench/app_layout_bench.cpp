@@ -1,0 +1,141 @@
+// The whole window on Home, rebuilt once a second as the live dashboard does it: a new sample
+// moves every card, the application's view (sidebar, header, page, side panel) is built and
+// reconciled with the last pass's tree, then laid out. Only the layout is timed (median,
+// microseconds) and its heap allocations counted. The window builds its view inside the layout
+// (the frame follows the offered width), so both are in the count. The kept parts (sidebar, side
+// panel, the page's unchanged blocks) must cost nothing: handing back a copy of their layout
+// trees put a rebuild near 1600 allocations, so more than 1000 fail the run.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "allocation_counter.h"
+#include "bench_checks.h"
+#include "settings/settings_store.h"
+#include "support/fake_activity.h"
+#include "support/fake_platform.h"
+#include "support/fake_power_api.h"
+#include "support/fake_system.h"
+#include "support/fake_tray_shell.h"
+#include "support/fake_ui_platform.h"
+#include "support/test_clock.h"
+#include "support/toolkit/harness.h"
+#include "toolkit/theme.h"
+#include "ui/app/app.h"
+#include "ui/app/app_state.h"
+#include "ui/app/app_theme.h"
+#include "ui/strings/strings.h"
+
+namespace quellmark {
+namespace {
+
+using namespace toolkit;
+
+SystemMetricsSample moving_sample(int i) {
+  SystemMetricsSample s;
+  s.cpu.usage_percent = static_cast<float>(i * 7 % 1000) / 10.0f;
+  s.cpu.frequency_mhz = 2000u + static_cast<std::uint32_t>(i * 37 % 1500);
+  s.memory_used_bytes = (4ull << 30) + static_cast<std::uint64_t>(i % 97) * (37ull << 20);
+  s.memory_total_bytes = 16ull << 30;
+  s.memory_cache_bytes = (2ull << 30) + static_cast<std::uint64_t>(i % 89) * (11ull << 20);
+  s.memory_load_percent = 40.0f + static_cast<float>(i % 91) / 10.0f;
+  s.disk_total_bytes_per_sec = 3e6 + i * 1.7e4;
+  s.disk_read_bytes_per_sec = 2e6 + i * 1.1e4;
+  s.disk_write_bytes_per_sec = 1e6 + i * 0.6e4;
+  s.network_total_bytes_per_sec = 5e5 + i * 1.3e3;
+  s.network_download_bytes_per_sec = 4e5 + i * 1.1e3;
+  s.network_upload_bytes_per_sec = 1e5 + i * 0.2e3;
+  return s;
+}
+
+struct FakeServices {
+  quellmark::testing::FakeThreadStarter threads;
+  quellmark::testing::FakeHttpsClient https;
+  quellmark::testing::FakeShellServices shell;
+  quellmark::testing::FakeWindowControl windows;
+  quellmark::testing::FakeEffectivePowerModes power_modes;
+  quellmark::testing::FakeMemoryInformation memory;
+  quellmark::testing::FakeLocalTime local_time;
+  quellmark::testing::FakeSystem system;
+  quellmark::testing::FakePowerApi power;
+  quellmark::testing::FakeSelfProcess self;
+  quellmark::testing::TestClock clock;
+  quellmark::testing::FakeTrayShell tray;
+  quellmark::testing::FakeAppearance appearance;
+  UiServices services{threads, https,      shell, windows, power_modes, memory,
+                      local_time, system.processes, power, system.paths, self, clock,
+                      nullptr, nullptr, tray, appearance};
+};
+
+void BM_AppLayoutOnHome(benchmark::State& state) {
+  set_current_locale("en");
+  FakeServices fakes;
+  AppState app(fakes.services,
+               SettingsStore(default_settings(), std::nullopt, nullptr, nullptr, {}));
+  app.current_page = Page::Home;
+  app.nav_path = page_nav_path(Page::Home);
+  app.expanded_group = page_nav_group(Page::Home);
+  int next = 0;
+  for (; next < 60; ++next)
+    push_dashboard_sample(app.dashboard_state, moving_sample(next));
+
+  const auto theme = build_app_theme(app.settings.draft().general, std::nullopt);
+  ThemeScope scope(theme);
+  toolkit::testing::FixedTextMeasurer fixed;
+  CachedTextMeasurer text(fixed);
+  const Size window{1120, 760};
+  const Limits limits{{0, 0}, window};
+  Tree tree;
+  std::vector<double> layout_us;
+  std::vector<long> allocations;
+  long first_allocations = 0;
+  std::size_t nodes = 0;
+  bool first = true;
+  for (auto _ : state) {
+    push_dashboard_sample(app.dashboard_state, moving_sample(next++));
+    Element root = root_view(app);
+    tree.diff(root);
+    long counted = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    Node node;
+    {
+      bench::CountedAllocations count;
+      node = root.widget().layout(tree, text, limits);
+      counted = count.count();
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(node.bounds);
+    if (first) {
+      first = false;  // the first pass measures every text and lays out everything
+      first_allocations = counted;
+      std::vector<const Node*> open{&node};
+      while (!open.empty()) {
+        const Node* n = open.back();
+        open.pop_back();
+        ++nodes;
+        for (const Node& c : n->children) open.push_back(&c);
+      }
+      continue;
+    }
+    layout_us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    allocations.push_back(counted);
+  }
+  std::sort(layout_us.begin(), layout_us.end());
+  const long worst = allocations.empty() ? 0 : *std::max_element(allocations.begin(),
+                                                                  allocations.end());
+  state.counters["layout_us"] = layout_us.empty() ? 0 : layout_us[layout_us.size() / 2];
+  state.counters["allocations"] = static_cast<double>(worst);
+  state.counters["first_allocations"] = static_cast<double>(first_allocations);
+  state.counters["nodes"] = static_cast<double>(nodes);
+  state.SetLabel("a sample a second on Home; kept parts must not be laid out again");
+  if (worst > 1000)
+    bench::fail_check(std::to_string(worst) + " allocations in one rebuild's layout");
+}
+BENCHMARK(BM_AppLayoutOnHome)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace quellmark
