@@ -386,10 +386,10 @@ std::vector<float> DWriteText::cluster_positions(std::string_view text,
         continue;  // inside a surrogate pair
       }
       const std::size_t end = wide.byte_of_unit[unit];
-      auto prefix = find_or_make({std::string(text.substr(0, end)), style, kUnbounded, kUnbounded,
-                                  toolkit::TextWrap::None, toolkit::TextAlign::Start,
-                                  toolkit::TextAlign::Start},
-                                 Use::Measure);
+      auto prefix = find_or_make(
+          {std::string(text.substr(0, end)), style, kUnbounded, kUnbounded, toolkit::TextWrap::None,
+           toolkit::TextAlign::Start, toolkit::TextAlign::Start},
+          Use::Measure);
       DWRITE_TEXT_METRICS m{};
       if (prefix) prefix->GetMetrics(&m);
       positions.push_back(std::max(positions.back(), m.widthIncludingTrailingWhitespace));
