@@ -24,7 +24,9 @@ struct CacheFigures {
   std::size_t max_bytes = 0;
 };
 
-template <typename Key, typename Hash = std::hash<Key>>
+// With a transparent Hash and Equal, touch() takes anything they compare with a Key, so that a
+// cache hit need not build a Key.
+template <typename Key, typename Hash = std::hash<Key>, typename Equal = std::equal_to<Key>>
 class ByteBudget {
  public:
   explicit ByteBudget(std::size_t max_bytes) : max_bytes_(max_bytes) {}
@@ -39,9 +41,16 @@ class ByteBudget {
   std::size_t dropped() const { return dropped_; }
 
   // The entry was used: it goes last in line for dropping.
-  void touch(const Key& key) {
+  template <typename K>
+  void touch(const K& key) {
     if (auto it = accounts_.find(key); it != accounts_.end())
       order_.splice(order_.end(), order_, it->second.place);
+  }
+
+  // What `key` is charged; 0 when it is not.
+  std::size_t charged(const Key& key) const {
+    const auto it = accounts_.find(key);
+    return it == accounts_.end() ? 0 : it->second.bytes;
   }
 
   // Charges `bytes` for `key` (replacing what it was charged before) and gives the entries the
@@ -101,7 +110,7 @@ class ByteBudget {
   std::size_t peak_entries_ = 0;
   std::size_t dropped_ = 0;
   std::list<Key> order_;
-  std::unordered_map<Key, Account, Hash> accounts_;
+  std::unordered_map<Key, Account, Hash, Equal> accounts_;
 };
 
 }  // namespace quellmark::toolkit

@@ -4,10 +4,10 @@
 
 namespace quellmark::toolkit {
 
-std::size_t CachedTextMeasurer::KeyHash::operator()(const Key& k) const {
-  std::size_t h = std::hash<std::string>{}(k.text);
+std::size_t CachedTextMeasurer::KeyHash::operator()(const KeyView& k) const {
+  std::size_t h = std::hash<std::string_view>{}(k.text);
   auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
-  mix(std::hash<std::string>{}(k.style.family));
+  mix(std::hash<std::string_view>{}(k.style.family));
   mix(k.style.weight);
   mix(std::hash<float>{}(k.style.size));
   mix(std::hash<float>{}(k.style.line_height));
@@ -16,14 +16,19 @@ std::size_t CachedTextMeasurer::KeyHash::operator()(const Key& k) const {
   return h;
 }
 
+std::size_t CachedTextMeasurer::KeyHash::operator()(const Key& k) const {
+  return (*this)(KeyView{k.text, k.style, k.max_width, k.wrap});
+}
+
 TextMetrics CachedTextMeasurer::measure(std::string_view text, const TextStyle& style,
                                         float max_width, TextWrap wrap) {
-  Key key{std::string(text), style, max_width, wrap};
-  if (auto it = metrics_.find(key); it != metrics_.end()) {
-    budget_.touch(key);
+  const KeyView view{text, style, max_width, wrap};
+  if (auto it = metrics_.find(view); it != metrics_.end()) {
+    budget_.touch(view);
     return it->second;
   }
   TextMetrics m = inner_.measure(text, style, max_width, wrap);
+  Key key{std::string(text), style, max_width, wrap};
   // About what the entry holds: the key three times (the map, the budget's order and its
   // accounts), each with a node's overhead, and the metrics.
   const std::size_t bytes = 3 * (sizeof(Key) + key.text.capacity() + key.style.family.capacity() +

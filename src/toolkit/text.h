@@ -72,12 +72,30 @@ class CachedTextMeasurer final : public TextMeasurer {
     TextWrap wrap;
     friend bool operator==(const Key&, const Key&) = default;
   };
+  // A lookup's key, pointing at the caller's text and style: a hit copies neither.
+  struct KeyView {
+    std::string_view text;
+    const TextStyle& style;
+    float max_width;
+    TextWrap wrap;
+  };
   struct KeyHash {
+    using is_transparent = void;
     std::size_t operator()(const Key& k) const;
+    std::size_t operator()(const KeyView& k) const;
+  };
+  struct KeyEqual {
+    using is_transparent = void;
+    bool operator()(const Key& a, const Key& b) const { return a == b; }
+    bool operator()(const KeyView& a, const Key& b) const {
+      return a.text == b.text && a.style == b.style && a.max_width == b.max_width &&
+             a.wrap == b.wrap;
+    }
+    bool operator()(const Key& a, const KeyView& b) const { return (*this)(b, a); }
   };
   TextMeasurer& inner_;
-  std::unordered_map<Key, TextMetrics, KeyHash> metrics_;
-  ByteBudget<Key, KeyHash> budget_;
+  std::unordered_map<Key, TextMetrics, KeyHash, KeyEqual> metrics_;
+  ByteBudget<Key, KeyHash, KeyEqual> budget_;
   std::uint64_t generation_ = 0;
 };
 

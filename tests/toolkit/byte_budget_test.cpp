@@ -50,7 +50,11 @@ TEST(ByteBudget, ChargingAgainReplacesAndForgettingGivesBack) {
   (void)budget.charge("b", 30);
   EXPECT_TRUE(budget.charge("a", 60).empty());  // 60 + 30, not 30 + 60 + 30
   EXPECT_EQ(budget.bytes(), 90u);
+  EXPECT_EQ(budget.charged("a"), 60u);
+  EXPECT_EQ(budget.charged("b"), 30u);
+  EXPECT_EQ(budget.charged("missing"), 0u);
   budget.forget("b");
+  EXPECT_EQ(budget.charged("b"), 0u);
   budget.forget("missing");
   EXPECT_EQ(budget.bytes(), 60u);
   EXPECT_EQ(budget.entries(), 1u);

@@ -149,6 +149,7 @@ void DWriteText::set_locale(std::string_view locale) {
   wide_locale_ = to_wide(locale_);
   resolved_.clear();  // the fallback order depends on the locale
   formats_.clear();
+  measured_.clear();  // before the keys it points at
   layouts_.clear();
   layout_budget_.clear();
 }
@@ -245,44 +246,106 @@ std::size_t DWriteText::LayoutKeyHash::operator()(const LayoutKey& k) const {
   return h;
 }
 
+std::size_t DWriteText::SameTextHash::operator()(const LayoutKey* k) const {
+  std::size_t h = std::hash<std::string>{}(k->text);
+  auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+  mix(std::hash<std::string>{}(k->style.family));
+  mix(k->style.weight);
+  mix(std::hash<float>{}(k->style.size));
+  mix(std::hash<float>{}(k->style.line_height));
+  mix(static_cast<std::size_t>(k->wrap));
+  return h;
+}
+
 ComPtr<IDWriteTextLayout> DWriteText::layout(std::string_view text, const toolkit::TextStyle& style,
                                              toolkit::Size box, toolkit::TextWrap wrap,
                                              toolkit::TextAlign align_x,
                                              toolkit::TextAlign align_y) {
-  LayoutKey key{std::string(text), style,  box_extent(box.width), box_extent(box.height), wrap,
-                align_x,           align_y};
+  return find_or_make({std::string(text), style, box_extent(box.width), box_extent(box.height),
+                       wrap, align_x, align_y},
+                      Use::Draw);
+}
+
+ComPtr<IDWriteTextLayout> DWriteText::find_or_make(LayoutKey key, Use use) {
   if (auto it = layouts_.find(key); it != layouts_.end()) {
     layout_budget_.touch(key);
+    // Drawn from now on, so never moved to another box: the renderer keeps masks by layout.
+    if (use == Use::Draw) unmark_measured(it->first);
     return it->second;
   }
+  if (use == Use::Draw) {
+    if (auto taken = take_measured(key)) return taken;
+  }
 
-  const Format* format = format_for(style);
+  const Format* format = format_for(key.style);
   if (!format) return nullptr;
-  const WideText wide = widen_with_offsets(text);
+  const WideText wide = widen_with_offsets(key.text);
   ComPtr<IDWriteTextLayout> layout;
   if (FAILED(factory_->CreateTextLayout(wide.text.data(), static_cast<UINT32>(wide.text.size()),
                                         format->format.Get(), key.width, key.height,
                                         layout.GetAddressOf()))) {
     return nullptr;
   }
-  layout->SetWordWrapping(wrap == toolkit::TextWrap::None ? DWRITE_WORD_WRAPPING_NO_WRAP
-                                                          : DWRITE_WORD_WRAPPING_WRAP);
-  layout->SetTextAlignment(text_alignment(align_x));
-  layout->SetParagraphAlignment(paragraph_alignment(align_y));
-  const float line = style.line_height > 0 ? style.line_height : style.size * 1.3f;
+  ++layouts_made_;
+  layout->SetWordWrapping(key.wrap == toolkit::TextWrap::None ? DWRITE_WORD_WRAPPING_NO_WRAP
+                                                              : DWRITE_WORD_WRAPPING_WRAP);
+  layout->SetTextAlignment(text_alignment(key.align_x));
+  layout->SetParagraphAlignment(paragraph_alignment(key.align_y));
+  const float line = key.style.line_height > 0 ? key.style.line_height : key.style.size * 1.3f;
   const float baseline = (line - (format->ascent + format->descent)) / 2 + format->ascent;
   layout->SetLineSpacing(DWRITE_LINE_SPACING_METHOD_UNIFORM, line, baseline);
-
-  for (const LayoutKey& old : layout_budget_.charge(key, layout_bytes(wide.text)))
-    layouts_.erase(old);
-  layouts_.emplace(std::move(key), layout);
+  keep(std::move(key), layout, layout_bytes(wide.text), use);
   return layout;
+}
+
+// The text's analysis (scripts, fonts, glyphs) does not depend on the box or the alignment, and
+// DirectWrite lays the lines out again when they change: cheaper than a new layout by far.
+ComPtr<IDWriteTextLayout> DWriteText::take_measured(LayoutKey& key) {
+  const auto found = measured_.find(&key);
+  if (found == measured_.end()) return nullptr;
+  const LayoutKey* from = *found;
+  measured_.erase(found);
+  const auto it = layouts_.find(*from);
+  if (it == layouts_.end()) return nullptr;
+  ComPtr<IDWriteTextLayout> layout = std::move(it->second);
+  const std::size_t bytes = layout_budget_.charged(it->first);
+  layout_budget_.forget(it->first);
+  layouts_.erase(it);
+  if (FAILED(layout->SetMaxWidth(key.width)) || FAILED(layout->SetMaxHeight(key.height)) ||
+      FAILED(layout->SetTextAlignment(text_alignment(key.align_x))) ||
+      FAILED(layout->SetParagraphAlignment(paragraph_alignment(key.align_y)))) {
+    return nullptr;
+  }
+  ++layouts_taken_;
+  keep(std::move(key), layout, bytes, Use::Draw);
+  return layout;
+}
+
+void DWriteText::keep(LayoutKey key, const ComPtr<IDWriteTextLayout>& layout, std::size_t bytes,
+                      Use use) {
+  for (const LayoutKey& old : layout_budget_.charge(key, bytes)) {
+    unmark_measured(old);
+    layouts_.erase(old);
+  }
+  const LayoutKey& kept = layouts_.emplace(std::move(key), layout).first->first;
+  if (use != Use::Measure) return;
+  // The latest measurement of a text is the one a draw takes; an earlier one at another width
+  // stays a plain cache entry.
+  if (auto it = measured_.find(&kept); it != measured_.end()) measured_.erase(it);
+  measured_.insert(&kept);
+}
+
+void DWriteText::unmark_measured(const LayoutKey& key) {
+  const auto it = measured_.find(&key);
+  // Another key of the same text may be the marked one.
+  if (it != measured_.end() && **it == key) measured_.erase(it);
 }
 
 toolkit::TextMetrics DWriteText::measure(std::string_view text, const toolkit::TextStyle& style,
                                          float max_width, toolkit::TextWrap wrap) {
-  auto l = layout(text, style, {max_width, kUnbounded}, wrap, toolkit::TextAlign::Start,
-                  toolkit::TextAlign::Start);
+  auto l = find_or_make({std::string(text), style, box_extent(max_width), kUnbounded, wrap,
+                         toolkit::TextAlign::Start, toolkit::TextAlign::Start},
+                        Use::Measure);
   DWRITE_TEXT_METRICS m{};
   if (!l || FAILED(l->GetMetrics(&m))) return {};
   return {m.width, m.height};
@@ -294,8 +357,9 @@ std::vector<float> DWriteText::cluster_positions(std::string_view text,
   const WideText wide = widen_with_offsets(text);
   std::vector<float> positions{0.0f};
   std::vector<std::size_t> offsets{0};
-  auto l = layout(text, style, {kUnbounded, kUnbounded}, toolkit::TextWrap::None,
-                  toolkit::TextAlign::Start, toolkit::TextAlign::Start);
+  auto l = find_or_make({std::string(text), style, kUnbounded, kUnbounded, toolkit::TextWrap::None,
+                         toolkit::TextAlign::Start, toolkit::TextAlign::Start},
+                        Use::Measure);
   std::vector<DWRITE_CLUSTER_METRICS> clusters;
   UINT32 count = 0;
   bool have_clusters = false;
@@ -322,9 +386,10 @@ std::vector<float> DWriteText::cluster_positions(std::string_view text,
         continue;  // inside a surrogate pair
       }
       const std::size_t end = wide.byte_of_unit[unit];
-      auto prefix =
-          layout(text.substr(0, end), style, {kUnbounded, kUnbounded}, toolkit::TextWrap::None,
-                 toolkit::TextAlign::Start, toolkit::TextAlign::Start);
+      auto prefix = find_or_make(
+          {std::string(text.substr(0, end)), style, kUnbounded, kUnbounded, toolkit::TextWrap::None,
+           toolkit::TextAlign::Start, toolkit::TextAlign::Start},
+          Use::Measure);
       DWRITE_TEXT_METRICS m{};
       if (prefix) prefix->GetMetrics(&m);
       positions.push_back(std::max(positions.back(), m.widthIncludingTrailingWhitespace));

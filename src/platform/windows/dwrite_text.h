@@ -9,11 +9,13 @@
 #include <wrl/client.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/result.h"
@@ -71,13 +73,17 @@ class DWriteText final : public toolkit::TextMeasurer {
   std::string resolve_family(std::string_view requested);
   bool has_family(std::string_view family);
 
-  // A layout of `text` aligned in a box of `box` size, from the cache. Null when DirectWrite
-  // refuses the text.
+  // A layout of `text` aligned in a box of `box` size to draw, from the cache. Null when
+  // DirectWrite refuses the text. A text measured and not yet drawn takes the measurement's
+  // layout: a new text is then analysed once, not twice. A layout given out here keeps its box.
   ComPtr<IDWriteTextLayout> layout(std::string_view text, const toolkit::TextStyle& style,
                                    toolkit::Size box, toolkit::TextWrap wrap,
                                    toolkit::TextAlign align_x, toolkit::TextAlign align_y);
 
   std::size_t cached_layouts() const { return layouts_.size(); }
+  // Layouts DirectWrite was asked to make, and measurement layouts a draw took instead.
+  std::size_t layouts_made() const { return layouts_made_; }
+  std::size_t layouts_taken() const { return layouts_taken_; }
   // The kept layouts, as their estimated bytes, stay within this. A visit of every page filled it
   // (2963 layouts at once, 602 dropped, the Log's rows mostly): a dropped layout is made again
   // when its row comes back, and the visit's peak stayed 31 MB over the floor with it.
@@ -108,8 +114,22 @@ class DWriteText final : public toolkit::TextMeasurer {
   struct LayoutKeyHash {
     std::size_t operator()(const LayoutKey& k) const;
   };
+  // Keys compared by text, style and wrap alone: what a layout's analysis depends on.
+  struct SameTextHash {
+    std::size_t operator()(const LayoutKey* k) const;
+  };
+  struct SameText {
+    bool operator()(const LayoutKey* a, const LayoutKey* b) const {
+      return a->text == b->text && a->style == b->style && a->wrap == b->wrap;
+    }
+  };
+  enum class Use : std::uint8_t { Measure, Draw };
 
   const Format* format_for(const toolkit::TextStyle& style);
+  ComPtr<IDWriteTextLayout> find_or_make(LayoutKey key, Use use);
+  ComPtr<IDWriteTextLayout> take_measured(LayoutKey& key);
+  void keep(LayoutKey key, const ComPtr<IDWriteTextLayout>& layout, std::size_t bytes, Use use);
+  void unmark_measured(const LayoutKey& key);
 
   ComPtr<IDWriteFactory> factory_;
   ComPtr<IDWriteFontCollection> fonts_;
@@ -119,6 +139,11 @@ class DWriteText final : public toolkit::TextMeasurer {
   std::unordered_map<std::string, Format> formats_;
   std::unordered_map<LayoutKey, ComPtr<IDWriteTextLayout>, LayoutKeyHash> layouts_;
   toolkit::ByteBudget<LayoutKey, LayoutKeyHash> layout_budget_{kMaxLayoutBytes};
+  // The kept layouts made for measurement and not drawn, one per text, style and wrap; they point
+  // at the keys in layouts_.
+  std::unordered_set<const LayoutKey*, SameTextHash, SameText> measured_;
+  std::size_t layouts_made_ = 0;
+  std::size_t layouts_taken_ = 0;
 };
 
 }  // namespace quellmark::platform::windows
