@@ -15,6 +15,7 @@
 
 #include "allocation_counter.h"
 #include "bench_checks.h"
+#include "moving_samples.h"
 #include "settings/settings_store.h"
 #include "support/fake_activity.h"
 #include "support/fake_platform.h"
@@ -34,23 +35,6 @@ namespace quellmark {
 namespace {
 
 using namespace toolkit;
-
-SystemMetricsSample moving_sample(int i) {
-  SystemMetricsSample s;
-  s.cpu.usage_percent = static_cast<float>(i * 7 % 1000) / 10.0f;
-  s.cpu.frequency_mhz = 2000u + static_cast<std::uint32_t>(i * 37 % 1500);
-  s.memory_used_bytes = (4ull << 30) + static_cast<std::uint64_t>(i % 97) * (37ull << 20);
-  s.memory_total_bytes = 16ull << 30;
-  s.memory_cache_bytes = (2ull << 30) + static_cast<std::uint64_t>(i % 89) * (11ull << 20);
-  s.memory_load_percent = 40.0f + static_cast<float>(i % 91) / 10.0f;
-  s.disk_total_bytes_per_sec = 3e6 + i * 1.7e4;
-  s.disk_read_bytes_per_sec = 2e6 + i * 1.1e4;
-  s.disk_write_bytes_per_sec = 1e6 + i * 0.6e4;
-  s.network_total_bytes_per_sec = 5e5 + i * 1.3e3;
-  s.network_download_bytes_per_sec = 4e5 + i * 1.1e3;
-  s.network_upload_bytes_per_sec = 1e5 + i * 0.2e3;
-  return s;
-}
 
 struct FakeServices {
   quellmark::testing::FakeThreadStarter threads;
@@ -81,7 +65,7 @@ void BM_AppLayoutOnHome(benchmark::State& state) {
   app.expanded_group = page_nav_group(Page::Home);
   int next = 0;
   for (; next < 60; ++next)
-    push_dashboard_sample(app.dashboard_state, moving_sample(next));
+    push_dashboard_sample(app.dashboard_state, bench::moving_sample(next));
 
   const auto theme = build_app_theme(app.settings.draft().general, std::nullopt);
   ThemeScope scope(theme);
@@ -96,7 +80,7 @@ void BM_AppLayoutOnHome(benchmark::State& state) {
   std::size_t nodes = 0;
   bool first = true;
   for (auto _ : state) {
-    push_dashboard_sample(app.dashboard_state, moving_sample(next++));
+    push_dashboard_sample(app.dashboard_state, bench::moving_sample(next++));
     Element root = root_view(app);
     tree.diff(root);
     long counted = 0;

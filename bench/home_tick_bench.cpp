@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench_checks.h"
+#include "moving_samples.h"
 #include "support/toolkit/harness.h"
 #include "toolkit/display_list.h"
 #include "toolkit/user_interface.h"
@@ -43,24 +44,6 @@ class CountingMeasurer final : public TextMeasurer {
   int measured = 0;
 };
 
-SystemMetricsSample sample_at(int i) {
-  SystemMetricsSample s;
-  // Values that never repeat within a run, as on a busy machine.
-  s.cpu.usage_percent = static_cast<float>(i * 7 % 1000) / 10.0f;
-  s.cpu.frequency_mhz = 2000u + static_cast<std::uint32_t>(i * 37 % 1500);
-  s.memory_used_bytes = (4ull << 30) + static_cast<std::uint64_t>(i % 97) * (37ull << 20);
-  s.memory_total_bytes = 16ull << 30;
-  s.memory_cache_bytes = (2ull << 30) + static_cast<std::uint64_t>(i % 89) * (11ull << 20);
-  s.memory_load_percent = 40.0f + static_cast<float>(i % 91) / 10.0f;
-  s.disk_total_bytes_per_sec = 3e6 + i * 1.7e4;
-  s.disk_read_bytes_per_sec = 2e6 + i * 1.1e4;
-  s.disk_write_bytes_per_sec = 1e6 + i * 0.6e4;
-  s.network_total_bytes_per_sec = 5e5 + i * 1.3e3;
-  s.network_download_bytes_per_sec = 4e5 + i * 1.1e3;
-  s.network_upload_bytes_per_sec = 1e5 + i * 0.2e3;
-  return s;
-}
-
 double median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -75,7 +58,7 @@ void BM_HomeTick(benchmark::State& state) {
   DashboardState dashboard;
   int next = 0;
   for (; next < 60; ++next)
-    push_dashboard_sample(dashboard, sample_at(next));
+    push_dashboard_sample(dashboard, bench::moving_sample(next));
   Settings settings = default_settings();
   settings.process_priority.enabled = true;
   settings.memory_trim.enabled = true;
@@ -92,7 +75,7 @@ void BM_HomeTick(benchmark::State& state) {
   std::size_t items = 0;
   bool first = true;
   for (auto _ : state) {
-    push_dashboard_sample(dashboard, sample_at(next++));
+    push_dashboard_sample(dashboard, bench::moving_sample(next++));
     const int measured_before = counting.measured;
     const auto t0 = std::chrono::steady_clock::now();
     const HomeView home{dashboard, false, ""};
