@@ -473,5 +473,44 @@ TEST_F(D2DFrames, TextMasksAreKeptPerLayoutWithinTheirBytes) {
   EXPECT_GT(renderer.kept_masks(), 10u);
 }
 
+// A number Direct2D draws comes from its glyphs with no layout made, pixel for pixel where the
+// number's layout would have put it.
+TEST_F(D2DFrames, ANumberIsDrawnWithoutALayoutWhereItsLayoutWouldPutIt) {
+  auto made = platform::windows::DWriteText::create();
+  ASSERT_TRUE(made) << failure_text(made);
+  std::unique_ptr<platform::windows::DWriteText> laid_out = std::move(*made);
+  laid_out->use_simple_lines(false);
+  BitmapTarget simple_surface(*d2d_.Get(), *wic_.Get(), 64),
+      laid_out_surface(*d2d_.Get(), *wic_.Get(), 64);
+  ASSERT_TRUE(simple_surface.ready() && laid_out_surface.ready());
+  platform::windows::D2DRenderer simple(*text_), other(*laid_out);
+  const toolkit::TextRun runs[] = {
+      {"12.5%", toolkit::default_text_style(), kRedColor, Rectangle{2.5f, 3, 58, 20},
+       toolkit::TextAlign::End, toolkit::TextAlign::Center, toolkit::TextWrap::None},
+      {"CPU 7", toolkit::default_text_style(), kBlueColor, Rectangle{1, 30, 60, 30},
+       toolkit::TextAlign::Center, toolkit::TextAlign::End, toolkit::TextWrap::Word},
+  };
+  for (auto [renderer, surface] : {std::pair{&simple, &simple_surface},
+                                   std::pair{&other, &laid_out_surface}}) {
+    ASSERT_TRUE(renderer->begin_frame(surface->target(), Color::transparent()));
+    for (const auto& run : runs)
+      renderer->draw_text(run);
+    ASSERT_TRUE(renderer->end_frame());
+    EXPECT_EQ(renderer->cached_text_bitmaps(), std::size(runs));
+  }
+  EXPECT_EQ(text_->layouts_made(), 0u);
+  EXPECT_EQ(laid_out->layouts_made(), std::size(runs));
+  int inked = 0, differ = 0;
+  for (UINT y = 0; y < 64; ++y) {
+    for (UINT x = 0; x < 64; ++x) {
+      const std::uint32_t a = simple_surface.pixel(x, y);
+      inked += a != 0;
+      differ += a != laid_out_surface.pixel(x, y);
+    }
+  }
+  EXPECT_GT(inked, 40);
+  EXPECT_EQ(differ, 0);
+}
+
 }  // namespace
 }  // namespace quellmark

@@ -28,7 +28,10 @@ const TextStyle kBody{"", 400, 13, 18};
 std::unique_ptr<DWriteText> make_text(std::string_view locale) {
   auto made = DWriteText::create(locale);
   EXPECT_TRUE(made) << failure_text(made);
-  return made ? std::move(*made) : nullptr;
+  if (!made) return nullptr;
+  // Numbers on one line would need no layout at all; these are about the layouts that are made.
+  (*made)->use_simple_lines(false);
+  return std::move(*made);
 }
 
 // Every glyph a layout draws and where.

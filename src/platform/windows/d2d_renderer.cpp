@@ -217,71 +217,121 @@ void D2DRenderer::fill_quad(const toolkit::Quad& quad) {
 
 void D2DRenderer::draw_text(const toolkit::TextRun& run) {
   if (!drawing() || run.text.empty() || run.color.a <= 0) return;
-  auto layout =
-      text_.layout(run.text, run.style, run.bounds.size(), run.wrap, run.align_x, run.align_y);
-  if (!layout) return;
   // Unwrapped text is cut at its box; Wine ignores the text clip option, so use a real clip.
   const bool clip = run.wrap == toolkit::TextWrap::None;
   if (clip) push_clip(run.bounds);
-  if (!draw_masked_text(*layout.Get(), run.bounds.position(), run.color)) {
-    target_->DrawTextLayout(D2D1::Point2F(run.bounds.x, run.bounds.y), layout.Get(),
-                            brush(run.color), D2D1_DRAW_TEXT_OPTIONS_NONE);
+  if (!draw_masked_text(run)) {
+    if (auto layout = text_.layout(run.text, run.style, run.bounds.size(), run.wrap, run.align_x,
+                                   run.align_y)) {
+      target_->DrawTextLayout(D2D1::Point2F(run.bounds.x, run.bounds.y), layout.Get(),
+                              brush(run.color), D2D1_DRAW_TEXT_OPTIONS_NONE);
+    }
   }
   if (clip) pop_clip();
 }
 
-bool D2DRenderer::text_mask(const toolkit::TextRun& run, float scale,
-                            toolkit::CoverageMask& mask) {
-  if (masks_refused_) return false;
-  auto layout =
-      text_.layout(run.text, run.style, run.bounds.size(), run.wrap, run.align_x, run.align_y);
-  if (!layout) return false;
-  const IDWriteTextLayout* key = layout.Get();
+std::size_t D2DRenderer::MaskKeyHash::operator()(const MaskKey& k) const {
+  std::size_t h = std::hash<std::string>{}(k.text);
+  auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+  mix(std::hash<std::string>{}(k.style.family));
+  mix(k.style.weight);
+  mix(std::hash<float>{}(k.style.size));
+  mix(std::hash<float>{}(k.style.line_height));
+  mix(std::hash<float>{}(k.width));
+  mix(std::hash<float>{}(k.height));
+  mix(static_cast<std::size_t>(k.wrap) | static_cast<std::size_t>(k.align_x) << 2 |
+      static_cast<std::size_t>(k.align_y) << 4);
+  return h;
+}
+
+D2DRenderer::MaskKey D2DRenderer::mask_key(const toolkit::TextRun& run) {
+  return {run.text, run.style,   run.bounds.width, run.bounds.height,
+          run.wrap, run.align_x, run.align_y};
+}
+
+void D2DRenderer::forget_stale_masks() {
+  if (text_.generation() == text_generation_) return;
+  text_generation_ = text_.generation();
+  kept_masks_.clear();
+  mask_budget_.clear();
+  text_bitmaps_.clear();
+  text_budget_.clear();
+}
+
+D2DRenderer::Made D2DRenderer::mask_for(const toolkit::TextRun& run, float scale,
+                                        toolkit::CoverageMask& mask) {
+  forget_stale_masks();
+  MaskKey key = mask_key(run);
   if (auto it = kept_masks_.find(key); it != kept_masks_.end() && it->second.scale == scale) {
     mask_budget_.touch(key);
     mask = it->second.mask;
-    return true;
+    return Made::Mask;
   }
-  auto made = masks_.mask_of(*layout.Get(), scale);
-  if (!made) return false;
-  mask = std::move(made).value();
+  const auto line = text_.simple_line(run.text, run.style);
+  if (line && line->fits(layout_extent(run.bounds.width), run.wrap)) {
+    const toolkit::Point at = line->origin(run.bounds.size(), run.align_x, run.align_y);
+    const auto count = static_cast<UINT32>(line->glyphs.size());
+    const TextMasks::Run glyphs{line->face.Get(), line->em, line->glyphs.data(),
+                                line->advances.data(), nullptr, count, false};
+    auto made = masks_.mask_of(glyphs, at.x, at.y, scale);
+    if (!made) return Made::Refused;
+    mask = std::move(made).value();
+  } else {
+    auto layout =
+        text_.layout(run.text, run.style, run.bounds.size(), run.wrap, run.align_x, run.align_y);
+    if (!layout) return Made::NoText;
+    auto made = masks_.mask_of(*layout.Get(), scale);
+    if (!made) return Made::Refused;
+    mask = std::move(made).value();
+  }
+  // The key is held three times: in the map and twice in the budget's accounts.
+  const std::size_t key_bytes = sizeof(MaskKey) + key.text.size() + key.style.family.size();
+  const std::size_t bytes = sizeof(KeptMask) + 64 + 3 * key_bytes + mask.alpha.size();
   KeptMask& kept = kept_masks_[key];
-  kept.layout = layout;
   kept.scale = scale;
   kept.mask = mask;
-  for (const IDWriteTextLayout* old :
-       mask_budget_.charge(key, sizeof(KeptMask) + 64 + mask.alpha.size()))
+  for (const MaskKey& old : mask_budget_.charge(key, bytes))
     kept_masks_.erase(old);
-  return true;
+  return Made::Mask;
 }
 
-bool D2DRenderer::draw_masked_text(IDWriteTextLayout& layout, toolkit::Point origin,
-                                   toolkit::Color color) {
+bool D2DRenderer::text_mask(const toolkit::TextRun& run, float scale, toolkit::CoverageMask& mask) {
+  if (masks_refused_) return false;
+  return mask_for(run, scale, mask) == Made::Mask;
+}
+
+bool D2DRenderer::draw_masked_text(const toolkit::TextRun& run) {
   if (!use_text_masks_ || masks_refused_) return false;
+  forget_stale_masks();
   const float opacity = opacities_.empty() ? 1.0f : opacities_.back();
   auto byte = [](float v) {
     return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
   };
+  const toolkit::Color color = run.color;
   const std::uint32_t r = byte(color.r), g = byte(color.g), b = byte(color.b),
                       a = byte(color.a * opacity);
   if (a == 0) return true;
-  const TextBitmapKey key{&layout, r << 24 | g << 16 | b << 8 | a};
+  const TextBitmapKey key{mask_key(run), r << 24 | g << 16 | b << 8 | a};
   auto it = text_bitmaps_.find(key);
   if (it == text_bitmaps_.end() || it->second.scale != scale_) {
-    auto mask = masks_.mask_of(layout, scale_);
-    if (!mask) {
-      // DirectWrite draws the text itself from now on; a glyph it cannot rasterise here
-      // would fail again every frame.
-      masks_refused_ = true;
-      return false;
+    toolkit::CoverageMask mask;
+    switch (mask_for(run, scale_, mask)) {
+      case Made::Mask:
+        break;
+      case Made::NoText:
+        return true;  // DirectWrite would draw nothing either
+      case Made::Refused:
+        // DirectWrite draws the text itself from now on; a glyph it cannot rasterise here
+        // would fail again every frame.
+        masks_refused_ = true;
+        return false;
     }
     TextBitmap entry;
-    entry.layout = &layout;
     entry.scale = scale_;
-    if (!mask->empty()) {
-      std::vector<std::uint32_t> pixels(mask->alpha.size());
+    if (!mask.empty()) {
+      std::vector<std::uint32_t> pixels(mask.alpha.size());
       for (std::size_t i = 0; i < pixels.size(); ++i) {
-        const std::uint32_t cover = (mask->alpha[i] * a + 127) / 255;
+        const std::uint32_t cover = (mask.alpha[i] * a + 127) / 255;
         auto pre = [cover](std::uint32_t c) { return (c * cover + 127) / 255; };
         pixels[i] = cover << 24 | pre(r) << 16 | pre(g) << 8 | pre(b);  // BGRA in memory
       }
@@ -289,20 +339,21 @@ bool D2DRenderer::draw_masked_text(IDWriteTextLayout& layout, toolkit::Point ori
           D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96 * scale_,
           96 * scale_);
       if (FAILED(target_->CreateBitmap(
-              D2D1::SizeU(static_cast<UINT32>(mask->width), static_cast<UINT32>(mask->height)),
-              pixels.data(), static_cast<UINT32>(mask->width) * 4, props,
+              D2D1::SizeU(static_cast<UINT32>(mask.width), static_cast<UINT32>(mask.height)),
+              pixels.data(), static_cast<UINT32>(mask.width) * 4, props,
               entry.bitmap.GetAddressOf()))) {
         masks_refused_ = true;
         return false;
       }
-      entry.left = mask->left;
-      entry.top = mask->top;
-      entry.width = mask->width;
-      entry.height = mask->height;
+      entry.left = mask.left;
+      entry.top = mask.top;
+      entry.width = mask.width;
+      entry.height = mask.height;
     }
     entry.used = frame_;
-    const std::size_t bytes = sizeof(TextBitmap) + static_cast<std::size_t>(entry.width) *
-                                                       static_cast<std::size_t>(entry.height) * 4;
+    const std::size_t bytes =
+        sizeof(TextBitmap) + 2 * (sizeof(TextBitmapKey) + key.run.text.size()) +
+        static_cast<std::size_t>(entry.width) * static_cast<std::size_t>(entry.height) * 4;
     it = text_bitmaps_.insert_or_assign(key, std::move(entry)).first;
     // What this frame draws stays until it ends.
     for (const TextBitmapKey& old : text_budget_.charge(key, bytes, [this](const TextBitmapKey& k) {
@@ -319,8 +370,8 @@ bool D2DRenderer::draw_masked_text(IDWriteTextLayout& layout, toolkit::Point ori
   // The mask was made for an origin on a device pixel: snap the origin, in device pixels, and
   // draw the bitmap pixel for pixel.
   const toolkit::Vector t = translations_.empty() ? toolkit::Vector{} : translations_.back();
-  const float device_x = std::round((origin.x + t.x) * scale_);
-  const float device_y = std::round((origin.y + t.y) * scale_);
+  const float device_x = std::round((run.bounds.x + t.x) * scale_);
+  const float device_y = std::round((run.bounds.y + t.y) * scale_);
   const float left = (device_x + entry.left) / scale_ - t.x;
   const float top = (device_y + entry.top) / scale_ - t.y;
   const D2D1_RECT_F to =

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -74,11 +75,12 @@ class D2DRenderer final : public toolkit::Renderer {
   static constexpr std::size_t kMaxTextBitmapBytes = 2 << 20;
   const TextMasks& text_masks() const { return masks_; }
   // The mask of `run`'s text as draw_text lays it out, from kept glyphs; for drawing it
-  // elsewhere. False when DirectWrite refuses. The masks of the layouts drawn lately are kept,
-  // so a repaint that meets a text it drew before does not walk its layout again.
+  // elsewhere. False when DirectWrite refuses. A number on one line is placed from its glyphs
+  // and advances with no layout made. The masks of the runs drawn lately are kept, so a repaint
+  // that meets a text it drew before neither walks a layout nor places glyphs again.
   bool text_mask(const toolkit::TextRun& run, float scale, toolkit::CoverageMask& mask);
   // A visit of every page reached this (958 masks at once, 192 dropped, on the Log's scrolling):
-  // a dropped mask costs a walk of its layout when its row comes back, not memory.
+  // a dropped mask costs making it again when its row comes back, not memory.
   static constexpr std::size_t kMaxKeptMaskBytes = 1 << 20;
   std::size_t kept_masks() const { return kept_masks_.size(); }
   std::size_t kept_mask_bytes() const { return mask_budget_.bytes(); }
@@ -94,19 +96,38 @@ class D2DRenderer final : public toolkit::Renderer {
                                          const toolkit::Radius& radius);
   void apply_transform();
   bool drawing() const { return target_ && in_frame_; }
-  // Draws `layout` through its cached coverage mask; false when it has none to draw with.
-  bool draw_masked_text(IDWriteTextLayout& layout, toolkit::Point origin, toolkit::Color color);
+  // A run's mask is fixed by its text, style, box size, wrap and alignments.
+  struct MaskKey {
+    std::string text;
+    toolkit::TextStyle style;
+    float width;
+    float height;
+    toolkit::TextWrap wrap;
+    toolkit::TextAlign align_x;
+    toolkit::TextAlign align_y;
+    friend bool operator==(const MaskKey&, const MaskKey&) = default;
+  };
+  struct MaskKeyHash {
+    std::size_t operator()(const MaskKey& k) const;
+  };
+  static MaskKey mask_key(const toolkit::TextRun& run);
+  enum class Made : std::uint8_t { Mask, NoText, Refused };
+  // The run's mask from the kept ones, or made from a simple line or else its layout.
+  Made mask_for(const toolkit::TextRun& run, float scale, toolkit::CoverageMask& mask);
+  // Masks drawn before the text's fonts changed are dropped.
+  void forget_stale_masks();
+  // Draws `run` through its cached coverage mask; false when it has none to draw with.
+  bool draw_masked_text(const toolkit::TextRun& run);
 
   struct CachedBitmap {
     std::weak_ptr<const std::vector<std::uint8_t>> pixels;
     ComPtr<ID2D1Bitmap> bitmap;
   };
 
-  // A layout's mask in one colour as a bitmap of this target, kept while frames draw it. Wine's
+  // A run's mask in one colour as a bitmap of this target, kept while frames draw it. Wine's
   // Direct2D has no opacity masks, so the colour is in the bitmap.
   struct TextBitmap {
-    ComPtr<IDWriteTextLayout> layout;  // keeps the key's pointer from being reused
-    ComPtr<ID2D1Bitmap> bitmap;        // null for a layout with no ink
+    ComPtr<ID2D1Bitmap> bitmap;  // null for a run with no ink
     int left = 0;
     int top = 0;
     int width = 0;
@@ -118,24 +139,24 @@ class D2DRenderer final : public toolkit::Renderer {
   DWriteText& text_;
   TextMasks masks_;
   struct TextBitmapKey {
-    IDWriteTextLayout* layout;
+    MaskKey run;
     std::uint32_t color;  // premultiplied-free RGBA, 8 bits each, opacity included
     friend bool operator==(const TextBitmapKey&, const TextBitmapKey&) = default;
   };
   struct TextBitmapKeyHash {
     std::size_t operator()(const TextBitmapKey& k) const {
-      return std::hash<const void*>{}(k.layout) ^ (std::size_t{k.color} * 0x9e3779b97f4a7c15ULL);
+      return MaskKeyHash{}(k.run) ^ (std::size_t{k.color} * 0x9e3779b97f4a7c15ULL);
     }
   };
   std::unordered_map<TextBitmapKey, TextBitmap, TextBitmapKeyHash> text_bitmaps_;
   toolkit::ByteBudget<TextBitmapKey, TextBitmapKeyHash> text_budget_{kMaxTextBitmapBytes};
   struct KeptMask {
-    ComPtr<IDWriteTextLayout> layout;  // keeps the key's pointer from being reused
     float scale = 0;
     toolkit::CoverageMask mask;
   };
-  std::unordered_map<const IDWriteTextLayout*, KeptMask> kept_masks_;
-  toolkit::ByteBudget<const IDWriteTextLayout*> mask_budget_{kMaxKeptMaskBytes};
+  std::unordered_map<MaskKey, KeptMask, MaskKeyHash> kept_masks_;
+  toolkit::ByteBudget<MaskKey, MaskKeyHash> mask_budget_{kMaxKeptMaskBytes};
+  std::uint64_t text_generation_ = 0;
   std::uint64_t frame_ = 0;
   float scale_ = 1;
   bool use_text_masks_ = true;

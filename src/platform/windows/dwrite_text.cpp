@@ -17,11 +17,6 @@ constexpr float kUnbounded = 1.0e6f;
 // from the text's length.
 std::size_t layout_bytes(const std::wstring& text) { return 2048 + 64 * text.size(); }
 
-float box_extent(float v) {
-  if (!(v >= 0)) return 0;  // negative or NaN
-  return std::min(v, kUnbounded);
-}
-
 DWRITE_FONT_WEIGHT font_weight(std::uint16_t weight) {
   return static_cast<DWRITE_FONT_WEIGHT>(std::clamp<int>(weight, 1, 999));
 }
@@ -63,6 +58,11 @@ std::string lower_ascii(std::string_view s) {
 std::span<const char* const> fallback_families(std::string_view locale) {
   if (lower_ascii(locale) == "zh-tw") return kTraditionalChineseFallbackFamilies;
   return kFallbackFamilies;
+}
+
+float layout_extent(float v) {
+  if (!(v >= 0)) return 0;  // negative or NaN
+  return std::min(v, kUnbounded);
 }
 
 std::string hresult_message(std::string_view what, HRESULT hr) {
@@ -152,6 +152,8 @@ void DWriteText::set_locale(std::string_view locale) {
   measured_.clear();  // before the keys it points at
   layouts_.clear();
   layout_budget_.clear();
+  simple_.clear();
+  ++generation_;
 }
 
 bool DWriteText::has_family(std::string_view family) {
@@ -205,6 +207,7 @@ const DWriteText::Format* DWriteText::format_for(const toolkit::TextStyle& style
   const float size = style.size > 0 ? style.size : 1.0f;
   const std::wstring wide_family = to_wide(family);
   Format f;
+  f.size = size;
   HRESULT hr = factory_->CreateTextFormat(
       wide_family.c_str(), fonts_.Get(), font_weight(style.weight), DWRITE_FONT_STYLE_NORMAL,
       DWRITE_FONT_STRETCH_NORMAL, size, wide_locale_.c_str(), f.format.GetAddressOf());
@@ -227,6 +230,10 @@ const DWriteText::Format* DWriteText::format_for(const toolkit::TextStyle& style
     if (m.designUnitsPerEm > 0) {
       f.ascent = size * m.ascent / m.designUnitsPerEm;
       f.descent = size * m.descent / m.designUnitsPerEm;
+    }
+    // A simulated bold or oblique is not the face's own outlines and advances.
+    if (font->GetSimulations() == DWRITE_FONT_SIMULATIONS_NONE) {
+      if (FAILED(font->CreateFontFace(f.face.GetAddressOf()))) f.face.Reset();
     }
   }
   return &formats_.emplace(std::move(key), std::move(f)).first->second;
@@ -261,9 +268,28 @@ ComPtr<IDWriteTextLayout> DWriteText::layout(std::string_view text, const toolki
                                              toolkit::Size box, toolkit::TextWrap wrap,
                                              toolkit::TextAlign align_x,
                                              toolkit::TextAlign align_y) {
-  return find_or_make({std::string(text), style, box_extent(box.width), box_extent(box.height),
-                       wrap, align_x, align_y},
+  return find_or_make({std::string(text), style, layout_extent(box.width),
+                       layout_extent(box.height), wrap, align_x, align_y},
                       Use::Draw);
+}
+
+DWriteText::Spacing DWriteText::uniform_spacing(const toolkit::TextStyle& style,
+                                                const Format& format) {
+  const float line = style.line_height > 0 ? style.line_height : style.size * 1.3f;
+  return {line, (line - (format.ascent + format.descent)) / 2 + format.ascent};
+}
+
+std::optional<SimpleLine> DWriteText::simple_line(std::string_view text,
+                                                  const toolkit::TextStyle& style) {
+  if (!simple_lines_) return std::nullopt;
+  const Format* format = format_for(style);
+  if (!format || !format->face) return std::nullopt;
+  auto line = simple_.line(text, *format->face.Get(), format->size);
+  if (!line) return std::nullopt;
+  const Spacing spacing = uniform_spacing(style, *format);
+  line->line_height = spacing.line;
+  line->baseline = spacing.baseline;
+  return line;
 }
 
 ComPtr<IDWriteTextLayout> DWriteText::find_or_make(LayoutKey key, Use use) {
@@ -291,9 +317,8 @@ ComPtr<IDWriteTextLayout> DWriteText::find_or_make(LayoutKey key, Use use) {
                                                               : DWRITE_WORD_WRAPPING_WRAP);
   layout->SetTextAlignment(text_alignment(key.align_x));
   layout->SetParagraphAlignment(paragraph_alignment(key.align_y));
-  const float line = key.style.line_height > 0 ? key.style.line_height : key.style.size * 1.3f;
-  const float baseline = (line - (format->ascent + format->descent)) / 2 + format->ascent;
-  layout->SetLineSpacing(DWRITE_LINE_SPACING_METHOD_UNIFORM, line, baseline);
+  const Spacing spacing = uniform_spacing(key.style, *format);
+  layout->SetLineSpacing(DWRITE_LINE_SPACING_METHOD_UNIFORM, spacing.line, spacing.baseline);
   keep(std::move(key), layout, layout_bytes(wide.text), use);
   return layout;
 }
@@ -343,7 +368,10 @@ void DWriteText::unmark_measured(const LayoutKey& key) {
 
 toolkit::TextMetrics DWriteText::measure(std::string_view text, const toolkit::TextStyle& style,
                                          float max_width, toolkit::TextWrap wrap) {
-  auto l = find_or_make({std::string(text), style, box_extent(max_width), kUnbounded, wrap,
+  // A number on one line needs no layout; its draw makes none either.
+  if (auto line = simple_line(text, style); line && line->fits(layout_extent(max_width), wrap))
+    return {line->width, line->line_height};
+  auto l = find_or_make({std::string(text), style, layout_extent(max_width), kUnbounded, wrap,
                          toolkit::TextAlign::Start, toolkit::TextAlign::Start},
                         Use::Measure);
   DWRITE_TEXT_METRICS m{};

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "platform/windows/simple_text.h"
 #include "toolkit/byte_budget.h"
 #include "toolkit/geometry.h"
 #include "toolkit/text.h"
@@ -52,6 +54,10 @@ struct WideText {
 };
 WideText widen_with_offsets(std::string_view utf8);
 
+// A box's extent as a layout takes it for its maximum: negative or NaN is 0, and an unbounded
+// one a large finite size, which DirectWrite handles better than infinity.
+float layout_extent(float v);
+
 // "<what> (HRESULT 0x...)" with the system's text for the code when it has one.
 std::string hresult_message(std::string_view what, HRESULT hr);
 
@@ -80,6 +86,15 @@ class DWriteText final : public toolkit::TextMeasurer {
                                    toolkit::Size box, toolkit::TextWrap wrap,
                                    toolkit::TextAlign align_x, toolkit::TextAlign align_y);
 
+  // `text` as a simple line in `style`'s face (see SimpleText), spaced as its layouts are;
+  // nullopt when it must go through a layout.
+  std::optional<SimpleLine> simple_line(std::string_view text, const toolkit::TextStyle& style);
+  // On by default; off, every text is laid out by DirectWrite, which tests compare against.
+  void use_simple_lines(bool on) { simple_lines_ = on; }
+  const SimpleText& simple_text() const { return simple_; }
+  // Changes whenever the fonts a text resolves to may have: what was drawn before is stale.
+  std::uint64_t generation() const { return generation_; }
+
   std::size_t cached_layouts() const { return layouts_.size(); }
   // Layouts DirectWrite was asked to make, and measurement layouts a draw took instead.
   std::size_t layouts_made() const { return layouts_made_; }
@@ -98,9 +113,16 @@ class DWriteText final : public toolkit::TextMeasurer {
 
   struct Format {
     ComPtr<IDWriteTextFormat> format;
+    float size = 0;
     float ascent = 0;  // of the resolved font, in pixels at the style's size
     float descent = 0;
+    ComPtr<IDWriteFontFace> face;  // null when DirectWrite would draw the font simulated
   };
+  struct Spacing {
+    float line;
+    float baseline;
+  };
+  static Spacing uniform_spacing(const toolkit::TextStyle& style, const Format& format);
   struct LayoutKey {
     std::string text;
     toolkit::TextStyle style;
@@ -144,6 +166,9 @@ class DWriteText final : public toolkit::TextMeasurer {
   std::unordered_set<const LayoutKey*, SameTextHash, SameText> measured_;
   std::size_t layouts_made_ = 0;
   std::size_t layouts_taken_ = 0;
+  SimpleText simple_;
+  bool simple_lines_ = true;
+  std::uint64_t generation_ = 0;
 };
 
 }  // namespace quellmark::platform::windows

@@ -23,32 +23,12 @@ class GlyphPlacer final : public GlyphRunSink {
                                          const DWRITE_GLYPH_RUN_DESCRIPTION*,
                                          IUnknown*) override {
     if (!run || !run->fontFace || run->glyphCount == 0) return S_OK;
-    const bool right_to_left = (run->bidiLevel & 1) != 0;
-    const float em = run->fontEmSize * pixels_per_dip_;
-    float pen = 0;
-    for (UINT32 i = 0; i < run->glyphCount; ++i) {
-      const float advance = run->glyphAdvances ? run->glyphAdvances[i] : 0;
-      const DWRITE_GLYPH_OFFSET offset =
-          run->glyphOffsets ? run->glyphOffsets[i] : DWRITE_GLYPH_OFFSET{0, 0};
-      const float x = right_to_left ? origin_x - pen - advance - offset.advanceOffset
-                                    : origin_x + pen + offset.advanceOffset;
-      const float y = origin_y - offset.ascenderOffset;
-      pen += advance;
-      const float device_x = x * pixels_per_dip_;
-      const float whole_x = std::floor(device_x);
-      int phase = static_cast<int>(std::lround((device_x - whole_x) * TextMasks::kPhases));
-      int pixel_x = static_cast<int>(whole_x);
-      if (phase == TextMasks::kPhases) {
-        phase = 0;
-        ++pixel_x;
-      }
-      auto glyph = masks_.glyph(run->fontFace, em, run->glyphIndices[i], phase);
-      if (!glyph) {
-        failure = E_FAIL;
-        return E_FAIL;
-      }
-      if ((*glyph)->mask.empty()) continue;
-      placed.push_back({*glyph, pixel_x, static_cast<int>(std::lround(y * pixels_per_dip_))});
+    const TextMasks::Run glyphs{
+        run->fontFace,     run->fontEmSize, run->glyphIndices,        run->glyphAdvances,
+        run->glyphOffsets, run->glyphCount, (run->bidiLevel & 1) != 0};
+    if (!masks_.place(glyphs, origin_x, origin_y, pixels_per_dip_, placed)) {
+      failure = E_FAIL;
+      return E_FAIL;
     }
     return S_OK;
   }
@@ -124,18 +104,38 @@ Result<const TextMasks::Glyph*> TextMasks::glyph(IDWriteFontFace* face, float em
   return kept;
 }
 
-Result<CoverageMask> TextMasks::mask_of(IDWriteTextLayout& layout, float scale) {
-  ++walk_;
-  GlyphPlacer placer(*this, scale);
-  const HRESULT hr = layout.Draw(nullptr, &placer, 0, 0);
-  if (FAILED(hr) || FAILED(placer.failure)) {
-    return fail(hresult_message("DirectWrite could not walk a text layout",
-                                FAILED(hr) ? hr : placer.failure));
+bool TextMasks::place(const Run& run, float origin_x, float origin_y, float scale,
+                      std::vector<Placed>& placed) {
+  const float em = run.em * scale;
+  float pen = 0;
+  for (UINT32 i = 0; i < run.count; ++i) {
+    const float advance = run.advances ? run.advances[i] : 0;
+    const DWRITE_GLYPH_OFFSET offset = run.offsets ? run.offsets[i] : DWRITE_GLYPH_OFFSET{0, 0};
+    const float x = run.right_to_left ? origin_x - pen - advance - offset.advanceOffset
+                                      : origin_x + pen + offset.advanceOffset;
+    const float y = origin_y - offset.ascenderOffset;
+    pen += advance;
+    const float device_x = x * scale;
+    const float whole_x = std::floor(device_x);
+    int phase = static_cast<int>(std::lround((device_x - whole_x) * kPhases));
+    int pixel_x = static_cast<int>(whole_x);
+    if (phase == kPhases) {
+      phase = 0;
+      ++pixel_x;
+    }
+    auto glyph = this->glyph(run.face, em, run.glyphs[i], phase);
+    if (!glyph) return false;
+    if ((*glyph)->mask.empty()) continue;
+    placed.push_back({*glyph, pixel_x, static_cast<int>(std::lround(y * scale))});
   }
+  return true;
+}
+
+CoverageMask TextMasks::compose(const std::vector<Placed>& placed) {
   CoverageMask out;
-  if (placer.placed.empty()) return out;
+  if (placed.empty()) return out;
   int left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
-  for (const Placed& p : placer.placed) {
+  for (const Placed& p : placed) {
     const CoverageMask& m = p.glyph->mask;
     left = std::min(left, p.x + m.left);
     top = std::min(top, p.y + m.top);
@@ -147,7 +147,7 @@ Result<CoverageMask> TextMasks::mask_of(IDWriteTextLayout& layout, float scale) 
   out.width = right - left;
   out.height = bottom - top;
   out.alpha.assign(static_cast<std::size_t>(out.width) * out.height, 0);
-  for (const Placed& p : placer.placed) {
+  for (const Placed& p : placed) {
     const CoverageMask& m = p.glyph->mask;
     const int x0 = p.x + m.left - left;
     const int y0 = p.y + m.top - top;
@@ -162,6 +162,26 @@ Result<CoverageMask> TextMasks::mask_of(IDWriteTextLayout& layout, float scale) 
     }
   }
   return out;
+}
+
+Result<CoverageMask> TextMasks::mask_of(IDWriteTextLayout& layout, float scale) {
+  ++walk_;
+  GlyphPlacer placer(*this, scale);
+  const HRESULT hr = layout.Draw(nullptr, &placer, 0, 0);
+  if (FAILED(hr) || FAILED(placer.failure)) {
+    return fail(hresult_message("DirectWrite could not walk a text layout",
+                                FAILED(hr) ? hr : placer.failure));
+  }
+  return compose(placer.placed);
+}
+
+Result<CoverageMask> TextMasks::mask_of(const Run& run, float origin_x, float origin_y,
+                                        float scale) {
+  ++walk_;
+  std::vector<Placed> placed;
+  if (!place(run, origin_x, origin_y, scale, placed))
+    return fail("DirectWrite could not rasterise a glyph");
+  return compose(placed);
 }
 
 }  // namespace quellmark::platform::windows

@@ -35,6 +35,20 @@ class TextMasks {
   // the layout itself.
   Result<CoverageMask> mask_of(IDWriteTextLayout& layout, float scale);
 
+  // One left-to-right or right-to-left run of glyphs, sizes in logical pixels.
+  struct Run {
+    IDWriteFontFace* face;
+    float em;
+    const UINT16* glyphs;
+    const FLOAT* advances;               // null for none
+    const DWRITE_GLYPH_OFFSET* offsets;  // null for none
+    UINT32 count;
+    bool right_to_left;
+  };
+  // The mask of `run` drawn from (origin_x, origin_y), logical pixels from a device pixel, as a
+  // layout's walk would place it there.
+  Result<CoverageMask> mask_of(const Run& run, float origin_x, float origin_y, float scale);
+
   // The kept glyphs' bytes stay within this. A visit of every page at 100 % kept at most 127 KB
   // (724 glyphs); four times that, as a 200 % display's glyphs take four times the pixels.
   static constexpr std::size_t kMaxBytes = 512 << 10;
@@ -72,8 +86,13 @@ class TextMasks {
 
   // For the text renderer that walks a layout's glyph runs.
   Result<const Glyph*> glyph(IDWriteFontFace* face, float em, std::uint16_t index, int phase);
+  // Places `run`'s glyphs on the device grid; false when a glyph cannot be rasterised.
+  bool place(const Run& run, float origin_x, float origin_y, float scale,
+             std::vector<Placed>& placed);
 
  private:
+  static CoverageMask compose(const std::vector<Placed>& placed);
+
   Microsoft::WRL::ComPtr<IDWriteFactory> factory_;
   std::unordered_map<GlyphKey, Glyph, GlyphKeyHash> glyphs_;
   toolkit::ByteBudget<GlyphKey, GlyphKeyHash> budget_{kMaxBytes};
