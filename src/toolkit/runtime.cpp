@@ -1,6 +1,6 @@
 #include "toolkit/runtime.h"
 
-#include <unordered_set>
+#include <algorithm>
 
 namespace quellmark::toolkit {
 
@@ -125,24 +125,26 @@ void Runtime::process() {
       events_.pop_front();
       handle_event(e);
     }
-    for (auto& d : inbox_->take_all()) {
-      if (d.drain) {
-        std::vector<AnyMessage> out;
-        d.drain(out);
-        for (auto& m : out)
-          push_output(std::move(m), d.mapper);
-      } else {
-        push_output(std::move(d.message), d.mapper);
+    // Left over only when a drain or a mapper threw: what it had not handed on is dropped.
+    taken_.clear();
+    if (inbox_->take_all(taken_)) {
+      for (auto& d : taken_) {
+        if (d.drain) {
+          drained_.clear();
+          d.drain(drained_);
+          for (auto& m : drained_)
+            push_output(std::move(m), d.mapper);
+          drained_.clear();
+        } else {
+          push_output(std::move(d.message), d.mapper);
+        }
       }
+      taken_.clear();
     }
 
-    const Instant now = clock_.now();
-    for (auto& [identity, active] : subscriptions_) {
-      if (active.recipe.kind != Subscription::Recipe::Kind::Every || active.next_due > now)
-        continue;
-      push_output(AnyMessage(now), active.recipe.mapper);
-      active.next_due += active.recipe.period;
-      if (active.next_due <= now) active.next_due = now + active.recipe.period;  // missed ticks
+    if (next_timer_) {
+      const Instant now = clock_.now();
+      if (*next_timer_ <= now) run_due_timers(now);
     }
 
     if (messages_.empty() && !rebuild_requested_) break;
@@ -161,6 +163,28 @@ void Runtime::process() {
   }
 }
 
+void Runtime::run_due_timers(Instant now) {
+  std::optional<Instant> next;
+  for (auto& [identity, active] : subscriptions_) {
+    if (active.recipe.kind != Subscription::Recipe::Kind::Every) continue;
+    if (active.next_due <= now) {
+      push_output(AnyMessage(now), active.recipe.mapper);
+      active.next_due += active.recipe.period;
+      if (active.next_due <= now) active.next_due = now + active.recipe.period;  // missed ticks
+    }
+    if (!next || active.next_due < *next) next = active.next_due;
+  }
+  next_timer_ = next;
+}
+
+void Runtime::note_next_timer() {
+  next_timer_.reset();
+  for (const auto& [identity, active] : subscriptions_) {
+    if (active.recipe.kind != Subscription::Recipe::Kind::Every) continue;
+    if (!next_timer_ || active.next_due < *next_timer_) next_timer_ = active.next_due;
+  }
+}
+
 void Runtime::rebuild_view() {
   Tree cache = ui_ ? std::move(*ui_).into_cache() : Tree();
   ui_.reset();
@@ -174,9 +198,12 @@ void Runtime::rebuild_view() {
 void Runtime::update_subscriptions() {
   Subscription wanted = app_->subscription();
   const Instant now = clock_.now();
-  std::unordered_set<std::uint64_t> seen;
+  // A handful of recipes: a list beats a hashed set, and its storage is kept between calls.
+  wanted_ids_.clear();
   for (const auto& r : wanted.recipes()) {
-    if (!seen.insert(r.identity).second) continue;
+    if (std::find(wanted_ids_.begin(), wanted_ids_.end(), r.identity) != wanted_ids_.end())
+      continue;
+    wanted_ids_.push_back(r.identity);
     auto it = subscriptions_.find(r.identity);
     if (it != subscriptions_.end()) {
       it->second.recipe = r;  // same identity: keeps its schedule
@@ -185,8 +212,11 @@ void Runtime::update_subscriptions() {
     }
   }
   for (auto it = subscriptions_.begin(); it != subscriptions_.end();) {
-    it = seen.count(it->first) ? std::next(it) : subscriptions_.erase(it);
+    const bool kept =
+        std::find(wanted_ids_.begin(), wanted_ids_.end(), it->first) != wanted_ids_.end();
+    it = kept ? std::next(it) : subscriptions_.erase(it);
   }
+  note_next_timer();
 }
 
 bool Runtime::needs_frame() const {
@@ -232,10 +262,7 @@ void Runtime::frame(Renderer& renderer) {
 
 std::optional<Instant> Runtime::next_deadline() const {
   std::optional<Instant> earliest = redraw_.instant();
-  for (const auto& [identity, active] : subscriptions_) {
-    if (active.recipe.kind != Subscription::Recipe::Kind::Every) continue;
-    if (!earliest || active.next_due < *earliest) earliest = active.next_due;
-  }
+  if (next_timer_ && (!earliest || *next_timer_ < *earliest)) earliest = next_timer_;
   return earliest;
 }
 

@@ -179,6 +179,9 @@ class Runtime {
   void spawn(Task task);
   void rebuild_view();
   void update_subscriptions();
+  // Sends the ticks of the timers due at `now` and notes when the next one is.
+  void run_due_timers(Instant now);
+  void note_next_timer();
   void handle_event(const Event& event);
   void push_output(AnyMessage message, const MessageMapper& mapper);
 
@@ -196,6 +199,13 @@ class Runtime {
   std::deque<AnyMessage> messages_;
   std::vector<std::unique_ptr<CollectingOperation>> operations_;
   std::unordered_map<std::uint64_t, ActiveRecipe> subscriptions_;
+  // The soonest tick of any timer; none without timers. Most passes find nothing due, and this
+  // spares them the walk over the subscriptions.
+  std::optional<Instant> next_timer_;
+  std::vector<std::uint64_t> wanted_ids_;
+  // Kept between passes so taking the inbox allocates nothing in the steady state.
+  std::vector<Inbox::Delivery> taken_;
+  std::vector<AnyMessage> drained_;
   RedrawRequest redraw_ = RedrawRequest::none();
   DisplayList shown_;
   std::uint64_t frames_advanced_ = 0;

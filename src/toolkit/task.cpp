@@ -11,27 +11,27 @@ void Inbox::post(Delivery delivery) {
     std::lock_guard lock(mutex_);
     if (closed_) return;
     entries_.push_back(std::move(delivery));
+    pending_.store(true, std::memory_order_release);
   }
   std::lock_guard lock(wake_mutex_);
   if (wake_) wake_();
 }
 
-std::deque<Inbox::Delivery> Inbox::take_all() {
+bool Inbox::take_all(std::vector<Delivery>& into) {
+  if (!pending_.load(std::memory_order_acquire)) return false;
   std::lock_guard lock(mutex_);
-  return std::exchange(entries_, {});
-}
-
-bool Inbox::empty() {
-  std::lock_guard lock(mutex_);
-  return entries_.empty();
+  entries_.swap(into);
+  pending_.store(false, std::memory_order_relaxed);
+  return !into.empty();
 }
 
 void Inbox::close() {
-  std::deque<Delivery> dropped;
+  std::vector<Delivery> dropped;
   {
     std::lock_guard lock(mutex_);
     closed_ = true;
     dropped.swap(entries_);
+    pending_.store(false, std::memory_order_relaxed);
   }
   std::lock_guard lock(wake_mutex_);
   wake_ = nullptr;

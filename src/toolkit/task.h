@@ -3,6 +3,7 @@
 // Tasks: work the update asks for. Their outputs come back as messages on the interface thread,
 // in the order they complete, and never inside the update that made them.
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -50,14 +51,20 @@ class Inbox {
 
   explicit Inbox(std::function<void()> wake) : wake_(std::move(wake)) {}
   void post(Delivery delivery);
-  std::deque<Delivery> take_all();
-  bool empty();
+  // Moves what was posted into `into`, which must be empty; its storage is kept for the next
+  // posts, so a steady stream of deliveries allocates nothing. False when nothing was waiting,
+  // found without taking the lock.
+  bool take_all(std::vector<Delivery>& into);
+  bool empty() const { return !pending_.load(std::memory_order_acquire); }
   // After this, posts are dropped: the interface is gone.
   void close();
 
  private:
   std::mutex mutex_;
-  std::deque<Delivery> entries_;
+  std::vector<Delivery> entries_;
+  // Whether entries_ holds anything; set before the wake, so a take that misses a post is
+  // followed by another.
+  std::atomic<bool> pending_{false};
   bool closed_ = false;
   // Held while waking, so close() returns only once no thread can still call wake_.
   std::mutex wake_mutex_;

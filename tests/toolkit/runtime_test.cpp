@@ -46,6 +46,8 @@ struct State {
   bool ticking = false;
   int animate = 0;
   bool scroll_view = false;
+  int fast_ms = 0;
+  bool quiet = false;
 };
 
 struct Hooks {
@@ -309,6 +311,88 @@ TEST(ToolkitRuntime, EveryKeepsItsScheduleAcrossUpdatesAndStopsWhenDropped) {
   f.headless->advance(std::chrono::milliseconds(5000));
   EXPECT_EQ(f.log().size(), 4u);
   EXPECT_EQ(f.headless->runtime().next_deadline(), std::nullopt);
+}
+
+// A fast timer whose period the updates change, beside a slow one that always runs: each keeps
+// its own schedule, a new period starts from the update that asked for it, and the timer it
+// replaces stops.
+TEST(ToolkitRuntime, TimersOfDifferentPeriodsKeepTheirOwnSchedules) {
+  Fixture f;
+  f.hooks.subscription = [](const State& s) {
+    std::vector<Subscription> parts;
+    parts.push_back(Subscription::every(std::chrono::seconds(1)).map(+[](Instant) {
+      return Message{Wake{}};
+    }));
+    if (s.fast_ms > 0) {
+      parts.push_back(Subscription::every(std::chrono::milliseconds(s.fast_ms))
+                          .map(+[](Instant t) { return Message{Tick{t}}; }));
+    }
+    return Subscription::batch(std::move(parts));
+  };
+  // The slow timer's first tick makes the fast one slower, its second stops it. The fast
+  // ticks change nothing shown, so they leave the subscription as it was.
+  f.hooks.update = [](State& s, Message& m) {
+    s.quiet = std::holds_alternative<Tick>(m);
+    if (auto* e = std::get_if<Echo>(&m)) s.fast_ms = e->n;
+    if (std::holds_alternative<Wake>(m)) s.fast_ms = s.fast_ms == 300 ? 500 : 0;
+    return Task::none();
+  };
+  f.hooks.boot = [] { return Task::done(Message{Echo{300}}); };
+  f.start();
+  f.program->with_view_unchanged([](const State& s) { return s.quiet; });
+  const Instant t0 = f.headless->clock.now();
+  auto counts = [&f] {
+    int ticks = 0, wakes = 0;
+    for (const auto& line : f.log()) {
+      ticks += line == "tick";
+      wakes += line == "wake";
+    }
+    return std::pair(ticks, wakes);
+  };
+  struct Step {
+    int at_ms;
+    int ticks, wakes;
+    int next_ms;  // the deadline after the step
+  };
+  const Step steps[] = {
+      {0, 0, 0, 300},      {299, 0, 0, 300},   {300, 1, 0, 600},   {600, 2, 0, 900},
+      {900, 3, 0, 1000},   {1000, 3, 1, 1500},  // the 300 ms timer, due at 1200, was replaced
+      {1400, 3, 1, 1500},  {1500, 4, 1, 2000}, {2000, 5, 2, 3000}, {2999, 5, 2, 3000},
+      {3000, 5, 3, 4000},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.at_ms);
+    f.headless->advance(t0 + std::chrono::milliseconds(step.at_ms) - f.headless->clock.now());
+    EXPECT_EQ(counts(), std::pair(step.ticks, step.wakes));
+    EXPECT_EQ(f.headless->runtime().next_deadline(), t0 + std::chrono::milliseconds(step.next_ms));
+  }
+}
+
+// Outputs posted from another thread while the interface thread keeps taking the inbox arrive
+// once each and in the order they were posted, and the last post still wakes the loop.
+TEST(ToolkitRuntime, OutputsPostedWhileTheInboxIsTakenArriveOnceInOrder) {
+  constexpr int kPosts = 3000;
+  Fixture f;
+  std::thread poster;
+  f.hooks.boot = [&poster] {
+    return Task::run([&poster](TaskSink sink) {
+      poster = std::thread([sink] {
+        for (int i = 0; i < kPosts; ++i) {
+          sink.emit(AnyMessage(Message{Echo{i}}));
+          if (i % 64 == 0) std::this_thread::yield();
+        }
+      });
+    });
+  };
+  f.start();
+  const bool all = f.headless->process_until([&f] { return f.state().log.size() >= kPosts; });
+  poster.join();
+  f.headless->process();
+  EXPECT_TRUE(all);
+  std::vector<std::string> expected;
+  for (int i = 0; i < kPosts; ++i)
+    expected.push_back("echo " + std::to_string(i));
+  EXPECT_EQ(f.log(), expected);
 }
 
 std::optional<Message> key_filter(const Event& e, EventStatus status, WindowId) {

@@ -82,8 +82,10 @@ Task handle_wake(AppState& state) {
 }
 
 Task handle_tick(AppState& state) {
-  const std::string status_before = state.status;
   const auto icon_before = tray_icon_state(state);
+  // Whether the status line may have changed. Most Ticks touch nothing, so the line is copied
+  // only around the steps that can write it without also counting as news.
+  bool status_changed = false;
   // 1. Menu commands, each applied at once.
   bool command_failed = false;
   std::vector<TrayCommand> commands = take_tray_commands();
@@ -93,7 +95,11 @@ Task handle_tick(AppState& state) {
   // 2. The icon, while one is wanted and not shown.
   const bool tray_wanted = state.settings.persisted().general.start_minimized ||
                            state.settings.draft().general.hide_to_tray;
-  if (tray_wanted && !(state.tray_icon && state.tray_icon->added)) setup_tray_window(state);
+  if (tray_wanted && !(state.tray_icon && state.tray_icon->added)) {
+    const std::string status_before = state.status;
+    setup_tray_window(state);
+    status_changed = state.status != status_before;
+  }
   if (command_failed) return restore_main_window(state);
 
   // 3. An exit asked for from the menu or a background close.
@@ -123,7 +129,10 @@ Task handle_tick(AppState& state) {
   // 5b. The watchdog ended: the user hears that crash protection was lost, and whether a new
   // watchdog took over. Kept until no other message is showing.
   if (state.status.empty()) {
-    if (auto loss = take_watchdog_loss_notice()) state.status = watchdog_loss_status(*loss);
+    if (auto loss = take_watchdog_loss_notice()) {
+      state.status = watchdog_loss_status(*loss);
+      status_changed = !state.status.empty();
+    }
   }
 
   // 6. Executables that kept failing go into the exclusion lists.
@@ -166,9 +175,8 @@ Task handle_tick(AppState& state) {
   // Most Ticks find nothing new; the view then stays as it was built, and so does the
   // subscription, whose period follows the icon. A sample or a running-app load that starts
   // changes nothing shown; its answer may.
-  state.view_unchanged =
-      !news && state.status == status_before && tray_icon_state(state) == icon_before;
-  return Task::batch(std::move(tasks));
+  state.view_unchanged = !news && !status_changed && tray_icon_state(state) == icon_before;
+  return tasks.empty() ? Task::none() : Task::batch(std::move(tasks));
 }
 
 }  // namespace quellmark

@@ -9,6 +9,7 @@
 #include "recovery/crash_recovery_message.h"
 #include "runtime/runner.h"
 #include "settings/battery_profile.h"
+#include "ui/shell/tray_window.h"
 #include "ui/tasks/dashboard.h"
 #include "ui/tasks/ui_query.h"
 #include "ui/ui_fixture.h"
@@ -373,6 +374,27 @@ TEST_F(Tick, TheViewIsBuiltAgainExactlyWhenAMessageChangesWhatItShows) {
     EXPECT_EQ(!ui.harness().runtime().advance_frame().empty(), c.repaints);
     EXPECT_EQ(ui.harness().runtime().frames_advanced(), frames + 1);
   }
+}
+
+// An icon that could not be added is tried again as a first attempt once the taskbar comes
+// back; its failure then shows, and that status line is news though nothing else changed.
+TEST_F(Tick, AnIconThatFailsAfterTheTaskbarCameBackShowsItsFailure) {
+  testing::UiOptions options;
+  options.settings.general.hide_to_tray = true;
+  ui.tray.add_answer = false;
+  start(options);
+  ui.send(msg::Tick{});
+  ASSERT_FALSE(ui.state().status.empty());
+  ui.state().status.clear();
+  // Retries within five seconds are quiet.
+  ui.send(msg::Tick{});
+  ASSERT_TRUE(ui.state().view_unchanged);
+  ASSERT_EQ(ui.state().status, "");
+  taskbar_recreated().store(true);
+  ui.send(msg::Tick{});
+  EXPECT_EQ(ui.state().status, "Failed to add Quellmark to the system tray.");
+  EXPECT_FALSE(ui.state().view_unchanged);
+  taskbar_recreated().store(false);
 }
 
 // The icon's arrival in a tick that finds nothing else ends the retries of the hidden window:
