@@ -153,11 +153,10 @@ Element card(const DashboardState& dashboard, DashboardMetric metric) {
   return kept_metric_card(dashboard, metric);
 }
 
-// The panel built again only when its shown rows or the language changed. It shows only the
-// features switched on, so the others' texts (By CPU Load's reading moves with every sample)
-// are left out of what it is kept by.
+// The panel built again only when its shown rows or the language changed. `rows` are the
+// features switched on, the only ones it shows, so the others' texts (By CPU Load's reading
+// moves with every sample) are not what it is kept by.
 Element kept_features_panel(std::vector<FeatureSummaryRow> rows, bool master_on) {
-  std::erase_if(rows, [](const FeatureSummaryRow& row) { return !row.enabled; });
   using Inputs = std::tuple<std::string, std::vector<FeatureSummaryRow>, bool>;
   return Lazy({Length::fill(), Length::fixed(kPanelHeight)},
               Inputs{*current_locale(), std::move(rows), master_on}, [](const Inputs& in) {
@@ -198,7 +197,7 @@ Element home_page_view(const HomeView& home, const Settings& settings,
   const bool wide = width >= kWideFrom;
   const DashboardState& dashboard = home.dashboard;
   std::vector<FeatureSummaryRow> rows =
-      build_feature_summaries(settings, status, dashboard.latest_sample, home.by_time_text);
+      enabled_feature_summaries(settings, status, dashboard.latest_sample, home.by_time_text);
 
   Column page;
   page.add(title_line(home.metrics_paused));
