@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <deque>
 
 #include "toolkit/controls.h"
 #include "toolkit/lazy.h"
@@ -22,12 +21,6 @@ constexpr double kMiB = 1048576.0;
 constexpr double kGiB = 1073741824.0;
 constexpr double kTiB = 1099511627776.0;
 constexpr float kCardHeight = 196;
-
-template <class T>
-void append_to_ring(std::deque<T>& ring, T entry) {
-  if (ring.size() >= DASHBOARD_HISTORY_LEN) ring.pop_front();
-  ring.push_back(std::move(entry));
-}
 
 std::string with_decimals(double value, int decimals, const char* unit) {
   char text[64];
@@ -162,8 +155,8 @@ namespace {
 // The captions kept beside a history, written again where they are missing or in another
 // language.
 template <class Entry>
-ChartCaptions caption_at(const std::deque<Entry>& history,
-                         const std::deque<ChartCaptions>& captions, std::size_t i,
+ChartCaptions caption_at(const DashboardHistory<Entry>& history,
+                         const DashboardHistory<ChartCaptions>& captions, std::size_t i,
                          const std::shared_ptr<const std::string>& locale) {
   if (captions.size() == history.size() && captions[i].locale == locale) return captions[i];
   return captions_of(history[i]);
@@ -186,20 +179,20 @@ Element detail_line(const char* key, const std::string& value, bool first) {
 void push_dashboard_sample(DashboardState& state, const SystemMetricsSample& sample) {
   state.latest_sample = sample;
   if (sample.cpu.usage_percent) {
-    append_to_ring(state.cpu_history, sample.cpu);
-    append_to_ring(state.cpu_captions, captions_of(sample.cpu));
+    state.cpu_history.push(sample.cpu);
+    state.cpu_captions.push(captions_of(sample.cpu));
   }
   if (sample.memory_load_percent) {
-    append_to_ring(state.memory_history, memory_of(sample));
-    append_to_ring(state.memory_captions, captions_of(state.memory_history.back()));
+    state.memory_history.push(memory_of(sample));
+    state.memory_captions.push(captions_of(state.memory_history.back()));
   }
   if (sample.disk_total_bytes_per_sec) {
-    append_to_ring(state.disk_history, disk_of(sample));
-    append_to_ring(state.disk_captions, captions_of(state.disk_history.back()));
+    state.disk_history.push(disk_of(sample));
+    state.disk_captions.push(captions_of(state.disk_history.back()));
   }
   if (sample.network_total_bytes_per_sec) {
-    append_to_ring(state.network_history, network_of(sample));
-    append_to_ring(state.network_captions, captions_of(state.network_history.back()));
+    state.network_history.push(network_of(sample));
+    state.network_captions.push(captions_of(state.network_history.back()));
   }
 }
 
@@ -246,9 +239,10 @@ std::string memory_usage_text(std::optional<std::uint64_t> used,
 
 HistoryChartSeries metric_chart_series(const DashboardState& state, DashboardMetric metric) {
   HistoryChartSeries series;
+  series.points.reserve(DASHBOARD_HISTORY_LEN);
   const std::shared_ptr<const std::string> locale = current_locale();
   // Each point: the entry's kept captions and its two values.
-  const auto add = [&](const auto& history, const std::deque<ChartCaptions>& captions,
+  const auto add = [&](const auto& history, const DashboardHistory<ChartCaptions>& captions,
                        std::size_t i, double first, double second) {
     ChartCaptions c = caption_at(history, captions, i, locale);
     series.points.push_back(point(std::move(c.first), std::move(c.second), first, second));
@@ -293,7 +287,8 @@ HistoryChartSeries metric_chart_series(const DashboardState& state, DashboardMet
 
 namespace {
 
-// What one card shows of the dashboard: its part of the latest sample and its history.
+// What one card shows of the dashboard: its part of the latest sample and its history. The
+// histories are shared, not copied, and an unchanged one compares by address.
 DashboardState card_part(const DashboardState& state, DashboardMetric metric) {
   DashboardState part;
   const SystemMetricsSample& s = state.latest_sample;

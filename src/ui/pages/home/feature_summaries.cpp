@@ -14,7 +14,11 @@ namespace quellmark {
 namespace {
 
 std::string count_text(std::string_view key, std::uint64_t count) {
-  return fill_placeholders(translate_or_key(key), {"count"}, {std::to_string(count)});
+  // Filled from the table's own text: a copy of the pattern first would be one more allocation
+  // per line and view.
+  const std::shared_ptr<const std::string> locale = current_locale();
+  return fill_placeholders(translate(*locale, key).value_or(key), {"count"},
+                           {std::to_string(count)});
 }
 
 std::string activity_text(const ByActivitySettings& by_activity,
@@ -67,51 +71,81 @@ std::string by_time_summary_text(const ByTimeSettings& by_time,
   return "No upcoming By Time rules";
 }
 
+namespace {
+
+// The rows in their fixed order. A row that `keep` leaves out costs nothing: its text, which
+// may be a filled pattern, is not written.
+template <class Keep>
+std::vector<FeatureSummaryRow> summaries(const Settings& s, const RuntimeStatus& status,
+                                         const SystemMetricsSample& latest_sample,
+                                         std::string_view by_time_text, Keep keep) {
+  std::vector<FeatureSummaryRow> rows;
+  const auto add = [&](bool enabled, Page page, const auto& text) {
+    if (!keep(enabled)) return;
+    if (rows.empty()) rows.reserve(kFeatureSummaryCount);
+    rows.push_back(FeatureSummaryRow{enabled, page, text()});
+  };
+  const auto adjusted = [](std::uint64_t count) {
+    return [count] { return count_text("home.adjusted_count", count); };
+  };
+  add(s.by_foreground.enabled, Page::ByForeground,
+      [&] { return count_text("common.rule_count", s.by_foreground.rules.size()); });
+  add(s.by_running_app.enabled, Page::ByRunningApp, [&] {
+    return status.by_running_app.process_name
+               ? *status.by_running_app.process_name
+               : count_text("common.rule_count", s.by_running_app.rules.size());
+  });
+  add(s.by_cpu_load.enabled, Page::ByCpuLoad,
+      [&] { return format_percent(latest_sample.cpu.usage_percent); });
+  add(s.by_activity.enabled, Page::ByActivity,
+      [&] { return activity_text(s.by_activity, latest_sample); });
+  add(s.by_time.enabled, Page::ByTime, [&] { return std::string(by_time_text); });
+  add(s.cpu_limiter.enabled, Page::CpuLimiter,
+      [&] { return count_text("home.limited_count", status.cpu_limiter.limited_processes); });
+  add(s.cpu_sets_soft.enabled, Page::CpuSetsSoft,
+      adjusted(status.cpu_sets_soft.applied_processes));
+  add(s.processor_affinity_hard.enabled, Page::ProcessorAffinityHard,
+      adjusted(status.processor_affinity_hard.applied_processes));
+  add(s.background_efficiency.enabled, Page::BackgroundEfficiency, [&] {
+    return count_text("home.throttled_count", status.background_efficiency.throttled_processes);
+  });
+  add(s.app_suspension.enabled, Page::AppSuspension, [&] {
+    return count_text("home.suspended_count", status.app_suspension.suspended_count);
+  });
+  add(s.adaptive_engine.enabled, Page::AdaptiveEngine,
+      [&] { return adaptive_engine_text(s, status.adaptive_engine); });
+  add(s.process_priority.enabled, Page::ProcessPriority,
+      adjusted(status.process_priority.adjusted_processes));
+  add(s.thread_priority.enabled, Page::ThreadPriority,
+      adjusted(status.thread_priority.adjusted_processes));
+  add(s.dynamic_priority_boost.enabled, Page::DynamicPriorityBoost,
+      adjusted(status.dynamic_priority_boost.adjusted_processes));
+  add(s.io_priority.enabled, Page::IoPriority, adjusted(status.io_priority.adjusted_processes));
+  add(s.gpu_priority.enabled, Page::GpuPriority,
+      adjusted(status.gpu_priority.adjusted_processes));
+  add(s.memory_priority.enabled, Page::MemoryPriority,
+      adjusted(status.memory_priority.adjusted_processes));
+  add(s.memory_trim.enabled, Page::MemoryTrim,
+      [&] { return count_text("home.trimmed_count", status.memory_trim.trimmed_processes); });
+  add(s.timer_resolution.enabled, Page::TimerResolution,
+      [&] { return count_text("common.rule_count", s.timer_resolution.rules.size()); });
+  return rows;
+}
+
+}  // namespace
+
 std::vector<FeatureSummaryRow> build_feature_summaries(const Settings& s,
                                                        const RuntimeStatus& status,
                                                        const SystemMetricsSample& latest_sample,
                                                        std::string_view by_time_text) {
-  const std::string by_running_app =
-      status.by_running_app.process_name
-          ? *status.by_running_app.process_name
-          : count_text("common.rule_count", s.by_running_app.rules.size());
-  std::vector<FeatureSummaryRow> rows = {
-      {s.by_foreground.enabled, Page::ByForeground,
-       count_text("common.rule_count", s.by_foreground.rules.size())},
-      {s.by_running_app.enabled, Page::ByRunningApp, by_running_app},
-      {s.by_cpu_load.enabled, Page::ByCpuLoad, format_percent(latest_sample.cpu.usage_percent)},
-      {s.by_activity.enabled, Page::ByActivity, activity_text(s.by_activity, latest_sample)},
-      {s.by_time.enabled, Page::ByTime, std::string(by_time_text)},
-      {s.cpu_limiter.enabled, Page::CpuLimiter,
-       count_text("home.limited_count", status.cpu_limiter.limited_processes)},
-      {s.cpu_sets_soft.enabled, Page::CpuSetsSoft,
-       count_text("home.adjusted_count", status.cpu_sets_soft.applied_processes)},
-      {s.processor_affinity_hard.enabled, Page::ProcessorAffinityHard,
-       count_text("home.adjusted_count", status.processor_affinity_hard.applied_processes)},
-      {s.background_efficiency.enabled, Page::BackgroundEfficiency,
-       count_text("home.throttled_count", status.background_efficiency.throttled_processes)},
-      {s.app_suspension.enabled, Page::AppSuspension,
-       count_text("home.suspended_count", status.app_suspension.suspended_count)},
-      {s.adaptive_engine.enabled, Page::AdaptiveEngine,
-       adaptive_engine_text(s, status.adaptive_engine)},
-      {s.process_priority.enabled, Page::ProcessPriority,
-       count_text("home.adjusted_count", status.process_priority.adjusted_processes)},
-      {s.thread_priority.enabled, Page::ThreadPriority,
-       count_text("home.adjusted_count", status.thread_priority.adjusted_processes)},
-      {s.dynamic_priority_boost.enabled, Page::DynamicPriorityBoost,
-       count_text("home.adjusted_count", status.dynamic_priority_boost.adjusted_processes)},
-      {s.io_priority.enabled, Page::IoPriority,
-       count_text("home.adjusted_count", status.io_priority.adjusted_processes)},
-      {s.gpu_priority.enabled, Page::GpuPriority,
-       count_text("home.adjusted_count", status.gpu_priority.adjusted_processes)},
-      {s.memory_priority.enabled, Page::MemoryPriority,
-       count_text("home.adjusted_count", status.memory_priority.adjusted_processes)},
-      {s.memory_trim.enabled, Page::MemoryTrim,
-       count_text("home.trimmed_count", status.memory_trim.trimmed_processes)},
-      {s.timer_resolution.enabled, Page::TimerResolution,
-       count_text("common.rule_count", s.timer_resolution.rules.size())},
-  };
-  return rows;
+  return summaries(s, status, latest_sample, by_time_text, [](bool) { return true; });
+}
+
+std::vector<FeatureSummaryRow> enabled_feature_summaries(const Settings& s,
+                                                         const RuntimeStatus& status,
+                                                         const SystemMetricsSample& latest_sample,
+                                                         std::string_view by_time_text) {
+  return summaries(s, status, latest_sample, by_time_text, [](bool enabled) { return enabled; });
 }
 
 }  // namespace quellmark

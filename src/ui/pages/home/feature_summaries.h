@@ -29,5 +29,11 @@ std::vector<FeatureSummaryRow> build_feature_summaries(const Settings& settings,
                                                        const RuntimeStatus& status,
                                                        const SystemMetricsSample& latest_sample,
                                                        std::string_view by_time_text);
+// Only the rows switched on, in the same order with the same texts: what the panel shows, and
+// the others' texts are not written.
+std::vector<FeatureSummaryRow> enabled_feature_summaries(const Settings& settings,
+                                                         const RuntimeStatus& status,
+                                                         const SystemMetricsSample& latest_sample,
+                                                         std::string_view by_time_text);
 
 }  // namespace quellmark

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <utility>
 
 #include "toolkit/controls.h"
 #include "toolkit/lazy.h"
@@ -57,6 +58,13 @@ Element title_line(bool paused) {
                       std::move(button)))
       .align_items(Alignment::Center)
       .width(Length::fill());
+}
+
+// The title and the pause button, kept while the language and the pause stay.
+Element kept_title_line(bool paused) {
+  using Inputs = std::pair<std::string, bool>;
+  return Lazy({Length::fill(), Length::shrink()}, Inputs{*current_locale(), paused},
+              [](const Inputs& in) { return title_line(in.second); });
 }
 
 Element feature_line(const FeatureSummaryRow& row) {
@@ -153,11 +161,10 @@ Element card(const DashboardState& dashboard, DashboardMetric metric) {
   return kept_metric_card(dashboard, metric);
 }
 
-// The panel built again only when its shown rows or the language changed. It shows only the
-// features switched on, so the others' texts (By CPU Load's reading moves with every sample)
-// are left out of what it is kept by.
+// The panel built again only when its shown rows or the language changed. `rows` are the
+// features switched on, the only ones it shows, so the others' texts (By CPU Load's reading
+// moves with every sample) are not what it is kept by.
 Element kept_features_panel(std::vector<FeatureSummaryRow> rows, bool master_on) {
-  std::erase_if(rows, [](const FeatureSummaryRow& row) { return !row.enabled; });
   using Inputs = std::tuple<std::string, std::vector<FeatureSummaryRow>, bool>;
   return Lazy({Length::fill(), Length::fixed(kPanelHeight)},
               Inputs{*current_locale(), std::move(rows), master_on}, [](const Inputs& in) {
@@ -165,16 +172,29 @@ Element kept_features_panel(std::vector<FeatureSummaryRow> rows, bool master_on)
               });
 }
 
-// A row of tiles, kept while the language stays.
-Element kept_tiles(std::vector<Page> pages) {
-  using Inputs = std::pair<std::string, std::vector<Page>>;
-  return Lazy({Length::fill(), Length::shrink()}, Inputs{*current_locale(), std::move(pages)},
-              [](const Inputs& in) {
-                Row tiles;
-                for (Page page : in.second)
-                  tiles.add(tile(page));
-                return std::move(tiles).spacing(8).width(Length::fill());
-              });
+// The main sections' heading and their tiles in rows of `run`, kept while the language and the
+// sections listed stay: nothing of them is worked out again for a sample.
+struct TilesInputs {
+  std::string locale;
+  bool show_advanced = false;
+  std::size_t run = 0;
+  friend bool operator==(const TilesInputs&, const TilesInputs&) = default;
+};
+
+Element kept_main_sections(bool show_advanced, std::size_t run) {
+  TilesInputs inputs{*current_locale(), show_advanced, run};
+  return Lazy({Length::fill(), Length::shrink()}, std::move(inputs), [](const TilesInputs& in) {
+    const std::vector<const ui::NavSection*> sections = ui::searchable_page_list(in.show_advanced);
+    Column rows;
+    rows.add(heading(translate_or_key("home.main_sections")));
+    for (std::size_t first = 0; first < sections.size(); first += in.run) {
+      Row tiles;
+      for (std::size_t i = first; i < std::min(first + in.run, sections.size()); ++i)
+        tiles.add(tile(sections[i]->page));
+      rows.add(std::move(tiles).spacing(8).width(Length::fill()));
+    }
+    return std::move(rows).spacing(8).width(Length::fill());
+  });
 }
 
 }  // namespace
@@ -198,10 +218,10 @@ Element home_page_view(const HomeView& home, const Settings& settings,
   const bool wide = width >= kWideFrom;
   const DashboardState& dashboard = home.dashboard;
   std::vector<FeatureSummaryRow> rows =
-      build_feature_summaries(settings, status, dashboard.latest_sample, home.by_time_text);
+      enabled_feature_summaries(settings, status, dashboard.latest_sample, home.by_time_text);
 
   Column page;
-  page.add(title_line(home.metrics_paused));
+  page.add(kept_title_line(home.metrics_paused));
   Element panel = kept_features_panel(std::move(rows), settings.general.enabled);
   if (wide) {
     page.add(Row(elements(card(dashboard, DashboardMetric::Cpu),
@@ -223,17 +243,7 @@ Element home_page_view(const HomeView& home, const Settings& settings,
                  .width(Length::fill()));
     page.add(std::move(panel));
   }
-  page.add(heading(translate_or_key("home.main_sections")));
-
-  const std::size_t run = wide ? 3 : 2;
-  const std::vector<const ui::NavSection*> sections =
-      ui::searchable_page_list(settings.advanced.show_advanced_controls);
-  for (std::size_t first = 0; first < sections.size(); first += run) {
-    std::vector<Page> pages;
-    for (std::size_t i = first; i < std::min(first + run, sections.size()); ++i)
-      pages.push_back(sections[i]->page);
-    page.add(kept_tiles(std::move(pages)));
-  }
+  page.add(kept_main_sections(settings.advanced.show_advanced_controls, wide ? 3 : 2));
   return Scrollable(std::move(page).spacing(8).width(Length::fill()))
       .id(WidgetId{"home"})
       .width(Length::fill())

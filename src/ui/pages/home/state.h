@@ -3,13 +3,16 @@
 // The home page as the shell holds it: its message, the dashboard's latest sample and histories,
 // and the calls the shell makes. The page's own code lives in src/ui/pages/home/.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "core/clock.h"
 #include "observation/dashboard_metrics.h"
@@ -63,18 +66,138 @@ struct ChartCaptions {
   friend bool operator==(const ChartCaptions&, const ChartCaptions&) = default;
 };
 
+// A card's history: at most N entries, oldest first, in a block that is never changed once made.
+// A copy shares the block, so the view can take a card's histories as its inputs every second
+// for the price of a pointer, and see them unchanged by comparing addresses.
+template <class T, std::size_t N>
+class HistoryRing {
+  static_assert(N > 0);
+  // Plain entries are copied into the next block; the others are shared by pointer, so a push
+  // makes one entry and one block however full the history is.
+  static constexpr bool kInline = std::is_trivially_copyable_v<T>;
+  using Slot = std::conditional_t<kInline, T, std::shared_ptr<const T>>;
+  struct Block {
+    std::array<Slot, N> slots{};
+    std::size_t first = 0;  // the oldest entry's slot
+    std::size_t count = 0;
+  };
+
+  static const T& entry(const Slot& slot) {
+    if constexpr (kInline) {
+      return slot;
+    } else {
+      return *slot;
+    }
+  }
+  static bool same_entry(const Slot& a, const Slot& b) {
+    if constexpr (kInline) {
+      return a == b;
+    } else {
+      return a == b || *a == *b;
+    }
+  }
+
+ public:
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const T*;
+    using reference = const T&;
+
+    const_iterator() = default;
+    reference operator*() const { return (*ring_)[i_]; }
+    pointer operator->() const { return &(*ring_)[i_]; }
+    const_iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator was = *this;
+      ++i_;
+      return was;
+    }
+    friend bool operator==(const const_iterator&, const const_iterator&) = default;
+
+   private:
+    friend class HistoryRing;
+    const_iterator(const HistoryRing* ring, std::size_t i) : ring_(ring), i_(i) {}
+    const HistoryRing* ring_ = nullptr;
+    std::size_t i_ = 0;
+  };
+
+  std::size_t size() const { return block_ ? block_->count : 0; }
+  bool empty() const { return size() == 0; }
+  // `i` counts from the oldest entry.
+  const T& operator[](std::size_t i) const {
+    return entry(block_->slots[(block_->first + i) % N]);
+  }
+  const T& front() const { return (*this)[0]; }
+  const T& back() const { return (*this)[size() - 1]; }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+
+  // Appends `value`, the oldest entry dropped when full. Copies made before keep what they had.
+  void push(T value) {
+    std::shared_ptr<Block> next =
+        block_ ? std::make_shared<Block>(*block_) : std::make_shared<Block>();
+    Slot slot;
+    if constexpr (kInline) {
+      slot = std::move(value);
+    } else {
+      slot = std::make_shared<const T>(std::move(value));
+    }
+    if (next->count < N) {
+      next->slots[(next->first + next->count) % N] = std::move(slot);
+      ++next->count;
+    } else {
+      next->slots[next->first] = std::move(slot);
+      next->first = (next->first + 1) % N;
+    }
+    block_ = std::move(next);
+  }
+  void clear() { block_.reset(); }
+
+  // True when both hold the one block, which is what an unchanged history looks like.
+  bool shares_block_with(const HistoryRing& other) const { return block_ == other.block_; }
+
+  // The same block, or else the same entries: a history of 30 equal readings that gained one
+  // more reads as it did before.
+  friend bool operator==(const HistoryRing& a, const HistoryRing& b) {
+    if (a.block_ == b.block_) return true;
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!same_entry(a.block_->slots[(a.block_->first + i) % N],
+                      b.block_->slots[(b.block_->first + i) % N])) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  std::shared_ptr<const Block> block_;
+};
+
+template <class T>
+using DashboardHistory = HistoryRing<T, DASHBOARD_HISTORY_LEN>;
+
 // The last sample stored and, per card, at most 30 entries, oldest first. An entry joins its
-// history only when the card's key value is in the sample; its captions join beside it.
+// history only when the card's key value is in the sample; its captions join beside it. The
+// histories are shared blocks, replaced by a push: copying this is cheap, and a card can tell
+// its history unchanged by address.
 struct DashboardState {
   SystemMetricsSample latest_sample;
-  std::deque<CpuLoadSample> cpu_history;
-  std::deque<MemoryMetrics> memory_history;
-  std::deque<DiskIoMetrics> disk_history;
-  std::deque<NetworkMetrics> network_history;
-  std::deque<ChartCaptions> cpu_captions;
-  std::deque<ChartCaptions> memory_captions;
-  std::deque<ChartCaptions> disk_captions;
-  std::deque<ChartCaptions> network_captions;
+  DashboardHistory<CpuLoadSample> cpu_history;
+  DashboardHistory<MemoryMetrics> memory_history;
+  DashboardHistory<DiskIoMetrics> disk_history;
+  DashboardHistory<NetworkMetrics> network_history;
+  DashboardHistory<ChartCaptions> cpu_captions;
+  DashboardHistory<ChartCaptions> memory_captions;
+  DashboardHistory<ChartCaptions> disk_captions;
+  DashboardHistory<ChartCaptions> network_captions;
   friend bool operator==(const DashboardState&, const DashboardState&) = default;
 };
 

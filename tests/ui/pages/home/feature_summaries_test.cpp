@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "ui/pages/home/state.h"
 #include "ui/strings/strings.h"
 
@@ -196,6 +199,44 @@ TEST(FeatureSummaries, AdaptiveEngineLine) {
     status.adaptive_engine.adjusted = 5;
     const auto rows = build_feature_summaries(settings, status, SystemMetricsSample{}, "");
     EXPECT_EQ(row_of(rows, Page::AdaptiveEngine).text, c.want);
+  }
+}
+
+// The panel's rows are the switched-on ones of the nineteen, in their order with their texts.
+TEST(FeatureSummaries, EnabledRowsAreTheSwitchedOnOnesOfAll) {
+  set_current_locale("en");
+  RuntimeStatus status;
+  status.cpu_limiter.limited_processes = 4;
+  status.io_priority.adjusted_processes = 7;
+  status.by_running_app.process_name = "game.exe";
+  SystemMetricsSample sample;
+  sample.cpu.usage_percent = 55.5f;
+  const std::vector<std::function<void(Settings&)>> settings_cases = {
+      [](Settings&) {},
+      [](Settings& s) { s.memory_trim.enabled = true; },
+      [](Settings& s) {
+        s.by_foreground.enabled = true;
+        s.by_running_app.enabled = true;
+        s.by_cpu_load.enabled = true;
+        s.by_time.enabled = true;
+        s.io_priority.enabled = true;
+        s.timer_resolution.enabled = true;
+      },
+      [](Settings& s) {
+        s.cpu_limiter.enabled = true;
+        s.adaptive_engine.enabled = true;
+        s.gpu_priority.enabled = true;
+        s.by_activity.enabled = true;
+      },
+  };
+  for (std::size_t i = 0; i < settings_cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    Settings settings = default_settings();
+    settings_cases[i](settings);
+    std::vector<FeatureSummaryRow> want =
+        build_feature_summaries(settings, status, sample, "By Time line");
+    std::erase_if(want, [](const FeatureSummaryRow& r) { return !r.enabled; });
+    EXPECT_EQ(enabled_feature_summaries(settings, status, sample, "By Time line"), want);
   }
 }
 
