@@ -230,20 +230,6 @@ void D2DRenderer::draw_text(const toolkit::TextRun& run) {
   if (clip) pop_clip();
 }
 
-std::size_t D2DRenderer::MaskKeyHash::operator()(const MaskKey& k) const {
-  std::size_t h = std::hash<std::string>{}(k.text);
-  auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
-  mix(std::hash<std::string>{}(k.style.family));
-  mix(k.style.weight);
-  mix(std::hash<float>{}(k.style.size));
-  mix(std::hash<float>{}(k.style.line_height));
-  mix(std::hash<float>{}(k.width));
-  mix(std::hash<float>{}(k.height));
-  mix(static_cast<std::size_t>(k.wrap) | static_cast<std::size_t>(k.align_x) << 2 |
-      static_cast<std::size_t>(k.align_y) << 4);
-  return h;
-}
-
 D2DRenderer::MaskKey D2DRenderer::mask_key(const toolkit::TextRun& run) {
   return {run.text, run.style,   run.bounds.width, run.bounds.height,
           run.wrap, run.align_x, run.align_y};

@@ -97,19 +97,8 @@ class D2DRenderer final : public toolkit::Renderer {
   void apply_transform();
   bool drawing() const { return target_ && in_frame_; }
   // A run's mask is fixed by its text, style, box size, wrap and alignments.
-  struct MaskKey {
-    std::string text;
-    toolkit::TextStyle style;
-    float width;
-    float height;
-    toolkit::TextWrap wrap;
-    toolkit::TextAlign align_x;
-    toolkit::TextAlign align_y;
-    friend bool operator==(const MaskKey&, const MaskKey&) = default;
-  };
-  struct MaskKeyHash {
-    std::size_t operator()(const MaskKey& k) const;
-  };
+  using MaskKey = TextRunKey;
+  using MaskKeyHash = TextRunKeyHash;
   static MaskKey mask_key(const toolkit::TextRun& run);
   enum class Made : std::uint8_t { Mask, NoText, Refused };
   // The run's mask from the kept ones, or made from a simple line or else its layout.

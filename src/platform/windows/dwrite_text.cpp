@@ -239,7 +239,7 @@ const DWriteText::Format* DWriteText::format_for(const toolkit::TextStyle& style
   return &formats_.emplace(std::move(key), std::move(f)).first->second;
 }
 
-std::size_t DWriteText::LayoutKeyHash::operator()(const LayoutKey& k) const {
+std::size_t TextRunKeyHash::operator()(const TextRunKey& k) const {
   std::size_t h = std::hash<std::string>{}(k.text);
   auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
   mix(std::hash<std::string>{}(k.style.family));

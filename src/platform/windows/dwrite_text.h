@@ -61,6 +61,22 @@ float layout_extent(float v);
 // "<what> (HRESULT 0x...)" with the system's text for the code when it has one.
 std::string hresult_message(std::string_view what, HRESULT hr);
 
+// A run of text as what its layout or its mask depends on: the text, its style, the box it is
+// laid out in, its wrap and its alignments.
+struct TextRunKey {
+  std::string text;
+  toolkit::TextStyle style;
+  float width;
+  float height;
+  toolkit::TextWrap wrap;
+  toolkit::TextAlign align_x;
+  toolkit::TextAlign align_y;
+  friend bool operator==(const TextRunKey&, const TextRunKey&) = default;
+};
+struct TextRunKeyHash {
+  std::size_t operator()(const TextRunKey& k) const;
+};
+
 class DWriteText final : public toolkit::TextMeasurer {
  public:
   // `locale` is a BCP 47 name such as "en-us" or "zh-tw"; it steers script fallback.
@@ -123,19 +139,8 @@ class DWriteText final : public toolkit::TextMeasurer {
     float baseline;
   };
   static Spacing uniform_spacing(const toolkit::TextStyle& style, const Format& format);
-  struct LayoutKey {
-    std::string text;
-    toolkit::TextStyle style;
-    float width;
-    float height;
-    toolkit::TextWrap wrap;
-    toolkit::TextAlign align_x;
-    toolkit::TextAlign align_y;
-    friend bool operator==(const LayoutKey&, const LayoutKey&) = default;
-  };
-  struct LayoutKeyHash {
-    std::size_t operator()(const LayoutKey& k) const;
-  };
+  using LayoutKey = TextRunKey;
+  using LayoutKeyHash = TextRunKeyHash;
   // Keys compared by text, style and wrap alone: what a layout's analysis depends on.
   struct SameTextHash {
     std::size_t operator()(const LayoutKey* k) const;
