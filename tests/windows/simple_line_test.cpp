@@ -307,9 +307,9 @@ TEST(DWriteSimpleLine, WrapsAfterSpacesAsDirectWriteDoes) {
           const std::size_t made = pair.simple->layouts_made();
           const auto got = pair.simple->measure(text, style, width, TextWrap::Word);
           const bool here = pair.simple->layouts_made() == made;
-          EXPECT_TRUE(here || wrapped.space_runs) << "declined";
-          EXPECT_NEAR(got.width, want.width, 0.001f);
-          EXPECT_NEAR(got.height, want.height, 0.001f);
+          ASSERT_TRUE(here || wrapped.space_runs) << "declined";
+          ASSERT_NEAR(got.width, want.width, 0.001f);
+          ASSERT_NEAR(got.height, want.height, 0.001f);
           const auto lines = static_cast<std::size_t>(std::lround(want.height / line));
           most_lines = std::max(most_lines, lines);
           wrapped_here += here && lines > 1;
@@ -328,6 +328,8 @@ TEST(DWriteSimpleLine, WrapsAfterSpacesAsDirectWriteDoes) {
                   ASSERT_TRUE(pair.laid_out_masks->text_mask(run, scale, b));
                   ASSERT_FALSE(b.empty());
                   expect_same_mask(a, b);
+                  // One difference tells; thousands more would only bury it.
+                  ASSERT_FALSE(HasFailure());
                   ++compared;
                 }
               }
