@@ -283,7 +283,7 @@ const Wrapped kWrapped[] = {
     {"Usage: 543.9 MB ", 3},  // a trailing space
     {"Temp 45 C;  up 2 days  ", 4, true},
     {"ABCDEFGHIJKLM 0123456789 NOPQRSTUVWXYZ", 3},  // every letter
-    {"abcdeghijklm 0123456789 nopqrstuvwxyz", 3},    // but the 'f'
+    {"abcdeghijklm 0123456789 nopqrstuvwxyz", 3},   // but the 'f'
 };
 
 TEST(DWriteSimpleLine, WrapsAfterSpacesAsDirectWriteDoes) {
