@@ -254,12 +254,12 @@ D2DRenderer::Made D2DRenderer::mask_for(const toolkit::TextRun& run, float scale
     return Made::Mask;
   }
   const auto line = text_.simple_line(run.text, run.style);
-  if (line && line->fits(layout_extent(run.bounds.width), run.wrap)) {
-    const toolkit::Point at = line->origin(run.bounds.size(), run.align_x, run.align_y);
+  std::vector<DWRITE_GLYPH_OFFSET> at;
+  if (line && line->place(run.bounds.size(), run.wrap, run.align_x, run.align_y, at)) {
     const auto count = static_cast<UINT32>(line->glyphs.size());
-    const TextMasks::Run glyphs{line->face.Get(), line->em, line->glyphs.data(),
-                                line->advances.data(), nullptr, count, false};
-    auto made = masks_.mask_of(glyphs, at.x, at.y, scale);
+    const TextMasks::Run glyphs{
+        line->face.Get(), line->em, line->glyphs.data(), nullptr, at.data(), count, false};
+    auto made = masks_.mask_of(glyphs, 0, 0, scale);
     if (!made) return Made::Refused;
     mask = std::move(made).value();
   } else {

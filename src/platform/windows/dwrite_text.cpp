@@ -368,9 +368,11 @@ void DWriteText::unmark_measured(const LayoutKey& key) {
 
 toolkit::TextMetrics DWriteText::measure(std::string_view text, const toolkit::TextStyle& style,
                                          float max_width, toolkit::TextWrap wrap) {
-  // A number on one line needs no layout; its draw makes none either.
-  if (auto line = simple_line(text, style); line && line->fits(layout_extent(max_width), wrap))
-    return {line->width, line->line_height};
+  // A number on one line, or wrapped only after spaces, needs no layout; its draw makes none
+  // either.
+  if (auto line = simple_line(text, style)) {
+    if (auto m = line->measure(layout_extent(max_width), wrap)) return *m;
+  }
   auto l = find_or_make({std::string(text), style, layout_extent(max_width), kUnbounded, wrap,
                          toolkit::TextAlign::Start, toolkit::TextAlign::Start},
                         Use::Measure);

@@ -102,8 +102,8 @@ class DWriteText final : public toolkit::TextMeasurer {
                                    toolkit::Size box, toolkit::TextWrap wrap,
                                    toolkit::TextAlign align_x, toolkit::TextAlign align_y);
 
-  // `text` as a simple line in `style`'s face (see SimpleText), spaced as its layouts are;
-  // nullopt when it must go through a layout.
+  // `text` as a simple text in `style`'s face (see SimpleText), spaced as its layouts are;
+  // nullopt when it must go through a layout whatever its box.
   std::optional<SimpleLine> simple_line(std::string_view text, const toolkit::TextStyle& style);
   // On by default; off, every text is laid out by DirectWrite, which tests compare against.
   void use_simple_lines(bool on) { simple_lines_ = on; }

@@ -1,10 +1,11 @@
 #pragma once
 
-// Short lines of printable ASCII that hold a number, shaped without DirectWrite. DirectWrite lays
-// such a line out as the face's own glyphs at their design advances, one run, no fallback font
-// (what it would shape otherwise, such as an 'f' that starts a ligature, is left out), so a figure
-// that changes every second is measured and drawn from two small tables per face instead of a
-// new layout each time.
+// Short texts of printable ASCII that hold a number, shaped without DirectWrite. DirectWrite lays
+// such a text out as the face's own glyphs at their design advances, one run a line, no fallback
+// font (what it would shape otherwise, such as an 'f' that starts a ligature, is left out), so a
+// figure that changes every second is measured and drawn from two small tables per face instead
+// of a new layout each time. Wrapped, it is broken into lines here when DirectWrite would break it
+// only after spaces.
 
 #include <windows.h>
 
@@ -34,15 +35,31 @@ struct SimpleLine {
   // The uniform line spacing the text's layouts get.
   float line_height = 0;
   float baseline = 0;
+  // Per glyph: whether it is a space, and whether a wrapped line may end after it. Only texts
+  // whose every break DirectWrite would make after a run of spaces are wrapped here.
+  static constexpr std::uint8_t kSpace = 1;
+  static constexpr std::uint8_t kBreakAfter = 2;
+  std::vector<std::uint8_t> marks;
+  bool wraps_here = false;  // false: when it needs more than one line, a layout breaks it
 
-  // Whether DirectWrite would keep the line whole at `max_width`.
-  bool fits(float max_width, toolkit::TextWrap wrap) const {
-    return wrap == toolkit::TextWrap::None || width_with_spaces <= max_width;
-  }
-  // The glyph run's origin, from the top left of a box `box` in size, where a layout aligned in
-  // it draws the run.
-  toolkit::Point origin(toolkit::Size box, toolkit::TextAlign align_x,
-                        toolkit::TextAlign align_y) const;
+  // One line of a wrapped text: its glyphs [begin, end), trailing spaces included, and its
+  // width without them.
+  struct Line {
+    std::uint32_t begin;
+    std::uint32_t end;
+    float width;
+  };
+  // The lines DirectWrite would break the text into at `max_width` (a layout extent), replacing
+  // `lines`; false when it would break it elsewhere than here, such as inside a word wider than
+  // the box.
+  bool break_lines(float max_width, toolkit::TextWrap wrap, std::vector<Line>& lines) const;
+  // What a layout with `max_width` for its width measures; nullopt as for break_lines.
+  std::optional<toolkit::TextMetrics> measure(float max_width, toolkit::TextWrap wrap) const;
+  // Every glyph's position, from the top left of a box `box` in size, where a layout aligned in
+  // it draws the glyph (its baseline snapped by the caller), replacing `at`; false as for
+  // break_lines. Advances are folded in: the glyphs are to be placed with none.
+  bool place(toolkit::Size box, toolkit::TextWrap wrap, toolkit::TextAlign align_x,
+             toolkit::TextAlign align_y, std::vector<DWRITE_GLYPH_OFFSET>& at) const;
 };
 
 class SimpleText {
