@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,104 @@ void BM_AppLayoutOnHome(benchmark::State& state) {
     bench::fail_check(std::to_string(worst) + " allocations in one rebuild's layout");
 }
 BENCHMARK(BM_AppLayoutOnHome)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+// The CPU card's figures move; the other cards read the same every second, as on an idle
+// machine. Its history still gains an entry each second, the others' equal ones.
+SystemMetricsSample cpu_only_sample(int i) {
+  SystemMetricsSample s = bench::moving_sample(0);
+  s.cpu = bench::moving_sample(i).cpu;
+  return s;
+}
+
+// A whole rebuild on Home for a sample that moves one card, phase by phase as the window pays
+// it: the update that pushes the sample, the view built and reconciled, its layout, and the
+// last pass's view and layout dropped. Medians in microseconds; the allocations are the worst
+// pass's, over the update, the view and the layout together.
+void BM_AppRebuildOnHomeOneCard(benchmark::State& state) {
+  set_current_locale("en");
+  FakeServices fakes;
+  AppState app(fakes.services,
+               SettingsStore(default_settings(), std::nullopt, nullptr, nullptr, {}));
+  app.current_page = Page::Home;
+  app.nav_path = page_nav_path(Page::Home);
+  app.expanded_group = page_nav_group(Page::Home);
+  int next = 0;
+  for (; next < 60; ++next)
+    push_dashboard_sample(app.dashboard_state, cpu_only_sample(next));
+
+  const auto theme = build_app_theme(app.settings.draft().general, std::nullopt);
+  ThemeScope scope(theme);
+  toolkit::testing::FixedTextMeasurer fixed;
+  CachedTextMeasurer text(fixed);
+  const Size window{1120, 760};
+  const Limits limits{{0, 0}, window};
+  Tree tree;
+  std::optional<Element> last_root;
+  Node last_node;
+  std::vector<double> update_us, view_us, layout_us, drop_us;
+  std::vector<long> update_allocations, view_allocations, layout_allocations;
+  bool first = true;
+  const auto micros = [](auto d) { return std::chrono::duration<double, std::micro>(d).count(); };
+  for (auto _ : state) {
+    const SystemMetricsSample sample = cpu_only_sample(next++);
+    long counted[3] = {};
+    const auto t0 = std::chrono::steady_clock::now();
+    {
+      bench::CountedAllocations count;
+      push_dashboard_sample(app.dashboard_state, sample);
+      counted[0] = count.count();
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    std::optional<Element> root;
+    {
+      bench::CountedAllocations count;
+      root.emplace(root_view(app));
+      tree.diff(*root);
+      counted[1] = count.count();
+    }
+    const auto t2 = std::chrono::steady_clock::now();
+    Node node;
+    {
+      bench::CountedAllocations count;
+      node = root->widget().layout(tree, text, limits);
+      counted[2] = count.count();
+    }
+    const auto t3 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(node.bounds);
+    last_root.reset();
+    last_node = Node();
+    const auto t4 = std::chrono::steady_clock::now();
+    last_root = std::move(root);
+    last_node = std::move(node);
+    if (first) {
+      first = false;
+      continue;
+    }
+    update_us.push_back(micros(t1 - t0));
+    view_us.push_back(micros(t2 - t1));
+    layout_us.push_back(micros(t3 - t2));
+    drop_us.push_back(micros(t4 - t3));
+    update_allocations.push_back(counted[0]);
+    view_allocations.push_back(counted[1]);
+    layout_allocations.push_back(counted[2]);
+  }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  const auto worst = [](const std::vector<long>& v) {
+    return v.empty() ? 0.0 : static_cast<double>(*std::max_element(v.begin(), v.end()));
+  };
+  state.counters["update_us"] = median(update_us);
+  state.counters["view_us"] = median(view_us);
+  state.counters["layout_us"] = median(layout_us);
+  state.counters["drop_us"] = median(drop_us);
+  state.counters["update_allocations"] = worst(update_allocations);
+  state.counters["view_allocations"] = worst(view_allocations);
+  state.counters["layout_allocations"] = worst(layout_allocations);
+  state.SetLabel("one card moves; the rest of the window is kept");
+}
+BENCHMARK(BM_AppRebuildOnHomeOneCard)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace quellmark

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "settings/settings_compare.h"
+#include "toolkit/lazy.h"
 #include "toolkit/tooltip.h"
 #include "toolkit/widgets.h"
 #include "ui/strings/strings.h"
@@ -315,7 +316,8 @@ class UnsavedBarRoom final : public Wrapper {
   Widget* bar_;
 };
 
-Element unsaved_bar(const AppState& state, bool allowed) {
+// The card reads nothing but the strings: its buttons and their messages never change.
+Element unsaved_card() {
   Row buttons;
   buttons.add(Space::with_width(Length::fill()));
   buttons.add(
@@ -335,9 +337,16 @@ Element unsaved_bar(const AppState& state, bool allowed) {
                     .width(Length::fixed(360))
                     .padding(Padding::all(12))
                     .themed(ui::panel_style);
-  const bool shown = allowed && unsaved_bar_reason(state) != UnsavedReason::None;
   // A press on the card stops there, never reaching a row it covers.
-  return ui::MotionLayer::visibility(Opaque(std::move(bar)), shown);
+  return Opaque(std::move(bar));
+}
+
+Element unsaved_bar(const AppState& state, bool allowed) {
+  const bool shown = allowed && unsaved_bar_reason(state) != UnsavedReason::None;
+  // Built while hidden too, and kept: it is in every view, shown or not.
+  Element card = Lazy({Length::fixed(360), Length::shrink()}, std::string(*current_locale()),
+                      [](const std::string&) { return unsaved_card(); });
+  return ui::MotionLayer::visibility(std::move(card), shown);
 }
 
 // Any hash that tells page ids apart serves; this spreads them over the key's bits.

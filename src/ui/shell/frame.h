@@ -84,6 +84,7 @@ struct HeaderFitInput {
   float side_panel_width = 0;
   float title_width = 0;
   float button_width = 0;  // 0 without the button
+  friend bool operator==(const HeaderFitInput&, const HeaderFitInput&) = default;
 };
 // Whether the title and the information button share one line.
 bool header_fits_one_line(const HeaderFitInput& input);

@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "toolkit/lazy.h"
 #include "toolkit/scrollable.h"
 #include "toolkit/tooltip.h"
 #include "toolkit/widgets.h"
@@ -256,22 +257,34 @@ std::optional<PowerProfile> present_power_source(std::optional<std::uint8_t> ac_
   return std::nullopt;
 }
 
-Element header_view(const AppState& state, const FrameSizes& sizes, float window_width,
-                    bool has_side_panel, platform::PowerSource& power) {
-  const Page page = state.current_page;
-  const std::string info = feature_info_text(page);
+namespace {
+
+// All the header shows: it is built and fitted again only when one of these changed.
+struct HeaderInputs {
+  std::string locale;
+  Page page = Page::Home;
+  std::vector<Page> path;
+  bool info_open = false;
+  // Read only on the pages with the power source switch.
+  PowerProfile edited = PowerProfile::PluggedIn;
+  std::optional<PowerProfile> present;
+  // Only where the title and the button share a line by the fit rule.
+  HeaderFitInput fit;
+  friend bool operator==(const HeaderInputs&, const HeaderInputs&) = default;
+};
+
+Element header_block(const HeaderInputs& in) {
+  const std::string info = feature_info_text(in.page);
   const bool has_info = !info.empty();
-  std::vector<Page> path = state.nav_path;
-  if (path.empty()) path = page_nav_path(page);
+  const std::vector<Page>& path = in.path;
 
   Element header = Space(Length::shrink(), Length::shrink());
-  if (has_power_source_switch(page)) {
+  if (has_power_source_switch(in.page)) {
     Row controls;
-    if (has_info) controls.add(info_button(state.feature_info_open));
-    Row line(
-        elements(power_source_switch(state.profile, present_power_source(power.ac_line_status())),
-                 Space::with_width(Length::fill()),
-                 std::move(controls).spacing(10).align_items(Alignment::Center)));
+    if (has_info) controls.add(info_button(in.info_open));
+    Row line(elements(power_source_switch(in.edited, in.present),
+                      Space::with_width(Length::fill()),
+                      std::move(controls).spacing(10).align_items(Alignment::Center)));
     header =
         Column(
             elements(
@@ -280,41 +293,58 @@ Element header_view(const AppState& state, const FrameSizes& sizes, float window
             .spacing(8)
             .width(Length::fill());
   } else {
-    HeaderFitInput fit;
-    fit.window_width = window_width;
-    fit.sizes = sizes;
-    fit.sidebar_collapsed = state.settings.draft().general.navigation_collapsed;
-    fit.side_panel_width =
-        side_panel_column_width(has_side_panel, state.side_panel_collapsed, sizes);
-    const bool open = state.feature_info_open;
+    const bool open = in.info_open;
     // Measured at layout, with the window's cached measurer.
-    header =
-        Responsive([fit, path, has_info, open](Size, TextMeasurer& measurer) mutable -> Element {
-          fit.title_width = breadcrumb_width(path, measurer);
-          fit.button_width = has_info ? feature_info_button_width(measurer) : 0;
-          Row controls;
-          if (has_info) controls.add(info_button(open));
-          Element controls_row = std::move(controls).spacing(10).align_items(Alignment::Center);
-          if (header_fits_one_line(fit)) {
-            return Row(elements(breadcrumbs(path), std::move(controls_row)))
-                .spacing(10)
-                .align_items(Alignment::Center)
-                .width(Length::fill());
-          }
-          return Column(elements(breadcrumbs(path), Container(std::move(controls_row))
-                                                        .width(Length::fill())
-                                                        .align_x(Alignment::End)))
-              .spacing(8)
-              .width(Length::fill());
-        }).lengths({Length::fill(), Length::shrink()});
+    header = Responsive([fit = in.fit, path, has_info, open](Size,
+                                                              TextMeasurer& measurer) mutable
+                        -> Element {
+               fit.title_width = breadcrumb_width(path, measurer);
+               fit.button_width = has_info ? feature_info_button_width(measurer) : 0;
+               Row controls;
+               if (has_info) controls.add(info_button(open));
+               Element controls_row = std::move(controls).spacing(10).align_items(Alignment::Center);
+               if (header_fits_one_line(fit)) {
+                 return Row(elements(breadcrumbs(path), std::move(controls_row)))
+                     .spacing(10)
+                     .align_items(Alignment::Center)
+                     .width(Length::fill());
+               }
+               return Column(elements(breadcrumbs(path), Container(std::move(controls_row))
+                                                             .width(Length::fill())
+                                                             .align_x(Alignment::End)))
+                   .spacing(8)
+                   .width(Length::fill());
+             }).lengths({Length::fill(), Length::shrink()});
   }
   Column block;
   block.add(Container(std::move(header))
                 .id(WidgetId{"header"})
                 .padding(Padding{8, 0, 8, 0})
                 .width(Length::fill()));
-  if (has_info) block.add(info_panel(info, state.feature_info_open));
+  if (has_info) block.add(info_panel(info, in.info_open));
   return std::move(block).width(Length::fill());
+}
+
+}  // namespace
+
+Element header_view(const AppState& state, const FrameSizes& sizes, float window_width,
+                    bool has_side_panel, platform::PowerSource& power) {
+  HeaderInputs in;
+  in.locale = *current_locale();
+  in.page = state.current_page;
+  in.path = state.nav_path.empty() ? page_nav_path(in.page) : state.nav_path;
+  in.info_open = state.feature_info_open;
+  if (has_power_source_switch(in.page)) {
+    in.edited = state.profile;
+    in.present = present_power_source(power.ac_line_status());
+  } else {
+    in.fit.window_width = window_width;
+    in.fit.sizes = sizes;
+    in.fit.sidebar_collapsed = state.settings.draft().general.navigation_collapsed;
+    in.fit.side_panel_width =
+        side_panel_column_width(has_side_panel, state.side_panel_collapsed, sizes);
+  }
+  return Lazy({Length::fill(), Length::shrink()}, std::move(in), header_block);
 }
 
 }  // namespace quellmark

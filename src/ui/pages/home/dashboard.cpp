@@ -53,29 +53,30 @@ NetworkMetrics network_of(const SystemMetricsSample& s) {
           s.network_upload_bytes_per_sec};
 }
 
-// Where each entry's frequency lies between the baseline and the history's peak, 0 to 100.
-std::vector<float> relative_frequencies(const DashboardState& state) {
-  std::optional<std::uint32_t> lowest;
-  std::optional<std::uint32_t> peak;
-  for (const CpuLoadSample& entry : state.cpu_history) {
-    if (!entry.frequency_mhz) continue;
-    lowest = std::min(lowest.value_or(*entry.frequency_mhz), *entry.frequency_mhz);
-    peak = std::max(peak.value_or(*entry.frequency_mhz), *entry.frequency_mhz);
-  }
-  const std::uint32_t base = state.latest_sample.cpu.max_frequency_mhz.value_or(lowest.value_or(0));
-  std::vector<float> values;
-  values.reserve(state.cpu_history.size());
-  for (const CpuLoadSample& entry : state.cpu_history) {
-    float value = 0;
-    if (peak && *peak > base && entry.frequency_mhz && *entry.frequency_mhz > base) {
-      value = std::min(static_cast<float>(*entry.frequency_mhz - base) /
-                           static_cast<float>(*peak - base) * 100.0f,
-                       100.0f);
+// Where an entry's frequency lies between the baseline and the history's peak, 0 to 100.
+class RelativeFrequency {
+ public:
+  explicit RelativeFrequency(const DashboardState& state) {
+    std::optional<std::uint32_t> lowest;
+    for (const CpuLoadSample& entry : state.cpu_history) {
+      if (!entry.frequency_mhz) continue;
+      lowest = std::min(lowest.value_or(*entry.frequency_mhz), *entry.frequency_mhz);
+      peak_ = std::max(peak_.value_or(*entry.frequency_mhz), *entry.frequency_mhz);
     }
-    values.push_back(value);
+    base_ = state.latest_sample.cpu.max_frequency_mhz.value_or(lowest.value_or(0));
   }
-  return values;
-}
+  float operator()(const CpuLoadSample& entry) const {
+    if (!peak_ || *peak_ <= base_ || !entry.frequency_mhz || *entry.frequency_mhz <= base_)
+      return 0;
+    return std::min(static_cast<float>(*entry.frequency_mhz - base_) /
+                        static_cast<float>(*peak_ - base_) * 100.0f,
+                    100.0f);
+  }
+
+ private:
+  std::optional<std::uint32_t> peak_;
+  std::uint32_t base_ = 0;
+};
 
 std::optional<float> cache_share(const MemoryMetrics& entry) {
   if (!entry.cache_bytes || !entry.total_bytes || *entry.total_bytes == 0) return std::nullopt;
@@ -176,24 +177,37 @@ Element detail_line(const char* key, const std::string& value, bool first) {
 
 }  // namespace
 
+namespace {
+
+// A reading equal to the last one shares its captions instead of writing them again; a full
+// history of nothing but that reading stays the block it was, so its card sees it unchanged
+// by address.
+template <class Entry>
+void push_entry(DashboardHistory<Entry>& history, DashboardHistory<ChartCaptions>& captions,
+                const Entry& entry) {
+  const bool repeated = !history.empty() && history.back() == entry &&
+                        captions.size() == history.size() &&
+                        captions.back().locale == current_locale();
+  if (repeated && history.full_of(entry) && captions.full_of(captions.back())) return;
+  history.push(entry);
+  if (repeated) {
+    captions.push_back_again();
+  } else {
+    captions.push(captions_of(entry));
+  }
+}
+
+}  // namespace
+
 void push_dashboard_sample(DashboardState& state, const SystemMetricsSample& sample) {
   state.latest_sample = sample;
-  if (sample.cpu.usage_percent) {
-    state.cpu_history.push(sample.cpu);
-    state.cpu_captions.push(captions_of(sample.cpu));
-  }
-  if (sample.memory_load_percent) {
-    state.memory_history.push(memory_of(sample));
-    state.memory_captions.push(captions_of(state.memory_history.back()));
-  }
-  if (sample.disk_total_bytes_per_sec) {
-    state.disk_history.push(disk_of(sample));
-    state.disk_captions.push(captions_of(state.disk_history.back()));
-  }
-  if (sample.network_total_bytes_per_sec) {
-    state.network_history.push(network_of(sample));
-    state.network_captions.push(captions_of(state.network_history.back()));
-  }
+  if (sample.cpu.usage_percent) push_entry(state.cpu_history, state.cpu_captions, sample.cpu);
+  if (sample.memory_load_percent)
+    push_entry(state.memory_history, state.memory_captions, memory_of(sample));
+  if (sample.disk_total_bytes_per_sec)
+    push_entry(state.disk_history, state.disk_captions, disk_of(sample));
+  if (sample.network_total_bytes_per_sec)
+    push_entry(state.network_history, state.network_captions, network_of(sample));
 }
 
 std::string collecting_text() { return translate_or_key("home.collecting"); }
@@ -249,10 +263,11 @@ HistoryChartSeries metric_chart_series(const DashboardState& state, DashboardMet
   };
   switch (metric) {
     case DashboardMetric::Cpu: {
-      const std::vector<float> relative = relative_frequencies(state);
+      const RelativeFrequency relative(state);
       for (std::size_t i = 0; i < state.cpu_history.size(); ++i) {
-        add(state.cpu_history, state.cpu_captions, i,
-            state.cpu_history[i].usage_percent.value_or(0), relative[i]);
+        const CpuLoadSample& entry = state.cpu_history[i];
+        add(state.cpu_history, state.cpu_captions, i, entry.usage_percent.value_or(0),
+            relative(entry));
       }
       series.scale_max = 100;
       break;

@@ -157,7 +157,29 @@ class HistoryRing {
     }
     block_ = std::move(next);
   }
+  // Appends the last entry again, shared rather than copied. Does nothing while empty.
+  void push_back_again() {
+    if (empty()) return;
+    std::shared_ptr<Block> next = std::make_shared<Block>(*block_);
+    Slot slot = next->slots[(next->first + next->count - 1) % N];
+    if (next->count < N) {
+      next->slots[(next->first + next->count) % N] = std::move(slot);
+      ++next->count;
+    } else {
+      next->slots[next->first] = std::move(slot);
+      next->first = (next->first + 1) % N;
+    }
+    block_ = std::move(next);
+  }
   void clear() { block_.reset(); }
+
+  // True when it is full and every entry equals `value`: pushing it would leave it as it is.
+  bool full_of(const T& value) const {
+    if (size() < N) return false;
+    for (const Slot& slot : block_->slots)
+      if (!(entry(slot) == value)) return false;
+    return true;
+  }
 
   // True when both hold the one block, which is what an unchanged history looks like.
   bool shares_block_with(const HistoryRing& other) const { return block_ == other.block_; }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "ui/strings/strings.h"
 
 namespace quellmark {
@@ -147,6 +150,80 @@ TEST_F(Dashboard, KeptCaptionsReadAsFreshOnesAndFollowTheLanguage) {
             captions(metric_chart_series(bare, DashboardMetric::Memory)));
 }
 
+
+// A reading equal to the last one shares its captions, and a full history of one steady
+// reading stays as it was; either way the histories and captions read as if every reading had
+// been pushed and written out anew, in the language of its moment.
+TEST_F(Dashboard, RepeatedReadingsReadAsFreshOnesAndASteadyFullHistoryStays) {
+  struct Step {
+    int cpu;
+    int memory;
+    const char* locale;
+  };
+  std::vector<Step> steps;
+  for (int i = 0; i < 5; ++i) steps.push_back({i, 7, "en"});       // memory steady from the start
+  for (int i = 0; i < 40; ++i) steps.push_back({9, 7, "en"});      // both steady past full
+  for (int i = 0; i < 3; ++i) steps.push_back({9, 7, "zh-TW"});    // the same, another language
+  for (int i = 0; i < 35; ++i) steps.push_back({9, 7, "zh-TW"});   // steady again past full
+  steps.push_back({9, 8, "zh-TW"});                                 // memory moves once
+  for (int i = 0; i < 4; ++i) steps.push_back({10 + i, 8, "en"});
+
+  const auto memory_of = [](const SystemMetricsSample& s) {
+    return MemoryMetrics{s.memory_used_bytes, s.memory_total_bytes, s.memory_cache_bytes,
+                         s.memory_load_percent};
+  };
+  DashboardState state;
+  std::vector<CpuLoadSample> cpu_want;
+  std::vector<ChartCaptions> cpu_captions_want;
+  std::vector<MemoryMetrics> memory_want;
+  std::vector<ChartCaptions> memory_captions_want;
+  const auto keep_last = [](auto& v) {
+    if (v.size() > DASHBOARD_HISTORY_LEN) v.erase(v.begin());
+  };
+  int steady_full_pushes = 0;
+  for (std::size_t k = 0; k < steps.size(); ++k) {
+    SCOPED_TRACE(k);
+    if (*current_locale() != steps[k].locale) set_current_locale(steps[k].locale);
+    SystemMetricsSample s = full_sample(steps[k].cpu + 1);
+    const SystemMetricsSample m = full_sample(steps[k].memory + 1);
+    s.memory_used_bytes = m.memory_used_bytes;
+    s.memory_load_percent = m.memory_load_percent;
+    // The history held thirty of this very reading, its captions written in this language.
+    const bool steady_full =
+        cpu_want.size() == DASHBOARD_HISTORY_LEN &&
+        std::all_of(cpu_want.begin(), cpu_want.end(), [&](auto& e) { return e == s.cpu; }) &&
+        std::all_of(cpu_captions_want.begin(), cpu_captions_want.end(),
+                    [&](auto& c) { return c == captions_of(s.cpu); });
+    const DashboardState before = state;
+    push_dashboard_sample(state, s);
+
+    cpu_want.push_back(s.cpu);
+    cpu_captions_want.push_back(captions_of(s.cpu));
+    memory_want.push_back(memory_of(s));
+    memory_captions_want.push_back(captions_of(memory_of(s)));
+    for (auto* v : {&cpu_captions_want, &memory_captions_want}) keep_last(*v);
+    keep_last(cpu_want);
+    keep_last(memory_want);
+
+    ASSERT_EQ(std::vector<CpuLoadSample>(state.cpu_history.begin(), state.cpu_history.end()),
+              cpu_want);
+    ASSERT_EQ(std::vector<ChartCaptions>(state.cpu_captions.begin(), state.cpu_captions.end()),
+              cpu_captions_want);
+    ASSERT_EQ(
+        std::vector<MemoryMetrics>(state.memory_history.begin(), state.memory_history.end()),
+        memory_want);
+    ASSERT_EQ(
+        std::vector<ChartCaptions>(state.memory_captions.begin(), state.memory_captions.end()),
+        memory_captions_want);
+    EXPECT_EQ(state.cpu_history.shares_block_with(before.cpu_history), steady_full);
+    EXPECT_EQ(state.cpu_captions.shares_block_with(before.cpu_captions), steady_full);
+    steady_full_pushes += steady_full;
+  }
+  // Ten in English after thirty nines, eight in the other language after thirty written in
+  // it, and one more as the memory moves.
+  EXPECT_EQ(steady_full_pushes, 19);
+  set_current_locale("en");
+}
 
 TEST_F(Dashboard, RelativeFrequencyBetweenTheBaselineAndThePeak) {
   struct Case {
