@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quellmark::toolkit {
 namespace {
 
@@ -242,10 +246,29 @@ void RasterRenderer::blend(int x, int y, const Premultiplied& c, float coverage)
     return;
   }
   const float keep = 1 - c.a * coverage;
+#if defined(__SSE2__)
+  // The four channels at once, each lane worked out as to_byte below would: the same products
+  // and sums in the same order, max before min so that NaN comes out 0.
+  const __m128 colour = _mm_setr_ps(c.b, c.g, c.r, c.a);
+  const __m128 share = _mm_mul_ps(_mm_mul_ps(colour, _mm_set1_ps(coverage)), _mm_set1_ps(255.0f));
+  std::uint32_t before;
+  std::memcpy(&before, p, 4);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i wide = _mm_unpacklo_epi16(
+      _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(before)), zero), zero);
+  __m128 v = _mm_add_ps(share, _mm_mul_ps(_mm_cvtepi32_ps(wide), _mm_set1_ps(keep)));
+  v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+  const __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(v, _mm_set1_ps(0.5f)));
+  const __m128i packed16 = _mm_packs_epi32(bytes, zero);
+  const auto after =
+      static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(packed16, zero)));
+  std::memcpy(p, &after, 4);
+#else
   p[0] = to_byte(c.b * coverage * 255 + p[0] * keep);
   p[1] = to_byte(c.g * coverage * 255 + p[1] * keep);
   p[2] = to_byte(c.r * coverage * 255 + p[2] * keep);
   p[3] = to_byte(c.a * coverage * 255 + p[3] * keep);
+#endif
 }
 
 void RasterRenderer::blend_again(int x, int y, const Premultiplied& c, float coverage,
