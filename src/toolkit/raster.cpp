@@ -146,7 +146,57 @@ void cover_row(float* out, int first, int last, float py, Point a, Point b, floa
   const float down = (py - a.y) * vy;
   const double outer = covered + 0.01, inner = covered - 1.01;
   const double none = outer * outer, whole = inner > 0 ? inner * inner : -1;
-  for (int x = first; x <= last; ++x) {
+  int x = first;
+#if defined(__SSE2__)
+  // Four pixels at once, each lane worked out as the loop below would: the same operations in
+  // the same order, min and max taken with their operands placed so that they keep NaN as
+  // std::clamp and std::max do. Every lane takes the root and the formula: the loop's shortcuts
+  // give what the formula gives (a root past covered + 0.01 clamps to 0, one short of covered -
+  // 1.01 to 1, and for a zero length the root is the other one exactly). A lane whose root lies
+  // near a rounding edge goes to length_of.
+  const __m128 ax = _mm_set1_ps(a.x), ay = _mm_set1_ps(a.y), dxv = _mm_set1_ps(vx),
+               dyv = _mm_set1_ps(vy), downv = _mm_set1_ps(down), lengthv = _mm_set1_ps(length),
+               pyv = _mm_set1_ps(py), half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps(),
+               one = _mm_set1_ps(1.0f), coveredv = _mm_set1_ps(covered);
+  const __m128d below = _mm_set1_pd(1 - 0x1p-40), above = _mm_set1_pd(1 + 0x1p-40);
+  const bool long_enough = length > 0;
+  for (; x + 3 <= last; x += 4) {
+    const __m128 px = _mm_add_ps(_mm_cvtepi32_ps(_mm_setr_epi32(x, x + 1, x + 2, x + 3)), half);
+    __m128 t = zero;
+    if (long_enough)
+      t = _mm_div_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(px, ax), dxv), downv), lengthv);
+    t = _mm_min_ps(one, _mm_max_ps(zero, t));
+    const __m128 dx = _mm_sub_ps(px, _mm_add_ps(ax, _mm_mul_ps(t, dxv)));
+    const __m128 dy = _mm_sub_ps(pyv, _mm_add_ps(ay, _mm_mul_ps(t, dyv)));
+    const __m128d dx0 = _mm_cvtps_pd(dx), dy0 = _mm_cvtps_pd(dy);
+    const __m128d dx1 = _mm_cvtps_pd(_mm_movehl_ps(dx, dx)),
+                  dy1 = _mm_cvtps_pd(_mm_movehl_ps(dy, dy));
+    const __m128d square0 = _mm_add_pd(_mm_mul_pd(dx0, dx0), _mm_mul_pd(dy0, dy0));
+    const __m128d square1 = _mm_add_pd(_mm_mul_pd(dx1, dx1), _mm_mul_pd(dy1, dy1));
+    const __m128d root0 = _mm_sqrt_pd(square0), root1 = _mm_sqrt_pd(square1);
+    const __m128 low = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(root0, below)),
+                                     _mm_cvtpd_ps(_mm_mul_pd(root1, below)));
+    const __m128 high = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(root0, above)),
+                                      _mm_cvtpd_ps(_mm_mul_pd(root1, above)));
+    __m128 k = _mm_min_ps(one, _mm_max_ps(zero, _mm_sub_ps(coveredv, low)));
+    // Lanes whose band does not round to one float (NaN among them).
+    const int unsure = _mm_movemask_ps(_mm_cmpneq_ps(low, high));
+    if (unsure != 0) {
+      alignas(16) float ks[4], xs[4], ys[4];
+      _mm_store_ps(ks, k);
+      _mm_store_ps(xs, dx);
+      _mm_store_ps(ys, dy);
+      for (int lane = 0; lane < 4; ++lane) {
+        if (unsure & (1 << lane))
+          ks[lane] = clamp01(covered - length_of(std::fabs(xs[lane]), std::fabs(ys[lane])));
+      }
+      k = _mm_load_ps(ks);
+    }
+    float* o = out + (x - first);
+    _mm_storeu_ps(o, _mm_max_ps(k, _mm_loadu_ps(o)));
+  }
+#endif
+  for (; x <= last; ++x) {
     const float px = x + 0.5f;
     float t = length > 0 ? ((px - a.x) * vx + down) / length : 0;
     t = std::clamp(t, 0.0f, 1.0f);
