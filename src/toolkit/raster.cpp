@@ -138,8 +138,8 @@ Radius clamped(const Radius& r, const Rectangle& b) {
 }
 
 // The coverage of pixels first..last of the row through py by the segment a-b: clamp01(covered -
-// distance to the segment), the square root taken only across the line's soft sides. Each raises
-// out[x - first] to it; what the row shares is worked out once.
+// distance to the segment). Each raises out[x - first] to it; what the row shares is worked out
+// once.
 void cover_row(float* out, int first, int last, float py, Point a, Point b, float covered) {
   const float vx = b.x - a.x, vy = b.y - a.y;
   const float length = vx * vx + vy * vy;
