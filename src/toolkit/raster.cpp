@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quellmark::toolkit {
 namespace {
 
@@ -17,11 +21,18 @@ std::uint8_t to_byte(float v) {
   return static_cast<std::uint8_t>(clamped + 0.5f);
 }
 
-// hypot of two non-negative lengths; with one of them zero it is the other exactly, and the
-// library call is the dearest part of an edge pixel.
+// hypot of two non-negative lengths, and what std::hypot gives to the bit: with one of them zero
+// it is the other exactly. Otherwise the library's float hypot is its double hypot rounded to
+// float (glibc's and mingw-w64's both), and the square root of the double sum is a few double
+// ulps from that; where a band thousands of ulps wide around the root rounds to one float, the
+// library's result rounds to it too. Only a root near a rounding edge, about one in 30,000, takes
+// the library call, the dearest part of an edge pixel (13 ns under Wine against 3).
 float length_of(float x, float y) {
   if (x == 0) return y;
   if (y == 0) return x;
+  const double root = std::sqrt(static_cast<double>(x) * x + static_cast<double>(y) * y);
+  const float low = static_cast<float>(root * (1 - 0x1p-40));
+  if (low == static_cast<float>(root * (1 + 0x1p-40))) return low;
   return std::hypot(x, y);
 }
 
@@ -126,25 +137,106 @@ Radius clamped(const Radius& r, const Rectangle& b) {
   return {c(r.top_left), c(r.top_right), c(r.bottom_right), c(r.bottom_left)};
 }
 
-// From the point nearest (px, py) on the segment a-b to (px, py).
-Vector segment_offset(float px, float py, Point a, Point b) {
+// The coverage of pixels first..last of the row through py by the segment a-b: clamp01(covered -
+// distance to the segment). Each raises out[x - first] to it; what the row shares is worked out
+// once.
+void cover_row(float* out, int first, int last, float py, Point a, Point b, float covered) {
   const float vx = b.x - a.x, vy = b.y - a.y;
   const float length = vx * vx + vy * vy;
-  float t = length > 0 ? ((px - a.x) * vx + (py - a.y) * vy) / length : 0;
-  t = std::clamp(t, 0.0f, 1.0f);
-  return {px - (a.x + t * vx), py - (a.y + t * vy)};
+  const float down = (py - a.y) * vy;
+  const double outer = covered + 0.01, inner = covered - 1.01;
+  const double none = outer * outer, whole = inner > 0 ? inner * inner : -1;
+  int x = first;
+#if defined(__SSE2__)
+  // Four pixels at once, each lane worked out as the loop below would: the same operations in
+  // the same order, min and max taken with their operands placed so that they keep NaN as
+  // std::clamp and std::max do. Every lane takes the root and the formula: the loop's shortcuts
+  // give what the formula gives (a root past covered + 0.01 clamps to 0, one short of covered -
+  // 1.01 to 1, and for a zero length the root is the other one exactly). A lane whose root lies
+  // near a rounding edge goes to length_of.
+  const __m128 ax = _mm_set1_ps(a.x), ay = _mm_set1_ps(a.y), dxv = _mm_set1_ps(vx),
+               dyv = _mm_set1_ps(vy), downv = _mm_set1_ps(down), lengthv = _mm_set1_ps(length),
+               pyv = _mm_set1_ps(py), half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps(),
+               one = _mm_set1_ps(1.0f), coveredv = _mm_set1_ps(covered);
+  const __m128d below = _mm_set1_pd(1 - 0x1p-40), above = _mm_set1_pd(1 + 0x1p-40);
+  const bool long_enough = length > 0;
+  for (; x + 3 <= last; x += 4) {
+    const __m128 px = _mm_add_ps(_mm_cvtepi32_ps(_mm_setr_epi32(x, x + 1, x + 2, x + 3)), half);
+    __m128 t = zero;
+    if (long_enough)
+      t = _mm_div_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(px, ax), dxv), downv), lengthv);
+    t = _mm_min_ps(one, _mm_max_ps(zero, t));
+    const __m128 dx = _mm_sub_ps(px, _mm_add_ps(ax, _mm_mul_ps(t, dxv)));
+    const __m128 dy = _mm_sub_ps(pyv, _mm_add_ps(ay, _mm_mul_ps(t, dyv)));
+    const __m128d dx0 = _mm_cvtps_pd(dx), dy0 = _mm_cvtps_pd(dy);
+    const __m128d dx1 = _mm_cvtps_pd(_mm_movehl_ps(dx, dx)),
+                  dy1 = _mm_cvtps_pd(_mm_movehl_ps(dy, dy));
+    const __m128d square0 = _mm_add_pd(_mm_mul_pd(dx0, dx0), _mm_mul_pd(dy0, dy0));
+    const __m128d square1 = _mm_add_pd(_mm_mul_pd(dx1, dx1), _mm_mul_pd(dy1, dy1));
+    const __m128d root0 = _mm_sqrt_pd(square0), root1 = _mm_sqrt_pd(square1);
+    const __m128 low = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(root0, below)),
+                                     _mm_cvtpd_ps(_mm_mul_pd(root1, below)));
+    const __m128 high = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(root0, above)),
+                                      _mm_cvtpd_ps(_mm_mul_pd(root1, above)));
+    __m128 k = _mm_min_ps(one, _mm_max_ps(zero, _mm_sub_ps(coveredv, low)));
+    // Lanes whose band does not round to one float (NaN among them).
+    const int unsure = _mm_movemask_ps(_mm_cmpneq_ps(low, high));
+    if (unsure != 0) {
+      alignas(16) float ks[4], xs[4], ys[4];
+      _mm_store_ps(ks, k);
+      _mm_store_ps(xs, dx);
+      _mm_store_ps(ys, dy);
+      for (int lane = 0; lane < 4; ++lane) {
+        if (unsure & (1 << lane))
+          ks[lane] = clamp01(covered - length_of(std::fabs(xs[lane]), std::fabs(ys[lane])));
+      }
+      k = _mm_load_ps(ks);
+    }
+    float* o = out + (x - first);
+    _mm_storeu_ps(o, _mm_max_ps(k, _mm_loadu_ps(o)));
+  }
+#endif
+  for (; x <= last; ++x) {
+    const float px = x + 0.5f;
+    float t = length > 0 ? ((px - a.x) * vx + down) / length : 0;
+    t = std::clamp(t, 0.0f, 1.0f);
+    const float dx = px - (a.x + t * vx), dy = py - (a.y + t * vy);
+    const double square = static_cast<double>(dx) * dx + static_cast<double>(dy) * dy;
+    if (square >= none) continue;
+    const float k =
+        square <= whole ? 1.0f : clamp01(covered - length_of(std::fabs(dx), std::fabs(dy)));
+    out[x - first] = std::max(out[x - first], k);
+  }
 }
 
-// clamp01(covered - distance to the segment), the square root taken only across the line's
-// soft sides.
-float stroke_coverage(float px, float py, Point a, Point b, float covered) {
-  const Vector d = segment_offset(px, py, a, b);
-  const double square = static_cast<double>(d.x) * d.x + static_cast<double>(d.y) * d.y;
-  const double out = covered + 0.01, in = covered - 1.01;
-  if (square >= out * out) return 0;
-  if (in > 0 && square <= in * in) return 1;
-  return clamp01(covered - length_of(std::fabs(d.x), std::fabs(d.y)));
+// Below these sizes in device pixels a pixel's distance to a segment comes out within a few
+// hundredths of a pixel of the true one, so the pixels a stroke looks at may be cut to those
+// less than kNear past its edge: the rest take no coverage.
+constexpr float kTameCoordinate = 16384;
+constexpr float kTameWidth = 256;
+constexpr float kNear = 0.1f;
+
+bool tame(std::span<const Point> p, float width) {
+  if (!(width < kTameWidth)) return false;
+  for (const Point& q : p) {
+    if (!(std::fabs(q.x) <= kTameCoordinate && std::fabs(q.y) <= kTameCoordinate)) return false;
+  }
+  return true;
 }
+
+// floor and ceil to int of values well inside int's range, without the library's rounding (no
+// SSE4.1 instruction for it in the baseline x86-64).
+int floor_int(float v) {
+  const int i = static_cast<int>(v);
+  return i - (static_cast<float>(i) > v);
+}
+int ceil_int(float v) {
+  const int i = static_cast<int>(v);
+  return i + (static_cast<float>(i) < v);
+}
+
+// A segment with an end not finite covers nothing: its nearest point comes out NaN everywhere.
+bool finite(Point a) { return std::isfinite(a.x) && std::isfinite(a.y); }
 
 std::uint32_t packed(std::uint8_t b, std::uint8_t g, std::uint8_t r, std::uint8_t a) {
   const std::uint8_t bytes[4] = {b, g, r, a};
@@ -154,8 +246,14 @@ std::uint32_t packed(std::uint8_t b, std::uint8_t g, std::uint8_t r, std::uint8_
 }
 
 void fill_run(std::uint8_t* row, int from, int to, std::uint32_t v) {
-  for (int x = from; x < to; ++x)
-    std::memcpy(row + x * 4, &v, 4);
+  // Four pixels a store.
+  const std::uint32_t four[4] = {v, v, v, v};
+  std::uint8_t* p = row + static_cast<std::ptrdiff_t>(from) * 4;
+  int n = to - from;
+  for (; n >= 4; n -= 4, p += 16)
+    std::memcpy(p, four, 16);
+  for (; n > 0; --n, p += 4)
+    std::memcpy(p, &v, 4);
 }
 
 }  // namespace
@@ -198,10 +296,29 @@ void RasterRenderer::blend(int x, int y, const Premultiplied& c, float coverage)
     return;
   }
   const float keep = 1 - c.a * coverage;
+#if defined(__SSE2__)
+  // The four channels at once, each lane worked out as to_byte below would: the same products
+  // and sums in the same order, max before min so that NaN comes out 0.
+  const __m128 colour = _mm_setr_ps(c.b, c.g, c.r, c.a);
+  const __m128 share = _mm_mul_ps(_mm_mul_ps(colour, _mm_set1_ps(coverage)), _mm_set1_ps(255.0f));
+  std::uint32_t before;
+  std::memcpy(&before, p, 4);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i wide = _mm_unpacklo_epi16(
+      _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(before)), zero), zero);
+  __m128 v = _mm_add_ps(share, _mm_mul_ps(_mm_cvtepi32_ps(wide), _mm_set1_ps(keep)));
+  v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+  const __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(v, _mm_set1_ps(0.5f)));
+  const __m128i packed16 = _mm_packs_epi32(bytes, zero);
+  const auto after =
+      static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(packed16, zero)));
+  std::memcpy(p, &after, 4);
+#else
   p[0] = to_byte(c.b * coverage * 255 + p[0] * keep);
   p[1] = to_byte(c.g * coverage * 255 + p[1] * keep);
   p[2] = to_byte(c.r * coverage * 255 + p[2] * keep);
   p[3] = to_byte(c.a * coverage * 255 + p[3] * keep);
+#endif
 }
 
 void RasterRenderer::blend_again(int x, int y, const Premultiplied& c, float coverage,
@@ -220,16 +337,17 @@ void RasterRenderer::blend_again(int x, int y, const Premultiplied& c, float cov
   last.known = true;
 }
 
-void RasterRenderer::blend_run(int from, int to, int y, const Premultiplied& c, Reuse& last) {
+void RasterRenderer::blend_run(int from, int to, int y, const Premultiplied& c, float coverage,
+                               Reuse& last) {
   if (from >= to) return;
   std::uint8_t* p = row(y);
-  if (c.a >= 1) {
+  if (c.a >= 1 && coverage >= 1) {
     fill_run(p, from, to, packed(to_byte(c.b * 255), to_byte(c.g * 255), to_byte(c.r * 255), 255));
     return;
   }
   // Runs mostly cover a flat colour, so four pixels alike are taken at once.
   for (int x = from; x < to;) {
-    if (last.known && last.coverage == 1.0f && x + 4 <= to) {
+    if (last.known && last.coverage == coverage && x + 4 <= to) {
       std::uint32_t four[4];
       std::memcpy(four, p + x * 4, 16);
       if (four[0] == last.before && four[1] == last.before && four[2] == last.before &&
@@ -240,7 +358,7 @@ void RasterRenderer::blend_run(int from, int to, int y, const Premultiplied& c, 
         continue;
       }
     }
-    blend_again(x, y, c, 1.0f, last);
+    blend_again(x, y, c, coverage, last);
     ++x;
   }
 }
@@ -317,13 +435,13 @@ void RasterRenderer::fill_shape(const Rectangle& b, const Radius& q, const Premu
     for (int x = in.last + 1; x < box.right; ++x)
       edge(x, y, false, right);
     if (!hole || y < near_top || y > near_bottom) {
-      blend_run(in.first, in.last + 1, y, c, run);
+      blend_run(in.first, in.last + 1, y, c, 1.0f, run);
       continue;
     }
     const int nl = std::clamp(near_left, in.first, in.last + 1);
     const int nr = std::clamp(near_right, in.first - 1, in.last);
-    blend_run(in.first, nl, y, c, run);
-    blend_run(nr + 1, in.last + 1, y, c, run);
+    blend_run(in.first, nl, y, c, 1.0f, run);
+    blend_run(nr + 1, in.last + 1, y, c, 1.0f, run);
     if (nl > nr) continue;
     // The hole's inside is left as it is; its rim is weighed pixel by pixel.
     Columns out = hole_inside.at(py);
@@ -481,9 +599,13 @@ void RasterRenderer::stroke_segments(std::span<const Point> p, const Premultipli
   // is looked at only across the band around it (with room to spare for rounding).
   const float covered = width / 2 + 0.5f;
   const float band = covered + 0.25f;
+  // Where rounding is known to be small, rows and columns are cut closer still.
+  const bool cut = tame(p, width);
+  const float near = covered + kNear;
   spans_.clear();
   for (std::size_t i = 1; i < p.size(); ++i) {
     const Point a = p[i - 1], e = p[i];
+    if (!finite(a) || !finite(e)) continue;
     const PixelRect s = box_of(std::min(a.x, e.x), std::min(a.y, e.y), std::max(a.x, e.x),
                                std::max(a.y, e.y))
                             .intersection(box);
@@ -491,6 +613,26 @@ void RasterRenderer::stroke_segments(std::span<const Point> p, const Premultipli
     const float vx = e.x - a.x, vy = e.y - a.y;
     const float length = std::sqrt(vx * vx + vy * vy);
     const bool slanted = std::isfinite(length) && std::fabs(vy) > 1e-3f * length && length > 1e-3f;
+    if (cut) {
+      // The rows and columns whose centres lie within `near` of the segment's box, and across
+      // a slanted one's rows those within `near` of its line: inside the band below, as
+      // near < band.
+      const int top = std::max(s.top, ceil_int(std::min(a.y, e.y) - near - 0.5f));
+      const int bottom = std::min(s.bottom, floor_int(std::max(a.y, e.y) + near - 0.5f) + 1);
+      const int left = std::max(s.left, ceil_int(std::min(a.x, e.x) - near - 0.5f));
+      const int right = std::min(s.right - 1, floor_int(std::max(a.x, e.x) + near - 0.5f));
+      const float close = slanted ? near * length / std::fabs(vy) : 0;
+      for (int y = top; y < bottom; ++y) {
+        int x0 = left, x1 = right;
+        if (slanted) {
+          const float centre = a.x + (y + 0.5f - a.y) * vx / vy;
+          x0 = std::max(x0, ceil_int(centre - close - 0.5f));
+          x1 = std::min(x1, floor_int(centre + close - 0.5f));
+        }
+        if (x0 <= x1) spans_.push_back({y, x0, x1, static_cast<int>(i)});
+      }
+      continue;
+    }
     const float half = slanted ? band * length / std::fabs(vy) : 0;
     for (int y = s.top; y < s.bottom; ++y) {
       int x0 = s.left, x1 = s.right - 1;
@@ -502,35 +644,63 @@ void RasterRenderer::stroke_segments(std::span<const Point> p, const Premultipli
       if (x0 <= x1) spans_.push_back({y, x0, x1, static_cast<int>(i)});
     }
   }
-  std::sort(spans_.begin(), spans_.end(), [](const Span& m, const Span& n) {
-    return m.y != n.y ? m.y < n.y : m.first < n.first;
-  });
+  if (spans_.empty()) return;
+  // The spans row by row, each row's in the order they were found (a counting sort): a row's
+  // start sits at row_starts_[row], its end at row_starts_[row + 1].
+  const int rows = box.bottom - box.top;
+  row_starts_.assign(static_cast<std::size_t>(rows) + 2, 0);
+  for (const Span& s : spans_)
+    ++row_starts_[static_cast<std::size_t>(s.y - box.top) + 2];
+  for (std::size_t k = 2; k < row_starts_.size(); ++k)
+    row_starts_[k] += row_starts_[k - 1];
+  by_row_.resize(spans_.size());
+  for (const Span& s : spans_)
+    by_row_[row_starts_[static_cast<std::size_t>(s.y - box.top) + 1]++] = s;
   Reuse reuse;
-  // Overlapping spans of a row make one run; each pixel of it takes the coverage of the segment
-  // nearest it, so joins are not drawn twice.
-  for (std::size_t i = 0; i < spans_.size();) {
-    const int y = spans_[i].y, first = spans_[i].first;
-    int last = spans_[i].last;
-    std::size_t j = i + 1;
-    while (j < spans_.size() && spans_[j].y == y && spans_[j].first <= last) {
-      last = std::max(last, spans_[j].last);
-      ++j;
+  for (int row = 0; row < rows; ++row) {
+    const auto begin = by_row_.begin() + row_starts_[row],
+               end = by_row_.begin() + row_starts_[row + 1];
+    if (begin == end) continue;
+    // A polyline drawn left to right finds a row's spans in order already.
+    for (auto k = begin + 1; k < end; ++k) {
+      const Span s = *k;
+      auto at = k;
+      for (; at > begin && (at - 1)->first > s.first; --at)
+        *at = *(at - 1);
+      *at = s;
     }
-    coverage_.assign(static_cast<std::size_t>(last - first + 1), 0.0f);
-    for (std::size_t k = i; k < j; ++k) {
-      const Span& s = spans_[k];
-      const Point a = p[s.segment - 1], e = p[s.segment];
-      float* run = &coverage_[static_cast<std::size_t>(s.first - first)];
-      for (int x = s.first; x <= s.last; ++x) {
-        const float kx = stroke_coverage(x + 0.5f, y + 0.5f, a, e, covered);
-        run[x - s.first] = std::max(run[x - s.first], kx);
+    const int y = box.top + row;
+    const float py = y + 0.5f;
+    // Overlapping spans of a row make one run; each pixel of it takes the coverage of the
+    // segment nearest it, so joins are not drawn twice.
+    for (auto i = begin; i < end;) {
+      const int first = i->first;
+      int last = i->last;
+      auto j = i + 1;
+      for (; j < end && j->first <= last; ++j)
+        last = std::max(last, j->last);
+      coverage_.assign(static_cast<std::size_t>(last - first + 1), 0.0f);
+      for (auto k = i; k < j; ++k)
+        cover_row(&coverage_[static_cast<std::size_t>(k->first - first)], k->first, k->last, py,
+                  p[k->segment - 1], p[k->segment], covered);
+      // Pixels alike in a row (a flat line's) are blended as one run.
+      for (int x = first; x <= last;) {
+        const float k = coverage_[static_cast<std::size_t>(x - first)];
+        int alike = x + 1;
+        if (!(k > 0)) {
+          x = alike;
+          continue;
+        }
+        while (alike <= last && coverage_[static_cast<std::size_t>(alike - first)] == k)
+          ++alike;
+        if (alike - x > 1)
+          blend_run(x, alike, y, c, k, reuse);
+        else
+          blend_again(x, y, c, k, reuse);
+        x = alike;
       }
+      i = j;
     }
-    for (int x = first; x <= last; ++x) {
-      const float k = coverage_[static_cast<std::size_t>(x - first)];
-      if (k > 0) blend_again(x, y, c, k, reuse);
-    }
-    i = j;
   }
 }
 
@@ -545,11 +715,10 @@ void RasterRenderer::draw_line(Point from, Point to, Color color, float width) {
 void RasterRenderer::draw_polyline(std::span<const Point> points, Color color, float width) {
   if (points.size() < 2 || !(width > 0) || color.a <= 0) return;
   const Vector t = translation();
-  std::vector<Point> device;
-  device.reserve(points.size());
+  device_.clear();
   for (const Point& q : points)
-    device.push_back({(q.x + t.x) * scale_, (q.y + t.y) * scale_});
-  stroke_segments(device, premultiplied(color), width * scale_);
+    device_.push_back({(q.x + t.x) * scale_, (q.y + t.y) * scale_});
+  stroke_segments(device_, premultiplied(color), width * scale_);
 }
 
 void RasterRenderer::push_clip(const Rectangle& bounds) {

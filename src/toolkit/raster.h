@@ -90,8 +90,8 @@ class RasterRenderer final : public Renderer {
     bool known = false;
   };
   void blend_again(int x, int y, const Premultiplied& c, float coverage, Reuse& last);
-  // Blends `c` wholly over the pixels [from, to) of row `y`.
-  void blend_run(int from, int to, int y, const Premultiplied& c, Reuse& last);
+  // Blends `c` at one coverage over the pixels [from, to) of row `y`.
+  void blend_run(int from, int to, int y, const Premultiplied& c, float coverage, Reuse& last);
   void fill_shape(const Rectangle& device, const Radius& radius, const Premultiplied& c,
                   const Rectangle* hole, const Radius* hole_radius);
   void stroke_segments(std::span<const Point> device_points, const Premultiplied& c,
@@ -103,12 +103,17 @@ class RasterRenderer final : public Renderer {
   std::vector<PixelRect> clips_;
   std::vector<Vector> translations_{Vector{}};
   std::vector<float> opacities_{1.0f};
-  // Scratch for strokes: the columns of a row a segment may reach, and the coverage of a run.
+  // Scratch for strokes, kept from one to the next: the points in device pixels, the columns of
+  // a row a segment may reach (as found, then row by row), where each row's spans start, and
+  // the coverage of a run.
   struct Span {
     int y, first, last;  // last inclusive
     int segment;         // index of its end point
   };
+  std::vector<Point> device_;
   std::vector<Span> spans_;
+  std::vector<Span> by_row_;
+  std::vector<int> row_starts_;
   std::vector<float> coverage_;
   bool failed_ = false;
 };
