@@ -461,6 +461,14 @@ TEST(ToolkitKeptParts, FramesMatchAWalkWhileUnreachedPartsAreSkipped) {
       {"settled again", [](Driver&) {}, {{0, 0}, {0, 0}, {0, 0}}, 'n'},
       {"theme changes", [](Driver& d) { d.theme = Theme::dark(); }, {{0, 1}, {0, 1}, {0, 1}}, 'n'},
       {"same theme", [](Driver&) {}, {{0, 0}, {0, 0}, {0, 0}}, 'n'},
+      {"another accent, the same text colour",
+       [](Driver& d) {
+         Palette p = Theme::dark()->palette;
+         p.primary = Color{0.9f, 0.2f, 0.6f, 1};
+         d.theme = Theme::custom(Theme::dark()->name, p);
+       },
+       {{0, 1}, {0, 1}, {0, 1}},
+       'n'},
       {"B's toggle starts easing",
        [](Driver& d) { d.change([](Model& m) { m.b_on = true; }); },
        {{0, 0}, {1, 1}, {0, 0}},
