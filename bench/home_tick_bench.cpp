@@ -1,10 +1,12 @@
 // One second of a live dashboard on Home, as the window pays it: a new sample moves every card,
-// then the view is built, reconciled with the last pass's tree, laid out, drawn into a display
-// list and compared with the frame before. The phases are timed apart (medians, microseconds),
-// and the texts measured anew are counted: a tick may measure only the texts whose words
-// changed (each card's value and its two detail lines), so more than 12 new measurements fail
-// the run, as does a tick whose changed areas (joined where they overlap) reach beyond the two
-// rows of cards.
+// then the view is built, reconciled with the last pass's tree, laid out, sent the frame's redraw
+// event, drawn into a display list and compared with the frame before. The phases are timed apart
+// (medians, microseconds), and the texts measured anew are counted: a tick may measure only the
+// texts whose words changed (each card's value and its two detail lines), so more than 12 new
+// measurements fail the run, as does a tick whose changed areas (joined where they overlap) reach
+// beyond the two rows of cards. A second run moves only the CPU card, as a quiet machine does most
+// seconds: the other cards are kept and should cost the redraw event and the drawing next to
+// nothing.
 
 #include <benchmark/benchmark.h>
 
@@ -54,11 +56,18 @@ double micros(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double, std::micro>(d).count();
 }
 
-void BM_HomeTick(benchmark::State& state) {
+// Only the CPU figures move; memory, disks and network stay as they were.
+SystemMetricsSample cpu_only_sample(int i) {
+  SystemMetricsSample s = bench::moving_sample(0);
+  s.cpu = bench::moving_sample(i).cpu;
+  return s;
+}
+
+void run_home_tick(benchmark::State& state, SystemMetricsSample (*sample)(int)) {
   DashboardState dashboard;
   int next = 0;
   for (; next < 60; ++next)
-    push_dashboard_sample(dashboard, bench::moving_sample(next));
+    push_dashboard_sample(dashboard, sample(next));
   Settings settings = default_settings();
   settings.process_priority.enabled = true;
   settings.memory_trim.enabled = true;
@@ -69,13 +78,15 @@ void BM_HomeTick(benchmark::State& state) {
   const Limits limits{{0, 0}, window};
   Tree tree;
   DisplayList shown(window);
-  std::vector<double> view_us, diff_us, layout_us, draw_us, compare_us, total_us;
+  std::vector<double> view_us, diff_us, layout_us, redraw_us, draw_us, compare_us, total_us;
+  std::vector<AnyMessage> published;
+  Instant now{};
   int worst_measured = 0;
   float worst_area = 0;
   std::size_t items = 0;
   bool first = true;
   for (auto _ : state) {
-    push_dashboard_sample(dashboard, bench::moving_sample(next++));
+    push_dashboard_sample(dashboard, sample(next++));
     const int measured_before = counting.measured;
     const auto t0 = std::chrono::steady_clock::now();
     const HomeView home{dashboard, false, ""};
@@ -85,6 +96,12 @@ void BM_HomeTick(benchmark::State& state) {
     const auto t2 = std::chrono::steady_clock::now();
     Node node = root.widget().layout(tree, text, limits);
     const auto t3 = std::chrono::steady_clock::now();
+    now += std::chrono::seconds(1);
+    Shell shell(published, now);
+    root.widget().update(tree, RedrawRequested{now}, Layout(node), Cursor::unavailable(), shell,
+                         {0, 0, window.width, window.height});
+    published.clear();
+    const auto t3r = std::chrono::steady_clock::now();
     DisplayList drawn(window);
     root.widget().draw(tree, drawn, Layout(node), Cursor::unavailable(),
                        {0, 0, window.width, window.height});
@@ -101,7 +118,8 @@ void BM_HomeTick(benchmark::State& state) {
     view_us.push_back(micros(t1 - t0));
     diff_us.push_back(micros(t2 - t1));
     layout_us.push_back(micros(t3 - t2));
-    draw_us.push_back(micros(t4 - t3));
+    redraw_us.push_back(micros(t3r - t3));
+    draw_us.push_back(micros(t4 - t3r));
     compare_us.push_back(micros(t5 - t4));
     total_us.push_back(micros(t5 - t0));
     worst_measured = std::max(worst_measured, counting.measured - measured_before);
@@ -113,20 +131,28 @@ void BM_HomeTick(benchmark::State& state) {
   state.counters["view_us"] = median(view_us);
   state.counters["diff_us"] = median(diff_us);
   state.counters["layout_us"] = median(layout_us);
+  state.counters["redraw_us"] = median(redraw_us);
   state.counters["draw_us"] = median(draw_us);
   state.counters["compare_us"] = median(compare_us);
   state.counters["tick_us"] = median(total_us);
   state.counters["measured"] = worst_measured;
   state.counters["items"] = static_cast<double>(items);
   state.counters["changed_px"] = worst_area;
-  state.SetLabel("every card moves; goal: <= 12 texts measured, the cards' rows repainted");
+  state.SetLabel(sample == bench::moving_sample
+                     ? "every card moves; goal: <= 12 texts measured, the cards' rows repainted"
+                     : "only the CPU card moves");
   if (worst_measured > 12)
     bench::fail_check(std::to_string(worst_measured) + " texts measured in one tick");
   // The two rows of cards, 196 px high with 8 between them, across the window at most.
   if (worst_area > window.width * (2 * 196.0f + 8 + 2))
     bench::fail_check("a tick changed " + std::to_string(worst_area) + " px");
 }
+
+void BM_HomeTick(benchmark::State& state) { run_home_tick(state, bench::moving_sample); }
 BENCHMARK(BM_HomeTick)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+void BM_HomeTickOneCard(benchmark::State& state) { run_home_tick(state, cpu_only_sample); }
+BENCHMARK(BM_HomeTickOneCard)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace quellmark

@@ -91,9 +91,9 @@ DisplayList::DisplayList(Size window) : window_(window) {
 }
 
 void DisplayList::add(DrawItem item, Rectangle ink) {
-  item.translation = translations_.empty() ? Vector{} : translations_.back();
-  item.clip = clips_.back();
-  item.opacity = opacities_.empty() ? 1.0f : opacities_.back();
+  item.translation = translation();
+  item.clip = clip();
+  item.opacity = opacity();
   // Edges are anti-aliased into the next pixel.
   item.reach = grown(ink.translated(item.translation), 1).intersection(item.clip);
   if (empty(item.reach) || item.opacity <= 0) return;

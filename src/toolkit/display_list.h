@@ -67,6 +67,15 @@ class DisplayList final : public Renderer {
   void reserve(std::size_t count) { items_.reserve(count); }
   Size window() const { return window_; }
 
+  // The state a call made now would be recorded under.
+  Vector translation() const { return translations_.empty() ? Vector{} : translations_.back(); }
+  Rectangle clip() const { return clips_.back(); }
+  float opacity() const { return opacities_.empty() ? 1.0f : opacities_.back(); }
+  // Items recorded earlier, under the state they carry, added again as they are.
+  void append(std::span<const DrawItem> items) {
+    items_.insert(items_.end(), items.begin(), items.end());
+  }
+
   // Draws the items that reach `area` onto `renderer`, clipped to it. The area is not cleared.
   void replay(Renderer& renderer, const Rectangle& area) const;
   // The items that reach `area`, in drawing order: equal lists draw the area alike.
