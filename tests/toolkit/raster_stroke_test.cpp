@@ -1,7 +1,7 @@
-// Strokes drawn by RasterRenderer against a plain reference written out here from what a stroke
-// is: every pixel of the polyline's box takes the coverage of the segment nearest it, clamp01(half
-// the width + 0.5 - distance), and is blended once. The renderer only looks at some of those
-// pixels and skips work where it can; whatever it skips must come out byte for byte the same.
+// Strokes drawn by RasterRenderer against the per-pixel reference: every pixel of the polyline's
+// box takes the coverage of the segment nearest it and is blended once. The renderer only looks
+// at some of those pixels and skips work where it can; whatever it skips must come out byte for
+// byte the same.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "toolkit/raster.h"
+#include "toolkit/raster_reference.h"
 
 namespace quellmark::toolkit {
 namespace {
@@ -51,89 +52,11 @@ std::vector<std::uint8_t> backdrop() {
   return bgra;
 }
 
-// --- The reference
-
-float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
-
-std::uint8_t to_byte(float v) {
-  const float c = v > 0 ? (v < 255 ? v : 255) : 0;
-  return static_cast<std::uint8_t>(c + 0.5f);
-}
-
-// The coverage of one segment at a pixel centre: the nearest point of the segment, its distance.
-float coverage(float px, float py, Point a, Point b, float covered) {
-  const float vx = b.x - a.x, vy = b.y - a.y;
-  const float length = vx * vx + vy * vy;
-  float t = length > 0 ? ((px - a.x) * vx + (py - a.y) * vy) / length : 0;
-  t = std::clamp(t, 0.0f, 1.0f);
-  const float dx = px - (a.x + t * vx), dy = py - (a.y + t * vy);
-  return clamp01(covered - std::hypot(dx, dy));
-}
-
-int device_edge(float v, float scale) {
-  return static_cast<int>(std::clamp(std::ceil(v * scale - 0.5f), -1e8f, 1e8f));
-}
-
-void reference_stroke(std::vector<std::uint8_t>& bgra, float scale, PixelRect area,
-                      const Stroke& s) {
-  if (s.points.size() < 2 || !(s.width > 0) || s.color.a <= 0) return;
-  const float opacity = clamp01(s.opacity);
-  const float a = clamp01(s.color.a) * opacity;
-  if (a <= 0) return;
-  const float cb = clamp01(s.color.b) * a, cg = clamp01(s.color.g) * a, cr = clamp01(s.color.r) * a;
-  int left = std::max(area.left, 0), top = std::max(area.top, 0);
-  int right = std::min(area.right, kWidth), bottom = std::min(area.bottom, kHeight);
-  if (s.clip) {
-    const Rectangle c = s.clip->translated(s.offset);
-    left = std::max(left, device_edge(c.x, scale));
-    top = std::max(top, device_edge(c.y, scale));
-    right = std::min(right, device_edge(c.right(), scale));
-    bottom = std::min(bottom, device_edge(c.bottom(), scale));
-  }
-  std::vector<Point> p;
-  for (const Point& q : s.points)
-    p.push_back({(q.x + s.offset.x) * scale, (q.y + s.offset.y) * scale});
-  const float width = s.width * scale;
-  const float covered = width / 2 + 0.5f, reach = width / 2 + 1;
-  // The box: the points' bounds grown by the reach, NaN and all as std::min and std::max take it.
-  float l = p[0].x, t = p[0].y, r = p[0].x, b = p[0].y;
-  for (const Point& q : p) {
-    l = std::min(l, q.x);
-    t = std::min(t, q.y);
-    r = std::max(r, q.x);
-    b = std::max(b, q.y);
-  }
-  if (!std::isfinite(l + t + r + b)) return;
-  left = std::max(left, static_cast<int>(std::floor(l - reach)));
-  top = std::max(top, static_cast<int>(std::floor(t - reach)));
-  right = std::min(right, static_cast<int>(std::ceil(r + reach)));
-  bottom = std::min(bottom, static_cast<int>(std::ceil(b + reach)));
-  for (int y = top; y < bottom; ++y) {
-    for (int x = left; x < right; ++x) {
-      float k = 0;
-      for (std::size_t i = 1; i < p.size(); ++i)
-        k = std::max(k, coverage(x + 0.5f, y + 0.5f, p[i - 1], p[i], covered));
-      if (!(k > 0)) continue;
-      std::uint8_t* px = &bgra[(static_cast<std::size_t>(y) * kWidth + x) * 4];
-      if (k >= 1 && a >= 1) {
-        px[0] = to_byte(cb * 255), px[1] = to_byte(cg * 255), px[2] = to_byte(cr * 255);
-        px[3] = 255;
-        continue;
-      }
-      const float keep = 1 - a * k;
-      px[0] = to_byte(cb * k * 255 + px[0] * keep);
-      px[1] = to_byte(cg * k * 255 + px[1] * keep);
-      px[2] = to_byte(cr * k * 255 + px[2] * keep);
-      px[3] = to_byte(a * k * 255 + px[3] * keep);
-    }
-  }
-}
-
-// --- The renderer
-
-void render_stroke(std::vector<std::uint8_t>& bgra, float scale, PixelRect area, const Stroke& s) {
-  RasterRenderer r(PixelView{bgra.data(), kWidth, kHeight, kWidth * 4}, scale, area,
-                   [](const TextRun&, float, CoverageMask&) { return false; });
+// Draws `s` with `R`, a RasterRenderer or the per-pixel reference the tests keep.
+template <class R>
+void draw_stroke(std::vector<std::uint8_t>& bgra, float scale, PixelRect area, const Stroke& s) {
+  R r(PixelView{bgra.data(), kWidth, kHeight, kWidth * 4}, scale, area,
+      [](const TextRun&, float, CoverageMask&) { return false; });
   r.push_translation(s.offset);
   if (s.clip) r.push_clip(*s.clip);
   r.push_opacity(s.opacity);
@@ -161,8 +84,8 @@ std::string difference(const std::vector<std::uint8_t>& got,
 // Draws `s` both ways over the backdrop; returns whether the reference drew anything.
 bool expect_same(float scale, PixelRect area, const Stroke& s, const std::string& name) {
   std::vector<std::uint8_t> got = backdrop(), want = backdrop();
-  render_stroke(got, scale, area, s);
-  reference_stroke(want, scale, area, s);
+  draw_stroke<RasterRenderer>(got, scale, area, s);
+  draw_stroke<testing::ReferenceRaster>(want, scale, area, s);
   EXPECT_EQ(difference(got, want), "") << name << " at scale " << scale;
   return want != backdrop();
 }

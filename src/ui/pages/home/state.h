@@ -148,28 +148,14 @@ class HistoryRing {
     } else {
       slot = std::make_shared<const T>(std::move(value));
     }
-    if (next->count < N) {
-      next->slots[(next->first + next->count) % N] = std::move(slot);
-      ++next->count;
-    } else {
-      next->slots[next->first] = std::move(slot);
-      next->first = (next->first + 1) % N;
-    }
-    block_ = std::move(next);
+    append(std::move(next), std::move(slot));
   }
   // Appends the last entry again, shared rather than copied. Does nothing while empty.
   void push_back_again() {
     if (empty()) return;
     std::shared_ptr<Block> next = std::make_shared<Block>(*block_);
     Slot slot = next->slots[(next->first + next->count - 1) % N];
-    if (next->count < N) {
-      next->slots[(next->first + next->count) % N] = std::move(slot);
-      ++next->count;
-    } else {
-      next->slots[next->first] = std::move(slot);
-      next->first = (next->first + 1) % N;
-    }
-    block_ = std::move(next);
+    append(std::move(next), std::move(slot));
   }
   void clear() { block_.reset(); }
 
@@ -200,6 +186,19 @@ class HistoryRing {
   }
 
  private:
+  // Puts `slot` after the newest entry of `next`, the oldest dropped when full, and makes
+  // `next` the ring's block.
+  void append(std::shared_ptr<Block> next, Slot slot) {
+    if (next->count < N) {
+      next->slots[(next->first + next->count) % N] = std::move(slot);
+      ++next->count;
+    } else {
+      next->slots[next->first] = std::move(slot);
+      next->first = (next->first + 1) % N;
+    }
+    block_ = std::move(next);
+  }
+
   std::shared_ptr<const Block> block_;
 };
 
