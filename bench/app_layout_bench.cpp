@@ -56,17 +56,23 @@ struct FakeServices {
                       nullptr, nullptr, tray, appearance};
 };
 
-void BM_AppLayoutOnHome(benchmark::State& state) {
-  set_current_locale("en");
-  FakeServices fakes;
-  AppState app(fakes.services,
-               SettingsStore(default_settings(), std::nullopt, nullptr, nullptr, {}));
+// Home open with 60 samples behind it, so every history is full; the next sample's number.
+int open_home(AppState& app, SystemMetricsSample (*sample)(int)) {
   app.current_page = Page::Home;
   app.nav_path = page_nav_path(Page::Home);
   app.expanded_group = page_nav_group(Page::Home);
   int next = 0;
   for (; next < 60; ++next)
-    push_dashboard_sample(app.dashboard_state, bench::moving_sample(next));
+    push_dashboard_sample(app.dashboard_state, sample(next));
+  return next;
+}
+
+void BM_AppLayoutOnHome(benchmark::State& state) {
+  set_current_locale("en");
+  FakeServices fakes;
+  AppState app(fakes.services,
+               SettingsStore(default_settings(), std::nullopt, nullptr, nullptr, {}));
+  int next = open_home(app, bench::moving_sample);
 
   const auto theme = build_app_theme(app.settings.draft().general, std::nullopt);
   ThemeScope scope(theme);
@@ -139,12 +145,7 @@ void BM_AppRebuildOnHomeOneCard(benchmark::State& state) {
   FakeServices fakes;
   AppState app(fakes.services,
                SettingsStore(default_settings(), std::nullopt, nullptr, nullptr, {}));
-  app.current_page = Page::Home;
-  app.nav_path = page_nav_path(Page::Home);
-  app.expanded_group = page_nav_group(Page::Home);
-  int next = 0;
-  for (; next < 60; ++next)
-    push_dashboard_sample(app.dashboard_state, cpu_only_sample(next));
+  int next = open_home(app, cpu_only_sample);
 
   const auto theme = build_app_theme(app.settings.draft().general, std::nullopt);
   ThemeScope scope(theme);

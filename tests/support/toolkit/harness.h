@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/clock.h"
@@ -50,6 +51,33 @@ class FixedTextMeasurer final : public TextMeasurer {
   std::vector<float> cluster_positions(std::string_view text, const TextStyle& style,
                                        std::vector<std::size_t>* byte_offsets) override;
   int calls = 0;
+};
+
+// Measures as FixedTextMeasurer and keeps every text it is asked for with its size: a part laid
+// out again measures its texts.
+class RecordingMeasurer final : public TextMeasurer {
+ public:
+  TextMetrics measure(std::string_view text, const TextStyle& style, float max_width,
+                      TextWrap wrap) override {
+    measured.emplace_back(std::string(text), style.size);
+    return inner.measure(text, style, max_width, wrap);
+  }
+  std::vector<float> cluster_positions(std::string_view text, const TextStyle& style,
+                                       std::vector<std::size_t>* byte_offsets) override {
+    return inner.cluster_positions(text, style, byte_offsets);
+  }
+  bool saw(const std::string& text) const {
+    for (const auto& [t, size] : measured)
+      if (t == text) return true;
+    return false;
+  }
+  bool saw(const std::string& text, float size) const {
+    for (const auto& m : measured)
+      if (m.first == text && m.second == size) return true;
+    return false;
+  }
+  FixedTextMeasurer inner;
+  std::vector<std::pair<std::string, float>> measured;
 };
 
 // What was drawn as values, in window coordinates, colours included (the recording renderer

@@ -24,24 +24,6 @@ namespace {
 
 using namespace toolkit;
 
-// Keeps every text it is asked to measure and its size: a part laid out again measures its texts.
-class RecordingMeasurer final : public TextMeasurer {
- public:
-  TextMetrics measure(std::string_view text, const TextStyle& style, float max_width,
-                      TextWrap wrap) override {
-    measured.emplace_back(std::string(text), style.size);
-    return inner.measure(text, style, max_width, wrap);
-  }
-  std::vector<float> cluster_positions(std::string_view text, const TextStyle& style,
-                                       std::vector<std::size_t>* byte_offsets) override {
-    return inner.cluster_positions(text, style, byte_offsets);
-  }
-  bool saw(const std::string& text, float size) const {
-    return std::find(measured.begin(), measured.end(), std::pair(text, size)) != measured.end();
-  }
-  toolkit::testing::FixedTextMeasurer inner;
-  std::vector<std::pair<std::string, float>> measured;
-};
 
 SystemMetricsSample sample(int i) {
   SystemMetricsSample s;
@@ -117,7 +99,7 @@ TEST_F(KeptFrame, TheHeaderAndTheUnsavedCardAreLaidOutAgainExactlyWhenWhatTheySh
       {"the changes undone",
        [&] { edit([&](Settings& s) { s = state().settings.persisted(); }); }, 1000, Built, Kept},
   };
-  RecordingMeasurer text;
+  toolkit::testing::RecordingMeasurer text;
   Tree cache;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
@@ -129,7 +111,7 @@ TEST_F(KeptFrame, TheHeaderAndTheUnsavedCardAreLaidOutAgainExactlyWhenWhatTheySh
     EXPECT_EQ(text.saw(title, 28), step.header == Built) << title;
     EXPECT_EQ(text.saw(translate_or_key("unsaved.title"), 14), step.card == Built);
 
-    RecordingMeasurer fresh_text;
+    toolkit::testing::RecordingMeasurer fresh_text;
     UserInterface fresh(root_view(state()), window, Tree(), fresh_text);
     EXPECT_EQ(drawn(kept), drawn(fresh));
     cache = std::move(kept).into_cache();

@@ -23,21 +23,6 @@ namespace {
 
 using namespace toolkit;
 
-// Keeps every text it is asked to measure: a card laid out again measures its title.
-class RecordingMeasurer final : public TextMeasurer {
- public:
-  TextMetrics measure(std::string_view text, const TextStyle& style, float max_width,
-                      TextWrap wrap) override {
-    measured.emplace_back(text);
-    return inner.measure(text, style, max_width, wrap);
-  }
-  std::vector<float> cluster_positions(std::string_view text, const TextStyle& style,
-                                       std::vector<std::size_t>* byte_offsets) override {
-    return inner.cluster_positions(text, style, byte_offsets);
-  }
-  toolkit::testing::FixedTextMeasurer inner;
-  std::vector<std::string> measured;
-};
 
 // The CPU moves with every sample; memory, disk and network hold still. No frequency, so the
 // CPU chart's second caption is the collecting text.
@@ -125,7 +110,7 @@ TEST(HomeCards, ACardIsBuiltAgainExactlyWhenWhatItShowsChanged) {
       {"another language", [] { set_current_locale("zh-TW"); }, {true, true, true, true}},
       {"the same state in that language", [] {}, {false, false, false, false}},
   };
-  RecordingMeasurer text;
+  toolkit::testing::RecordingMeasurer text;
   Tree cache;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
@@ -134,12 +119,11 @@ TEST(HomeCards, ACardIsBuiltAgainExactlyWhenWhatItShowsChanged) {
     UserInterface ui(view(dashboard), kWindow, std::move(cache), text);
     for (std::size_t card = 0; card < kTitleKeys.size(); ++card) {
       const std::string title = translate_or_key(kTitleKeys[card]);
-      const bool laid_out = std::find(text.measured.begin(), text.measured.end(), title) !=
-                            text.measured.end();
+      const bool laid_out = text.saw(title);
       EXPECT_EQ(laid_out, step.rebuilt[card]) << "card " << card << " (" << title << ")";
     }
     const std::vector<std::string> shown = drawn_hovering_the_cpu_chart(ui);
-    RecordingMeasurer fresh_text;
+    toolkit::testing::RecordingMeasurer fresh_text;
     UserInterface fresh(view(dashboard), kWindow, Tree(), fresh_text);
     EXPECT_EQ(shown, drawn_hovering_the_cpu_chart(fresh));
 
