@@ -24,6 +24,7 @@
 #include "platform/windows/dwrite_text.h"
 #include "platform/windows/frame_canvas.h"
 #include "toolkit/raster.h"
+#include "floor_window.h"
 
 namespace {
 
@@ -31,8 +32,8 @@ namespace win = quellmark::platform::windows;
 namespace toolkit = quellmark::toolkit;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kWidth = 1120;
-constexpr int kHeight = 760;
+constexpr int kWidth = quellmark::bench::kFloorWidth;
+constexpr int kHeight = quellmark::bench::kFloorHeight;
 constexpr UINT kSample = WM_APP + 1;
 // One detail line of a metric card, where the program draws one.
 constexpr RECT kLine{274, 266, 274 + 247, 266 + 10};
@@ -142,18 +143,8 @@ int main(int argc, char** argv) {
   if (!canvas) return 1;
   g.canvas = canvas.get();
   g.renderer = renderer.get();
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = window_proc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"QuellmarkFrameFloor";
-  RegisterClassExW(&wc);
-  RECT outer{0, 0, kWidth, kHeight};
-  AdjustWindowRect(&outer, WS_OVERLAPPEDWINDOW, FALSE);
-  HWND window = CreateWindowExW(0, wc.lpszClassName, L"Quellmark frame floor",
-                                WS_OVERLAPPEDWINDOW | WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
-                                outer.right - outer.left, outer.bottom - outer.top, nullptr,
-                                nullptr, wc.hInstance, nullptr);
+  HWND window = quellmark::bench::create_floor_window(window_proc, L"QuellmarkFrameFloor",
+                                                      L"Quellmark frame floor");
   if (!window) return 1;
   // The first paints (the window showing, the glyphs met for the first time) are not counted.
   MSG message;

@@ -22,11 +22,12 @@
 #include "platform/windows/dwrite_text.h"
 #include "platform/windows/frame_canvas.h"
 #include "toolkit/raster.h"
+#include "floor_window.h"
 
 namespace {
 
-constexpr int kWidth = 1120;
-constexpr int kHeight = 760;
+constexpr int kWidth = quellmark::bench::kFloorWidth;
+constexpr int kHeight = quellmark::bench::kFloorHeight;
 quellmark::platform::windows::FrameCanvas* g_canvas = nullptr;
 
 LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -84,18 +85,8 @@ int main(int argc, char** argv) {
     raster.draw_text(line);
     if (raster.failed()) return 1;
   }
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = window_proc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"QuellmarkMemoryFloor";
-  RegisterClassExW(&wc);
-  RECT outer{0, 0, kWidth, kHeight};
-  AdjustWindowRect(&outer, WS_OVERLAPPEDWINDOW, FALSE);
-  HWND window = CreateWindowExW(0, wc.lpszClassName, L"Quellmark memory floor",
-                                WS_OVERLAPPEDWINDOW | WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
-                                outer.right - outer.left, outer.bottom - outer.top, nullptr,
-                                nullptr, wc.hInstance, nullptr);
+  HWND window = quellmark::bench::create_floor_window(window_proc, L"QuellmarkMemoryFloor",
+                                                      L"Quellmark memory floor");
   if (!window) return 1;
   std::printf("ready\n");
   std::fflush(stdout);
