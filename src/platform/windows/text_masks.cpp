@@ -50,8 +50,11 @@ Result<const TextMasks::Glyph*> TextMasks::glyph(IDWriteFontFace* face, float em
                                                  std::uint16_t index, int phase) {
   const GlyphKey key{face, em, index, static_cast<std::uint8_t>(phase)};
   if (auto it = glyphs_.find(key); it != glyphs_.end()) {
-    it->second.walk = walk_;
-    budget_.touch(key);
+    // A number repeats its digits: once a walk is enough to keep the glyph.
+    if (it->second.walk != walk_) {
+      it->second.walk = walk_;
+      budget_.touch(key);
+    }
     return &it->second;
   }
 
@@ -178,10 +181,10 @@ Result<CoverageMask> TextMasks::mask_of(IDWriteTextLayout& layout, float scale) 
 Result<CoverageMask> TextMasks::mask_of(const Run& run, float origin_x, float origin_y,
                                         float scale) {
   ++walk_;
-  std::vector<Placed> placed;
-  if (!place(run, origin_x, origin_y, scale, placed))
+  placed_.clear();
+  if (!place(run, origin_x, origin_y, scale, placed_))
     return fail("DirectWrite could not rasterise a glyph");
-  return compose(placed);
+  return compose(placed_);
 }
 
 }  // namespace quellmark::platform::windows

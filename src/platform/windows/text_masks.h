@@ -98,6 +98,7 @@ class TextMasks {
   toolkit::ByteBudget<GlyphKey, GlyphKeyHash> budget_{kMaxBytes};
   std::uint64_t walk_ = 0;
   std::size_t rasterised_ = 0;
+  std::vector<Placed> placed_;  // scratch for a run's glyphs
 };
 
 }  // namespace quellmark::platform::windows
