@@ -424,7 +424,8 @@ TEST_F(DWriteScene, GlyphsAreRasterisedOnceAndLayoutsKeptPerColour) {
     r.draw_text(first);
     const std::size_t glyphs = d2d->text_masks().rasterised();
     EXPECT_GE(glyphs, 10u);
-    EXPECT_EQ(d2d->text_masks().cached_glyphs(), glyphs);
+    // Every kept glyph was rasterised once or served from another phase of itself.
+    EXPECT_EQ(d2d->text_masks().cached_glyphs(), glyphs + d2d->text_masks().shared_phases());
     TextRun moved = first;
     moved.bounds.y = 30;
     r.draw_text(moved);

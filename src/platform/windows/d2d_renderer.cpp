@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string_view>
 
 namespace quellmark::platform::windows {
 namespace {
@@ -235,6 +237,41 @@ D2DRenderer::MaskKey D2DRenderer::mask_key(const toolkit::TextRun& run) {
           run.wrap, run.align_x, run.align_y};
 }
 
+namespace {
+
+std::size_t mask_hash(std::string_view text, const toolkit::TextStyle& style, float width,
+                      float height, toolkit::TextWrap wrap, toolkit::TextAlign align_x,
+                      toolkit::TextAlign align_y) {
+  std::size_t h = std::hash<std::string_view>{}(text);
+  auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+  mix(std::hash<std::string_view>{}(style.family));
+  mix(style.weight);
+  mix(std::hash<float>{}(style.size));
+  mix(std::hash<float>{}(style.line_height));
+  mix(std::hash<float>{}(width));
+  mix(std::hash<float>{}(height));
+  mix(static_cast<std::size_t>(wrap) | static_cast<std::size_t>(align_x) << 2 |
+      static_cast<std::size_t>(align_y) << 4);
+  return h;
+}
+
+}  // namespace
+
+std::size_t D2DRenderer::MaskKeyHash::operator()(const MaskKey& k) const {
+  return mask_hash(k.text, k.style, k.width, k.height, k.wrap, k.align_x, k.align_y);
+}
+
+std::size_t D2DRenderer::MaskKeyHash::operator()(const toolkit::TextRun& run) const {
+  return mask_hash(run.text, run.style, run.bounds.width, run.bounds.height, run.wrap,
+                   run.align_x, run.align_y);
+}
+
+bool D2DRenderer::MaskKeyEqual::operator()(const toolkit::TextRun& a, const MaskKey& b) const {
+  return a.text == b.text && a.style == b.style && a.bounds.width == b.width &&
+         a.bounds.height == b.height && a.wrap == b.wrap && a.align_x == b.align_x &&
+         a.align_y == b.align_y;
+}
+
 void D2DRenderer::forget_stale_masks() {
   if (text_.generation() == text_generation_) return;
   text_generation_ = text_.generation();
@@ -247,18 +284,16 @@ void D2DRenderer::forget_stale_masks() {
 D2DRenderer::Made D2DRenderer::mask_for(const toolkit::TextRun& run, float scale,
                                         toolkit::CoverageMask& mask) {
   forget_stale_masks();
-  MaskKey key = mask_key(run);
-  if (auto it = kept_masks_.find(key); it != kept_masks_.end() && it->second.scale == scale) {
-    mask_budget_.touch(key);
+  if (auto it = kept_masks_.find(run); it != kept_masks_.end() && it->second.scale == scale) {
+    mask_budget_.touch(run);
     mask = it->second.mask;
     return Made::Mask;
   }
   const auto line = text_.simple_line(run.text, run.style);
-  std::vector<DWRITE_GLYPH_OFFSET> at;
-  if (line && line->place(run.bounds.size(), run.wrap, run.align_x, run.align_y, at)) {
+  if (line && line->place(run.bounds.size(), run.wrap, run.align_x, run.align_y, placed_at_)) {
     const auto count = static_cast<UINT32>(line->glyphs.size());
-    const TextMasks::Run glyphs{
-        line->face.Get(), line->em, line->glyphs.data(), nullptr, at.data(), count, false};
+    const TextMasks::Run glyphs{line->face.Get(), line->em, line->glyphs.data(), nullptr,
+                                placed_at_.data(), count, false};
     auto made = masks_.mask_of(glyphs, 0, 0, scale);
     if (!made) return Made::Refused;
     mask = std::move(made).value();
@@ -270,6 +305,7 @@ D2DRenderer::Made D2DRenderer::mask_for(const toolkit::TextRun& run, float scale
     if (!made) return Made::Refused;
     mask = std::move(made).value();
   }
+  MaskKey key = mask_key(run);
   // The key is held three times: in the map and twice in the budget's accounts.
   const std::size_t key_bytes = sizeof(MaskKey) + key.text.size() + key.style.family.size();
   const std::size_t bytes = sizeof(KeptMask) + 64 + 3 * key_bytes + mask.alpha.size();

@@ -96,9 +96,20 @@ class D2DRenderer final : public toolkit::Renderer {
                                          const toolkit::Radius& radius);
   void apply_transform();
   bool drawing() const { return target_ && in_frame_; }
-  // A run's mask is fixed by its text, style, box size, wrap and alignments.
+  // A run's mask is fixed by its text, style, box size, wrap and alignments. A kept mask is
+  // found from the run itself, so that a hit copies neither its text nor its style.
   using MaskKey = TextRunKey;
-  using MaskKeyHash = TextRunKeyHash;
+  struct MaskKeyHash {
+    using is_transparent = void;
+    std::size_t operator()(const MaskKey& k) const;
+    std::size_t operator()(const toolkit::TextRun& run) const;
+  };
+  struct MaskKeyEqual {
+    using is_transparent = void;
+    bool operator()(const MaskKey& a, const MaskKey& b) const { return a == b; }
+    bool operator()(const toolkit::TextRun& a, const MaskKey& b) const;
+    bool operator()(const MaskKey& a, const toolkit::TextRun& b) const { return (*this)(b, a); }
+  };
   static MaskKey mask_key(const toolkit::TextRun& run);
   enum class Made : std::uint8_t { Mask, NoText, Refused };
   // The run's mask from the kept ones, or made from a simple line or else its layout.
@@ -143,8 +154,9 @@ class D2DRenderer final : public toolkit::Renderer {
     float scale = 0;
     toolkit::CoverageMask mask;
   };
-  std::unordered_map<MaskKey, KeptMask, MaskKeyHash> kept_masks_;
-  toolkit::ByteBudget<MaskKey, MaskKeyHash> mask_budget_{kMaxKeptMaskBytes};
+  std::unordered_map<MaskKey, KeptMask, MaskKeyHash, MaskKeyEqual> kept_masks_;
+  toolkit::ByteBudget<MaskKey, MaskKeyHash, MaskKeyEqual> mask_budget_{kMaxKeptMaskBytes};
+  std::vector<DWRITE_GLYPH_OFFSET> placed_at_;  // scratch for a number's glyphs
   std::uint64_t text_generation_ = 0;
   std::uint64_t frame_ = 0;
   float scale_ = 1;

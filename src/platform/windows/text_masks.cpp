@@ -46,17 +46,16 @@ std::size_t TextMasks::GlyphKeyHash::operator()(const GlyphKey& k) const {
   return h;
 }
 
-Result<const TextMasks::Glyph*> TextMasks::glyph(IDWriteFontFace* face, float em,
-                                                 std::uint16_t index, int phase) {
-  const GlyphKey key{face, em, index, static_cast<std::uint8_t>(phase)};
-  if (auto it = glyphs_.find(key); it != glyphs_.end()) {
-    it->second.walk = walk_;
-    budget_.touch(key);
-    return &it->second;
-  }
+std::size_t TextMasks::SizeKeyHash::operator()(const SizeKey& k) const {
+  std::size_t h = std::hash<const void*>{}(k.face);
+  h ^= std::hash<float>{}(k.em) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  return h;
+}
 
-  Glyph glyph;
-  glyph.face = face;
+Result<CoverageMask> TextMasks::rasterise(IDWriteFontFace* face, float em, std::uint16_t index,
+                                          int phase) {
+  ++rasterised_;
+  if (rasterise_) return rasterise_(face, em, index, phase);
   const FLOAT no_advance = 0;
   DWRITE_GLYPH_RUN one{};
   one.fontFace = face;
@@ -72,6 +71,7 @@ Result<const TextMasks::Glyph*> TextMasks::glyph(IDWriteFontFace* face, float em
   RECT bounds{};
   hr = analysis->GetAlphaTextureBounds(DWRITE_TEXTURE_CLEARTYPE_3x1, &bounds);
   if (FAILED(hr)) return fail(hresult_message("DirectWrite could not rasterise a glyph", hr));
+  CoverageMask mask;
   const int width = bounds.right - bounds.left;
   const int height = bounds.bottom - bounds.top;
   if (width > 0 && height > 0) {
@@ -79,7 +79,6 @@ Result<const TextMasks::Glyph*> TextMasks::glyph(IDWriteFontFace* face, float em
     hr = analysis->CreateAlphaTexture(DWRITE_TEXTURE_CLEARTYPE_3x1, &bounds, rgb.data(),
                                       static_cast<UINT32>(rgb.size()));
     if (FAILED(hr)) return fail(hresult_message("DirectWrite could not rasterise a glyph", hr));
-    CoverageMask& mask = glyph.mask;
     mask.left = bounds.left;
     mask.top = bounds.top;
     mask.width = width;
@@ -91,10 +90,16 @@ Result<const TextMasks::Glyph*> TextMasks::glyph(IDWriteFontFace* face, float em
           static_cast<std::uint8_t>((rgb[3 * i] + rgb[3 * i + 1] + rgb[3 * i + 2] + 1) / 3);
     }
   }
-  ++rasterised_;
+  return mask;
+}
+
+const TextMasks::Glyph* TextMasks::keep(const GlyphKey& key, CoverageMask mask) {
+  Glyph glyph;
+  glyph.face = key.face;
+  glyph.mask = std::move(mask);
   glyph.walk = walk_;
   const std::size_t bytes = sizeof(GlyphKey) + sizeof(Glyph) + glyph.mask.alpha.size();
-  Glyph* kept = &glyphs_.emplace(key, std::move(glyph)).first->second;
+  Glyph* kept = &glyphs_.insert_or_assign(key, std::move(glyph)).first->second;
   // Glyphs this walk placed are pointed to until the layout's mask is made.
   for (const GlyphKey& old : budget_.charge(key, bytes, [this](const GlyphKey& k) {
          return glyphs_.at(k).walk == walk_;
@@ -102,6 +107,82 @@ Result<const TextMasks::Glyph*> TextMasks::glyph(IDWriteFontFace* face, float em
     glyphs_.erase(old);
   }
   return kept;
+}
+
+const TextMasks::Glyph* TextMasks::other_phase(const GlyphKey& key) const {
+  for (std::uint8_t phase = 0; phase < kPhases; ++phase) {
+    if (phase == key.phase) continue;
+    GlyphKey other = key;
+    other.phase = phase;
+    if (auto it = glyphs_.find(other); it != glyphs_.end()) return &it->second;
+  }
+  return nullptr;
+}
+
+namespace {
+
+bool same_mask(const CoverageMask& a, const CoverageMask& b) {
+  return a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height &&
+         a.alpha == b.alpha;
+}
+
+}  // namespace
+
+TextMasks::Phasing TextMasks::decide_phasing(
+    const GlyphKey& key, const CoverageMask& made, const Glyph& other,
+    std::vector<std::pair<GlyphKey, CoverageMask>>& more) {
+  // A glyph without ink shows nothing either way.
+  if (made.empty() || other.mask.empty()) return Phasing::Unknown;
+  if (!same_mask(made, other.mask)) return Phasing::Differ;
+  for (std::uint8_t phase = 0; phase < kPhases; ++phase) {
+    GlyphKey at = key;
+    at.phase = phase;
+    if (phase == key.phase) continue;
+    const CoverageMask* mask = nullptr;
+    if (auto it = glyphs_.find(at); it != glyphs_.end()) {
+      mask = &it->second.mask;
+    } else {
+      auto rasterised = rasterise(key.face, key.em, key.index, phase);
+      if (!rasterised) return Phasing::Unknown;
+      more.emplace_back(at, std::move(rasterised).value());
+      mask = &more.back().second;
+    }
+    if (!same_mask(made, *mask)) return Phasing::Differ;
+  }
+  return Phasing::Alike;
+}
+
+Result<const TextMasks::Glyph*> TextMasks::glyph(IDWriteFontFace* face, float em,
+                                                 std::uint16_t index, int phase) {
+  const GlyphKey key{face, em, index, static_cast<std::uint8_t>(phase)};
+  if (auto it = glyphs_.find(key); it != glyphs_.end()) {
+    // A number repeats its digits: once a walk is enough to keep the glyph.
+    if (it->second.walk != walk_) {
+      it->second.walk = walk_;
+      budget_.touch(key);
+    }
+    return &it->second;
+  }
+
+  // What is known of the sizes is only a saving: past a few hundred it is learnt again.
+  if (sizes_.size() >= kMaxSizes && !sizes_.contains(SizeKey{face, em})) sizes_.clear();
+  Size& size = sizes_[SizeKey{face, em}];
+  if (!size.face) size.face = face;
+  const Glyph* other = size.phasing == Phasing::Differ ? nullptr : other_phase(key);
+  if (other && size.phasing == Phasing::Alike) {
+    ++shared_;
+    return keep(key, other->mask);
+  }
+  auto made = rasterise(face, em, key.index, phase);
+  if (!made) return err(std::move(made).error());
+  if (other) {
+    // Decided before any glyph is kept: keeping one may drop the other.
+    std::vector<std::pair<GlyphKey, CoverageMask>> more;
+    size.phasing = decide_phasing(key, *made, *other, more);
+    for (auto& [at, mask] : more)
+      keep(at, std::move(mask));
+  }
+  return keep(key, std::move(made).value());
 }
 
 bool TextMasks::place(const Run& run, float origin_x, float origin_y, float scale,
@@ -178,10 +259,10 @@ Result<CoverageMask> TextMasks::mask_of(IDWriteTextLayout& layout, float scale) 
 Result<CoverageMask> TextMasks::mask_of(const Run& run, float origin_x, float origin_y,
                                         float scale) {
   ++walk_;
-  std::vector<Placed> placed;
-  if (!place(run, origin_x, origin_y, scale, placed))
+  placed_.clear();
+  if (!place(run, origin_x, origin_y, scale, placed_))
     return fail("DirectWrite could not rasterise a glyph");
-  return compose(placed);
+  return compose(placed_);
 }
 
 }  // namespace quellmark::platform::windows

@@ -11,7 +11,9 @@
 #include <wrl/client.h>
 
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/result.h"
@@ -29,6 +31,12 @@ class TextMasks {
 
   explicit TextMasks(Microsoft::WRL::ComPtr<IDWriteFactory> factory)
       : factory_(std::move(factory)) {}
+  // One glyph's mask at `em` device pixels with its origin `phase` quarters of a pixel right of
+  // a device pixel; the default asks DirectWrite. Tests give their own.
+  using Rasteriser = std::function<Result<CoverageMask>(IDWriteFontFace* face, float em,
+                                                        std::uint16_t index, int phase)>;
+  TextMasks(Microsoft::WRL::ComPtr<IDWriteFactory> factory, Rasteriser rasterise)
+      : factory_(std::move(factory)), rasterise_(std::move(rasterise)) {}
 
   // The mask of `layout` drawn with its origin on a device pixel, `scale` device pixels to a
   // logical one. Fails when DirectWrite refuses to rasterise a glyph; the caller then draws
@@ -57,9 +65,13 @@ class TextMasks {
   std::size_t cached_bytes() const { return budget_.bytes(); }
   toolkit::CacheFigures figures() const { return budget_.figures(); }
   std::size_t rasterised() const { return rasterised_; }
+  // Glyphs served at a phase from their mask at another, where DirectWrite draws every phase of
+  // their face and size alike.
+  std::size_t shared_phases() const { return shared_; }
   void clear() {
     glyphs_.clear();
     budget_.clear();
+    sizes_.clear();
   }
 
   struct GlyphKey {
@@ -92,12 +104,41 @@ class TextMasks {
 
  private:
   static CoverageMask compose(const std::vector<Placed>& placed);
+  Result<CoverageMask> rasterise(IDWriteFontFace* face, float em, std::uint16_t index, int phase);
+  const Glyph* keep(const GlyphKey& key, CoverageMask mask);
+  const Glyph* other_phase(const GlyphKey& key) const;
+
+  // Wine's DirectWrite ignores the fraction of a glyph's origin, so that a glyph's four phases
+  // cost four rasterisations of the same bytes. The first glyph of a face and size met at a
+  // second phase is rasterised at all four: when they come out alike, a glyph of that face and
+  // size met at one phase serves the others; a renderer that places glyphs within a pixel shows
+  // a difference there and is asked for every phase.
+  enum class Phasing : std::uint8_t { Unknown, Alike, Differ };
+  static constexpr std::size_t kMaxSizes = 256;
+  struct SizeKey {
+    IDWriteFontFace* face;
+    float em;
+    friend bool operator==(const SizeKey&, const SizeKey&) = default;
+  };
+  struct SizeKeyHash {
+    std::size_t operator()(const SizeKey& k) const;
+  };
+  struct Size {
+    Microsoft::WRL::ComPtr<IDWriteFontFace> face;  // keeps the key's pointer from being reused
+    Phasing phasing = Phasing::Unknown;
+  };
+  Phasing decide_phasing(const GlyphKey& key, const CoverageMask& made, const Glyph& other,
+                         std::vector<std::pair<GlyphKey, CoverageMask>>& more);
 
   Microsoft::WRL::ComPtr<IDWriteFactory> factory_;
+  Rasteriser rasterise_;
   std::unordered_map<GlyphKey, Glyph, GlyphKeyHash> glyphs_;
+  std::unordered_map<SizeKey, Size, SizeKeyHash> sizes_;
+  std::size_t shared_ = 0;
   toolkit::ByteBudget<GlyphKey, GlyphKeyHash> budget_{kMaxBytes};
   std::uint64_t walk_ = 0;
   std::size_t rasterised_ = 0;
+  std::vector<Placed> placed_;  // scratch for a run's glyphs
 };
 
 }  // namespace quellmark::platform::windows
