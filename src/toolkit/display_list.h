@@ -64,8 +64,12 @@ class DisplayList final : public Renderer {
   void pop_opacity() override;
 
   const std::vector<DrawItem>& items() const { return items_; }
-  // Room for `count` calls, so a frame like the last one is recorded without moving its items.
-  void reserve(std::size_t count) { items_.reserve(count); }
+  // Room for `count` calls and `runs` kept runs, so a frame like the last one is recorded
+  // without moving its items.
+  void reserve(std::size_t count, std::size_t runs = 0) {
+    items_.reserve(count);
+    runs_.reserve(runs);
+  }
   Size window() const { return window_; }
 
   // The state a call made now would be recorded under.
