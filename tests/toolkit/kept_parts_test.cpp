@@ -1,6 +1,7 @@
 // Kept parts that nothing reached are neither walked for the redraw event nor drawn again: what
-// they drew is appended as it was. Every frame here is checked against the same view built
-// without kept parts, and against a walk of the same tree, item for item.
+// they drew is appended as it was, and their pointer shape and overlays are not asked again.
+// Every frame here is checked against the same view built without kept parts (items, changed
+// areas and pointer shape), and against a walk of the same tree, item for item.
 
 #include <gtest/gtest.h>
 
