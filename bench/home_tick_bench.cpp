@@ -1,6 +1,7 @@
 // One second of a live dashboard on Home, as the window pays it: a new sample moves every card,
 // then the view is built, reconciled with the last pass's tree, laid out, sent the frame's redraw
-// event, drawn into a display list and compared with the frame before. The phases are timed apart
+// event, drawn into a display list and compared with the frame before. prepare_allocs counts the
+// allocations from the redraw event to the old frame dropped. The phases are timed apart
 // (medians, microseconds), and the texts measured anew are counted: a tick may measure only the
 // texts whose words changed (each card's value and its two detail lines), so more than 12 new
 // measurements fail the run, as does a tick whose changed areas (joined where they overlap) reach
@@ -12,9 +13,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "bench_checks.h"
 #include "moving_samples.h"
 #include "support/toolkit/harness.h"
@@ -79,6 +82,7 @@ void run_home_tick(benchmark::State& state, SystemMetricsSample (*sample)(int)) 
   Tree tree;
   DisplayList shown(window);
   std::vector<double> view_us, diff_us, layout_us, redraw_us, draw_us, compare_us, total_us;
+  std::vector<double> prepare_allocs;
   std::vector<AnyMessage> published;
   Instant now{};
   int worst_measured = 0;
@@ -97,19 +101,30 @@ void run_home_tick(benchmark::State& state, SystemMetricsSample (*sample)(int)) 
     Node node = root.widget().layout(tree, text, limits);
     const auto t3 = std::chrono::steady_clock::now();
     now += std::chrono::seconds(1);
+    // As the window's frame does it: overlays looked for before the redraw event and before the
+    // drawing, the pointer shape asked after it, the old frame dropped after the comparison.
+    const Rectangle viewport{0, 0, window.width, window.height};
+    std::optional<bench::CountedAllocations> counted;
+    counted.emplace();
     Shell shell(published, now);
+    benchmark::DoNotOptimize(root.widget().overlay(tree, Layout(node), text, viewport, {}));
     root.widget().update(tree, RedrawRequested{now}, Layout(node), Cursor::unavailable(), shell,
-                         {0, 0, window.width, window.height});
+                         viewport);
     published.clear();
     const auto t3r = std::chrono::steady_clock::now();
     DisplayList drawn(window);
-    root.widget().draw(tree, drawn, Layout(node), Cursor::unavailable(),
-                       {0, 0, window.width, window.height});
+    drawn.reserve(shown.items().size(), shown.kept_runs().size());
+    benchmark::DoNotOptimize(root.widget().overlay(tree, Layout(node), text, viewport, {}));
+    root.widget().draw(tree, drawn, Layout(node), Cursor::unavailable(), viewport);
+    benchmark::DoNotOptimize(
+        root.widget().mouse_interaction(tree, Layout(node), Cursor::unavailable(), viewport));
     const auto t4 = std::chrono::steady_clock::now();
     const std::vector<Rectangle> changed = changed_areas(shown, drawn);
-    const auto t5 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(changed.data());
     shown = std::move(drawn);
+    const auto t5 = std::chrono::steady_clock::now();
+    const long prepare_allocations = counted->count();
+    counted.reset();
     items = shown.items().size();
     if (first) {
       first = false;  // the first pass measures and draws everything
@@ -122,6 +137,7 @@ void run_home_tick(benchmark::State& state, SystemMetricsSample (*sample)(int)) 
     draw_us.push_back(micros(t4 - t3r));
     compare_us.push_back(micros(t5 - t4));
     total_us.push_back(micros(t5 - t0));
+    prepare_allocs.push_back(static_cast<double>(prepare_allocations));
     worst_measured = std::max(worst_measured, counting.measured - measured_before);
     float area = 0;
     for (const Rectangle& r : changed)
@@ -135,6 +151,7 @@ void run_home_tick(benchmark::State& state, SystemMetricsSample (*sample)(int)) 
   state.counters["draw_us"] = median(draw_us);
   state.counters["compare_us"] = median(compare_us);
   state.counters["tick_us"] = median(total_us);
+  state.counters["prepare_allocs"] = median(prepare_allocs);
   state.counters["measured"] = worst_measured;
   state.counters["items"] = static_cast<double>(items);
   state.counters["changed_px"] = worst_area;

@@ -152,6 +152,19 @@ void DisplayList::pop_opacity() {
   if (!opacities_.empty()) opacities_.pop_back();
 }
 
+void DisplayList::append(std::span<const DrawItem> items, std::uint64_t serial) {
+  const std::size_t first = items_.size();
+  append(items);
+  if (!items.empty()) runs_.push_back({first, items.size(), serial});
+}
+
+void DisplayList::mark_kept(std::size_t first, std::uint64_t serial) {
+  // A part kept inside this one: the outer run stands for it.
+  while (!runs_.empty() && runs_.back().first >= first)
+    runs_.pop_back();
+  if (first < items_.size()) runs_.push_back({first, items_.size() - first, serial});
+}
+
 void DisplayList::replay(Renderer& renderer, const Rectangle& area) const {
   // Items drawn under the same state share one clip, translation and opacity.
   const DrawItem* open = nullptr;
@@ -199,6 +212,39 @@ std::vector<DrawItem> DisplayList::reaching(const Rectangle& area) const {
   return found;
 }
 
+namespace {
+
+// Walks a list's kept runs alongside an index moving one way through its items.
+class Runs {
+ public:
+  explicit Runs(const std::vector<DisplayList::KeptRun>& runs) : runs_(runs) {}
+  // The run starting at `i`, the index moving up.
+  const DisplayList::KeptRun* starting_at(std::size_t i) {
+    while (next_ < runs_.size() && runs_[next_].first < i)
+      ++next_;
+    return next_ < runs_.size() && runs_[next_].first == i ? &runs_[next_] : nullptr;
+  }
+  // The run ending just before `end`, the index moving down.
+  const DisplayList::KeptRun* ending_at(std::size_t end) {
+    while (last_ > 0 && runs_[last_ - 1].first + runs_[last_ - 1].count > end)
+      --last_;
+    if (last_ == 0) return nullptr;
+    const DisplayList::KeptRun& r = runs_[last_ - 1];
+    return r.first + r.count == end ? &r : nullptr;
+  }
+
+ private:
+  const std::vector<DisplayList::KeptRun>& runs_;
+  std::size_t next_ = 0;
+  std::size_t last_ = runs_.size();
+};
+
+bool same_run(const DisplayList::KeptRun* a, const DisplayList::KeptRun* b) {
+  return a != nullptr && b != nullptr && a->serial == b->serial && a->count == b->count;
+}
+
+}  // namespace
+
 std::vector<Rectangle> changed_areas(const DisplayList& before, const DisplayList& after) {
   if (!(before.window() == after.window())) {
     const Size w = after.window();
@@ -207,21 +253,46 @@ std::vector<Rectangle> changed_areas(const DisplayList& before, const DisplayLis
   }
   const auto& a = before.items();
   const auto& b = after.items();
+  Runs ra(before.kept_runs()), rb(after.kept_runs());
+  // Runs of one recording at the same place are the same items: passed over whole.
   std::size_t head = 0;
-  while (head < a.size() && head < b.size() && a[head] == b[head])
-    ++head;
+  while (head < a.size() && head < b.size()) {
+    if (const auto* r = ra.starting_at(head); same_run(r, rb.starting_at(head))) {
+      head += r->count;
+    } else if (a[head] == b[head]) {
+      ++head;
+    } else {
+      break;
+    }
+  }
   std::size_t tail = 0;
-  while (tail < a.size() - head && tail < b.size() - head &&
-         a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
-    ++tail;
+  while (tail < a.size() - head && tail < b.size() - head) {
+    const auto* r = ra.ending_at(a.size() - tail);
+    if (same_run(r, rb.ending_at(b.size() - tail)) && r->count <= a.size() - head - tail &&
+        r->count <= b.size() - head - tail) {
+      tail += r->count;
+    } else if (a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) {
+      ++tail;
+    } else {
+      break;
+    }
+  }
   std::vector<Rectangle> areas;
   const std::size_t a_end = a.size() - tail, b_end = b.size() - tail;
   if (a_end - head == b_end - head) {
     // The same number of calls in between: only those that differ changed.
-    for (std::size_t i = head; i < a_end; ++i) {
-      if (a[i] == b[i]) continue;
-      areas.push_back(a[i].reach);
-      areas.push_back(b[i].reach);
+    Runs ma(before.kept_runs()), mb(after.kept_runs());
+    for (std::size_t i = head; i < a_end;) {
+      if (const auto* r = ma.starting_at(i);
+          same_run(r, mb.starting_at(i)) && r->count <= a_end - i) {
+        i += r->count;
+        continue;
+      }
+      if (!(a[i] == b[i])) {
+        areas.push_back(a[i].reach);
+        areas.push_back(b[i].reach);
+      }
+      ++i;
     }
   } else {
     for (std::size_t i = head; i < a_end; ++i)

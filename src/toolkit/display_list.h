@@ -6,6 +6,7 @@
 // draws only what reaches it.
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <variant>
 #include <vector>
@@ -63,8 +64,12 @@ class DisplayList final : public Renderer {
   void pop_opacity() override;
 
   const std::vector<DrawItem>& items() const { return items_; }
-  // Room for `count` calls, so a frame like the last one is recorded without moving its items.
-  void reserve(std::size_t count) { items_.reserve(count); }
+  // Room for `count` calls and `runs` kept runs, so a frame like the last one is recorded
+  // without moving its items.
+  void reserve(std::size_t count, std::size_t runs = 0) {
+    items_.reserve(count);
+    runs_.reserve(runs);
+  }
   Size window() const { return window_; }
 
   // The state a call made now would be recorded under.
@@ -75,6 +80,20 @@ class DisplayList final : public Renderer {
   void append(std::span<const DrawItem> items) {
     items_.insert(items_.end(), items.begin(), items.end());
   }
+  // The same, for a recording named by `serial`: lists holding the same serial hold the same
+  // items there, and are compared without looking at them. A serial names one recording only.
+  void append(std::span<const DrawItem> items, std::uint64_t serial);
+  // The items from `first` on are the recording `serial`, just drawn.
+  void mark_kept(std::size_t first, std::uint64_t serial);
+
+  // A run of items known by the recording they came from.
+  struct KeptRun {
+    std::size_t first = 0;
+    std::size_t count = 0;
+    std::uint64_t serial = 0;
+  };
+  // In order, none overlapping.
+  const std::vector<KeptRun>& kept_runs() const { return runs_; }
 
   // Draws the items that reach `area` onto `renderer`, clipped to it. The area is not cleared.
   void replay(Renderer& renderer, const Rectangle& area) const;
@@ -86,6 +105,7 @@ class DisplayList final : public Renderer {
 
   Size window_;
   std::vector<DrawItem> items_;
+  std::vector<KeptRun> runs_;
   std::vector<Rectangle> clips_;
   std::vector<Vector> translations_;
   std::vector<float> opacities_;

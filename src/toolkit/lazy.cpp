@@ -1,6 +1,7 @@
 #include "toolkit/lazy.h"
 
 #include <algorithm>
+#include <atomic>
 #include <span>
 
 #include "toolkit/display_list.h"
@@ -24,10 +25,24 @@ struct QuietRedraw {
   Cursor cursor;
 };
 
+struct Overlaid {
+  Placement placement;
+  Vector translation;
+  friend bool operator==(const Overlaid&, const Overlaid&) = default;
+};
+
+struct Shaped {
+  Placement placement;
+  Cursor cursor;
+  MouseCursor shape = MouseCursor::None;
+};
+
 // The part's drawing as a display list took it, and everything outside the tree it was drawn
 // under. Theme and text colour are read by styles while drawing.
 struct Recording {
   std::vector<DrawItem> items;
+  // Names these items in the lists they are added to, so a comparison can pass over them.
+  std::uint64_t serial = 0;
   Placement placement;
   Vector translation;
   Rectangle clip;
@@ -58,11 +73,17 @@ struct LazyState {
   std::optional<QuietRedraw> quiet;
   // Drawing is const, and keeping what it drew changes nothing a widget sees.
   mutable std::unique_ptr<Recording> recording;
+  // Where the part was asked for an overlay and had none.
+  std::optional<Overlaid> no_overlay;
+  // The pointer shape its widgets gave, and for which pointer and place.
+  mutable std::optional<Shaped> shape;
 
   // The subtree may have changed: walk it again for everything.
   void forget() {
     quiet.reset();
     recording.reset();
+    no_overlay.reset();
+    shape.reset();
   }
 };
 
@@ -130,6 +151,11 @@ std::size_t bytes_of(std::span<const DrawItem> items) {
     }
   }
   return bytes;
+}
+
+std::uint64_t next_serial() {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 }  // namespace
@@ -201,7 +227,7 @@ void Lazy::draw(const Tree& tree, Renderer& renderer, Layout layout, Cursor curs
       r->clip == list->clip() && r->opacity == list->opacity() &&
       r->text_generation == generation && r->text_color == text_color &&
       same_pointer(r->cursor, cursor, s, placement.bounds) && same_theme(r->theme, theme)) {
-    list->append(r->items);
+    list->append(r->items, r->serial);
     return;
   }
   const std::size_t first = list->items().size();
@@ -214,6 +240,8 @@ void Lazy::draw(const Tree& tree, Renderer& renderer, Layout layout, Cursor curs
   if (!s.recording) s.recording = std::make_unique<Recording>();
   Recording& r = *s.recording;
   r.items.assign(drawn.begin(), drawn.end());
+  r.serial = next_serial();
+  list->mark_kept(first, r.serial);
   r.placement = placement;
   r.translation = list->translation();
   r.clip = list->clip();
@@ -261,18 +289,35 @@ void Lazy::update(Tree& tree, const Event& event, Layout layout, Cursor cursor, 
 
 MouseCursor Lazy::mouse_interaction(const Tree& tree, Layout layout, Cursor cursor,
                                     const Rectangle& viewport) const {
-  return state_of(tree).element->widget().mouse_interaction(tree.children[0], layout.child(0),
-                                                            cursor, viewport);
+  const LazyState& s = state_of(tree);
+  const Widget& content = s.element->widget();
+  // Nothing reached the widgets since they were asked: they would answer alike.
+  const Placement placement = placement_of(layout, viewport);
+  if (s.shape && s.shape->placement == placement &&
+      same_pointer(s.shape->cursor, cursor, s, placement.bounds)) {
+    return s.shape->shape;
+  }
+  const MouseCursor shape =
+      content.mouse_interaction(tree.children[0], layout.child(0), cursor, viewport);
+  s.shape = Shaped{placement, cursor, shape};
+  return shape;
 }
 
 std::unique_ptr<Overlay> Lazy::overlay(Tree& tree, Layout layout, TextMeasurer& text,
                                        const Rectangle& viewport, Vector translation) {
   LazyState& s = state_of(tree);
+  // Whether one opens is the widgets' state and place: unchanged since they had none, none.
+  const Overlaid asked{placement_of(layout, viewport), translation};
+  if (s.no_overlay && *s.no_overlay == asked) return nullptr;
   auto shown =
       s.element->widget().overlay(tree.children[0], layout.child(0), text, viewport, translation);
   // Events reach an overlay before the base layer and may change the state of the widget that
   // opened it, unseen by update: a part with one open is walked every time.
-  if (shown) s.forget();
+  if (shown) {
+    s.forget();
+  } else {
+    s.no_overlay = asked;
+  }
   return shown;
 }
 

@@ -243,7 +243,7 @@ std::vector<Rectangle> Runtime::advance_frame() {
   for (auto& m : published)
     messages_.push_back(std::move(m));
   DisplayList next(size_);
-  next.reserve(shown_.items().size());
+  next.reserve(shown_.items().size(), shown_.kept_runs().size());
   {
     ThemeScope theme(app_->theme());
     mouse_cursor_ = ui_->draw(next, cursor_);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -143,6 +144,68 @@ TEST(DisplayList, ChangedAreasAreTheReachOfTheCallsThatDiffer) {
     const DisplayList after = record(c.after, c.after_window);
     EXPECT_EQ(described(changed_areas(before, after)), c.areas);
   }
+}
+
+// A piece of a frame: `count` quads in a row at `row`, as a kept part recorded them under
+// `serial` (0: drawn afresh). One serial always stands for the same quads.
+struct Piece {
+  std::uint64_t serial;
+  float row;
+  int count;
+  Color color;
+};
+
+DisplayList pieces(const std::vector<Piece>& frame, bool with_runs) {
+  DisplayList list(kWindow);
+  for (const Piece& p : frame) {
+    DisplayList drawn(kWindow);
+    for (int i = 0; i < p.count; ++i)
+      drawn.fill_quad(box(10.0f + 20 * i, p.row, 10, 10, p.color));
+    if (with_runs && p.serial != 0) {
+      list.append(drawn.items(), p.serial);
+    } else {
+      list.append(drawn.items());
+    }
+  }
+  return list;
+}
+
+TEST(DisplayList, RunsOfOneRecordingArePassedOverAndHideNoChange) {
+  const Piece a{1, 10, 3, kGrey}, b{2, 40, 2, kGrey}, c{3, 70, 4, kGrey};
+  const Piece b_blue{4, 40, 2, kBlue}, b_longer{5, 40, 3, kGrey}, loose{0, 100, 1, kBlue};
+  const struct {
+    const char* name;
+    std::vector<Piece> before, after;
+    std::size_t areas;  // separate quads; equal calls at the same place are no change
+  } cases[] = {
+      {"the same runs", {a, b, c}, {a, b, c}, 0},
+      {"the middle run drawn anew", {a, b, c}, {a, b_blue, c}, 2},
+      {"the middle run grows", {a, b, c}, {a, b_longer, c}, 1},
+      {"a call ahead of the runs", {a, b}, {loose, a, b}, 1},
+      {"runs trade places", {a, b, c}, {a, c, b}, 6},
+      {"a run left out", {a, b, c}, {a, c}, 2},
+      {"loose calls around the runs", {loose, a, loose, c}, {loose, a, b, c}, 3},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const auto kept = changed_areas(pieces(k.before, true), pieces(k.after, true));
+    EXPECT_EQ(kept, changed_areas(pieces(k.before, false), pieces(k.after, false)));
+    EXPECT_EQ(kept.size(), k.areas);
+  }
+}
+
+TEST(DisplayList, ARunMarkedAroundRunsReplacesThem) {
+  DisplayList list(kWindow);
+  list.fill_quad(box(0, 0, 5, 5));
+  DisplayList inner(kWindow);
+  inner.fill_quad(box(10, 10, 5, 5));
+  list.append(inner.items(), 7);
+  list.fill_quad(box(20, 20, 5, 5));
+  list.mark_kept(1, 9);
+  ASSERT_EQ(list.kept_runs().size(), 1u);
+  EXPECT_EQ(list.kept_runs()[0].first, 1u);
+  EXPECT_EQ(list.kept_runs()[0].count, 2u);
+  EXPECT_EQ(list.kept_runs()[0].serial, 9u);
 }
 
 TEST(DisplayList, AReplayDrawsOnlyWhatReachesTheAreaClippedToIt) {

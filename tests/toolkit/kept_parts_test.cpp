@@ -1,6 +1,7 @@
 // Kept parts that nothing reached are neither walked for the redraw event nor drawn again: what
-// they drew is appended as it was. Every frame here is checked against the same view built
-// without kept parts, and against a walk of the same tree, item for item.
+// they drew is appended as it was, and their pointer shape and overlays are not asked again.
+// Every frame here is checked against the same view built without kept parts (items, changed
+// areas and pointer shape), and against a walk of the same tree, item for item.
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,8 @@ using testing::ManualClock;
 struct Counters {
   int updates = 0;
   int draws = 0;
+  int shapes = 0;    // pointer shapes asked
+  int overlays = 0;  // overlays looked for
   Rectangle bounds;
 };
 
@@ -55,6 +58,17 @@ class Counting final : public Widget {
   }
   void update(Tree&, const Event&, Layout, Cursor, Shell&, const Rectangle&) override {
     ++counters_->updates;
+  }
+  // A grab under the pointer, so a shape kept for the wrong pointer shows.
+  MouseCursor mouse_interaction(const Tree&, Layout layout, Cursor cursor,
+                                const Rectangle&) const override {
+    ++counters_->shapes;
+    return cursor.is_over(layout.bounds()) ? MouseCursor::Grab : MouseCursor::None;
+  }
+  std::unique_ptr<Overlay> overlay(Tree&, Layout, TextMeasurer&, const Rectangle&,
+                                   Vector) override {
+    ++counters_->overlays;
+    return nullptr;
   }
 
  private:
@@ -304,7 +318,9 @@ struct Frame {
   UpdateOutcome outcome;
   std::size_t messages = 0;
   DisplayList list;
+  MouseCursor shape = MouseCursor::None;
   int walks[3][2] = {};  // per part: redraw walks, draws
+  int asks[3][2] = {};   // per part: pointer shapes asked, overlays looked for
 };
 
 class Driver {
@@ -356,7 +372,7 @@ class Driver {
 
   Frame frame(World& world) {
     for (Counters& c : world.counters)
-      c.updates = c.draws = 0;
+      c.updates = c.draws = c.shapes = c.overlays = 0;
     Frame f{{}, 0, DisplayList(world.window)};
     std::vector<AnyMessage> published;
     const Event redraw[] = {RedrawRequested{clock.now()}};
@@ -366,10 +382,13 @@ class Driver {
       f.walks[p][0] = world.counters[p].updates;
     {
       ThemeScope scope(theme);
-      world.ui->draw(f.list, cursor);
+      f.shape = world.ui->draw(f.list, cursor);
     }
-    for (int p = 0; p < 3; ++p)
+    for (int p = 0; p < 3; ++p) {
       f.walks[p][1] = world.counters[p].draws;
+      f.asks[p][0] = world.counters[p].shapes;
+      f.asks[p][1] = world.counters[p].overlays;
+    }
     return f;
   }
   DisplayList walked(World& world) {
@@ -595,11 +614,20 @@ TEST(ToolkitKeptParts, FramesMatchAWalkWhileUnreachedPartsAreSkipped) {
        'n'},
       {"no cursor", [](Driver&) {}, {{0, 0}, {0, 0}, {0, 0}}, 'n'},
   };
+  DisplayList kept_before, whole_before;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     step.act(d);
     Frame kept = d.frame(d.kept);
     Frame whole = d.frame(d.whole);
+    EXPECT_EQ(kept.shape, whole.shape);
+    // Runs passed over as kept must hide no change the whole comparison finds.
+    EXPECT_EQ(changed_areas(kept_before, kept.list), changed_areas(whole_before, whole.list));
+    EXPECT_TRUE(whole.list.kept_runs().empty());
+    std::size_t appended = 0;
+    for (int p = 0; p < 3; ++p)
+      appended += step.walks[p][1] ? 0 : 1;
+    EXPECT_GE(kept.list.kept_runs().size(), appended);
     EXPECT_EQ(kept.outcome.redraw, whole.outcome.redraw);
     EXPECT_EQ(kept.outcome.redraw.is_none()         ? 'n'
               : kept.outcome.redraw.is_next_frame() ? 'f'
@@ -621,10 +649,18 @@ TEST(ToolkitKeptParts, FramesMatchAWalkWhileUnreachedPartsAreSkipped) {
       SCOPED_TRACE("part " + std::string(1, static_cast<char>('A' + p)));
       EXPECT_EQ(kept.walks[p][0] > 0, step.walks[p][0]);
       EXPECT_EQ(kept.walks[p][1] > 0, step.walks[p][1]);
+      // Shape and overlays are asked again just when something reached the part's widgets,
+      // which the redraw walk tells: a new theme redraws nothing they read. The scroller asks
+      // for no shape unless the pointer is over it.
+      EXPECT_EQ(kept.asks[p][0] > 0, step.walks[p][0] && whole.asks[p][0] > 0);
+      EXPECT_EQ(kept.asks[p][1] > 0, step.walks[p][0]);
       // The view without kept parts walks everything.
       EXPECT_GT(whole.walks[p][0], 0);
       EXPECT_GT(whole.walks[p][1], 0);
+      EXPECT_GT(whole.asks[p][1], 0);
     }
+    kept_before = std::move(kept.list);
+    whole_before = std::move(whole.list);
   }
   // The press reached the button inside the kept part: A was built again from 7 + 1.
   EXPECT_EQ(d.kept.model.a, 8);
@@ -645,41 +681,54 @@ TEST(ToolkitKeptParts, DrawingUnderAnotherPointerOrStateIsWalked) {
     Rectangle clip;
     float opacity;
     bool walked;
+    // Whether A's pointer shape was asked again: the list's state is no concern of it.
+    bool shaped;
   } draws[] = {
-      {"off the parts", Cursor::available({290, 295}), {}, window, 1, false},
-      {"no pointer", Cursor::unavailable(), {}, window, 1, false},
-      {"over A's marker", Cursor::available(centre(marker)), {}, window, 1, true},
-      {"the same point again", Cursor::available(centre(marker)), {}, window, 1, false},
+      {"off the parts", Cursor::available({290, 295}), {}, window, 1, false, false},
+      {"no pointer", Cursor::unavailable(), {}, window, 1, false, false},
+      {"over A's marker", Cursor::available(centre(marker)), {}, window, 1, true, true},
+      {"the same point again", Cursor::available(centre(marker)), {}, window, 1, false, false},
       {"elsewhere on the marker",
        Cursor::available({marker.x + 1, marker.y + 1}),
        {},
        window,
        1,
+       true,
        true},
-      {"off again", Cursor::unavailable(), {}, window, 1, true},
-      {"moved", Cursor::unavailable(), {3, 5}, window, 1, true},
-      {"moved alike", Cursor::unavailable(), {3, 5}, window, 1, false},
-      {"clipped", Cursor::unavailable(), {3, 5}, {0, 0, 300, 120}, 1, true},
-      {"faded", Cursor::unavailable(), {3, 5}, {0, 0, 300, 120}, 0.5f, true},
-      {"faded alike", Cursor::unavailable(), {3, 5}, {0, 0, 300, 120}, 0.5f, false},
+      {"off again", Cursor::unavailable(), {}, window, 1, true, false},  // the scroller asks none
+      {"moved", Cursor::unavailable(), {3, 5}, window, 1, true, false},
+      {"moved alike", Cursor::unavailable(), {3, 5}, window, 1, false, false},
+      {"clipped", Cursor::unavailable(), {3, 5}, {0, 0, 300, 120}, 1, true, false},
+      {"faded", Cursor::unavailable(), {3, 5}, {0, 0, 300, 120}, 0.5f, true, false},
+      {"faded alike", Cursor::unavailable(), {3, 5}, {0, 0, 300, 120}, 0.5f, false, false},
+      {"back on the marker, faded",
+       Cursor::available(centre(marker)),
+       {3, 5},
+       {0, 0, 300, 120},
+       0.5f,
+       true,
+       true},
   };
-  auto draw = [&](Renderer& into, DisplayList& list, const auto& step) {
+  auto draw = [&](Renderer& into, DisplayList& list, const auto& step, World& world) {
     list.push_clip(step.clip);
     list.push_translation(step.translation);
     list.push_opacity(step.opacity);
     ThemeScope scope(d.theme);
-    d.kept.ui->draw(into, step.cursor);
+    return world.ui->draw(into, step.cursor);
   };
   for (const auto& step : draws) {
     SCOPED_TRACE(step.name);
-    d.kept.counters[0].draws = 0;
+    d.kept.counters[0].draws = d.kept.counters[0].shapes = 0;
     DisplayList kept(d.kept.window);
-    draw(kept, kept, step);
+    const MouseCursor kept_shape = draw(kept, kept, step, d.kept);
     EXPECT_EQ(d.kept.counters[0].draws > 0, step.walked);
+    EXPECT_EQ(d.kept.counters[0].shapes > 0, step.shaped);
     DisplayList walked(d.kept.window);
     Forwarding through(walked);
-    draw(through, walked, step);
+    draw(through, walked, step, d.kept);
     EXPECT_TRUE(same_items(kept, walked));
+    DisplayList whole(d.whole.window);
+    EXPECT_EQ(kept_shape, draw(whole, whole, step, d.whole));
   }
 }
 
