@@ -3,7 +3,8 @@
 // (the timer, close requests and two listeners) is asked for again, or kept while what it is
 // built from stays. Medians in microseconds and the worst pass's heap allocations. A quiet tick
 // may allocate only its message (boxed once as the timer's instant, once as the application's
-// message), so more than 2 fail the run.
+// message) and, now and then, a block of the message queue, so more than 3 fail the run, as
+// does a pass that delivers no tick.
 
 #include <benchmark/benchmark.h>
 
@@ -30,6 +31,7 @@ using Message = std::variant<Tick, Changed>;
 
 struct State {
   int shown = 0;
+  int ticks = 0;
   bool quiet = false;
 };
 
@@ -68,6 +70,7 @@ void run_message_pass(benchmark::State& state, bool kept_by_inputs) {
       [](State& s, Message m) {
         s.quiet = std::holds_alternative<Tick>(m);
         if (!s.quiet) ++s.shown;
+        s.ticks += s.quiet ? 1 : 0;
         return Task::none();
       },
       [](const State& s) -> Element { return Text(std::to_string(s.shown)); },
@@ -77,10 +80,12 @@ void run_message_pass(benchmark::State& state, bool kept_by_inputs) {
     app->with_subscription_from(+[](const State&) { return Inputs{}; },
                                 +[](const Inputs& in) { return subscribe(in); });
   }
+  const Program<State, Message>& program = *app;
   Headless headless(std::move(app));
   headless.process();
   std::vector<double> tick_us, change_us;
   long tick_allocations = 0, change_allocations = 0;
+  int tickless_passes = 0;
   const auto micros = [](auto d) { return std::chrono::duration<double, std::micro>(d).count(); };
   for (auto _ : state) {
     // The view it builds is the toolkit's; only the pass around it is the point here.
@@ -94,19 +99,23 @@ void run_message_pass(benchmark::State& state, bool kept_by_inputs) {
     }
     for (int i = 0; i < 4; ++i) {
       headless.clock.advance(std::chrono::milliseconds(250));
+      const int ticks = program.state().ticks;
       bench::CountedAllocations count;
       const auto t0 = std::chrono::steady_clock::now();
       headless.process();
       tick_us.push_back(micros(std::chrono::steady_clock::now() - t0));
       tick_allocations = std::max(tick_allocations, count.count());
+      tickless_passes += program.state().ticks == ticks + 1 ? 0 : 1;
     }
   }
   state.counters["quiet_tick_us"] = median(tick_us);
   state.counters["quiet_tick_allocations"] = static_cast<double>(tick_allocations);
   state.counters["changed_pass_us"] = median(change_us);
   state.counters["changed_pass_allocations"] = static_cast<double>(change_allocations);
-  if (tick_allocations > 2)
+  if (tick_allocations > 3)
     bench::fail_check(std::to_string(tick_allocations) + " allocations in a quiet tick");
+  if (tickless_passes > 0)
+    bench::fail_check(std::to_string(tickless_passes) + " timer passes delivered no single tick");
 }
 
 void BM_MessagePassSubscriptionAskedEveryTime(benchmark::State& state) {
