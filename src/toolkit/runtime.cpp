@@ -118,6 +118,9 @@ void Runtime::handle_event(const Event& event) {
 void Runtime::process() {
   if (processing_ || !ui_) return;
   ProcessingScope busy(processing_);
+  // The timers are looked at once a call: the ticks sent move each past the instant read, and
+  // what comes due while the call runs is the next deadline, which calls again at once.
+  bool timers_looked_at = false;
   for (;;) {
     // Input first: it was queued before anything the last updates started could answer.
     while (!events_.empty()) {
@@ -142,7 +145,8 @@ void Runtime::process() {
       taken_.clear();
     }
 
-    if (next_timer_) {
+    if (next_timer_ && !timers_looked_at) {
+      timers_looked_at = true;
       const Instant now = clock_.now();
       if (*next_timer_ <= now) run_due_timers(now);
     }
@@ -196,19 +200,25 @@ void Runtime::rebuild_view() {
 }
 
 void Runtime::update_subscriptions() {
-  Subscription wanted = app_->subscription();
+  // Built from what it was built from last time, it would be the same: the timers keep their
+  // schedule and nothing is built or copied.
+  if (subscribed_ && !app_->subscription_changed()) return;
+  subscribed_ = true;
+  std::vector<Subscription::Recipe> wanted = app_->subscription().take_recipes();
   const Instant now = clock_.now();
   // A handful of recipes: a list beats a hashed set, and its storage is kept between calls.
   wanted_ids_.clear();
-  for (const auto& r : wanted.recipes()) {
+  for (auto& r : wanted) {
     if (std::find(wanted_ids_.begin(), wanted_ids_.end(), r.identity) != wanted_ids_.end())
       continue;
     wanted_ids_.push_back(r.identity);
     auto it = subscriptions_.find(r.identity);
     if (it != subscriptions_.end()) {
-      it->second.recipe = r;  // same identity: keeps its schedule
+      it->second.recipe = std::move(r);  // same identity: keeps its schedule
     } else {
-      subscriptions_.emplace(r.identity, ActiveRecipe{r, now + r.period});
+      const std::uint64_t identity = r.identity;
+      const Instant due = now + r.period;
+      subscriptions_.emplace(identity, ActiveRecipe{std::move(r), due});
     }
   }
   for (auto it = subscriptions_.begin(); it != subscriptions_.end();) {

@@ -40,6 +40,10 @@ class Application {
   // poll that found nothing new): the runtime then neither builds the view nor asks for the
   // subscription again, and no frame follows, so such a message costs little more than its update.
   virtual bool view_unchanged() { return false; }
+  // False when what the subscription is built from is as it was when it was last asked for:
+  // the runtime then keeps the one it has, so an update that changed only what the view shows
+  // costs a comparison, not a subscription built, copied and matched.
+  virtual bool subscription_changed() { return true; }
   // True when the window is to stay hidden as it opens (a start in the notification area); asked
   // once, after the boot.
   virtual bool opens_hidden() { return false; }
@@ -94,6 +98,25 @@ class Program final : public Application {
     return *this;
   }
   bool view_unchanged() override { return unchanged_ && state_ && unchanged_(*state_); }
+  bool subscription_changed() override {
+    return !subscription_changed_ || !state_ || subscription_changed_(*state_);
+  }
+  // The subscription as a function of a few values read from the state, in place of the one
+  // given to the constructor: it is built again only when they compare unequal to the ones it
+  // was last built from. `build` sees nothing else, so nothing it depends on can go unnoticed.
+  template <class Inputs>
+  Program& with_subscription_from(Inputs (*read)(const State&),
+                                  Subscription (*build)(const Inputs&)) {
+    auto last = std::make_shared<std::optional<Inputs>>();
+    subscription_ = [last, read, build](const State& state) {
+      *last = read(state);
+      return build(**last);
+    };
+    subscription_changed_ = [last, read](const State& state) {
+      return !*last || !(**last == read(state));
+    };
+    return *this;
+  }
   void attach_text_measurer(TextMeasurer& text) override {
     if (measurer_ && state_) measurer_(*state_, text);
   }
@@ -120,6 +143,7 @@ class Program final : public Application {
   Themer theme_;
   Localer locale_;
   Predicate unchanged_;
+  Predicate subscription_changed_;
   Predicate hidden_;
   std::function<void(State&, TextMeasurer&)> measurer_;
   std::optional<State> state_;
@@ -214,6 +238,8 @@ class Runtime {
   bool processing_ = false;
   bool exit_ = false;
   bool view_suspended_ = false;
+  // Whether the application's subscription has been asked for once.
+  bool subscribed_ = false;
   MouseCursor mouse_cursor_ = MouseCursor::None;
   InputMethodRequest input_method_;
 };

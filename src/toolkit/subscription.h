@@ -1,7 +1,8 @@
 #pragma once
 
 // Subscriptions: what the application listens to while a state holds. They are re-evaluated
-// after every update and matched by identity, so a timer keeps its schedule across updates.
+// after updates that change something and matched by identity, so a timer keeps its schedule
+// across updates.
 
 #include <chrono>
 #include <cstdint>
@@ -56,6 +57,7 @@ class Subscription {
   }
 
   const std::vector<Recipe>& recipes() const { return recipes_; }
+  std::vector<Recipe> take_recipes() && { return std::move(recipes_); }
 
  private:
   static Subscription listen_as(

@@ -368,6 +368,71 @@ TEST(ToolkitRuntime, TimersOfDifferentPeriodsKeepTheirOwnSchedules) {
   }
 }
 
+// What the subscription below reads of the state, and how often it was built.
+struct TimerInputs {
+  int fast_ms = 0;
+  friend bool operator==(const TimerInputs&, const TimerInputs&) = default;
+};
+int timer_builds = 0;
+
+// Messages that leave what the subscription reads as it was cost neither a build nor a new
+// schedule; a changed input builds it once, and its timer starts from that update.
+TEST(ToolkitRuntime, ASubscriptionFromItsInputsIsBuiltOnlyWhenTheyChange) {
+  Fixture f;
+  std::function<void(State&)> change = [](State&) {};
+  f.hooks.update = [&change](State& s, Message& m) {
+    if (std::holds_alternative<Pressed>(m)) change(s);
+    return Task::none();
+  };
+  f.start();
+  f.program->with_subscription_from(
+      +[](const State& s) { return TimerInputs{s.fast_ms}; },
+      +[](const TimerInputs& in) {
+        ++timer_builds;
+        if (in.fast_ms == 0) return Subscription::none();
+        return Subscription::every(std::chrono::milliseconds(in.fast_ms)).map(+[](Instant t) {
+          return Message{Tick{t}};
+        });
+      });
+  timer_builds = 0;
+  struct Step {
+    const char* name;
+    std::function<void(State&)> change;
+    int builds;                  // builds the step cost
+    std::optional<int> next_ms;  // the timer's next tick after the step, from the step
+  };
+  const auto period = [](int ms) { return [ms](State& s) { s.fast_ms = ms; }; };
+  const Step steps[] = {
+      // Nothing kept yet: the first update asks for it.
+      {"a first period", period(300), 1, 300},
+      {"a change the view alone shows", [](State& s) { s.animate = 0; ++s.views; }, 0, 200},
+      {"the same period written again", period(300), 0, 100},
+      {"another period", period(500), 1, 500},
+      {"the timer dropped", period(0), 1, std::nullopt},
+      {"still none", [](State& s) { s.scroll_view = false; }, 0, std::nullopt},
+      {"a period again", period(300), 1, 300},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    change = step.change;
+    const int before = timer_builds;
+    f.headless->send({CursorMoved{{10, 10}}, ButtonPressed{MouseButton::Left}});
+    EXPECT_EQ(f.log().back(), "pressed");
+    EXPECT_EQ(timer_builds - before, step.builds);
+    const auto next = f.headless->runtime().next_deadline();
+    if (step.next_ms) {
+      ASSERT_TRUE(next.has_value());
+      EXPECT_EQ(*next - f.headless->clock.now(), std::chrono::milliseconds(*step.next_ms));
+    } else {
+      EXPECT_EQ(next, std::nullopt);
+    }
+    f.headless->advance(std::chrono::milliseconds(100));
+  }
+  // The kept timer still ticks on its schedule.
+  f.headless->advance(std::chrono::milliseconds(200));
+  EXPECT_EQ(f.log().back(), "tick");
+}
+
 // Outputs posted from another thread while the interface thread keeps taking the inbox arrive
 // once each and in the order they were posted, and the last post still wakes the loop.
 TEST(ToolkitRuntime, OutputsPostedWhileTheInboxIsTakenArriveOnceInOrder) {

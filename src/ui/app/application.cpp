@@ -86,8 +86,11 @@ std::unique_ptr<toolkit::Application> make_application(BootContext context,
         refresh_page_caches(state);
         return task;
       },
-      [](const AppState& state) { return root_view(state); },
-      [](const AppState& state) { return app_subscription(state); });
+      [](const AppState& state) { return root_view(state); }, nullptr);
+  program->with_subscription_from(&subscription_inputs,
+                                  +[](const SubscriptionInputs& inputs) {
+                                    return app_subscription(inputs);
+                                  });
   program->with_theme([](const AppState& state) { return state.theme; });
   program->with_view_unchanged([](const AppState& state) { return state.view_unchanged; });
   // Started minimised, the window opens hidden; the window handle then puts it in the

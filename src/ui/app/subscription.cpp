@@ -65,18 +65,30 @@ std::optional<AppMessage> delete_key_filter(const toolkit::Event& event,
   return AppMessage(msg::ProcessList{{ProcessListMessage::DeleteKeyPressed{}}});
 }
 
-toolkit::Subscription app_subscription(const AppState& state) {
+SubscriptionInputs subscription_inputs(const AppState& state) {
+  const bool process_list = state.current_page == Page::ProcessList;
+  return SubscriptionInputs{
+      tick_period(state), process_list,
+      process_list && state.process_list_page.drag_state != ColumnDragState::Idle};
+}
+
+toolkit::Subscription app_subscription(const SubscriptionInputs& inputs) {
   std::vector<Subscription> parts;
-  if (auto period = tick_period(state))
-    parts.push_back(Subscription::every(*period).map<Instant, AppMessage>(&tick_of));
+  parts.reserve(5);
+  if (inputs.tick_period)
+    parts.push_back(Subscription::every(*inputs.tick_period).map<Instant, AppMessage>(&tick_of));
   parts.push_back(Subscription::close_requests().map<toolkit::WindowId, AppMessage>(&close_of));
   parts.push_back(Subscription::listen_with<AppMessage>(&history_button_filter));
-  if (state.current_page == Page::ProcessList) {
-    if (state.process_list_page.drag_state != ColumnDragState::Idle)
+  if (inputs.process_list) {
+    if (inputs.column_drag)
       parts.push_back(Subscription::listen_with<AppMessage>(&column_resize_event_filter));
     parts.push_back(Subscription::listen_with<AppMessage>(&delete_key_filter));
   }
   return Subscription::batch(std::move(parts));
+}
+
+toolkit::Subscription app_subscription(const AppState& state) {
+  return app_subscription(subscription_inputs(state));
 }
 
 }  // namespace quellmark

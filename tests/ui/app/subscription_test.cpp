@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
+#include "ui/app/app.h"
+#include "runtime/runner.h"
+
 #include "ui/app/subscription_filters.h"
 #include "ui/ui_fixture.h"
 
@@ -122,6 +128,100 @@ TEST(AppSubscription, TheProcessListsListenersComeAndGoWithThePage) {
   EXPECT_EQ(count(), 5u);
   state.hidden = true;
   EXPECT_EQ(count(), 4u);  // hidden with no icon wanted: no tick
+}
+
+std::vector<std::uint64_t> identities(const toolkit::Subscription& subscription) {
+  std::vector<std::uint64_t> ids;
+  for (const auto& recipe : subscription.recipes()) ids.push_back(recipe.identity);
+  return ids;
+}
+
+// The runtime builds the subscription again only when its inputs differ from the last ones: a
+// change the subscription shows must change them, and what it does not read must not.
+TEST(AppSubscription, ItsInputsChangeExactlyWhenTheSubscriptionDoes) {
+  struct Case {
+    const char* name;
+    std::function<void(AppState&)> change;
+    bool changes;
+  };
+  SystemMetricsSample sample;
+  sample.cpu.usage_percent = 42.0f;
+  const Case cases[] = {
+      {"a dashboard sample", [&](AppState& s) { push_dashboard_sample(s.dashboard_state, sample); },
+       false},
+      {"a status line", [](AppState& s) { s.status = "Saved."; }, false},
+      {"a search typed", [](AppState& s) { s.page_search = "cpu"; }, false},
+      {"a column drag off the process list",
+       [](AppState& s) { s.process_list_page.drag_state = ColumnDragState::Armed; }, false},
+      {"hide to tray ticked while the window shows",
+       [](AppState& s) { s.settings.edit_draft([](Settings& d) { d.general.hide_to_tray = true; }); },
+       false},
+      {"another page with no listeners of its own",
+       [](AppState& s) { s.current_page = Page::Settings; }, false},
+      {"the process list opened", [](AppState& s) { s.current_page = Page::ProcessList; }, true},
+      {"a column drag on the process list",
+       [](AppState& s) {
+         s.current_page = Page::ProcessList;
+         s.process_list_page.drag_state = ColumnDragState::Armed;
+       },
+       true},
+      {"the window hidden with no icon wanted", [](AppState& s) { s.hidden = true; }, true},
+      {"hidden while a merge waits to be tried again",
+       [](AppState& s) {
+         s.hidden = true;
+         s.suppressed_retry_pending = true;
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::UiFixture ui;
+    ui.start(testing::quiet_ui_options());
+    AppState& state = ui.state();
+    const SubscriptionInputs before = subscription_inputs(state);
+    const auto before_ids = identities(app_subscription(state));
+    c.change(state);
+    const SubscriptionInputs after = subscription_inputs(state);
+    EXPECT_EQ(!(before == after), c.changes);
+    EXPECT_EQ(identities(app_subscription(state)) != before_ids, c.changes);
+  }
+}
+
+// Through the runtime: the Delete key's listener comes with the process list and goes with it,
+// though most messages in between leave the subscription as it was.
+TEST(AppSubscription, TheRuntimeFollowsThePageThroughQuietMessages) {
+  testing::UiFixture ui;
+  ui.start(testing::quiet_ui_options());
+  const int delete_kind =
+      static_cast<int>(ProcessListMessage{ProcessListMessage::DeleteKeyPressed{}}.kind());
+  auto deletes = [&] {
+    return std::count_if(ui.pages().calls.begin(), ui.pages().calls.end(), [&](const auto& c) {
+      return c.page == "process_list" && c.kind == delete_kind;
+    });
+  };
+  const auto press_delete = [&] {
+    ui.harness().send({toolkit::KeyPressed{toolkit::Key::named(toolkit::NamedKey::Delete), {}, ""}});
+  };
+  press_delete();
+  EXPECT_EQ(deletes(), 0);
+  ui.send(msg::NavigateTo{Page::ProcessList});
+  ui.send(msg::ShowStatus{"Saved."});
+  ui.send(msg::DismissStatus{});
+  press_delete();
+  EXPECT_EQ(deletes(), 1);
+  ui.send(msg::NavigateTo{Page::Home});
+  ui.send(msg::DashboardSampled{SystemMetricsSample{}});
+  press_delete();
+  EXPECT_EQ(deletes(), 1);
+  // The tick's timer kept its 250 ms across those messages; hidden, it stops.
+  const auto next = ui.harness().runtime().next_deadline();
+  ASSERT_TRUE(next.has_value());
+  EXPECT_LE(*next - ui.harness().clock.now(), std::chrono::nanoseconds(250ms));
+  main_window_hidden().store(true);
+  ui.send(msg::Tick{});
+  main_window_hidden().store(false);
+  ASSERT_TRUE(ui.state().hidden);
+  EXPECT_EQ(ui.harness().runtime().next_deadline(), std::nullopt);
 }
 
 TEST(AppSubscription, CloseRequestsBecomeCloseRequestedAndAskToExit) {

@@ -52,10 +52,14 @@ std::string rule_display_name(const ByTimeRule& rule) {
 
 }  // namespace
 
+bool by_time_schedule_in_use(const ByTimeSettings& by_time) {
+  return by_time.enabled && !by_time.rules.empty();
+}
+
 std::string by_time_summary_text(const ByTimeSettings& by_time,
                                  const platform::LocalTimeZone& zone, WallTime now) {
   // Fixed English, as the schedule's other words ("tomorrow", "Mon") are.
-  if (!by_time.enabled || by_time.rules.empty()) return "No active By Time rules";
+  if (!by_time_schedule_in_use(by_time)) return std::string(kNoActiveByTimeRules);
   const platform::LocalMoment local = platform::to_local_moment(zone, now);
   for (const ByTimeRule& rule : by_time.rules) {
     if (!by_time_rule_is_active(rule, local)) continue;

@@ -201,8 +201,12 @@ Element kept_main_sections(bool show_advanced, std::size_t run) {
 
 bool refresh_home_schedule(AppState& state) {
   if (state.current_page != Page::Home || state.hidden || state.services == nullptr) return false;
-  std::string text = by_time_summary_text(shown_settings(state).by_time,
-                                          state.services->local_time,
+  const ByTimeSettings& by_time = shown_settings(state).by_time;
+  // Asked after every message: without a rule to look at, the line it already shows is
+  // compared, not written again.
+  if (!by_time_schedule_in_use(by_time) && state.home_by_time_text == kNoActiveByTimeRules)
+    return false;
+  std::string text = by_time_summary_text(by_time, state.services->local_time,
                                           state.services->clock.wall_now());
   if (text == state.home_by_time_text) return false;
   state.home_by_time_text = std::move(text);

@@ -228,6 +228,9 @@ void push_dashboard_sample(DashboardState& state, const SystemMetricsSample& sam
 // (it asks the time zone), so the view only reads it.
 std::string by_time_summary_text(const ByTimeSettings& by_time,
                                  const platform::LocalTimeZone& zone, WallTime now);
+// Whether the line depends on the clock; without it, it reads kNoActiveByTimeRules.
+bool by_time_schedule_in_use(const ByTimeSettings& by_time);
+inline constexpr std::string_view kNoActiveByTimeRules = "No active By Time rules";
 
 // Works the By Time line out again while Home shows; true when it changed.
 bool refresh_home_schedule(AppState& state);

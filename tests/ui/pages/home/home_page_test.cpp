@@ -224,5 +224,58 @@ TEST_F(HomePage, TheByTimeLineFollowsTheClockInTheMachinesZone) {
   EXPECT_EQ(ui.state().home_by_time_text, "Next By Time rule 'Night' at 22:00.");
 }
 
+// The line is worked out after every message; without a rule to look at it settles on the
+// fixed text, and a Tick then finds nothing new in it.
+TEST_F(HomePage, TheByTimeLineWithoutARuleAndWithOneAgain) {
+  const platform::RuleBasedTimeZone zone(std::chrono::hours(0));
+  testing::UiOptions options = testing::quiet_ui_options();
+  ByTimeRule night;
+  night.enabled = true;
+  night.name = "Night";
+  night.days = {Weekday::Mon, Weekday::Tue, Weekday::Wed, Weekday::Thu,
+                Weekday::Fri, Weekday::Sat, Weekday::Sun};
+  night.start_time = "22:00";
+  night.end_time = "08:00";
+  night.power_plan_guid = "8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c";
+  options.settings.by_time.enabled = true;
+  options.settings.by_time.rules = {night};
+  options.before_boot = [&zone](UiFixture& f) {
+    f.local_time.zone = &zone;
+    const WallTime at = std::chrono::sys_days(std::chrono::year(2026) / 3 / 27) +
+                        std::chrono::hours(12);
+    f.clock.set(Instant{} + (at - WallTime{}));
+  };
+  start(options);
+  const auto keep_rule = [&](bool kept) {
+    ui.state().settings.edit_profile([&](Settings& s) {
+      s.by_time.rules.clear();
+      if (kept) s.by_time.rules.push_back(night);
+    });
+  };
+  struct Step {
+    const char* name;
+    std::optional<bool> rule;  // kept or removed before the Tick
+    const char* line;
+    bool news;
+  };
+  const Step steps[] = {
+      {"a rule ahead", std::nullopt, "Next By Time rule 'Night' at 22:00.", true},
+      {"the same again", std::nullopt, "Next By Time rule 'Night' at 22:00.", false},
+      {"the rule removed", false, "No active By Time rules", true},
+      {"still none", std::nullopt, "No active By Time rules", false},
+      {"the rule back", true, "Next By Time rule 'Night' at 22:00.", true},
+  };
+  ui.send(msg::Tick{});  // takes the runtime's first published status
+  ui.state().home_by_time_text.clear();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.rule) keep_rule(*step.rule);
+    ui.send(msg::Tick{});
+    EXPECT_EQ(ui.state().home_by_time_text, step.line);
+    EXPECT_EQ(ui.state().view_unchanged, !step.news);
+    EXPECT_TRUE(shows(step.line));
+  }
+}
+
 }  // namespace
 }  // namespace quellmark
