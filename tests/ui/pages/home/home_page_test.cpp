@@ -191,10 +191,8 @@ TEST_F(HomePage, PausingStopsStoringSamplesAndTwoPressesResume) {
   EXPECT_EQ(ui.state().dashboard_state.cpu_history.size(), 1u);
 }
 
-TEST_F(HomePage, TheByTimeLineFollowsTheClockInTheMachinesZone) {
-  // 2026-03-27 22:30 UTC is Friday 23:30 in a +01:00 zone.
-  const platform::RuleBasedTimeZone zone(std::chrono::hours(1));
-  testing::UiOptions options = testing::quiet_ui_options();
+// A By Time rule for every night from 22:00 to 08:00.
+ByTimeRule every_night() {
   ByTimeRule night;
   night.enabled = true;
   night.name = "Night";
@@ -203,15 +201,28 @@ TEST_F(HomePage, TheByTimeLineFollowsTheClockInTheMachinesZone) {
   night.start_time = "22:00";
   night.end_time = "08:00";
   night.power_plan_guid = "8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c";
+  return night;
+}
+
+// By Time on with `rule`, the machine in `zone` and its clock at `at`.
+testing::UiOptions by_time_options(const ByTimeRule& rule, const platform::RuleBasedTimeZone& zone,
+                                   WallTime at) {
+  testing::UiOptions options = testing::quiet_ui_options();
   options.settings.by_time.enabled = true;
-  options.settings.by_time.rules = {night};
-  options.before_boot = [&zone](UiFixture& f) {
+  options.settings.by_time.rules = {rule};
+  options.before_boot = [&zone, at](UiFixture& f) {
     f.local_time.zone = &zone;
-    const WallTime at = std::chrono::sys_days(std::chrono::year(2026) / 3 / 27) +
-                        std::chrono::hours(22) + std::chrono::minutes(30);
     f.clock.set(Instant{} + (at - WallTime{}));
   };
-  start(options);
+  return options;
+}
+
+TEST_F(HomePage, TheByTimeLineFollowsTheClockInTheMachinesZone) {
+  // 2026-03-27 22:30 UTC is Friday 23:30 in a +01:00 zone.
+  const platform::RuleBasedTimeZone zone(std::chrono::hours(1));
+  start(by_time_options(every_night(), zone,
+                        std::chrono::sys_days(std::chrono::year(2026) / 3 / 27) +
+                            std::chrono::hours(22) + std::chrono::minutes(30)));
   ui.send(msg::Tick{});
   EXPECT_EQ(ui.state().home_by_time_text, "By Time 'Night' active until tomorrow 08:00.");
   EXPECT_TRUE(shows("By Time 'Night' active until tomorrow 08:00."));
@@ -228,24 +239,10 @@ TEST_F(HomePage, TheByTimeLineFollowsTheClockInTheMachinesZone) {
 // fixed text, and a Tick then finds nothing new in it.
 TEST_F(HomePage, TheByTimeLineWithoutARuleAndWithOneAgain) {
   const platform::RuleBasedTimeZone zone(std::chrono::hours(0));
-  testing::UiOptions options = testing::quiet_ui_options();
-  ByTimeRule night;
-  night.enabled = true;
-  night.name = "Night";
-  night.days = {Weekday::Mon, Weekday::Tue, Weekday::Wed, Weekday::Thu,
-                Weekday::Fri, Weekday::Sat, Weekday::Sun};
-  night.start_time = "22:00";
-  night.end_time = "08:00";
-  night.power_plan_guid = "8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c";
-  options.settings.by_time.enabled = true;
-  options.settings.by_time.rules = {night};
-  options.before_boot = [&zone](UiFixture& f) {
-    f.local_time.zone = &zone;
-    const WallTime at = std::chrono::sys_days(std::chrono::year(2026) / 3 / 27) +
-                        std::chrono::hours(12);
-    f.clock.set(Instant{} + (at - WallTime{}));
-  };
-  start(options);
+  const ByTimeRule night = every_night();
+  start(by_time_options(night, zone,
+                        std::chrono::sys_days(std::chrono::year(2026) / 3 / 27) +
+                            std::chrono::hours(12)));
   const auto keep_rule = [&](bool kept) {
     ui.state().settings.edit_profile([&](Settings& s) {
       s.by_time.rules.clear();
