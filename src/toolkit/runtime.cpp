@@ -119,7 +119,7 @@ void Runtime::process() {
   if (processing_ || !ui_) return;
   ProcessingScope busy(processing_);
   // The timers are looked at once a call: the ticks sent move each past the instant read, and
-  // what comes due while the call runs is the next deadline, which calls again at once.
+  // what comes due while the call runs is the next deadline, for the host to call again then.
   bool timers_looked_at = false;
   for (;;) {
     // Input first: it was queued before anything the last updates started could answer.
