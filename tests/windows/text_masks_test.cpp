@@ -35,6 +35,12 @@ std::unique_ptr<DWriteText> make_text() {
   return made ? std::move(*made) : nullptr;
 }
 
+// The face the default 13 px style draws digits with; null without one.
+ComPtr<IDWriteFontFace> digits_face(DWriteText& text) {
+  auto line = text.simple_line("0 1", toolkit::default_text_style(13));
+  return line ? line->face : nullptr;
+}
+
 // DirectWrite's own rasterisation of one glyph, made here apart from the cache.
 CoverageMask direct_write_mask(IDWriteFactory& factory, IDWriteFontFace* face, float em,
                                UINT16 index, int phase) {
@@ -138,9 +144,9 @@ TEST(TextMasks, EveryPhaseOfAGlyphIsTheBytesDirectWriteRasterises) {
 TEST(TextMasks, PhasesAreSharedOnlyWhereTheRasteriserDrawsThemAlike) {
   auto text = make_text();
   ASSERT_TRUE(text);
-  auto line = text->simple_line("0 1", toolkit::default_text_style(13));
-  ASSERT_TRUE(line);
-  IDWriteFontFace* face = line->face.Get();
+  const ComPtr<IDWriteFontFace> kept_face = digits_face(*text);
+  ASSERT_TRUE(kept_face);
+  IDWriteFontFace* face = kept_face.Get();
   enum class Mode { WithinAPixel, IgnoresTheFraction, AllButTheLast };
   // Glyph 0 has no ink; the others' bytes tell glyph and, where the mode says, phase.
   auto stand_in = [](Mode mode, int index, int phase) {
@@ -199,9 +205,9 @@ TEST(TextMasks, PhasesAreSharedOnlyWhereTheRasteriserDrawsThemAlike) {
 TEST(TextMasks, ARefusedGlyphFailsWithoutSpoilingTheKeptOnes) {
   auto text = make_text();
   ASSERT_TRUE(text);
-  auto line = text->simple_line("0 1", toolkit::default_text_style(13));
-  ASSERT_TRUE(line);
-  IDWriteFontFace* face = line->face.Get();
+  const ComPtr<IDWriteFontFace> kept_face = digits_face(*text);
+  ASSERT_TRUE(kept_face);
+  IDWriteFontFace* face = kept_face.Get();
   TextMasks masks(text->factory(), [](IDWriteFontFace*, float, std::uint16_t index,
                                       int phase) -> Result<CoverageMask> {
     if (index == 9) return fail("refused");
