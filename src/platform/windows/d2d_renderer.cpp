@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
-#include <string_view>
 
 namespace quellmark::platform::windows {
 namespace {
@@ -235,41 +233,6 @@ void D2DRenderer::draw_text(const toolkit::TextRun& run) {
 D2DRenderer::MaskKey D2DRenderer::mask_key(const toolkit::TextRun& run) {
   return {run.text, run.style,   run.bounds.width, run.bounds.height,
           run.wrap, run.align_x, run.align_y};
-}
-
-namespace {
-
-std::size_t mask_hash(std::string_view text, const toolkit::TextStyle& style, float width,
-                      float height, toolkit::TextWrap wrap, toolkit::TextAlign align_x,
-                      toolkit::TextAlign align_y) {
-  std::size_t h = std::hash<std::string_view>{}(text);
-  auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
-  mix(std::hash<std::string_view>{}(style.family));
-  mix(style.weight);
-  mix(std::hash<float>{}(style.size));
-  mix(std::hash<float>{}(style.line_height));
-  mix(std::hash<float>{}(width));
-  mix(std::hash<float>{}(height));
-  mix(static_cast<std::size_t>(wrap) | static_cast<std::size_t>(align_x) << 2 |
-      static_cast<std::size_t>(align_y) << 4);
-  return h;
-}
-
-}  // namespace
-
-std::size_t D2DRenderer::MaskKeyHash::operator()(const MaskKey& k) const {
-  return mask_hash(k.text, k.style, k.width, k.height, k.wrap, k.align_x, k.align_y);
-}
-
-std::size_t D2DRenderer::MaskKeyHash::operator()(const toolkit::TextRun& run) const {
-  return mask_hash(run.text, run.style, run.bounds.width, run.bounds.height, run.wrap,
-                   run.align_x, run.align_y);
-}
-
-bool D2DRenderer::MaskKeyEqual::operator()(const toolkit::TextRun& a, const MaskKey& b) const {
-  return a.text == b.text && a.style == b.style && a.bounds.width == b.width &&
-         a.bounds.height == b.height && a.wrap == b.wrap && a.align_x == b.align_x &&
-         a.align_y == b.align_y;
 }
 
 void D2DRenderer::forget_stale_masks() {

@@ -99,17 +99,8 @@ class D2DRenderer final : public toolkit::Renderer {
   // A run's mask is fixed by its text, style, box size, wrap and alignments. A kept mask is
   // found from the run itself, so that a hit copies neither its text nor its style.
   using MaskKey = TextRunKey;
-  struct MaskKeyHash {
-    using is_transparent = void;
-    std::size_t operator()(const MaskKey& k) const;
-    std::size_t operator()(const toolkit::TextRun& run) const;
-  };
-  struct MaskKeyEqual {
-    using is_transparent = void;
-    bool operator()(const MaskKey& a, const MaskKey& b) const { return a == b; }
-    bool operator()(const toolkit::TextRun& a, const MaskKey& b) const;
-    bool operator()(const MaskKey& a, const toolkit::TextRun& b) const { return (*this)(b, a); }
-  };
+  using MaskKeyHash = TextRunKeyHash;
+  using MaskKeyEqual = TextRunKeyEqual;
   static MaskKey mask_key(const toolkit::TextRun& run);
   enum class Made : std::uint8_t { Mask, NoText, Refused };
   // The run's mask from the kept ones, or made from a simple line or else its layout.

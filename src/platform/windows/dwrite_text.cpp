@@ -239,18 +239,39 @@ const DWriteText::Format* DWriteText::format_for(const toolkit::TextStyle& style
   return &formats_.emplace(std::move(key), std::move(f)).first->second;
 }
 
-std::size_t TextRunKeyHash::operator()(const TextRunKey& k) const {
-  std::size_t h = std::hash<std::string>{}(k.text);
+namespace {
+
+std::size_t run_key_hash(std::string_view text, const toolkit::TextStyle& style, float width,
+                         float height, toolkit::TextWrap wrap, toolkit::TextAlign align_x,
+                         toolkit::TextAlign align_y) {
+  std::size_t h = std::hash<std::string_view>{}(text);
   auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
-  mix(std::hash<std::string>{}(k.style.family));
-  mix(k.style.weight);
-  mix(std::hash<float>{}(k.style.size));
-  mix(std::hash<float>{}(k.style.line_height));
-  mix(std::hash<float>{}(k.width));
-  mix(std::hash<float>{}(k.height));
-  mix(static_cast<std::size_t>(k.wrap) | static_cast<std::size_t>(k.align_x) << 2 |
-      static_cast<std::size_t>(k.align_y) << 4);
+  mix(std::hash<std::string_view>{}(style.family));
+  mix(style.weight);
+  mix(std::hash<float>{}(style.size));
+  mix(std::hash<float>{}(style.line_height));
+  mix(std::hash<float>{}(width));
+  mix(std::hash<float>{}(height));
+  mix(static_cast<std::size_t>(wrap) | static_cast<std::size_t>(align_x) << 2 |
+      static_cast<std::size_t>(align_y) << 4);
   return h;
+}
+
+}  // namespace
+
+std::size_t TextRunKeyHash::operator()(const TextRunKey& k) const {
+  return run_key_hash(k.text, k.style, k.width, k.height, k.wrap, k.align_x, k.align_y);
+}
+
+std::size_t TextRunKeyHash::operator()(const toolkit::TextRun& run) const {
+  return run_key_hash(run.text, run.style, run.bounds.width, run.bounds.height, run.wrap,
+                      run.align_x, run.align_y);
+}
+
+bool TextRunKeyEqual::operator()(const toolkit::TextRun& a, const TextRunKey& b) const {
+  return a.text == b.text && a.style == b.style && a.bounds.width == b.width &&
+         a.bounds.height == b.height && a.wrap == b.wrap && a.align_x == b.align_x &&
+         a.align_y == b.align_y;
 }
 
 std::size_t DWriteText::SameTextHash::operator()(const LayoutKey* k) const {

@@ -23,6 +23,7 @@
 #include "platform/windows/simple_text.h"
 #include "toolkit/byte_budget.h"
 #include "toolkit/geometry.h"
+#include "toolkit/renderer.h"
 #include "toolkit/text.h"
 
 namespace quellmark::platform::windows {
@@ -73,8 +74,17 @@ struct TextRunKey {
   toolkit::TextAlign align_y;
   friend bool operator==(const TextRunKey&, const TextRunKey&) = default;
 };
+// Both hash and compare a run as its key would, so that a lookup by a run makes no key.
 struct TextRunKeyHash {
+  using is_transparent = void;
   std::size_t operator()(const TextRunKey& k) const;
+  std::size_t operator()(const toolkit::TextRun& run) const;
+};
+struct TextRunKeyEqual {
+  using is_transparent = void;
+  bool operator()(const TextRunKey& a, const TextRunKey& b) const { return a == b; }
+  bool operator()(const toolkit::TextRun& a, const TextRunKey& b) const;
+  bool operator()(const TextRunKey& a, const toolkit::TextRun& b) const { return (*this)(b, a); }
 };
 
 class DWriteText final : public toolkit::TextMeasurer {
