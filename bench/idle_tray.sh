@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The program at rest, sampled for 60 s after a 10 s settle.
 #   bench/idle_tray.sh [hidden|visible|caret|live] [seconds]
+# It measures build/windows/quellmark_traced.exe, the shipped program with its frame trace.
 # QUELLMARK_EXE names another build to measure; QUELLMARK_WINEPREFIX another Wine prefix;
 # QUELLMARK_KEEP_TRACE a file to keep the frame trace in; QUELLMARK_PERF a file to record a perf
 # profile of the program's threads in while sampled (where perf is installed).
@@ -247,14 +248,15 @@ on_windows() {
 }
 
 if on_windows; then
-  exe_source=${QUELLMARK_EXE:-build/windows/quellmark.exe}
+  exe_source=${QUELLMARK_EXE:-build/windows/quellmark_traced.exe}
 else
   scripts/setup >/dev/null
   if [ -z "${QUELLMARK_EXE:-}" ]; then
     cmake --preset windows >/dev/null
-    cmake --build --preset windows -j "${QUELLMARK_JOBS:-3}" --target quellmark >/dev/null
+    cmake --build --preset windows -j "${QUELLMARK_JOBS:-3}" --target quellmark_traced >/dev/null
   fi
-  exe_source=${QUELLMARK_EXE:-build/windows/quellmark.exe}
+  # The frame trace is read by the bench variant alone: the shipped program reads no variable.
+  exe_source=${QUELLMARK_EXE:-build/windows/quellmark_traced.exe}
 fi
 cp "$exe_source" "$work/quellmark.exe"
 if [ "$mode" = hidden ]; then

@@ -3,13 +3,14 @@
 #   bench/memory_floor.sh [home|visit] [seconds]   (home and 20 by default)
 # The floor is build/windows/quellmark_memory_floor.exe: a window of the program's size that makes
 # the same drawing stack (the Direct2D factory and DirectWrite; like the program, no render target)
-# and draws one DirectWrite text on the CPU. Then quellmark.exe opens on Home (after
+# and draws one DirectWrite text on the CPU. Then the program (build/windows/quellmark_traced.exe,
+# the shipped one with its cache trace) opens on Home (after
 # Done on the start-up dialog) and is sampled every second. Prints the floor's anonymous resident
 # memory, the program's peak and last, and the program's own share over the floor.
 # Goal: the program's own share at its peak at most 60 MB. Fails when it is missed.
 # visit: after Home, every page is opened from the Home tiles and the group pages' cards, the Log
-#   page (512 entries: the visit runs build/windows/quellmark_seeded_log.exe, the program built
-#   with its action log filled at start, since under Wine nothing acts) is scrolled top to bottom
+#   page (512 entries: the visit runs build/windows/quellmark_seeded_log.exe, the traced program
+#   built with its action log filled at start, since under Wine nothing acts) is scrolled top to bottom
 #   with the wheel, and the window is closed to the notification area
 #   (hide_to_tray on). Prints the floor, the visible peak, the memory after the visit, the memory
 #   10 s after hiding and the CPU share over the next [seconds] hidden; and, for the last, what
@@ -235,9 +236,10 @@ scripts/setup >/dev/null
 if [ -z "${QUELLMARK_EXE:-}" ]; then
   cmake --preset windows >/dev/null
   cmake --build --preset windows -j "${QUELLMARK_JOBS:-3}" \
-    --target quellmark quellmark_seeded_log quellmark_memory_floor >/dev/null
+    --target quellmark_traced quellmark_seeded_log quellmark_memory_floor >/dev/null
 fi
-program=build/windows/quellmark.exe
+# The cache trace is read by the bench variants alone: the shipped program reads no variable.
+program=build/windows/quellmark_traced.exe
 [ "$mode" = visit ] && program=build/windows/quellmark_seeded_log.exe
 cp "${QUELLMARK_EXE:-$program}" "$work/quellmark.exe"
 cp build/windows/quellmark_memory_floor.exe "$work/"

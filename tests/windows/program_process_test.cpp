@@ -107,6 +107,34 @@ TEST(ProgramProcess, TheWindowStaysUntilTheExitPromptEndsTheProgramInOrder) {
   EXPECT_EQ(running_copies(program.exe), 0);
 }
 
+// The shipped program runs elevated from the user's own session: no variable of that session may
+// name a file it writes. The trace variables belong to the bench variant alone.
+TEST(ProgramProcess, TheShippedProgramReadsNoVariableThatNamesAFile) {
+  const std::string bytes = testing::read_file(testing::built_program());
+  ASSERT_GT(bytes.size(), 100000u);
+  for (const std::string name : {"QUELLMARK_FRAME_TRACE", "QUELLMARK_CACHE_TRACE"}) {
+    std::string wide;
+    for (char c : name) {
+      wide += c;
+      wide += '\0';
+    }
+    EXPECT_EQ(bytes.find(name), std::string::npos) << name;
+    EXPECT_EQ(bytes.find(wide), std::string::npos) << name << " (UTF-16)";
+  }
+
+  ProgramCopy program;
+  const std::string settings = testing::read_file(program.settings_file());
+  SetEnvironmentVariableW(L"QUELLMARK_CACHE_TRACE", L"settings.toml");
+  SetEnvironmentVariableW(L"QUELLMARK_FRAME_TRACE", L"frames.txt");
+  UniqueHandle process = testing::start_program(program.exe, L"", program.output());
+  SetEnvironmentVariableW(L"QUELLMARK_CACHE_TRACE", nullptr);
+  SetEnvironmentVariableW(L"QUELLMARK_FRAME_TRACE", nullptr);
+  ASSERT_TRUE(process);
+  EXPECT_EQ(exit_through_prompt(process), 0u);
+  EXPECT_EQ(testing::read_file(program.settings_file()), settings);
+  EXPECT_FALSE(fs::exists(program.dir.path() / "frames.txt"));
+}
+
 // The command line of another process, read from its process parameters (x64 layout: the
 // parameters' address at 0x20 in the PEB, the command line at 0x70 in them).
 std::wstring command_line_of(DWORD pid) {

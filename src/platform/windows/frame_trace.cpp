@@ -25,9 +25,11 @@ long long filetime_100ns(const FILETIME& t) {
 
 long long filetime_ms(const FILETIME& t) { return filetime_100ns(t) / 10000; }
 
-// A trace file: the variable names it, and it lies beside the executable. The elevated program
-// must not write to whatever path its environment names, so a name with a folder, a drive or a
-// stream in it traces nothing.
+#ifdef QUELLMARK_TRACE_FILES
+// A trace file: the variable names it, and it lies beside the executable. Only the bench variant
+// of the program and the tests read it: the shipped program runs elevated from the user's own
+// session and reads no variable that names a file. A name with a folder, a drive or a stream in
+// it traces nothing.
 std::optional<std::wstring> trace_file(const wchar_t* variable, const char* variable_name) {
   wchar_t name[MAX_PATH];
   const DWORD length = GetEnvironmentVariableW(variable, name, MAX_PATH);
@@ -48,6 +50,7 @@ std::optional<std::wstring> trace_file(const wchar_t* variable, const char* vari
   path += plain;
   return path;
 }
+#endif
 
 }  // namespace
 
@@ -57,10 +60,12 @@ FrameTrace::FrameTrace() : opened_(std::chrono::steady_clock::now()) {
     GetSystemTimeAsFileTime(&now);
     started_before_ms_ = std::max(0LL, filetime_ms(now) - filetime_ms(created));
   }
+#ifdef QUELLMARK_TRACE_FILES
   if (const std::optional<std::wstring> path =
           trace_file(L"QUELLMARK_FRAME_TRACE", "QUELLMARK_FRAME_TRACE"))
     file_ = _wfopen(path->c_str(), L"a");
   cache_file_ = trace_file(L"QUELLMARK_CACHE_TRACE", "QUELLMARK_CACHE_TRACE");
+#endif
 }
 
 FrameTrace::~FrameTrace() {

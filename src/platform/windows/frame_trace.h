@@ -1,12 +1,14 @@
 #pragma once
 
 // What the main window draws, for measuring it. The time from the process's start to its first
-// frame goes to the diagnostics log once, and with it the time from the window's first showing. With QUELLMARK_FRAME_TRACE naming a file, every frame
-// is appended to it as one line: the milliseconds since the process started, the device pixels
-// repainted, the bounding box of the repainted area (x, y, width, height), then the microseconds
-// the window thread spent on it since the frame before (handling messages and rebuilding the
-// view, moving the frame on and diffing it, rendering, copying to the screen) and the process's
-// CPU time so far in microseconds, and the number of areas repainted.
+// frame goes to the diagnostics log once, and with it the time from the window's first showing.
+// In a build with QUELLMARK_TRACE_FILES (the bench variants and the tests, never the shipped
+// program), with QUELLMARK_FRAME_TRACE naming a file, every frame is appended to it as one line:
+// the milliseconds since the process started, the device pixels repainted, the bounding box of
+// the repainted area (x, y, width, height), then the microseconds the window thread spent on it
+// since the frame before (handling messages and rebuilding the view, moving the frame on and
+// diffing it, rendering, copying to the screen) and the process's CPU time so far in
+// microseconds, and the number of areas repainted.
 
 #include <windows.h>
 
@@ -68,9 +70,9 @@ class FrameTrace {
 
   // One frame drawn over `areas` (client device pixels).
   void drawn(std::span<const RECT> areas);
-  // With QUELLMARK_CACHE_TRACE naming a file beside the executable, the most each cache held at
-  // once (bytes and entries, with its drops and its bound) is written to it whole whenever one of
-  // them grew: one line per cache, "name peak_bytes peak_entries dropped max_bytes".
+  // In the same builds, with QUELLMARK_CACHE_TRACE naming a file beside the executable, the most
+  // each cache held at once (bytes and entries, with its drops and its bound) is written to it
+  // whole whenever one of them grew: one line per cache, "name peak_bytes peak_entries dropped max_bytes".
   void caches(const WindowCaches& caches);
   // The window is about to show; only the first time counts.
   void showing();
