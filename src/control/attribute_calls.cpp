@@ -20,45 +20,64 @@ ControlError memory_priority_error(std::string_view operation, std::uint32_t cod
 
 }  // namespace
 
+ControlError settle_ended(platform::ProcessHandle& process, ControlError error) {
+  if (!error.exited() && process.ended()) return ControlError::process_exited();
+  return error;
+}
+
 ControlResult<void> set_priority_class(platform::ProcessControl& control,
                                        platform::ProcessHandle& process, std::uint32_t value) {
   auto done = control.set_priority_class(process, value);
-  if (!done) return err(control_error_from_win32("SetPriorityClass", done.error().code));
+  if (!done)
+    return err(
+        settle_ended(process, control_error_from_win32("SetPriorityClass", done.error().code)));
   return {};
 }
 
 ControlResult<std::uint32_t> get_priority_class(platform::ProcessControl& control,
                                                 platform::ProcessHandle& process) {
   auto value = control.priority_class(process);
-  if (!value) return err(control_error_from_win32("GetPriorityClass", value.error().code));
+  if (!value)
+    return err(
+        settle_ended(process, control_error_from_win32("GetPriorityClass", value.error().code)));
   return *value;
 }
 
 ControlResult<void> set_process_priority_boost(platform::ProcessControl& control,
                                                platform::ProcessHandle& process, bool disabled) {
   auto done = control.set_priority_boost_disabled(process, disabled);
-  if (!done) return err(control_error_from_win32("SetProcessPriorityBoost", done.error().code));
+  if (!done) {
+    return err(settle_ended(
+        process, control_error_from_win32("SetProcessPriorityBoost", done.error().code)));
+  }
   return {};
 }
 
 ControlResult<bool> get_process_priority_boost(platform::ProcessControl& control,
                                                platform::ProcessHandle& process) {
   auto value = control.priority_boost_disabled(process);
-  if (!value) return err(control_error_from_win32("GetProcessPriorityBoost", value.error().code));
+  if (!value) {
+    return err(settle_ended(
+        process, control_error_from_win32("GetProcessPriorityBoost", value.error().code)));
+  }
   return *value;
 }
 
 ControlResult<void> set_memory_priority(platform::ProcessControl& control,
                                         platform::ProcessHandle& process, std::uint32_t value) {
   auto done = control.set_memory_priority(process, value);
-  if (!done) return err(memory_priority_error("SetProcessInformation", done.error().code));
+  if (!done)
+    return err(
+        settle_ended(process, memory_priority_error("SetProcessInformation", done.error().code)));
   return {};
 }
 
 ControlResult<std::uint32_t> get_memory_priority(platform::ProcessControl& control,
                                                  platform::ProcessHandle& process) {
   auto value = control.memory_priority(process);
-  if (!value) return err(memory_priority_error("GetProcessInformation", value.error().code));
+  if (!value)
+    return err(
+        settle_ended(process, memory_priority_error("GetProcessInformation", value.error().code)));
   return *value;
 }
 
@@ -96,9 +115,11 @@ ControlResult<void> set_io_priority_with(
 ControlResult<void> set_io_priority(platform::ProcessControl& control,
                                     platform::ProcessHandle& process, std::uint32_t value,
                                     PrivilegeOnce& once) {
-  return set_io_priority_with(
+  auto done = set_io_priority_with(
       [&](std::uint32_t hint) { return control.set_io_priority(process, hint); },
       [&] { return control.adjust_base_priority_privilege(); }, value, once);
+  if (!done) return err(settle_ended(process, std::move(done).error()));
+  return {};
 }
 
 ControlResult<std::uint32_t> io_priority_from_status(const platform::NtValue& read) {
@@ -108,7 +129,9 @@ ControlResult<std::uint32_t> io_priority_from_status(const platform::NtValue& re
 
 ControlResult<std::uint32_t> get_io_priority(platform::ProcessControl& control,
                                              platform::ProcessHandle& process) {
-  return io_priority_from_status(control.io_priority(process));
+  auto value = io_priority_from_status(control.io_priority(process));
+  if (!value) return err(settle_ended(process, std::move(value).error()));
+  return value;
 }
 
 }  // namespace quellmark

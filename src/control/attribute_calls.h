@@ -17,6 +17,10 @@ namespace quellmark {
 template <class T>
 using ControlResult = Result<T, ControlError>;
 
+// A failed call on a process that has ended or is ending is its exit, not a refusal: Windows
+// answers a terminating process with access denied. Asked only after a failure.
+ControlError settle_ended(platform::ProcessHandle& process, ControlError error);
+
 ControlResult<void> set_priority_class(platform::ProcessControl& control,
                                        platform::ProcessHandle& process, std::uint32_t value);
 ControlResult<std::uint32_t> get_priority_class(platform::ProcessControl& control,

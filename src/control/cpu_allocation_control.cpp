@@ -160,9 +160,15 @@ Result<void, LeafWriteFailure> verified_write(ControlContext& context, ProcessHa
   WatchedValue<Form> value(context, process, prior);
 
   auto compensate = [&](ControlError error) -> Result<void, LeafWriteFailure> {
-    auto back = value.write_checked(prior);
-    if (back) {
+    // A process that ended took the change with it: nothing to put back or to keep journaled.
+    if (error.exited()) {
       RecoveryIntent cancelled = std::move(*intent);
+      return err(LeafWriteFailure{std::move(error)});
+    }
+    auto back = value.write_checked(prior);
+    if (back || back.error().exited()) {
+      RecoveryIntent cancelled = std::move(*intent);
+      if (!back) return err(LeafWriteFailure{ControlError::process_exited()});
       return err(LeafWriteFailure{std::move(error)});
     }
     LeafWriteFailure failure{combine_compensation_failure(error, back.error(), std::nullopt)};
@@ -521,14 +527,20 @@ std::string format_cpu_set_ids(const CpuSetIds& ids) {
 ControlResult<platform::AffinityMasks> get_process_affinity_mask(platform::ProcessControl& control,
                                                                  ProcessHandle& process) {
   auto masks = control.affinity_masks(process);
-  if (!masks) return err(cpu_allocation_error("GetProcessAffinityMask", masks.error().code));
+  if (!masks) {
+    return err(
+        settle_ended(process, cpu_allocation_error("GetProcessAffinityMask", masks.error().code)));
+  }
   return *masks;
 }
 
 ControlResult<void> set_process_affinity_mask(platform::ProcessControl& control,
                                               ProcessHandle& process, std::uint64_t mask) {
   auto done = control.set_affinity_mask(process, mask);
-  if (!done) return err(cpu_allocation_error("SetProcessAffinityMask", done.error().code));
+  if (!done) {
+    return err(
+        settle_ended(process, cpu_allocation_error("SetProcessAffinityMask", done.error().code)));
+  }
   return {};
 }
 
@@ -537,10 +549,10 @@ ControlResult<CpuSetIds> get_process_default_cpu_sets(platform::ProcessControl& 
   constexpr std::string_view kCall = "GetProcessDefaultCpuSets";
   const platform::CpuSetIdsCall size = control.default_cpu_sets(process, 0);
   if (size.error != 0 && size.error != kInsufficientBuffer)
-    return err(cpu_allocation_error(kCall, size.error));
+    return err(settle_ended(process, cpu_allocation_error(kCall, size.error)));
   if (size.required == 0) return CpuSetIds{};
   platform::CpuSetIdsCall fill = control.default_cpu_sets(process, size.required);
-  if (fill.error != 0) return err(cpu_allocation_error(kCall, fill.error));
+  if (fill.error != 0) return err(settle_ended(process, cpu_allocation_error(kCall, fill.error)));
   const std::size_t count = std::min<std::size_t>(fill.required, fill.ids.size());
   fill.ids.resize(count);
   return normalized_cpu_set_ids(std::move(fill.ids));
@@ -549,7 +561,10 @@ ControlResult<CpuSetIds> get_process_default_cpu_sets(platform::ProcessControl& 
 ControlResult<void> set_process_default_cpu_sets(platform::ProcessControl& control,
                                                  ProcessHandle& process, const CpuSetIds& ids) {
   auto done = control.set_default_cpu_sets(process, ids);
-  if (!done) return err(cpu_allocation_error("SetProcessDefaultCpuSets", done.error().code));
+  if (!done) {
+    return err(
+        settle_ended(process, cpu_allocation_error("SetProcessDefaultCpuSets", done.error().code)));
+  }
   return {};
 }
 

@@ -53,6 +53,15 @@ ControlError finish_failure(ControlContext& context, const PropertyKind& kind,
                             std::uint64_t sequence,
                             const std::optional<AppliedValueRecord>& previous,
                             LeafWriteFailure failure) {
+  if (failure.error.exited()) {
+    // The process took the earlier change with it: its record and entry go now.
+    if (!previous) return std::move(failure.error);
+    auto forgotten = forget_value(context, kind, key);
+    if (forgotten) return std::move(failure.error);
+    records[key] = *previous;
+    return ControlError::failed(
+        "Process exited. Recovery journal relinquish failed: " + forgotten.error().message + ".");
+  }
   if (failure.withdraw_journal_entry) {
     auto forgotten = forget_value(context, kind, key);
     if (!forgotten) {
@@ -256,6 +265,13 @@ ControlResult<ApplyOutcome> apply_efficiency_mode(
   ControlError failure =
       finish_failure(context, kPriorityClassKind, class_records, key, class_original, wanted_class,
                      owner, sequence, class_record, std::move(leaf).error());
+  if (throttling_written && failure.exited()) {
+    // The throttling just written ended with the process too.
+    if (forget_value(context, kPowerThrottlingKind, key)) {
+      throttling_records.erase(key);
+      return err(std::move(failure));
+    }
+  }
   if (throttling_written) {
     // The rollback writes over the program's own change, journaled by step 2.
     auto rollback = apply_value_verified(context, kPowerThrottlingKind, handle, wt, t,

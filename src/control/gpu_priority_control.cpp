@@ -11,7 +11,9 @@ ProcessValue gpu_value(std::uint32_t value) { return {ProcessValue::GpuPriority{
 ControlResult<std::uint32_t> get_gpu_priority(platform::ProcessControl& control,
                                               platform::ProcessHandle& process) {
   const platform::NtValue read = control.gpu_priority(process);
-  if (!platform::nt_success(read.status)) return err(gpu_priority_status_error(read.status));
+  if (!platform::nt_success(read.status)) {
+    return err(settle_ended(process, gpu_priority_status_error(read.status)));
+  }
   if (static_cast<std::int32_t>(read.value) < 0) return err(gpu_priority_error(2, read.value));
   return read.value;
 }
@@ -20,7 +22,8 @@ ControlResult<void> set_gpu_priority(platform::ProcessControl& control,
                                      platform::ProcessHandle& process, std::uint32_t value) {
   if (static_cast<std::int32_t>(value) < 0) return err(gpu_priority_error(3, value));
   const std::uint32_t status = control.set_gpu_priority(process, static_cast<std::int32_t>(value));
-  if (!platform::nt_success(status)) return err(gpu_priority_status_error(status));
+  if (!platform::nt_success(status))
+    return err(settle_ended(process, gpu_priority_status_error(status)));
   return {};
 }
 

@@ -68,8 +68,8 @@ ControlResult<PowerThrottlingState> get_power_throttling(platform::ProcessContro
   auto value = control.power_throttling_state(process);
   if (!value) {
     const std::uint32_t code = value.error().code;
-    return err(
-        power_throttling_error(power_throttling_failure_kind(code), code, "GetProcessInformation"));
+    return err(settle_ended(process, power_throttling_error(power_throttling_failure_kind(code),
+                                                            code, "GetProcessInformation")));
   }
   return PowerThrottlingState{value->version, value->control_mask, value->state_mask};
 }
@@ -81,8 +81,8 @@ ControlResult<void> set_power_throttling(platform::ProcessControl& control,
       process, platform::PowerThrottlingValue{state.version, state.control_mask, state.state_mask});
   if (!done) {
     const std::uint32_t code = done.error().code;
-    return err(
-        power_throttling_error(power_throttling_failure_kind(code), code, "SetProcessInformation"));
+    return err(settle_ended(process, power_throttling_error(power_throttling_failure_kind(code),
+                                                            code, "SetProcessInformation")));
   }
   return {};
 }

@@ -205,7 +205,10 @@ ControlResult<VerifiedProcess> finish_verified_process(ControlContext& context,
 
   auto allowed = check_process_modifiable(context.processes, file_name, rule.check, *handle,
                                           observed ? &observed->marks : nullptr);
-  if (!allowed) return err(ControlError::access_denied(allowed.error().message));
+  // An ending process fails the gate's queries as unverifiable; that is its exit, not a refusal.
+  if (!allowed) {
+    return err(settle_ended(*handle, ControlError::access_denied(allowed.error().message)));
+  }
   return VerifiedProcess{std::move(handle), session};
 }
 
@@ -259,15 +262,15 @@ ControlResult<VerifiedProcess> open_verified_process(ControlContext& context,
   // at this open held the process id throughout, so the path read in between is its own.
   auto times = context.processes.times(*handle);
   if (!times) {
-    return err(
-        ControlError::unavailable(pid_failure("GetProcessTimes", pid, times.error().code)));
+    return err(settle_ended(*handle, ControlError::unavailable(
+                                         pid_failure("GetProcessTimes", pid, times.error().code))));
   }
   if (times->creation != target.creation_time) return err(ControlError::process_exited());
   if (!observed) {
     auto image = query_process_image_path(context.processes, *handle);
     if (!image) {
-      return err(ControlError::unavailable(
-          pid_failure("QueryFullProcessImageNameW", pid, image.error())));
+      return err(settle_ended(*handle, ControlError::unavailable(pid_failure(
+                                           "QueryFullProcessImageNameW", pid, image.error()))));
     }
     if (!process_paths_match(context.paths, image->text, target.executable_path)) {
       return err(ControlError::process_exited());

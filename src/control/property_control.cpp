@@ -219,9 +219,16 @@ Result<void, LeafWriteFailure> run_journaled_leaf(RecoveryClient& recovery, Leaf
   };
 
   auto compensate = [&](ControlError error) -> Result<void, LeafWriteFailure> {
+    // A process or thread that ended took the change with it: there is nothing to put back and
+    // nothing for the watchdog to undo.
+    if (error.exited()) {
+      RecoveryIntent dropped = std::move(intent);
+      return err(LeafWriteFailure{std::move(error)});
+    }
     auto back = put_prior_back();
-    if (back) {
+    if (back || back.error().exited()) {
       RecoveryIntent dropped = std::move(intent);  // cancels the entry
+      if (!back) return err(LeafWriteFailure{ControlError::process_exited()});
       return err(LeafWriteFailure{std::move(error)});
     }
     if (mode == LeafMode::Restore) {
@@ -426,6 +433,14 @@ ControlResult<ApplyOutcome> apply_value(ControlContext& context, const PropertyK
     return ApplyOutcome::Applied;
   }
   LeafWriteFailure failure = std::move(leaf).error();
+  if (failure.error.exited() && found != state.records.end()) {
+    // The earlier change ended with the process: its record and entry go now, not at release.
+    auto forgotten = forget_value(context, kind, found->first);
+    if (!forgotten) return err(journal_error(forgotten.error()));
+    state.pending_releases.erase(found->first);
+    state.records.erase(found);
+    return err(std::move(failure.error));
+  }
   if (failure.withdraw_journal_entry) {
     auto forgotten = forget_process_recovery(context.recovery, request.target.process_id,
                                              request.target.creation_time, kind.journal_value(0));

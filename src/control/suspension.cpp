@@ -284,6 +284,8 @@ SuspensionResult<SuspensionJob> open_suspension_job(SuspensionContext& context,
   }
   auto assigned = context.jobs.assign_process(*job.job, *job.process);
   if (assigned) return job;
+  // An ending process refuses to join as if denied.
+  if (job.process->ended()) return err(SuspensionError::process_exited());
   auto in_some_job = context.jobs.is_process_in_job(*job.process, nullptr);
   if (in_some_job && *in_some_job) return err(SuspensionError::unsupported());
   const std::uint32_t code = assigned.error().code;

@@ -58,9 +58,11 @@ ControlResult<std::optional<std::uint64_t>> trim_working_set(ControlContext& con
   if (!opened) return err(opened.error());
   platform::ProcessHandle& handle = *opened->handle;
   auto before = process_working_set_bytes(context.processes, handle);
-  if (!before) return err(before.error());
-  if (auto emptied = trim.empty_working_set(handle); !emptied)
-    return err(control_error_from_win32("SetProcessWorkingSetSize", emptied.error().code));
+  if (!before) return err(settle_ended(handle, before.error()));
+  if (auto emptied = trim.empty_working_set(handle); !emptied) {
+    return err(settle_ended(
+        handle, control_error_from_win32("SetProcessWorkingSetSize", emptied.error().code)));
+  }
   auto after = process_working_set_bytes(context.processes, handle);
   if (!after) return std::optional<std::uint64_t>{};
   return std::optional<std::uint64_t>{*before > *after ? *before - *after : 0};

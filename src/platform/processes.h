@@ -94,6 +94,9 @@ class ProcessHandle {
   virtual ~ProcessHandle() = default;
   // The id the handle was opened for.
   virtual std::uint32_t pid() const = 0;
+  // The process has ended or is being torn down. Windows refuses a write to such a process as
+  // access denied, which only this tells apart from a refusal of a live one.
+  virtual bool ended() = 0;
 };
 
 class Processes {

@@ -834,6 +834,7 @@ TEST_F(CpuAllocation, VerifiedWriteFlagMatrix) {
        false,
        {"begin", "cancel"},
        0x0F},
+      // A process that is gone took the change with it: nothing stays journaled for it.
       {"both gone",
        0xFF,
        0x0F,
@@ -843,10 +844,10 @@ TEST_F(CpuAllocation, VerifiedWriteFlagMatrix) {
        nullptr,
        false,
        "Process exited.",
-       true,
        false,
        false,
-       {"begin", "commit"},
+       false,
+       {"begin", "cancel"},
        0xFF},
       // The undone intent is withdrawn by its id, so earlier entries of the key stay.
       {"commit fails",

@@ -19,6 +19,7 @@ class FakeProcessHandle final : public platform::ProcessHandle {
   }
   ~FakeProcessHandle() override { --live_; }
   std::uint32_t pid() const override { return process_->pid; }
+  bool ended() override { return process_->ended; }
 
   FakeProcess& process() { return *process_; }
   std::uint32_t access() const { return access_; }
@@ -90,7 +91,11 @@ FakeProcess& FakeProcesses::process_of(platform::ProcessHandle& handle) {
 }
 
 void FakeProcesses::exit(std::uint32_t pid) {
-  std::erase_if(table, [&](const auto& process) { return process->pid == pid; });
+  std::erase_if(table, [&](const auto& process) {
+    if (process->pid != pid) return false;
+    process->ended = true;
+    return true;
+  });
   index_.erase(pid);
 }
 

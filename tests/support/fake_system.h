@@ -65,6 +65,9 @@ struct FakeProcess {
   std::optional<platform::PowerThrottling> throttling = platform::PowerThrottling{};
   std::optional<std::uint32_t> priority_class = 0x20;
   std::optional<platform::IoTransferCounts> io_counts = platform::IoTransferCounts{};  // absent: fails
+  // Ended or being torn down, as its handles tell: exit() sets it; a test sets it alone for a
+  // process that is ending while still listed.
+  bool ended = false;
 
   // The attributes of this instance, kept with it so that a call through a handle reaches them
   // as Windows does, in the process object it opened (kept by the first FakeProcessControl that
@@ -91,7 +94,7 @@ class FakeProcesses final : public platform::Processes {
   FakeProcess* find(std::uint32_t pid);
   // The instance a handle of this fake was opened for.
   static FakeProcess& process_of(platform::ProcessHandle& handle);
-  // The process leaves the table; open handles keep the old instance.
+  // The process leaves the table; open handles keep the old instance, which has ended.
   void exit(std::uint32_t pid);
 
   platform::ToolhelpWalk walk_processes() override;

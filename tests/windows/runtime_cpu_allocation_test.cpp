@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -93,6 +95,70 @@ TEST(WineRuntime, HardRuleConfinesTheChildAndRemovingItRestores) {
   }));
   EXPECT_EQ(runtime.shutdown_automation_runtime(), std::nullopt);
   EXPECT_EQ(observed_affinity(child.pid()), original);
+}
+
+// A program that starts short-lived copies all day (a compiler, a browser): each copy that ends as
+// the rule reaches it refuses the write, and that must never count against the rule.
+TEST(WineRuntime, ShortLivedCopiesNeverSwitchAHardRuleOff) {
+  const std::wstring command = L"C:\\windows\\system32\\ping.exe -n 2 127.0.0.1";
+  std::string image;
+  {
+    testing::ChildProcess probe(command);
+    ASSERT_TRUE(probe.started());
+    platform::windows::WindowsProcesses real;
+    auto handle =
+        real.open_process(probe.pid(), platform::process_access::kQueryLimitedInformation);
+    ASSERT_TRUE(handle);
+    auto path = query_process_image_path(real, **handle);
+    ASSERT_TRUE(path);
+    image = path->text;
+    if (observed_affinity(probe.pid()) == 0x1) GTEST_SKIP() << "one processor: nothing to confine";
+  }
+  Settings settings = default_settings();
+  settings.general.enabled = true;
+  settings.processor_affinity_hard.enabled = true;
+  settings.processor_affinity_hard.rules.push_back(
+      testing::cpu_allocation_rule(image, 0x1, 0x1, 0x1));
+
+  testing::RealRuntime platform(settings);
+  platform.processes.trust_image(image);
+  RunnerServices services = platform.services();
+  services.seams.system_info = &platform.system;
+  const std::shared_ptr<RuntimeShared>& shared = platform.shared;
+  AutomationRuntime runtime(shared, std::move(services), platform.self_power, platform.own_power,
+                            nullptr);
+  runtime.ensure_automation_worker(shared->state.settings, false);
+
+  // 300 copies, 20 a second, each living about a second.
+  std::deque<std::unique_ptr<testing::ChildProcess>> copies;
+  int confined = 0;
+  for (int i = 0; i < 300; ++i) {
+    copies.push_back(std::make_unique<testing::ChildProcess>(command));
+    ASSERT_TRUE(copies.back()->started());
+    while (copies.size() > 40) {
+      if (observed_affinity(copies.front()->pid()) == 0x1) ++confined;
+      copies.pop_front();
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  std::this_thread::sleep_for(3s);
+  copies.clear();
+  std::this_thread::sleep_for(2s);
+
+  {
+    std::lock_guard lock(shared->mutex);
+    int applied = 0;
+    for (const ActionLogEntry& entry : *shared->state.action_log_entries) {
+      if (entry.feature != ActionLogFeature::processor_affinity_hard) continue;
+      if (entry.result == ActionResult::Apply) ++applied;
+      EXPECT_NE(entry.result, ActionResult::Fail) << entry.reason;
+      EXPECT_NE(entry.result, ActionResult::Skip) << entry.reason;
+    }
+    EXPECT_GT(applied + confined, 0) << "the rule reached the copies";
+    for (const auto& list : shared->state.suppressed.executables)
+      EXPECT_TRUE(list.empty()) << list.front();
+  }
+  EXPECT_EQ(runtime.shutdown_automation_runtime(), std::nullopt);
 }
 
 }  // namespace

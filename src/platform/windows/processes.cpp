@@ -19,10 +19,36 @@ namespace quellmark::platform::windows {
 
 namespace {
 
+using NtQueryInformationProcessFn = LONG NTAPI(HANDLE, int, PVOID, ULONG, PULONG);
+
+// PROCESS_EXTENDED_BASIC_INFORMATION: ProcessBasicInformation asked with this size.
+struct ExtendedBasicInformation {
+  SIZE_T size = sizeof(ExtendedBasicInformation);
+  ULONG_PTR basic[6] = {};
+  ULONG flags = 0;
+};
+constexpr ULONG kProcessDeletingFlag = 1u << 2;  // IsProcessDeleting
+
+// Windows marks a process that is being torn down from the start of its termination, while its
+// exit code still reads STILL_ACTIVE until the last thread ends.
+bool process_deleting(HANDLE process) {
+  static NtQueryInformationProcessFn* const fn = resolve_function<NtQueryInformationProcessFn>(
+      L"ntdll.dll", "NtQueryInformationProcess");
+  if (!fn) return false;
+  ExtendedBasicInformation information;
+  if (fn(process, 0, &information, sizeof information, nullptr) != 0) return false;
+  return (information.flags & kProcessDeletingFlag) != 0;
+}
+
 class WindowsProcessHandle final : public ProcessHandle {
  public:
   WindowsProcessHandle(HANDLE handle, std::uint32_t pid) : handle_(handle), pid_(pid) {}
   std::uint32_t pid() const override { return pid_; }
+  bool ended() override {
+    DWORD code = 0;
+    if (GetExitCodeProcess(handle_.get(), &code) && code != STILL_ACTIVE) return true;
+    return process_deleting(handle_.get());
+  }
   HANDLE get() const { return handle_.get(); }
 
   // A cycle opens every process two or three times: the blocks of closed handles are kept on

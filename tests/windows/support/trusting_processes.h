@@ -2,10 +2,13 @@
 
 // Test-only: Wine answers neither the critical nor the protection query, so the real gate
 // refuses every process there. This decorator answers "not critical, not protected" for the
-// processes a test started itself and passes everything else to the real implementation.
+// processes a test started itself and passes everything else to the real implementation. The
+// runner asks from its own thread while a test adds processes.
 
 #include <cstdint>
+#include <mutex>
 #include <set>
+#include <string>
 
 #include "platform/processes.h"
 
@@ -15,7 +18,16 @@ class TrustingProcesses final : public platform::Processes {
  public:
   explicit TrustingProcesses(platform::Processes& real) : real_(real) {}
 
-  void trust(std::uint32_t pid) { trusted_.insert(pid); }
+  void trust(std::uint32_t pid) {
+    std::lock_guard lock(mutex_);
+    trusted_.insert(pid);
+  }
+  // Every process whose image is this path (as Windows reports it), for children too short-lived
+  // to be trusted one by one before the runner meets them.
+  void trust_image(std::string path) {
+    std::lock_guard lock(mutex_);
+    trusted_image_ = std::move(path);
+  }
 
   platform::ToolhelpWalk walk_processes() override { return real_.walk_processes(); }
   std::string error_text(std::uint32_t code) override { return real_.error_text(code); }
@@ -30,11 +42,11 @@ class TrustingProcesses final : public platform::Processes {
     return real_.times(process);
   }
   platform::OsResult<bool> is_critical(platform::ProcessHandle& process) override {
-    if (trusted_.count(process.pid())) return false;
+    if (trusted(process)) return false;
     return real_.is_critical(process);
   }
   platform::OsResult<std::uint32_t> protection_level(platform::ProcessHandle& process) override {
-    if (trusted_.count(process.pid())) return platform::kProtectionLevelNone;
+    if (trusted(process)) return platform::kProtectionLevelNone;
     return real_.protection_level(process);
   }
   platform::OsResult<std::uint32_t> granted_access(platform::ProcessHandle& process) override {
@@ -69,8 +81,22 @@ class TrustingProcesses final : public platform::Processes {
   }
 
  private:
+  bool trusted(platform::ProcessHandle& process) {
+    std::string image;
+    {
+      std::lock_guard lock(mutex_);
+      if (trusted_.count(process.pid())) return true;
+      if (trusted_image_.empty()) return false;
+      image = trusted_image_;
+    }
+    auto name = real_.image_name(process, 32768);
+    return name && name->text == image;
+  }
+
   platform::Processes& real_;
+  std::mutex mutex_;
   std::set<std::uint32_t> trusted_;
+  std::string trusted_image_;
 };
 
 }  // namespace quellmark::testing
