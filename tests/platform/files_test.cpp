@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <regex>
 
 #include "core/paths.h"
@@ -61,6 +62,48 @@ TEST(AtomicFile, FailedRenameKeepsTargetAndRemovesTemporary) {
   EXPECT_NE(result.error().message.find("(os error "), std::string::npos) << result.error().message;
   EXPECT_EQ(read_file(target / "inner" / "keep"), "kept");
   EXPECT_TRUE(leftovers(dir.path(), "settings.toml").empty());
+}
+
+// A read-only file is left as it is, as Windows' replace refuses it.
+TEST(AtomicFile, AReadOnlyFileIsRefusedAndKept) {
+  TempDir dir;
+  const fs::path target = dir / "settings.toml";
+  write_file(target, "kept");
+  const auto writable = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  fs::permissions(target, writable, fs::perm_options::remove);
+  auto refused = write_file_atomically(path_to_utf8(target), "new");
+  fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message.find("(os error "), std::string::npos)
+      << refused.error().message;
+  EXPECT_EQ(read_file(target), "kept");
+  EXPECT_TRUE(leftovers(dir.path(), "settings.toml").empty());
+}
+
+// A link is written through to the file it names and stays a link. Where this system cannot make
+// one, the build's own fixture link serves (made when the build was configured).
+TEST(AtomicFile, ALinkIsWrittenThroughAndKept) {
+  TempDir dir;
+  fs::path link = dir / "settings.toml";
+  fs::path real = dir / "elsewhere" / "settings.toml";
+  fs::create_directories(real.parent_path());
+  write_file(real, "old");
+  std::error_code ec;
+  fs::create_symlink(real, link, ec);
+  const bool own_link = !ec;
+  if (!own_link) {
+    link = fs::path(QUELLMARK_LINK_FIXTURE) / "linked.toml";
+    real = fs::path(QUELLMARK_LINK_FIXTURE) / "target.toml";
+    if (!fs::exists(real)) GTEST_SKIP() << "no symbolic link fixture: " << link.string();
+  }
+  const std::string content = "written " + std::to_string(std::random_device{}());
+  ASSERT_TRUE(write_file_atomically(path_to_utf8(link), content));
+  // The file the link names has the new text: the link was not replaced by a file of its own.
+  EXPECT_EQ(read_file(real), content);
+  EXPECT_EQ(read_file(link), content);
+  if (own_link) {
+    EXPECT_TRUE(fs::is_symlink(link));
+  }
 }
 
 TEST(AtomicFile, DirectoryThatCannotBeCreatedFails) {

@@ -56,7 +56,18 @@ OsResult<std::string> read_utf8_file(std::string_view path) {
 
 OsResult<void> write_file_atomically(std::string_view path, std::string_view bytes) {
   namespace fs = std::filesystem;
-  const fs::path target = path_from_utf8(path);
+  fs::path target = path_from_utf8(path);
+  // A link is written through to the file it names, so the link stays; a file without write
+  // permission is refused even where the process could replace it.
+  struct stat status {};
+  if (::stat(target.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+    if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return from_errno(EACCES);
+    std::error_code ec;
+    if (fs::is_symlink(target, ec)) {
+      const fs::path resolved = fs::canonical(target, ec);
+      if (!ec) target = resolved;
+    }
+  }
   const fs::path directory = target.parent_path();
   if (!directory.empty()) {
     std::error_code ec;

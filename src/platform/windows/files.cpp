@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <random>
 
 #include "core/text.h"
@@ -61,8 +62,44 @@ OsResult<std::string> read_utf8_file(std::string_view path) {
   return content;
 }
 
+namespace {
+
+// Where a replace of `target` must go: a link is written through to the file it names, so the
+// link stays; a read-only file is refused, as Windows' own rename over it would be (Wine renames
+// over it). Absent: the refusal's code.
+std::optional<std::wstring> replace_target(std::wstring target, DWORD& refusal) {
+  windows::UniqueHandle existing(CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                             nullptr));
+  if (!existing) return target;  // nothing there yet, or not a file: the rename tells
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (GetFileInformationByHandle(existing.get(), &information) &&
+      (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
+    refusal = ERROR_ACCESS_DENIED;
+    return std::nullopt;
+  }
+  std::wstring final_path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetFinalPathNameByHandleW(existing.get(), final_path.data(),
+                                  static_cast<DWORD>(final_path.size()), VOLUME_NAME_DOS);
+    if (length == 0) return target;
+    if (length < final_path.size()) {
+      final_path.resize(length);
+      return final_path;
+    }
+    final_path.resize(length + 1);
+  }
+}
+
+}  // namespace
+
 OsResult<void> write_file_atomically(std::string_view path, std::string_view bytes) {
-  const std::wstring target = windows::to_wide(path);
+  DWORD refusal = 0;
+  const std::optional<std::wstring> replaced = replace_target(windows::to_wide(path), refusal);
+  if (!replaced) return Err<OsError>{file_error(refusal)};
+  const std::wstring& target = *replaced;
   const auto slash = target.find_last_of(L"\\/");
   const std::wstring directory = slash == std::wstring::npos ? L"" : target.substr(0, slash);
   const std::wstring name = slash == std::wstring::npos ? target : target.substr(slash + 1);
