@@ -182,6 +182,49 @@ ReadResult<std::string> read_string(const tomldoc::Value& value, ReadContext&) {
   return invalid_type(value, "a string");
 }
 
+namespace {
+
+// Characters, and the UTF-16 units they take, of valid UTF-8 text.
+struct TextLength {
+  std::size_t characters = 0;
+  std::size_t utf16_units = 0;
+};
+
+TextLength text_length(std::string_view text) {
+  TextLength length;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) == 0x80) continue;
+    ++length.characters;
+    length.utf16_units += byte >= 0xF0 ? 2 : 1;
+  }
+  return length;
+}
+
+ReadResult<std::string> read_bounded(const tomldoc::Value& value, ReadContext& context,
+                                     std::size_t TextLength::*measure, std::size_t limit,
+                                     std::string_view what) {
+  auto text = read_string(value, context);
+  if (!text) return text;
+  const std::size_t length = text_length(*text).*measure;
+  if (length <= limit) return text;
+  return read_error("invalid length " + std::to_string(length) + ", expected a " +
+                        std::string(what) + " of at most " + std::to_string(limit),
+                    place_of(value));
+}
+
+}  // namespace
+
+ReadResult<std::string> read_path(const tomldoc::Value& value, ReadContext& context) {
+  return read_bounded(value, context, &TextLength::utf16_units, kMaxPathUnits,
+                      "path (UTF-16 units)");
+}
+
+ReadResult<std::string> read_name(const tomldoc::Value& value, ReadContext& context) {
+  return read_bounded(value, context, &TextLength::characters, kMaxNameCharacters,
+                      "name (characters)");
+}
+
 ReadResult<std::size_t> read_enum_index(const tomldoc::Value& value,
                                         std::span<const std::string_view> names) {
   ReadResult<std::size_t> result = [&]() -> ReadResult<std::size_t> {

@@ -71,6 +71,16 @@ ReadResult<std::uint32_t> read_u32(const tomldoc::Value& value, ReadContext& con
 ReadResult<std::uint64_t> read_u64(const tomldoc::Value& value, ReadContext& context);
 ReadResult<std::string> read_string(const tomldoc::Value& value, ReadContext& context);
 
+// The longest path Windows can name, in UTF-16 units; and the longest name of a rule, preset or
+// plan, in characters. Longer texts are refused where they are read: nothing could use them, and
+// laying one out would cost the window its life.
+inline constexpr std::size_t kMaxPathUnits = 32767;
+inline constexpr std::size_t kMaxNameCharacters = 1024;
+// A string of at most kMaxPathUnits UTF-16 units.
+ReadResult<std::string> read_path(const tomldoc::Value& value, ReadContext& context);
+// A string of at most kMaxNameCharacters characters.
+ReadResult<std::string> read_name(const tomldoc::Value& value, ReadContext& context);
+
 // An enumeration value as a variant name or a one-entry table; returns the variant index.
 ReadResult<std::size_t> read_enum_index(const tomldoc::Value& value,
                                         std::span<const std::string_view> names);

@@ -220,14 +220,14 @@ RECORD(AdaptivePowerBoostValues, OPEN, plain<R>, FIELD(ac_policy, read_u32, requ
        FIELD(ac_mode, read_enum<BoostMode>, required), FIELD(battery_policy, read_u32, required),
        FIELD(battery_mode, read_enum<BoostMode>, required))
 
-RECORD(AdaptiveEnginePreset, CLOSED, plain<R>, FIELD(name, read_string, required),
+RECORD(AdaptiveEnginePreset, CLOSED, plain<R>, FIELD(name, read_name, required),
        FIELD(processor_power_policy_enabled, read_bool, required),
        FIELD(base_processor_policy, deserialize<ProcessorPowerValues>, required),
        FIELD(background_pressure_profile, deserialize<AdaptivePowerBoostValues>, required),
        FIELD(focus_and_launch_profile, deserialize<AdaptivePowerBoostValues>, required),
        FIELD(adaptive_engine_process, deserialize_adaptive_engine_process_settings_wire, required))
 
-RECORD(AdvancedPowerPlanTuningPreset, OPEN, plain<R>, FIELD(name, read_string, required),
+RECORD(AdvancedPowerPlanTuningPreset, OPEN, plain<R>, FIELD(name, read_name, required),
        FIELD(values, deserialize<ProcessorPowerValues>, required))
 
 RECORD(DynamicResourceZoneSettings, CLOSED, plain<R>,
@@ -316,14 +316,14 @@ RECORD(ByForegroundSettings, OPEN, plain<R>, FIELD(enabled, read_bool, defaulted
        FIELD(rules, read_records<ByForegroundRule>, defaulted))
 
 RECORD(ByForegroundRule, OPEN, enabled_rule<R>, FIELD(enabled, read_bool, defaulted),
-       FIELD(name, read_string, defaulted), FIELD(executable_path, read_string, defaulted),
+       FIELD(name, read_name, defaulted), FIELD(executable_path, read_path, defaulted),
        FIELD(power_plan_guid, read_string, defaulted))
 
 RECORD(ByTimeSettings, OPEN, plain<R>, FIELD(enabled, read_bool, required),
        FIELD(rules, read_records<ByTimeRule>, required))
 
 RECORD(ByTimeRule, OPEN, enabled_rule<R>, FIELD(enabled, read_bool, defaulted),
-       FIELD(name, read_string, required), FIELD(days, read_weekday_list, required),
+       FIELD(name, read_name, required), FIELD(days, read_weekday_list, required),
        FIELD(start_time, read_string, required), FIELD(end_time, read_string, required),
        FIELD(power_plan_guid, read_string, defaulted))
 
@@ -331,7 +331,7 @@ RECORD(ByCpuLoadSettings, OPEN, plain<R>, FIELD(enabled, read_bool, required),
        FIELD(rules, read_records<ByCpuLoadRule>, required))
 
 RECORD(ByCpuLoadRule, OPEN, enabled_rule<R>, FIELD(enabled, read_bool, defaulted),
-       FIELD(name, read_string, required),
+       FIELD(name, read_name, required),
        FIELD(comparison, read_enum<CpuLoadComparison>, required),
        FIELD(threshold_percent, read_u8, required),
        FIELD(upper_threshold_percent, read_u8, defaulted),
@@ -343,7 +343,7 @@ RECORD(ByRunningAppSettings, OPEN, plain<R>, FIELD(enabled, read_bool, required)
        FIELD(rules, read_records<ByRunningAppRule>, defaulted))
 
 RECORD(ByRunningAppRule, OPEN, enabled_rule<R>, FIELD(enabled, read_bool, defaulted),
-       FIELD(name, read_string, defaulted), FIELD(executable_path, read_string, required),
+       FIELD(name, read_name, defaulted), FIELD(executable_path, read_path, required),
        FIELD(power_plan_guid, read_string, defaulted))
 
 // The five tiered priority sections differ only in their level kind and defaults.
@@ -375,7 +375,7 @@ RECORD(DynamicPriorityBoostSettings, OPEN, plain<R>, FIELD(enabled, read_bool, r
        FIELD(exclusions, read_records<ProcessExclusionRule>, defaulted))
 
 RECORD(ProcessExclusionRule, OPEN, enabled_rule<R>, FIELD(enabled, read_bool, defaulted),
-       FIELD(executable_path, read_string, required),
+       FIELD(executable_path, read_path, required),
        FIELD(process_foreground_priority, read_enum<PriorityClass>, defaulted),
        FIELD(process_visible_window_priority, read_enum<PriorityClass>, defaulted),
        FIELD(process_background_priority, read_enum<PriorityClass>, defaulted),
@@ -402,7 +402,7 @@ RECORD(CpuLimiterSettings, OPEN, plain<R>, FIELD(enabled, read_bool, required),
        FIELD(rules, read_records<CpuLimiterRule>, defaulted))
 
 RECORD(CpuLimiterRule, OPEN, cpu_limiter_rule_defaults, FIELD(enabled, read_bool, defaulted),
-       FIELD(executable_path, read_string, required),
+       FIELD(executable_path, read_path, required),
        FIELD(focus_mode, read_enum<TriState>, defaulted),
        FIELD(visible_window_mode, read_enum<TriState>, defaulted),
        FIELD(background_mode, read_enum<TriState>, defaulted),
@@ -422,7 +422,7 @@ RECORD(AppSuspensionSettings, OPEN, plain<R>, FIELD(enabled, read_bool, required
        FIELD(suspendable_apps, read_records<AppSuspensionRule>, defaulted))
 
 RECORD(AppSuspensionRule, OPEN, app_suspension_rule_defaults, FIELD(enabled, read_bool, defaulted),
-       FIELD(executable_path, read_string, required),
+       FIELD(executable_path, read_path, required),
        FIELD(network_wake_enabled, read_bool, defaulted),
        FIELD(audio_wake_enabled, read_bool, defaulted),
        FIELD(network_download_threshold_bytes, read_u64, defaulted),
@@ -434,11 +434,11 @@ RECORD(CpuAllocationSettings, OPEN, plain<R>, FIELD(enabled, read_bool, required
        FIELD(rules, read_records<CpuAllocationRule>, defaulted))
 
 RECORD(CpuAllocationRule, OPEN, enabled_rule<R>, FIELD(enabled, read_bool, defaulted),
-       FIELD(executable_path, read_string, required), FIELD(focus_core_mask, read_u64, required),
+       FIELD(executable_path, read_path, required), FIELD(focus_core_mask, read_u64, required),
        FIELD(visible_window_core_mask, read_u64, required),
        FIELD(background_core_mask, read_u64, required))
 
-RECORD(CpuAllocationPreset, OPEN, plain<R>, FIELD(name, read_string, required),
+RECORD(CpuAllocationPreset, OPEN, plain<R>, FIELD(name, read_name, required),
        FIELD(core_mask, read_u64, required))
 
 RECORD(BackgroundEfficiencySettings, OPEN, plain<R>, FIELD(enabled, read_bool, required),
@@ -451,7 +451,7 @@ RECORD(BackgroundEfficiencySettings, OPEN, plain<R>, FIELD(enabled, read_bool, r
        FIELD(custom_rules, read_records<BackgroundEfficiencyRule>, defaulted))
 
 RECORD(BackgroundEfficiencyRule, OPEN, background_efficiency_rule_defaults,
-       FIELD(enabled, read_bool, defaulted), FIELD(executable_path, read_string, required),
+       FIELD(enabled, read_bool, defaulted), FIELD(executable_path, read_path, required),
        FIELD(focus_efficiency_mode, read_enum<TriState>, defaulted),
        FIELD(visible_window_efficiency_mode, read_enum<TriState>, defaulted),
        FIELD(background_efficiency_mode, read_enum<TriState>, defaulted))
@@ -461,7 +461,7 @@ RECORD(TimerResolutionSettings, OPEN, plain<R>, FIELD(enabled, read_bool, requir
        FIELD(rules, read_records<TimerResolutionRule>, defaulted))
 
 RECORD(TimerResolutionRule, OPEN, timer_resolution_rule_defaults,
-       FIELD(enabled, read_bool, defaulted), FIELD(executable_path, read_string, required),
+       FIELD(enabled, read_bool, defaulted), FIELD(executable_path, read_path, required),
        FIELD(desired_100ns, read_u32, defaulted))
 
 RECORD(MemoryTrimSettings, OPEN, plain<R>, FIELD(enabled, read_bool, required),

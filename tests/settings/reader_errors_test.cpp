@@ -514,6 +514,55 @@ TEST(ReaderBrokenDocuments, HugeValuesAreQuotedShort) {
   }
 }
 
+// A path longer than Windows can name and a name longer than any use are refused where they
+// stand, whatever their size: nothing could act on them, and laying one out would cost the window.
+TEST(ReaderBrokenDocuments, TextsLongerThanAnyUseAreRefusedWhereTheyStand) {
+  auto hard_rule = [](const std::string& path) {
+    return document("processor_affinity_hard",
+                    "processor_affinity_hard = { enabled = true, rules = [{ executable_path = '" +
+                        path +
+                        "', focus_core_mask = 1, visible_window_core_mask = 1, "
+                        "background_core_mask = 1 }] }");
+  };
+  auto preset = [](const std::string& name) {
+    return document("cpu_allocation_presets",
+                    "cpu_allocation_presets = [{ name = \"" + name + "\", core_mask = 1 }]");
+  };
+  std::string wide_path = "C:\\";  // 32,765 units: 16,381 characters of two units each
+  for (int i = 0; i < 16381; ++i) wide_path += "\xF0\x9F\x98\x80";
+  const struct {
+    const char* name;
+    std::string text;
+    std::string message;  // empty: read
+  } cases[] = {
+      {"1 MB path", hard_rule("C:\\" + std::string(1 << 20, 'a')),
+       "invalid length 1048579, expected a path (UTF-16 units) of at most 32767"},
+      {"the longest path", hard_rule("C:\\" + std::string(32764, 'a')), ""},
+      {"one unit more", hard_rule("C:\\" + std::string(32765, 'a')),
+       "invalid length 32768, expected a path (UTF-16 units) of at most 32767"},
+      {"characters of two units", hard_rule(wide_path + "ab"), ""},
+      {"a character of two units over", hard_rule(wide_path + "a\xF0\x9F\x98\x80"),
+       "invalid length 32768, expected a path (UTF-16 units) of at most 32767"},
+      {"1 MB preset name", preset(std::string(1 << 20, 'n')),
+       "invalid length 1048576, expected a name (characters) of at most 1024"},
+      {"the longest name", preset(std::string(1024, 'n')), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<Settings> read = parse_settings_toml("settings.toml", c.text);
+    if (c.message.empty()) {
+      EXPECT_TRUE(read.has_value()) << read.error().message.substr(0, 300);
+      continue;
+    }
+    ASSERT_FALSE(read.has_value());
+    const std::string& message = read.error().message;
+    EXPECT_EQ(message.rfind("Failed to parse settings.toml: TOML parse error at line ", 0), 0u)
+        << message.substr(0, 300);
+    EXPECT_NE(message.find(c.message), std::string::npos) << message.substr(0, 300);
+    EXPECT_LE(message.size(), 4000u);
+  }
+}
+
 // Values of a real document replaced by values of other kinds: the reader must never
 // crash or accept silently what it cannot hold, and every failure must be located in the text.
 TEST(ReaderBrokenDocuments, ValuesReplacedByOtherKindsAreReadOrLocated) {

@@ -323,16 +323,31 @@ class ShortenedText final : public Widget {
 
 }  // namespace
 
+std::string bounded_text(std::string text, std::size_t max_characters) {
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (characters++ == max_characters) {
+      text.resize(i);
+      text += "\u2026";
+      break;
+    }
+  }
+  return text;
+}
+
 Element fitted_text(std::string text, TextStyle style,
                     std::function<std::optional<Color>(const Theme&)> color) {
   auto cut = std::make_shared<bool>(false);
+  text = bounded_text(std::move(text));
   std::string whole = text;
   Element shown = ShortenedText(std::move(text), std::move(style), std::move(color), cut);
   return whole_text_tip(std::move(shown), std::move(whole), std::move(cut));
 }
 
 Element whole_text_tip(Element content, std::string text, std::shared_ptr<const bool> cut) {
-  return Tooltip(std::move(content), Text(std::move(text)).size(12), TooltipPosition::Bottom)
+  return Tooltip(std::move(content), Text(bounded_text(std::move(text))).size(12),
+                 TooltipPosition::Bottom)
       .gap(4)
       .padding(6)
       .snap_within_viewport(true)

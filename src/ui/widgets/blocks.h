@@ -88,8 +88,14 @@ toolkit::Element remove_button(MessageFn on_remove);
 toolkit::Element search_field_with_clear(toolkit::Element input, MessageFn clear,
                                          std::optional<toolkit::WidgetId> clear_id = std::nullopt);
 
+// At most `max_characters` characters of `text`, cut at a character and ended with "…" when
+// longer: what a widget lays out stays bounded whatever a file or the system handed in.
+inline constexpr std::size_t kMaxLaidOutCharacters = 4096;
+std::string bounded_text(std::string text, std::size_t max_characters = kMaxLaidOutCharacters);
+
 // One line of `text` in `style` that ends in "…" where its box is too narrow, and then shows the
-// whole text in a tip while the pointer is over it. Without a colour it takes the surrounding one.
+// whole text in a tip while the pointer is over it (both at most kMaxLaidOutCharacters long).
+// Without a colour it takes the surrounding one.
 toolkit::Element fitted_text(std::string text, toolkit::TextStyle style,
                              std::function<std::optional<toolkit::Color>(const toolkit::Theme&)>
                                  color = {});

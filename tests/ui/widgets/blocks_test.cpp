@@ -190,6 +190,34 @@ TEST_F(Blocks, EllipsisCutsBetweenCharactersAndFits) {
   }
 }
 
+// A text of any length is laid out bounded: a 1 MB path in a narrow cell costs the measurer a few
+// thousand characters a call, and its tip as much.
+TEST_F(Blocks, AHugeTextIsLaidOutBounded) {
+  std::string huge;
+  for (int i = 0; i < 350'000; ++i) huge += "a\u754c";  // ASCII and three-byte characters
+  const std::string kept = bounded_text(huge);
+  EXPECT_EQ(kept.size(), 2048 * 4 + 3u);
+  EXPECT_EQ(kept.substr(kept.size() - 3), "\u2026");
+  EXPECT_EQ(huge.compare(0, kept.size() - 3, kept, 0, kept.size() - 3), 0);
+  EXPECT_EQ(bounded_text("short"), "short");
+  EXPECT_EQ(bounded_text(std::string(kMaxLaidOutCharacters, 'x')),
+            std::string(kMaxLaidOutCharacters, 'x'));
+
+  toolkit::testing::RecordingMeasurer measurer;
+  Element cell = fitted_text(huge, default_text_style(14));
+  Tree tree(cell);
+  const Node node = cell.widget().layout(tree, measurer, Limits{{0, 0}, {200, 20}});
+  EXPECT_LE(node.size().width, 200);
+  ASSERT_FALSE(measurer.measured.empty());
+  for (const auto& [text, size] : measurer.measured)
+    EXPECT_LE(text.size(), kept.size());
+  toolkit::testing::RecordingRenderer renderer;
+  cell.widget().draw(tree, renderer, Layout(node), Cursor::unavailable(), {0, 0, 200, 20});
+  ASSERT_FALSE(renderer.calls.empty());
+  for (const std::string& call : renderer.calls)
+    EXPECT_LE(call.size(), 2 * kept.size() + 200);
+}
+
 TEST_F(Blocks, RemoveAndClearButtons) {
   Mounted enabled(remove_button(send(1)), {200, 100}, text);
   EXPECT_FLOAT_EQ(enabled.node().size().width, 40);
