@@ -81,16 +81,20 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
       platform.session_objects.acquire_mutex(kSingleInstanceMutexName, elevated_relaunch);
   if (!instance) {
     if (elevated_relaunch) return 0;
-    // Something holds the name; when it does not answer, this start would end unseen.
+    // Something holds the name; when it does not answer, or is not this program at all, this
+    // start would end unseen: the log and a message box say why.
     auto signalled = platform.session_objects.signal_event(kRestoreEventName);
-    if (!signalled) {
-      start_diagnostics_log(kDiagnosticsLogTag, platform.self.executable_path(),
-                            platform.self.process_id(), platform::diagnostics_services());
-      log_error_and_print(std::string(kUnansweredStartMessage) + " " +
-                          std::string(signalled.error().message.view()));
-      flush_diagnostics_log();
-    }
-    return 0;
+    if (signalled && *signalled == platform::RestoreSignal::Signalled) return 0;
+    start_diagnostics_log(kDiagnosticsLogTag, platform.self.executable_path(),
+                          platform.self.process_id(), platform::diagnostics_services());
+    const bool foreign = signalled.has_value();
+    log_error_and_print(foreign ? std::string(kForeignInstanceMessage)
+                                : std::string(kUnansweredStartMessage) + " " +
+                                      std::string(signalled.error().message.view()));
+    flush_diagnostics_log();
+    platform.session_objects.show_start_refusal(foreign ? kForeignInstanceMessage
+                                                        : kUnansweredStartMessage);
+    return foreign ? 1 : 0;
   }
 
   if (!platform.self.is_elevated()) {

@@ -42,6 +42,11 @@ inline constexpr std::string_view kUnansweredStartMessage =
     "Quellmark did not start: another process holds its single-instance name, and no running "
     "instance could be asked to show its window (its restore event cannot be opened or set).";
 
+// A start that found the single-instance names made by another program: it cannot tell whether
+// an instance runs, and will not start a second one.
+inline constexpr std::string_view kForeignInstanceMessage =
+    "Another program holds Quellmark's single-instance name. Quellmark will not start.";
+
 // What the automation runtime works on.
 struct RuntimeMachine {
   platform::Processes& processes;

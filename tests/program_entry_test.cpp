@@ -39,6 +39,21 @@ TEST(ProgramEntry, SecondStartSignalsTheRunningInstance) {
   EXPECT_TRUE(fake.self.relaunch_arguments.empty());
 }
 
+// Names another program made first: nothing is signalled, the user is told, the start fails.
+TEST(ProgramEntry, AForeignRestoreEventStopsTheStartWithAMessage) {
+  FakeProgram program;
+  auto& fake = program.base;
+  fake.session_objects.owned_mutexes.insert(std::string(kSingleInstanceMutexName));
+  fake.session_objects.event_signals[std::string(kRestoreEventName)] = 0;
+  fake.session_objects.foreign_events.insert(std::string(kRestoreEventName));
+
+  EXPECT_EQ(run_program_entry({kExe}, program.services), 1);
+  EXPECT_EQ(fake.session_objects.event_signals[std::string(kRestoreEventName)], 0);
+  EXPECT_EQ(fake.session_objects.refusals,
+            std::vector<std::string>{std::string(kForeignInstanceMessage)});
+  EXPECT_TRUE(fake.self.relaunch_arguments.empty());
+}
+
 TEST(ProgramEntry, RelaunchCopyWaitsWithoutLimitAndNeverSignals) {
   FakeProgram program;
   auto& fake = program.base;
@@ -145,7 +160,14 @@ TEST(ProgramEntryDeathTest, AHeldNameThatNobodyAnswersForIsLogged) {
           if (instance_answers)
             fake.session_objects.event_signals[std::string(kRestoreEventName)] = 0;
           const int code = run_program_entry({kExe}, program.services);
-          std::exit(code == 0 && program.children.started.empty() ? 0 : 1);
+          // Only the start nobody answers for tells the user, in its message box.
+          const std::vector<std::string> told =
+              instance_answers ? std::vector<std::string>{}
+                               : std::vector<std::string>{std::string(kUnansweredStartMessage)};
+          std::exit(code == 0 && program.children.started.empty() &&
+                            fake.session_objects.refusals == told
+                        ? 0
+                        : 1);
         },
         ::testing::ExitedWithCode(0), "");
     const fs::path log_file = dir / "quellmark-diagnostics.log";

@@ -19,6 +19,10 @@ class OwnedMutex {
 
 enum class EventWait { Signalled, TimedOut, Failed };
 
+// What a second start's signal met: the running instance's event, set; or an event of that name
+// that the program's elevated instance did not make (left as it is).
+enum class RestoreSignal { Signalled, NotOurs };
+
 // An event the program created; waiting happens on the thread that asks.
 class NamedEvent {
  public:
@@ -37,12 +41,17 @@ class SessionObjects {
   virtual std::unique_ptr<OwnedMutex> acquire_mutex(std::string_view name,
                                                     bool wait_without_limit) = 0;
 
-  // Opens an existing named event with modify rights only and sets it; the error says which of
-  // the two Windows refused, and why.
-  virtual OsResult<void> signal_event(std::string_view name) = 0;
+  // Opens an existing named event with modify rights (and the right to read its owner) and sets
+  // it when the program's elevated instance made it; the error says which step Windows refused,
+  // and why.
+  virtual OsResult<RestoreSignal> signal_event(std::string_view name) = 0;
 
-  // Creates an auto-reset event, initially not signalled. nullptr on failure.
+  // Creates an auto-reset event, initially not signalled, owned by the administrators. nullptr on
+  // failure.
   virtual std::unique_ptr<NamedEvent> create_auto_reset_event(std::string_view name) = 0;
+
+  // Tells the user, in a message box of its own, why this start ends without a window.
+  virtual void show_start_refusal(std::string_view text) = 0;
 };
 
 }  // namespace quellmark::platform

@@ -45,14 +45,16 @@ std::unique_ptr<platform::OwnedMutex> FakeSessionObjects::acquire_mutex(std::str
   return std::make_unique<FakeOwnedMutex>(*this, key);
 }
 
-platform::OsResult<void> FakeSessionObjects::signal_event(std::string_view name) {
+platform::OsResult<platform::RestoreSignal> FakeSessionObjects::signal_event(
+    std::string_view name) {
+  if (foreign_events.count(std::string(name))) return platform::RestoreSignal::NotOurs;
   auto it = event_signals.find(std::string(name));
   if (it == event_signals.end())
     return platform::os_error(platform::OsErrorKind::NotFound, 2,
                               "Failed to open the event \"" + std::string(name) +
                                   "\": The system cannot find the file specified.");
   ++it->second;
-  return {};
+  return platform::RestoreSignal::Signalled;
 }
 
 std::unique_ptr<platform::NamedEvent> FakeSessionObjects::create_auto_reset_event(

@@ -92,7 +92,7 @@ std::vector<Grant> dacl_of(HANDLE object) {
   return grants;
 }
 
-TEST(SessionObjects, TheUserMayOnlyWaitOnTheMutexAndSetTheEvent) {
+TEST(SessionObjects, TheUserMayOnlyWaitOnTheMutexAndSetAndReadTheEvent) {
   platform::windows::WindowsSessionObjects objects;
   const std::string mutex_name = unique_name("Mutex");
   const std::string event_name = unique_name("Event");
@@ -116,7 +116,7 @@ TEST(SessionObjects, TheUserMayOnlyWaitOnTheMutexAndSetTheEvent) {
     DWORD user;
   } cases[] = {
       {"mutex", mutex_view.get(), MUTEX_ALL_ACCESS, SYNCHRONIZE},
-      {"event", event_view.get(), EVENT_ALL_ACCESS, EVENT_MODIFY_STATE | SYNCHRONIZE},
+      {"event", event_view.get(), EVENT_ALL_ACCESS, EVENT_MODIFY_STATE | SYNCHRONIZE | READ_CONTROL},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,8 +124,13 @@ TEST(SessionObjects, TheUserMayOnlyWaitOnTheMutexAndSetTheEvent) {
               (std::vector<Grant>{{system, c.full}, {administrators, c.full}, {user, c.user}}));
   }
 
+  // The elevated instance owns its event, which is how a second start knows it.
+  EXPECT_EQ(owner_of(event_view.get()), administrators);
+
   // A second start's view: the event set through the name, the mutex held elsewhere.
-  EXPECT_TRUE(objects.signal_event(event_name));
+  auto signalled = objects.signal_event(event_name);
+  ASSERT_TRUE(signalled);
+  EXPECT_EQ(*signalled, platform::RestoreSignal::Signalled);
   EXPECT_EQ(event->wait(std::chrono::milliseconds(0)), platform::EventWait::Signalled);
   DWORD other_thread_wait = WAIT_FAILED;
   std::thread([&] {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "core/paths.h"
 #include "platform/windows/handle.h"
@@ -201,18 +202,82 @@ TEST(ProgramProcess, WatchdogChildRunsWithItsSwitchWhileTheProgramRuns) {
   EXPECT_EQ(running_copies(program.exe), 0);
 }
 
-TEST(ProgramProcess, SecondStartSignalsRestoreAndExitsWithoutLog) {
-  UniqueHandle mutex(CreateMutexW(nullptr, TRUE, L"Local\\Quellmark.SingleInstance"));
+// What an unelevated process of the session makes by default: objects owned by its user.
+struct UserOwned {
+  SECURITY_DESCRIPTOR descriptor{};
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
+  std::vector<BYTE> user;
+  UserOwned() {
+    HANDLE raw = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) {
+      UniqueHandle token(raw);
+      BYTE buffer[256];
+      DWORD size = sizeof buffer;
+      if (GetTokenInformation(token.get(), TokenUser, buffer, size, &size)) {
+        const PSID sid = reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid;
+        const auto* first = static_cast<const BYTE*>(sid);
+        user.assign(first, first + GetLengthSid(sid));
+      }
+    }
+    InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+    if (!user.empty()) SetSecurityDescriptorOwner(&descriptor, user.data(), FALSE);
+  }
+};
+
+// The message box a refused start shows: found by its title among the process's windows, its
+// text read and the box closed. Empty when none appeared within the wait.
+std::string close_start_refusal(DWORD pid) {
+  struct Search {
+    DWORD pid;
+    HWND box = nullptr;
+  } search{pid};
+  for (int i = 0; i < 200 && !search.box; ++i) {
+    EnumWindows(
+        [](HWND window, LPARAM context) -> BOOL {
+          auto& s = *reinterpret_cast<Search*>(context);
+          DWORD owner = 0;
+          GetWindowThreadProcessId(window, &owner);
+          wchar_t title[64] = {};
+          GetWindowTextW(window, title, 64);
+          if (owner == s.pid && std::wstring(title) == L"Quellmark" && IsWindowVisible(window)) {
+            wchar_t kind[16] = {};
+            GetClassNameW(window, kind, 16);
+            if (std::wstring(kind) == L"#32770") s.box = window;
+          }
+          return s.box == nullptr;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (!search.box) Sleep(50);
+  }
+  if (!search.box) return {};
+  wchar_t text[1024] = {};
+  GetDlgItemTextW(search.box, 0xFFFF, text, 1024);  // the box's message
+  PostMessageW(search.box, WM_COMMAND, IDOK, 0);
+  return platform::windows::to_utf8(text);
+}
+
+// Another program made both names first: the start cannot trust them and will not signal an
+// event it did not make; it says so in its log and a message box, and ends with a failure.
+TEST(ProgramProcess, NamesMadeByAnotherProgramStopTheStartWithAMessage) {
+  UserOwned owned;
+  ASSERT_FALSE(owned.user.empty());
+  UniqueHandle mutex(CreateMutexW(&owned.attributes, TRUE, L"Local\\Quellmark.SingleInstance"));
   ASSERT_TRUE(mutex);
-  UniqueHandle restore(CreateEventW(nullptr, FALSE, FALSE, L"Local\\Quellmark.RestoreWindow"));
+  UniqueHandle restore(
+      CreateEventW(&owned.attributes, FALSE, FALSE, L"Local\\Quellmark.RestoreWindow"));
   ASSERT_TRUE(restore);
 
   ProgramCopy program;
-  UniqueHandle process = testing::start_program(program.exe);
+  UniqueHandle process = testing::start_program(program.exe, L"", program.output());
   ASSERT_TRUE(process);
-  EXPECT_EQ(wait_exit(process, 10000), 0u);
-  EXPECT_EQ(WaitForSingleObject(restore.get(), 0), WAIT_OBJECT_0);
-  EXPECT_FALSE(fs::exists(program.log()));
+  const std::string why =
+      "Another program holds Quellmark's single-instance name. Quellmark will not start.";
+  EXPECT_EQ(close_start_refusal(GetProcessId(process.get())), why);
+  EXPECT_EQ(wait_exit(process, 10000), 1u);
+  EXPECT_EQ(WaitForSingleObject(restore.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  const std::string log = testing::read_file(program.log());
+  EXPECT_NE(log.find("[ERROR] pid="), std::string::npos) << log;
+  EXPECT_NE(log.find(why), std::string::npos) << log;
   ReleaseMutex(mutex.get());
 }
 
@@ -224,11 +289,12 @@ TEST(ProgramProcess, AStartThatNobodyAnswersForLogsWhyItEnded) {
   ProgramCopy program;
   UniqueHandle process = testing::start_program(program.exe, L"", program.output());
   ASSERT_TRUE(process);
-  EXPECT_EQ(wait_exit(process, 10000), 0u);
-  const std::string log = testing::read_file(program.log());
   const std::string why =
       "Quellmark did not start: another process holds its single-instance name, and no running "
       "instance could be asked to show its window (its restore event cannot be opened or set).";
+  EXPECT_EQ(close_start_refusal(GetProcessId(process.get())), why);
+  EXPECT_EQ(wait_exit(process, 10000), 0u);
+  const std::string log = testing::read_file(program.log());
   EXPECT_NE(log.find("[ERROR] pid="), std::string::npos) << log;
   EXPECT_NE(log.find(why + " Failed to open the event \"Local\\Quellmark.RestoreWindow\": "),
             std::string::npos)
@@ -318,9 +384,13 @@ TEST(ProgramProcess, ASecondStartRestoresTheMinimisedWindow) {
   ShowWindow(window, SW_MINIMIZE);
   ASSERT_TRUE(IsIconic(window));
 
+  // The first instance made both names: the second start signals it and ends without a log
+  // of its own (its log would start with a header of its own).
   UniqueHandle second = testing::start_program(program.exe);
   ASSERT_TRUE(second);
   EXPECT_EQ(wait_exit(second, 10000), 0u);
+  const std::string log = testing::read_file(program.log());
+  EXPECT_EQ(log.find("[START]"), log.rfind("[START]")) << log;
   bool restored = false;
   for (int i = 0; i < 100 && !restored; ++i) {
     restored = !IsIconic(window) && IsWindowVisible(window);

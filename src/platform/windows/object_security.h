@@ -10,9 +10,9 @@
 namespace quellmark::platform::windows {
 
 // What the session's interactive user may do with the single-instance objects: wait on the mutex,
-// set (and wait on) the restore event.
+// set (and wait on) the restore event, and read who owns it before setting it.
 inline constexpr DWORD kMutexUserRights = SYNCHRONIZE;
-inline constexpr DWORD kEventUserRights = EVENT_MODIFY_STATE | SYNCHRONIZE;
+inline constexpr DWORD kEventUserRights = EVENT_MODIFY_STATE | SYNCHRONIZE | READ_CONTROL;
 
 // A descriptor whose DACL gives the system and the administrators `full_rights` and, when
 // `user_rights` is not 0, the session's interactive user `user_rights`; nobody else gets anything.

@@ -60,23 +60,31 @@ std::unique_ptr<OwnedMutex> WindowsSessionObjects::acquire_mutex(std::string_vie
   return std::make_unique<WindowsOwnedMutex>(std::move(handle));
 }
 
-OsResult<void> WindowsSessionObjects::signal_event(std::string_view name) {
-  UniqueHandle event(OpenEventW(EVENT_MODIFY_STATE, FALSE, to_wide(name).c_str()));
+OsResult<RestoreSignal> WindowsSessionObjects::signal_event(std::string_view name) {
+  UniqueHandle event(OpenEventW(EVENT_MODIFY_STATE | READ_CONTROL, FALSE, to_wide(name).c_str()));
   if (!event) return event_failure("open", name);
+  // Any process of the session may make an event of this name first; only the elevated
+  // instance can make one the administrators own.
+  if (!owned_by_administrators(event.get())) return RestoreSignal::NotOurs;
   // This start holds the foreground and the running instance does not; without this the
   // foreground lock may keep its window behind. The instance's process id is not known here,
   // and the permission ends with the next input.
   AllowSetForegroundWindow(ASFW_ANY);
   if (!SetEvent(event.get())) return event_failure("set", name);
-  return {};
+  return RestoreSignal::Signalled;
 }
 
 std::unique_ptr<NamedEvent> WindowsSessionObjects::create_auto_reset_event(std::string_view name) {
-  ObjectSecurity security(kEventUserRights, EVENT_ALL_ACCESS);
+  ObjectSecurity security(kEventUserRights, EVENT_ALL_ACCESS, true);
   UniqueHandle event(
       CreateEventExW(security.attributes(), to_wide(name).c_str(), 0, SYNCHRONIZE | EVENT_MODIFY_STATE));
   if (!event) return nullptr;
   return std::make_unique<WindowsEvent>(std::move(event));
+}
+
+void WindowsSessionObjects::show_start_refusal(std::string_view text) {
+  MessageBoxW(nullptr, to_wide(text).c_str(), L"Quellmark",
+              MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
 }
 
 }  // namespace quellmark::platform::windows
