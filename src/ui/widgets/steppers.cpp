@@ -224,10 +224,10 @@ PowerPlanOptions select_power_plan_choice(std::vector<PowerPlanChoice> options,
   if (!selected_guid) {
     out.selected = out.options.front();
   } else {
-    // The same plan however its GUID is written, as the runtime compares them; the stored text
-    // stays as it is until the user chooses.
+    // Only the very text the list gives: a GUID written otherwise shows as it is stored, so the
+    // field tells that the rule names the plan another way.
     auto it = std::find_if(out.options.begin() + 1, out.options.end(), [&](const PowerPlanChoice& c) {
-      return c.guid && power_plan_texts_equal(*c.guid, *selected_guid);
+      return c.guid && *c.guid == *selected_guid;
     });
     // A plan that no longer exists still shows as what is stored.
     out.selected = it != out.options.end() ? *it : PowerPlanChoice{*selected_guid, selected_guid};

@@ -165,9 +165,9 @@ TEST(PowerPlanPicker, NoneFirstActiveMarkedAndAVanishedPlanShownByItsGuid) {
   auto gone = power_plan_options(plans, "{c}");
   EXPECT_EQ(gone.selected, (PowerPlanChoice{"{c}", "{c}"}));
   EXPECT_EQ(gone.selected_index, std::nullopt);
-  // The listed plan, whatever the letter case of the stored text.
-  EXPECT_EQ(power_plan_options(plans, "{A}").selected.label, "Balanced (active)");
-  EXPECT_EQ(power_plan_options(plans, "{A}").selected_index, 1u);
+  // Only the very text selects a listed plan: another letter case shows the stored GUID.
+  EXPECT_EQ(power_plan_options(plans, "{A}").selected, (PowerPlanChoice{"{A}", "{A}"}));
+  EXPECT_EQ(power_plan_options(plans, "{A}").selected_index, std::nullopt);
 }
 
 

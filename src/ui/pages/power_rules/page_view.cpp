@@ -34,9 +34,10 @@ bool names_plan(const std::optional<std::string>& guid) {
   return guid && !trim_unicode_white_space(*guid).empty();
 }
 
-// Whether the text names the rule's plan; an absent or blank plan names nothing.
+// Whether the text names the rule's plan (ASCII case aside, of the same length: braces or not
+// make another text); an absent or blank plan names nothing.
 bool same_plan(const std::optional<std::string>& text, const std::optional<std::string>& plan) {
-  return text && names_plan(plan) && power_plan_texts_equal(*text, *plan);
+  return text && names_plan(plan) && ascii_iequals(*text, *plan);
 }
 
 struct RuleRow {
@@ -171,7 +172,6 @@ Element power_rules_page_view(const PowerRulesPageState& page, bool by_cpu_load,
                                .width(Length::fill())
                                .themed(ui::section_header_style),
                            ui::strong_rule(), std::move(rows).width(Length::fill())))
-        .spacing(8)
         .width(Length::fill());
   }();
   Element rules = ui::section_card(ui::help_label("common.rules"),

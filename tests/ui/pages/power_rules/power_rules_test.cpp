@@ -296,7 +296,8 @@ PowerPlanStatus deciding(std::uint8_t source, std::optional<std::string> target,
 }
 
 TEST(PowerRuleStatus, FirstMatchWins) {
-  const std::string upper_braced = "{381B4222-F694-41F0-9685-FF5BB260DF2E}";
+  const std::string upper = "381B4222-F694-41F0-9685-FF5BB260DF2E";
+  const std::string braced = "{" + kBalanced + "}";
   PowerPlanStatus adaptive = deciding(5, kBalanced, kBalanced);
   adaptive.target_kind = PowerPlanTargetKind::ManagedAdaptivePlan;
   const StatusCase cases[] = {
@@ -312,8 +313,11 @@ TEST(PowerRuleStatus, FirstMatchWins) {
        deciding(5, kBalanced, kBalanced), "common.applied"},
       {"target and active are different plans of the rule", true, true, true, kHigh, kBalanced,
        deciding(5, kBalanced, kHigh), "common.waiting"},
-      {"stored braced in capitals, reported canonical", true, true, true, upper_braced, {},
+      // ASCII case aside, the texts must be the same: braces make another length.
+      {"stored in capitals, reported in small letters", true, true, true, upper, {},
        deciding(5, kBalanced, kBalanced), "common.applied"},
+      {"stored braced, reported without", true, true, true, braced, {},
+       deciding(5, kBalanced, kBalanced), "common.waiting"},
       {"the switch failed", true, true, true, kBalanced, {}, deciding(5, kBalanced, kHigh, true),
        "common.error"},
       {"another feature decides", true, true, true, kBalanced, {}, deciding(4, kBalanced, kBalanced),
@@ -432,7 +436,9 @@ TEST_F(PowerRules, SaveIsOfferedOnlyForValidDraftsAndANamedRule) {
   EXPECT_EQ(draft().by_cpu_load.rules[0].name, "Quiet");
 }
 
-TEST_F(PowerRules, TheEditorsSelectsMarkAStoredPlanHoweverItsGuidIsWritten) {
+// The editor's selects mark a listed plan only for its very text: one written otherwise shows as
+// it is stored, so the user sees that the rule names it another way.
+TEST_F(PowerRules, TheEditorsSelectsMarkAStoredPlanByItsExactText) {
   plans(three_plans());
   ui.send(msg::NavigateTo{Page::ByCpuLoad});
   state().settings.edit_draft([](Settings& s) {
@@ -446,8 +452,8 @@ TEST_F(PowerRules, TheEditorsSelectsMarkAStoredPlanHoweverItsGuidIsWritten) {
   auto has = [&](const std::string& text) {
     return std::find(drawn.begin(), drawn.end(), text) != drawn.end();
   };
-  EXPECT_TRUE(has("Balanced (active)"));
-  EXPECT_FALSE(has("{381B4222-F694-41F0-9685-FF5BB260DF2E}"));
+  EXPECT_FALSE(has("Balanced (active)"));
+  EXPECT_TRUE(has("{381B4222-F694-41F0-9685-FF5BB260DF2E}"));
   // A plan not in the list shows as stored; the else comparison leaves its field empty.
   EXPECT_TRUE(has("0b1ce5a7-0000-4000-8000-00000000dead"));
   for (const char* key : {"by_cpu_load.comparison_at_or_below", "by_cpu_load.comparison_at_or_above",

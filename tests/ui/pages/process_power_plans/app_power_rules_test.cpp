@@ -128,8 +128,10 @@ TEST_F(AppPowerRules, RemovingARuleMovesTheLaterOnesUpAndAStaleIndexDoesNothing)
   EXPECT_FALSE(draft().by_foreground.rules[1].power_plan_guid);
 }
 
-TEST_F(AppPowerRules, TheRowsMarkTheirPlanHoweverItsGuidIsWrittenAndShowAnUnlistedOneRaw) {
-  const std::string upper = "{381B4222-F694-41F0-9685-FF5BB260DF2E}";
+// A plan stored in capitals: its select shows the text as stored (only the very text marks a
+// listed plan), while the status still finds it, ASCII case aside; an unlisted plan shows raw.
+TEST_F(AppPowerRules, TheRowsShowAPlanWrittenOtherwiseAsStoredAndStillFindItsStatus) {
+  const std::string upper = "381B4222-F694-41F0-9685-FF5BB260DF2E";
   const std::string unlisted = "0b1ce5a7-0000-4000-8000-00000000dead";
   state().settings.edit_draft([&](Settings& s) {
     s.general.enabled = true;
@@ -160,8 +162,8 @@ TEST_F(AppPowerRules, TheRowsMarkTheirPlanHoweverItsGuidIsWrittenAndShowAnUnlist
   auto count = [&](const std::string& text) {
     return std::count(drawn.begin(), drawn.end(), text);
   };
-  EXPECT_EQ(count("Balanced (active)"), 2);
-  EXPECT_EQ(count(upper), 0);
+  EXPECT_EQ(count("Balanced (active)"), 0);
+  EXPECT_EQ(count(upper), 2);
   EXPECT_EQ(count(unlisted), 1);
   EXPECT_EQ(count(translate_or_key("common.applied")), 1);
   EXPECT_EQ(count(translate_or_key("common.waiting")), 1);
