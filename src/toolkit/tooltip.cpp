@@ -14,18 +14,19 @@ struct TooltipState {
 class TooltipOverlay final : public Overlay {
  public:
   TooltipOverlay(Element& tip, Tree& tree, Rectangle anchor, TooltipPosition position, float gap,
-                 float padding, bool snap, const ContainerStyleFn& style)
+                 float padding, float wrap_width, bool snap, const ContainerStyleFn& style)
       : tip_(tip),
         tree_(tree),
         anchor_(anchor),
         position_(position),
         gap_(gap),
         padding_(padding),
+        wrap_width_(wrap_width),
         snap_(snap),
         style_(style) {}
 
   Node layout(TextMeasurer& text, Size window) override {
-    Limits limits{{0, 0}, {Tooltip::kWrapWidth, window.height}};
+    Limits limits{{0, 0}, {wrap_width_, window.height}};
     Node content = tip_.widget().layout(tree_, text, limits);
     content.move_to({padding_, padding_});
     Size size{content.size().width + 2 * padding_, content.size().height + 2 * padding_};
@@ -55,6 +56,7 @@ class TooltipOverlay final : public Overlay {
   TooltipPosition position_;
   float gap_;
   float padding_;
+  float wrap_width_;
   bool snap_;
   const ContainerStyleFn& style_;
 };
@@ -149,7 +151,7 @@ std::unique_ptr<Overlay> Tooltip::overlay(Tree& tree, Layout layout, TextMeasure
   const bool wanted = !only_while_ || *only_while_;
   if (wanted && tree.state.get<TooltipState>().hovered && visible.width > 0 && visible.height > 0) {
     tip = std::make_unique<TooltipOverlay>(tip_, tree.children[1], anchor, position_, gap_,
-                                           padding_, snap_, style_);
+                                           padding_, wrap_width_, snap_, style_);
   }
   if (!inner) return tip;
   if (!tip) return inner;

@@ -32,6 +32,8 @@ class Tooltip final : public Widget {
   QUELLMARK_TOOLKIT_SETTER(Tooltip, padding, padding_, float)
   QUELLMARK_TOOLKIT_SETTER(Tooltip, snap_within_viewport, snap_, bool)
   QUELLMARK_TOOLKIT_SETTER(Tooltip, style, style_, ContainerStyleFn)
+  // The widest the tip's content may lay out (its own padding aside); kWrapWidth by default.
+  QUELLMARK_TOOLKIT_SETTER(Tooltip, wrap_width, wrap_width_, float)
   // Shown only while the flag, which the content's layout sets, holds.
   QUELLMARK_TOOLKIT_SETTER(Tooltip, only_while, only_while_, std::shared_ptr<const bool>)
 
@@ -57,6 +59,7 @@ class Tooltip final : public Widget {
   TooltipPosition position_;
   float gap_ = 0;
   float padding_ = 5;
+  float wrap_width_ = kWrapWidth;
   bool snap_ = true;
   ContainerStyleFn style_ = tooltip_box;
   std::shared_ptr<const bool> only_while_;

@@ -80,9 +80,11 @@ Element help_label(std::string_view key, std::string_view unit_key, std::string_
     Element body = Container(Text(std::string(*help_text)).width(Length::fixed(kHelpTextWidth)))
                        .padding(Padding::all(tip_padding))
                        .themed(panel_style);
+    // The help text keeps its whole width; the panel's padding comes on top of it.
     row.add(Tooltip(ui_icon("icons/info.svg"), std::move(body), TooltipPosition::Top)
                 .gap(0)
                 .padding(5)
+                .wrap_width(kHelpTextWidth + 2 * tip_padding)
                 .snap_within_viewport(true)
                 .style(transparent_tip));
   }

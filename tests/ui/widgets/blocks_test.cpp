@@ -140,6 +140,26 @@ TEST_F(Blocks, TheInfoIconFollowsTheHelpEntryAndUnitsGoInBrackets) {
   }
 }
 
+// The help text wraps at its own 320 px whatever the panel's padding; the padding comes on top.
+TEST_F(Blocks, TheHelpTipKeepsItsTextWidthInsideItsPadding) {
+  for (const float padding : {kHelpTipPadding, 10.0f}) {
+    SCOPED_TRACE(padding);
+    Mounted m(help_label("process_priority.foreground_detection", {}, {}, padding), {600, 100},
+              text);
+    ASSERT_EQ(m.node().children.size(), 2u);
+    const Rectangle icon = m.node().children[1].bounds;
+    m.send(CursorMoved{icon.center()}, Cursor::available(icon.center()), at(0));
+    std::unique_ptr<Overlay> tip = m.overlay();
+    ASSERT_TRUE(tip);
+    const Node node = tip->layout(text, {1120, 760});
+    ASSERT_FALSE(node.children.empty());
+    const Node& panel = node.children[0];
+    EXPECT_FLOAT_EQ(panel.size().width, kHelpTextWidth + 2 * padding);
+    ASSERT_FALSE(panel.children.empty());
+    EXPECT_FLOAT_EQ(panel.children[0].size().width, kHelpTextWidth);
+  }
+}
+
 TEST_F(Blocks, TheUnitIsTranslatedAndBracketedAsTheLocaleWrites) {
   struct Case {
     const char* locale;
