@@ -38,11 +38,10 @@ Element card(Page child, std::optional<bool> switched_on) {
                     .spacing(16)
                     .align_items(Alignment::Center)
                     .width(Length::fill());
+  // A row button: the animated button's own ghost look and padding, 58 px high.
   Element button = ui::AnimatedButton(std::move(row))
                        .width(Length::fill())
                        .height(Length::fixed(58))
-                       .padding(Padding{0, 16, 0, 16})
-                       .style(ui::card_look)
                        .on_press(send_app(msg::NavigateTo{child}))
                        .into_element();
   return Container(std::move(button)).id(WidgetId{group_overview_card_id(child)}).width(Length::fill());

@@ -64,6 +64,27 @@ TEST_F(GroupOverview, ListsTheGroupsPagesWithHeadingsOnPowerPlanControlOnly) {
   }
 }
 
+// A card is a row button: no fill at rest, 58 px high, its content 10 px in from the left.
+TEST_F(GroupOverview, ACardIsAGhostRowButton) {
+  show_states(false);
+  state().current_page = Page::CpuControl;
+  toolkit::testing::FixedTextMeasurer text;
+  quellmark::ui::testing::Mounted mounted(group_overview_page_view(state()), {900, 1200}, text);
+  toolkit::testing::RecordingRenderer renderer;
+  mounted.draw(renderer);
+  for (const toolkit::Quad& quad : renderer.quads) {
+    if (quad.bounds.height != 58) continue;
+    EXPECT_EQ(quad.background.a, 0) << "a filled card at rest";
+    EXPECT_EQ(quad.border.width, 0) << "a bordered card";
+  }
+  // The first card's icon: 10 px in, centred in the card's 58 px.
+  const std::string icon = "image ";
+  const auto first = std::find_if(renderer.calls.begin(), renderer.calls.end(),
+                                  [&](const std::string& c) { return c.rfind(icon, 0) == 0; });
+  ASSERT_NE(first, renderer.calls.end());
+  EXPECT_NE(first->find(" 10,20 "), std::string::npos) << *first;
+}
+
 TEST_F(GroupOverview, StatesShowOnlyWithTheOptionAndComeFromTheEditedProfile) {
   const std::string enabled = translate_or_key("common.enabled");
   const std::string disabled = translate_or_key("common.disabled");
