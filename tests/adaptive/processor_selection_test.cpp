@@ -227,6 +227,41 @@ TEST_F(LeastUsedMemory, AFixedSelectionForgetsItButAMissingSampleDoesNot) {
   EXPECT_FALSE(memories[0]);
 }
 
+// A remembered choice with no load to average over (the load list ended before its processors)
+// stays while the three seconds run: only a measured gain replaces it.
+TEST(ProcessorSelection, ARememberedChoiceWithoutLoadsStays) {
+  ProcessorSelectionMemories memories;
+  const std::vector<float> first = {90, 90, 90, 90, 90, 90, 0, 0};
+  ASSERT_EQ(hex(select_least_used_processors(memories, 25, kLimit, uniform(8), first, kStart, {})
+                    .mask),
+            hex(0xC0));
+  // Six loads for eight processors: two of the six are chosen, as two were before.
+  const std::vector<float> shorter = {10, 10, 50, 50, 50, 50};
+  EXPECT_EQ(hex(select_least_used_processors(memories, 25, kLimit, uniform(8), shorter,
+                                             kStart + 1s, {})
+                    .mask),
+            hex(0xC0));
+}
+
+// Another set of eligible processors of the same size replaces the choice at once, whatever the
+// gain: the remembered processors may be gone.
+TEST(ProcessorSelection, AChangedProcessorSetReplacesTheChoiceAtOnce) {
+  ProcessorSelectionMemories memories;
+  const std::vector<float> first = {0, 0, 50, 50, 90, 90, 90, 90, 90};
+  ASSERT_EQ(hex(select_least_used_processors(memories, 25, kLimit, uniform(8), first, kStart, {})
+                    .mask),
+            hex(0x3));
+  // Processor 0 gives way to 8: eight again, and 2 and 3 are only 10 points below 0 and 1.
+  std::vector<LogicalProcessor> changed = uniform(9);
+  changed.erase(changed.begin());
+  const std::vector<float> loads = {40, 40, 30, 30, 90, 90, 90, 90, 90};
+  EXPECT_EQ(hex(select_least_used_processors(memories, 25, kLimit, changed, loads, kStart + 1s, {})
+                    .mask),
+            hex(0xC));
+  ASSERT_TRUE(memories[0]);
+  EXPECT_EQ(hex(memories[0]->eligible), hex(0x1FE));
+}
+
 TEST(ProcessorSelection, ZoneBackgroundShare) {
   EXPECT_EQ(zone_background_percent(75), 25);
   EXPECT_EQ(zone_background_percent(99), 1);
