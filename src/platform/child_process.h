@@ -33,6 +33,15 @@ class ByteReader {
   virtual Result<std::size_t> read(char* buffer, std::size_t capacity) = 0;
 };
 
+// A wait for one child's end on a handle of its own, so that a thread can wait without holding
+// whatever owns the child.
+class ChildExitWait {
+ public:
+  virtual ~ChildExitWait() = default;
+  // Blocks until the child has ended: true; false when the wait itself failed.
+  virtual bool wait() = 0;
+};
+
 // A started child process. Destroying it closes the handles held here; the process keeps running.
 class ChildProcess {
  public:
@@ -41,6 +50,9 @@ class ChildProcess {
   // A zero-timeout wait: none while it runs, its exit code once it has ended. Fails with the
   // system's text when the wait or the exit-code read fails.
   virtual Result<std::optional<std::uint32_t>> poll_exit() = 0;
+  // A wait for the end of this child that outlives this object; none where its end is seen by
+  // polling alone.
+  virtual std::unique_ptr<ChildExitWait> exit_wait() { return nullptr; }
   // The parent's ends of the child's standard input and output; each can be taken once.
   virtual std::unique_ptr<ByteWriter> take_input() = 0;
   virtual std::unique_ptr<ByteReader> take_output() = 0;

@@ -4,6 +4,7 @@
 
 #include "core/diagnostics_log.h"
 #include "platform/thread.h"
+#include "recovery/crash_recovery_message.h"
 #include "recovery/recovery_watchdog.h"
 #include "recovery/watchdog_process.h"
 
@@ -108,6 +109,43 @@ Result<LaunchedWatchdog> launch_recovery_watchdog(platform::ChildProcesses& chil
   return LaunchedWatchdog{std::move(*child), std::move(queue.sender)};
 }
 
+namespace {
+
+// The current watchdog's wait; none when there is no watchdog or it cannot be waited on.
+std::unique_ptr<platform::ChildExitWait> current_watchdog_wait(RecoveryClient& client) {
+  std::lock_guard lock(client.mutex);
+  if (!client.state || !client.state->watchdog || client.state->watchdog_lost) return nullptr;
+  return client.state->watchdog->exit_wait();
+}
+
+// A crash soon after the watchdog's death must still find a watchdog holding the journal: the
+// replacement cannot wait for the runner's next cycle, which may be seconds away.
+void start_watchdog_monitor(RecoveryClient& client) {
+  std::unique_ptr<platform::ChildExitWait> first = current_watchdog_wait(client);
+  if (!first) return;
+  try {
+    std::thread([&client, wait = std::move(first)]() mutable {
+      platform::name_current_thread(kWatchdogMonitorThreadName);
+      try {
+        while (wait && wait->wait()) {
+          // None: the shutdown took the state, or the runner replaced the watchdog first.
+          if (auto loss = watch_recovery_watchdog(client)) {
+            set_watchdog_loss_notice({loss->exit_code, loss->restarted});
+            if (!loss->restarted) return;
+          }
+          wait = current_watchdog_wait(client);
+        }
+      } catch (...) {
+        // The runner's cycle still watches the watchdog.
+      }
+    }).detach();
+  } catch (const std::exception&) {
+    // Without the thread the runner's cycle sees the end, as before.
+  }
+}
+
+}  // namespace
+
 Result<std::shared_ptr<WatchdogShutdownGuard>> start_recovery_watchdog(
     RecoveryClient& client, platform::ChildProcesses& children, std::string_view executable) {
   auto launched = launch_recovery_watchdog(children, executable);
@@ -122,6 +160,7 @@ Result<std::shared_ptr<WatchdogShutdownGuard>> start_recovery_watchdog(
     };
     client.state = std::move(state);
   }
+  start_watchdog_monitor(client);
   return std::make_shared<WatchdogShutdownGuard>(client, true);
 }
 

@@ -71,8 +71,14 @@ std::optional<WatchdogLoss> watch_recovery_watchdog(RecoveryClient& client);
 Result<LaunchedWatchdog> launch_recovery_watchdog(platform::ChildProcesses& children,
                                                   std::string_view executable);
 
+inline constexpr std::string_view kWatchdogMonitorThreadName = "quellmark-watchdog-monitor";
+
 // Starts `executable` as the watchdog child (with the watchdog switch, piped standard streams and
-// no window), starts the "recovery-transport" thread and installs the client state. The failure
+// no window), starts the "recovery-transport" thread and installs the client state. Where the
+// child can be waited on, a "quellmark-watchdog-monitor" thread waits for each watchdog's end and
+// replaces it at once (watch_recovery_watchdog, with its notice set), whether or not a cycle of
+// the runner is due; it ends with the orderly shutdown or once protection is lost for good.
+// `client` must outlive the process's threads (the process-wide client). The failure
 // text is what the program entry reports as "Crash recovery protection is unavailable: {}".
 Result<std::shared_ptr<WatchdogShutdownGuard>> start_recovery_watchdog(
     RecoveryClient& client, platform::ChildProcesses& children, std::string_view executable);

@@ -39,7 +39,8 @@ using testing::observed_affinity;
 using testing::own_executable;
 
 // "<log folder>|<pid>|<mode>": "exit" may start one watchdog and exits in order after its loss;
-// "kill" may start a replacement and then waits to be killed.
+// "kill" may start a replacement and then waits to be killed; "monitor" may start a replacement
+// and only waits to be killed, watching nothing itself.
 constexpr const wchar_t* kLossProgramMode = L"QUELLMARK_TEST_WATCHDOG_LOSS";
 constexpr const wchar_t* kWatchdogMode = L"QUELLMARK_TEST_WATCHDOG_DIR";
 
@@ -62,7 +63,8 @@ class LimitedStarts final : public platform::ChildProcesses {
   const std::size_t first = role.find(L'|'), second = role.rfind(L'|');
   const std::wstring folder = role.substr(0, first);
   const auto pid = static_cast<std::uint32_t>(std::stoul(role.substr(first + 1, second - first)));
-  const bool orderly = role.substr(second + 1) == L"exit";
+  const std::wstring mode = role.substr(second + 1);
+  const bool orderly = mode == L"exit";
   platform::StandardStreams streams = platform::windows::standard_streams();
   auto say = [&](const std::string& line) { (void)streams.output.write_all(line + "\n"); };
   SetEnvironmentVariableW(kLossProgramMode, nullptr);
@@ -98,19 +100,25 @@ class LimitedStarts final : public platform::ChildProcesses {
     ExitProcess(4);
   }
   say("ready " + std::to_string(watchdog_process_id().load()));
-
-  // The runner's cycle, faster: it watches the watchdog before it journals anything.
-  std::optional<WatchdogLoss> loss;
-  for (int i = 0; i < 500 && !loss; ++i) {
-    loss = watch_recovery_watchdog(client);
-    if (!loss) Sleep(20);
+  if (mode == L"monitor") {
+    Sleep(60000);
+    ExitProcess(5);
   }
-  if (!loss) {
+
+  // The runner's cycle, faster: it watches the watchdog before it journals anything, unless the
+  // watchdog's monitor saw the end first.
+  std::optional<WatchdogLossNotice> notice;
+  for (int i = 0; i < 500 && !notice; ++i) {
+    if (auto loss = watch_recovery_watchdog(client))
+      set_watchdog_loss_notice({loss->exit_code, loss->restarted});
+    notice = take_watchdog_loss_notice();
+    if (!notice) Sleep(20);
+  }
+  if (!notice) {
     say("failed: the watchdog's end was not seen");
     ExitProcess(4);
   }
-  set_watchdog_loss_notice({loss->exit_code, loss->restarted});
-  say("notice: " + watchdog_loss_status(*take_watchdog_loss_notice()));
+  say("notice: " + watchdog_loss_status(*notice));
   if (!orderly) {
     say("restarted " + std::to_string(watchdog_process_id().load()));
     Sleep(60000);
@@ -253,6 +261,21 @@ TEST_F(WatchdogLoss, AfterARestartTheNewWatchdogRestoresTheMaskOfAKilledProgram)
   EXPECT_NE(text.find("Restored process:" + std::to_string(child_.pid()) + ":"), std::string::npos)
       << text;
   EXPECT_NE(text.find("Recovery helper finished restoration.\n"), std::string::npos) << text;
+}
+
+// The program is killed 0.2 s after its watchdog, long before a cycle of its runner would look:
+// the watchdog's monitor has replaced it already, and the replacement restores the mask.
+TEST_F(WatchdogLoss, AKillSoonAfterTheWatchdogsDeathStillRestoresTheMask) {
+  watchdog_ = start(L"monitor");
+  ASSERT_NE(watchdog_, 0u);
+  kill(watchdog_);
+  std::this_thread::sleep_for(200ms);
+  kill(program_->process_id());
+  const auto killed = std::chrono::steady_clock::now();
+  while (observed_affinity(child_.pid()) != original_ &&
+         std::chrono::steady_clock::now() - killed < 5s)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(child_mask("after the kills"), original_);
 }
 
 }  // namespace

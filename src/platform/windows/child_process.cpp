@@ -62,6 +62,15 @@ class HandleReader final : public ByteReader {
   bool owned_;
 };
 
+class WindowsChildExitWait final : public ChildExitWait {
+ public:
+  explicit WindowsChildExitWait(HANDLE process) : process_(process) {}
+  bool wait() override { return WaitForSingleObject(process_.get(), INFINITE) == WAIT_OBJECT_0; }
+
+ private:
+  UniqueHandle process_;
+};
+
 class WindowsChildProcess final : public ChildProcess {
  public:
   WindowsChildProcess(PROCESS_INFORMATION info, HANDLE input, HANDLE output)
@@ -80,6 +89,14 @@ class WindowsChildProcess final : public ChildProcess {
     DWORD code = 0;
     if (!GetExitCodeProcess(process_.get(), &code)) return fail(last_error_text());
     return std::optional<std::uint32_t>(code);
+  }
+
+  std::unique_ptr<ChildExitWait> exit_wait() override {
+    HANDLE copy = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), process_.get(), GetCurrentProcess(), &copy,
+                         SYNCHRONIZE, FALSE, 0))
+      return nullptr;
+    return std::make_unique<WindowsChildExitWait>(copy);
   }
 
   std::unique_ptr<ByteWriter> take_input() override { return std::move(input_); }
