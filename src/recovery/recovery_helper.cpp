@@ -183,6 +183,11 @@ Result<void> hand_over_journal(RecoveryClientState& state) {
 
 }  // namespace
 
+bool crash_protection_lost(RecoveryClient& client) {
+  std::lock_guard lock(client.mutex);
+  return client.state && client.state->watchdog_lost;
+}
+
 std::optional<WatchdogLoss> watch_recovery_watchdog(RecoveryClient& client) {
   std::lock_guard lock(client.mutex);
   if (!client.state || !client.state->watchdog || client.state->watchdog_lost) return std::nullopt;

@@ -66,6 +66,10 @@ struct WatchdogLoss {
 // watchdog runs, after it was lost, or without a client state.
 std::optional<WatchdogLoss> watch_recovery_watchdog(RecoveryClient& client);
 
+// Whether the watchdog ended and no replacement holds the journal: crash protection stays off for
+// the rest of the run.
+bool crash_protection_lost(RecoveryClient& client);
+
 // Starts `executable` as the watchdog child with the watchdog switch, piped standard streams and
 // no window, and its "recovery-transport" thread.
 Result<LaunchedWatchdog> launch_recovery_watchdog(platform::ChildProcesses& children,

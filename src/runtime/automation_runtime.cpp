@@ -7,6 +7,8 @@
 #include "core/fault_text.h"
 #include "core/windows_path.h"
 #include "observation/process_snapshot.h"
+#include "recovery/crash_recovery_message.h"
+#include "recovery/recovery_helper.h"
 #include "runtime/work_predicates.h"
 
 namespace quellmark {
@@ -190,6 +192,10 @@ AutomationRuntime::QueuedReply AutomationRuntime::queue_app_suspension_request(
 AutomationRuntime::QueuedReply AutomationRuntime::queue_memory_trim_now() {
   auto [sender, receiver] = make_one_shot<RuntimeCommandReply>();
   return queue(RuntimeCommand::trim_memory_now(std::move(sender)), std::move(receiver));
+}
+
+bool AutomationRuntime::crash_protection_off() {
+  return crash_protection_lost(services_.control.recovery) || crash_recovery_message().has_value();
 }
 
 std::optional<RuntimeSnapshot> AutomationRuntime::poll_runtime_snapshot(std::uint64_t seen) {

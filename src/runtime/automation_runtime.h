@@ -64,6 +64,8 @@ class AutomationRuntime final : public ProcessCommandQueue {
   QueuedReply queue_memory_trim_now();
 
   std::optional<RuntimeSnapshot> poll_runtime_snapshot(std::uint64_t seen);
+  // No watchdog holds the journal: it could not be started, or it ended and was not replaced.
+  bool crash_protection_off();
   void request_action_log_clear();
   std::optional<SuppressedExecutables> take_suppressed_executables(std::uint64_t& seen);
   void return_suppressed_executables(SuppressedExecutables lists);

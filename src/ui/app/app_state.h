@@ -193,6 +193,8 @@ struct AppState {
   Instant last_running_apps_load{};
   Instant last_process_refresh{};
   bool metrics_paused = false;
+  // No watchdog holds the journal (read by each tick): Home's master-switch line says so.
+  bool crash_protection_off = false;
   bool dashboard_sample_pending = false;
   Instant last_dashboard_sample{};
   DashboardState dashboard_state;

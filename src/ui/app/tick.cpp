@@ -127,7 +127,12 @@ Task handle_tick(AppState& state) {
   }
 
   // 5b. The watchdog ended: the user hears that crash protection was lost, and whether a new
-  // watchdog took over. Kept until no other message is showing.
+  // watchdog took over. Kept until no other message is showing. While no watchdog holds the
+  // journal, Home says so in place of the master switch's line.
+  if (const bool off = state.runtime->crash_protection_off(); off != state.crash_protection_off) {
+    state.crash_protection_off = off;
+    news = true;
+  }
   if (state.status.empty()) {
     if (auto loss = take_watchdog_loss_notice()) {
       state.status = watchdog_loss_status(*loss);

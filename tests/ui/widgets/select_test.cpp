@@ -871,10 +871,11 @@ TEST_F(PlanSelect, ADeletedPlanStepsNowhereAndAListedOneStepsToItsNeighbour) {
       {"deleted, up", std::string("{11111111-2222-3333-4444-555555555555}"), 1, std::nullopt},
       {"none, down", std::nullopt, -1, std::optional<std::string>(a)},
       {"none, up", std::nullopt, 1, std::nullopt},
+      // A's GUID in capitals is no listed plan's very text: it steps nowhere, like a deleted one.
       {"upper case of A, down", std::string("381B4222-F694-41F0-9685-FF5BB260DF2E"), -1,
-       std::optional<std::string>(b)},
+       std::nullopt},
       {"upper case of A, up", std::string("381B4222-F694-41F0-9685-FF5BB260DF2E"), 1,
-       std::optional<std::string>(std::nullopt)},
+       std::nullopt},
   };
   for (const Case& c : cases) {
     Mounted m(power_plan_select_by_activity(plans, c.stored,

@@ -85,7 +85,8 @@ Element feature_line(const FeatureSummaryRow& row) {
       .width(Length::fill());
 }
 
-Element enabled_features_panel(const std::vector<FeatureSummaryRow>& rows, bool master_on) {
+Element enabled_features_panel(const std::vector<FeatureSummaryRow>& rows, bool master_on,
+                               bool protection_off) {
   const auto count = static_cast<std::size_t>(
       std::count_if(rows.begin(), rows.end(), [](const FeatureSummaryRow& r) { return r.enabled; }));
   const bool active = count > 0;
@@ -95,10 +96,15 @@ Element enabled_features_panel(const std::vector<FeatureSummaryRow>& rows, bool 
                       .themed([active](const Theme& theme) {
                         return ui::count_badge_style(theme, active);
                       });
+  // Without a watchdog a crash would leave the changes in place: that outweighs the switch.
+  const char* const line_key = protection_off ? "home.crash_protection_off"
+                               : master_on    ? "home.master_switch_enabled"
+                                              : "home.master_switch_disabled";
   Element link_text =
-      Text(translate_or_key(master_on ? "home.master_switch_enabled" : "home.master_switch_disabled"))
+      Text(translate_or_key(line_key))
           .size(12)
-          .themed([master_on](const Theme& theme) -> std::optional<Color> {
+          .themed([master_on, protection_off](const Theme& theme) -> std::optional<Color> {
+            if (protection_off) return theme.palette.danger;
             return master_on ? theme.palette.primary : theme.extended.secondary.base.color;
           });
   Element link = Container(ui::AnimatedButton(std::move(link_text))
@@ -164,11 +170,13 @@ Element card(const DashboardState& dashboard, DashboardMetric metric) {
 // The panel built again only when its shown rows or the language changed. `rows` are the
 // features switched on, the only ones it shows, so the others' texts (By CPU Load's reading
 // moves with every sample) are not what it is kept by.
-Element kept_features_panel(std::vector<FeatureSummaryRow> rows, bool master_on) {
-  using Inputs = std::tuple<std::string, std::vector<FeatureSummaryRow>, bool>;
+Element kept_features_panel(std::vector<FeatureSummaryRow> rows, bool master_on,
+                            bool protection_off) {
+  using Inputs = std::tuple<std::string, std::vector<FeatureSummaryRow>, bool, bool>;
   return Lazy({Length::fill(), Length::fixed(kPanelHeight)},
-              Inputs{*current_locale(), std::move(rows), master_on}, [](const Inputs& in) {
-                return enabled_features_panel(std::get<1>(in), std::get<2>(in));
+              Inputs{*current_locale(), std::move(rows), master_on, protection_off},
+              [](const Inputs& in) {
+                return enabled_features_panel(std::get<1>(in), std::get<2>(in), std::get<3>(in));
               });
 }
 
@@ -214,7 +222,8 @@ bool refresh_home_schedule(AppState& state) {
 }
 
 HomeView home_view_of(const AppState& state) {
-  return HomeView{state.dashboard_state, state.metrics_paused, state.home_by_time_text};
+  return HomeView{state.dashboard_state, state.metrics_paused, state.home_by_time_text,
+                  state.crash_protection_off};
 }
 
 Element home_page_view(const HomeView& home, const Settings& settings,
@@ -226,7 +235,8 @@ Element home_page_view(const HomeView& home, const Settings& settings,
 
   Column page;
   page.add(kept_title_line(home.metrics_paused));
-  Element panel = kept_features_panel(std::move(rows), settings.general.enabled);
+  Element panel =
+      kept_features_panel(std::move(rows), settings.general.enabled, home.crash_protection_off);
   if (wide) {
     page.add(Row(elements(card(dashboard, DashboardMetric::Cpu),
                           card(dashboard, DashboardMetric::Memory),

@@ -240,6 +240,7 @@ struct HomeView {
   const DashboardState& dashboard;
   bool metrics_paused = false;
   std::string_view by_time_text;
+  bool crash_protection_off = false;
 };
 HomeView home_view_of(const AppState& state);
 

@@ -104,6 +104,31 @@ TEST_F(HomePage, WideFrom760AndRunsOfTilesByWidthAndAdvancedControls) {
   }
 }
 
+// While no watchdog holds the journal, the master switch's line says crash protection is off, in
+// both languages; the next tick after a loss shows it.
+TEST_F(HomePage, TheMasterSwitchLineSaysWhenCrashProtectionIsOff) {
+  start();
+  EXPECT_TRUE(shows("Master switch enabled"));
+  {
+    std::lock_guard lock(ui.machine.client.mutex);
+    ASSERT_TRUE(ui.machine.client.state);
+    ui.machine.client.state->watchdog_lost = true;
+  }
+  ui.send(msg::Tick{});
+  EXPECT_TRUE(shows("Crash protection is off"));
+  EXPECT_FALSE(shows("Master switch enabled"));
+  set_current_locale("zh-TW");
+  ui.send(msg::DismissStatus{});
+  EXPECT_TRUE(shows("\u7576\u6a5f\u4fdd\u8b77\u5df2\u95dc\u9589"));
+  set_current_locale("en");
+  {
+    std::lock_guard lock(ui.machine.client.mutex);
+    ui.machine.client.state->watchdog_lost = false;
+  }
+  ui.send(msg::Tick{});
+  EXPECT_TRUE(shows("Master switch enabled"));
+}
+
 TEST_F(HomePage, TheEnabledFeaturesPanelFollowsTheSettingsInView) {
   testing::UiOptions options = testing::quiet_ui_options();
   start(options);
