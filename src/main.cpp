@@ -70,9 +70,12 @@ class WindowInterface final : public quellmark::InterfaceLauncher {
 }  // namespace
 
 int main() {
+  // The watchdog's launcher: it starts the watchdog outside the program's process tree and ends.
+  if (windows::child_launcher_requested()) windows::run_child_launcher();
   windows::WindowsPlatform system;
   quellmark::platform::Platform platform = system.platform();
-  windows::WindowsChildProcesses children;
+  // Ending the program's process tree must leave its watchdog to restore what the program changed.
+  windows::WindowsChildProcesses children(windows::ChildTree::Outside);
   windows::WindowsOwnProcessPower own_power;
   windows::WindowsSuspensionControl suspension;
   windows::WindowsDutyCycleTimers duty_cycle;

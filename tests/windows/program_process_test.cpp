@@ -171,8 +171,9 @@ std::wstring command_line_of(DWORD pid) {
   return text;
 }
 
-// The program's watchdog runs from the same executable, as the program's child, with its switch,
-// and ends with the program.
+// The program's watchdog runs from the same executable with its switch, started through a
+// launcher that has ended, so that it is no process's child in the program's tree; it ends with
+// the program.
 TEST(ProgramProcess, WatchdogChildRunsWithItsSwitchWhileTheProgramRuns) {
   ProgramCopy program;
   UniqueHandle process = testing::start_program(program.exe);
@@ -180,6 +181,7 @@ TEST(ProgramProcess, WatchdogChildRunsWithItsSwitchWhileTheProgramRuns) {
   const DWORD program_pid = GetProcessId(process.get());
   std::wstring watchdog_command;
   DWORD found = 0;
+  DWORD parent = 0;
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (watchdog_command.empty() && WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT &&
          std::chrono::steady_clock::now() < give_up) {
@@ -189,16 +191,22 @@ TEST(ProgramProcess, WatchdogChildRunsWithItsSwitchWhileTheProgramRuns) {
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
          more = Process32NextW(snapshot.get(), &entry)) {
-      if (entry.th32ParentProcessID == program_pid &&
-          _wcsicmp(entry.szExeFile, L"quellmark.exe") == 0) {
-        found = entry.th32ProcessID;
-        watchdog_command = command_line_of(entry.th32ProcessID);
-      }
+      if (entry.th32ProcessID == program_pid || _wcsicmp(entry.szExeFile, L"quellmark.exe") != 0)
+        continue;
+      const std::wstring command = command_line_of(entry.th32ProcessID);
+      // Another copy's watchdog is not this program's: only one from this folder counts.
+      if (command.find(program.exe.wstring()) == std::wstring::npos) continue;
+      // The launcher, for the moment it lives, is the program's child: it is not the watchdog.
+      if (command.find(L"--quellmark-watchdog-launcher") != std::wstring::npos) continue;
+      found = entry.th32ProcessID;
+      parent = entry.th32ParentProcessID;
+      watchdog_command = command;
     }
   }
   ASSERT_EQ(exit_through_prompt(process), 0u);
   EXPECT_TRUE(watchdog_command.ends_with(L" --quellmark-recovery-watchdog"))
       << platform::windows::to_utf8(watchdog_command) << " child " << found;
+  EXPECT_NE(parent, program_pid) << "the watchdog is the program's own child";
   EXPECT_EQ(running_copies(program.exe), 0);
 }
 

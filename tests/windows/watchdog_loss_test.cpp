@@ -5,11 +5,16 @@
 
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "control/cpu_allocation_control.h"
 #include "platform/windows/child_process.h"
@@ -40,14 +45,15 @@ using testing::own_executable;
 
 // "<log folder>|<pid>|<mode>": "exit" may start one watchdog and exits in order after its loss;
 // "kill" may start a replacement and then waits to be killed; "monitor" may start a replacement
-// and only waits to be killed, watching nothing itself.
+// and only waits to be killed, watching nothing itself; "tree" is "monitor" with its watchdogs
+// started outside its process tree, as quellmark.exe starts them.
 constexpr const wchar_t* kLossProgramMode = L"QUELLMARK_TEST_WATCHDOG_LOSS";
 constexpr const wchar_t* kWatchdogMode = L"QUELLMARK_TEST_WATCHDOG_DIR";
 
 // Real starts up to a number; later ones are refused, as when the executable is gone.
 class LimitedStarts final : public platform::ChildProcesses {
  public:
-  explicit LimitedStarts(int allowed) : allowed_(allowed) {}
+  LimitedStarts(int allowed, platform::windows::ChildTree tree) : allowed_(allowed), real_(tree) {}
   Result<std::unique_ptr<platform::ChildProcess>> start_piped(
       std::string_view executable, const std::vector<std::string>& arguments) override {
     if (allowed_-- <= 0) return fail("the test refuses another watchdog");
@@ -69,7 +75,8 @@ class LimitedStarts final : public platform::ChildProcesses {
   auto say = [&](const std::string& line) { (void)streams.output.write_all(line + "\n"); };
   SetEnvironmentVariableW(kLossProgramMode, nullptr);
   SetEnvironmentVariableW(kWatchdogMode, folder.c_str());
-  LimitedStarts starts(orderly ? 1 : 2);
+  LimitedStarts starts(orderly ? 1 : 2, mode == L"tree" ? platform::windows::ChildTree::Outside
+                                                      : platform::windows::ChildTree::Inside);
   RecoveryClient& client = recovery_client();
   auto guard = start_recovery_watchdog(client, starts, own_executable());
   if (!guard) {
@@ -100,7 +107,7 @@ class LimitedStarts final : public platform::ChildProcesses {
     ExitProcess(4);
   }
   say("ready " + std::to_string(watchdog_process_id().load()));
-  if (mode == L"monitor") {
+  if (mode == L"monitor" || mode == L"tree") {
     Sleep(60000);
     ExitProcess(5);
   }
@@ -261,6 +268,48 @@ TEST_F(WatchdogLoss, AfterARestartTheNewWatchdogRestoresTheMaskOfAKilledProgram)
   EXPECT_NE(text.find("Restored process:" + std::to_string(child_.pid()) + ":"), std::string::npos)
       << text;
   EXPECT_NE(text.find("Recovery helper finished restoration.\n"), std::string::npos) << text;
+}
+
+// Ends `root` and every process whose parent chain leads to it, as Task Manager's "End process
+// tree" does (found in one snapshot); the ids ended.
+std::vector<DWORD> end_process_tree(DWORD root) {
+  std::vector<std::pair<DWORD, DWORD>> parents;  // (process, parent)
+  {
+    UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+         more = Process32NextW(snapshot.get(), &entry))
+      parents.emplace_back(entry.th32ProcessID, entry.th32ParentProcessID);
+  }
+  std::vector<DWORD> tree = {root};
+  for (std::size_t i = 0; i < tree.size(); ++i) {
+    for (const auto& [process, parent] : parents) {
+      if (parent == tree[i] && process != root &&
+          std::find(tree.begin(), tree.end(), process) == tree.end())
+        tree.push_back(process);
+    }
+  }
+  for (DWORD process : tree) {
+    UniqueHandle handle(OpenProcess(PROCESS_TERMINATE, FALSE, process));
+    if (handle) TerminateProcess(handle.get(), 1);
+  }
+  return tree;
+}
+
+// The program's whole process tree is ended at once: its watchdog, started outside that tree,
+// is not among the ended and restores the mask.
+TEST_F(WatchdogLoss, EndingTheProgramsProcessTreeLeavesTheWatchdogToRestore) {
+  watchdog_ = start(L"tree");
+  ASSERT_NE(watchdog_, 0u);
+  const std::vector<DWORD> ended = end_process_tree(program_->process_id());
+  EXPECT_EQ(std::find(ended.begin(), ended.end(), watchdog_), ended.end())
+      << "the watchdog was in the program's tree";
+  const auto killed = std::chrono::steady_clock::now();
+  while (observed_affinity(child_.pid()) != original_ &&
+         std::chrono::steady_clock::now() - killed < 5s)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(child_mask("after the tree was ended"), original_);
 }
 
 // The program is killed 0.2 s after its watchdog, long before a cycle of its runner would look:

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <algorithm>
 
 #include "platform/windows/handle.h"
@@ -150,6 +152,7 @@ Result<std::unique_ptr<ChildProcess>> WindowsChildProcesses::start_piped(
 
   const std::wstring program = to_wide(executable);
   std::wstring command = quote_argument(program);
+  if (tree_ == ChildTree::Outside) command += L" " + std::wstring(kChildLauncherSwitch);
   for (const std::string& argument : arguments)
     command += L" " + quote_argument(to_wide(argument));
 
@@ -167,8 +170,66 @@ Result<std::unique_ptr<ChildProcess>> WindowsChildProcesses::start_piped(
   if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                       nullptr, nullptr, &startup, &info))
     return fail("CreateProcessW failed: " + last_error_text());
+  if (tree_ == ChildTree::Outside) {
+    // The launcher starts the child and ends at once with the child's id.
+    CloseHandle(info.hThread);
+    UniqueHandle launcher(info.hProcess);
+    if (WaitForSingleObject(launcher.get(), 10000) != WAIT_OBJECT_0) {
+      TerminateProcess(launcher.get(), 0);
+      return fail("The child launcher did not end.");
+    }
+    DWORD id = 0;
+    if (!GetExitCodeProcess(launcher.get(), &id) || id == 0)
+      return fail("The child launcher could not start the child.");
+    // The child holds its ends of the pipes and waits on them: its id is still its own.
+    HANDLE child = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    if (!child) return fail("OpenProcess for the launched child failed: " + last_error_text());
+    info = PROCESS_INFORMATION{child, nullptr, id, 0};
+  }
   return std::unique_ptr<ChildProcess>(std::make_unique<WindowsChildProcess>(
       info, parent_in_owner.release(), parent_out_owner.release()));
+}
+
+bool child_launcher_requested() {
+  int count = 0;
+  LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!arguments) return false;
+  const bool asked = count >= 2 && std::wstring_view(arguments[1]) == kChildLauncherSwitch;
+  LocalFree(arguments);
+  return asked;
+}
+
+void run_child_launcher() {
+  int count = 0;
+  LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  wchar_t module[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, module, MAX_PATH);
+  if (!arguments || length == 0 || length >= MAX_PATH) ExitProcess(0);
+  const std::wstring program(module, length);
+  std::wstring command = quote_argument(program);
+  for (int i = 2; i < count; ++i)
+    command += L" " + quote_argument(arguments[i]);
+  LocalFree(arguments);
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION info{};
+  // Out of the caller's job too, where the job lets a child break away.
+  BOOL started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE,
+                                CREATE_NO_WINDOW | CREATE_BREAKAWAY_FROM_JOB, nullptr, nullptr,
+                                &startup, &info);
+  if (!started && GetLastError() == ERROR_ACCESS_DENIED) {
+    started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE,
+                             CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info);
+  }
+  if (!started) ExitProcess(0);
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  ExitProcess(info.dwProcessId);
 }
 
 StandardStreams standard_streams() {
