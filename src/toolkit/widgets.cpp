@@ -248,6 +248,12 @@ MouseCursor Stack::mouse_interaction(const Tree& tree, Layout layout, Cursor cur
 
 std::unique_ptr<Overlay> Stack::overlay(Tree& tree, Layout layout, TextMeasurer& text,
                                         const Rectangle& viewport, Vector translation) {
+  if (top_overlays_only_) {
+    const std::size_t top = std::min({layers_.size(), tree.children.size(), layout.child_count()});
+    if (top == 0) return nullptr;
+    return layers_[top - 1].widget().overlay(tree.children[top - 1], layout.child(top - 1), text,
+                                             viewport, translation);
+  }
   return overlay_of_children(layers_, tree.children, layout, text, viewport, translation);
 }
 

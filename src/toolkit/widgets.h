@@ -165,6 +165,9 @@ class Stack final : public Widget {
   explicit Stack(std::vector<Element> layers = {}) : layers_(std::move(layers)) {}
   QUELLMARK_TOOLKIT_SETTER(Stack, width, width_, Length)
   QUELLMARK_TOOLKIT_SETTER(Stack, height, height_, Length)
+  // Only the top layer may open overlays: a modal layer's, with nothing of the layers beneath
+  // (their tips and menus) drawn above it.
+  QUELLMARK_TOOLKIT_SETTER(Stack, top_overlays_only, top_overlays_only_, bool)
   Stack&& push(Element layer) && {
     layers_.push_back(std::move(layer));
     return std::move(*this);
@@ -188,6 +191,7 @@ class Stack final : public Widget {
   std::vector<Element> layers_;
   std::optional<Length> width_;
   std::optional<Length> height_;
+  bool top_overlays_only_ = false;
 };
 
 class Space final : public Widget {

@@ -232,12 +232,17 @@ Element page_stand_in(Page page) {
 Element compose_root_view(Element main_content, const RootViewModel& model) {
   std::vector<Element> layers;
   layers.push_back(std::move(main_content));
-  if (model.exit_pending || !model.status.empty()) {
+  const bool modal = model.exit_pending || !model.status.empty();
+  if (modal) {
     layers.push_back(modal_layer(model));
   } else if (model.row_menu_open) {
     layers.push_back(PressLayer(msg::ProcessList{{ProcessListMessage::CloseDetails{}}}));
   }
-  return Stack(std::move(layers)).width(Length::fill()).height(Length::fill());
+  // Under a dialog the page's tips and menus stay beneath it.
+  return Stack(std::move(layers))
+      .width(Length::fill())
+      .height(Length::fill())
+      .top_overlays_only(modal);
 }
 
 Element root_view(const AppState& state) {

@@ -6,7 +6,10 @@
 #include <algorithm>
 
 #include "support/toolkit/harness.h"
+#include "toolkit/controls.h"
+#include "toolkit/tooltip.h"
 #include "toolkit/user_interface.h"
+#include "toolkit/widgets.h"
 #include "ui/shell/frame.h"
 #include "ui/shell/root_view.h"
 #include "ui/strings/strings.h"
@@ -195,6 +198,46 @@ TEST(RootViewDialogText, LongWordsWrapInsideTheCard) {
       EXPECT_EQ(without_breaks, c.message);
     }
   }
+}
+
+// A tip the page showed stays beneath the dialog that opens over it, and shows again after.
+TEST(RootViewDialog, ThePagesTipStaysBeneathADialog) {
+  using namespace toolkit;
+  toolkit::testing::FixedTextMeasurer measurer;
+  auto page = [] {
+    return Container(Tooltip(Text("field").size(14), Text("the field's tip").size(12),
+                             TooltipPosition::Bottom))
+        .padding(Padding::all(20));
+  };
+  auto shown_texts = [&](UserInterface& ui) {
+    toolkit::testing::CapturingRenderer drawn;
+    ui.draw(drawn, Cursor::available({25, 25}));
+    std::vector<std::string> texts;
+    for (const TextRun& run : drawn.texts) texts.push_back(run.text);
+    return texts;
+  };
+  auto has = [](const std::vector<std::string>& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  };
+  constexpr Size kWindow{900, 620};
+  RootViewModel quiet;
+  UserInterface first(compose_root_view(page(), quiet), kWindow, Tree(), measurer);
+  std::vector<AnyMessage> messages;
+  const Event moved[] = {CursorMoved{{25, 25}}};
+  first.update(moved, Cursor::available({25, 25}), Instant{}, messages);
+  ASSERT_TRUE(has(shown_texts(first), "the field's tip"));
+
+  RootViewModel refused;
+  refused.status = "Enter a number.";
+  UserInterface dialog(compose_root_view(page(), refused), kWindow, std::move(first).into_cache(),
+                       measurer);
+  const std::vector<std::string> under = shown_texts(dialog);
+  EXPECT_TRUE(has(under, "Enter a number."));
+  EXPECT_FALSE(has(under, "the field's tip"));
+
+  UserInterface after(compose_root_view(page(), quiet), kWindow, std::move(dialog).into_cache(),
+                      measurer);
+  EXPECT_TRUE(has(shown_texts(after), "the field's tip"));
 }
 
 toolkit::Event key(toolkit::NamedKey named, toolkit::Modifiers held = {}) {
