@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -75,8 +76,9 @@ std::function<void(AppState&)> listed(std::function<void(ProcessSnapshotEntry&)>
   };
 }
 
-// The first child of `parent` named quellmark.exe: the recovery watchdog.
-std::optional<DWORD> watchdog_of(DWORD parent) {
+// The other process running `exe` than `program`: its recovery watchdog, which the program
+// starts outside its own process tree (so not as its child).
+std::optional<DWORD> watchdog_of(DWORD program, const std::filesystem::path& exe) {
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return std::nullopt;
   PROCESSENTRY32W entry{};
@@ -84,8 +86,16 @@ std::optional<DWORD> watchdog_of(DWORD parent) {
   std::optional<DWORD> found;
   for (BOOL more = Process32FirstW(snapshot, &entry); more && !found;
        more = Process32NextW(snapshot, &entry)) {
-    if (entry.th32ParentProcessID == parent && _wcsicmp(entry.szExeFile, L"quellmark.exe") == 0)
+    if (entry.th32ProcessID == program || _wcsicmp(entry.szExeFile, L"quellmark.exe") != 0)
+      continue;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+    if (!process) continue;
+    wchar_t image[MAX_PATH];
+    DWORD size = MAX_PATH;
+    if (QueryFullProcessImageNameW(process, 0, image, &size) &&
+        _wcsicmp(image, exe.wstring().c_str()) == 0)
       found = entry.th32ProcessID;
+    CloseHandle(process);
   }
   CloseHandle(snapshot);
   return found;
@@ -207,7 +217,7 @@ TEST_F(ProgramRefusals, NotepadIsRefusedWithItsReasonAndTheWatchdogEndsCleanly) 
   EXPECT_TRUE(testing::looks_unlike(window_, denied, status_cell));
 
   // Killed, the program leaves its watchdog to restore what it journaled: here nothing.
-  const auto watchdog = watchdog_of(GetProcessId(process_.get()));
+  const auto watchdog = watchdog_of(GetProcessId(process_.get()), program_.exe);
   ASSERT_TRUE(watchdog);
   HANDLE helper = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *watchdog);
   ASSERT_NE(helper, nullptr);
