@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -312,12 +313,12 @@ TEST(ProgramProcess, AStartThatNobodyAnswersForLogsWhyItEnded) {
   ReleaseMutex(mutex.get());
 }
 
-// Under Wine, makes the executable of this file name prefer a DLL in its own folder to Wine's
+// Under Wine, makes the executable of this file name prefer DLLs in its own folder to Wine's
 // own, as Windows does for DLLs that are not KnownDLLs; Wine reads this per program. Removed
 // again at the end.
-class PreferLocalDll {
+class PreferLocalDlls {
  public:
-  PreferLocalDll(const std::wstring& executable, const wchar_t* dll)
+  PreferLocalDlls(const std::wstring& executable, const std::vector<std::wstring>& dlls)
       : key_(L"Software\\Wine\\AppDefaults\\" + executable) {
     HKEY overrides = nullptr;
     if (RegCreateKeyExW(HKEY_CURRENT_USER, (key_ + L"\\DllOverrides").c_str(), 0, nullptr, 0,
@@ -326,43 +327,130 @@ class PreferLocalDll {
       return;
     }
     const std::wstring order = L"native,builtin";
-    RegSetValueExW(overrides, dll, 0, REG_SZ, reinterpret_cast<const BYTE*>(order.c_str()),
-                   static_cast<DWORD>((order.size() + 1) * sizeof(wchar_t)));
+    for (const std::wstring& dll : dlls) {
+      RegSetValueExW(overrides, dll.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(order.c_str()),
+                     static_cast<DWORD>((order.size() + 1) * sizeof(wchar_t)));
+    }
     RegCloseKey(overrides);
   }
-  ~PreferLocalDll() { RegDeleteTreeW(HKEY_CURRENT_USER, key_.c_str()); }
+  ~PreferLocalDlls() { RegDeleteTreeW(HKEY_CURRENT_USER, key_.c_str()); }
 
  private:
   std::wstring key_;
 };
 
-// A DWrite.dll planted beside the program is never loaded: not at start, not when the window's
-// text is drawn. The same plant beside an executable that imports DWrite directly is loaded,
-// which shows the plant works.
+// The markers planted beside the program: the DLLs it delay-loads, and those Wine's own DLLs load
+// in turn (the two it imports at load time, kernel32 and msvcrt, are KnownDLLs on Windows).
+const std::vector<std::wstring> kPlantedMarkers = {
+    L"comctl32.dll", L"version.dll",  L"imm32.dll",    L"shcore.dll",        L"winspool.drv",
+    L"user32.dll",   L"gdi32.dll",    L"shell32.dll",  L"advapi32.dll",      L"ole32.dll",
+    L"oleaut32.dll", L"comdlg32.dll", L"d2d1.dll",     L"winhttp.dll",       L"winmm.dll",
+    L"windowscodecs.dll", L"dbghelp.dll"};
+
+std::vector<std::wstring> override_names(const std::vector<std::wstring>& files) {
+  std::vector<std::wstring> names;
+  for (const std::wstring& file : files) {
+    const fs::path path(file);
+    names.push_back(path.extension() == L".dll" ? path.stem().wstring() : file);
+  }
+  return names;
+}
+
+std::vector<std::wstring> loaded_markers(const fs::path& folder) {
+  std::vector<std::wstring> loaded;
+  for (const std::wstring& file : kPlantedMarkers) {
+    if (fs::exists(folder / (file + L".loaded"))) loaded.push_back(file);
+  }
+  if (fs::exists(folder / "loaded-planted-dll.txt")) loaded.push_back(L"DWrite.dll");
+  return loaded;
+}
+
+std::string joined(const std::vector<std::wstring>& names) {
+  std::string text;
+  for (const std::wstring& name : names) text += (text.empty() ? "" : ", ") + platform::windows::to_utf8(name);
+  return text;
+}
+
+// No planted system DLL beside the program is ever loaded: not at start, not when the window's
+// text is drawn. The same plants beside executables that load them by their bare names are
+// loaded, which shows each plant works.
 TEST(ProgramProcess, APlantedDllBesideTheProgramIsNotLoaded) {
   ProgramCopy program;
   const fs::path built = testing::built_program().parent_path();
-  fs::copy_file(built / "planted" / "DWrite.dll", program.dir.path() / "DWrite.dll");
-  const fs::path marker = program.dir.path() / "loaded-planted-dll.txt";
-  const fs::path direct = program.dir.path() / "imports_dwrite_directly.exe";
-  const fs::path planted_program = program.dir.path() / "quellmark_beside_a_plant.exe";
+  const fs::path folder = program.dir.path();
+  fs::copy_file(built / "planted" / "DWrite.dll", folder / "DWrite.dll");
+  for (const std::wstring& file : kPlantedMarkers) {
+    fs::copy_file(built / "planted" / file, folder / file);
+  }
+  std::vector<std::wstring> overrides = override_names(kPlantedMarkers);
+  overrides.push_back(L"dwrite");
+
+  const fs::path direct = folder / "imports_dwrite_directly.exe";
+  const fs::path loader = folder / "load_by_name.exe";
+  const fs::path planted_program = folder / "quellmark_beside_a_plant.exe";
   fs::copy_file(program.exe, planted_program);
-  PreferLocalDll direct_prefers(direct.filename().wstring(), L"dwrite");
-  PreferLocalDll program_prefers(planted_program.filename().wstring(), L"dwrite");
+  PreferLocalDlls direct_prefers(direct.filename().wstring(), {L"dwrite"});
+  PreferLocalDlls loader_prefers(loader.filename().wstring(), overrides);
+  PreferLocalDlls program_prefers(planted_program.filename().wstring(), overrides);
 
   fs::copy_file(built / "quellmark_gallery.exe", direct);
   UniqueHandle control = testing::start_program(direct, L"--no-such-option");
   ASSERT_TRUE(control);
   EXPECT_EQ(wait_exit(control, 30000), 2u);
-  ASSERT_TRUE(fs::exists(marker)) << "the planted DLL did not load where it should";
-  fs::remove(marker);
+  fs::copy_file(built / "planted" / "load_by_name.exe", loader);
+  std::wstring names;
+  for (const std::wstring& file : kPlantedMarkers) names += (names.empty() ? L"" : L" ") + file;
+  UniqueHandle loads = testing::start_program(loader, names);
+  ASSERT_TRUE(loads);
+  EXPECT_EQ(wait_exit(loads, 30000), 0u);
+  std::vector<std::wstring> expected = kPlantedMarkers;
+  expected.push_back(L"DWrite.dll");
+  ASSERT_EQ(loaded_markers(folder), expected) << "a plant did not load where it should";
+  for (const std::wstring& file : kPlantedMarkers) fs::remove(folder / (file + L".loaded"));
+  fs::remove(folder / "loaded-planted-dll.txt");
 
   UniqueHandle process = testing::start_program(planted_program);
   ASSERT_TRUE(process);
   ASSERT_EQ(exit_through_prompt(process), 0u);
-  EXPECT_FALSE(fs::exists(marker));
+  EXPECT_EQ(joined(loaded_markers(folder)), "");
   const std::string log = testing::read_file(program.log());
   EXPECT_NE(log.find("Application exit completed.\n"), std::string::npos) << log;
+}
+
+// The image itself: at load time it imports only the two KnownDLLs, and its load configuration
+// asks the loader to resolve every dependency from System32 alone.
+TEST(ProgramProcess, TheProgramImportsOnlyKnownDllsAndAsksForSystem32) {
+  UniqueHandle file(CreateFileW(testing::built_program().wstring().c_str(), GENERIC_READ,
+                                FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_NE(file.get(), INVALID_HANDLE_VALUE);
+  UniqueHandle mapping(
+      CreateFileMappingW(file.get(), nullptr, PAGE_READONLY | SEC_IMAGE, 0, 0, nullptr));
+  ASSERT_TRUE(mapping);
+  const auto* base = static_cast<const BYTE*>(MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0));
+  ASSERT_NE(base, nullptr);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY* directories = nt->OptionalHeader.DataDirectory;
+
+  std::vector<std::string> imports;
+  const IMAGE_DATA_DIRECTORY& import_directory = directories[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  for (const auto* entry =
+           reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + import_directory.VirtualAddress);
+       entry->Name != 0; ++entry) {
+    std::string name(reinterpret_cast<const char*>(base + entry->Name));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    imports.push_back(name);
+  }
+  EXPECT_EQ(imports, (std::vector<std::string>{"kernel32.dll", "msvcrt.dll"}));
+
+  const IMAGE_DATA_DIRECTORY& config_directory = directories[IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG];
+  ASSERT_NE(config_directory.VirtualAddress, 0u);
+  const auto* config =
+      reinterpret_cast<const IMAGE_LOAD_CONFIG_DIRECTORY64*>(base + config_directory.VirtualAddress);
+  EXPECT_EQ(config->Size, config_directory.Size);
+  // DependentLoadFlags, which mingw-w64's headers call Reserved1.
+  EXPECT_EQ(config->Reserved1, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  UnmapViewOfFile(base);
 }
 
 TEST(ProgramProcess, RelaunchCopyWaitsForTheMutex) {

@@ -1,6 +1,8 @@
-// quellmark.exe's delay-load helper. The DLLs it delay-loads are not KnownDLLs, and an elevated
-// program must not pick up a copy planted beside it, so each is loaded from System32 alone. The
-// helper that mingw-w64 ships searches the program's folder first.
+// Where quellmark.exe finds its DLLs. An elevated program must never pick up a copy planted
+// beside it, so every DLL it loads comes from System32 alone: the loader is asked so in the
+// image's load configuration, every later load is held to it from the first constructor on, and
+// the delay-loaded imports are bound by a helper of its own (the one mingw-w64 ships searches the
+// program's folder first).
 
 #include <windows.h>
 
@@ -8,7 +10,27 @@
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 
+// The image's load configuration: DependentLoadFlags, which mingw-w64's headers still call
+// Reserved1, asks the loader to resolve the imports of the program, and of the DLLs they bring,
+// from System32 alone. The build points the image's directory at it (cmake/load_config.sh).
 namespace {
+constexpr IMAGE_LOAD_CONFIG_DIRECTORY64 system32_load_config() {
+  IMAGE_LOAD_CONFIG_DIRECTORY64 config{};
+  config.Size = sizeof config;
+  config.Reserved1 = LOAD_LIBRARY_SEARCH_SYSTEM32;
+  return config;
+}
+}  // namespace
+extern "C" __attribute__((used)) constinit const IMAGE_LOAD_CONFIG_DIRECTORY64 _load_config_used =
+    system32_load_config();
+
+namespace {
+
+// Before any other constructor can load a DLL, later loads by a bare name search System32 alone.
+struct SearchSystem32Only {
+  SearchSystem32Only() { SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32); }
+};
+__attribute__((init_priority(101))) const SearchSystem32Only search_system32_only;
 
 // The codes the usual helper raises, so a missing DLL or export fails the same way it would at
 // load time (the fault hook reports it).
