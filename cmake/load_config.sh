@@ -23,7 +23,10 @@ pe=$(u32 60)
 optional=$((pe + 24))
 [ "$(u16 "$optional")" = 523 ] || { echo "$image: not a PE32+ image" >&2; exit 1; }
 base=$(u64 $((optional + 24)))
-symbol=$("$nm" "$image" | awk '$3 == "_load_config_used" { print $1 }')
+symbol=""
+while read -r value _ name; do
+  [ "$name" = _load_config_used ] && symbol=$value
+done < <("$nm" "$image")
 [ -n "$symbol" ] || { echo "$image: no _load_config_used" >&2; exit 1; }
 rva=$((0x$symbol - base))
 
