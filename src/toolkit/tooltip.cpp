@@ -149,7 +149,8 @@ std::unique_ptr<Overlay> Tooltip::overlay(Tree& tree, Layout layout, TextMeasure
   Rectangle visible = anchor.intersection(viewport);
   std::unique_ptr<Overlay> tip;
   const bool wanted = !only_while_ || *only_while_;
-  if (wanted && tree.state.get<TooltipState>().hovered && visible.width > 0 && visible.height > 0) {
+  const bool shown = pinned_ || tree.state.get<TooltipState>().hovered;
+  if (wanted && shown && visible.width > 0 && visible.height > 0) {
     tip = std::make_unique<TooltipOverlay>(tip_, tree.children[1], anchor, position_, gap_,
                                            padding_, wrap_width_, snap_, style_);
   }

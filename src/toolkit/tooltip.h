@@ -36,6 +36,9 @@ class Tooltip final : public Widget {
   QUELLMARK_TOOLKIT_SETTER(Tooltip, wrap_width, wrap_width_, float)
   // Shown only while the flag, which the content's layout sets, holds.
   QUELLMARK_TOOLKIT_SETTER(Tooltip, only_while, only_while_, std::shared_ptr<const bool>)
+  // Shown without the pointer too, while its content can be seen: a mark that must not move the
+  // content around it.
+  QUELLMARK_TOOLKIT_SETTER(Tooltip, pinned, pinned_, bool)
 
   LengthSize size() const override { return content_.widget().size(); }
   Node layout(Tree& tree, TextMeasurer& text, const Limits& limits) override;
@@ -63,6 +66,7 @@ class Tooltip final : public Widget {
   bool snap_ = true;
   ContainerStyleFn style_ = tooltip_box;
   std::shared_ptr<const bool> only_while_;
+  bool pinned_ = false;
 };
 
 // --- Canvas

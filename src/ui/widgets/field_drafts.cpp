@@ -1,7 +1,5 @@
 #include "ui/widgets/field_drafts.h"
 
-#include <limits>
-
 #include "toolkit/controls.h"
 #include "toolkit/text_input.h"
 #include "toolkit/theme.h"
@@ -96,11 +94,11 @@ std::optional<Color> danger_color(const Theme& theme) { return theme.palette.dan
 }  // namespace
 
 Element draft_text_field(const FieldDrafts& drafts, const DraftField& field, std::string stored,
-                         float width, ValueMessageFn<std::string> on_text, bool range_beside,
+                         float width, ValueMessageFn<std::string> on_text, bool range_shown,
                          std::string placeholder) {
   return draft_text_field(
       drafts, field, std::move(stored),
-      DraftFieldLook{Length::fixed(width), range_beside, std::move(placeholder), {}},
+      DraftFieldLook{Length::fixed(width), range_shown, std::move(placeholder), {}},
       std::move(on_text));
 }
 
@@ -109,56 +107,25 @@ Element draft_text_field(const FieldDrafts& drafts, const DraftField& field, std
   const FieldDraft* draft = drafts.find(field.key);
   const bool invalid = draft != nullptr && !draft->valid;
   std::string text = draft != nullptr ? draft->text : std::move(stored);
-  // A filling input fills through its wrappers; a fixed one keeps them at its size.
+  TextInput input = text_field(look.placeholder, std::move(text)).width(look.width);
+  if (on_text) std::move(input).on_input(std::move(on_text));
+  if (look.on_submit) look.on_submit(input);
+  if (invalid) std::move(input).style(invalid_input_style);
+  // The input alone carries the key, so that it can be found under its tip.
   const Length around = look.width.is_fill() ? Length::fill() : Length::shrink();
-  auto shown = [key = field.key, invalid, text, on_text, look, around]() -> Element {
-    TextInput input = text_field(look.placeholder, text).width(look.width);
-    if (on_text) std::move(input).on_input(on_text);
-    if (look.on_submit) look.on_submit(input);
-    if (invalid) std::move(input).style(invalid_input_style);
-    // The input alone carries the key, so that it can be found beside its range.
-    return Container(std::move(input)).id(WidgetId{key}).width(around);
-  };
-  // The same widgets whether the draft is valid or not: a change of shape would drop the
-  // input's focus between two keys, and the keys after it would go nowhere.
-  if (!look.range_beside) {
-    return Tooltip(shown(), Text(invalid ? draft->invalid_message : std::string()),
-                   TooltipPosition::Top)
-        .only_while(std::make_shared<const bool>(invalid));
-  }
-  constexpr float kGap = 6;
-  const std::string range = invalid ? draft_range_text(field) : std::string();
-  auto hint = [range] {
-    return Element(Text(range).wrap(TextWrap::None).themed(danger_color));
-  };
-  auto none = [] { return Element(Space(Length::fixed(0), Length::fixed(0))); };
-  if (look.width.is_fill()) {
-    Element next =
-        range.empty() ? none() : Element(Container(hint()).padding(Padding{0, 0, 0, kGap}));
-    return Row(elements(shown(), std::move(next))).align_items(Alignment::Center).width(around);
-  }
-  // Where the row leaves the range no room beside the field, it goes under the field; both
-  // forms keep the input at the same place in the tree.
-  const float width = look.width.value();
-  return Responsive([shown, range, width, hint, none](Size offered,
-                                                      TextMeasurer& measurer) -> Element {
-           const bool beside =
-               !range.empty() &&
-               offered.width >= width + kGap +
-                                    measurer.measure(range, default_text_style(),
-                                                     std::numeric_limits<float>::infinity(),
-                                                     TextWrap::None)
-                                        .width;
-           Element next = beside ? Element(Container(hint()).padding(Padding{0, 0, 0, kGap}))
-                                 : none();
-           Element under = !range.empty() && !beside ? hint() : none();
-           return Column(elements(Row(elements(shown(), std::move(next)))
-                                      .align_items(Alignment::Center),
-                                  std::move(under)))
-               .spacing(range.empty() || beside ? 0 : 2);
-         })
-      .stable(true)
-      .lengths({Length::shrink(), Length::shrink()});
+  Element shown = Container(std::move(input)).id(WidgetId{field.key}).width(around);
+  // The range lies in a tip on the overlay layer, never in the row: the field keeps its place and
+  // width whether its text is valid or not, and the same widgets keep the keyboard between keys.
+  Element tip = !look.range_shown
+                    ? Element(Text(invalid ? draft->invalid_message : std::string()))
+                    : Element(Text(invalid ? draft_range_text(field) : std::string())
+                                  .wrap(TextWrap::None)
+                                  .themed(danger_color));
+  return Tooltip(std::move(shown), std::move(tip),
+                 look.range_shown ? TooltipPosition::Bottom : TooltipPosition::Top)
+      .gap(look.range_shown ? 2.0f : 0.0f)
+      .pinned(look.range_shown)
+      .only_while(std::make_shared<const bool>(invalid));
 }
 
 }  // namespace quellmark::ui

@@ -83,17 +83,18 @@ class FieldDrafts {
 
 // The field's text input: the draft or `stored`, each edit sent whole through `on_text` (none
 // makes it read-only). While the draft is invalid the border turns to the danger colour and the
-// range is named beside the field (`range_beside`) or in its tooltip.
+// range is named in a tip under the field, shown at once (`range_shown`) or while the pointer
+// rests on the field. Either way the field keeps its place and size whatever its text.
 toolkit::Element draft_text_field(const FieldDrafts& drafts, const DraftField& field,
                                   std::string stored, float width,
-                                  ValueMessageFn<std::string> on_text, bool range_beside = true,
+                                  ValueMessageFn<std::string> on_text, bool range_shown = true,
                                   std::string placeholder = {});
 
 // How a field is laid out where the plain one does not fit: any width rule, and what Enter sends
 // (it sets the input's submit message).
 struct DraftFieldLook {
   toolkit::Length width = toolkit::Length::fill();
-  bool range_beside = true;
+  bool range_shown = true;
   std::string placeholder = {};
   std::function<void(toolkit::TextInput&)> on_submit = {};
 };

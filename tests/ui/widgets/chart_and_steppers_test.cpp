@@ -171,61 +171,46 @@ TEST(PowerPlanPicker, NoneFirstActiveMarkedAndAVanishedPlanShownByItsGuid) {
 }
 
 
-// An out-of-range draft tells its range beside the field where the row has room for it, and
-// under the field where it does not; the range is never cut, the field keeps its width.
-TEST(DraftRange, GoesUnderTheFieldWhereTheRowLeavesItNoRoom) {
+// An out-of-range draft tells its range at once in a tip under the field, inside the window: the
+// field keeps its place and width at every row width, valid or not.
+TEST(DraftRange, IsShownUnderTheFieldWithoutMovingIt) {
   set_current_locale("en");
   const DraftField field{"drafted", "common.default", 1, 3600};
-  FieldDrafts drafts;
-  drafts.edit(field, "3601", 60);
   toolkit::testing::FixedTextMeasurer text;
-  const float range_width =
-      text.measure("1..3600", default_text_style(), std::numeric_limits<float>::infinity(),
-                   TextWrap::None)
-          .width;
   constexpr float kField = 80;
-  struct Case {
-    float width;
-    bool beside;
-  };
-  const Case cases[] = {{400, true},
-                        {kField + 6 + range_width, true},
-                        {kField + 6 + range_width - 1, false},
-                        {kField, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.width);
-    Element view = draft_text_field(drafts, field, "60", kField,
-                                    [](std::string) { return AnyMessage(0); });
-    UserInterface ui(Container(std::move(view)).width(Length::fixed(c.width)),
-                     {c.width, 200}, Tree(), text);
-    quellmark::testing::Regions regions;
-    ui.operate(regions);
-    ASSERT_TRUE(regions.found.contains("drafted"));
-    const Rectangle input = regions.found.at("drafted");
-    toolkit::testing::CapturingRenderer drawn;
-    ui.draw(drawn, Cursor::unavailable());
-    const TextRun* range = drawn.text("1..3600");
-    ASSERT_NE(range, nullptr);
-    EXPECT_FLOAT_EQ(input.width, kField);
-    EXPECT_GE(range->bounds.width, range_width - 0.01f);
-    EXPECT_LE(range->bounds.right(), c.width + 0.01f);
-    if (c.beside) {
-      EXPECT_GE(range->bounds.x, input.right());
-      EXPECT_LT(range->bounds.y, input.bottom());
-    } else {
-      EXPECT_FLOAT_EQ(range->bounds.x, input.x);
+  for (const float width : {400.0f, 120.0f, kField}) {
+    SCOPED_TRACE(width);
+    std::optional<Rectangle> valid_box;
+    for (const char* typed : {"3600", "3601"}) {
+      FieldDrafts drafts;
+      drafts.edit(field, typed, 60);
+      // The field at the row's right end, as a labelled row places it.
+      Element view = Row(elements(Space(Length::fill(), Length::fixed(10)),
+                                  draft_text_field(drafts, field, "60", kField,
+                                                   [](std::string) { return AnyMessage(0); })));
+      UserInterface ui(Container(std::move(view)).width(Length::fixed(width)), {width, 200},
+                       Tree(), text);
+      quellmark::testing::Regions regions;
+      ui.operate(regions);
+      ASSERT_TRUE(regions.found.contains("drafted"));
+      const Rectangle input = regions.found.at("drafted");
+      EXPECT_FLOAT_EQ(input.width, kField);
+      EXPECT_FLOAT_EQ(input.right(), width);
+      if (!valid_box) valid_box = input;
+      EXPECT_EQ(input, *valid_box);
+
+      toolkit::testing::CapturingRenderer drawn;
+      ui.draw(drawn, Cursor::unavailable());
+      const TextRun* range = drawn.text("1..3600");
+      if (std::string(typed) == "3600") {
+        EXPECT_EQ(range, nullptr) << "a valid draft shows no range";
+        continue;
+      }
+      ASSERT_NE(range, nullptr);
       EXPECT_GE(range->bounds.y, input.bottom());
+      EXPECT_GE(range->bounds.x, 0.0f);
+      EXPECT_LE(range->bounds.right(), width + 0.01f);
     }
-  }
-  // A valid draft shows no range at any width.
-  drafts.edit(field, "3600", 60);
-  for (const Case& c : cases) {
-    UserInterface ui(draft_text_field(drafts, field, "60", kField,
-                                      [](std::string) { return AnyMessage(0); }),
-                     {c.width, 200}, Tree(), text);
-    toolkit::testing::CapturingRenderer drawn;
-    ui.draw(drawn, Cursor::unavailable());
-    EXPECT_EQ(drawn.text("1..3600"), nullptr) << c.width;
   }
 }
 

@@ -90,15 +90,16 @@ Element cpu_limiter_page_view(const CpuLimiterPageState& page, const Settings& s
                               const CpuLimiterStatus& status, platform::PathResolver& paths) {
   const CpuLimiterSettings& section = settings.cpu_limiter;
   Column column;
-  // The notice and the defaults make one block of one shape, the notice shown or not: a child put
-  // in front of the defaults would move their fields in the view's tree, and the field being
-  // typed into would lose the keyboard at its first refused key.
-  const bool invalid = has_invalid_cpu_limit_draft(page.percent_drafts);
+  // The notice follows the defaults, so that nothing above the field being typed into moves when
+  // it shows; both stay one block of one shape, the notice shown or not, so that the field keeps
+  // its place in the view's tree and the keyboard at its first refused key. Under the rule editor
+  // the editor's own Save says it; the page behind it stays still.
+  const bool invalid = !page.editor_open() && has_invalid_cpu_limit_draft(page.percent_drafts);
   Element notice = invalid ? Element(Text(translate_or_key("cpu_limiter.invalid_limit"))
                                          .line_height(1.3f * 14)
                                          .themed(pages::danger_text))
                            : Element(Space(Length::fixed(0), Length::fixed(0)));
-  column.add(Column(elements(std::move(notice), defaults_section(page, section)))
+  column.add(Column(elements(defaults_section(page, section), std::move(notice)))
                  .spacing(invalid ? 8 : 0)
                  .width(Length::fill()));
   column.add(ui::help_label("cpu_limiter.rules"));

@@ -8,6 +8,7 @@
 #include "ui/pages/shared/power_plan_fixture.h"
 #include "ui/app/update_parts.h"
 #include "ui/pages/adaptive_engine/model.h"
+#include "support/toolkit/regions.h"
 
 namespace quellmark {
 namespace {
@@ -768,6 +769,44 @@ TEST_F(TypedFields, AFieldPutRightFromARefusedTextKeepsTheKeyboard) {
     ASSERT_TRUE(type_keys(field, text));
     EXPECT_EQ(field.stored(state()), value);
     EXPECT_TRUE(drawn(text));
+    reset();
+  }
+}
+
+// Nothing a user types into moves: the field's box is where it was before typing, with a refused
+// text and with a valid one, and nothing above it (a notice, a section) shifts it down.
+TEST_F(TypedFields, AFieldKeepsItsBoxAndWhatLiesAboveItWhateverItsText) {
+  auto regions = [this] {
+    ui.draw();
+    testing::Regions found;
+    ui.harness().runtime().user_interface()->operate(found);
+    return found.found;
+  };
+  for (const TypedField& field : typed_fields()) {
+    SCOPED_TRACE(field.name);
+    show(field);
+    const auto before = regions();
+    ASSERT_TRUE(before.contains(field.type.key)) << "no " << field.type.key;
+    const toolkit::Rectangle box = before.at(field.type.key);
+    // Everything with an id that ends above the field, as it lay before the first key.
+    std::map<std::string, toolkit::Rectangle> above;
+    for (const auto& [id, bounds] : before)
+      if (bounds.bottom() <= box.y) above.emplace(id, bounds);
+
+    // "abc" is refused by every field, whatever it reads.
+    for (const std::string& text : {std::string("abc"), accepted(field).first}) {
+      SCOPED_TRACE(text);
+      type(field, text);
+      const auto after = regions();
+      ASSERT_TRUE(after.contains(field.type.key));
+      EXPECT_EQ(after.at(field.type.key), box);
+      for (const auto& [id, bounds] : above) {
+        const auto now = after.find(id);
+        if (now != after.end()) {
+          EXPECT_EQ(now->second, bounds) << id << " moved";
+        }
+      }
+    }
     reset();
   }
 }
