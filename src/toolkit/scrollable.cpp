@@ -1,6 +1,7 @@
 #include "toolkit/scrollable.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "toolkit/theme.h"
@@ -18,6 +19,8 @@ struct ScrollState final : ScrollableState {
   std::optional<float> grab_x;  // where along the scroller the pointer holds it
   std::optional<float> grab_y;
   std::optional<Viewport> last_reported;
+  // The content was last laid out beside the vertical bar, in the width the bar leaves.
+  bool beside_bar = false;
 
   Vector max_offset() const {
     return {std::max(content.width - bounds.width, 0.0f),
@@ -105,9 +108,29 @@ Node Scrollable::layout(Tree& tree, TextMeasurer& text, const Limits& limits) {
   Limits own = limits.width(width_).height(height_);
   Limits content_limits{{0, 0},
                         {horizontal() ? inf : own.max.width, vertical() ? inf : own.max.height}};
-  Node content = content_.widget().layout(tree.children[0], text, content_limits);
-  Size size = own.resolve(width_, height_, content.size());
+  // Content taller than the view lies beside its scrollbar, never under it. It is laid out first
+  // where it lay last, so that a frame lays it out once unless it starts or stops overflowing.
   auto& state = tree.state.get<ScrollState>();
+  const float gutter = bar_width_ + margin_;
+  const bool can_gutter = vertical() && !horizontal() && std::isfinite(content_limits.max.width) &&
+                          content_limits.max.width > gutter;
+  auto lay_out = [&](bool beside, Node& content, Size& size) {
+    Limits limits = content_limits;
+    if (beside) limits.max.width -= gutter;
+    content = content_.widget().layout(tree.children[0], text, limits);
+    const Size wanted{content.size().width + (beside ? gutter : 0), content.size().height};
+    size = own.resolve(width_, height_, wanted);
+    return content.size().height > size.height;
+  };
+  bool beside = can_gutter && state.beside_bar;
+  Node content;
+  Size size;
+  const bool overflows = lay_out(beside, content, size);
+  if (can_gutter && overflows != beside) {
+    beside = overflows;
+    lay_out(beside, content, size);
+  }
+  state.beside_bar = beside;
   state.bounds = size;
   state.content = content.size();
   state.clamp();  // content that shrank pulls the offset back

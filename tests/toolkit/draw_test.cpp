@@ -65,6 +65,39 @@ TEST(ToolkitDraw, HorizontalScrollableMovesSideways) {
   EXPECT_EQ(r.calls[1], "translate+ -30,0");
 }
 
+// Content taller than the view is laid out in the width its scrollbar leaves, so the bar lies
+// beside it; content that fits keeps the whole width, and one that stops overflowing gets it back.
+TEST(ToolkitDraw, ContentTallerThanTheViewLiesBesideTheScrollbar) {
+  FixedTextMeasurer text;
+  auto view = [](float content_height) {
+    return Scrollable(Column(elements(Probe({Length::fill(), Length::fixed(content_height)},
+                                            {0, content_height})))
+                          .width(Length::fill()))
+        .scrollbar(10, 8, 2)
+        .width(Length::fill())
+        .height(Length::fixed(100));
+  };
+  struct Case {
+    const char* name;
+    float height;
+    float content_width;
+  };
+  const Case cases[] = {{"fits", 100, 200}, {"overflows", 101, 188}, {"fits again", 50, 200}};
+  // One tree throughout, as the window keeps it between frames.
+  Tree kept;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UserInterface ui(view(c.height), {200, 100}, std::move(kept), text);
+    RecordingRenderer r;
+    ui.draw(r, Cursor::unavailable());
+    EXPECT_EQ(ui.layout().children[0].size().width, c.content_width);
+    if (c.height > 100) {
+      EXPECT_EQ(testing::describe(r.quads.back().bounds).substr(0, 4), "189,");
+    }
+    kept = std::move(ui).into_cache();
+  }
+}
+
 TEST(ToolkitDraw, ScrollVerticallyKeepsTheHorizontalOffset) {
   FixedTextMeasurer text;
   std::vector<AnyMessage> out;

@@ -392,7 +392,10 @@ class LazyRows : public testing::WidgetTest {
 
 TEST_F(LazyRows, ReservesRoomForAllAndBuildsWhatTheViewportMeets) {
   Mounted m(column(keys(1000)), {300, 100}, text);
-  EXPECT_EQ(built, 1);  // the first row, measured
+  // The first row, measured in the whole width and then, the rows being taller than the view, in
+  // the width beside the scrollbar.
+  EXPECT_EQ(built, 2);
+  EXPECT_FLOAT_EQ(m.node().children[0].size().width, 290);
   EXPECT_FLOAT_EQ(m.node().children[0].size().height, 20000);
   built = 0;
   m.draw(renderer);

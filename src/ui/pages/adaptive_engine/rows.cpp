@@ -108,9 +108,12 @@ Element stepper_row(const TabInputs& in, const StepperRow& row, std::uint64_t st
                                                           std::move(on_text)))
                          .id(WidgetId{std::string(field.key) + ".controls"});
   Element label = Container(setting_row_label(field.label_key, row.unit_key)).width(Length::fill());
-  return Container(Row(elements(std::move(label), std::move(controls)))
-                       .spacing(8)
-                       .height(Length::fixed(kRowHeight))
+  // As tall as a row, or taller where a narrow column wraps the label onto more lines.
+  Element line = Row(elements(std::move(label), std::move(controls)))
+                     .spacing(8)
+                     .align_items(Alignment::Center)
+                     .width(Length::fill());
+  return Container(Row(elements(Space(Length::fixed(0), Length::fixed(kRowHeight)), std::move(line)))
                        .align_items(Alignment::Center)
                        .width(Length::fill()))
       .id(WidgetId{std::string(field.key)})

@@ -27,6 +27,8 @@ ui::MessageFn send_page(M m) {
 }
 
 // A rule's value without its unit.
+constexpr float kValueField = 96;
+
 std::string field_text(std::uint32_t value) {
   std::string text = timer_value_text(value);
   text.resize(text.size() - 3);  // " ms"
@@ -36,6 +38,10 @@ std::string field_text(std::uint32_t value) {
 Element rules_card(const TimerResolutionPageState& page, const TimerResolutionSettings& section,
                    const TimerResolutionStatus& status, std::span<const RunningApp> apps,
                    platform::PathResolver& paths) {
+  // The value's column keeps the field's whole width, so that a clamped "1000.00" is never cut.
+  const ui::RuleColumns columns = ui::rule_columns(
+      false, {{translate_or_key("timer_resolution.requested") + " (ms)", 0, 0, {}, false,
+               kValueField}});
   ui::RuleRows rows;
   for (const TimerResolutionRule& rule : section.rules)
     rows.keys.push_back(ui::path_row_key(rule.executable_path));
@@ -43,13 +49,13 @@ Element rules_card(const TimerResolutionPageState& page, const TimerResolutionSe
   const TimerResolutionSettings* shown = &section;
   platform::PathResolver* files = &paths;
   const TimerResolutionStatus* reported = &status;
-  rows.build = [state, shown, reported, files, apps](std::size_t i) -> Element {
+  rows.build = [columns, state, shown, reported, files, apps](std::size_t i) -> Element {
     const TimerResolutionRule& rule = shown->rules[i];
     // The table's cell has no room for the range beside the field: its tooltip names it.
     Element value = ui::draft_text_field(
         state->drafts, timer_resolution_value_field(i, *reported),
         field_text(rule.desired_100ns),
-        ui::DraftFieldLook{Length::fixed(96), false, {},
+        ui::DraftFieldLook{Length::fixed(kValueField), false, {},
                            [i](TextInput& input) {
                              std::move(input).on_submit(Message{Message::CommitRuleValue{i}});
                            }},
@@ -59,14 +65,12 @@ Element rules_card(const TimerResolutionPageState& page, const TimerResolutionSe
     std::vector<Element> cells;
     cells.push_back(std::move(value));
     return ui::ruled_row(ui::rule_table_row(
-        *files, rule.executable_path, apps,
+        columns, *files, rule.executable_path, apps,
         pages::row_checkbox(rule.enabled,
                             [i](bool on) { return AnyMessage(Message{Message::SetRuleEnabled{i, on}}); }),
         std::nullopt, std::move(cells), pages::remove_cell(send_page(Message::RemoveRule{i}))));
   };
-  return ui::rule_table(false,
-                        {translate_or_key("timer_resolution.requested") + " (ms)"},
-                        std::move(rows), translate_or_key("timer_resolution.no_rules"));
+  return ui::rule_table(columns, std::move(rows), translate_or_key("timer_resolution.no_rules"));
 }
 
 }  // namespace
