@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -168,7 +169,8 @@ TEST(FitCheck, NotesCutTextsAndWhatLiesPastTheWindow) {
              Scrollable(Element(Row(elements(Space::with_width(Length::fixed(400)), cut_label()))))
                  .direction(ScrollDirection::Horizontal)));
        },
-       {"cut text: 'Background' needs 70 px"}},
+       // The sideways scroller is as tall as the label: its bar lies over it.
+       {"cut text: 'Background' needs 70 px", "text under a scrollbar: 'Background'"}},
       {"wrapped lines cut by a row's clip below the fold",
        [] { return below_the_fold(Element(ClippedLines(20))); },
        {"text clipped by its box: 'Back up it'"}},
@@ -189,9 +191,39 @@ TEST(FitCheck, NotesCutTextsAndWhatLiesPastTheWindow) {
   for (const Case& c : cases) {
     FixedTextMeasurer text;
     const auto problems = quellmark::testing::check_fit(c.view(), {200, 100}, text).problems;
-    ASSERT_EQ(problems.size(), c.starts.size()) << c.name << ": " << (problems.empty() ? "" : problems[0]);
+    ASSERT_EQ(problems.size(), c.starts.size()) << c.name << ": " << ::testing::PrintToString(problems);
     for (std::size_t i = 0; i < problems.size(); ++i)
       EXPECT_EQ(problems[i].rfind(c.starts[i], 0), 0u) << c.name << ": " << problems[i];
+  }
+}
+
+// A text a scroller's bar is drawn over is noted; a scroller's own content, laid out beside its
+// bar, never is.
+TEST(FitCheck, NotesATextUnderAScrollbar) {
+  struct Case {
+    const char* name;
+    std::function<Element()> label;
+    bool noted;
+  };
+  const Case cases[] = {
+      // As wide as the window whatever the scroller offers: its end lies under the bar.
+      {"as wide as the scroller", [] { return Element(Shortened("Pause metrics", "", 200)); }, true},
+      {"in the width left beside the bar",
+       [] { return Element(Text("Pause metrics").wrap(TextWrap::None).width(Length::fill())); },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixedTextMeasurer text;
+    Element view = Scrollable(Element(Column(elements(c.label(), Space::with_height(Length::fixed(300))))
+                                          .width(Length::fill())))
+                       .width(Length::fill())
+                       .height(Length::fill());
+    const auto problems = quellmark::testing::check_fit(std::move(view), {200, 100}, text).problems;
+    bool noted = false;
+    for (const std::string& problem : problems)
+      noted = noted || problem.starts_with("text under a scrollbar: 'Pause metrics'");
+    EXPECT_EQ(noted, c.noted) << ::testing::PrintToString(problems);
   }
 }
 

@@ -101,6 +101,9 @@ void FitCheckRenderer::walk(std::optional<Walked> walked) {
   walked_ = std::move(walked);
   walked_depth_ = 0;
   awaiting_content_ = false;
+  content_translations_ = 0;
+  after_content_ = false;
+  walked_texts_.clear();
 }
 
 void FitCheckRenderer::note(const std::string& what, const Rectangle& box,
@@ -134,6 +137,16 @@ void FitCheckRenderer::beyond_content(const Rectangle& box, const char* what) {
 void FitCheckRenderer::fill_quad(const Quad& quad) {
   const Rectangle box = quad.bounds.translated(offset_);
   if (quad.background.a == 0 && quad.border.width == 0) return;
+  // Drawn by the walked scroller in its own clip after its content: one of its bars.
+  if (after_content_ && clips_.size() == walked_depth_) {
+    for (const Shown& shown : walked_texts_) {
+      const Rectangle under = shown.box.intersection(box);
+      if (under.width > kSlack && under.height > kSlack)
+        note("text under a scrollbar: '" + shown.text + "' at ", shown.box,
+             " under " + describe(box));
+    }
+    return;
+  }
   if (past_window(box)) note("control past the window's edge at ", box);
   beyond_content(box, "control");
 }
@@ -158,6 +171,8 @@ void FitCheckRenderer::draw_text(const TextRun& run) {
   }
   if (!box.intersects(visible())) return;
   ++texts;
+  if (content_translations_ != 0 && !after_content_)
+    walked_texts_.push_back({box.intersection(visible()), run.text});
   if (past_window(box)) note("text past the window's edge: '" + run.text + "' at ", box);
   beyond_content(box, ("text '" + run.text + "'").c_str());
   // A clip that is no scroller's (a row's, a cell's) hides whatever of the text's lines it cuts;
@@ -222,6 +237,9 @@ void FitCheckRenderer::pop_clip() {
   if (clips_.size() == walked_depth_) {
     walked_depth_ = 0;
     awaiting_content_ = false;
+    content_translations_ = 0;
+    after_content_ = false;
+    walked_texts_.clear();
   }
   clips_.pop_back();
   viewports_.pop_back();
@@ -233,10 +251,15 @@ void FitCheckRenderer::push_translation(Vector offset) {
   if (awaiting_content_) {
     walked_content_ = walked_->content.translated(offset_);
     awaiting_content_ = false;
+    content_translations_ = translations_.size();
   }
 }
 
 void FitCheckRenderer::pop_translation() {
+  if (content_translations_ != 0 && translations_.size() == content_translations_) {
+    content_translations_ = 0;
+    after_content_ = true;
+  }
   offset_ = translations_.back();
   translations_.pop_back();
 }

@@ -2,8 +2,8 @@
 
 // A renderer that draws nothing and notes every text that does not fit the box it is drawn in
 // (a text that must be shortened ends in "…" and then fits), every text shortened to nothing
-// (to "…" alone, or to no letter at all), and every text or control laid out past the window's
-// edges; and a helper that lays a view out and draws it through one, and then again scrolled to
+// (to "…" alone, or to no letter at all), every text or control laid out past the window's
+// edges, and every text a scroller's own scrollbar is drawn over; and a helper that lays a view out and draws it through one, and then again scrolled to
 // every part of every scroller's content, so that what lies below or beside a viewport is checked
 // as well as what shows when the view opens.
 
@@ -81,6 +81,16 @@ class FitCheckRenderer final : public toolkit::Renderer {
   bool awaiting_content_ = false;
   toolkit::Rectangle walked_viewport_;
   toolkit::Rectangle walked_content_;
+  // How deep the translations stood once the walked scroller moved its content (0: not inside
+  // it), whether its content has been drawn (what it draws then in its own clip is its bars),
+  // and the texts its content showed, where they show.
+  std::size_t content_translations_ = 0;
+  bool after_content_ = false;
+  struct Shown {
+    toolkit::Rectangle box;
+    std::string text;
+  };
+  std::vector<Shown> walked_texts_;
 };
 
 struct FitReport {
