@@ -51,7 +51,8 @@ struct LimiterScene {
   CpuLimiterStatus status;
 };
 
-LimiterScene limiter_scene(bool editor) {
+// With `invalid` a default's share is half-typed past its range.
+LimiterScene limiter_scene(bool editor, bool invalid = false) {
   LimiterScene s;
   using M = CpuLimiterMessage;
   auto apply = [&](decltype(M::value) m) {
@@ -73,6 +74,7 @@ LimiterScene limiter_scene(bool editor) {
     apply(M::OpenRuleEditor{1});
     apply(M::PercentDraftChanged{1, "150", 2});
   }
+  if (invalid) apply(M::PercentDraftChanged{std::nullopt, "101", 0});
   return s;
 }
 
@@ -101,8 +103,9 @@ struct SuspensionScene {
 };
 
 // With `open` the page's sections are open and the table lies below them; without, the table
-// with its protected, suspended and absent apps is in view.
-SuspensionScene suspension_scene(bool open) {
+// with its protected, suspended and absent apps is in view. With `invalid` the delay is typed
+// past its range.
+SuspensionScene suspension_scene(bool open, bool invalid = false) {
   SuspensionScene s;
   using M = AppSuspensionMessage;
   auto apply = [&](decltype(M::value) m) {
@@ -118,6 +121,7 @@ SuspensionScene suspension_scene(bool open) {
   }
   apply(M::SetThresholdUnit{0, NetworkThresholdUnit::Kilobytes, false});
   apply(M::ThresholdChanged{"1.5", 0, false});
+  if (invalid) apply(M::TimingChanged{0, "99999"});
   // A Windows host process can only come from a file written by hand.
   AppSuspensionRule shell = s.settings.app_suspension.suspendable_apps.front();
   shell.executable_path = "C:\\Windows\\explorer.exe";
@@ -170,7 +174,8 @@ std::vector<std::string> feature_scene_names() {
           "processor-affinity",   "cpu-presets",          "cpu-tile-editor",
           "memory-trim",          "timer-resolution",     "app-suspension",
           "app-suspension-rules", "app-suspension-refused", "background-efficiency",
-          "priority-separation"};
+          "priority-separation",  "cpu-limiter-invalid",  "memory-trim-invalid",
+          "app-suspension-invalid"};
 }
 
 toolkit::Size feature_scene_size() { return {kPageMaxWidth + 40, 760}; }
@@ -179,7 +184,7 @@ Page feature_scene_page(const std::string& scene) {
   if (scene.starts_with("cpu-limiter")) return Page::CpuLimiter;
   if (scene == "processor-affinity") return Page::ProcessorAffinityHard;
   if (scene.starts_with("cpu-")) return Page::CpuSetsSoft;
-  if (scene == "memory-trim") return Page::MemoryTrim;
+  if (scene.starts_with("memory-trim")) return Page::MemoryTrim;
   if (scene == "timer-resolution") return Page::TimerResolution;
   if (scene.starts_with("app-suspension")) return Page::AppSuspension;
   if (scene == "background-efficiency") return Page::BackgroundEfficiency;
@@ -195,6 +200,11 @@ Element feature_scene_view(const std::string& scene, bool chinese) {
     return padded(with_card(
         cpu_limiter_page_view(s.page, s.settings, running_apps(), s.status, text_paths()),
         cpu_limiter_rule_editor_view(s.page, running_apps(), s.status, text_paths())));
+  }
+  if (scene == "cpu-limiter-invalid") {
+    static const LimiterScene s = limiter_scene(false, true);
+    return padded(
+        cpu_limiter_page_view(s.page, s.settings, running_apps(), s.status, text_paths()));
   }
   if (scene == "cpu-limiter-narrow") {
     static const LimiterScene s = limiter_scene(false);
@@ -233,8 +243,8 @@ Element feature_scene_view(const std::string& scene, bool chinese) {
                                                   s.page, s.settings.cpu_allocation_presets,
                                                   hybrid_processors())));
   }
-  if (scene == "memory-trim") {
-    static const std::pair<MemoryTrimPageState, Settings> s = [] {
+  if (scene.starts_with("memory-trim")) {
+    static const std::pair<MemoryTrimPageState, Settings> valid = [] {
       std::pair<MemoryTrimPageState, Settings> out{{}, default_settings()};
       using M = MemoryTrimMessage;
       auto apply = [&](decltype(M::value) m) {
@@ -250,6 +260,14 @@ Element feature_scene_view(const std::string& scene, bool chinese) {
       apply(M::ToggleExclusion{2, false});
       return out;
     }();
+    static const std::pair<MemoryTrimPageState, Settings> invalid = [] {
+      std::pair<MemoryTrimPageState, Settings> out = valid;
+      update_memory_trim(out.first, out.second.memory_trim,
+                         MemoryTrimMessage{MemoryTrimMessage::MemoryLoadThreshold{"101"}},
+                         text_paths());
+      return out;
+    }();
+    const auto& s = scene == "memory-trim" ? valid : invalid;
     return padded(memory_trim_page_view(s.first, s.second, running_apps(), text_paths()));
   }
   if (scene == "timer-resolution") {
@@ -286,8 +304,11 @@ Element feature_scene_view(const std::string& scene, bool chinese) {
     static const SuspensionScene open = suspension_scene(true);
     static const SuspensionScene closed = suspension_scene(false);
     static const SuspensionScene refused = refused_suspension_scene();
-    const SuspensionScene& s =
-        scene == "app-suspension" ? open : scene == "app-suspension-rules" ? closed : refused;
+    static const SuspensionScene invalid = suspension_scene(true, true);
+    const SuspensionScene& s = scene == "app-suspension"         ? open
+                               : scene == "app-suspension-rules" ? closed
+                               : scene == "app-suspension-invalid" ? invalid
+                                                                   : refused;
     return padded(app_suspension_page_view(s.page, s.settings.app_suspension, s.status, {},
                                            running_apps(), text_paths()));
   }
