@@ -261,6 +261,25 @@ TEST_F(ProgramFeaturePages, AppSuspensionBackgroundDelay) {
                     {typed("700")});
 }
 
+// A value typed past its range leaves the field where it was: pressed there again, it takes the
+// keys that put it right, and Save stores them.
+TEST_F(ProgramFeaturePages, AFieldTypedPastItsRangeStaysWhereItWas) {
+  through_sidebar(Page::Advanced, Page::AppSuspension);
+  using M = AppSuspensionMessage;
+  const auto typed = [](std::string text) {
+    return sent(msg::AppSuspension{M{M::TimingChanged{0, std::move(text)}}});
+  };
+  ASSERT_TRUE(press_field(on(Page::AppSuspension), kAppSuspensionDelayId, kTimingFieldFromRight));
+  ASSERT_TRUE(type_over("99999"));
+  EXPECT_TRUE(testing::looks_as_described(window_, on(Page::AppSuspension, {typed("99999")}),
+                                          kUnsavedBarId));
+  // Where the field lay before its text turned invalid.
+  ASSERT_TRUE(press_field(on(Page::AppSuspension), kAppSuspensionDelayId, kTimingFieldFromRight));
+  ASSERT_TRUE(type_over("450"));
+  ASSERT_TRUE(press(on(Page::AppSuspension, {typed("450")}), "button.common.save"));
+  EXPECT_TRUE(saved_with(in_section("app_suspension"), "background_delay_seconds = 450"));
+}
+
 TEST_F(ProgramFeaturePages, BackgroundEfficiencyOn) {
   through_sidebar(Page::QuellmarkFeatures, Page::BackgroundEfficiency);
   using M = BackgroundEfficiencyMessage;
