@@ -9,7 +9,8 @@ namespace quellmark::gallery {
 
 std::vector<std::string> frame_scene_names() {
   return {"frame-feature", "frame-collapsed", "frame-update",
-          "frame-unsaved", "frame-unsaved-by-activity", "frame-modal"};
+          "frame-unsaved", "frame-unsaved-by-activity", "frame-modal",
+          "frame-priority-group", "frame-advanced-group"};
 }
 
 toolkit::Size frame_scene_size() { return {1280, 800}; }
@@ -38,6 +39,7 @@ Settings scene_settings(const std::string& scene, bool chinese) {
   settings.general.navigation_collapsed = scene == "frame-collapsed";
   settings.memory_trim.enabled = true;
   settings.cpu_limiter.enabled = true;
+  settings.advanced.show_advanced_controls = scene == "frame-advanced-group";
   return settings;
 }
 
@@ -58,6 +60,13 @@ void set_up(AppState& s, const std::string& scene) {
   } else if (scene == "frame-unsaved-by-activity") {
     go(Page::ByActivity);
     s.settings_differ = true;
+  } else if (scene == "frame-priority-group") {
+    // The longest groups open, their last child chosen: at the least size the sidebar scrolls.
+    go(Page::ProcessPriority);
+    s.expanded_group = Page::PriorityControl;
+  } else if (scene == "frame-advanced-group") {
+    go(Page::AppSuspension);
+    s.expanded_group = Page::Advanced;
   } else if (scene == "frame-modal") {
     go(Page::ByCpuLoad);
     s.settings.edit_profile([&s](Settings& edited) {
