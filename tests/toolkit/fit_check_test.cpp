@@ -227,6 +227,37 @@ TEST(FitCheck, NotesATextUnderAScrollbar) {
   }
 }
 
+// Over a modal's backdrop only its card is drawn: a page's tip left above it is noted, the card's
+// own texts are not.
+TEST(FitCheck, NotesWhatIsDrawnOverAModalsBackdropOutsideItsCard) {
+  auto modal = [](bool tip_above) {
+    std::vector<Element> layers;
+    layers.push_back(Element(Text("Page").wrap(TextWrap::None)));
+    layers.push_back(Element(Container(Space(Length::fill(), Length::fill()))
+                                 .width(Length::fill())
+                                 .height(Length::fill())
+                                 .style(ContainerStyle{Color{0, 0, 0, 0.45f}, {}, std::nullopt})));
+    layers.push_back(Element(
+        Container(Element(Container(Text("Error").wrap(TextWrap::None))
+                              .padding(Padding::all(10))
+                              .style(ContainerStyle{Color{1, 1, 1, 1}, {}, std::nullopt})))
+            .width(Length::fill())
+            .height(Length::fill())
+            .center()));
+    if (tip_above) layers.push_back(Element(Text("Tip").wrap(TextWrap::None)));
+    return Element(Stack(std::move(layers)).width(Length::fill()).height(Length::fill()));
+  };
+  for (const bool tip_above : {false, true}) {
+    SCOPED_TRACE(tip_above);
+    FixedTextMeasurer text;
+    const auto problems = quellmark::testing::check_fit(modal(tip_above), {200, 100}, text).problems;
+    ASSERT_EQ(problems.size(), tip_above ? 1u : 0u) << ::testing::PrintToString(problems);
+    if (tip_above) {
+      EXPECT_EQ(problems[0].rfind("text 'Tip' drawn over a modal's backdrop", 0), 0u) << problems[0];
+    }
+  }
+}
+
 // The walk moves each scroller a viewport at a time, its outer scroller first bringing it into
 // view; a view with nothing to scroll is drawn once.
 TEST(FitCheck, DrawsEachScrollerAViewportAtATime) {

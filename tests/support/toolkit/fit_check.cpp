@@ -104,6 +104,8 @@ void FitCheckRenderer::walk(std::optional<Walked> walked) {
   content_translations_ = 0;
   after_content_ = false;
   walked_texts_.clear();
+  behind_modal_ = false;
+  modal_card_.reset();
 }
 
 void FitCheckRenderer::note(const std::string& what, const Rectangle& box,
@@ -134,9 +136,32 @@ void FitCheckRenderer::beyond_content(const Rectangle& box, const char* what) {
     note(std::string(what) + " outside its scroller's content at ", box);
 }
 
+void FitCheckRenderer::over_modal(const Rectangle& box, const std::string& what) {
+  if (!behind_modal_ || !modal_card_) return;
+  const Rectangle shown = box.intersection(visible());
+  if (shown.width <= kSlack || shown.height <= kSlack) return;
+  const Rectangle& card = *modal_card_;
+  if (shown.x < card.x - kSlack || shown.y < card.y - kSlack ||
+      shown.right() > card.right() + kSlack || shown.bottom() > card.bottom() + kSlack)
+    note(what + " drawn over a modal's backdrop at ", box, " outside its card " + describe(card));
+}
+
 void FitCheckRenderer::fill_quad(const Quad& quad) {
   const Rectangle box = quad.bounds.translated(offset_);
   if (quad.background.a == 0 && quad.border.width == 0) return;
+  // A translucent black over the whole window dims what lies behind a modal.
+  const Color& c = quad.background;
+  if (c.r == 0 && c.g == 0 && c.b == 0 && c.a > 0 && c.a < 1 &&
+      near(box, Rectangle{0, 0, window_.width, window_.height})) {
+    behind_modal_ = true;
+    modal_card_.reset();
+    return;
+  }
+  if (behind_modal_ && !modal_card_ && c.a >= 0.99f) {
+    modal_card_ = box;
+  } else {
+    over_modal(box, "control");
+  }
   // Drawn by the walked scroller in its own clip after its content: one of its bars.
   if (after_content_ && clips_.size() == walked_depth_) {
     for (const Shown& shown : walked_texts_) {
@@ -153,6 +178,7 @@ void FitCheckRenderer::fill_quad(const Quad& quad) {
 
 void FitCheckRenderer::draw_image(const Image&, const Rectangle& bounds) {
   const Rectangle box = bounds.translated(offset_);
+  over_modal(box, "image");
   if (past_window(box)) note("image past the window's edge at ", box);
   beyond_content(box, "image");
 }
@@ -171,6 +197,7 @@ void FitCheckRenderer::draw_text(const TextRun& run) {
   }
   if (!box.intersects(visible())) return;
   ++texts;
+  over_modal(box, "text '" + run.text + "'");
   if (content_translations_ != 0 && !after_content_)
     walked_texts_.push_back({box.intersection(visible()), run.text});
   if (past_window(box)) note("text past the window's edge: '" + run.text + "' at ", box);

@@ -3,7 +3,8 @@
 // A renderer that draws nothing and notes every text that does not fit the box it is drawn in
 // (a text that must be shortened ends in "…" and then fits), every text shortened to nothing
 // (to "…" alone, or to no letter at all), every text or control laid out past the window's
-// edges, and every text a scroller's own scrollbar is drawn over; and a helper that lays a view out and draws it through one, and then again scrolled to
+// edges, every text a scroller's own scrollbar is drawn over, and whatever is drawn over a
+// modal's backdrop outside the modal's card (a page's tip or menu left above a dialog); and a helper that lays a view out and draws it through one, and then again scrolled to
 // every part of every scroller's content, so that what lies below or beside a viewport is checked
 // as well as what shows when the view opens.
 
@@ -63,6 +64,9 @@ class FitCheckRenderer final : public toolkit::Renderer {
   // between draws of the same fault.
   void note(const std::string& what, const toolkit::Rectangle& box,
             const std::string& detail = "");
+  // Something drawn at `box` after a modal's backdrop: the first opaque box is the modal's card,
+  // and nothing may lie outside it.
+  void over_modal(const toolkit::Rectangle& box, const std::string& what);
   // Something drawn at `box` inside the walked scroller's clip that reaches past its content
   // and its viewport, where no offset brings it into view.
   void beyond_content(const toolkit::Rectangle& box, const char* what);
@@ -91,6 +95,9 @@ class FitCheckRenderer final : public toolkit::Renderer {
     std::string text;
   };
   std::vector<Shown> walked_texts_;
+  // A modal's dimmed backdrop has been drawn over the window, and then its card.
+  bool behind_modal_ = false;
+  std::optional<toolkit::Rectangle> modal_card_;
 };
 
 struct FitReport {
