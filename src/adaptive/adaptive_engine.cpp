@@ -149,6 +149,22 @@ class Evaluation {
   FocusPlan plan_focus();
   void focus_step(const FocusPlan& plan, AdaptiveEngineOutcome& outcome);
 
+  // The pass's steps, in the order run() takes them.
+  void index_rows();
+  void measure_foreground_tree(AdaptiveEngineOutcome& outcome);
+  void collect_candidates();
+  void decide_pressure(AdaptiveEngineOutcome& outcome);
+  void add_memory_target(const ProcessSnapshotEntry& row, const std::string& path,
+                         std::optional<std::uint8_t> level, bool focus, bool visible);
+  void plan_memory_priorities();
+  void plan_restraint();
+  void plan_zones();
+  void place_processors(AdaptiveEngineOutcome& outcome);
+  void apply_memory_priorities(AdaptiveEngineOutcome& outcome);
+  void release_what_is_no_longer_restrained();
+  void apply_restraint(AdaptiveEngineOutcome& outcome);
+  void finish(AdaptiveEngineOutcome& outcome);
+
   AdaptiveEngineState& state_;
   const AdaptiveEngineInput& input_;
   AdaptiveEngineServices& s_;
@@ -172,6 +188,25 @@ class Evaluation {
   bool restraint_active_ = false;
   FailureSummary summary_;
   std::set<std::string> suppressed_;
+
+  // What one step finds for the next.
+  std::optional<std::string> foreground_name_;
+  bool foreground_custom_ = false;
+  bool tree_unchanged_ = false;
+  bool any_feature_ = false;
+  bool over_threshold_ = false;
+  bool limit_active_ = false;
+  bool memory_on_ = false;
+  std::vector<MemoryPriorityCandidate> memory_targets_;
+  std::vector<RestraintPlan> plans_;
+  std::vector<CpuAllocationTarget> limit_targets_;
+  std::vector<RestraintCandidate> restraint_set_;
+  ZoneStatus zone_;
+  CpuAllocationZones zones_;
+  std::optional<ZoneMasks> masks_;
+  bool zones_asked_ = false;
+  PlannerResult placed_;
+  FocusPlan focus_;
 };
 
 bool Evaluation::in_visible_tier(const ProcessSnapshotEntry& row) {
@@ -463,20 +498,33 @@ AdaptiveEngineOutcome Evaluation::run() {
   state_.refusals.begin();
   outcome.active = true;
   outcome.process_count = rows_.size();
-  ControlContext& control = s_.control;
+  index_rows();
+  measure_foreground_tree(outcome);
+  collect_candidates();
+  decide_pressure(outcome);
+  plan_memory_priorities();
+  plan_restraint();
+  plan_zones();
+  place_processors(outcome);
+  apply_memory_priorities(outcome);
+  release_what_is_no_longer_restrained();
+  apply_restraint(outcome);
+  focus_step(focus_, outcome);
+  finish(outcome);
+  return outcome;
+}
 
-  // 1 to 3: rows, foreground tree, visible-window tier.
+// The rows by process id, the foreground tree and the visible-window tier.
+void Evaluation::index_rows() {
   for (const ProcessSnapshotEntry& row : rows_) {
     by_pid_[row.pid] = &row;
     if (row.image_path) paths_[row.pid] = row.image_path->text;
   }
-  std::optional<std::string> foreground_name;
-  bool foreground_custom = false;
   if (input_.foreground_pid) {
     if (auto row = by_pid_.find(*input_.foreground_pid); row != by_pid_.end()) {
-      foreground_name = row->second->name;
+      foreground_name_ = row->second->name;
       const auto& path = cached_path(*row->second);
-      foreground_custom = path && custom_rule_matches(*path);
+      foreground_custom_ = path && custom_rule_matches(*path);
     }
   }
   for (const auto& [pid, creation] : *input_.observations.foreground_process_tree(rows_)) {
@@ -486,33 +534,39 @@ AdaptiveEngineOutcome Evaluation::run() {
   }
   for (const ProcessSnapshotEntry& row : rows_)
     if (in_visible_tier(row)) visible_.insert(row.pid);
+}
 
-  // 4, 5: the foreground tree's load; a new tree or new settings start the choices afresh.
+// The foreground tree's load; a new tree or new settings start the choices afresh.
+void Evaluation::measure_foreground_tree(AdaptiveEngineOutcome& outcome) {
   measure_foreground();
   if (foreground_load_) outcome.foreground_load_tenths = tenths_of(*foreground_load_);
-  const bool tree_unchanged = tree_ == state_.foreground_tree;
-  if (!state_.settings_copy || !(*state_.settings_copy == settings_) || !tree_unchanged) {
+  tree_unchanged_ = tree_ == state_.foreground_tree;
+  if (!state_.settings_copy || !(*state_.settings_copy == settings_) || !tree_unchanged_) {
     state_.selections = {};
     state_.settings_copy = settings_;
     state_.foreground_tree = tree_;
   }
+}
 
-  // 6: candidates.
+// The processes the engine may restrain.
+void Evaluation::collect_candidates() {
   for (const ProcessSnapshotEntry& row : rows_) {
     if (!is_step6_candidate(row) || !row.creation_time) continue;
     candidates_[row.pid] = {&row, visible_.count(row.pid) == 0};
   }
+}
 
-  // 7: pressure and launch.
-  const bool any_feature = settings_.cpu_pressure_restraint_enabled ||
+// Whether the machine is under pressure, and whether a launch is being boosted.
+void Evaluation::decide_pressure(AdaptiveEngineOutcome& outcome) {
+  any_feature_ = settings_.cpu_pressure_restraint_enabled ||
                            settings_.limit_background_processors_enabled ||
                            settings_.dynamic_resource_zones_enabled;
-  if (input_.foreground_pid && foreground_name && !foreground_custom &&
+  if (input_.foreground_pid && foreground_name_ && !foreground_custom_ &&
       input_.running_app_pids.count(*input_.foreground_pid) == 0) {
     const auto& row = *by_pid_.at(*input_.foreground_pid);
-    launch_ = is_adaptive_candidate(control.processes, row.pid, row.name, control.own_process_id,
-                                    own_session_) &&
-              process_started_recently(control.processes, row.pid, s_.clock.wall_now());
+    launch_ = is_adaptive_candidate(s_.control.processes, row.pid, row.name,
+                                    s_.control.own_process_id, own_session_) &&
+              process_started_recently(s_.control.processes, row.pid, s_.clock.wall_now());
   }
   launch_boost_ =
       launch_ && settings_.process_priority_enabled && settings_.cpu_pressure_restraint_enabled;
@@ -521,44 +575,46 @@ AdaptiveEngineOutcome Evaluation::run() {
     return (foreground_load_ && *foreground_load_ >= threshold) ||
            (input_.system_load_percent && *input_.system_load_percent >= threshold);
   };
-  const bool over_t = over(t);
+  over_threshold_ = over(t);
 
-  if (any_feature && over_t) {
+  if (any_feature_ && over_threshold_) {
     state_.pressure = true;
   } else if (state_.pressure) {
     const bool measurable = foreground_load_ || input_.system_load_percent;
     state_.pressure = !measurable || over(std::max(t - 5.0, 0.0));
   }
   restraint_active_ = state_.pressure && settings_.cpu_pressure_restraint_enabled && !launch_boost_;
-  const bool limit_active =
+  limit_active_ =
       state_.pressure && settings_.limit_background_processors_enabled && !launch_;
   outcome.launch_boost = launch_boost_;
   outcome.restraint_active = restraint_active_;
+}
 
-  // 8: the foreground tree's memory priority, with or without pressure.
-  std::vector<MemoryPriorityCandidate> memory_targets;
-  const bool memory_on =
+void Evaluation::add_memory_target(const ProcessSnapshotEntry& row, const std::string& path,
+                                   std::optional<std::uint8_t> level, bool focus, bool visible) {
+  if (!level || !row.creation_time) return;
+  MemoryPriorityCandidate target;
+  target.name = row.name;
+  target.executable_path = path;
+  target.creation_time = *row.creation_time;
+  target.pid = row.pid;
+  // The memory step files its claims under this key; without it every target would share one.
+  target.key = ProcessClaimKey{process_path_key(path), *row.creation_time, row.pid};
+  target.observed = observed_instance(row);
+  target.in_focus = focus;
+  target.in_visible_window = visible;
+  target.preserve_foreground_priority = settings_.memory_priority_preserve_foreground;
+  target.preserve_visible_window_priority = settings_.memory_priority_preserve_visible_window;
+  target.preserve_background_priority = settings_.memory_priority_preserve_background;
+  target.memory_priority = *level;
+  memory_targets_.push_back(std::move(target));
+}
+
+// The foreground tree's memory priority, with or without pressure.
+void Evaluation::plan_memory_priorities() {
+  memory_on_ =
       settings_.cpu_pressure_restraint_enabled && settings_.memory_priority_enabled;
-  auto memory_target = [&](const ProcessSnapshotEntry& row, const std::string& path,
-                           std::optional<std::uint8_t> level, bool focus, bool visible) {
-    if (!level || !row.creation_time) return;
-    MemoryPriorityCandidate target;
-    target.name = row.name;
-    target.executable_path = path;
-    target.creation_time = *row.creation_time;
-    target.pid = row.pid;
-    // The memory step files its claims under this key; without it every target would share one.
-    target.key = ProcessClaimKey{process_path_key(path), *row.creation_time, row.pid};
-    target.observed = observed_instance(row);
-    target.in_focus = focus;
-    target.in_visible_window = visible;
-    target.preserve_foreground_priority = settings_.memory_priority_preserve_foreground;
-    target.preserve_visible_window_priority = settings_.memory_priority_preserve_visible_window;
-    target.preserve_background_priority = settings_.memory_priority_preserve_background;
-    target.memory_priority = *level;
-    memory_targets.push_back(std::move(target));
-  };
-  if (memory_on) {
+  if (memory_on_) {
     for (const auto& [pid, creation] : tree_) {
       const ProcessSnapshotEntry& row = *by_pid_.at(pid);
       if (!tree_row_eligible(row)) continue;
@@ -567,21 +623,21 @@ AdaptiveEngineOutcome Evaluation::run() {
       const bool visible =
           visible_.count(pid) && settings_.memory_priority_visible_window_detection_enabled;
       if (settings_.memory_priority_foreground_detection_enabled) {
-        memory_target(row, *path, memory_level(settings_.focus_process_memory_priority), true,
+        add_memory_target(row, *path, memory_level(settings_.focus_process_memory_priority), true,
                       false);
       } else if (visible) {
-        memory_target(row, *path, memory_level(settings_.visible_window_memory_priority), false,
+        add_memory_target(row, *path, memory_level(settings_.visible_window_memory_priority), false,
                       true);
       } else {
-        memory_target(row, *path, memory_level(settings_.background_memory_priority), false, false);
+        add_memory_target(row, *path, memory_level(settings_.background_memory_priority), false, false);
       }
     }
   }
+}
 
-  // 9 to 13: restraint, only under pressure and outside a launch boost.
-  std::vector<RestraintPlan> plans;
-  std::vector<CpuAllocationTarget> limit_targets;
-  std::vector<RestraintCandidate> restraint_set;
+// Restraint, only under pressure and outside a launch boost: what each candidate is lowered to,
+// which candidates are restrained, and which background ones are held to fewer processors.
+void Evaluation::plan_restraint() {
   if (!state_.pressure || launch_boost_) {
     state_.load_samples.clear();
     state_.selections = {};
@@ -607,15 +663,15 @@ AdaptiveEngineOutcome Evaluation::run() {
             efficiency_on && (vw && settings_.visible_window_background_efficiency_override_enabled
                                   ? settings_.visible_window_background_efficiency_mode
                                   : settings_.background_efficiency_mode);
-        if (plan.level || plan.efficiency) plans.push_back(plan);
+        if (plan.level || plan.efficiency) plans_.push_back(plan);
       }
     }
     std::vector<RestraintCandidate> restraint;
     sample_candidates(restraint);
-    restraint_set =
+    restraint_set_ =
         select_restraint_candidates(std::move(restraint), settings_.maximum_restrained_apps);
     std::set<std::uint32_t> chosen;
-    for (const RestraintCandidate& c : restraint_set)
+    for (const RestraintCandidate& c : restraint_set_)
       chosen.insert(c.pid);
     for (auto& [pid, sample] : state_.load_samples) {
       if (sample.flagged && !chosen.count(pid)) {
@@ -624,21 +680,21 @@ AdaptiveEngineOutcome Evaluation::run() {
       }
     }
     std::optional<ProcessorMaskChoice> limit_mask;
-    for (const RestraintCandidate& c : restraint_set) {
+    for (const RestraintCandidate& c : restraint_set_) {
       ProcessLoadSample& sample = state_.load_samples.at(c.pid);
       sample.applied = true;
       sample.limit = c.limit ? 1 : 0;
       const ProcessSnapshotEntry& row = *candidates_.at(c.pid).row;
       const auto& path = cached_path(row);
       if (!path) continue;
-      if (memory_on) {
+      if (memory_on_) {
         const bool vw = !c.background && settings_.memory_priority_visible_window_detection_enabled;
-        memory_target(row, *path,
+        add_memory_target(row, *path,
                       memory_level(vw ? settings_.visible_window_memory_priority
                                       : settings_.background_memory_priority),
                       false, vw);
       }
-      if (!c.background || allocation_rule_covers(*path) || !limit_active || !c.limit) continue;
+      if (!c.background || allocation_rule_covers(*path) || !limit_active_ || !c.limit) continue;
       if (!limit_mask) {
         const std::vector<LogicalProcessor> processors = list_logical_processors(s_.system);
         const bool least =
@@ -654,100 +710,105 @@ AdaptiveEngineOutcome Evaluation::run() {
                                  least ? per_core_loads() : std::nullopt, now_);
       }
       if (!limit_mask->usable) continue;
-      limit_targets.push_back({row.name, *path, limit_mask->mask, *row.creation_time, row.pid,
+      limit_targets_.push_back({row.name, *path, limit_mask->mask, *row.creation_time, row.pid,
                                settings_.cpu_allocation_method});
     }
   }
+}
 
-  // Zones.
-  ZoneStatus zone = initial_zone_status(settings_.dynamic_resource_zones_enabled, launch_);
-  const bool zones_apply = any_feature && over_t && settings_.dynamic_resource_zones_enabled &&
-                           !launch_ && tree_unchanged && foreground_load_.has_value();
-  CpuAllocationZones zones;
-  std::optional<ZoneMasks> masks;
-  bool zones_asked = false;
+// The dynamic resource zones: the foreground tree and the busy background apart.
+void Evaluation::plan_zones() {
+  zone_ = initial_zone_status(settings_.dynamic_resource_zones_enabled, launch_);
+  const bool zones_apply = any_feature_ && over_threshold_ && settings_.dynamic_resource_zones_enabled &&
+                           !launch_ && tree_unchanged_ && foreground_load_.has_value();
   if (zones_apply) {
-    masks = zone_processor_masks(
+    masks_ = zone_processor_masks(
         settings_.dynamic_resource_zone_settings, state_.selections, s_.system,
         [this] { return per_core_loads(); }, now_);
-    if (!masks) {
-      zone = {ZoneState::Unavailable, "zone_unavailable"};
+    if (!masks_) {
+      zone_ = {ZoneState::Unavailable, "zone_unavailable"};
     } else {
       const double floor = settings_.background_app_cpu_threshold_percent * 10.0;
-      for (const RestraintCandidate& c : restraint_set) {
+      for (const RestraintCandidate& c : restraint_set_) {
         if (!c.background) continue;
         const ProcessSnapshotEntry& row = *candidates_.at(c.pid).row;
         const auto& path = cached_path(row);
         const auto& load = state_.load_samples.at(c.pid).load_tenths;
         if (!path || allocation_rule_covers(*path) || !load || *load == 0 || *load < floor)
           continue;
-        zones.background.push_back({row.name, *path, masks->background, *row.creation_time, row.pid,
+        zones_.background.push_back({row.name, *path, masks_->background, *row.creation_time, row.pid,
                                     CpuAllocationMethod::CpuSetsSoft});
       }
-      if (!zones.background.empty()) {
+      if (!zones_.background.empty()) {
         for (const auto& [pid, creation] : tree_) {
           const ProcessSnapshotEntry& row = *by_pid_.at(pid);
           if (!tree_row_eligible(row)) continue;
           const auto& path = cached_path(row);
           if (!path || custom_rule_matches(*path) || allocation_rule_covers(*path)) continue;
-          zones.foreground.push_back({row.name, *path, masks->foreground, creation, pid,
+          zones_.foreground.push_back({row.name, *path, masks_->foreground, creation, pid,
                                       CpuAllocationMethod::CpuSetsSoft});
         }
         const bool foreground_placed =
-            input_.foreground_pid && std::any_of(zones.foreground.begin(), zones.foreground.end(),
+            input_.foreground_pid && std::any_of(zones_.foreground.begin(), zones_.foreground.end(),
                                                  [&](const CpuAllocationTarget& t) {
                                                    return t.process_id == *input_.foreground_pid;
                                                  });
-        if (input_.foreground_pid && !foreground_placed) zones.foreground.clear();
-        if (zones.foreground.empty()) {
-          zone = {ZoneState::ForegroundUnavailable, "zone_foreground_unavailable"};
+        if (input_.foreground_pid && !foreground_placed) zones_.foreground.clear();
+        if (zones_.foreground.empty()) {
+          zone_ = {ZoneState::ForegroundUnavailable, "zone_foreground_unavailable"};
         } else {
-          zone.state = ZoneState::Applying;
-          zones_asked = true;
+          zone_.state = ZoneState::Applying;
+          zones_asked_ = true;
         }
       }
     }
   }
+}
 
-  // 14: placement, also when nothing is targeted, so earlier placements come back.
-  CpuAllocationContext allocation{control, s_.system, now_};
+// Placement, also when nothing is targeted, so earlier placements come back.
+void Evaluation::place_processors(AdaptiveEngineOutcome& outcome) {
+  CpuAllocationContext allocation{s_.control, s_.system, now_};
   CpuAllocationPlan plan;
   plan.owner = kOwner;
-  plan.targets = limit_targets;
-  plan.zones = zones_asked ? &zones : nullptr;
+  plan.targets = limit_targets_;
+  plan.zones = zones_asked_ ? &zones_ : nullptr;
   plan.scanned_processes = rows_.size();
   plan.active_status_text = std::string(kAllocationText);
   plan.allow_cross_session = input_.allow_cross_session;
-  const PlannerResult placed =
+  placed_ =
       plan_cpu_allocation(allocation, state_.planner, s_.cpu_allocation, plan, s_.log);
-  if (zones_asked) {
-    zone = zone_status_after_planner(placed, state_.planner, now_);
-    if (placed.zones_in_effect) outcome.zone_details = zone_placement_summary(placed, *masks);
-    outcome.foreground_zone_processes = placed.foreground_zone_held;
-    outcome.background_zone_processes = placed.background_zone_held;
-    outcome.foreground_zone_processors = static_cast<std::uint32_t>(std::popcount(masks->foreground));
-    outcome.background_zone_processors = static_cast<std::uint32_t>(std::popcount(masks->background));
+  if (zones_asked_) {
+    zone_ = zone_status_after_planner(placed_, state_.planner, now_);
+    if (placed_.zones_in_effect) outcome.zone_details = zone_placement_summary(placed_, *masks_);
+    outcome.foreground_zone_processes = placed_.foreground_zone_held;
+    outcome.background_zone_processes = placed_.background_zone_held;
+    outcome.foreground_zone_processors = static_cast<std::uint32_t>(std::popcount(masks_->foreground));
+    outcome.background_zone_processors = static_cast<std::uint32_t>(std::popcount(masks_->background));
   }
-  outcome.limited_processes = placed.rule_targets_held;
-  if (placed.status.failed_actions != 0 && settings_.dynamic_resource_zones_enabled)
-    zone = {ZoneState::Retry, "zone_retry"};
-  outcome.newly_suppressed.insert(placed.status.suppressed_executables.begin(),
-                                  placed.status.suppressed_executables.end());
-  merge_failure_summary(summary_, {placed.status.first_failure, placed.status.failed_actions});
+  outcome.limited_processes = placed_.rule_targets_held;
+  if (placed_.status.failed_actions != 0 && settings_.dynamic_resource_zones_enabled)
+    zone_ = {ZoneState::Retry, "zone_retry"};
+  outcome.newly_suppressed.insert(placed_.status.suppressed_executables.begin(),
+                                  placed_.status.suppressed_executables.end());
+  merge_failure_summary(summary_, {placed_.status.first_failure, placed_.status.failed_actions});
+}
 
-  // 15: memory priority.
+// The memory priorities planned.
+void Evaluation::apply_memory_priorities(AdaptiveEngineOutcome& outcome) {
   if (s_.memory) {
     const AdaptiveMemoryReport memory =
-        s_.memory->apply_memory_priority_targets(memory_targets, s_.log);
+        s_.memory->apply_memory_priority_targets(memory_targets_, s_.log);
     merge_failure_summary(summary_, memory.failures);
     outcome.newly_suppressed.insert(memory.newly_suppressed.begin(), memory.newly_suppressed.end());
   }
+}
 
-  // 16: what is no longer restrained goes back first.
+// What is no longer restrained goes back first.
+void Evaluation::release_what_is_no_longer_restrained() {
   std::set<std::string> kept_paths;
   std::set<ProcessClaimKey> priority_keep;
   std::set<ProcessClaimKey> efficiency_keep;
-  for (const RestraintPlan& p : plans) {
+  for (const RestraintPlan& p : plans_) {
     const ProcessSnapshotEntry& row = *candidates_.at(p.pid).row;
     const std::string& path = *cached_path(row);
     kept_paths.insert(normalize_process_path(path));
@@ -763,47 +824,47 @@ AdaptiveEngineOutcome Evaluation::run() {
   }
   // The foreground app's other processes keep their counts too, or a child that keeps failing
   // would never reach the threshold.
-  const FocusPlan focus = plan_focus();
-  if (focus.request) {
-    for (const FocusCandidate& candidate : focus.request->candidates)
+  focus_ = plan_focus();
+  if (focus_.request) {
+    for (const FocusCandidate& candidate : focus_.request->candidates)
       kept_paths.insert(normalize_process_path(candidate.executable_path));
   }
   retain_failure_counts(state_.failures, kept_paths);
   record_restore_batch(
       state_.failures,
-      release_priority_claims_of_owner(control, s_.priority, kOwner, priority_keep, now_), s_.log,
+      release_priority_claims_of_owner(s_.control, s_.priority, kOwner, priority_keep, now_), s_.log,
       kNoLongerNeeded, "process priority", summary_);
   record_restore_batch(
       state_.failures,
-      release_adaptive_engine_power_throttling_claims(control, s_.priority, efficiency_keep, now_),
+      release_adaptive_engine_power_throttling_claims(s_.control, s_.priority, efficiency_keep, now_),
       s_.log, kNoLongerNeeded, "Background Efficiency", summary_);
+}
 
-  // 17, 18: apply, and say so at most every 30 s.
+// The restraint planned, said at most every 30 s.
+void Evaluation::apply_restraint(AdaptiveEngineOutcome& outcome) {
   std::uint64_t updated = 0;
-  apply_plans(plans, outcome, updated);
+  apply_plans(plans_, outcome, updated);
   if (updated != 0 &&
       (!state_.last_limits_message || now_ - *state_.last_limits_message >= kLimitsLinePeriod)) {
     record_action_without_pid(s_.log, kAdaptiveFeature, "", ActionResult::Apply,
                               background_limits_message(updated));
     state_.last_limits_message = now_;
   }
+}
 
-  // 19: focus.
-  focus_step(focus, outcome);
-
-  // 20.
+// What the pass did, for the status and the log.
+void Evaluation::finish(AdaptiveEngineOutcome& outcome) {
   outcome.status = "Adaptive Engine active.";
   const std::vector<std::string> held = owner_held_process_list(s_.priority, kOwner);
   outcome.restrained_names.insert(held.begin(), held.end());
   outcome.restrained_count = std::max<std::uint64_t>(
-      owner_held_process_keys(s_.priority, kOwner).size(), placed.status.applied_processes);
-  outcome.zone_key = zone.key;
-  outcome.zone_state = zone.state;
+      owner_held_process_keys(s_.priority, kOwner).size(), placed_.status.applied_processes);
+  outcome.zone_key = zone_.key;
+  outcome.zone_state = zone_.state;
   outcome.newly_suppressed.insert(suppressed_.begin(), suppressed_.end());
   outcome.failures = summary_;
   report_gate_refusals(state_.refusals, s_.log, ActionLogFeature::adaptive_engine,
                        outcome.skipped, outcome.refusal);
-  return outcome;
 }
 
 }  // namespace
