@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "settings/enums.h"
@@ -167,6 +168,18 @@ struct AppSuspensionRule {
   friend bool operator==(const AppSuspensionRule&, const AppSuspensionRule&) = default;
 };
 
+// A rule as the settings file, the page's Add and a reported executable begin it: enabled, woken
+// by audio and by any download.
+inline AppSuspensionRule new_app_suspension_rule(std::string executable_path = {}) {
+  AppSuspensionRule rule;
+  rule.enabled = true;
+  rule.executable_path = std::move(executable_path);
+  rule.network_wake_enabled = true;
+  rule.audio_wake_enabled = true;
+  rule.network_download_threshold_bytes = 1;
+  return rule;
+}
+
 struct AppSuspensionSettings {
   bool enabled = false;
   std::uint64_t background_delay_seconds = 300;
@@ -213,6 +226,18 @@ struct CpuLimiterRule {
 
   friend bool operator==(const CpuLimiterRule&, const CpuLimiterRule&) = default;
 };
+
+// A rule as the settings file, the page's Add and a reported executable begin it: enabled, every
+// tier on the defaults' mode with half the CPU time for a custom share.
+inline CpuLimiterRule new_cpu_limiter_rule(std::string executable_path = {}) {
+  CpuLimiterRule rule;
+  rule.enabled = true;
+  rule.executable_path = std::move(executable_path);
+  rule.focus_allowed_cpu_time_percent = 50;
+  rule.visible_window_allowed_cpu_time_percent = 50;
+  rule.background_allowed_cpu_time_percent = 50;
+  return rule;
+}
 
 // Percentages are the share of each 100 ms cycle a limited app group may run; 100 is unlimited.
 struct CpuLimiterSettings {

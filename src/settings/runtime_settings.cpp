@@ -51,13 +51,8 @@ bool merge_reported_executables(Settings& settings, const ReportedExecutables& r
       if (!is_absolute_windows_path(path)) continue;
       switch (static_cast<ReportedExecutableList>(list)) {
         case ReportedExecutableList::AppSuspension: {
-          AppSuspensionRule fresh;
-          fresh.network_wake_enabled = true;
-          fresh.audio_wake_enabled = true;
-          fresh.network_download_threshold_bytes = 1;
-          fresh.network_upload_threshold_bytes = 0;
-          changed |=
-              merge_into(settings.app_suspension.suspendable_apps, path, false, match, fresh);
+          changed |= merge_into(settings.app_suspension.suspendable_apps, path, false, match,
+                                new_app_suspension_rule());
           break;
         }
         case ReportedExecutableList::CpuSetsSoft:
@@ -74,11 +69,8 @@ bool merge_reported_executables(Settings& settings, const ReportedExecutables& r
           break;
         }
         case ReportedExecutableList::CpuLimiter: {
-          CpuLimiterRule fresh;
-          fresh.focus_allowed_cpu_time_percent = 50;
-          fresh.visible_window_allowed_cpu_time_percent = 50;
-          fresh.background_allowed_cpu_time_percent = 50;
-          changed |= merge_into(settings.cpu_limiter.rules, path, false, match, fresh);
+          changed |=
+              merge_into(settings.cpu_limiter.rules, path, false, match, new_cpu_limiter_rule());
           break;
         }
         default: {

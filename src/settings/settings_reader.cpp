@@ -98,21 +98,9 @@ R enabled_rule() {
   return rule;
 }
 
-CpuLimiterRule cpu_limiter_rule_defaults() {
-  CpuLimiterRule rule = enabled_rule<CpuLimiterRule>();
-  rule.focus_allowed_cpu_time_percent = 50;
-  rule.visible_window_allowed_cpu_time_percent = 50;
-  rule.background_allowed_cpu_time_percent = 50;
-  return rule;
-}
+CpuLimiterRule cpu_limiter_rule_defaults() { return new_cpu_limiter_rule(); }
 
-AppSuspensionRule app_suspension_rule_defaults() {
-  AppSuspensionRule rule = enabled_rule<AppSuspensionRule>();
-  rule.network_wake_enabled = true;
-  rule.audio_wake_enabled = true;
-  rule.network_download_threshold_bytes = 1;
-  return rule;
-}
+AppSuspensionRule app_suspension_rule_defaults() { return new_app_suspension_rule(); }
 
 // An absent rule mode is `disabled`, unlike the model's `default`.
 BackgroundEfficiencyRule background_efficiency_rule_defaults() {

@@ -132,13 +132,8 @@ std::optional<AppSuspensionRequest> update_app_suspension(
                                            rule_paths(section.suspendable_apps),
                                            non_interactive_app_paths))
             return;
-          AppSuspensionRule rule;
-          rule.enabled = true;
-          rule.executable_path = normalize_process_path(page.search_text);
-          rule.network_wake_enabled = true;
-          rule.audio_wake_enabled = true;
-          rule.network_download_threshold_bytes = 1;
-          section.suspendable_apps.push_back(std::move(rule));
+          section.suspendable_apps.push_back(
+              new_app_suspension_rule(normalize_process_path(page.search_text)));
           page.search_text.clear();
         } else if constexpr (std::is_same_v<M, Message::TimingChanged>) {
           store_timing(page, section, m);

@@ -94,9 +94,7 @@ void apply_cpu_limiter_message(CpuLimiterPageState& page, CpuLimiterSettings& se
         } else if constexpr (std::is_same_v<M, Message::AddRule>) {
           if (!can_add_cpu_limiter_rule(paths, page.search_text, rule_paths(section.rules)))
             return;
-          section.rules.push_back(CpuLimiterRule{true, normalize_process_path(page.search_text),
-                                                 TriState::Default, TriState::Default,
-                                                 TriState::Default, 50, 50, 50});
+          section.rules.push_back(new_cpu_limiter_rule(normalize_process_path(page.search_text)));
           page.search_text.clear();
         } else if constexpr (std::is_same_v<M, Message::SetDefaultPercent>) {
           set_default_percent(page, section, m.tier, m.value);
