@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/diagnostics_log.h"
+#include "core/thread_starter.h"
 
 namespace quellmark::platform {
 
@@ -33,17 +34,8 @@ inline DiagnosticsServices diagnostics_services() {
   return {name_current_thread, capture_backtrace, install_fatal_fault_handler};
 }
 
-// Starts threads nobody joins. Tests hand the program one that refuses.
-class ThreadStarter {
- public:
-  virtual ~ThreadStarter() = default;
-  // Runs `body` on a new thread named `name` whose stack reserves `stack_reservation` bytes (0:
-  // the system's default), detached at once. When the thread cannot be created, `body` is dropped
-  // unrun and the answer is the failure text (thread_start_failure_text).
-  virtual std::optional<std::string> start_detached(std::string_view name,
-                                                    std::size_t stack_reservation,
-                                                    std::function<void()> body) = 0;
-};
+// The thread-starting interface lives in core so that the toolkit sees it too.
+using ::quellmark::ThreadStarter;
 
 // The system's threads.
 ThreadStarter& system_thread_starter();

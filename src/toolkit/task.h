@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/result.h"
-#include "platform/thread.h"
+#include "core/thread_starter.h"
 #include "toolkit/message.h"
 #include "toolkit/operation.h"
 
@@ -150,10 +150,8 @@ Task focus_previous_task();
 // gives Result<T, std::string>. `threads` starts the thread with `stack_reservation` bytes of
 // stack reserved (0: the system's default).
 template <class F>
-Task perform_on_thread(platform::ThreadStarter& threads, std::string thread_name,
+Task perform_on_thread(ThreadStarter& threads, std::string thread_name,
                        std::size_t stack_reservation, F job);
-template <class F>
-Task perform_on_thread(std::string thread_name, F job);
 
 }  // namespace quellmark::toolkit
 
@@ -167,7 +165,7 @@ void report_job_fault(const std::string& thread_name);
 }  // namespace detail
 
 template <class F>
-Task perform_on_thread(platform::ThreadStarter& threads, std::string thread_name,
+Task perform_on_thread(ThreadStarter& threads, std::string thread_name,
                        std::size_t stack_reservation, F job) {
   using T = std::invoke_result_t<F&>;
   auto [sender, receiver] = oneshot<T>();
@@ -187,12 +185,6 @@ Task perform_on_thread(platform::ThreadStarter& threads, std::string thread_name
     return Task::done(AnyMessage(Result<T, std::string>(err(*failure))));
   }
   return std::move(receiver).into_task();
-}
-
-template <class F>
-Task perform_on_thread(std::string thread_name, F job) {
-  return perform_on_thread(platform::system_thread_starter(), std::move(thread_name), 0,
-                           std::move(job));
 }
 
 }  // namespace quellmark::toolkit

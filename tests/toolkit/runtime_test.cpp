@@ -6,6 +6,7 @@
 #include <thread>
 #include <variant>
 
+#include "platform/thread.h"
 #include "support/toolkit/headless.h"
 #include "toolkit/scrollable.h"
 #include "toolkit/widgets.h"
@@ -192,12 +193,12 @@ TEST(ToolkitRuntime, QueriesAnswerInCompletionOrderOnNamedThreads) {
   auto release_slow = std::make_shared<std::promise<void>>();
   std::shared_future<void> slow_may_finish = release_slow->get_future().share();
   f.hooks.boot = [slow_may_finish] {
-    auto slow = perform_on_thread("quellmark-ui-query", [slow_may_finish] {
+    auto slow = perform_on_thread(platform::system_thread_starter(), "quellmark-ui-query", 0, [slow_may_finish] {
       slow_may_finish.wait();
       return 1;
     });
     // A job owns its inputs, move-only ones too.
-    auto fast = perform_on_thread("quellmark-ui-query",
+    auto fast = perform_on_thread(platform::system_thread_starter(), "quellmark-ui-query", 0,
                                   [input = std::make_unique<int>(2)] { return *input; });
     return Task::batch(
         {std::move(slow).map<Result<int, std::string>>([](Result<int, std::string> r) {
@@ -219,7 +220,7 @@ TEST(ToolkitRuntime, QueriesAnswerInCompletionOrderOnNamedThreads) {
 TEST(ToolkitRuntime, AJobThatFaultsAnswersOneshotCanceled) {
   Fixture f;
   f.hooks.boot = [] {
-    return perform_on_thread("quellmark-ui-query",
+    return perform_on_thread(platform::system_thread_starter(), "quellmark-ui-query", 0,
                              []() -> int { throw std::runtime_error("job failed"); })
         .map<Result<int, std::string>>([](Result<int, std::string> r) {
           return Message{Loaded{"job", std::move(r)}};
