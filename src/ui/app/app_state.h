@@ -6,26 +6,26 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/clock.h"
 #include "observation/running_apps.h"
+#include "platform/appearance.h"
 #include "platform/https_client.h"
 #include "platform/local_time.h"
-#include "platform/system_metrics.h"
 #include "platform/path_resolver.h"
-#include "platform/power_source.h"
 #include "platform/power_mode.h"
+#include "platform/power_source.h"
 #include "platform/process_control.h"
 #include "platform/processes.h"
 #include "platform/registry.h"
 #include "platform/self_process.h"
 #include "platform/session_objects.h"
 #include "platform/shell.h"
-#include "platform/appearance.h"
 #include "platform/system_info.h"
+#include "platform/system_metrics.h"
 #include "platform/thread.h"
 #include "platform/thread_control.h"
 #include "platform/tray_shell.h"
@@ -37,19 +37,19 @@
 #include "toolkit/task.h"
 #include "toolkit/text.h"
 #include "toolkit/theme.h"
-#include "ui/page.h"
 #include "ui/app/page_updates.h"
+#include "ui/page.h"
 #include "ui/pages/action_log/state.h"
 #include "ui/pages/adaptive_engine/state.h"
-#include "ui/pages/shared/feature_pages.h"
 #include "ui/pages/home/state.h"
-#include "ui/pages/shared/power_plan_pages.h"
-#include "ui/widgets/path_cache.h"
-#include "ui/widgets/priority_section.h"
 #include "ui/pages/process_list/state.h"
 #include "ui/pages/settings/state.h"
-#include "ui/tasks/dashboard.h"
+#include "ui/pages/shared/feature_pages.h"
+#include "ui/pages/shared/power_plan_pages.h"
 #include "ui/shell/tray.h"
+#include "ui/tasks/dashboard.h"
+#include "ui/widgets/path_cache.h"
+#include "ui/widgets/priority_section.h"
 
 namespace quellmark {
 

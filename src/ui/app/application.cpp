@@ -5,10 +5,10 @@
 
 #include "recovery/crash_recovery_message.h"
 #include "ui/app/app.h"
-#include "ui/shell/frame.h"
 #include "ui/app/app_theme.h"
-#include "ui/strings/strings.h"
 #include "ui/app/update_parts.h"
+#include "ui/shell/frame.h"
+#include "ui/strings/strings.h"
 
 namespace quellmark {
 
