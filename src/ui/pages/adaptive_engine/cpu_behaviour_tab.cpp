@@ -23,16 +23,6 @@ using Kind = AdaptiveEngineMessage::Kind;
 
 namespace {
 
-std::uint64_t shared_value(const AdaptiveEngineProcessSettings& s, const StepperRow* row) {
-  if (row == &kBackgroundAppCpuThreshold) return s.background_app_cpu_threshold_percent;
-  if (row == &kMaximumRestrainedApps) return s.maximum_restrained_apps;
-  if (row == &kReactionTime) return s.reaction_time_ms;
-  if (row == &kForegroundOrSystemCpuThreshold) return s.foreground_or_system_cpu_threshold_percent;
-  if (row == &kCpuRestraintTime) return s.cpu_restraint_time_seconds;
-  if (row == &kCpuRecoveryThreshold) return s.cpu_recovery_threshold_percent;
-  return s.cpu_recovery_time_seconds;
-}
-
 bool least_used(ProcessorSelection selection) {
   return selection == ProcessorSelection::LeastUsed ||
          selection == ProcessorSelection::LeastUsedPerformanceCores ||
@@ -116,7 +106,7 @@ void push_cpu_behaviour_tab(const TabInputs& in, Column& column) {
   column.add(Text(translate_or_key("adaptive_engine_process.shared_detection")));
   Column shared;
   for (const StepperRow* row : shared_detection_rows())
-    shared.add(stepper_row(in, *row, shared_value(s, row)));
+    shared.add(stepper_row(in, *row, row->field.stored(in.settings)));
   column.add(Container(ui::panel(std::move(shared).spacing(12).width(Length::fill())))
                  .id(WidgetId{"adaptive_engine.shared_detection"})
                  .width(Length::fill()));
