@@ -97,6 +97,15 @@ bool is_white_space(char32_t cp) {
   return false;
 }
 
+std::string_view first_characters(std::string_view utf8, std::size_t characters) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    if ((static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) continue;
+    if (seen++ == characters) return utf8.substr(0, i);
+  }
+  return utf8;
+}
+
 std::string_view trim_white_space(std::string_view utf8) {
   // Leading: decode forward.
   while (!utf8.empty()) {

@@ -67,5 +67,25 @@ TEST(ToolkitUnicode, SplitCutsAtEveryWhiteSpaceAndDropsEmptyPieces) {
   for (const Case& c : cases) EXPECT_EQ(split_white_space(c.text), c.words) << c.text;
 }
 
+TEST(ToolkitUnicode, FirstCharactersNeverSplitASequence) {
+  struct Case {
+    std::string_view text;
+    std::size_t characters;
+    std::string_view kept;
+  };
+  const Case cases[] = {
+      {"abc", 2, "ab"},
+      {"abc", 3, "abc"},
+      {"abc", 9, "abc"},
+      {"", 2, ""},
+      {"\xE5\x84\xAA\xE5\x85\x88\xE9\xA0\x86", 2, "\xE5\x84\xAA\xE5\x85\x88"},
+      {"a\xF0\x9F\x98\x80" "b", 2, "a\xF0\x9F\x98\x80"},
+      // Continuation bytes with no lead before them go with the first character.
+      {"\x80\x80" "a", 1, "\x80\x80" "a"},
+      {"abc", 0, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(first_characters(c.text, c.characters), c.kept) << c.text;
+}
+
 }  // namespace
 }  // namespace quellmark::toolkit

@@ -8,6 +8,7 @@
 
 #include "toolkit/controls.h"
 #include "toolkit/tooltip.h"
+#include "toolkit/unicode.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/styles.h"
@@ -118,13 +119,7 @@ float least_label_width(TextMeasurer& text, std::string_view label) {
     std::string_view word = label.substr(start, end - start);
     if (std::any_of(word.begin(), word.end(),
                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
-      // Two code points: a lead byte, its continuation bytes, a second lead byte, its own.
-      std::size_t cut = 0;
-      int leads = 0;
-      for (; cut < word.size(); ++cut) {
-        if ((static_cast<unsigned char>(word[cut]) & 0xC0) != 0x80 && ++leads > 2) break;
-      }
-      word = word.substr(0, cut);
+      word = first_characters(word, 2);
     }
     if (!word.empty())
       widest = std::max(widest, text.measure(word, style, unbounded, TextWrap::None).width);
@@ -326,14 +321,10 @@ class ShortenedText final : public Widget {
 }  // namespace
 
 std::string bounded_text(std::string text, std::size_t max_characters) {
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (characters++ == max_characters) {
-      text.resize(i);
-      text += "\u2026";
-      break;
-    }
+  const std::size_t kept = first_characters(text, max_characters).size();
+  if (kept < text.size()) {
+    text.resize(kept);
+    text += "\u2026";
   }
   return text;
 }
