@@ -91,18 +91,9 @@ std::uint32_t packed(const PowerThrottlingState& state) {
   return pack_power_throttling(state).value_or(0);
 }
 
-const OpenedProcessKey* record_key_of(const AppliedRecords& records, const ProcessClaimKey& key) {
-  auto found = records.find(key);
-  return found == records.end() ? nullptr : &found->first;
-}
-
 std::optional<ControlOwner> winner_of(const PowerThrottlingClaims& claims,
                                       const ProcessClaimKey& key) {
-  for (ControlOwner owner : POWER_THROTTLING_CLAIM_PRECEDENCE) {
-    auto found = claims.find(owner);
-    if (found != claims.end() && found->second.count(key)) return owner;
-  }
-  return std::nullopt;
+  return claim_winner(claims, POWER_THROTTLING_CLAIM_PRECEDENCE, key);
 }
 
 void drop_exited_record(ControlContext& context, PriorityEfficiencyState& state,

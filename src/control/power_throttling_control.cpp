@@ -118,37 +118,6 @@ PowerThrottlingState wanted_power_throttling(const PowerThrottlingState& base,
   return wanted;
 }
 
-void set_owner_claim(PowerThrottlingClaims& claims, ControlOwner owner, const ProcessClaimKey& key,
-                     std::optional<PowerThrottlingRequest> claim) {
-  if (claim) {
-    claims[owner][key] = std::move(*claim);
-    return;
-  }
-  auto found = claims.find(owner);
-  if (found == claims.end()) return;
-  found->second.erase(key);
-  if (found->second.empty()) claims.erase(found);
-}
-
-std::set<ProcessClaimKey> owner_claim_keys(const PowerThrottlingClaims& claims,
-                                           ControlOwner owner) {
-  std::set<ProcessClaimKey> keys;
-  auto found = claims.find(owner);
-  if (found == claims.end()) return keys;
-  for (const auto& [key, claim] : found->second)
-    keys.insert(key);
-  return keys;
-}
-
-void remove_owner_claims(PowerThrottlingClaims& claims, ControlOwner owner,
-                         const std::set<ProcessClaimKey>& keys) {
-  auto found = claims.find(owner);
-  if (found == claims.end()) return;
-  for (const ProcessClaimKey& key : keys)
-    found->second.erase(key);
-  if (found->second.empty()) claims.erase(found);
-}
-
 std::uint64_t count_background_ignore_timer_claims(const PowerThrottlingClaims& claims) {
   auto found = claims.find(ControlOwner::BackgroundEfficiency);
   if (found == claims.end()) return 0;

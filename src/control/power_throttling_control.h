@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "control/claim_book.h"
 #include "control/property_control.h"
 
 namespace quellmark {
@@ -65,12 +66,6 @@ using PowerThrottlingClaims =
 
 inline constexpr std::array<ControlOwner, 2> POWER_THROTTLING_CLAIM_PRECEDENCE = {
     ControlOwner::BackgroundEfficiency, ControlOwner::AdaptiveEngine};
-
-void set_owner_claim(PowerThrottlingClaims& claims, ControlOwner owner, const ProcessClaimKey& key,
-                     std::optional<PowerThrottlingRequest> claim);
-std::set<ProcessClaimKey> owner_claim_keys(const PowerThrottlingClaims& claims, ControlOwner owner);
-void remove_owner_claims(PowerThrottlingClaims& claims, ControlOwner owner,
-                         const std::set<ProcessClaimKey>& keys);
 
 // Background Efficiency claims that also ask to ignore timer resolution requests.
 std::uint64_t count_background_ignore_timer_claims(const PowerThrottlingClaims& claims);

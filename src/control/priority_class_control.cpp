@@ -23,21 +23,9 @@ bool is_high(std::optional<PriorityClassIndex> rank) {
   return rank && (*rank == PriorityClassIndex::High || *rank == PriorityClassIndex::Realtime);
 }
 
-// Records order by id, creation time and path key alone, so a claim key finds its record.
-const OpenedProcessKey* record_key_of(const AppliedRecords& records, const ProcessClaimKey& key) {
-  auto found = records.find(key);
-  return found == records.end() ? nullptr : &found->first;
-}
-
-// `holder`, when given, is known to hold a claim on the key: owners after it need no look.
 std::optional<ControlOwner> winner_of(const PriorityClaims& claims, const ProcessClaimKey& key,
                                       std::optional<ControlOwner> holder = std::nullopt) {
-  for (ControlOwner owner : PRIORITY_CLAIM_PRECEDENCE) {
-    if (holder == owner) return owner;
-    auto found = claims.find(owner);
-    if (found != claims.end() && found->second.count(key)) return owner;
-  }
-  return std::nullopt;
+  return claim_winner(claims, PRIORITY_CLAIM_PRECEDENCE, key, holder);
 }
 
 ClaimFailure claim_failure_from_target(const ProcessTarget& target, ControlError error) {
@@ -109,36 +97,6 @@ bool priority_class_bound_satisfied(BoundMode mode, std::uint32_t original, std:
 const PropertyKind kPriorityClassKind{class_value, get_priority_class,
                                       write_class, priority_class_bound_satisfied,
                                       kLabel,      "Process Priority compensation"};
-
-void set_owner_claim(PriorityClaims& claims, ControlOwner owner, const ProcessClaimKey& key,
-                     std::optional<PriorityClassRequest> claim) {
-  if (claim) {
-    claims[owner][key] = std::move(*claim);
-    return;
-  }
-  auto found = claims.find(owner);
-  if (found == claims.end()) return;
-  found->second.erase(key);
-  if (found->second.empty()) claims.erase(found);
-}
-
-std::set<ProcessClaimKey> owner_claim_keys(const PriorityClaims& claims, ControlOwner owner) {
-  std::set<ProcessClaimKey> keys;
-  auto found = claims.find(owner);
-  if (found == claims.end()) return keys;
-  for (const auto& [key, claim] : found->second)
-    keys.insert(key);
-  return keys;
-}
-
-void remove_owner_claims(PriorityClaims& claims, ControlOwner owner,
-                         const std::set<ProcessClaimKey>& keys) {
-  auto found = claims.find(owner);
-  if (found == claims.end()) return;
-  for (const ProcessClaimKey& key : keys)
-    found->second.erase(key);
-  if (found->second.empty()) claims.erase(found);
-}
 
 ControlResult<ApplyOutcome> apply_priority_class(ControlContext& context,
                                                  PriorityEfficiencyState& state,

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "control/claim_book.h"
 #include "control/power_throttling_control.h"
 #include "control/property_control.h"
 #include "core/flat_map.h"
@@ -88,12 +89,6 @@ struct ClaimReleaseReport {
   std::vector<ClaimFailure> failures;
   std::uint64_t released = 0;
 };
-
-void set_owner_claim(PriorityClaims& claims, ControlOwner owner, const ProcessClaimKey& key,
-                     std::optional<PriorityClassRequest> claim);
-std::set<ProcessClaimKey> owner_claim_keys(const PriorityClaims& claims, ControlOwner owner);
-void remove_owner_claims(PriorityClaims& claims, ControlOwner owner,
-                         const std::set<ProcessClaimKey>& keys);
 
 // The manual Process List action and the arbitration call this directly.
 ControlResult<ApplyOutcome> apply_priority_class(ControlContext& context,
