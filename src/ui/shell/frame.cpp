@@ -235,7 +235,9 @@ Element modal_layers(Element base, Element card) {
                        .height(Length::fill())
                        .padding(Padding::all(16))
                        .center();
+  // Nothing of the page is drawn over the editor: its tips, menus and range marks stay beneath.
   return Stack(elements(std::move(base), std::move(backdrop), std::move(editor)))
+      .top_overlays_only(true)
       .width(Length::fill())
       .height(Length::fill());
 }

@@ -168,7 +168,9 @@ Element stop_confirmation(const ProcessListState& state) {
                      .padding(Padding::all(16))
                      .width(Length::fixed(460))
                      .themed(ui::panel_style);
+  // The page's tips and menus stay beneath the dialog.
   return Stack(elements(page_body(state), Opaque(backdrop()), centred_card(std::move(card))))
+      .top_overlays_only(true)
       .width(Length::fill())
       .height(Length::fill());
 }

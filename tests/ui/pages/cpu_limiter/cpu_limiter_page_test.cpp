@@ -103,6 +103,18 @@ TEST_F(LimiterPage, AnInvalidTextBlocksBothSavesUntilItIsMendedOrTheFeatureGoesO
   EXPECT_NE(state().status, kInvalid);
 }
 
+// A default typed past its range names the range under its field; once the rule editor opens
+// over the page, nothing of the page is drawn above the editor.
+TEST_F(LimiterPage, APagesRangeMarkStaysBeneathTheRuleEditor) {
+  send(Message::ToggleDefaultsExpanded{});
+  send(Message::PercentDraftChanged{std::nullopt, "101", 0});
+  EXPECT_TRUE(shows("1..100"));
+  send(Message::OpenRuleEditor{1});
+  EXPECT_FALSE(shows("1..100"));
+  send(Message::CancelRuleEditor{});
+  EXPECT_TRUE(shows("1..100"));
+}
+
 TEST_F(LimiterPage, TheEditorEditsItsCopyAndSaveWritesOnlyItsRule) {
   send(Message::OpenRuleEditor{1});
   ASSERT_TRUE(page().editor_open());
