@@ -92,6 +92,15 @@ TEST(FrameShots, EverySceneInBothThemesAndLanguages) {
           return;
         }
         EXPECT_EQ(sidebar->width, 240);
+        if (scene.ends_with("-group")) {
+          // The open group's chosen child, drawn in the sidebar.
+          const Page chosen =
+              scene == "frame-priority-group" ? Page::ProcessPriority : Page::AppSuspension;
+          const auto entry = region(nav_entry_id(chosen));
+          ASSERT_TRUE(entry);
+          EXPECT_GE(testing::count_not_near(*image, box_of(*entry), weaker), 30);
+          return;
+        }
         if (scene == "frame-unsaved-by-activity") {
           ASSERT_TRUE(region(kUnsavedBarId) && region("page_content"));
           const auto bar = *region(kUnsavedBarId);

@@ -455,12 +455,8 @@ int main(int argc, char** argv) {
                             [](const std::string&) { return gallery::root_scene_size(); },
                             gallery::root_scene_view);
   if (o.mode == "frame")
-    // The open groups are shot at the least window, where the sidebar scrolls.
     return app_themed_shots(pw::to_wide(o.out), gallery::frame_scene_names(),
-                            [](const std::string& scene) {
-                              return scene.ends_with("-group") ? gallery::kLeastWindow
-                                                               : gallery::frame_scene_size();
-                            },
+                            [](const std::string&) { return gallery::frame_scene_size(); },
                             gallery::frame_scene_view, gallery::frame_scene_pointer);
   if (o.mode == "pages") {
     const int by_activity = app_themed_shots(pw::to_wide(o.out), gallery::page_scene_names(),
