@@ -12,6 +12,7 @@
 #include "support/toolkit/harness.h"
 #include "toolkit/controls.h"
 #include "toolkit/scrollable.h"
+#include "toolkit/tooltip.h"
 #include "toolkit/widgets.h"
 
 namespace quellmark::toolkit {
@@ -254,6 +255,50 @@ TEST(FitCheck, NotesWhatIsDrawnOverAModalsBackdropOutsideItsCard) {
     ASSERT_EQ(problems.size(), tip_above ? 1u : 0u) << ::testing::PrintToString(problems);
     if (tip_above) {
       EXPECT_EQ(problems[0].rfind("text 'Tip' drawn over a modal's backdrop", 0), 0u) << problems[0];
+    }
+  }
+}
+
+// A tip the resting pointer opened before a dialog came is still open after, and is noted when
+// its layer lets it be drawn over the dialog's backdrop.
+TEST(FitCheck, AfterADialogOpensWhatThePointerOpenedIsStillChecked) {
+  auto window = [](bool dialog, bool top_only) {
+    std::vector<Element> layers;
+    layers.push_back(Element(Container(Element(Tooltip(Text("Field").wrap(TextWrap::None),
+                                                       Text("Tip").wrap(TextWrap::None),
+                                                       TooltipPosition::Bottom)))
+                                 .padding(Padding::all(10))));
+    if (dialog) {
+      layers.push_back(Element(Container(Space(Length::fill(), Length::fill()))
+                                   .width(Length::fill())
+                                   .height(Length::fill())
+                                   .style(ContainerStyle{Color{0, 0, 0, 0.45f}, {}, std::nullopt})));
+      layers.push_back(Element(Container(Element(Container(Text("Error").wrap(TextWrap::None))
+                                                     .padding(Padding::all(10))
+                                                     .style(ContainerStyle{Color{1, 1, 1, 1}, {},
+                                                                           std::nullopt})))
+                                   .width(Length::fill())
+                                   .height(Length::fill())
+                                   .align_x(Alignment::End)
+                                   .align_y(Alignment::End)));
+    }
+    return Element(Stack(std::move(layers))
+                       .width(Length::fill())
+                       .height(Length::fill())
+                       .top_overlays_only(top_only));
+  };
+  for (const bool top_only : {false, true}) {
+    SCOPED_TRACE(top_only);
+    FixedTextMeasurer text;
+    const auto problems = quellmark::testing::check_fit_after(
+                              window(false, top_only), window(true, top_only), {300, 120}, text,
+                              {14, 14})
+                              .problems;
+    // The tip's panel and its text.
+    ASSERT_EQ(problems.size(), top_only ? 0u : 2u) << ::testing::PrintToString(problems);
+    if (!top_only) {
+      EXPECT_EQ(problems[0].rfind("control drawn over a modal's backdrop", 0), 0u) << problems[0];
+      EXPECT_EQ(problems[1].rfind("text 'Tip' drawn over a modal's backdrop", 0), 0u) << problems[1];
     }
   }
 }

@@ -45,6 +45,7 @@ TEST(RootViewShots, EveryStatePhotographedInBothThemesAndLanguages) {
       {"root-asking-unsaved",
        {"common.cancel", "exit_prompt.save_and_exit", "exit_prompt.without_saving"}},
       {"root-exiting", {}},
+      {"root-timer-refusal", {"common.done"}},
   };
   testing::for_each_scene_shot(
       dir.path(), gallery::root_scene_names(), gallery::root_scene_size(), gallery::root_shot_name,

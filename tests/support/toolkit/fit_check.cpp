@@ -5,6 +5,7 @@
 #include <limits>
 #include <string_view>
 
+#include "toolkit/display_list.h"
 #include "toolkit/operation.h"
 #include "toolkit/user_interface.h"
 
@@ -291,18 +292,12 @@ void FitCheckRenderer::pop_translation() {
   translations_.pop_back();
 }
 
-FitReport check_fit(Element view, Size window, TextMeasurer& text, std::optional<Point> press) {
-  UserInterface ui(std::move(view), window, Tree(), text);
-  Cursor cursor = press ? Cursor::available(*press) : Cursor::unavailable();
-  if (press) {
-    std::vector<AnyMessage> ignored;
-    const Event moved[] = {CursorMoved{*press}};
-    ui.update(moved, cursor, Instant{}, ignored);
-    const Event pressed[] = {ButtonPressed{MouseButton::Left}};
-    ui.update(pressed, cursor, Instant{}, ignored);
-    const Event released[] = {ButtonReleased{MouseButton::Left}};
-    ui.update(released, cursor, Instant{}, ignored);
-  }
+namespace {
+
+// Draws `ui` as it stands, then once for each viewport's worth of every scroller's content.
+// With `pressed`, the scrollers that hold `press` stay where they are.
+FitReport draw_every_viewport(UserInterface& ui, Size window, TextMeasurer& text, Cursor cursor,
+                              bool pressed, Point press) {
   Scrollers scrollers;
   ui.operate(scrollers);
   std::vector<Scrollers::Found>& found = scrollers.found;
@@ -327,9 +322,9 @@ FitReport check_fit(Element view, Size window, TextMeasurer& text, std::optional
     }
     // What the press opened (a menu) stands by the pressed control: moving a scroller that
     // holds it would carry the menu where it never shows, so those stay where the press was.
-    bool holds_press = press && found[walked].bounds.contains(*press);
+    bool holds_press = pressed && found[walked].bounds.contains(press);
     for (const std::size_t around : chain)
-      holds_press = holds_press || (press && found[around].bounds.contains(*press));
+      holds_press = holds_press || (pressed && found[around].bounds.contains(press));
     if (holds_press) continue;
     const Scrollers::Found& f = found[walked];
     for (const float y : stops(f.bounds.height, f.content.height)) {
@@ -347,6 +342,36 @@ FitReport check_fit(Element view, Size window, TextMeasurer& text, std::optional
   renderer.walk(std::nullopt);
   report.problems = std::move(renderer.problems);
   return report;
+}
+
+}  // namespace
+
+FitReport check_fit(Element view, Size window, TextMeasurer& text, std::optional<Point> press) {
+  UserInterface ui(std::move(view), window, Tree(), text);
+  const Cursor cursor = press ? Cursor::available(*press) : Cursor::unavailable();
+  if (press) {
+    std::vector<AnyMessage> ignored;
+    const Event moved[] = {CursorMoved{*press}};
+    ui.update(moved, cursor, Instant{}, ignored);
+    const Event pressed[] = {ButtonPressed{MouseButton::Left}};
+    ui.update(pressed, cursor, Instant{}, ignored);
+    const Event released[] = {ButtonReleased{MouseButton::Left}};
+    ui.update(released, cursor, Instant{}, ignored);
+  }
+  return draw_every_viewport(ui, window, text, cursor, press.has_value(), press.value_or(Point{}));
+}
+
+FitReport check_fit_after(Element before, Element view, Size window, TextMeasurer& text,
+                          Point pointer) {
+  const Cursor cursor = Cursor::available(pointer);
+  UserInterface first(std::move(before), window, Tree(), text);
+  std::vector<AnyMessage> ignored;
+  const Event moved[] = {CursorMoved{pointer}};
+  first.update(moved, cursor, Instant{}, ignored);
+  DisplayList drawn(window);
+  first.draw(drawn, cursor);
+  UserInterface ui(std::move(view), window, std::move(first).into_cache(), text);
+  return draw_every_viewport(ui, window, text, cursor, false, pointer);
 }
 
 }  // namespace quellmark::testing

@@ -110,5 +110,10 @@ struct FitReport {
 // enclosing scrollers moved to bring it into view), and returns what the check found.
 FitReport check_fit(toolkit::Element view, toolkit::Size window, toolkit::TextMeasurer& text,
                     std::optional<toolkit::Point> press = std::nullopt);
+// The same for `view` when it takes the place of `before`, laid out and drawn with the pointer
+// resting at `pointer`: what a window shows when a dialog opens under a still pointer, with
+// whatever the pointer had opened on `before` kept.
+FitReport check_fit_after(toolkit::Element before, toolkit::Element view, toolkit::Size window,
+                          toolkit::TextMeasurer& text, toolkit::Point pointer);
 
 }  // namespace quellmark::testing

@@ -175,7 +175,7 @@ std::vector<std::string> feature_scene_names() {
           "memory-trim",          "timer-resolution",     "app-suspension",
           "app-suspension-rules", "app-suspension-refused", "background-efficiency",
           "priority-separation",  "cpu-limiter-invalid",  "memory-trim-invalid",
-          "app-suspension-invalid"};
+          "app-suspension-invalid", "timer-resolution-invalid"};
 }
 
 toolkit::Size feature_scene_size() { return {kPageMaxWidth + 40, 760}; }
@@ -185,7 +185,7 @@ Page feature_scene_page(const std::string& scene) {
   if (scene == "processor-affinity") return Page::ProcessorAffinityHard;
   if (scene.starts_with("cpu-")) return Page::CpuSetsSoft;
   if (scene.starts_with("memory-trim")) return Page::MemoryTrim;
-  if (scene == "timer-resolution") return Page::TimerResolution;
+  if (scene.starts_with("timer-resolution")) return Page::TimerResolution;
   if (scene.starts_with("app-suspension")) return Page::AppSuspension;
   if (scene == "background-efficiency") return Page::BackgroundEfficiency;
   return Page::Win32PrioritySeparation;
@@ -270,7 +270,7 @@ Element feature_scene_view(const std::string& scene, bool chinese) {
     const auto& s = scene == "memory-trim" ? valid : invalid;
     return padded(memory_trim_page_view(s.first, s.second, running_apps(), text_paths()));
   }
-  if (scene == "timer-resolution") {
+  if (scene.starts_with("timer-resolution")) {
     struct Scene {
       TimerResolutionPageState page;
       Settings settings = default_settings();
@@ -297,8 +297,17 @@ Element feature_scene_view(const std::string& scene, bool chinese) {
       apply(M::RuleValueChanged{"2ms", 2});
       return out;
     }();
-    return padded(timer_resolution_page_view(s.page, s.settings, s.status, running_apps(),
-                                             text_paths()));
+    // The last rule's request typed as no number, its range shown under the field.
+    static const Scene invalid = [] {
+      Scene out = s;
+      update_timer_resolution(out.page, out.settings.timer_resolution, out.status,
+                              TimerResolutionMessage{TimerResolutionMessage::RuleValueChanged{"abc", 2}},
+                              text_paths());
+      return out;
+    }();
+    const Scene& shown = scene == "timer-resolution" ? s : invalid;
+    return padded(timer_resolution_page_view(shown.page, shown.settings, shown.status,
+                                             running_apps(), text_paths()));
   }
   if (scene.starts_with("app-suspension")) {
     static const SuspensionScene open = suspension_scene(true);

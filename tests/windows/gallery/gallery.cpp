@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <map>
 
+#include "support/toolkit/regions.h"
 #include "toolkit/controls.h"
+#include "toolkit/display_list.h"
 #include "toolkit/icon_set.h"
 #include "toolkit/scrollable.h"
 #include "toolkit/text_input.h"
 #include "toolkit/tooltip.h"
+#include "toolkit/user_interface.h"
 #include "toolkit/widgets.h"
 
 namespace quellmark::gallery {
@@ -290,6 +293,18 @@ std::vector<std::string> marked_regions(const std::string& scene) {
   if (scene == "tooltip") return {"anchor"};
   if (scene == "media") return {"icons", "images", "chart"};
   return {"title", "buttons", "checkboxes", "toggler", "slider", "input", "readonly"};
+}
+
+std::optional<toolkit::Point> centre_of(toolkit::Element view, toolkit::Size size,
+                                        toolkit::TextMeasurer& text, const std::string& id) {
+  toolkit::UserInterface ui(std::move(view), size, toolkit::Tree(), text);
+  toolkit::DisplayList drawn(size);
+  ui.draw(drawn, toolkit::Cursor::unavailable());
+  testing::Regions regions;
+  ui.operate(regions);
+  const auto found = regions.found.find(id);
+  if (found == regions.found.end()) return std::nullopt;
+  return found->second.center();
 }
 
 }  // namespace quellmark::gallery

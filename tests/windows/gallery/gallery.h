@@ -66,4 +66,9 @@ toolkit::Element text_runs_view(int runs, Language language);
 // The ids of the containers around the scene's widgets, which a test checks for drawn content.
 std::vector<std::string> marked_regions(const std::string& scene);
 
+// The middle of the container `id` in `view` laid out at `size` and drawn once, so that rows
+// built only as they are drawn are there too.
+std::optional<toolkit::Point> centre_of(toolkit::Element view, toolkit::Size size,
+                                        toolkit::TextMeasurer& text, const std::string& id);
+
 }  // namespace quellmark::gallery

@@ -38,6 +38,8 @@ struct SceneSet {
   std::string (*pressed)(const std::string&) = nullptr;
   // The page a page-column scene shows, whose side panel narrows its column.
   Page (*page)(const std::string&) = nullptr;
+  // What the window showed before the scene, the pointer resting on it.
+  std::optional<RootScenePrelude> (*prelude)(const std::string&, bool chinese) = nullptr;
 };
 
 std::vector<SceneSet> scene_sets() {
@@ -45,7 +47,8 @@ std::vector<SceneSet> scene_sets() {
   sets.push_back({"frame", frame_scene_names(),
                   [](const std::string&) { return frame_scene_size(); }, frame_scene_view});
   sets.push_back({"root", root_scene_names(),
-                  [](const std::string&) { return root_scene_size(); }, root_scene_view});
+                  [](const std::string&) { return root_scene_size(); }, root_scene_view, true,
+                  nullptr, nullptr, root_scene_prelude});
   for (const WindowSceneSet& set : window_scene_sets()) {
     const toolkit::Size size = set.size;
     sets.push_back({"window", set.names, [size](const std::string&) { return size; },
@@ -74,18 +77,6 @@ std::vector<SceneSet> scene_sets() {
 std::string size_name(toolkit::Size size) {
   return std::to_string(static_cast<int>(size.width)) + "x" +
          std::to_string(static_cast<int>(size.height));
-}
-
-// Where the container `id` of a scene lies at `size`.
-std::optional<toolkit::Point> centre_of(const SceneSet& set, const std::string& scene,
-                                        bool chinese, toolkit::Size size,
-                                        toolkit::TextMeasurer& text, const std::string& id) {
-  toolkit::UserInterface ui(set.build(scene, chinese), size, toolkit::Tree(), text);
-  testing::Regions regions;
-  ui.operate(regions);
-  const auto found = regions.found.find(id);
-  if (found == regions.found.end()) return std::nullopt;
-  return found->second.center();
 }
 
 }  // namespace
@@ -147,15 +138,28 @@ std::vector<LayoutProblem> layout_problems() {
         }
         for (const toolkit::Size size : sizes) {
           toolkit::CachedTextMeasurer measurer(**engine);
-          std::optional<toolkit::Point> press;
-          if (set.pressed != nullptr) {
-            if (const std::string id = set.pressed(scene); !id.empty())
-              press = centre_of(set, scene, chinese, size, measurer, id);
+          const std::string where = set.name + " " + scene + language + size_name(size) + ": ";
+          std::optional<RootScenePrelude> before =
+              set.prelude != nullptr ? set.prelude(scene, chinese) : std::nullopt;
+          const std::string id = before             ? before->hovered
+                                 : set.pressed != nullptr ? set.pressed(scene)
+                                                          : "";
+          std::optional<toolkit::Point> pointer;
+          if (!id.empty()) {
+            pointer = before ? centre_of(std::move(set.prelude(scene, chinese)->view), size,
+                                         measurer, id)
+                             : centre_of(set.build(scene, chinese), size, measurer, id);
+            if (!pointer) {
+              out.push_back({set.name + " " + scene, where + "no " + id});
+              continue;
+            }
           }
-          for (const std::string& problem :
-               testing::check_fit(set.build(scene, chinese), size, measurer, press).problems)
-            out.push_back({set.name + " " + scene,
-                           set.name + " " + scene + language + size_name(size) + ": " + problem});
+          const testing::FitReport report =
+              before ? testing::check_fit_after(std::move(before->view), set.build(scene, chinese),
+                                                size, measurer, *pointer)
+                     : testing::check_fit(set.build(scene, chinese), size, measurer, pointer);
+          for (const std::string& problem : report.problems)
+            out.push_back({set.name + " " + scene, where + problem});
         }
       }
     }

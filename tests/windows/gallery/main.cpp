@@ -257,18 +257,6 @@ struct SceneSize {
   std::function<toolkit::Size(const std::string&)> of;
 };
 
-// Where the container `id` of a scene lies, laid out with `text` as the shot lays it out.
-std::optional<toolkit::Point> centre_of(toolkit::Element view, toolkit::Size size,
-                                        pw::DWriteText& text, const std::string& id) {
-  toolkit::CachedTextMeasurer measurer(text);
-  toolkit::UserInterface ui(std::move(view), size, toolkit::Tree(), measurer);
-  testing::Regions regions;
-  ui.operate(regions);
-  const auto found = regions.found.find(id);
-  if (found == regions.found.end()) return std::nullopt;
-  return found->second.center();
-}
-
 // `pressed` names, for a scene, the container whose middle the pointer presses before the shot.
 int app_themed_shots(const std::filesystem::path& dir, const std::vector<std::string>& scenes,
                      const SceneSize& size,
@@ -289,7 +277,8 @@ int app_themed_shots(const std::filesystem::path& dir, const std::vector<std::st
         shot.text = text->get();
         if (pointer != nullptr) shot.pointer = pointer(scene);
         if (const std::string id = pressed != nullptr ? pressed(scene) : ""; !id.empty()) {
-          shot.pointer = centre_of(build(scene, chinese), size(scene), *text->get(), id);
+          toolkit::CachedTextMeasurer measurer(*text->get());
+          shot.pointer = gallery::centre_of(build(scene, chinese), size(scene), measurer, id);
           if (!shot.pointer) {
             std::fprintf(stderr, "%s shows no %s\n", scene.c_str(), id.c_str());
             ++failures;

@@ -422,8 +422,13 @@ void prepare(AppState& s, const std::string& scene) {
     s.snapshot.action_summaries = std::make_shared<const ActionSummaries>(
         ActionSummaries{{ActionLogFeature::process_priority, FeatureActionSummary{}}});
     s.action_log_page.scroll_offset.set(kLogEntries * 36 / 2.0f);
-  } else if (scene == "settings-behaviour") {
+  } else if (scene.starts_with("settings-behaviour")) {
     go(Page::QuellmarkBehaviour);
+    if (scene == "settings-behaviour-invalid") {
+      SettingsMessage typed = SettingsMessage::of(SettingsMessage::Kind::SuppressionThresholdChanged);
+      typed.text = "101";
+      apply_settings_message(s.settings, typed, s.settings_ui);
+    }
   } else if (scene == "settings-appearance") {
     go(Page::LanguageAndAppearance);
     s.settings_ui.accent_details_expanded = true;
@@ -449,7 +454,9 @@ std::vector<WindowSceneSet> window_scene_sets() {
       {{"home-wide"}, {1280, 860}, window_scene_pointer},
       {{"home-narrow"}, {980, 1120}, nullptr},
       {{"action-log"}, {1280, 800}, nullptr},
-      {{"settings-behaviour", "settings-experimental", "about-update"}, {1280, 800}, nullptr},
+      {{"settings-behaviour", "settings-behaviour-invalid", "settings-experimental", "about-update"},
+       {1280, 800},
+       nullptr},
       {{"settings-appearance"}, {1280, 1100}, nullptr},
   };
 }
@@ -477,7 +484,8 @@ std::vector<std::string> window_scene_regions(const std::string& scene) {
             "home.tile.15", "home.tile.33"};
   if (scene == "action-log")
     return {"action_log.mode", "action_log.results.all", "action_log.feature.0", "action_log.export"};
-  if (scene == "settings-behaviour") return {"settings.flag.0", "settings.threshold", "settings.export"};
+  if (scene.starts_with("settings-behaviour"))
+    return {"settings.flag.0", "settings.threshold", "settings.export"};
   if (scene == "settings-appearance")
     return {"settings.language", "settings.accent_source", "settings.palette.0",
             "settings.saved.8", "settings.theme", "settings.animation"};
