@@ -21,6 +21,7 @@
 #include "support/fake_activity.h"
 #include "support/fake_platform.h"
 #include "support/fake_power_api.h"
+#include "support/fake_registry.h"
 #include "support/fake_system.h"
 #include "support/fake_tray_shell.h"
 #include "support/fake_ui_platform.h"
@@ -51,9 +52,10 @@ struct FakeServices {
   quellmark::testing::TestClock clock;
   quellmark::testing::FakeTrayShell tray;
   quellmark::testing::FakeAppearance appearance;
+  quellmark::testing::FakeRegistry registry;
   UiServices services{threads, https,      shell, windows, power_modes, memory,
                       local_time, system.processes, power, system.paths, self, clock,
-                      nullptr, nullptr, tray, appearance};
+                      nullptr, nullptr, tray, appearance, registry};
 };
 
 // Home open with 60 samples behind it, so every history is full; the next sample's number.

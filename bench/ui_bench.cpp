@@ -37,6 +37,7 @@
 #include "support/fake_activity.h"
 #include "support/fake_platform.h"
 #include "support/fake_power_api.h"
+#include "support/fake_registry.h"
 #include "support/fake_tray_shell.h"
 #include "support/fake_ui_platform.h"
 #include "support/widgets/sample_rules.h"
@@ -878,8 +879,10 @@ struct Shell {
   quellmark::testing::FakeAppearance appearance;
   quellmark::testing::FakeSystemInfo machine;
   CountedSystemInfo system{machine};
-  UiServices services{threads, https, shell, windows, power_modes, memory,  local_time, processes,
-                      power,   files, self,  clock,   nullptr,     nullptr, tray,       appearance};
+  quellmark::testing::FakeRegistry registry;
+  UiServices services{threads, https, shell,   windows, power_modes, memory,     local_time,
+                      processes, power, files, self,    clock,       nullptr,    nullptr,
+                      tray,      appearance, registry};
   std::optional<AppState> state;
 };
 

@@ -143,10 +143,10 @@ int main() {
                              return quellmark::start_metrics_sampler(metric_sources);
                            },
                            tray_shell,
-                           appearance};
+                           appearance,
+                           platform.registry};
   ui.power_source = &power_source;
   ui.system_info = &system_info;
-  ui.registry = &platform.registry;
   WindowInterface window_interface(ui);
 
   quellmark::ProgramServices services{platform, children, own_power, paths,

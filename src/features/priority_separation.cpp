@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <limits>
 #include <utility>
 
 namespace quellmark {
@@ -11,41 +10,8 @@ namespace {
 
 using platform::RegistryRoot;
 
-constexpr std::uint32_t kInitialQueryBytes = 2048;
-constexpr std::uint32_t kInvalidData = 13;       // ERROR_INVALID_DATA
-constexpr std::uint32_t kUnsupportedType = 222;  // ERROR_BAD_FILE_TYPE
-
-// Codes that mean the key or the value is simply not there.
-bool not_found_class(std::uint32_t code) {
-  switch (code) {
-    case 2:   // ERROR_FILE_NOT_FOUND
-    case 3:   // ERROR_PATH_NOT_FOUND
-    case 15:  // ERROR_INVALID_DRIVE
-    case 53:  // ERROR_BAD_NETPATH
-    case 67:  // ERROR_BAD_NET_NAME
-      return true;
-    default:
-      return false;
-  }
-}
-
-RegistryError registry_error(platform::Registry& registry, RegistryError::Kind kind,
-                             std::uint32_t code) {
-  return RegistryError{kind, code, registry.error_text(code)};
-}
-
 RegistryError registry_error(RegistryError::Kind kind, const platform::OsError& error) {
   return RegistryError{kind, error.code, error.message};
-}
-
-std::uint32_t little_endian(const std::vector<std::uint8_t>& bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
-std::uint32_t big_endian(const std::vector<std::uint8_t>& bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
-         static_cast<std::uint32_t>(bytes[2]) << 8 | static_cast<std::uint32_t>(bytes[3]);
 }
 
 PrioritySeparationError separation_error(PrioritySeparationError::Kind kind,
@@ -111,35 +77,11 @@ std::string fmt_priority_separation_error(const PrioritySeparationError& error) 
 
 RegistryDwordRead read_registry_dword(platform::Registry& registry, RegistryRoot root,
                                       std::string_view subkey, std::string_view name) {
-  using Kind = RegistryError::Kind;
-  auto opened = registry.open_key(root, subkey, platform::registry_access::kRead);
-  if (!opened) {
-    if (not_found_class(opened.error().code)) return std::optional<std::uint32_t>();
-    return err(registry_error(Kind::OpenForRead, opened.error()));
-  }
-  platform::RegistryKey& key = **opened;
-
-  std::uint32_t capacity = kInitialQueryBytes;
-  platform::RegistryQuery query = registry.query_value(key, name, capacity);
-  while (query.status == platform::kRegistryMoreData) {
-    // A value that keeps growing past what a 32-bit size can hold is a read failure.
-    if (capacity == std::numeric_limits<std::uint32_t>::max())
-      return err(registry_error(registry, Kind::ReadValue, query.status));
-    const std::uint32_t doubled = capacity > std::numeric_limits<std::uint32_t>::max() / 2
-                                      ? std::numeric_limits<std::uint32_t>::max()
-                                      : capacity * 2;
-    capacity = query.size > capacity ? query.size : doubled;
-    query = registry.query_value(key, name, capacity);
-  }
-  if (query.status != 0) {
-    if (not_found_class(query.status)) return std::optional<std::uint32_t>();
-    return err(registry_error(registry, Kind::ReadValue, query.status));
-  }
-  const bool dword = query.type == platform::registry_type::kDword;
-  const bool swapped = query.type == platform::registry_type::kDwordBigEndian;
-  if (!dword && !swapped) return err(registry_error(registry, Kind::ReadValue, kUnsupportedType));
-  if (query.data.size() != 4) return err(registry_error(registry, Kind::ReadValue, kInvalidData));
-  return std::optional<std::uint32_t>(dword ? little_endian(query.data) : big_endian(query.data));
+  auto read = registry.read_dword(root, subkey, name);
+  if (read) return *read;
+  const bool opening = read.error().step == platform::RegistryReadError::Step::Open;
+  return err(registry_error(opening ? RegistryError::Kind::OpenForRead : RegistryError::Kind::ReadValue,
+                            read.error().error));
 }
 
 RegistryDwordRead SystemPrioritySeparationRegistry::read_priority_separation() {

@@ -1,16 +1,18 @@
 #pragma once
 
-// The registry: keys opened or created under a root, values read into a buffer of a given size
-// and written, and the system's message for a status code. Shaped after the Win32 calls so the
-// callers decide every step (not-found codes, buffer growth, value types) and can be tested on
-// exact states. Names are UTF-8; statuses are the raw Win32 codes.
+// The registry: keys opened or created under a root, values written and deleted, and a DWORD value
+// read whole. A read tells a key or value that is not there from a failed step; the buffer's
+// growth and the system's codes stay on the system side. Names are UTF-8.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/result.h"
 #include "platform/os_error.h"
 
 namespace quellmark::platform {
@@ -34,23 +36,30 @@ inline constexpr std::uint32_t kDwordBigEndian = 5;  // REG_DWORD_BIG_ENDIAN
 inline constexpr std::uint32_t kQword = 11;          // REG_QWORD
 }  // namespace registry_type
 
-inline constexpr std::uint32_t kRegistryMoreData = 234;  // ERROR_MORE_DATA
-
 // An open key; the destructor closes it and ignores a failed close.
 class RegistryKey {
  public:
   virtual ~RegistryKey() = default;
 };
 
-// The outcome of one RegQueryValueExW with a buffer of a given size.
-struct RegistryQuery {
-  // 0; kRegistryMoreData when the value does not fit (then `size` is the size it needs); or the
-  // failure's code.
-  std::uint32_t status = 0;
-  std::uint32_t type = 0;
-  std::uint32_t size = 0;
-  std::vector<std::uint8_t> data;  // the `size` bytes read, on success
+// The step of a read that failed, with the system's error.
+struct RegistryReadError {
+  enum class Step : std::uint8_t { Open, Read };
+  Step step = Step::Read;
+  OsError error;
 };
+// A DWORD value; none when its key or the value itself is not there.
+using RegistryDwordResult = Result<std::optional<std::uint32_t>, RegistryReadError>;
+
+// The codes taken for "not there": a missing file, path, drive or network name.
+bool registry_code_means_absent(std::uint32_t code);
+// A failed step as a read's outcome: none when its code means the key or value is not there.
+RegistryDwordResult registry_read_failure(RegistryReadError::Step step, OsError error);
+// The DWORD a value of `type` holding `bytes` gives: four bytes of REG_DWORD or
+// REG_DWORD_BIG_ENDIAN; else the code that says why not (ERROR_BAD_FILE_TYPE for another type,
+// ERROR_INVALID_DATA for another size).
+Result<std::uint32_t, std::uint32_t> registry_dword_of(std::uint32_t type,
+                                                       std::span<const std::uint8_t> bytes);
 
 // A value to write. Text (REG_SZ) is kept as UTF-8 and stored by the system side as its UTF-16LE
 // code units and one terminating NUL; every other type is stored as `bytes`.
@@ -86,15 +95,14 @@ class Registry {
   // one opened with the access asked for. A failure leaves nothing open.
   virtual OsResult<std::unique_ptr<RegistryKey>> create_current_user_key(std::string_view subkey,
                                                                          std::uint32_t access) = 0;
-  virtual RegistryQuery query_value(RegistryKey& key, std::string_view name,
-                                    std::uint32_t capacity) = 0;
+  // Opens the key for reading, reads the value whole and closes the key.
+  virtual RegistryDwordResult read_dword(RegistryRoot root, std::string_view subkey,
+                                         std::string_view name) = 0;
   // RegSetValueExW; a failure leaves the key open for its owner.
   virtual OsResult<void> set_registry_value(RegistryKey& key, std::string_view name,
                                             const RegistryValue& value) = 0;
   // RegDeleteValueW; the raw code tells a missing value from other failures.
   virtual OsResult<void> delete_value(RegistryKey& key, std::string_view name) = 0;
-  // The system's message for a status code.
-  virtual std::string error_text(std::uint32_t code) = 0;
 };
 
 }  // namespace quellmark::platform

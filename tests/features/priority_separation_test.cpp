@@ -103,20 +103,6 @@ TEST_F(PrioritySeparation, MissingKeysAndValuesAreNoneOtherFailuresAreErrors) {
             "Failed to read registry value: Fake error 1018 (os error 1018)");
 }
 
-TEST_F(PrioritySeparation, AValueLargerThanTheBufferIsQueriedAgainAtItsSize) {
-  registry.put(kMachine, kPriorityControlKey, kPrioritySeparationValueName,
-               {type::kBinary, std::vector<std::uint8_t>(5000, 1)});
-  auto read = separation.read_priority_separation();
-  ASSERT_FALSE(read);
-  EXPECT_EQ(read.error().code, 222u) << "read whole, then refused by its type";
-  EXPECT_EQ(registry.query_capacities, (std::vector<std::uint32_t>{2048, 5000}));
-
-  registry.query_capacities.clear();
-  set_value(2);
-  EXPECT_EQ(separation.read_priority_separation(), some(2));
-  EXPECT_EQ(registry.query_capacities, (std::vector<std::uint32_t>{2048}));
-}
-
 TEST_F(PrioritySeparation, SaveAndRestoreNeedTheirSource) {
   EXPECT_EQ(failure(save_priority_separation_backup(separation)),
             "Win32 Priority Separation is unavailable.");

@@ -109,29 +109,20 @@ platform::OsResult<std::unique_ptr<platform::RegistryKey>> FakeRegistry::create_
       std::make_unique<FakeRegistryKey>(live_keys, Root::CurrentUser, std::string(subkey), access));
 }
 
-platform::RegistryQuery FakeRegistry::query_value(platform::RegistryKey& handle,
-                                                  std::string_view name, std::uint32_t capacity) {
-  auto& key = static_cast<FakeRegistryKey&>(handle);
-  query_capacities.push_back(capacity);
-  const KeyId id = key_id(key.root, key.subkey);
-  platform::RegistryQuery query;
-  if (auto code = scripted("query", id)) {
-    query.status = *code;
-    return query;
+platform::RegistryDwordResult FakeRegistry::read_dword(Root root, std::string_view subkey,
+                                                       std::string_view name) {
+  using Step = platform::RegistryReadError::Step;
+  auto opened = open_key(root, subkey, platform::registry_access::kRead);
+  if (!opened) return platform::registry_read_failure(Step::Open, std::move(opened).error());
+  std::uint32_t code = kFileNotFound;
+  if (auto failure = scripted("query", key_id(root, subkey))) {
+    code = *failure;
+  } else if (auto data = get(root, subkey, name)) {
+    auto value = platform::registry_dword_of(data->type, data->bytes);
+    if (value) return std::optional<std::uint32_t>(*value);
+    code = value.error();
   }
-  auto data = get(key.root, key.subkey, name);
-  if (!data) {
-    query.status = kFileNotFound;
-    return query;
-  }
-  query.type = data->type;
-  query.size = static_cast<std::uint32_t>(data->bytes.size());
-  if (data->bytes.size() > capacity) {
-    query.status = platform::kRegistryMoreData;
-    return query;
-  }
-  query.data = data->bytes;
-  return query;
+  return platform::registry_read_failure(Step::Read, status_error(code, error_text(code)).error);
 }
 
 platform::OsResult<void> FakeRegistry::set_registry_value(platform::RegistryKey& handle,

@@ -44,16 +44,15 @@ class FakeRegistry final : public platform::Registry {
       Root root, std::string_view subkey, std::uint32_t access) override;
   platform::OsResult<std::unique_ptr<platform::RegistryKey>> create_current_user_key(
       std::string_view subkey, std::uint32_t access) override;
-  platform::RegistryQuery query_value(platform::RegistryKey& key, std::string_view name,
-                                      std::uint32_t capacity) override;
+  platform::RegistryDwordResult read_dword(Root root, std::string_view subkey,
+                                           std::string_view name) override;
   platform::OsResult<void> set_registry_value(platform::RegistryKey& key, std::string_view name,
                                               const platform::RegistryValue& value) override;
   platform::OsResult<void> delete_value(platform::RegistryKey& key,
                                         std::string_view name) override;
-  std::string error_text(std::uint32_t code) override;
+  // "Fake error {code}", or the system's text for the codes the tests meet.
+  std::string error_text(std::uint32_t code);
 
-  // Buffer sizes asked of every query, in order.
-  std::vector<std::uint32_t> query_capacities;
   // Every write that reached a value, as "root\subkey\name".
   std::vector<std::string> writes;
   int live_keys = 0;

@@ -190,11 +190,11 @@ std::unique_ptr<toolkit::Application> UiFixture::build_application(const UiOptio
   tray_active().store(false);
   services_ = std::make_unique<UiServices>(UiServices{
       threads, https, shell, windows, power_modes, memory, local_time, machine.system.processes,
-      power, machine.system.paths, self, clock, nullptr, dashboard.starter(), tray, appearance});
+      power, machine.system.paths, self, clock, nullptr, dashboard.starter(), tray, appearance,
+      registry});
   // The machine's own power source, which the runtime reads too.
   services_->power_source = &machine.power;
   services_->system_info = &machine.system.system;
-  services_->registry = &registry;
   services_->process_control = &machine.control;
   services_->thread_control = &machine.threads;
   pages_ = std::make_shared<RecordingPages>();

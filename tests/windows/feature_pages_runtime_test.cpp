@@ -56,7 +56,6 @@ class ShellOnWine {
     services.seams.duty_cycle = &timers_;
     services.seams.working_set_trim = &trim_;
     services.seams.system_info = &real_.system;
-    ui_services_.registry = &registry_;
     testing::StoreFixture store{Result<Settings>(clone_settings(settings))};
     state_.emplace(ui_services_, std::move(*store.store));
     state_->runtime = std::make_shared<AutomationRuntime>(
@@ -109,6 +108,7 @@ class ShellOnWine {
                           nullptr,
                           interface_.tray,
                           interface_.appearance,
+                          registry_,
                           &interface_.power_source,
                           &real_.system};
   // Last: its teardown stops the runtime while everything it reaches still lives.

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <limits>
+#include <span>
 #include <string>
 
 #include "platform/windows/wide.h"
@@ -68,23 +70,36 @@ OsResult<std::unique_ptr<RegistryKey>> WindowsRegistry::create_current_user_key(
   return std::unique_ptr<RegistryKey>(std::make_unique<WindowsRegistryKey>(key));
 }
 
-RegistryQuery WindowsRegistry::query_value(RegistryKey& key, std::string_view name,
-                                           std::uint32_t capacity) {
+RegistryDwordResult WindowsRegistry::read_dword(RegistryRoot root, std::string_view subkey,
+                                                std::string_view name) {
+  using Step = RegistryReadError::Step;
+  auto opened = open_key(root, subkey, registry_access::kRead);
+  if (!opened) return registry_read_failure(Step::Open, std::move(opened).error());
   const std::wstring value_name = to_wide(name);
-  std::vector<BYTE> buffer(capacity);
+  // Most values fit the first buffer; a larger one is read again at the size it reports, and
+  // one that keeps growing past what a 32-bit size holds is a failed read.
+  constexpr DWORD kFirstBuffer = 2048;
+  constexpr DWORD kLargest = std::numeric_limits<DWORD>::max();
+  std::vector<BYTE> buffer(kFirstBuffer);
   DWORD type = 0;
-  DWORD size = capacity;
-  const LSTATUS status = RegQueryValueExW(native(key), value_name.c_str(), nullptr, &type,
-                                          buffer.empty() ? nullptr : buffer.data(), &size);
-  RegistryQuery query;
-  query.status = static_cast<std::uint32_t>(status);
-  query.type = type;
-  query.size = size;
-  if (status == ERROR_SUCCESS) {
-    buffer.resize(size < buffer.size() ? size : buffer.size());
-    query.data.assign(buffer.begin(), buffer.end());
+  DWORD size = 0;
+  LSTATUS status = ERROR_MORE_DATA;
+  for (;;) {
+    size = static_cast<DWORD>(buffer.size());
+    status = RegQueryValueExW(native(**opened), value_name.c_str(), nullptr, &type,
+                              buffer.data(), &size);
+    if (status != ERROR_MORE_DATA) break;
+    const DWORD capacity = static_cast<DWORD>(buffer.size());
+    if (capacity == kLargest) break;
+    const DWORD doubled = capacity > kLargest / 2 ? kLargest : capacity * 2;
+    buffer.resize(size > capacity ? size : doubled);
   }
-  return query;
+  if (status != ERROR_SUCCESS)
+    return registry_read_failure(Step::Read, windows_error(static_cast<std::uint32_t>(status)));
+  const std::size_t read = size < buffer.size() ? size : buffer.size();
+  auto value = registry_dword_of(type, std::span<const std::uint8_t>(buffer.data(), read));
+  if (!value) return registry_read_failure(Step::Read, windows_error(value.error()));
+  return std::optional<std::uint32_t>(*value);
 }
 
 OsResult<void> WindowsRegistry::set_registry_value(RegistryKey& key, std::string_view name,
@@ -103,7 +118,5 @@ OsResult<void> WindowsRegistry::delete_value(RegistryKey& key, std::string_view 
   if (status != ERROR_SUCCESS) return err(windows_error(static_cast<std::uint32_t>(status)));
   return {};
 }
-
-std::string WindowsRegistry::error_text(std::uint32_t code) { return windows_error_text(code); }
 
 }  // namespace quellmark::platform::windows

@@ -19,12 +19,11 @@ class WindowsRegistry final : public Registry {
                                                   std::uint32_t access) override;
   OsResult<std::unique_ptr<RegistryKey>> create_current_user_key(std::string_view subkey,
                                                                  std::uint32_t access) override;
-  RegistryQuery query_value(RegistryKey& key, std::string_view name,
-                            std::uint32_t capacity) override;
+  RegistryDwordResult read_dword(RegistryRoot root, std::string_view subkey,
+                                 std::string_view name) override;
   OsResult<void> set_registry_value(RegistryKey& key, std::string_view name,
                                     const RegistryValue& value) override;
   OsResult<void> delete_value(RegistryKey& key, std::string_view name) override;
-  std::string error_text(std::uint32_t code) override;
 };
 
 }  // namespace quellmark::platform::windows

@@ -43,10 +43,8 @@ RuntimeSnapshot new_runtime_snapshot() {
 AppState::AppState(UiServices& ui_services, SettingsStore store)
     : services(&ui_services), settings(std::move(store)), paths(ui_services.paths) {
   plan_tuning_page.backend = std::make_shared<SystemPowerPlanBackend>(ui_services.power);
-  if (ui_services.registry != nullptr) {
-    priority_separation_page.registry =
-        std::make_shared<SystemPrioritySeparationRegistry>(*ui_services.registry);
-  }
+  priority_separation_page.registry =
+      std::make_shared<SystemPrioritySeparationRegistry>(ui_services.registry);
 }
 
 AppState::~AppState() { teardown_app_state(*this); }

@@ -72,13 +72,12 @@ struct UiServices {
   MetricsSamplerStart start_metrics_sampler;
   platform::TrayShell& tray;
   platform::AppearanceSource& appearance;
+  // The Win32PrioritySeparation page reads and writes the scheduler value through it.
+  platform::Registry& registry;
   // Read once per view pass by the window's header and side panel; none reads as unknown.
   platform::PowerSource* power_source = nullptr;
   // The processor topology the Adaptive Engine page's pickers offer; none gives one processor.
   platform::SystemInfo* system_info = nullptr;
-  // The Win32PrioritySeparation page reads and writes the scheduler value through it; without
-  // one the page finds no value.
-  platform::Registry* registry = nullptr;
   // What the process details job reads a process's values through; without them they stay
   // unknown.
   platform::ProcessControl* process_control = nullptr;

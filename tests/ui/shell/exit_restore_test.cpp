@@ -96,10 +96,11 @@ class HeadlessInterface final : public InterfaceLauncher {
     testing::FakeDashboard dashboard;
     testing::FakeTrayShell tray;
     testing::FakeAppearance appearance;
+    testing::FakeRegistry registry;
     UiServices services{threads,     https,   shell,       windows,
                         power_modes, memory,  local_time,  program_.machine_system.processes,
                         program_.power, program_.paths, program_.base.self, system_clock(),
-                        nullptr,     dashboard.starter(), tray, appearance};
+                        nullptr,     dashboard.starter(), tray, appearance, registry};
     {
       toolkit::testing::Headless headless(make_application(std::move(context), services),
                                           {1120, 760});

@@ -55,6 +55,7 @@ struct RealUiServices {
                       nullptr,
                       tray,
                       appearance,
+                      system.platform().registry,
                       &power_source,
                       &system_info};
 };
@@ -80,6 +81,7 @@ inline UiServices reading_processes(RealUiServices& real, platform::Processes& p
                       nullptr,
                       real.tray,
                       real.appearance,
+                      real.services.registry,
                       &real.power_source,
                       &real.system_info};
   services.process_control = &control;

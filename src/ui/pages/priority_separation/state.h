@@ -21,7 +21,7 @@ struct Win32PrioritySeparationPageState {
   // Both as read or written, raw; absent while unknown.
   std::optional<std::uint32_t> current_value;
   std::optional<std::uint32_t> backup_value;
-  // None where the interface runs without a registry: every action then finds no value.
+  // Set by the interface's state from its services; every action goes through it.
   std::shared_ptr<PrioritySeparationRegistry> registry;
   // Always read through normalize_priority_separation.
   std::uint32_t draft_value = 0;

@@ -29,26 +29,8 @@ std::string with_error(std::string_view key, const PrioritySeparationError& erro
                            {fmt_priority_separation_error(error)});
 }
 
-// A page without a registry behaves as one where neither value exists.
-class NoRegistry final : public PrioritySeparationRegistry {
- public:
-  RegistryDwordRead read_priority_separation() override { return std::optional<std::uint32_t>(); }
-  RegistryDwordRead read_priority_separation_backup() override {
-    return std::optional<std::uint32_t>();
-  }
-  RegistryWrite write_priority_separation(std::uint32_t) override { return unavailable(); }
-  RegistryWrite write_priority_separation_backup(std::uint32_t) override { return unavailable(); }
-
- private:
-  static RegistryWrite unavailable() {
-    return err(RegistryError{RegistryError::Kind::OpenForWrite, 2,
-                             "The system cannot find the file specified."});
-  }
-};
-
 PrioritySeparationRegistry& registry_of(Win32PrioritySeparationPageState& page) {
-  static NoRegistry none;
-  return page.registry ? *page.registry : none;
+  return *page.registry;
 }
 
 void save_backup(Win32PrioritySeparationPageState& page) {
