@@ -80,26 +80,29 @@ FailureSummary release_priority_boost_defaults(PassEnvironment& env, FailureCoun
   return log_priority_boost_restores(failures, outcome, log, reason);
 }
 
-void evaluate_dynamic_priority_boost(PassEnvironment& env, FailureCountMap& failures,
-                                     PriorityBoostState& control, ActionLog& log,
-                                     bool cpu_pressure_restraint_active, const Settings& settings,
-                                     RuntimeObservations& observations,
-                                     PriorityPassMemory& memory) {
+const PriorityDefaultsStatus& evaluate_dynamic_priority_boost(
+    PassEnvironment& env, FailureCountMap& failures, PriorityBoostState& control, ActionLog& log,
+    bool cpu_pressure_restraint_active, const Settings& settings,
+    RuntimeObservations& observations, PriorityPassMemory& memory) {
   PriorityDefaultsStatus& status = memory.status;
   ControlContext& context = env.control;
   const EffectiveBoost effective = effective_boost(settings, cpu_pressure_restraint_active);
   const DynamicPriorityBoostSettings& section = effective.section;
 
-  auto stop = [&](std::string_view reason, std::string status_text) {
+  auto stop = [&](std::string_view reason,
+                  std::string status_text) -> const PriorityDefaultsStatus& {
     const FailureSummary summary =
         release_priority_boost_defaults(env, failures, control, log, reason);
     failures.clear();
     status = released_priority_status(std::move(status_text), false, summary);
+    return status;
   };
-  auto pause = [&](std::string_view reason, std::string status_text) {
+  auto pause = [&](std::string_view reason,
+                   std::string status_text) -> const PriorityDefaultsStatus& {
     const FailureSummary summary =
         release_priority_boost_defaults(env, failures, control, log, reason);
     status = released_priority_status(std::move(status_text), true, summary);
+    return status;
   };
 
   if (!settings.general.enabled) return stop(kAutomationDisabled, "Automation disabled.");
@@ -274,6 +277,7 @@ void evaluate_dynamic_priority_boost(PassEnvironment& env, FailureCountMap& fail
   status.failed_actions = summary.count;
   status.scanned_processes = rows.size();
   status.enabled = true;
+  return status;
 }
 
 PriorityDefaultsStatus evaluate_dynamic_priority_boost(PassEnvironment& env,

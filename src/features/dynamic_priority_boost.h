@@ -36,10 +36,9 @@ PriorityDefaultsStatus evaluate_dynamic_priority_boost(PassEnvironment& env,
                                                        const Settings& settings,
                                                        RuntimeObservations& observations);
 // The same, updating the previous call's status in place.
-void evaluate_dynamic_priority_boost(PassEnvironment& env, FailureCountMap& failures,
-                                     PriorityBoostState& control, ActionLog& log,
-                                     bool cpu_pressure_restraint_active, const Settings& settings,
-                                     RuntimeObservations& observations,
-                                     PriorityPassMemory& memory);
+const PriorityDefaultsStatus& evaluate_dynamic_priority_boost(
+    PassEnvironment& env, FailureCountMap& failures, PriorityBoostState& control, ActionLog& log,
+    bool cpu_pressure_restraint_active, const Settings& settings,
+    RuntimeObservations& observations, PriorityPassMemory& memory);
 
 }  // namespace quellmark

@@ -116,13 +116,9 @@ GpuPriorityStatus evaluate_gpu_priority(PassEnvironment& env, GpuPassState& stat
   ControlContext& context = env.control;
   FailureCountMap& failures = state.failure_counts;
   const GpuPrioritySettings& section = effective.section;
-  PriorityDefaultsSelection selection =
-      priority_selection_of(effective.owner, section, gpu_priority_rule_value);
-  selection.refusals = &state.refusals;
   auto wanted = pass_priority_defaults_gates(
-      context, observations, failures, general, section.enabled, "GPU priority defaults disabled",
-      std::move(selection),
-      [&](std::string_view reason) {
+      context, observations, failures, general, effective, gpu_priority_rule_value,
+      state.refusals, "GPU priority defaults disabled", [&](std::string_view reason) {
         return release_gpu_priority_defaults(env, state, control, log, reason);
       });
   if (!wanted) {

@@ -31,27 +31,22 @@ EffectiveSection<IoPrioritySettings> effective_io_priority(const Settings& setti
                            engine.io_priority, engine.custom_rules);
 }
 
-void evaluate_io_priority(PassEnvironment& env, FailureCountMap& failures,
-                          IoPriorityState& control,
-                          const EffectiveSection<IoPrioritySettings>& effective,
-                          const GeneralSettings& general, RuntimeObservations& observations,
-                          ActionLog& log, PriorityPassMemory& memory) {
+const PriorityDefaultsStatus& evaluate_io_priority(
+    PassEnvironment& env, FailureCountMap& failures, IoPriorityState& control,
+    const EffectiveSection<IoPrioritySettings>& effective, const GeneralSettings& general,
+    RuntimeObservations& observations, ActionLog& log, PriorityPassMemory& memory) {
   PriorityDefaultsStatus& status = memory.status;
   ControlContext& context = env.control;
   const IoPrioritySettings& section = effective.section;
-  PriorityDefaultsSelection selection =
-      priority_selection_of(effective.owner, section, io_priority_rule_value);
-  selection.refusals = &memory.refusals;
   auto wanted = pass_priority_defaults_gates(
-      context, observations, failures, general, section.enabled, "I/O priority defaults disabled",
-      std::move(selection),
-      [&](std::string_view reason) {
+      context, observations, failures, general, effective, io_priority_rule_value,
+      memory.refusals, "I/O priority defaults disabled", [&](std::string_view reason) {
         return release_io_priority_defaults(env, failures, control, log, reason);
       });
   if (!wanted) {
     const PriorityGateClosed& closed = wanted.error();
     status = released_priority_status(closed.status_text, closed.enabled, closed.summary);
-    return;
+    return status;
   }
   const bool cross_session = general.allow_cross_session_process_control;
 
@@ -101,6 +96,7 @@ void evaluate_io_priority(PassEnvironment& env, FailureCountMap& failures,
   status.failed_actions = summary.count;
   status.scanned_processes = wanted->rows->size();
   status.enabled = true;
+  return status;
 }
 
 }  // namespace quellmark

@@ -21,10 +21,10 @@ FailureSummary release_io_priority_defaults(PassEnvironment& env, FailureCountMa
 EffectiveSection<IoPrioritySettings> effective_io_priority(const Settings& settings,
                                                            bool cpu_pressure_restraint_active);
 
-void evaluate_io_priority(PassEnvironment& env, FailureCountMap& failures,
-                          IoPriorityState& control,
-                          const EffectiveSection<IoPrioritySettings>& effective,
-                          const GeneralSettings& general, RuntimeObservations& observations,
-                          ActionLog& log, PriorityPassMemory& memory);
+// The status is the memory's, updated in place so that a steady cycle builds nothing again.
+const PriorityDefaultsStatus& evaluate_io_priority(
+    PassEnvironment& env, FailureCountMap& failures, IoPriorityState& control,
+    const EffectiveSection<IoPrioritySettings>& effective, const GeneralSettings& general,
+    RuntimeObservations& observations, ActionLog& log, PriorityPassMemory& memory);
 
 }  // namespace quellmark

@@ -136,15 +136,21 @@ Result<PriorityWanted, PriorityGateClosed> priority_defaults_gates(
     const GeneralSettings& general, bool section_enabled, std::string_view disabled_reason,
     PriorityDefaultsSelection selection);
 
-// The gates, and at a closed one the release: `release` (a reason) gives back every record of
-// the pass and returns what failed; with the feature off its failure counts are forgotten too.
-template <class Release>
+// The gates over the effective section's choices, the gate's refusals counted in `refusals`,
+// and at a closed one the release: `release` (a reason) gives back every record of the pass and
+// returns what failed; with the feature off its failure counts are forgotten too.
+template <class Section, class Release>
 Result<PriorityWanted, PriorityGateClosed> pass_priority_defaults_gates(
     ControlContext& context, RuntimeObservations& observations, FailureCountMap& failures,
-    const GeneralSettings& general, bool section_enabled, std::string_view disabled_reason,
-    PriorityDefaultsSelection selection, Release&& release) {
-  auto gated = priority_defaults_gates(context, observations, failures, general, section_enabled,
-                                       disabled_reason, std::move(selection));
+    const GeneralSettings& general, const EffectiveSection<Section>& effective,
+    PriorityRuleValue rule_value, GateRefusals& refusals, std::string_view disabled_reason,
+    Release&& release) {
+  PriorityDefaultsSelection selection =
+      priority_selection_of(effective.owner, effective.section, rule_value);
+  selection.refusals = &refusals;
+  auto gated = priority_defaults_gates(context, observations, failures, general,
+                                       effective.section.enabled, disabled_reason,
+                                       std::move(selection));
   if (gated) return gated;
   PriorityGateClosed closed = gated.error();
   closed.summary = release(std::string_view(closed.reason));

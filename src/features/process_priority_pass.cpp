@@ -91,10 +91,12 @@ PriorityDefaultsStatus stop_process_priority_defaults(PassEnvironment& env,
                          false, summary);
 }
 
-void run_process_priority_pass(PassEnvironment& env, FailureCountMap& failures,
-                               PriorityEfficiencyState& control, ActionLog& log,
-                               const Settings& settings, RuntimeObservations& observations,
-                               PriorityPassMemory& memory) {
+const PriorityDefaultsStatus& run_process_priority_pass(PassEnvironment& env,
+                                                        FailureCountMap& failures,
+                                                        PriorityEfficiencyState& control,
+                                                        ActionLog& log, const Settings& settings,
+                                                        RuntimeObservations& observations,
+                                                        PriorityPassMemory& memory) {
   PriorityDefaultsStatus& status = memory.status;
   const ProcessPrioritySettings& section = settings.process_priority;
   ControlContext& context = env.control;
@@ -103,21 +105,23 @@ void run_process_priority_pass(PassEnvironment& env, FailureCountMap& failures,
       pids_held_by_other_priority_owners(kOtherPriorityOwners, control);
   const std::optional<std::uint32_t> foreground_pid = observations.observe_foreground_process_id();
 
-  auto pause = [&](std::string_view reason, std::string status_text) {
+  auto pause = [&](std::string_view reason,
+                   std::string status_text) -> const PriorityDefaultsStatus& {
     memory.held_revision.reset();
     status = pause_process_priority_defaults(env, failures, control, log, reason,
                                              std::move(status_text));
+    return status;
   };
 
   if (!settings.general.enabled) {
     memory.held_revision.reset();
     status = stop_process_priority_defaults(env, failures, control, log, kAutomationDisabled);
-    return;
+    return status;
   }
   if (!section.enabled) {
     memory.held_revision.reset();
     status = stop_process_priority_defaults(env, failures, control, log, kFeatureDisabled);
-    return;
+    return status;
   }
   if (section.foreground_detection_enabled && !foreground_pid &&
       section.foreground_priority != section.background_priority) {
@@ -272,6 +276,7 @@ void run_process_priority_pass(PassEnvironment& env, FailureCountMap& failures,
   status.failed_actions = summary.count;
   status.scanned_processes = rows.size();
   status.enabled = true;
+  return status;
 }
 
 PriorityDefaultsStatus run_process_priority_pass(PassEnvironment& env, FailureCountMap& failures,

@@ -45,9 +45,11 @@ PriorityDefaultsStatus run_process_priority_pass(PassEnvironment& env, FailureCo
                                                  RuntimeObservations& observations);
 // The same, updating the previous call's status in place: a call that changes nothing
 // allocates nothing for it.
-void run_process_priority_pass(PassEnvironment& env, FailureCountMap& failures,
-                               PriorityEfficiencyState& control, ActionLog& log,
-                               const Settings& settings, RuntimeObservations& observations,
-                               PriorityPassMemory& memory);
+const PriorityDefaultsStatus& run_process_priority_pass(PassEnvironment& env,
+                                                        FailureCountMap& failures,
+                                                        PriorityEfficiencyState& control,
+                                                        ActionLog& log, const Settings& settings,
+                                                        RuntimeObservations& observations,
+                                                        PriorityPassMemory& memory);
 
 }  // namespace quellmark

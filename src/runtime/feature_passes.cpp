@@ -30,9 +30,10 @@ class ProcessPriorityFeaturePass final : public FeaturePass {
   ScheduledStep step() const override { return ScheduledStep::ProcessPriority; }
   bool gate(const Settings& settings) const override { return process_priority_gate(settings); }
   void run(PassCall& call) override {
-    run_process_priority_pass(call.env, failures_, call.controls.priority_efficiency, call.log,
-                              call.settings, call.observations, memory_);
-    if (call.publisher) call.publisher->publish_priority_defaults(step(), memory_.status);
+    const PriorityDefaultsStatus& status =
+        run_process_priority_pass(call.env, failures_, call.controls.priority_efficiency, call.log,
+                                  call.settings, call.observations, memory_);
+    if (call.publisher) call.publisher->publish_priority_defaults(step(), status);
   }
 
  private:
@@ -48,10 +49,10 @@ class DynamicPriorityBoostFeaturePass final : public FeaturePass {
     return dynamic_priority_boost_gate(settings);
   }
   void run(PassCall& call) override {
-    evaluate_dynamic_priority_boost(call.env, failures_, call.controls.priority_boost, call.log,
-                                    call.controls.adaptive_engine_restraining, call.settings,
-                                    call.observations, memory_);
-    if (call.publisher) call.publisher->publish_priority_defaults(step(), memory_.status);
+    const PriorityDefaultsStatus& status = evaluate_dynamic_priority_boost(
+        call.env, failures_, call.controls.priority_boost, call.log,
+        call.controls.adaptive_engine_restraining, call.settings, call.observations, memory_);
+    if (call.publisher) call.publisher->publish_priority_defaults(step(), status);
   }
 
  private:
@@ -83,11 +84,11 @@ class IoPriorityFeaturePass final : public FeaturePass {
   ScheduledStep step() const override { return ScheduledStep::IoPriority; }
   bool gate(const Settings& settings) const override { return io_priority_gate(settings); }
   void run(PassCall& call) override {
-    evaluate_io_priority(
+    const PriorityDefaultsStatus& status = evaluate_io_priority(
         call.env, failures_, call.controls.io_priority,
         effective_io_priority(call.settings, call.controls.adaptive_engine_restraining),
         call.settings.general, call.observations, call.log, memory_);
-    if (call.publisher) call.publisher->publish_priority_defaults(step(), memory_.status);
+    if (call.publisher) call.publisher->publish_priority_defaults(step(), status);
   }
 
  private:
