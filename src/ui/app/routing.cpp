@@ -53,36 +53,6 @@ Task trim_memory_now(AppState& state) {
   return await_reply(state, std::move(queued).value(), false);
 }
 
-Task action_log_scroll_task() {
-  return toolkit::scroll_to_task(toolkit::WidgetId{kActionLogScrollId}, {0, 0});
-}
-
-Task action_log_message(AppState& state, const ActionLogMessage& message) {
-  using Kind = ActionLogMessage::Kind;
-  switch (message.kind) {
-    case Kind::ClearLog:
-      state.runtime->request_action_log_clear();
-      // Shown empty at once, before the runtime has cleared its own.
-      state.snapshot.action_log_entries = std::make_shared<const std::vector<ActionLogEntry>>();
-      state.snapshot.action_summaries = std::make_shared<const ActionSummaries>();
-      state.action_log_page.scroll_offset.set(0);
-      return action_log_scroll_task();
-    case Kind::ExportCsv:
-      return choose_action_log_export_path(state);
-    case Kind::SetLogMode:
-      state.settings.edit_draft(
-          [&](Settings& draft) { draft.advanced.action_log_mode = message.mode; });
-      return Task::none();
-    case Kind::Scrolled:
-    case Kind::RowPressed:
-      toggle_action_log_filter(state.action_log_page, message);
-      return Task::none();
-    default:
-      toggle_action_log_filter(state.action_log_page, message);
-      return action_log_scroll_task();
-  }
-}
-
 }  // namespace
 
 ProcessCommandQueue& process_command_queue(AppState& state) {
@@ -238,14 +208,8 @@ Task route_page_message(AppState& state, AppMessage message) {
             update_by_activity(state.by_activity_drafts, store, m.message);
             return Task::none();
           },
-          [&](msg::ActionLog m) -> Task { return action_log_message(state, m.message); },
-          [&](msg::Home m) -> Task {
-            if (m.message.kind == HomeMessage::Kind::SetMetricsPaused) {
-              state.metrics_paused = m.message.paused;
-              return Task::none();
-            }
-            return dispatch(state, msg::NavigateTo{m.message.page});
-          },
+          [&](msg::ActionLog m) -> Task { return update_action_log(state, m.message); },
+          [&](msg::Home m) -> Task { return update_home(state, m.message); },
           [&](msg::SetPausePlanSwitchingWhilePluggedIn m) -> Task {
             store.edit_draft([&](Settings& draft) {
               draft.general.pause_power_plan_switching_while_plugged_in = m.value;

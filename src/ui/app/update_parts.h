@@ -7,17 +7,10 @@
 
 #include "toolkit/task.h"
 #include "ui/app/app_message.h"
+#include "core/overloaded.h"
 #include "ui/app/app_state.h"
 
 namespace quellmark {
-
-// The visitor of a message: one lambda per variant.
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 // Re-dispatch: the update calls itself with a message built on the spot.
 toolkit::Task dispatch(AppState& state, AppMessage message);

@@ -165,8 +165,7 @@ TEST_F(AppRouting, SharedSettingsChangeTheMainProfileWhicheverIsEdited) {
   ui.send(msg::SelectProfile{PowerProfile::OnBattery});
   ui.send(msg::PowerRules{false, {PowerRulesMessage::Kind::AddRule}});  // makes the profile
   ui.send(msg::SetPausePlanSwitchingWhilePluggedIn{true});
-  ActionLogMessage mode{ActionLogMessage::Kind::SetLogMode, 0, ActionLogMode::Error};
-  ui.send(msg::ActionLog{mode});
+  ui.send(msg::ActionLog{{ActionLogMessage::SetLogMode{ActionLogMode::Error}}});
   const Settings& draft = state.settings.draft();
   EXPECT_TRUE(draft.general.pause_power_plan_switching_while_plugged_in);
   EXPECT_TRUE(draft.on_battery->general.pause_power_plan_switching_while_plugged_in);
@@ -309,7 +308,7 @@ TEST_F(AppRouting, ClearingTheLogEmptiesItAtOnceAndScrollsToTheTop) {
   state.snapshot.action_log_entries =
       std::make_shared<const std::vector<ActionLogEntry>>(std::vector<ActionLogEntry>(3));
   state.action_log_page.scroll_offset.set(40);
-  ui.send(msg::ActionLog{{ActionLogMessage::Kind::ClearLog}});
+  ui.send(msg::ActionLog{{ActionLogMessage::ClearLog{}}});
   EXPECT_TRUE(state.snapshot.action_log_entries->empty());
   EXPECT_EQ(state.action_log_page.scroll_offset.get(), 0);
 }

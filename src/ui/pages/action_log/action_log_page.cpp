@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/overloaded.h"
 #include "core/text.h"
 #include "observation/process_path.h"
 #include "toolkit/controls.h"
@@ -24,7 +25,7 @@
 namespace quellmark {
 
 using namespace toolkit;
-using Kind = ActionLogMessage::Kind;
+using Message = ActionLogMessage;
 
 namespace {
 
@@ -39,13 +40,6 @@ void set_member(std::vector<T>& list, T value, bool member) {
   if (member) list.push_back(value);
 }
 
-ActionLogMessage message_of(Kind kind, std::uint8_t value = 0, bool flag = false) {
-  ActionLogMessage m;
-  m.kind = kind;
-  m.value = value;
-  m.flag = flag;
-  return m;
-}
 
 // Lets through only the scrolls that near the built window's edge: scrolling inside it asks for
 // no update. Every scroll's offset is kept, so the next build, for whatever reason, starts there.
@@ -61,8 +55,9 @@ class ScrollGuard final : public Wrapper {
     Wrapper::update(tree, event, layout, cursor, nested, viewport);
     const float visible = layout.bounds().height;
     shell.merge(nested, [&](AnyMessage message) -> AnyMessage {
-      const ActionLogMessage* scrolled = message.get<ActionLogMessage>();
-      if (scrolled == nullptr || scrolled->kind != Kind::Scrolled) return message;
+      const ActionLogMessage* sent = message.get<ActionLogMessage>();
+      const auto* scrolled = sent != nullptr ? std::get_if<Message::Scrolled>(&sent->value) : nullptr;
+      if (scrolled == nullptr) return message;
       offset_.set(scrolled->offset);
       if (!action_log_scroll_leaves_window(window_, scrolled->offset, visible)) return {};
       return message;
@@ -215,7 +210,7 @@ Element table_row(const ActionLogRow& row, std::size_t number, const TableContex
       .width(Length::fill())
       .padding(0)
       .style(ui::table_row_button_style)
-      .on_press(ui::send(message_of(Kind::RowPressed)))
+      .on_press(ui::send(Message{Message::RowPressed{}}))
       .into_element();
 }
 
@@ -251,13 +246,14 @@ Element toolbar_button(std::string_view key, std::optional<ActionLogMessage> mes
   return Container(std::move(button).into_element()).id(WidgetId{std::string(id)});
 }
 
-// "Check All" and "Clear All" over one checkbox per choice.
-Element filter_block(std::string_view title_key, Kind set_all, std::string_view id,
+// "Check All" and "Clear All" (`set_all` with true and false) over one checkbox per choice.
+template <class SetAll>
+Element filter_block(std::string_view title_key, std::string_view id,
                      std::vector<Element> boxes) {
   Column column;
-  column.add(Row(elements(toolbar_button("action_log.check_all", message_of(set_all, 0, true),
+  column.add(Row(elements(toolbar_button("action_log.check_all", Message{SetAll{true}},
                                          std::string(id) + ".all"),
-                          toolbar_button("action_log.clear_all", message_of(set_all, 0, false),
+                          toolbar_button("action_log.clear_all", Message{SetAll{false}},
                                          std::string(id) + ".none")))
                  .spacing(8));
   for (Element& box : boxes) column.add(std::move(box));
@@ -267,12 +263,13 @@ Element filter_block(std::string_view title_key, Kind set_all, std::string_view 
       .width(Length::fill());
 }
 
-Element filter_checkbox(std::string label, bool checked, Kind kind, std::uint8_t value,
-                        std::string id) {
+// `Toggle` is ToggleResult or ToggleFeature, for the choice whose code is `value`.
+template <class Toggle>
+Element filter_checkbox(std::string label, bool checked, std::uint8_t value, std::string id) {
   return Container(ui::AnimatedCheckbox(checked)
                        .label(std::move(label))
-                       .on_toggle([kind, value](bool now) {
-                         return AnyMessage(message_of(kind, value, now));
+                       .on_toggle([value](bool now) {
+                         return AnyMessage(Message{Toggle{value, now}});
                        })
                        .into_element())
       .id(WidgetId{std::move(id)});
@@ -291,30 +288,41 @@ std::vector<ActionLogFeature> all_filter_features() {
   return features;
 }
 
-void toggle_action_log_filter(ActionLogPageState& page, const ActionLogMessage& message) {
-  switch (message.kind) {
-    case Kind::ToggleResult:
-      if (message.value > static_cast<std::uint8_t>(ActionResult::Fail)) return;
-      set_member(page.result_filter, static_cast<ActionResult>(message.value), message.flag);
-      break;
-    case Kind::ToggleFeature:
-      // Home's entries are never offered.
-      if (message.value >= kActionLogFilterFeatures) return;
-      set_member(page.feature_filter, static_cast<ActionLogFeature>(message.value), message.flag);
-      break;
-    case Kind::SetAllResults:
-      page.result_filter = message.flag ? all_action_results() : std::vector<ActionResult>{};
-      break;
-    case Kind::SetAllFeatures:
-      page.feature_filter = message.flag ? all_filter_features() : std::vector<ActionLogFeature>{};
-      break;
-    case Kind::Scrolled:
-      page.scroll_offset.set(message.offset);
-      return;
-    default:
-      return;
-  }
-  page.scroll_offset.set(0);
+bool toggle_action_log_filter(ActionLogPageState& page, const ActionLogMessage& message) {
+  const bool filtered = std::visit(
+      Overloaded{
+          [&](const Message::ToggleResult& m) {
+            if (m.result > static_cast<std::uint8_t>(ActionResult::Fail)) return false;
+            set_member(page.result_filter, static_cast<ActionResult>(m.result), m.checked);
+            return true;
+          },
+          [&](const Message::ToggleFeature& m) {
+            // Home's entries are never offered.
+            if (m.feature >= kActionLogFilterFeatures) return false;
+            set_member(page.feature_filter, static_cast<ActionLogFeature>(m.feature), m.checked);
+            return true;
+          },
+          [&](const Message::SetAllResults& m) {
+            page.result_filter = m.all ? all_action_results() : std::vector<ActionResult>{};
+            return true;
+          },
+          [&](const Message::SetAllFeatures& m) {
+            page.feature_filter =
+                m.all ? all_filter_features() : std::vector<ActionLogFeature>{};
+            return true;
+          },
+          [&](const Message::Scrolled& m) {
+            page.scroll_offset.set(m.offset);
+            return false;
+          },
+          [](const Message::RowPressed&) { return false; },
+          [](const Message::ClearLog&) { return false; },
+          [](const Message::ExportCsv&) { return false; },
+          [](const Message::SetLogMode&) { return false; },
+      },
+      message.value);
+  if (filtered) page.scroll_offset.set(0);
+  return filtered;
 }
 
 Element action_log_page_view(const ActionLogPageState& page,
@@ -349,11 +357,9 @@ Element action_log_page_view(const ActionLogPageState& page,
                          .width(Length::fill())
                          .height(Length::fill())
                          .on_scroll([](Viewport v) {
-                           ActionLogMessage m = message_of(Kind::Scrolled);
                            const float most =
                                std::max(v.content_bounds.height - v.bounds.height, 0.0f);
-                           m.offset = std::min(v.offset.y, most);
-                           return m;
+                           return Message{Message::Scrolled{std::min(v.offset.y, most)}};
                          });
   Element guarded = ScrollGuard(std::move(scroller), window, page.scroll_offset);
   Element table = Container(Column(elements(header_row(), ui::strong_rule(), std::move(guarded)))
@@ -394,9 +400,8 @@ Element action_log_toolbar_view(const ActionLogPageState& page, ActionLogMode mo
   Element mode_select =
       Container(ui::Select<ActionLogModeOption>(std::move(modes), action_log_mode_option(mode),
                                                 [](ActionLogModeOption chosen) {
-                                                  ActionLogMessage m = message_of(Kind::SetLogMode);
-                                                  m.mode = chosen.value;
-                                                  return AnyMessage(m);
+                                                  return AnyMessage(
+                                                      Message{Message::SetLogMode{chosen.value}});
                                                 })
                     .width(Length::fill()))
           .id(WidgetId{"action_log.mode"})
@@ -406,27 +411,27 @@ Element action_log_toolbar_view(const ActionLogPageState& page, ActionLogMode mo
     const auto id = static_cast<std::uint8_t>(result);
     const bool checked = std::find(page.result_filter.begin(), page.result_filter.end(), result) !=
                          page.result_filter.end();
-    results.push_back(filter_checkbox(std::string(action_result_past_form(result)), checked,
-                                      Kind::ToggleResult, id,
-                                      "action_log.result." + std::to_string(id)));
+    results.push_back(filter_checkbox<Message::ToggleResult>(
+        std::string(action_result_past_form(result)), checked, id,
+        "action_log.result." + std::to_string(id)));
   }
   std::vector<Element> features;
   for (ActionLogFeature feature : all_filter_features()) {
     const auto id = static_cast<std::uint8_t>(feature);
     const bool checked = std::find(page.feature_filter.begin(), page.feature_filter.end(),
                                    feature) != page.feature_filter.end();
-    features.push_back(filter_checkbox(translate_or_key(action_log_feature_nav_key(feature)),
-                                       checked, Kind::ToggleFeature, id,
-                                       "action_log.feature." + std::to_string(id)));
+    features.push_back(filter_checkbox<Message::ToggleFeature>(
+        translate_or_key(action_log_feature_nav_key(feature)), checked, id,
+        "action_log.feature." + std::to_string(id)));
   }
   Column sections;
   sections.add(section_title(translate_or_key("settings.action_log_mode")));
   sections.add(ui::panel(std::move(mode_select)));
   sections.add(section_title(translate_or_key("process_list.filter")));
-  sections.add(filter_block("action_log.result_filter", Kind::SetAllResults, "action_log.results",
-                            std::move(results)));
-  sections.add(filter_block("action_log.feature_filter", Kind::SetAllFeatures,
-                            "action_log.features", std::move(features)));
+  sections.add(filter_block<Message::SetAllResults>("action_log.result_filter",
+                                                    "action_log.results", std::move(results)));
+  sections.add(filter_block<Message::SetAllFeatures>("action_log.feature_filter",
+                                                     "action_log.features", std::move(features)));
   Element header = Container(Text(translate_or_key("nav.settings")).family("Segoe UI").weight(600).size(18))
                        .width(Length::fill())
                        .height(Length::fixed(40))
@@ -441,11 +446,11 @@ Element action_log_toolbar_view(const ActionLogPageState& page, ActionLogMode mo
   Element footer =
       Container(Row(elements(toolbar_button("action_log.clear",
                                             has_entries || has_summary
-                                                ? std::optional(message_of(Kind::ClearLog))
+                                                ? std::optional(Message{Message::ClearLog{}})
                                                 : std::nullopt,
                                             "action_log.clear"),
                              toolbar_button("action_log.export_csv",
-                                            has_entries ? std::optional(message_of(Kind::ExportCsv))
+                                            has_entries ? std::optional(Message{Message::ExportCsv{}})
                                                         : std::nullopt,
                                             "action_log.export")))
                     .spacing(8))

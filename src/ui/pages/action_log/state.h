@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "features/action_log.h"
@@ -22,23 +23,36 @@
 
 namespace quellmark {
 
+struct AppState;
+
 struct ActionLogMessage {
-  enum class Kind : std::uint8_t {
-    ToggleResult = 0,    // value: the result, flag: checked
-    ToggleFeature = 1,   // value: the feature, flag: checked
-    SetAllResults = 2,   // flag: all or none
-    SetAllFeatures = 3,  // flag: all or none
-    Scrolled = 4,        // offset
-    RowPressed = 5,
-    ClearLog = 6,
-    ExportCsv = 7,
-    SetLogMode = 8,  // mode
+  // `result` and `feature` are the enums' codes as the checkboxes send them.
+  struct ToggleResult {
+    std::uint8_t result = 0;
+    bool checked = false;
   };
-  Kind kind = Kind::ClearLog;
-  std::uint8_t value = 0;
-  ActionLogMode mode = ActionLogMode::Full;
-  bool flag = false;
-  float offset = 0;
+  struct ToggleFeature {
+    std::uint8_t feature = 0;
+    bool checked = false;
+  };
+  struct SetAllResults {
+    bool all = false;
+  };
+  struct SetAllFeatures {
+    bool all = false;
+  };
+  struct Scrolled {
+    float offset = 0;
+  };
+  struct RowPressed {};
+  struct ClearLog {};
+  struct ExportCsv {};
+  struct SetLogMode {
+    ActionLogMode mode = ActionLogMode::Full;
+  };
+  std::variant<ToggleResult, ToggleFeature, SetAllResults, SetAllFeatures, Scrolled, RowPressed,
+               ClearLog, ExportCsv, SetLogMode>
+      value;
 };
 
 // Features 0 to 18 are offered; Home's entries (19) are never shown.
@@ -60,8 +74,13 @@ inline constexpr const char* kActionLogScrollId = "action-log";
 using ActionLogModeOption = ui::LabeledChoice<ActionLogMode>;
 ActionLogModeOption action_log_mode_option(ActionLogMode mode);
 
-// Kinds 0 to 5: the filters (each resets the offset) and the offset; other kinds change nothing.
-void toggle_action_log_filter(ActionLogPageState& page, const ActionLogMessage& message);
+// The filters (each resets the offset) and the offset; the other messages change nothing here.
+// True when a filter changed, so the list goes back to its top.
+bool toggle_action_log_filter(ActionLogPageState& page, const ActionLogMessage& message);
+
+// Every message of the page: the filters, the list's offset, and the log cleared, exported or
+// its detail chosen.
+toolkit::Task update_action_log(AppState& state, const ActionLogMessage& message);
 
 // The table of the entries (oldest first) that pass the filters, newest row first, for the size
 // the page is offered; only the rows near the offset are built.

@@ -29,10 +29,7 @@ constexpr float kWideFrom = 760;
 constexpr float kPanelHeight = 196;
 
 ui::MessageFn open_page(Page page) {
-  HomeMessage m;
-  m.kind = HomeMessage::Kind::OpenPage;
-  m.page = page;
-  return ui::send(m);
+  return ui::send(HomeMessage{HomeMessage::OpenPage{page}});
 }
 
 Text heading(std::string text) {
@@ -44,9 +41,7 @@ Element secondary_icon(std::string_view path) {
 }
 
 Element title_line(bool paused) {
-  HomeMessage pause;
-  pause.kind = HomeMessage::Kind::SetMetricsPaused;
-  pause.paused = !paused;
+  const HomeMessage pause{HomeMessage::SetMetricsPaused{!paused}};
   Element button =
       Container(ui::AnimatedButton(Text(translate_or_key(paused ? "home.resume_metrics"
                                                                 : "home.pause_metrics")))

@@ -13,12 +13,14 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "core/clock.h"
 #include "observation/dashboard_metrics.h"
 #include "platform/time_zone.h"
 #include "runtime/runtime_status.h"
 #include "settings/settings.h"
+#include "toolkit/task.h"
 #include "toolkit/widget.h"
 #include "ui/page.h"
 
@@ -27,11 +29,17 @@ namespace quellmark {
 struct AppState;
 
 struct HomeMessage {
-  enum class Kind : std::uint8_t { OpenPage = 0, SetMetricsPaused = 1 };
-  Kind kind = Kind::OpenPage;
-  Page page = Page::Home;
-  bool paused = false;
+  struct OpenPage {
+    Page page = Page::Home;
+  };
+  struct SetMetricsPaused {
+    bool paused = false;
+  };
+  std::variant<OpenPage, SetMetricsPaused> value;
 };
+
+// A card opens its page; the title's button pauses or resumes the metrics.
+toolkit::Task update_home(AppState& state, const HomeMessage& message);
 
 inline constexpr std::size_t DASHBOARD_HISTORY_LEN = 30;
 

@@ -18,7 +18,6 @@
 namespace quellmark {
 namespace {
 
-using Kind = ActionLogMessage::Kind;
 
 ActionLogEntry entry(std::uint64_t sequence, std::uint64_t batch, std::optional<std::uint32_t> pid,
                      std::string name = "", std::string reason = "why") {
@@ -94,8 +93,9 @@ TEST_F(ActionLogPage, AScrollInsideTheBuiltRowsPublishesNothingButIsKept) {
   ASSERT_EQ(m.messages.size(), 1u);
   const ActionLogMessage* scrolled = m.messages[0].get<ActionLogMessage>();
   ASSERT_NE(scrolled, nullptr);
-  EXPECT_EQ(scrolled->kind, Kind::Scrolled);
-  EXPECT_EQ(scrolled->offset, 300);
+  const auto* offset = std::get_if<ActionLogMessage::Scrolled>(&scrolled->value);
+  ASSERT_NE(offset, nullptr);
+  EXPECT_EQ(offset->offset, 300);
   EXPECT_EQ(page.scroll_offset.get(), 300);
 }
 

@@ -73,51 +73,33 @@ TEST(ActionLogRows, FiltersDropEntriesBeforeMerging) {
   // Home's entries never show, whatever the filters.
   EXPECT_EQ(row_pids(build_action_log_rows(page, entries)),
             (std::vector<std::vector<std::uint32_t>>{{12, 10}, {11}}));
-  ActionLogMessage toggle;
-  toggle.kind = ActionLogMessage::Kind::ToggleResult;
-  toggle.value = static_cast<std::uint8_t>(ActionResult::Apply);
-  toggle.flag = false;
-  toggle_action_log_filter(page, toggle);
+  using M = ActionLogMessage;
+  toggle_action_log_filter(
+      page, M{M::ToggleResult{static_cast<std::uint8_t>(ActionResult::Apply), false}});
   EXPECT_EQ(row_pids(build_action_log_rows(page, entries)),
             (std::vector<std::vector<std::uint32_t>>{{11}}));
-  ActionLogMessage none;
-  none.kind = ActionLogMessage::Kind::SetAllFeatures;
-  none.flag = false;
-  toggle_action_log_filter(page, none);
+  toggle_action_log_filter(page, M{M::SetAllFeatures{false}});
   EXPECT_TRUE(build_action_log_rows(page, entries).empty());
   // Feature 19 is never put into the filter, not by a checkbox either.
-  ActionLogMessage home;
-  home.kind = ActionLogMessage::Kind::ToggleFeature;
-  home.value = 19;
-  home.flag = true;
-  toggle_action_log_filter(page, home);
+  EXPECT_FALSE(toggle_action_log_filter(page, M{M::ToggleFeature{19, true}}));
   EXPECT_TRUE(page.feature_filter.empty());
-  none.flag = true;
-  toggle_action_log_filter(page, none);
+  toggle_action_log_filter(page, M{M::SetAllFeatures{true}});
   EXPECT_EQ(page.feature_filter.size(), 19u);
 }
 
 TEST(ActionLogRows, FilterMessagesResetTheOffsetAndScrollsKeepIt) {
-  using Kind = ActionLogMessage::Kind;
-  for (Kind kind : {Kind::ToggleResult, Kind::ToggleFeature, Kind::SetAllResults,
-                    Kind::SetAllFeatures}) {
+  using M = ActionLogMessage;
+  for (const M& m : {M{M::ToggleResult{0, true}}, M{M::ToggleFeature{0, true}},
+                     M{M::SetAllResults{true}}, M{M::SetAllFeatures{true}}}) {
     ActionLogPageState page;
     page.scroll_offset.set(500);
-    ActionLogMessage m;
-    m.kind = kind;
-    m.flag = true;
-    toggle_action_log_filter(page, m);
-    EXPECT_EQ(page.scroll_offset.get(), 0) << static_cast<int>(kind);
+    EXPECT_TRUE(toggle_action_log_filter(page, m)) << m.value.index();
+    EXPECT_EQ(page.scroll_offset.get(), 0) << m.value.index();
   }
   ActionLogPageState page;
-  ActionLogMessage scrolled;
-  scrolled.kind = Kind::Scrolled;
-  scrolled.offset = 720;
-  toggle_action_log_filter(page, scrolled);
+  EXPECT_FALSE(toggle_action_log_filter(page, M{M::Scrolled{720}}));
   EXPECT_EQ(page.scroll_offset.get(), 720);
-  ActionLogMessage pressed;
-  pressed.kind = Kind::RowPressed;
-  toggle_action_log_filter(page, pressed);
+  EXPECT_FALSE(toggle_action_log_filter(page, M{M::RowPressed{}}));
   EXPECT_EQ(page.scroll_offset.get(), 720);
 }
 
