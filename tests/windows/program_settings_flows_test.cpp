@@ -28,10 +28,7 @@ using testing::xdotool;
 using Edit = std::function<void(AppState&)>;
 
 SettingsMessage flag(SettingsFlag field, bool value) {
-  SettingsMessage m = SettingsMessage::of(SettingsMessage::Kind::SetFlag);
-  m.flag = field;
-  m.value = value;
-  return m;
+  return SettingsMessage{SettingsMessage::SetFlag{field, value}};
 }
 
 // The pixels of a part of the window's client area as the screen shows them.
@@ -153,9 +150,8 @@ TEST_F(SettingsFlows, TheFailureThreshold) {
   to_behaviour();
   auto typed = [](std::string text) {
     return [text](AppState& s) {
-      SettingsMessage m = SettingsMessage::of(SettingsMessage::Kind::SuppressionThresholdChanged);
-      m.text = text;
-      apply_settings_message(s.settings, m, s.settings_ui);
+      apply_settings_message(s.settings, {SettingsMessage::SuppressionThresholdChanged{text}},
+                             s.settings_ui);
     };
   };
   auto type = [&](const std::string& text, const std::vector<Edit>& done) {
@@ -189,9 +185,7 @@ TEST_F(SettingsFlows, ThemeDark) {
   through_sidebar(Page::Settings, Page::LanguageAndAppearance);
   const auto theme = [](ThemeMode mode) {
     return [mode](AppState& s) {
-      SettingsMessage m = SettingsMessage::of(SettingsMessage::Kind::SetThemeMode);
-      m.theme_mode = mode;
-      apply_settings_message(s.settings, m, s.settings_ui);
+      apply_settings_message(s.settings, {SettingsMessage::SetThemeMode{mode}}, s.settings_ui);
     };
   };
   ASSERT_TRUE(wheel_over(on(Page::LanguageAndAppearance), "settings.theme", 2));
@@ -208,9 +202,7 @@ TEST_F(SettingsFlows, TraditionalChineseAtOnceAndBackAfterDiscard) {
   through_sidebar(Page::Settings, Page::LanguageAndAppearance);
   const auto language = [](Language value) {
     return [value](AppState& s) {
-      SettingsMessage m = SettingsMessage::of(SettingsMessage::Kind::SetLanguage);
-      m.language = value;
-      apply_settings_message(s.settings, m, s.settings_ui);
+      apply_settings_message(s.settings, {SettingsMessage::SetLanguage{value}}, s.settings_ui);
     };
   };
   const auto sidebar = testing::widget_in_window(window_, on(Page::LanguageAndAppearance), "sidebar");
@@ -240,9 +232,8 @@ TEST_F(SettingsFlows, UpdateChannelStable) {
   through_sidebar(Page::About, Page::About);
   const auto channel = [](UpdateChannel value) {
     return [value](AppState& s) {
-      SettingsMessage m = SettingsMessage::of(SettingsMessage::Kind::SetUpdateChannel);
-      m.channel = value;
-      apply_settings_message(s.settings, m, s.settings_ui);
+      apply_settings_message(s.settings, {SettingsMessage::SetUpdateChannel{value}},
+                             s.settings_ui);
     };
   };
   ASSERT_TRUE(wheel_over(on(Page::About), "about.channel", -1));

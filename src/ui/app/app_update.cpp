@@ -16,7 +16,7 @@ bool passes_exit_filter(AppState& state, const AppMessage& message) {
     return true;
   }
   if (const auto* settings = std::get_if<msg::Settings>(&message))
-    return settings->message.kind == SettingsMessage::Kind::UpdateCheckResult;
+    return std::holds_alternative<SettingsMessage::UpdateCheckResult>(settings->message.value);
   if (const auto* list = std::get_if<msg::ProcessList>(&message))
     return list->message.kind() == ProcessListMessage::Kind::SnapshotLoaded;
   if (std::holds_alternative<msg::ColorPicked>(message)) state.color_picker_open = false;

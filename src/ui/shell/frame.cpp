@@ -256,16 +256,14 @@ Element update_notice(const AppState& state) {
   const SettingsUiState& ui_state = state.settings_ui;
   std::optional<AppMessage> download;
   if (ui_state.release_url) {
-    SettingsMessage open = SettingsMessage::of(SettingsMessage::Kind::OpenLink);
-    open.text = *ui_state.release_url;
-    download = AppMessage(msg::Settings{open});
+    download = AppMessage(msg::Settings{{SettingsMessage::OpenLink{*ui_state.release_url}}});
   }
   Row buttons;
   buttons.add(Space::with_width(Length::fill()));
   buttons.add(text_button("about.download_update", nullptr, std::move(download)));
   buttons.add(text_button(
       "common.cancel", &ui::AnimatedButton::secondary,
-      AppMessage(msg::Settings{SettingsMessage::of(SettingsMessage::Kind::DismissUpdateNotice)})));
+      AppMessage(msg::Settings{{SettingsMessage::DismissUpdateNotice{}}})));
   Element column =
       Column(elements(Text(translate_or_key("about.updates")).size(24).line_height(1.3f * 24),
                       Text(ui_state.latest_version.value_or("")).line_height(1.3f * 14),

@@ -43,8 +43,7 @@ Task window_handle(AppState& state, std::optional<void*> handle) {
   setup_tray_window(state);
   std::vector<Task> tasks;
   if (state.settings.draft().general.check_for_updates) {
-    tasks.push_back(dispatch(
-        state, msg::Settings{SettingsMessage::of(SettingsMessage::Kind::StartupUpdateCheck)}));
+    tasks.push_back(dispatch(state, msg::Settings{{SettingsMessage::StartupUpdateCheck{}}}));
   }
   if (state.settings.persisted().general.start_minimized) {
     if (handle && state.tray_icon) {

@@ -40,9 +40,9 @@ TEST_F(AppRouting, WhileExitingOnlyJobResultsGetThrough) {
       std::vector<PowerPlanInfo>{{"guid", "Balanced", true}});
   ProcessListMessage loaded{ProcessListMessage::SnapshotLoaded{}};
   ProcessListMessage refresh{ProcessListMessage::Refresh{}};
-  SettingsMessage check = SettingsMessage::of(SettingsMessage::Kind::UpdateCheckResult);
-  check.channel = UpdateChannel::PreRelease;
-  check.result = std::make_shared<const Result<ReleaseInfo, std::string>>(ReleaseInfo{"0.9.1", {}});
+  SettingsMessage check{SettingsMessage::UpdateCheckResult{
+      UpdateChannel::PreRelease,
+      std::make_shared<const Result<ReleaseInfo, std::string>>(ReleaseInfo{"0.9.1", {}})}};
   const std::vector<Case> cases = {
       {"power plans", msg::PowerPlansLoaded{plans},
        [](AppState& s, auto&) { return s.power_plans.size() == 1; }},

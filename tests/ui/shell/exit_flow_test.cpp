@@ -228,9 +228,7 @@ TEST_F(ExitFlow, AProfileSwitchWaitsForOpenEditorsAndClearsEveryDraft) {
 }
 
 TEST_F(ExitFlow, DiscardPutsTheSavedLanguageBack) {
-  SettingsMessage language = SettingsMessage::of(SettingsMessage::Kind::SetLanguage);
-  language.language = Language::ZhTw;
-  ui.send(msg::Settings{language});
+  ui.send(msg::Settings{{SettingsMessage::SetLanguage{Language::ZhTw}}});
   EXPECT_EQ(*current_locale(), "zh-TW");
   ui.send(msg::Discard{});
   EXPECT_EQ(*current_locale(), "en");
@@ -239,13 +237,13 @@ TEST_F(ExitFlow, DiscardPutsTheSavedLanguageBack) {
 TEST_F(ExitFlow, AColourPickerThatCannotStartReportsInALaterUpdateAndNeverRan) {
   ui.threads.refuse("The paging file is too small (os error 1455)");
   const toolkit::Task task = app_update(
-      state(), msg::Settings{SettingsMessage::of(SettingsMessage::Kind::PickAccentColor)});
+      state(), msg::Settings{{SettingsMessage::PickAccentColor{}}});
   // The update that started it has not seen the answer.
   EXPECT_TRUE(state().color_picker_open);
   EXPECT_TRUE(state().status.empty());
   (void)task;
   state().color_picker_open = false;
-  ui.send(msg::Settings{SettingsMessage::of(SettingsMessage::Kind::PickAccentColor)});
+  ui.send(msg::Settings{{SettingsMessage::PickAccentColor{}}});
   EXPECT_FALSE(state().color_picker_open);
   EXPECT_EQ(state().status, "The paging file is too small (os error 1455)");
   EXPECT_TRUE(ui.shell.color_calls.empty());

@@ -22,11 +22,11 @@ class FileFlows : public ::testing::Test {
 
 TEST_F(FileFlows, TheSettingsDialogsWaitForOpenEditorsAndValidDrafts) {
   state().settings_ui.drafts.edit(accent_color_field(), "#12", 0x4CC2FF);
-  ui.send(msg::Settings{SettingsMessage::of(SettingsMessage::Kind::ExportSettings)});
+  ui.send(msg::Settings{{SettingsMessage::ExportSettings{}}});
   EXPECT_EQ(state().status, translate_or_key("unsaved.message"));
   state().settings_ui.drafts.clear();
   state().cpu_limiter_page.editor_copy.emplace();
-  ui.send(msg::Settings{SettingsMessage::of(SettingsMessage::Kind::ImportSettings)});
+  ui.send(msg::Settings{{SettingsMessage::ImportSettings{}}});
   std::lock_guard lock(ui.shell.mutex);
   EXPECT_TRUE(ui.shell.dialogs.empty());
 }
@@ -36,7 +36,7 @@ TEST_F(FileFlows, ExportWritesTheDraftWithItsUnsavedEditsAndTheProposedName) {
   ui.local_time.offset = std::chrono::hours(8);
   state().settings.edit_draft([](Settings& s) { s.general.hide_to_tray = true; });
   ui.shell.dialog_answer = "C:\\Backups\\mine.toml";
-  ui.send(msg::Settings{SettingsMessage::of(SettingsMessage::Kind::ExportSettings)});
+  ui.send(msg::Settings{{SettingsMessage::ExportSettings{}}});
   ASSERT_TRUE(ui.wait_until([&] { return ui.persistence->files.count("C:\\Backups\\mine.toml"); }));
   EXPECT_TRUE(ui.persistence->files.at("C:\\Backups\\mine.toml").general.hide_to_tray);
   EXPECT_TRUE(ui.persistence->saved.empty());  // settings.toml keeps the saved state

@@ -425,9 +425,8 @@ void prepare(AppState& s, const std::string& scene) {
   } else if (scene.starts_with("settings-behaviour")) {
     go(Page::QuellmarkBehaviour);
     if (scene == "settings-behaviour-invalid") {
-      SettingsMessage typed = SettingsMessage::of(SettingsMessage::Kind::SuppressionThresholdChanged);
-      typed.text = "101";
-      apply_settings_message(s.settings, typed, s.settings_ui);
+      apply_settings_message(s.settings, {SettingsMessage::SuppressionThresholdChanged{"101"}},
+                             s.settings_ui);
     }
   } else if (scene == "settings-appearance") {
     go(Page::LanguageAndAppearance);

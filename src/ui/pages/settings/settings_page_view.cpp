@@ -22,7 +22,7 @@
 namespace quellmark {
 
 using namespace toolkit;
-using Kind = SettingsMessage::Kind;
+using M = SettingsMessage;
 
 namespace {
 
@@ -37,8 +37,6 @@ constexpr const char* kProjectLinks[4][2] = {
     {"about.documentation", "https://github.com/Harnwicke/Quellmark/wiki"},
     {"about.license", "https://github.com/Harnwicke/Quellmark/blob/main/LICENSE"},
 };
-
-SettingsMessage message(Kind kind) { return SettingsMessage::of(kind); }
 
 ui::MessageFn send(SettingsMessage m) { return ui::send(std::move(m)); }
 
@@ -59,10 +57,7 @@ Element with_id(Element element, std::string id) {
 Element toggle_control(bool value, SettingsFlag flag) {
   return with_id(ui::on_off_toggle(value,
                                    [flag](bool on) {
-                                     SettingsMessage m = message(Kind::SetFlag);
-                                     m.flag = flag;
-                                     m.value = on;
-                                     return AnyMessage(m);
+                                     return AnyMessage(M{M::SetFlag{flag, on}});
                                    }),
                  "settings.flag." + std::to_string(static_cast<int>(flag)));
 }
@@ -126,16 +121,14 @@ Element behaviour_page(const SettingsUiState& ui, const Settings& s) {
       ui.drafts, suppression_threshold_field(),
       std::to_string(s.advanced.execution_failure_suppression_threshold), 96,
       [](std::string text) {
-        SettingsMessage m = message(Kind::SuppressionThresholdChanged);
-        m.text = std::move(text);
-        return AnyMessage(std::move(m));
+        return AnyMessage(M{M::SuppressionThresholdChanged{std::move(text)}});
       });
   column.add(ui::panel(ui::labeled_row("settings.failure_suppression_threshold",
                                        with_id(std::move(field), "settings.threshold"))));
   column.add(heading("settings.settings_files"));
-  column.add(Row(elements(text_button("settings.export_settings", message(Kind::ExportSettings),
+  column.add(Row(elements(text_button("settings.export_settings", M{M::ExportSettings{}},
                                       "settings.export"),
-                          text_button("settings.import_settings", message(Kind::ImportSettings),
+                          text_button("settings.import_settings", M{M::ImportSettings{}},
                                       "settings.import")))
                  .spacing(8));
   return page_column(std::move(column));
@@ -158,11 +151,7 @@ Element swatch(std::uint32_t rgb, bool selected, std::optional<SettingsMessage> 
   return with_id(std::move(button).into_element(), std::move(id));
 }
 
-SettingsMessage set_accent(std::uint32_t rgb) {
-  SettingsMessage m = message(Kind::SetAccentColor);
-  m.color = rgb;
-  return m;
-}
+SettingsMessage set_accent(std::uint32_t rgb) { return M{M::SetAccentColor{rgb}}; }
 
 // Rows of eight, spaced as the columns are.
 Element swatch_grid(std::vector<Element> swatches) {
@@ -185,10 +174,8 @@ ContainerStyle saved_color_menu_style(const Theme& t) {
 }
 
 Element saved_color(std::uint32_t rgb, std::size_t index, bool selected) {
-  SettingsMessage edit = message(Kind::EditPaletteColor);
-  edit.color = rgb;
-  SettingsMessage remove = message(Kind::RemovePaletteColor);
-  remove.index = index;
+  const SettingsMessage edit{M::EditPaletteColor{rgb}};
+  const SettingsMessage remove{M::RemovePaletteColor{index}};
   const std::string id = "settings.saved." + std::to_string(index);
   Element menu = Container(Column(elements(text_button("common.edit", edit, id + ".edit"),
                                            text_button("common.remove", remove, id + ".remove")))
@@ -206,11 +193,7 @@ Element accent_block(const SettingsUiState& ui, const Settings& s) {
   const bool custom = accent.source == AccentSource::Custom;
   const auto sources = accent_source_options();
   Element source = select_field(sources, option_of(sources, accent.source),
-                                [](AccentSource v) {
-                                  SettingsMessage m = message(Kind::SetAccentSource);
-                                  m.accent_source = v;
-                                  return m;
-                                },
+                                [](AccentSource v) { return M{M::SetAccentSource{v}}; },
                                 "settings.accent_source");
 
   std::vector<Element> built_in;
@@ -224,19 +207,17 @@ Element accent_block(const SettingsUiState& ui, const Settings& s) {
   Element field = ui::draft_text_field(
       ui.drafts, accent_color_field(), color_text(accent.custom_color), 130,
       [](std::string text) {
-        SettingsMessage m = message(Kind::AccentColorTextChanged);
-        m.text = std::move(text);
-        return AnyMessage(std::move(m));
+        return AnyMessage(M{M::AccentColorTextChanged{std::move(text)}});
       },
       false, "#RRGGBB");
   Element editor =
       Row(elements(
-              swatch(accent.custom_color, false, message(Kind::PickAccentColor),
+              swatch(accent.custom_color, false, M{M::PickAccentColor{}},
                      "settings.color_swatch"),
               std::move(field),
               text_button("common.save",
                           draft_invalid ? std::nullopt
-                                        : std::optional(message(Kind::SaveAccentColorToPalette)),
+                                        : std::optional(M{M::SaveAccentColorToPalette{}}),
                           "settings.color_save")))
           .spacing(8)
           .align_items(Alignment::Center);
@@ -250,7 +231,7 @@ Element accent_block(const SettingsUiState& ui, const Settings& s) {
                        Text(translate_or_key("accent.custom_colors")), std::move(editor),
                        with_id(swatch_grid(std::move(saved)), "settings.saved")));
   return with_id(ui::collapsible_section("accent.source", ui.accent_details_expanded,
-                                         send(message(Kind::ToggleAccentDetails)),
+                                         send(M{M::ToggleAccentDetails{}}),
                                          std::move(source), std::move(body).width(Length::fill())),
                  "settings.accent");
 }
@@ -272,32 +253,20 @@ Element appearance_page(const SettingsUiState& ui, const Settings& s) {
   column.add(labeled_select_panel(
       "common.language",
       select_field(languages, option_of(languages, g.language),
-                   [](Language v) {
-                     SettingsMessage m = message(Kind::SetLanguage);
-                     m.language = v;
-                     return m;
-                   },
+                   [](Language v) { return M{M::SetLanguage{v}}; },
                    "settings.language"),
       false));
   column.add(accent_block(ui, s));
   column.add(labeled_select_panel(
       "common.theme",
       select_field(themes, option_of(themes, g.theme_mode),
-                   [](ThemeMode v) {
-                     SettingsMessage m = message(Kind::SetThemeMode);
-                     m.theme_mode = v;
-                     return m;
-                   },
+                   [](ThemeMode v) { return M{M::SetThemeMode{v}}; },
                    "settings.theme"),
       false));
   column.add(labeled_select_panel(
       "settings.animation_mode",
       select_field(animations, option_of(animations, g.animation_mode),
-                   [](AnimationMode v) {
-                     SettingsMessage m = message(Kind::SetAnimationMode);
-                     m.animation_mode = v;
-                     return m;
-                   },
+                   [](AnimationMode v) { return M{M::SetAnimationMode{v}}; },
                    "settings.animation"),
       true));
   column.add(toggle_row("settings.show_enabled_feature_counts_in_sidebar",
@@ -324,9 +293,7 @@ Element experimental_page(const Settings& s) {
 Element about_page(const SettingsUiState& ui, const Settings& s) {
   Row links;
   for (const auto& [key, address] : kProjectLinks) {
-    SettingsMessage open = message(Kind::OpenLink);
-    open.text = address;
-    links.add(text_button(key, open, std::string("about.link.") + key));
+    links.add(text_button(key, M{M::OpenLink{address}}, std::string("about.link.") + key));
   }
   Element identity = ui::panel(
       Column(elements(
@@ -350,16 +317,12 @@ Element about_page(const SettingsUiState& ui, const Settings& s) {
   Element channel_row = Row(elements(
       Container(ui::help_label("about.update_channel")).width(Length::fill()),
       Row(elements(select_field(channels, option_of(channels, s.general.update_channel),
-                                [](UpdateChannel v) {
-                                  SettingsMessage m = message(Kind::SetUpdateChannel);
-                                  m.channel = v;
-                                  return m;
-                                },
+                                [](UpdateChannel v) { return M{M::SetUpdateChannel{v}}; },
                                 "about.channel"),
                    text_button("about.check_for_updates",
                                ui.update_check_running
                                    ? std::nullopt
-                                   : std::optional(message(Kind::CheckForUpdates)),
+                                   : std::optional(M{M::CheckForUpdates{}}),
                                "about.check")))
           .spacing(12)
           .align_items(Alignment::Center)))
@@ -390,9 +353,8 @@ Element about_page(const SettingsUiState& ui, const Settings& s) {
                        "about.update_state"));
   }
   if (ui.release_url) {
-    SettingsMessage open = message(Kind::OpenLink);
-    open.text = *ui.release_url;
-    column.add(text_button("about.download_update", open, "about.download"));
+    column.add(text_button("about.download_update", M{M::OpenLink{*ui.release_url}},
+                           "about.download"));
   }
   if (ui.update_error) column.add(with_id(Text(*ui.update_error), "about.update_error"));
   return page_column(std::move(column));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/overloaded.h"
 #include "core/text.h"
 #include "settings/validation.h"
 #include "ui/strings/strings.h"
@@ -100,100 +101,102 @@ std::optional<std::uint8_t> parse_suppression_threshold_text(std::string_view te
 }
 
 void update_settings(SettingsUiState& ui, Settings& draft, const SettingsMessage& message) {
-  using Kind = SettingsMessage::Kind;
+  using M = SettingsMessage;
   AccentSettings& accent = draft.general.accent;
-  switch (message.kind) {
-    case Kind::SetFlag:
-      flag_of(draft, message.flag) = message.value;
-      if (message.flag == SettingsFlag::ExposeAllPriorityValues && !message.value)
-        restrict_priorities_to_basic_values(draft);
-      return;
-    case Kind::SetLanguage:
-      draft.general.language = message.language;
-      set_current_locale(locale_for(message.language));
-      return;
-    case Kind::SetAnimationMode:
-      draft.general.animation_mode = message.animation_mode;
-      return;
-    case Kind::SetThemeMode:
-      draft.general.theme_mode = message.theme_mode;
-      return;
-    case Kind::SetAccentSource:
-      accent.source = message.accent_source;
-      ui.accent_details_expanded = message.accent_source == AccentSource::Custom;
-      return;
-    case Kind::AccentColorTextChanged: {
-      const std::uint64_t value = ui.drafts.edit(accent_color_field(), message.text,
-                                                 accent_value(accent));
-      accent.custom_color = static_cast<std::uint32_t>(value & 0xFFFFFF);
-      accent.source =
-          (value & kAccentCustomBit) != 0 ? AccentSource::Custom : AccentSource::Windows;
-      return;
-    }
-    case Kind::PaletteColorPicked: {
-      auto& palette = accent.custom_colors;
-      auto found = std::find(palette.begin(), palette.end(), message.color);
-      if (found == palette.end()) return;
-      *found = message.new_color;
-      // The first of each colour stays, in order.
-      std::vector<std::uint32_t> kept;
-      for (std::uint32_t c : palette)
-        if (std::find(kept.begin(), kept.end(), c) == kept.end()) kept.push_back(c);
-      palette = std::move(kept);
-      if (accent.source == AccentSource::Custom && accent.custom_color == message.color)
-        set_custom_color(ui, draft, message.new_color);
-      return;
-    }
-    case Kind::SetAccentColor:
-      set_custom_color(ui, draft, message.color);
-      return;
-    case Kind::SaveAccentColorToPalette: {
-      if (ui.drafts.invalid(accent_color_field().key)) return;
-      auto& palette = accent.custom_colors;
-      palette.erase(std::remove(palette.begin(), palette.end(), accent.custom_color),
-                    palette.end());
-      palette.push_back(accent.custom_color);
-      return;
-    }
-    case Kind::RemovePaletteColor:
-      if (message.index < accent.custom_colors.size())
-        accent.custom_colors.erase(accent.custom_colors.begin() +
-                                   static_cast<std::ptrdiff_t>(message.index));
-      return;
-    case Kind::SuppressionThresholdChanged: {
-      std::uint8_t& threshold = draft.advanced.execution_failure_suppression_threshold;
-      threshold = static_cast<std::uint8_t>(
-          ui.drafts.edit(suppression_threshold_field(), message.text, threshold));
-      return;
-    }
-    case Kind::SetUpdateChannel:
-      draft.general.update_channel = message.channel;
-      ui.latest_version.reset();
-      ui.release_url.reset();
-      ui.update_error.reset();
-      ui.update_notice_visible = false;
-      return;
-    case Kind::ToggleAccentDetails:
-    case Kind::UpdateCheckResult:
-    case Kind::DismissUpdateNotice:
-      update_ui(ui, draft.general.update_channel, message);
-      return;
-    default:
-      return;
-  }
+  std::visit(
+      Overloaded{
+          [&](const M::SetFlag& m) {
+            flag_of(draft, m.flag) = m.value;
+            if (m.flag == SettingsFlag::ExposeAllPriorityValues && !m.value)
+              restrict_priorities_to_basic_values(draft);
+          },
+          [&](const M::SetLanguage& m) {
+            draft.general.language = m.language;
+            set_current_locale(locale_for(m.language));
+          },
+          [&](const M::SetAnimationMode& m) { draft.general.animation_mode = m.mode; },
+          [&](const M::SetThemeMode& m) { draft.general.theme_mode = m.mode; },
+          [&](const M::SetAccentSource& m) {
+            accent.source = m.source;
+            ui.accent_details_expanded = m.source == AccentSource::Custom;
+          },
+          [&](const M::AccentColorTextChanged& m) {
+            const std::uint64_t value =
+                ui.drafts.edit(accent_color_field(), m.text, accent_value(accent));
+            accent.custom_color = static_cast<std::uint32_t>(value & 0xFFFFFF);
+            accent.source =
+                (value & kAccentCustomBit) != 0 ? AccentSource::Custom : AccentSource::Windows;
+          },
+          [&](const M::PaletteColorPicked& m) {
+            auto& palette = accent.custom_colors;
+            auto found = std::find(palette.begin(), palette.end(), m.old_color);
+            if (found == palette.end()) return;
+            *found = m.new_color;
+            // The first of each colour stays, in order.
+            std::vector<std::uint32_t> kept;
+            for (std::uint32_t c : palette)
+              if (std::find(kept.begin(), kept.end(), c) == kept.end()) kept.push_back(c);
+            palette = std::move(kept);
+            if (accent.source == AccentSource::Custom && accent.custom_color == m.old_color)
+              set_custom_color(ui, draft, m.new_color);
+          },
+          [&](const M::SetAccentColor& m) { set_custom_color(ui, draft, m.color); },
+          [&](const M::SaveAccentColorToPalette&) {
+            if (ui.drafts.invalid(accent_color_field().key)) return;
+            auto& palette = accent.custom_colors;
+            palette.erase(std::remove(palette.begin(), palette.end(), accent.custom_color),
+                          palette.end());
+            palette.push_back(accent.custom_color);
+          },
+          [&](const M::RemovePaletteColor& m) {
+            if (m.index < accent.custom_colors.size())
+              accent.custom_colors.erase(accent.custom_colors.begin() +
+                                         static_cast<std::ptrdiff_t>(m.index));
+          },
+          [&](const M::SuppressionThresholdChanged& m) {
+            std::uint8_t& threshold = draft.advanced.execution_failure_suppression_threshold;
+            threshold = static_cast<std::uint8_t>(
+                ui.drafts.edit(suppression_threshold_field(), m.text, threshold));
+          },
+          [&](const M::SetUpdateChannel& m) {
+            draft.general.update_channel = m.channel;
+            ui.latest_version.reset();
+            ui.release_url.reset();
+            ui.update_error.reset();
+            ui.update_notice_visible = false;
+          },
+          [&](const M::ToggleAccentDetails&) {
+            update_ui(ui, draft.general.update_channel, message);
+          },
+          [&](const M::UpdateCheckResult&) {
+            update_ui(ui, draft.general.update_channel, message);
+          },
+          [&](const M::DismissUpdateNotice&) {
+            update_ui(ui, draft.general.update_channel, message);
+          },
+          // Reaching outside the page: the shell's.
+          [](const M::PickAccentColor&) {},
+          [](const M::EditPaletteColor&) {},
+          [](const M::CheckForUpdates&) {},
+          [](const M::StartupUpdateCheck&) {},
+          [](const M::OpenLink&) {},
+          [](const M::ExportSettings&) {},
+          [](const M::ImportSettings&) {},
+      },
+      message.value);
 }
 
 void update_ui(SettingsUiState& ui, UpdateChannel current_channel, const SettingsMessage& message) {
-  using Kind = SettingsMessage::Kind;
-  if (message.kind == Kind::ToggleAccentDetails) {
+  using M = SettingsMessage;
+  if (std::holds_alternative<M::ToggleAccentDetails>(message.value)) {
     ui.accent_details_expanded = !ui.accent_details_expanded;
-  } else if (message.kind == Kind::DismissUpdateNotice) {
+  } else if (std::holds_alternative<M::DismissUpdateNotice>(message.value)) {
     ui.update_notice_visible = false;
-  } else if (message.kind == Kind::UpdateCheckResult) {
+  } else if (const auto* checked = std::get_if<M::UpdateCheckResult>(&message.value)) {
     ui.update_check_running = false;
     // A result for a channel the user has since left is stale.
-    if (message.channel != current_channel || !message.result) return;
-    const Result<ReleaseInfo, std::string>& result = *message.result;
+    if (checked->channel != current_channel || !checked->result) return;
+    const Result<ReleaseInfo, std::string>& result = *checked->result;
     if (!result) {
       ui.update_error = result.error();
       return;

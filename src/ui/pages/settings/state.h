@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "backend/update_checker.h"
 #include "core/result.h"
@@ -34,50 +35,67 @@ enum class SettingsFlag : std::uint8_t {
 };
 
 struct SettingsMessage {
-  enum class Kind : std::uint8_t {
-    SetFlag = 0,
-    SetLanguage = 1,
-    SetAnimationMode = 2,
-    SetThemeMode = 3,
-    SetAccentSource = 4,
-    AccentColorTextChanged = 5,
-    ToggleAccentDetails = 6,
-    PickAccentColor = 7,
-    EditPaletteColor = 8,
-    PaletteColorPicked = 9,
-    SetAccentColor = 10,
-    SaveAccentColorToPalette = 11,
-    RemovePaletteColor = 12,
-    SuppressionThresholdChanged = 13,
-    SetUpdateChannel = 14,
-    CheckForUpdates = 15,
-    StartupUpdateCheck = 16,
-    UpdateCheckResult = 17,
-    OpenLink = 18,
-    ExportSettings = 19,
-    ImportSettings = 20,
-    DismissUpdateNotice = 21,
+  struct SetFlag {
+    SettingsFlag flag = SettingsFlag::Enabled;
+    bool value = false;
   };
-  Kind kind = Kind::ToggleAccentDetails;
-  bool value = false;
-  SettingsFlag flag = SettingsFlag::Enabled;
-  Language language = Language::English;
-  AnimationMode animation_mode = AnimationMode::System;
-  ThemeMode theme_mode = ThemeMode::System;
-  AccentSource accent_source = AccentSource::Windows;
-  UpdateChannel channel = UpdateChannel::PreRelease;
-  std::string text;                // custom colour or threshold text, a link
-  std::uint32_t color = 0;         // EditPaletteColor, SetAccentColor, the old colour of Replace
-  std::uint32_t new_color = 0;     // PaletteColorPicked
-  std::size_t index = 0;           // RemovePaletteColor
-  // UpdateCheckResult, with `channel` the one the check ran for.
-  std::shared_ptr<const Result<ReleaseInfo, std::string>> result;
-
-  static SettingsMessage of(Kind kind) {
-    SettingsMessage m;
-    m.kind = kind;
-    return m;
-  }
+  struct SetLanguage {
+    Language language = Language::English;
+  };
+  struct SetAnimationMode {
+    AnimationMode mode = AnimationMode::System;
+  };
+  struct SetThemeMode {
+    ThemeMode mode = ThemeMode::System;
+  };
+  struct SetAccentSource {
+    AccentSource source = AccentSource::Windows;
+  };
+  struct AccentColorTextChanged {
+    std::string text;
+  };
+  struct ToggleAccentDetails {};
+  struct PickAccentColor {};
+  // The palette entry to change.
+  struct EditPaletteColor {
+    std::uint32_t color = 0;
+  };
+  struct PaletteColorPicked {
+    std::uint32_t old_color = 0;
+    std::uint32_t new_color = 0;
+  };
+  struct SetAccentColor {
+    std::uint32_t color = 0;
+  };
+  struct SaveAccentColorToPalette {};
+  struct RemovePaletteColor {
+    std::size_t index = 0;
+  };
+  struct SuppressionThresholdChanged {
+    std::string text;
+  };
+  struct SetUpdateChannel {
+    UpdateChannel channel = UpdateChannel::PreRelease;
+  };
+  struct CheckForUpdates {};
+  struct StartupUpdateCheck {};
+  // With the channel the check ran for.
+  struct UpdateCheckResult {
+    UpdateChannel channel = UpdateChannel::PreRelease;
+    std::shared_ptr<const Result<ReleaseInfo, std::string>> result;
+  };
+  struct OpenLink {
+    std::string url;
+  };
+  struct ExportSettings {};
+  struct ImportSettings {};
+  struct DismissUpdateNotice {};
+  std::variant<SetFlag, SetLanguage, SetAnimationMode, SetThemeMode, SetAccentSource,
+               AccentColorTextChanged, ToggleAccentDetails, PickAccentColor, EditPaletteColor,
+               PaletteColorPicked, SetAccentColor, SaveAccentColorToPalette, RemovePaletteColor,
+               SuppressionThresholdChanged, SetUpdateChannel, CheckForUpdates, StartupUpdateCheck,
+               UpdateCheckResult, OpenLink, ExportSettings, ImportSettings, DismissUpdateNotice>
+      value;
 };
 
 struct SettingsUiState {
@@ -107,9 +125,12 @@ const ui::DraftField& suppression_threshold_field();
 const ui::DraftField& accent_color_field();
 inline constexpr std::uint64_t kAccentCustomBit = std::uint64_t{1} << 32;
 
-// Applies kinds 0 to 5 and 9 to 14 to the draft and the state; kinds 6, 17 and 21 go to
-// update_ui; the others change nothing here.
+// Applies the draft's edits to the draft and the state, and the page's own changes through
+// update_ui; the messages that reach outside the page (the pickers, the check, links and files)
+// change nothing here.
 void update_settings(SettingsUiState& ui, Settings& draft, const SettingsMessage& message);
+// The accent details' toggle, the update notice's dismissal and a check's result; nothing for
+// the others.
 void update_ui(SettingsUiState& ui, UpdateChannel current_channel, const SettingsMessage& message);
 // Counts one draft edit, applies the message and brings the battery profile's shared sections
 // in line.

@@ -2,6 +2,7 @@
 // once), the colour picker, the update check, links, the settings files and the relaunch as
 // administrator.
 
+#include "core/overloaded.h"
 #include "ui/tasks/update_check_job.h"
 #include "ui/app/app_theme.h"
 #include "ui/strings/strings.h"
@@ -20,10 +21,9 @@ Task spawn_update_check_query(AppState& state, UpdateChannel channel) {
   return spawn_mapped_query(
       state.services->threads, [&https, channel] { return check_for_update(https, channel); },
       [channel](Result<ReleaseInfo, std::string> result) {
-        SettingsMessage message = SettingsMessage::of(SettingsMessage::Kind::UpdateCheckResult);
-        message.channel = channel;
-        message.result = std::make_shared<const Result<ReleaseInfo, std::string>>(std::move(result));
-        return AppMessage(msg::Settings{std::move(message)});
+        return AppMessage(msg::Settings{{SettingsMessage::UpdateCheckResult{
+            channel,
+            std::make_shared<const Result<ReleaseInfo, std::string>>(std::move(result))}}});
       });
 }
 
@@ -43,60 +43,83 @@ Task spawn_color_picker_query(AppState& state, std::vector<std::uint32_t> palett
       });
 }
 
+// A draft edit: the theme and the tray follow at once where it changes them.
+Task edit_settings(AppState& state, const SettingsMessage& message) {
+  using M = SettingsMessage;
+  const auto* flag = std::get_if<M::SetFlag>(&message.value);
+  const bool refresh_tray =
+      std::holds_alternative<M::SetLanguage>(message.value) ||
+      (flag != nullptr &&
+       (flag->flag == SettingsFlag::StartMinimized || flag->flag == SettingsFlag::HideToTray ||
+        flag->flag == SettingsFlag::ShowAdvancedControls));
+  const bool retheme = std::holds_alternative<M::SetThemeMode>(message.value) ||
+                       std::holds_alternative<M::SetAccentSource>(message.value) ||
+                       std::holds_alternative<M::AccentColorTextChanged>(message.value) ||
+                       std::holds_alternative<M::PaletteColorPicked>(message.value) ||
+                       std::holds_alternative<M::SetAccentColor>(message.value);
+  apply_settings_message(state.settings, message, state.settings_ui);
+  if (retheme)
+    state.theme = build_app_theme(state.settings.draft().general, state.services->appearance);
+  if (refresh_tray) setup_tray_window(state);
+  return Task::none();
+}
+
+Task open_color_picker(AppState& state, bool palette_slot, std::uint32_t palette_color) {
+  if (state.color_picker_open || !state.window_handle) return Task::none();
+  const AccentSettings& accent = state.settings.draft().general.accent;
+  const std::uint32_t initial = palette_slot ? palette_color : accent.custom_color;
+  state.color_picker_open = true;
+  return spawn_color_picker_query(state, accent.custom_colors, *state.window_handle, initial,
+                                  palette_slot);
+}
+
+Task check_for_updates(AppState& state, bool startup) {
+  if (!begin_update_check(state.settings_ui, startup)) return Task::none();
+  return spawn_update_check_query(state, state.settings.draft().general.update_channel);
+}
+
 }  // namespace
 
 Task handle_settings(AppState& state, SettingsMessage message) {
-  using Kind = SettingsMessage::Kind;
-  switch (message.kind) {
-    case Kind::ToggleAccentDetails:
-    case Kind::UpdateCheckResult:
-    case Kind::DismissUpdateNotice:
-      update_ui(state.settings_ui, state.settings.draft().general.update_channel, message);
-      return Task::none();
-    case Kind::PickAccentColor:
-    case Kind::EditPaletteColor: {
-      if (state.color_picker_open || !state.window_handle) return Task::none();
-      const AccentSettings& accent = state.settings.draft().general.accent;
-      const bool palette_slot = message.kind == Kind::EditPaletteColor;
-      const std::uint32_t initial = palette_slot ? message.color : accent.custom_color;
-      state.color_picker_open = true;
-      return spawn_color_picker_query(state, accent.custom_colors, *state.window_handle, initial,
-                                      palette_slot);
-    }
-    case Kind::CheckForUpdates:
-    case Kind::StartupUpdateCheck:
-      if (!begin_update_check(state.settings_ui, message.kind == Kind::StartupUpdateCheck))
-        return Task::none();
-      return spawn_update_check_query(state, state.settings.draft().general.update_channel);
-    case Kind::OpenLink:
-      if (auto failure = open_link(state.services->shell, message.text)) state.status = *failure;
-      return Task::none();
-    case Kind::ExportSettings:
-      return dispatch(state, msg::OpenSettingsFileDialog{true});
-    case Kind::ImportSettings:
-      return dispatch(state, msg::OpenSettingsFileDialog{false});
-    default:
-      break;
-  }
-  const bool refresh_tray =
-      message.kind == Kind::SetLanguage ||
-      (message.kind == Kind::SetFlag &&
-       (message.flag == SettingsFlag::StartMinimized || message.flag == SettingsFlag::HideToTray ||
-        message.flag == SettingsFlag::ShowAdvancedControls));
-  apply_settings_message(state.settings, message, state.settings_ui);
-  switch (message.kind) {
-    case Kind::SetThemeMode:
-    case Kind::SetAccentSource:
-    case Kind::AccentColorTextChanged:
-    case Kind::PaletteColorPicked:
-    case Kind::SetAccentColor:
-      state.theme = build_app_theme(state.settings.draft().general, state.services->appearance);
-      break;
-    default:
-      break;
-  }
-  if (refresh_tray) setup_tray_window(state);
-  return Task::none();
+  using M = SettingsMessage;
+  auto page_only = [&](const auto&) {
+    update_ui(state.settings_ui, state.settings.draft().general.update_channel, message);
+    return Task::none();
+  };
+  auto edit = [&](const auto&) { return edit_settings(state, message); };
+  return std::visit(
+      Overloaded{
+          [&](const M::ToggleAccentDetails& m) { return page_only(m); },
+          [&](const M::UpdateCheckResult& m) { return page_only(m); },
+          [&](const M::DismissUpdateNotice& m) { return page_only(m); },
+          [&](const M::PickAccentColor&) { return open_color_picker(state, false, 0); },
+          [&](const M::EditPaletteColor& m) { return open_color_picker(state, true, m.color); },
+          [&](const M::CheckForUpdates&) { return check_for_updates(state, false); },
+          [&](const M::StartupUpdateCheck&) { return check_for_updates(state, true); },
+          [&](const M::OpenLink& m) {
+            if (auto failure = open_link(state.services->shell, m.url)) state.status = *failure;
+            return Task::none();
+          },
+          [&](const M::ExportSettings&) {
+            return dispatch(state, msg::OpenSettingsFileDialog{true});
+          },
+          [&](const M::ImportSettings&) {
+            return dispatch(state, msg::OpenSettingsFileDialog{false});
+          },
+          [&](const M::SetFlag& m) { return edit(m); },
+          [&](const M::SetLanguage& m) { return edit(m); },
+          [&](const M::SetAnimationMode& m) { return edit(m); },
+          [&](const M::SetThemeMode& m) { return edit(m); },
+          [&](const M::SetAccentSource& m) { return edit(m); },
+          [&](const M::AccentColorTextChanged& m) { return edit(m); },
+          [&](const M::PaletteColorPicked& m) { return edit(m); },
+          [&](const M::SetAccentColor& m) { return edit(m); },
+          [&](const M::SaveAccentColorToPalette& m) { return edit(m); },
+          [&](const M::RemovePaletteColor& m) { return edit(m); },
+          [&](const M::SuppressionThresholdChanged& m) { return edit(m); },
+          [&](const M::SetUpdateChannel& m) { return edit(m); },
+      },
+      message.value);
 }
 
 Task handle_color_picked(AppState& state, msg::ColorPicked picked) {
@@ -108,16 +131,9 @@ Task handle_color_picked(AppState& state, msg::ColorPicked picked) {
     return Task::none();
   }
   if (!*result) return Task::none();
-  SettingsMessage message;
-  if (picked.palette_slot) {
-    message.kind = SettingsMessage::Kind::PaletteColorPicked;
-    message.color = picked.edited_color;
-    message.new_color = **result;
-  } else {
-    message.kind = SettingsMessage::Kind::SetAccentColor;
-    message.color = **result;
-  }
-  return handle_settings(state, std::move(message));
+  if (picked.palette_slot)
+    return handle_settings(state, {SettingsMessage::PaletteColorPicked{picked.edited_color, **result}});
+  return handle_settings(state, {SettingsMessage::SetAccentColor{**result}});
 }
 
 Task relaunch_as_admin(AppState& state) {

@@ -54,7 +54,7 @@ TEST_F(SettingsPages, SavedColoursRunEightToARow) {
   start(options);
   open(Page::LanguageAndAppearance);
   EXPECT_FALSE(testing::region_of(ui, "settings.saved.0")) << "the details start closed";
-  send(SettingsMessage::of(SettingsMessage::Kind::ToggleAccentDetails));
+  send({SettingsMessage::ToggleAccentDetails{}});
   ui.advance(std::chrono::milliseconds(300));
   ui.draw();
   std::map<float, int> rows;
@@ -96,7 +96,8 @@ TEST(SettingsPageView, AnInvalidColourDraftDisablesTheEditorsSave) {
     m.send(toolkit::ButtonReleased{toolkit::MouseButton::Left}, toolkit::Cursor::available(at), now);
     const SettingsMessage* sent =
         m.messages.empty() ? nullptr : m.messages.back().get<SettingsMessage>();
-    EXPECT_EQ(sent != nullptr && sent->kind == SettingsMessage::Kind::SaveAccentColorToPalette,
+    EXPECT_EQ(sent != nullptr &&
+                  std::holds_alternative<SettingsMessage::SaveAccentColorToPalette>(sent->value),
               c.saves);
   }
 }
@@ -113,9 +114,7 @@ TEST_F(SettingsPages, TheLanguageNamesAreTheSameInBothLanguages) {
   // Choosing Traditional Chinese switches every text at once, the select's own label stays.
   start();
   open(Page::LanguageAndAppearance);
-  SettingsMessage zh = SettingsMessage::of(SettingsMessage::Kind::SetLanguage);
-  zh.language = Language::ZhTw;
-  send(zh);
+  send({SettingsMessage::SetLanguage{Language::ZhTw}});
   EXPECT_EQ(*current_locale(), "zh-TW");
   EXPECT_TRUE(shows(names[1]));
   EXPECT_TRUE(shows(translate_or_key("common.theme")));
@@ -164,11 +163,10 @@ TEST_F(SettingsPages, TogglesAndTheAboutPage) {
   const std::size_t threads = ui.threads.starts().size();
   testing::click(ui, region("about.check"));
   EXPECT_EQ(ui.threads.starts().size(), threads);
-  SettingsMessage result = SettingsMessage::of(SettingsMessage::Kind::UpdateCheckResult);
-  result.channel = draft().general.update_channel;
-  result.result = std::make_shared<const Result<ReleaseInfo, std::string>>(
-      ReleaseInfo{"1.0.0", "https://github.com/Harnwicke/Quellmark/releases/tag/v1.0.0"});
-  send(result);
+  send({SettingsMessage::UpdateCheckResult{
+      draft().general.update_channel,
+      std::make_shared<const Result<ReleaseInfo, std::string>>(
+          ReleaseInfo{"1.0.0", "https://github.com/Harnwicke/Quellmark/releases/tag/v1.0.0"})}});
   EXPECT_TRUE(shows("1.0.0"));
   EXPECT_TRUE(testing::region_of(ui, "about.download"));
   EXPECT_TRUE(shows(translate_or_key("about.old")));

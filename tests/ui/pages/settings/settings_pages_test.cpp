@@ -7,11 +7,7 @@
 namespace quellmark {
 namespace {
 
-SettingsMessage text_message(SettingsMessage::Kind kind, std::string text) {
-  SettingsMessage m = SettingsMessage::of(kind);
-  m.text = std::move(text);
-  return m;
-}
+using M = SettingsMessage;
 
 TEST(SettingsMessages, CustomColourTexts) {
   struct Case {
@@ -27,7 +23,7 @@ TEST(SettingsMessages, CustomColourTexts) {
     SCOPED_TRACE(c.text);
     SettingsUiState ui;
     Settings draft = default_settings();
-    update_settings(ui, draft, text_message(SettingsMessage::Kind::AccentColorTextChanged, c.text));
+    update_settings(ui, draft, M{M::AccentColorTextChanged{c.text}});
     EXPECT_EQ(ui.drafts.shown(accent_color_field().key, "none"), std::string(c.text));
     if (c.color) {
       EXPECT_EQ(draft.general.accent.custom_color, *c.color);
@@ -53,7 +49,7 @@ TEST(SettingsMessages, FailureThresholdTexts) {
     SettingsUiState ui;
     Settings draft = default_settings();
     update_settings(ui, draft,
-                    text_message(SettingsMessage::Kind::SuppressionThresholdChanged, c.text));
+                    M{M::SuppressionThresholdChanged{c.text}});
     EXPECT_EQ(draft.advanced.execution_failure_suppression_threshold, c.stored.value_or(3));
     EXPECT_EQ(has_invalid_ui_preference_draft(ui), !c.stored);
   }
@@ -61,10 +57,7 @@ TEST(SettingsMessages, FailureThresholdTexts) {
 
 TEST(SettingsMessages, PaletteEditsMoveTheAccentAndDropLaterDuplicates) {
   auto replace = [](std::uint32_t old_color, std::uint32_t new_color) {
-    SettingsMessage m = SettingsMessage::of(SettingsMessage::Kind::PaletteColorPicked);
-    m.color = old_color;
-    m.new_color = new_color;
-    return m;
+    return M{M::PaletteColorPicked{old_color, new_color}};
   };
   SettingsUiState ui;
   Settings draft = default_settings();
@@ -85,18 +78,15 @@ TEST(SettingsMessages, PaletteEditsMoveTheAccentAndDropLaterDuplicates) {
   EXPECT_EQ(accent.custom_colors, (std::vector<std::uint32_t>{0x333333, 0x444444}));
 
   // Adding puts the accent last, once; an invalid colour text adds nothing.
-  update_settings(ui, draft, SettingsMessage::of(SettingsMessage::Kind::SaveAccentColorToPalette));
+  update_settings(ui, draft, M{M::SaveAccentColorToPalette{}});
   EXPECT_EQ(accent.custom_colors, (std::vector<std::uint32_t>{0x333333, 0x444444}));
-  update_settings(ui, draft, text_message(SettingsMessage::Kind::AccentColorTextChanged, "#123"));
-  update_settings(ui, draft, SettingsMessage::of(SettingsMessage::Kind::SaveAccentColorToPalette));
+  update_settings(ui, draft, M{M::AccentColorTextChanged{"#123"}});
+  update_settings(ui, draft, M{M::SaveAccentColorToPalette{}});
   EXPECT_EQ(accent.custom_colors.size(), 2u);
 
-  SettingsMessage remove = SettingsMessage::of(SettingsMessage::Kind::RemovePaletteColor);
-  remove.index = 5;
-  update_settings(ui, draft, remove);
+  update_settings(ui, draft, M{M::RemovePaletteColor{5}});
   EXPECT_EQ(accent.custom_colors.size(), 2u);
-  remove.index = 0;
-  update_settings(ui, draft, remove);
+  update_settings(ui, draft, M{M::RemovePaletteColor{0}});
   EXPECT_EQ(accent.custom_colors, std::vector<std::uint32_t>{0x444444});
 }
 
@@ -106,20 +96,15 @@ TEST(SettingsMessages, AnEditOfAnotherEntryLeavesTheAccent) {
   draft.general.accent.source = AccentSource::Windows;
   draft.general.accent.custom_color = 0x222222;
   draft.general.accent.custom_colors = {0x222222};
-  SettingsMessage m = SettingsMessage::of(SettingsMessage::Kind::PaletteColorPicked);
-  m.color = 0x222222;
-  m.new_color = 0x555555;
-  update_settings(ui, draft, m);
+  update_settings(ui, draft, M{M::PaletteColorPicked{0x222222, 0x555555}});
   EXPECT_EQ(draft.general.accent.custom_color, 0x222222u);
   EXPECT_EQ(draft.general.accent.source, AccentSource::Windows);
 }
 
 TEST(SettingsMessages, UpdateCheckResultsByChannelAndKind) {
   auto result = [](UpdateChannel channel, Result<ReleaseInfo, std::string> r) {
-    SettingsMessage m = SettingsMessage::of(SettingsMessage::Kind::UpdateCheckResult);
-    m.channel = channel;
-    m.result = std::make_shared<const Result<ReleaseInfo, std::string>>(std::move(r));
-    return m;
+    return M{M::UpdateCheckResult{
+        channel, std::make_shared<const Result<ReleaseInfo, std::string>>(std::move(r))}};
   };
   const ReleaseInfo newer{"1.0.0", "https://example.org/tag/v1.0.0"};
   {
@@ -160,29 +145,19 @@ TEST(SettingsMessages, UpdateCheckResultsByChannelAndKind) {
 TEST(SettingsMessages, FlagsLanguageAndChannel) {
   SettingsUiState ui;
   Settings draft = default_settings();
-  SettingsMessage flag = SettingsMessage::of(SettingsMessage::Kind::SetFlag);
-  flag.flag = SettingsFlag::ShowAdvancedControls;
-  flag.value = true;
-  update_settings(ui, draft, flag);
+  update_settings(ui, draft, M{M::SetFlag{SettingsFlag::ShowAdvancedControls, true}});
   EXPECT_TRUE(draft.advanced.show_advanced_controls);
-  flag.flag = SettingsFlag::CheckForUpdates;
-  flag.value = false;
-  update_settings(ui, draft, flag);
+  update_settings(ui, draft, M{M::SetFlag{SettingsFlag::CheckForUpdates, false}});
   EXPECT_FALSE(draft.general.check_for_updates);
 
-  SettingsMessage language = SettingsMessage::of(SettingsMessage::Kind::SetLanguage);
-  language.language = Language::ZhTw;
-  update_settings(ui, draft, language);
+  update_settings(ui, draft, M{M::SetLanguage{Language::ZhTw}});
   EXPECT_EQ(*current_locale(), "zh-TW");
-  language.language = Language::English;
-  update_settings(ui, draft, language);
+  update_settings(ui, draft, M{M::SetLanguage{Language::English}});
   EXPECT_EQ(*current_locale(), "en");
 
   ui.latest_version = "1.0.0";
   ui.update_notice_visible = true;
-  SettingsMessage channel = SettingsMessage::of(SettingsMessage::Kind::SetUpdateChannel);
-  channel.channel = UpdateChannel::Stable;
-  update_settings(ui, draft, channel);
+  update_settings(ui, draft, M{M::SetUpdateChannel{UpdateChannel::Stable}});
   EXPECT_EQ(draft.general.update_channel, UpdateChannel::Stable);
   EXPECT_FALSE(ui.latest_version);
   EXPECT_FALSE(ui.update_notice_visible);

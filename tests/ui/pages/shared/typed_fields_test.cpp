@@ -218,11 +218,11 @@ Typist timer_value() {
           timer_resolution_value_id(0)};
 }
 
-Typist settings_text(SettingsMessage::Kind kind, std::string key) {
-  return {[kind](testing::UiFixture& ui, std::string text) {
-            SettingsMessage m = SettingsMessage::of(kind);
-            m.text = std::move(text);
-            ui.send(msg::Settings{std::move(m)});
+// `Typed` is the settings message that carries a field's text.
+template <class Typed>
+Typist settings_text(std::string key) {
+  return {[](testing::UiFixture& ui, std::string text) {
+            ui.send(msg::Settings{{Typed{std::move(text)}}});
           },
           std::move(key)};
 }
@@ -516,13 +516,13 @@ std::vector<TypedField> typed_fields() {
        },
        false, {}, {}, timer_typings()},
       {"Settings failure threshold", Page::QuellmarkBehaviour, 1, 100, kUnsaved,
-       settings_text(SettingsMessage::Kind::SuppressionThresholdChanged,
-                     suppression_threshold_field().key),
+       settings_text<SettingsMessage::SuppressionThresholdChanged>(
+           suppression_threshold_field().key),
        [](AppState& s) -> std::uint64_t {
          return s.settings.draft().advanced.execution_failure_suppression_threshold;
        }},
       {"Settings custom accent colour", Page::LanguageAndAppearance, 0, 0, kUnsaved,
-       settings_text(SettingsMessage::Kind::AccentColorTextChanged, accent_color_field().key),
+       settings_text<SettingsMessage::AccentColorTextChanged>(accent_color_field().key),
        accent_value, false, {}, {}, colour_typings()},
   };
 }
@@ -650,7 +650,7 @@ class TypedFields : public testing::PowerPlanPages {
     } else if (field.page == Page::LanguageAndAppearance) {
       // The colour field is in the accent block, which stays open across Discard.
       if (!state().settings_ui.accent_details_expanded)
-        ui.send(msg::Settings{SettingsMessage::of(SettingsMessage::Kind::ToggleAccentDetails)});
+        ui.send(msg::Settings{{SettingsMessage::ToggleAccentDetails{}}});
     }
     if (field.reveal) field.reveal(ui, state());
   }
