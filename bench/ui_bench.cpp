@@ -47,7 +47,7 @@
 #include "ui/shell/frame.h"
 #include "ui/pages/app_suspension/state.h"
 #include "ui/pages/cpu_allocation/state.h"
-#include "ui/pages/shared/power_plan_pages.h"
+#include "ui/pages/power_rules/state.h"
 #include "ui/widgets/steppers.h"
 
 namespace quellmark {

@@ -121,7 +121,7 @@ TEST(Layers, RuleTable) {
       {"ui/pages/home/home_page.cpp", "ui/app/app_state.h", true},
       {"ui/pages/home/home_page.cpp", "ui/shell/frame.h", true},
       {"ui/app/app_state.h", "ui/pages/home/state.h", true},
-      {"ui/app/app_state.h", "ui/pages/shared/power_plan_pages.h", true},
+      {"ui/app/app_state.h", "ui/pages/power_rules/state.h", true},
       {"ui/shell/page_router.cpp", "ui/pages/by_activity/state.h", true},
       {"ui/pages/home/state.h", "ui/shell/frame.h", false},
       {"ui/pages/settings/state.cpp", "ui/app/app_state.h", false},

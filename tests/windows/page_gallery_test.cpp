@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
-#include "ui/pages/shared/power_plan_pages.h"
+#include "ui/pages/power_rules/state.h"
 #include "ui/widgets/priority_section.h"
 #include "windows/gallery/page_scenes.h"
 #include "windows/gallery/root_scenes.h"

@@ -20,7 +20,7 @@
 #include "ui/app/app_message.h"
 #include "ui/pages/by_activity/state.h"
 #include "ui/shell/frame.h"
-#include "ui/pages/shared/power_plan_pages.h"
+#include "ui/pages/power_rules/state.h"
 #include "ui/shell/root_view.h"
 #include "windows/support/program_flow.h"
 

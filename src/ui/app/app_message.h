@@ -20,7 +20,7 @@
 #include "ui/pages/adaptive_engine/state.h"
 #include "ui/pages/shared/feature_pages.h"
 #include "ui/pages/home/state.h"
-#include "ui/pages/shared/power_plan_pages.h"
+#include "ui/pages/power_rules/state.h"
 #include "ui/widgets/priority_section.h"
 #include "ui/pages/process_list/state.h"
 #include "ui/pages/settings/state.h"

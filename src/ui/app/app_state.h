@@ -45,7 +45,7 @@
 #include "ui/pages/process_list/state.h"
 #include "ui/pages/settings/state.h"
 #include "ui/pages/shared/feature_pages.h"
-#include "ui/pages/shared/power_plan_pages.h"
+#include "ui/pages/power_rules/state.h"
 #include "ui/shell/tray.h"
 #include "ui/tasks/dashboard.h"
 #include "ui/widgets/path_cache.h"

@@ -18,7 +18,7 @@
 #include "ui/app/app_state.h"
 #include "ui/pages/by_activity/state.h"
 #include "ui/shell/frame.h"
-#include "ui/pages/shared/power_plan_pages.h"
+#include "ui/pages/power_rules/state.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/priority_section.h"
 #include "windows/gallery/root_scenes.h"

@@ -8,7 +8,7 @@
 #include "toolkit/widgets.h"
 #include "support/widgets/sample_rules.h"
 #include "ui/pages/adaptive_engine/rows.h"
-#include "ui/pages/shared/power_plan_pages.h"
+#include "ui/pages/power_rules/state.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/animated.h"
 #include "ui/widgets/blocks.h"

@@ -12,7 +12,7 @@
 #include "settings/settings.h"
 #include "settings/settings_store.h"
 #include "toolkit/widget.h"
-#include "ui/pages/shared/power_plan_pages.h"
+#include "ui/pages/power_rules/state.h"
 
 namespace quellmark {
 

@@ -7,7 +7,7 @@
 #include "core/text.h"
 #include "toolkit/controls.h"
 #include "toolkit/widgets.h"
-#include "ui/pages/shared/power_plan_pages.h"
+#include "ui/pages/power_rules/state.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/editor_card.h"

@@ -8,7 +8,7 @@
 #include "power/by_time.h"
 #include "settings/settings_compare.h"
 #include "ui/number_text.h"
-#include "ui/pages/shared/power_plan_pages.h"
+#include "ui/pages/power_rules/state.h"
 #include "ui/strings/strings.h"
 
 namespace quellmark {

@@ -9,7 +9,7 @@
 #include "observation/settings_candidates.h"
 #include "toolkit/controls.h"
 #include "toolkit/widgets.h"
-#include "ui/pages/shared/power_plan_pages.h"
+#include "ui/pages/power_rules/state.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/animated.h"
 #include "ui/widgets/app_candidates.h"

@@ -15,7 +15,7 @@
 
 #include "support/power_plan_guids.h"
 #include "ui/shell/frame.h"
-#include "ui/pages/shared/power_plan_pages.h"
+#include "ui/pages/power_rules/state.h"
 #include "ui/strings/strings.h"
 #include "ui/ui_fixture.h"
 

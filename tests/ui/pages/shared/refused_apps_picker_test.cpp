@@ -18,7 +18,7 @@
 #include "ui/pages/cpu_limiter/state.h"
 #include "ui/pages/memory_trim/state.h"
 #include "ui/pages/shared/feature_page_fixture.h"
-#include "ui/pages/shared/power_plan_pages.h"
+#include "ui/pages/power_rules/state.h"
 #include "ui/pages/timer_resolution/state.h"
 #include "ui/widgets/app_picker.h"
 #include "ui/widgets/priority_section.h"

@@ -1,4 +1,4 @@
-#include "ui/pages/shared/power_plan_pages.h"
+#include "ui/pages/power_rules/state.h"
 
 namespace quellmark {
 
