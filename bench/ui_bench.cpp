@@ -47,7 +47,10 @@
 #include "ui/shell/frame.h"
 #include "ui/pages/app_suspension/state.h"
 #include "ui/pages/cpu_allocation/state.h"
+#include "ui/pages/advanced_power_plan_tuning/state.h"
+#include "ui/pages/by_activity/state.h"
 #include "ui/pages/power_rules/state.h"
+#include "ui/pages/process_power_plans/state.h"
 #include "ui/widgets/steppers.h"
 
 namespace quellmark {

@@ -125,7 +125,7 @@ TEST(Layers, RuleTable) {
       {"ui/shell/page_router.cpp", "ui/pages/by_activity/state.h", true},
       {"ui/pages/home/state.h", "ui/shell/frame.h", false},
       {"ui/pages/settings/state.cpp", "ui/app/app_state.h", false},
-      {"ui/pages/shared/feature_pages.h", "ui/app/app_state.h", false},
+      {"ui/pages/shared/page_blocks.h", "ui/app/app_state.h", false},
       {"ui/pages/home/state_rows.h", "ui/app/app_state.h", true},
       {"ui/pages/home/dashboard.h", "ui/pages/home/state.h", true},
       {"ui/pages/process_list/state.h", "ui/pages/process_details/state.h", true},

@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "ui/pages/advanced_power_plan_tuning/state.h"
+#include "ui/pages/by_activity/state.h"
 #include "ui/pages/power_rules/state.h"
+#include "ui/pages/process_power_plans/state.h"
 #include "ui/widgets/priority_section.h"
 #include "windows/gallery/page_scenes.h"
 #include "windows/gallery/root_scenes.h"

@@ -20,7 +20,10 @@
 #include "ui/app/app_message.h"
 #include "ui/pages/by_activity/state.h"
 #include "ui/shell/frame.h"
+#include "ui/pages/advanced_power_plan_tuning/state.h"
+#include "ui/pages/by_activity/state.h"
 #include "ui/pages/power_rules/state.h"
+#include "ui/pages/process_power_plans/state.h"
 #include "ui/shell/root_view.h"
 #include "windows/support/program_flow.h"
 

@@ -10,7 +10,7 @@
 
 #include "settings/enums.h"
 #include "toolkit/widget.h"
-#include "ui/pages/power_rules/state.h"
+#include "ui/pages/advanced_power_plan_tuning/state.h"
 #include "ui/widgets/select.h"
 
 namespace quellmark {

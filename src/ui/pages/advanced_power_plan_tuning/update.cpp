@@ -6,7 +6,7 @@
 
 #include "core/text.h"
 #include "settings/settings_store.h"
-#include "ui/pages/power_rules/state.h"
+#include "ui/pages/advanced_power_plan_tuning/state.h"
 #include "ui/pages/advanced_power_plan_tuning/tuning_views.h"
 #include "ui/strings/strings.h"
 

@@ -1,4 +1,4 @@
-#include "ui/pages/power_rules/state.h"
+#include "ui/pages/by_activity/state.h"
 
 namespace quellmark {
 

@@ -4,6 +4,7 @@
 // plans those are, which inputs count, the idle timeout and the check interval. Its view reads
 // the settings of the edited profile; its messages change them through the store.
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,9 +13,33 @@
 #include "settings/settings.h"
 #include "settings/settings_store.h"
 #include "toolkit/widget.h"
-#include "ui/pages/power_rules/state.h"
+#include "ui/widgets/field_drafts.h"
 
 namespace quellmark {
+
+struct ByActivityMessage {
+  enum class Kind : std::uint8_t {
+    SetEnabled = 0,
+    SetKeyboardInput = 1,
+    SetMouseInput = 2,
+    SetControllerInput = 3,
+    IdleTimeoutChanged = 4,
+    CheckIntervalChanged = 5,
+    IdlePlanSelected = 6,
+    ActivePlanSelected = 7,
+  };
+  Kind kind = Kind::SetEnabled;
+  bool value = false;
+  std::string text;
+  std::optional<std::string> plan_guid;
+};
+
+// The By Activity page's two number fields as typed.
+using ByActivityTimingDrafts = ui::FieldDrafts;
+// The idle timeout in seconds (1..3600) or the check interval in milliseconds (250..60000).
+const ui::DraftField& by_activity_timing_field(bool check_interval);
+
+bool by_activity_timing_is_valid(const ByActivityTimingDrafts& drafts);
 
 // The container around each row: "by_activity.row." and the row's label key.
 std::string by_activity_row_id(std::string_view label_key);

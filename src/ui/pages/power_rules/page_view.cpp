@@ -6,6 +6,7 @@
 #include "toolkit/controls.h"
 #include "toolkit/widgets.h"
 #include "ui/pages/power_rules/state.h"
+#include "ui/pages/shared/power_rule_status.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/editor_card.h"
@@ -28,16 +29,6 @@ ui::MessageFn send(Kind kind, std::size_t index = 0) {
   message.kind = kind;
   message.index = index;
   return ui::send(std::move(message));
-}
-
-bool names_plan(const std::optional<std::string>& guid) {
-  return guid && !trim_unicode_white_space(*guid).empty();
-}
-
-// Whether the text names the rule's plan (ASCII case aside, of the same length: braces or not
-// make another text); an absent or blank plan names nothing.
-bool same_plan(const std::optional<std::string>& text, const std::optional<std::string>& plan) {
-  return text && names_plan(plan) && ascii_iequals(*text, *plan);
 }
 
 struct RuleRow {
@@ -111,29 +102,6 @@ RuleRow time_row(const ByTimeRule& rule, std::size_t index, bool section_live,
 
 std::string power_rule_row_id(std::size_t index) {
   return "power_rules.row." + std::to_string(index);
-}
-
-std::string_view power_rule_status_label(bool live, bool well_formed, bool current,
-                                         std::uint8_t source,
-                                         const std::optional<std::string>& first_plan,
-                                         const std::optional<std::string>& second_plan,
-                                         const PowerPlanStatus& status) {
-  if (!live) return "common.inactive";
-  if (!well_formed) return "common.unknown";
-  if (!names_plan(first_plan) && !names_plan(second_plan)) return "common.unknown";
-  // The runtime reports GUIDs in canonical text while a rule may hold braces or capitals, so the
-  // comparison is by GUID.
-  if (current && status.target_kind == PowerPlanTargetKind::DecisionPlan &&
-      status.source == source) {
-    if (status.switch_failed && (same_plan(status.target_plan_guid, first_plan) ||
-                                 same_plan(status.target_plan_guid, second_plan)))
-      return "common.error";
-    for (const auto* plan : {&first_plan, &second_plan}) {
-      if (same_plan(status.target_plan_guid, *plan) && same_plan(status.active_plan_guid, *plan))
-        return "common.applied";
-    }
-  }
-  return status.active_plan_guid ? "common.waiting" : "common.unknown";
 }
 
 Element power_rules_page_view(const PowerRulesPageState& page, bool by_cpu_load,

@@ -4,6 +4,7 @@
 
 #include "settings/settings_compare.h"
 #include "ui/pages/shared/power_plan_fixture.h"
+#include "ui/pages/shared/power_rule_status.h"
 
 namespace quellmark {
 namespace {

@@ -15,7 +15,10 @@
 
 #include "support/power_plan_guids.h"
 #include "ui/shell/frame.h"
+#include "ui/pages/advanced_power_plan_tuning/state.h"
+#include "ui/pages/by_activity/state.h"
 #include "ui/pages/power_rules/state.h"
+#include "ui/pages/process_power_plans/state.h"
 #include "ui/strings/strings.h"
 #include "ui/ui_fixture.h"
 

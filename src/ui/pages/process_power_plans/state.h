@@ -1,0 +1,60 @@
+#pragma once
+
+// The By Running App and By Foreground pages as the shell holds them: the search, the message,
+// and the calls the shell makes.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "observation/running_apps.h"
+#include "platform/path_resolver.h"
+#include "power/power_plan_records.h"
+#include "recovery/power_plans.h"
+#include "settings/settings.h"
+#include "toolkit/widget.h"
+
+namespace quellmark {
+
+struct AppPowerRulesPage {
+  // The running-app search and the path that Add turns into a rule.
+  std::string search;
+};
+
+struct AppPowerRulesMessage {
+  enum class Kind : std::uint8_t {
+    SetEnabled = 0,
+    SearchChanged = 1,
+    PickExecutable = 2,
+    AddRule = 3,
+    SetRuleEnabled = 4,
+    SetRulePowerPlan = 5,
+    RemoveRule = 6,
+  };
+  Kind kind = Kind::SetEnabled;
+  std::string text{};
+  std::size_t index = 0;
+  bool value = false;
+  std::optional<std::string> guid{};
+};
+
+// The page's search field and Add button, for finding them on screen.
+inline constexpr const char* kAppPowerRulesSearchId = "app_power_rules.search";
+inline constexpr const char* kAppPowerRulesAddId = "app_power_rules.add";
+
+void update_process_power_plans(AppPowerRulesPage& page, bool by_running_app, Settings& settings,
+                                std::span<const PowerPlanInfo> plans,
+                                const AppPowerRulesMessage& message, platform::PathResolver& paths);
+// Reads its arguments for as long as the element lives; `paths` answers the path comparisons
+// (the application's caching resolver).
+toolkit::Element process_power_plans_page_view(const AppPowerRulesPage& page, bool by_running_app,
+                                               const Settings& settings,
+                                               const PowerPlanStatus& status,
+                                               std::span<const PowerPlanInfo> plans,
+                                               std::span<const RunningApp> running_apps,
+                                               platform::PathResolver& paths);
+
+}  // namespace quellmark
