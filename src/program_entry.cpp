@@ -64,6 +64,24 @@ SettingsStore open_store(ProgramServices& services, StartupRegistration*& regist
       std::move(startup), std::move(merge));
 }
 
+// Another copy holds the single-instance name: it is asked to show its window. When it does not
+// answer, or is not this program at all, this start would end unseen: the log and a message box
+// say why.
+int second_start(platform::Platform& platform) {
+  auto signalled = platform.session_objects.signal_event(kRestoreEventName);
+  if (signalled && *signalled == platform::RestoreSignal::Signalled) return 0;
+  start_diagnostics_log(kDiagnosticsLogTag, platform.self.executable_path(),
+                        platform.self.process_id(), platform::diagnostics_services());
+  const bool foreign = signalled.has_value();
+  log_error_and_print(foreign ? std::string(kForeignInstanceMessage)
+                              : std::string(kUnansweredStartMessage) + " " +
+                                    std::string(signalled.error().message.view()));
+  flush_diagnostics_log();
+  platform.session_objects.show_start_refusal(foreign ? kForeignInstanceMessage
+                                                      : kUnansweredStartMessage);
+  return foreign ? 1 : 0;
+}
+
 }  // namespace
 
 bool first_argument_is(const std::vector<std::string>& arguments, std::string_view switch_text) {
@@ -79,23 +97,7 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
   // The relaunch copy waits for the unelevated process to let go of the mutex.
   std::unique_ptr<platform::OwnedMutex> instance =
       platform.session_objects.acquire_mutex(kSingleInstanceMutexName, elevated_relaunch);
-  if (!instance) {
-    if (elevated_relaunch) return 0;
-    // Something holds the name; when it does not answer, or is not this program at all, this
-    // start would end unseen: the log and a message box say why.
-    auto signalled = platform.session_objects.signal_event(kRestoreEventName);
-    if (signalled && *signalled == platform::RestoreSignal::Signalled) return 0;
-    start_diagnostics_log(kDiagnosticsLogTag, platform.self.executable_path(),
-                          platform.self.process_id(), platform::diagnostics_services());
-    const bool foreign = signalled.has_value();
-    log_error_and_print(foreign ? std::string(kForeignInstanceMessage)
-                                : std::string(kUnansweredStartMessage) + " " +
-                                      std::string(signalled.error().message.view()));
-    flush_diagnostics_log();
-    platform.session_objects.show_start_refusal(foreign ? kForeignInstanceMessage
-                                                        : kUnansweredStartMessage);
-    return foreign ? 1 : 0;
-  }
+  if (!instance) return elevated_relaunch ? 0 : second_start(platform);
 
   if (!platform.self.is_elevated()) {
     // Whatever the prompt's answer, this copy ends; it lets go of the mutex only after the

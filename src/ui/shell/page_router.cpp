@@ -29,6 +29,44 @@ std::uint8_t windows_power_mode_index(const AppState& state) {
   return mode ? static_cast<std::uint8_t>(*mode + 1) : 0;
 }
 
+namespace {
+
+// The Power Plan Control group's page: the plugged-in pause above the group's overview.
+Element power_plan_control_view(const AppState& state) {
+  const bool paused = state.settings.draft().general.pause_power_plan_switching_while_plugged_in;
+  Element toggle = ui::on_off_toggle(paused, [](bool value) {
+    return toolkit::AnyMessage(AppMessage(msg::SetPausePlanSwitchingWhilePluggedIn{value}));
+  });
+  Element row = Container(Row(elements(Container(ui::help_label("power_plan_control.pause_plugged"))
+                                           .width(Length::fill()),
+                                       std::move(toggle)))
+                              .spacing(12)
+                              .height(Length::fixed(34))
+                              .align_items(Alignment::Center)
+                              .width(Length::fill()))
+                    .id(WidgetId{"power_plan_control.pause"})
+                    .padding(Padding::all(12))
+                    .width(Length::fill());
+  return Column(elements(std::move(row), group_overview_page_view(state)))
+      .spacing(8)
+      .width(Length::fill());
+}
+
+Element process_list_content(const AppState& state) {
+  PowerPlanListView plans;
+  plans.status = state.power_plans_loading  ? PowerPlanListView::Status::Loading
+                 : state.power_plans_loaded ? PowerPlanListView::Status::Loaded
+                                            : PowerPlanListView::Status::NotLoaded;
+  plans.plans = state.power_plans;
+  const ProcessListViewInputs inputs{shown_settings(state), *state.snapshot.status, plans,
+                                     state.services->paths};
+  return process_list_page_view(state.process_list_page, inputs)
+      .map<ProcessListMessage>(
+          [](ProcessListMessage m) { return AppMessage(msg::ProcessList{std::move(m)}); });
+}
+
+}  // namespace
+
 Element page_content_view(const AppState& state) {
   const Page page = state.current_page;
   switch (page) {
@@ -47,27 +85,8 @@ Element page_content_view(const AppState& state) {
                    .map<ActionLogMessage>(
                        [](ActionLogMessage m) { return AppMessage(msg::ActionLog{m}); });
              });
-    case Page::PowerPlanControl: {
-      const bool paused =
-          state.settings.draft().general.pause_power_plan_switching_while_plugged_in;
-      Element toggle = ui::on_off_toggle(paused, [](bool value) {
-        return toolkit::AnyMessage(AppMessage(msg::SetPausePlanSwitchingWhilePluggedIn{value}));
-      });
-      Element row =
-          Container(Row(elements(Container(ui::help_label("power_plan_control.pause_plugged"))
-                                     .width(Length::fill()),
-                                 std::move(toggle)))
-                        .spacing(12)
-                        .height(Length::fixed(34))
-                        .align_items(Alignment::Center)
-                        .width(Length::fill()))
-              .id(WidgetId{"power_plan_control.pause"})
-              .padding(Padding::all(12))
-              .width(Length::fill());
-      return Column(elements(std::move(row), group_overview_page_view(state)))
-          .spacing(8)
-          .width(Length::fill());
-    }
+    case Page::PowerPlanControl:
+      return power_plan_control_view(state);
     case Page::AdaptiveEngine:
       return adaptive_engine_page_view(state.adaptive_engine_page, shown_settings(state), false,
                                        state.running_apps, state.paths)
@@ -106,18 +125,8 @@ Element page_content_view(const AppState& state) {
                  state.power_plans, windows_power_mode_index(state))
           .map<PlanTuningMessage>(
               [](PlanTuningMessage m) { return AppMessage(msg::PlanTuning{std::move(m)}); });
-    case Page::ProcessList: {
-      PowerPlanListView plans;
-      plans.status = state.power_plans_loading  ? PowerPlanListView::Status::Loading
-                     : state.power_plans_loaded ? PowerPlanListView::Status::Loaded
-                                                : PowerPlanListView::Status::NotLoaded;
-      plans.plans = state.power_plans;
-      const ProcessListViewInputs inputs{shown_settings(state), *state.snapshot.status, plans,
-                                         state.services->paths};
-      return process_list_page_view(state.process_list_page, inputs)
-          .map<ProcessListMessage>(
-              [](ProcessListMessage m) { return AppMessage(msg::ProcessList{std::move(m)}); });
-    }
+    case Page::ProcessList:
+      return process_list_content(state);
     case Page::ByActivity:
       return by_activity_page_view(shown_settings(state), state.by_activity_drafts,
                                    state.power_plans)
