@@ -140,8 +140,9 @@ void RecordingPages::cpu_limiter(CpuLimiterPageState&, CpuLimiterSettings&,
 void RecordingPages::app_power_rules(AppPowerRulesPage&, bool by_running_app, Settings& settings,
                                      const std::vector<PowerPlanInfo>&,
                                      const AppPowerRulesMessage& m, platform::PathResolver&) {
-  record(by_running_app ? "by_running_app" : "by_foreground", static_cast<int>(m.kind), m.text,
-         &settings);
+  const auto* search = std::get_if<AppPowerRulesMessage::SearchChanged>(&m.value);
+  record(by_running_app ? "by_running_app" : "by_foreground", static_cast<int>(m.value.index()),
+         search ? search->text : "", &settings);
 }
 
 toolkit::Task RecordingPages::process_list(ProcessListState& page, ProcessListMessage m,

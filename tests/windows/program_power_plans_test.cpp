@@ -72,13 +72,8 @@ Step tuning(PlanTuningMessage m) {
   return [m](AppState& s) { app_update(s, msg::PlanTuning{m}); };
 }
 
-Step app_rules(bool by_running_app, AppPowerRulesMessage::Kind kind, std::string text = {}) {
-  return [=](AppState& s) {
-    AppPowerRulesMessage m;
-    m.kind = kind;
-    m.text = text;
-    app_update(s, msg::AppPowerRules{by_running_app, std::move(m)});
-  };
+Step app_rules(bool by_running_app, AppPowerRulesMessage m) {
+  return [=](AppState& s) { app_update(s, msg::AppPowerRules{by_running_app, m}); };
 }
 
 class ProgramPowerPlans : public testing::ProgramFlow {
@@ -242,16 +237,16 @@ TEST_F(ProgramPowerPlans, AForegroundPathTypedWithSlashesIsAddedAndSavedWithBack
   open_power_page(Page::ByForeground);
   ASSERT_FALSE(HasFatalFailure());
 
-  using AppKind = AppPowerRulesMessage::Kind;
+  using App = AppPowerRulesMessage;
   // Types the path, closes the picker's list that opened under the field (the text stays) and
   // presses Add.
   auto add_path = [this](const std::string& path, Steps& steps) {
     ASSERT_TRUE(type_into(after(Page::ByForeground, steps), kAppPowerRulesSearchId, path));
     ASSERT_TRUE(xdotool("key Escape"));
     std::this_thread::sleep_for(300ms);
-    steps.push_back(app_rules(false, AppKind::SearchChanged, path));
+    steps.push_back(app_rules(false, {App::SearchChanged{path}}));
     ASSERT_TRUE(press(after(Page::ByForeground, steps), kAppPowerRulesAddId));
-    steps.push_back(app_rules(false, AppKind::AddRule));
+    steps.push_back(app_rules(false, {App::AddRule{}}));
   };
   Steps steps;
   add_path("C:/Tools/App.exe", steps);

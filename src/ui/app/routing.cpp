@@ -176,7 +176,7 @@ Task route_page_message(AppState& state, AppMessage message) {
             return Task::none();
           },
           [&](msg::AppPowerRules m) -> Task {
-            if (m.message.kind == AppPowerRulesMessage::Kind::PickExecutable)
+            if (std::holds_alternative<AppPowerRulesMessage::PickExecutable>(m.message.value))
               return pick_executable_task(state,
                                           m.by_running_app ? Page::ByRunningApp : Page::ByForeground);
             AppPowerRulesPage& page = m.by_running_app ? state.by_running_app_page
@@ -253,7 +253,7 @@ Task executable_picked(AppState& state, msg::ExecutablePicked picked) {
     case Page::ByForeground:
       // Into the search, where Add takes it.
       return dispatch(state, msg::AppPowerRules{picked.page == Page::ByRunningApp,
-                                                {AppPowerRulesMessage::Kind::SearchChanged, path}});
+                                                {AppPowerRulesMessage::SearchChanged{path}}});
     case Page::MemoryTrim:
       return dispatch(state,
                       msg::MemoryTrim{{MemoryTrimMessage::SearchChanged{std::move(path)}}});

@@ -127,9 +127,9 @@ TEST_F(AppRouting, PageMessagesReachTheirPagesAndCountOneDraftEdit) {
            AdaptiveEngineMessage::Kind::CustomRulePathChanged, "x")},
        "adaptive_engine", 20, 0},
       {msg::CpuLimiter{{CpuLimiterMessage::SearchChanged{"x"}}}, "cpu_limiter", 1, 1},
-      {msg::AppPowerRules{true, {AppPowerRulesMessage::Kind::SearchChanged, "x"}}, "by_running_app",
+      {msg::AppPowerRules{true, {AppPowerRulesMessage::SearchChanged{"x"}}}, "by_running_app",
        1, 1},
-      {msg::AppPowerRules{false, {AppPowerRulesMessage::Kind::SearchChanged, "x"}}, "by_foreground",
+      {msg::AppPowerRules{false, {AppPowerRulesMessage::SearchChanged{"x"}}}, "by_foreground",
        1, 1},
       // Only the details panel's edits change the settings.
       {msg::ProcessList{percentages}, "process_list", 11, 0},

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "core/overloaded.h"
 #include "core/text.h"
 #include "observation/rule_candidates.h"
 #include "observation/settings_candidates.h"
@@ -27,17 +28,11 @@ using namespace toolkit;
 
 namespace {
 
-using Kind = AppPowerRulesMessage::Kind;
+using M = AppPowerRulesMessage;
 
 constexpr std::uint8_t kByRunningAppSource = 3;
 constexpr std::uint8_t kByForegroundSource = 2;
 
-AppPowerRulesMessage page_message(Kind kind, std::size_t index = 0) {
-  AppPowerRulesMessage m;
-  m.kind = kind;
-  m.index = index;
-  return m;
-}
 
 // Calls `visit` with the page's section.
 template <class F>
@@ -75,21 +70,16 @@ void update_process_power_plans(AppPowerRulesPage& page, bool by_running_app, Se
                                 std::span<const PowerPlanInfo> plans,
                                 const AppPowerRulesMessage& message, platform::PathResolver& paths) {
   // Checked before the section is taken: the check reads the settings as a whole.
-  const bool addable = message.kind == Kind::AddRule &&
+  const bool addable = std::holds_alternative<M::AddRule>(message.value) &&
                        can_add(paths, by_running_app, page.search, settings);
   with_section(settings, by_running_app, [&](auto& section) {
     auto& rules = section.rules;
-    const bool listed = message.index < rules.size();
-    switch (message.kind) {
-      case Kind::SetEnabled:
-        section.enabled = message.value;
-        return;
-      case Kind::SearchChanged:
-        page.search = message.text;
-        return;
-      case Kind::PickExecutable:
-        return;
-      case Kind::AddRule: {
+    auto listed = [&](std::size_t index) { return index < rules.size(); };
+    std::visit(Overloaded{
+      [&](const M::SetEnabled& m) { section.enabled = m.on; },
+      [&](const M::SearchChanged& m) { page.search = m.text; },
+      [](const M::PickExecutable&) {},
+      [&](const M::AddRule&) {
         if (!addable) return;
         std::optional<std::string> active;
         for (const PowerPlanInfo& plan : plans) {
@@ -108,18 +98,17 @@ void update_process_power_plans(AppPowerRulesPage& page, bool by_running_app, Se
         rule.power_plan_guid = std::move(made.power_plan_guid);
         rules.push_back(std::move(rule));
         page.search.clear();
-        return;
-      }
-      case Kind::SetRuleEnabled:
-        if (listed) rules[message.index].enabled = message.value;
-        return;
-      case Kind::SetRulePowerPlan:
-        if (listed) rules[message.index].power_plan_guid = message.guid;
-        return;
-      case Kind::RemoveRule:
-        if (listed) rules.erase(rules.begin() + static_cast<std::ptrdiff_t>(message.index));
-        return;
-    }
+      },
+      [&](const M::SetRuleEnabled& m) {
+        if (listed(m.index)) rules[m.index].enabled = m.on;
+      },
+      [&](const M::SetRulePowerPlan& m) {
+        if (listed(m.index)) rules[m.index].power_plan_guid = m.guid;
+      },
+      [&](const M::RemoveRule& m) {
+        if (listed(m.index)) rules.erase(rules.begin() + static_cast<std::ptrdiff_t>(m.index));
+      },
+    }, message.value);
   });
 }
 
@@ -132,17 +121,12 @@ Element process_power_plans_page_view(const AppPowerRulesPage& page, bool by_run
       by_running_app ? settings.by_running_app.enabled : settings.by_foreground.enabled;
   Element enable = ui::panel(ui::labeled_row(
       by_running_app ? "by_running_app.enable" : "by_foreground.enable",
-      ui::on_off_toggle(section_enabled, [](bool on) {
-        AppPowerRulesMessage m = page_message(Kind::SetEnabled);
-        m.value = on;
-        return AnyMessage(std::move(m));
-      })));
+      ui::on_off_toggle(section_enabled,
+                        [](bool on) { return AnyMessage(M{M::SetEnabled{on}}); })));
 
   // A chosen app reaches the page as its path typed into the search.
   const ui::PathMessageFn search_changed = [](std::string text) {
-    AppPowerRulesMessage m = page_message(Kind::SearchChanged);
-    m.text = std::move(text);
-    return AnyMessage(std::move(m));
+    return AnyMessage(M{M::SearchChanged{std::move(text)}});
   };
   ui::AppCandidates found = ui::page_candidates(
       by_running_app ? ui::CandidatePage::ByRunningApp : ui::CandidatePage::ByForeground, paths,
@@ -150,15 +134,15 @@ Element process_power_plans_page_view(const AppPowerRulesPage& page, bool by_run
   std::optional<std::string> note = ui::refused_apps_note(found);
   Element picker = ui::AppPicker(ui::app_picker_field(page.search, search_changed),
                                  std::move(found), search_changed,
-                                 ui::send(page_message(Kind::PickExecutable)));
-  AppPowerRulesMessage clear = page_message(Kind::SearchChanged);
+                                 ui::send(M{M::PickExecutable{}}));
+  M clear{M::SearchChanged{}};
   Element search = ui::search_field_with_clear(
       std::move(picker), page.search.empty() ? ui::MessageFn() : ui::send(std::move(clear)));
   Element add = ui::AnimatedButton(Text(translate_or_key("common.add")))
                     .padding(5, 10)
                     .primary()
                     .on_press_maybe(can_add(paths, by_running_app, page.search, settings)
-                                        ? ui::send(page_message(Kind::AddRule))
+                                        ? ui::send(M{M::AddRule{}})
                                         : ui::MessageFn())
                     .into_element();
   Element add_row = ui::with_refused_apps_note(
@@ -196,9 +180,7 @@ Element process_power_plans_page_view(const AppPowerRulesPage& page, bool by_run
         const RuleView rule = rule_view(*shown, by_running_app, i);
         Element enable = ui::AnimatedCheckbox(rule.enabled)
                              .on_toggle([i](bool on) {
-                               AppPowerRulesMessage m = page_message(Kind::SetRuleEnabled, i);
-                               m.value = on;
-                               return AnyMessage(std::move(m));
+                               return AnyMessage(M{M::SetRuleEnabled{i, on}});
                              })
                              .into_element();
         const bool well_formed = !trim_unicode_white_space(*rule.path).empty();
@@ -212,13 +194,11 @@ Element process_power_plans_page_view(const AppPowerRulesPage& page, bool by_run
         cells.push_back(ui::Select<ui::PowerPlanChoice>(std::move(plan.options),
                                                         std::move(plan.selected),
                                                         [i](ui::PowerPlanChoice choice) {
-                                                          AppPowerRulesMessage m =
-                                                              page_message(Kind::SetRulePowerPlan, i);
-                                                          m.guid = std::move(choice.guid);
-                                                          return AnyMessage(std::move(m));
+                                                          return AnyMessage(M{M::SetRulePowerPlan{
+                                                              i, std::move(choice.guid)}});
                                                         })
                             .width(Length::fill()));
-        Element actions = Container(ui::remove_button(ui::send(page_message(Kind::RemoveRule, i))))
+        Element actions = Container(ui::remove_button(ui::send(M{M::RemoveRule{i}})))
                               .width(Length::fixed(ui::kActionsColumn))
                               .align_x(Alignment::Center);
         Element row = ui::rule_table_row(columns, *files, *rule.path, running_apps,

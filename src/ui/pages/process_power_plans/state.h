@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "observation/running_apps.h"
@@ -25,20 +26,29 @@ struct AppPowerRulesPage {
 };
 
 struct AppPowerRulesMessage {
-  enum class Kind : std::uint8_t {
-    SetEnabled = 0,
-    SearchChanged = 1,
-    PickExecutable = 2,
-    AddRule = 3,
-    SetRuleEnabled = 4,
-    SetRulePowerPlan = 5,
-    RemoveRule = 6,
+  struct SetEnabled {
+    bool on = false;
   };
-  Kind kind = Kind::SetEnabled;
-  std::string text{};
-  std::size_t index = 0;
-  bool value = false;
-  std::optional<std::string> guid{};
+  struct SearchChanged {
+    std::string text;
+  };
+  struct PickExecutable {};
+  struct AddRule {};
+  struct SetRuleEnabled {
+    std::size_t index = 0;
+    bool on = false;
+  };
+  // None for the "None" option.
+  struct SetRulePowerPlan {
+    std::size_t index = 0;
+    std::optional<std::string> guid;
+  };
+  struct RemoveRule {
+    std::size_t index = 0;
+  };
+  std::variant<SetEnabled, SearchChanged, PickExecutable, AddRule, SetRuleEnabled,
+               SetRulePowerPlan, RemoveRule>
+      value;
 };
 
 // The page's search field and Add button, for finding them on screen.

@@ -6,7 +6,7 @@
 namespace quellmark {
 namespace {
 
-using Kind = AppPowerRulesMessage::Kind;
+using M = AppPowerRulesMessage;
 using testing::kBalanced;
 using testing::kHigh;
 using testing::three_plans;
@@ -24,8 +24,8 @@ class AppPowerRules : public testing::PowerPlanPages {
     return by_running_app ? draft().by_running_app.rules.size() : draft().by_foreground.rules.size();
   }
   void add(bool by_running_app, std::string text) {
-    app_rules(by_running_app, Kind::SearchChanged, 0, std::move(text));
-    app_rules(by_running_app, Kind::AddRule);
+    app_rules(by_running_app, {M::SearchChanged{std::move(text)}});
+    app_rules(by_running_app, {M::AddRule{}});
   }
 };
 
@@ -88,7 +88,7 @@ TEST_F(AppPowerRules, AddRefusesWhatEachPageRefuses) {
       });
       const bool adds = by_running_app ? c.running_app_adds : c.foreground_adds;
       ui.send(msg::NavigateTo{by_running_app ? Page::ByRunningApp : Page::ByForeground});
-      app_rules(by_running_app, Kind::SearchChanged, 0, c.text);
+      app_rules(by_running_app, {M::SearchChanged{c.text}});
       // The button offers exactly what the update accepts.
       ASSERT_TRUE(click_on(kAppPowerRulesAddId));
       EXPECT_EQ(rule_count(by_running_app), adds ? 2u : 1u) << by_running_app;
@@ -109,19 +109,18 @@ TEST_F(AppPowerRules, RemovingARuleMovesTheLaterOnesUpAndAStaleIndexDoesNothing)
       s.by_foreground.rules.push_back(rule);
     }
   });
-  app_rules(false, Kind::RemoveRule, 0);
+  app_rules(false, {M::RemoveRule{0}});
   ASSERT_EQ(draft().by_foreground.rules.size(), 2u);
   EXPECT_EQ(draft().by_foreground.rules[0].executable_path, "C:\\B.exe");
   EXPECT_EQ(draft().by_foreground.rules[1].executable_path, "C:\\C.exe");
-  for (const Kind kind : {Kind::RemoveRule, Kind::SetRuleEnabled, Kind::SetRulePowerPlan})
-    app_rules(false, kind, 2);
+  for (const M& past_the_end : {M{M::RemoveRule{2}}, M{M::SetRuleEnabled{2, false}},
+                                M{M::SetRulePowerPlan{2, std::nullopt}}})
+    app_rules(false, past_the_end);
   EXPECT_EQ(draft().by_foreground.rules.size(), 2u);
   EXPECT_TRUE(draft().by_foreground.rules[1].enabled);
 
   // The None option stores no plan.
-  AppPowerRulesMessage none;
-  none.kind = Kind::SetRulePowerPlan;
-  none.index = 1;
+  const M none{M::SetRulePowerPlan{1, std::nullopt}};
   state().settings.edit_draft(
       [](Settings& s) { s.by_foreground.rules[1].power_plan_guid = testing::kHigh; });
   ui.send(msg::AppPowerRules{false, none});

@@ -84,12 +84,7 @@ class PowerPlanPages : public ::testing::Test {
   }
 
   // --- By Running App (true) and By Foreground (false)
-  void app_rules(bool by_running_app, AppPowerRulesMessage::Kind kind, std::size_t index = 0,
-                 std::string text = {}) {
-    AppPowerRulesMessage m;
-    m.kind = kind;
-    m.index = index;
-    m.text = std::move(text);
+  void app_rules(bool by_running_app, AppPowerRulesMessage m) {
     ui.send(msg::AppPowerRules{by_running_app, std::move(m)});
   }
 
