@@ -7,8 +7,6 @@ namespace {
 constexpr std::uint32_t kInvalidData = 13;       // ERROR_INVALID_DATA
 constexpr std::uint32_t kUnsupportedType = 222;  // ERROR_BAD_FILE_TYPE
 
-}  // namespace
-
 bool registry_code_means_absent(std::uint32_t code) {
   switch (code) {
     case 2:   // ERROR_FILE_NOT_FOUND
@@ -21,6 +19,8 @@ bool registry_code_means_absent(std::uint32_t code) {
       return false;
   }
 }
+
+}  // namespace
 
 RegistryDwordResult registry_read_failure(RegistryReadError::Step step, OsError error) {
   if (registry_code_means_absent(error.code)) return std::optional<std::uint32_t>();

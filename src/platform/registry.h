@@ -51,9 +51,8 @@ struct RegistryReadError {
 // A DWORD value; none when its key or the value itself is not there.
 using RegistryDwordResult = Result<std::optional<std::uint32_t>, RegistryReadError>;
 
-// The codes taken for "not there": a missing file, path, drive or network name.
-bool registry_code_means_absent(std::uint32_t code);
-// A failed step as a read's outcome: none when its code means the key or value is not there.
+// A failed step as a read's outcome: none when its code says the key or value is not there (a
+// missing file, path, drive or network name).
 RegistryDwordResult registry_read_failure(RegistryReadError::Step step, OsError error);
 // The DWORD a value of `type` holding `bytes` gives: four bytes of REG_DWORD or
 // REG_DWORD_BIG_ENDIAN; else the code that says why not (ERROR_BAD_FILE_TYPE for another type,

@@ -71,12 +71,9 @@ std::optional<FakeRegistryData> FakeRegistry::get(Root root, std::string_view su
 std::optional<std::uint32_t> FakeRegistry::get_dword(Root root, std::string_view subkey,
                                                      std::string_view name) const {
   auto data = get(root, subkey, name);
-  if (!data || data->type != platform::registry_type::kDword || data->bytes.size() != 4)
-    return std::nullopt;
-  return static_cast<std::uint32_t>(data->bytes[0]) |
-         static_cast<std::uint32_t>(data->bytes[1]) << 8 |
-         static_cast<std::uint32_t>(data->bytes[2]) << 16 |
-         static_cast<std::uint32_t>(data->bytes[3]) << 24;
+  if (!data || data->type != platform::registry_type::kDword) return std::nullopt;
+  auto value = platform::registry_dword_of(data->type, data->bytes);
+  return value ? std::optional<std::uint32_t>(*value) : std::nullopt;
 }
 
 void FakeRegistry::fail_next(std::string call, std::string_view subkey, std::uint32_t code) {

@@ -15,21 +15,8 @@
 #include "settings/settings.h"
 #include "settings/settings_store.h"
 #include "toolkit/task.h"
+#include "ui/app/page_states.h"
 #include "ui/page.h"
-#include "ui/pages/adaptive_engine/state.h"
-#include "ui/pages/app_suspension/state.h"
-#include "ui/pages/background_efficiency/state.h"
-#include "ui/pages/cpu_allocation/state.h"
-#include "ui/pages/cpu_limiter/state.h"
-#include "ui/pages/memory_trim/state.h"
-#include "ui/pages/priority_separation/state.h"
-#include "ui/pages/timer_resolution/state.h"
-#include "ui/pages/advanced_power_plan_tuning/state.h"
-#include "ui/pages/by_activity/state.h"
-#include "ui/pages/power_rules/state.h"
-#include "ui/pages/process_power_plans/state.h"
-#include "ui/widgets/priority_section.h"
-#include "ui/pages/process_list/state.h"
 
 namespace quellmark {
 

@@ -14,13 +14,7 @@
 #include <vector>
 
 #include "ui/shell/frame.h"
-#include "ui/pages/app_suspension/state.h"
-#include "ui/pages/background_efficiency/state.h"
-#include "ui/pages/cpu_allocation/state.h"
-#include "ui/pages/cpu_limiter/state.h"
-#include "ui/pages/memory_trim/state.h"
-#include "ui/pages/priority_separation/state.h"
-#include "ui/pages/timer_resolution/state.h"
+#include "ui/app/page_states.h"
 #include "ui/strings/strings.h"
 #include "ui/ui_fixture.h"
 
