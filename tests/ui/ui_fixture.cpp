@@ -78,7 +78,7 @@ void RecordingPages::load_win32_priority_separation(Win32PrioritySeparationPageS
 
 void RecordingPages::plan_tuning(SettingsStore&, const PlanTuningMessage& m, PlanTuningState&,
                                  const std::vector<PowerPlanInfo>&) {
-  record("plan_tuning", static_cast<int>(m.kind), "", nullptr);
+  record("plan_tuning", static_cast<int>(m.value.index()), "", nullptr);
 }
 
 void RecordingPages::select_tuning_target_plan(PlanTuningState&,

@@ -44,7 +44,7 @@ TEST_F(ProgramKeyboard, ACheckIntervalTypedUnderTheUnsavedBarIsSaved) {
   // Keyboard detection off brings the unsaved-changes bar.
   auto keyboard_off = [](AppState& s) {
     update_by_activity(s.by_activity_drafts, s.settings,
-                       {ByActivityMessage::Kind::SetKeyboardInput, false, "", std::nullopt});
+                       {ByActivityMessage::SetKeyboardInput{false}});
   };
   const auto keyboard = testing::widget_in_window(window_, shown(Page::ByActivity),
                                                   by_activity_row_id("by_activity.keyboard_input"));
@@ -77,8 +77,7 @@ TEST_F(ProgramKeyboard, ACheckIntervalTypedUnderTheUnsavedBarIsSaved) {
                           [keyboard_off](AppState& s) {
                             keyboard_off(s);
                             update_by_activity(s.by_activity_drafts, s.settings,
-                                               {ByActivityMessage::Kind::CheckIntervalChanged,
-                                                false, "2000", std::nullopt});
+                                               {ByActivityMessage::CheckIntervalChanged{"2000"}});
                           }),
                     "button.common.save"));
   std::string saved;

@@ -196,7 +196,7 @@ constexpr const char* kMissingPlan = "5d1f0c3e-8a47-4b2e-9c61-7e0a2b3c4d5f";
 
 void idle_plan_chosen_none(AppState& s) {
   update_by_activity(s.by_activity_drafts, s.settings,
-                     {ByActivityMessage::Kind::IdlePlanSelected, false, "", std::nullopt});
+                     {ByActivityMessage::IdlePlanSelected{std::nullopt}});
 }
 
 TEST_F(ProgramPages, AnIdlePlanNoPlanHasShowsItsGuidUntilNoneIsChosenAndSaved) {

@@ -279,19 +279,11 @@ TEST_F(ProgramPowerPlans, ATuningPresetAddedFromTheSidePanelIsSaved) {
   // Add in the side panel, the name typed into the editor, and the editor's Save.
   auto add_preset = [this](const std::string& name, Steps& steps) {
     ASSERT_TRUE(press(after(Page::AdvancedPowerPlanTuning, steps), kTuningAddPresetId));
-    PlanTuningMessage open;
-    open.kind = PlanTuningMessage::Kind::OpenPresetEditor;
-    open.editor_kind = PresetEditorKind::New;
-    steps.push_back(tuning(open));
+    steps.push_back(tuning({PlanTuningMessage::OpenPresetEditor{PresetEditorKind::New}}));
     ASSERT_TRUE(type_into(after(Page::AdvancedPowerPlanTuning, steps), kTuningPresetNameId, name));
-    PlanTuningMessage named;
-    named.kind = PlanTuningMessage::Kind::PresetNameChanged;
-    named.text = name;
-    steps.push_back(tuning(named));
+    steps.push_back(tuning({PlanTuningMessage::PresetNameChanged{name}}));
     ASSERT_TRUE(press(after(Page::AdvancedPowerPlanTuning, steps), kTuningPresetSaveId));
-    PlanTuningMessage save_preset;
-    save_preset.kind = PlanTuningMessage::Kind::SavePreset;
-    steps.push_back(tuning(save_preset));
+    steps.push_back(tuning({PlanTuningMessage::SavePreset{}}));
   };
   Steps steps{opened};
   add_preset("Quiet", steps);
@@ -317,8 +309,7 @@ TEST_F(ProgramPowerPlans, AnIdleTimeoutTypedIntoByActivityIsSaved) {
 
   auto timeout = [](std::string text) -> Step {
     return [text](AppState& s) {
-      app_update(s, msg::ByActivity{
-                        {ByActivityMessage::Kind::IdleTimeoutChanged, false, text, std::nullopt}});
+      app_update(s, msg::ByActivity{{ByActivityMessage::IdleTimeoutChanged{text}}});
     };
   };
   // Down to the page's end with the wheel, then into the number field, which sits between the

@@ -113,7 +113,7 @@ TEST_F(AppRouting, PageMessagesReachTheirPagesAndCountOneDraftEdit) {
        "timer_resolution", 1, 1},
       {msg::Win32PrioritySeparation{{Win32PrioritySeparationMessage::Apply{}}},
        "win32_priority_separation", 3, 0},
-      {msg::PlanTuning{{PlanTuningMessage::Kind::SetValue}}, "plan_tuning", 4, 0},
+      {msg::PlanTuning{{PlanTuningMessage::SetValue{}}}, "plan_tuning", 4, 0},
       {msg::PowerRules{true, {PowerRulesMessage::Kind::AddRule}}, "by_cpu_load", 1, 1},
       {msg::PowerRules{false, {PowerRulesMessage::Kind::AddRule}}, "by_time", 1, 1},
       {msg::PriorityPage{PriorityFeature::gpu_priority,
@@ -270,14 +270,15 @@ TEST_F(AppRouting, RuntimeRequestsThatCannotBeQueuedShowTheirText) {
 }
 
 TEST_F(AppRouting, ByActivityKeepsOneInputSourceAndReadsItsNumbers) {
-  auto by_activity = [&](ByActivityMessage::Kind kind, bool value, std::string text = {}) {
-    ui.send(msg::ByActivity{{kind, value, std::move(text), std::nullopt}});
+  using M = ByActivityMessage;
+  auto by_activity = [&](M message) {
+    ui.send(msg::ByActivity{std::move(message)});
     return ui.state().settings.draft().by_activity;
   };
-  by_activity(ByActivityMessage::Kind::SetMouseInput, false);
-  by_activity(ByActivityMessage::Kind::SetControllerInput, false);
+  by_activity({M::SetMouseInput{false}});
+  by_activity({M::SetControllerInput{false}});
   const std::uint64_t before = edits();
-  ByActivitySettings section = by_activity(ByActivityMessage::Kind::SetKeyboardInput, false);
+  ByActivitySettings section = by_activity({M::SetKeyboardInput{false}});
   EXPECT_TRUE(section.input_detection.keyboard);
   EXPECT_TRUE(section.switch_to_performance_on_resume);
   EXPECT_EQ(edits() - before, 2u);
@@ -292,13 +293,13 @@ TEST_F(AppRouting, ByActivityKeepsOneInputSourceAndReadsItsNumbers) {
   const Case idle[] = {{"+30", 30},    {"30 ", start}, {"0", start},
                        {"3601", start}, {"-5", start},  {"3600", 3600}};
   for (const Case& c : idle) {
-    EXPECT_EQ(by_activity(ByActivityMessage::Kind::IdleTimeoutChanged, false, c.text).idle_timeout_seconds,
+    EXPECT_EQ(by_activity({M::IdleTimeoutChanged{c.text}}).idle_timeout_seconds,
               c.stored)
         << c.text;
   }
-  by_activity(ByActivityMessage::Kind::CheckIntervalChanged, false, "249");
+  by_activity({M::CheckIntervalChanged{"249"}});
   EXPECT_EQ(ui.state().settings.draft().general.check_interval_ms, 1000u);
-  by_activity(ByActivityMessage::Kind::CheckIntervalChanged, false, "250");
+  by_activity({M::CheckIntervalChanged{"250"}});
   EXPECT_EQ(ui.state().settings.draft().general.check_interval_ms, 250u);
   EXPECT_EQ(ui.state().by_activity_drafts.shown(by_activity_timing_field(true).key, ""), "250");
 }

@@ -486,7 +486,7 @@ TEST_F(Frame, TheUnsavedBarLeavesTheSidePanelToggleWithinReach) {
 
 TEST_F(Frame, TheUnsavedBarsRoomLetsTheLastRowScrollClearOfItAndTakeTyping) {
   ui.send(msg::NavigateTo{Page::ByActivity});
-  ui.send(msg::ByActivity{{ByActivityMessage::Kind::SetEnabled, true, "", std::nullopt}});
+  ui.send(msg::ByActivity{{ByActivityMessage::SetEnabled{true}}});
   ui.draw();
   const auto bar = testing::region_of(ui, kUnsavedBarId);
   const auto page = testing::region_of(ui, "page_content");

@@ -15,7 +15,7 @@ using namespace toolkit;
 
 namespace {
 
-using Kind = PlanTuningMessage::Kind;
+using M = PlanTuningMessage;
 
 constexpr std::string_view kModeSuffixes[] = {"unknown",          "battery_saver",   "better_battery",
                                               "balanced",         "high_performance", "max_performance",
@@ -28,12 +28,6 @@ constexpr std::string_view kBoostNames[] = {"disabled",
                                             "aggressive_at_guaranteed",
                                             "efficient_aggressive_at_guaranteed"};
 
-PlanTuningMessage tuning_message(Kind kind) {
-  PlanTuningMessage m;
-  m.kind = kind;
-  return m;
-}
-
 Element text_line(std::string text) { return Text(std::move(text)).width(Length::fill()); }
 
 Element percentage_row(const ui::FieldDrafts& drafts, bool battery, ProcessorPowerField field,
@@ -43,11 +37,8 @@ Element percentage_row(const ui::FieldDrafts& drafts, bool battery, ProcessorPow
                       .width(Length::shrink());
   Element slider = Slider(0, 100, static_cast<float>(std::min(value, 100u)),
                           [battery, field](float v) {
-                            PlanTuningMessage m = tuning_message(Kind::SetValue);
-                            m.value = static_cast<std::uint32_t>(v + 0.5f);
-                            m.field = field;
-                            m.battery = battery;
-                            return AnyMessage(std::move(m));
+                            return AnyMessage(M{M::SetValue{
+                                battery, field, static_cast<std::uint32_t>(v + 0.5f)}});
                           })
                        .step(1)
                        .width(Length::fill())
@@ -55,11 +46,7 @@ Element percentage_row(const ui::FieldDrafts& drafts, bool battery, ProcessorPow
   Element stepper = ui::draft_stepper_controls(
       drafts, processor_power_draft_field(false, battery, field), value, 1,
       [battery, field](std::string text) {
-        PlanTuningMessage m = tuning_message(Kind::ValueTextChanged);
-        m.text = std::move(text);
-        m.field = field;
-        m.battery = battery;
-        return AnyMessage(std::move(m));
+        return AnyMessage(M{M::ValueTextChanged{battery, field, std::move(text)}});
       });
   return Row(elements(std::move(label), ui::at_most_wide(std::move(slider), 180), std::move(stepper)))
       .spacing(8)
@@ -108,10 +95,7 @@ Element plan_tuning_side_section(bool battery, const PlanTuningState& page,
   Element picker = ui::Select<AdvancedPowerPlanTuningPreset>(
                        std::move(options), std::move(shown),
                        [battery](AdvancedPowerPlanTuningPreset preset) {
-                         PlanTuningMessage m = tuning_message(Kind::PresetPicked);
-                         m.preset = std::move(preset);
-                         m.battery = battery;
-                         return AnyMessage(std::move(m));
+                         return AnyMessage(M{M::PresetPicked{battery, std::move(preset)}});
                        })
                        .placeholder(translate_or_key("common.custom"))
                        .width(Length::fill());
@@ -122,18 +106,15 @@ Element plan_tuning_side_section(bool battery, const PlanTuningState& page,
   std::optional<BoostModeChoice> mode = BoostModeChoice{boost_mode_label(values.boost_mode), values.boost_mode};
   Element boost = ui::Select<BoostModeChoice>(boost_mode_choices(), std::move(mode),
                                               [battery](BoostModeChoice choice) {
-                                                PlanTuningMessage m = tuning_message(Kind::SetBoostMode);
-                                                m.battery = battery;
-                                                m.mode = choice.value;
-                                                return AnyMessage(std::move(m));
+                                                return AnyMessage(
+                                                    M{M::SetBoostMode{battery, choice.value}});
                                               })
                       .width(Length::fixed(280));
   // On a narrow page the 280-wide field goes under its label rather than squeezing it.
   body.add(ui::labeled_row("processor_power.boost_mode", std::move(boost)));
 
-  PlanTuningMessage toggle = tuning_message(Kind::ToggleSection);
-  toggle.side = battery ? 1 : 0;
   const std::size_t side = battery ? 1 : 0;
+  M toggle{M::ToggleSection{static_cast<std::uint8_t>(side)}};
   return Container(ui::collapsible_section(
                        battery ? "processor_power.battery_preset" : "processor_power.ac_preset",
                        page.expanded[side], ui::send(std::move(toggle)),
@@ -155,10 +136,8 @@ Element advanced_power_plan_tuning_page_view(const PlanTuningState& page,
   }
   Element target = ui::Select<TargetPlanChoice>(std::move(choices), std::move(selected),
                                                 [](TargetPlanChoice choice) {
-                                                  PlanTuningMessage m =
-                                                      tuning_message(Kind::TargetPlanSelected);
-                                                  m.text = std::move(choice.guid);
-                                                  return AnyMessage(std::move(m));
+                                                  return AnyMessage(M{M::TargetPlanSelected{
+                                                      std::move(choice.guid)}});
                                                 })
                        .width(Length::shrink());
   Column column;
@@ -180,12 +159,12 @@ Element advanced_power_plan_tuning_page_view(const PlanTuningState& page,
   }
 
   Element refresh = ui::AnimatedButton(Text(translate_or_key("processor_power.refresh_values")))
-                        .on_press_maybe(page.target_plan ? ui::send(tuning_message(Kind::RefreshValues))
+                        .on_press_maybe(page.target_plan ? ui::send(M{M::RefreshValues{}})
                                                          : ui::MessageFn())
                         .into_element();
   Element apply = ui::AnimatedButton(Text(translate_or_key("settings.apply")))
                       .on_press_maybe(page.values && page.has_pending_edits
-                                          ? ui::send(tuning_message(Kind::ApplyValues))
+                                          ? ui::send(M{M::ApplyValues{}})
                                           : ui::MessageFn())
                       .into_element();
   column.add(ui::panel(Row(elements(Container(std::move(refresh)).id(WidgetId{"processor_power.refresh"}),

@@ -18,24 +18,13 @@ using namespace toolkit;
 
 namespace {
 
-using Kind = PlanTuningMessage::Kind;
+using M = PlanTuningMessage;
 
 constexpr float kEditorMaxWidth = 800;
 constexpr float kEditorMaxHeight = 680;
 
 ui::MessageFn open_editor(PresetEditorKind kind, std::size_t index) {
-  PlanTuningMessage m;
-  m.kind = Kind::OpenPresetEditor;
-  m.editor_kind = kind;
-  m.index = index;
-  return ui::send(std::move(m));
-}
-
-ui::MessageFn tuning_send(Kind kind, std::size_t index = 0) {
-  PlanTuningMessage m;
-  m.kind = kind;
-  m.index = index;
-  return ui::send(std::move(m));
+  return ui::send(M{M::OpenPresetEditor{kind, index}});
 }
 
 Element heading(std::string_view key, float size) {
@@ -72,7 +61,7 @@ Element processor_power_presets_view(std::span<const AdvancedPowerPlanTuningPres
         preset_button(presets[i].name, open_editor(PresetEditorKind::EditCustom, i)),
         ui::tip_icon_button("icons/pencil.svg", 18, "common.edit",
                             open_editor(PresetEditorKind::EditCustom, i)),
-        ui::remove_button(tuning_send(Kind::RemovePreset, i)))));
+        ui::remove_button(ui::send(M{M::RemovePreset{i}})))));
   }
   Element add = ui::AnimatedButton(Row(elements(ui::ui_icon("icons/plus.svg"),
                                                 Text(translate_or_key("processor_power.add_preset"))))
@@ -100,12 +89,8 @@ std::optional<Element> processor_power_preset_editor_view(
   TextInput name = ui::text_field(translate_or_key("processor_power.preset_name_placeholder"),
                                   editor.name);
   if (!read_only) {
-    std::move(name).on_input([](std::string text) {
-      PlanTuningMessage m;
-      m.kind = Kind::PresetNameChanged;
-      m.text = std::move(text);
-      return AnyMessage(std::move(m));
-    });
+    std::move(name).on_input(
+        [](std::string text) { return AnyMessage(M{M::PresetNameChanged{std::move(text)}}); });
   }
   Column body;
   body.add(Column(elements(Text(translate_or_key("processor_power.preset_name")),
@@ -117,11 +102,7 @@ std::optional<Element> processor_power_preset_editor_view(
     ui::ValueMessageFn<std::string> on_text;
     if (!read_only) {
       on_text = [field](std::string text) {
-        PlanTuningMessage m;
-        m.kind = Kind::PresetEditorValueTextChanged;
-        m.text = std::move(text);
-        m.field = field;
-        return AnyMessage(std::move(m));
+        return AnyMessage(M{M::PresetEditorValueTextChanged{field, std::move(text)}});
       };
     }
     Element stepper = ui::draft_stepper_controls(page.drafts,
@@ -136,10 +117,7 @@ std::optional<Element> processor_power_preset_editor_view(
                boost_mode_choices(),
                BoostModeChoice{boost_mode_label(editor.values.boost_mode), editor.values.boost_mode},
                [](BoostModeChoice choice) {
-                 PlanTuningMessage m;
-                 m.kind = Kind::PresetEditorBoostModeChanged;
-                 m.mode = choice.value;
-                 return AnyMessage(std::move(m));
+                 return AnyMessage(M{M::PresetEditorBoostModeChanged{choice.value}});
                })
         .width(Length::fixed(240));
   }();
@@ -152,18 +130,18 @@ std::optional<Element> processor_power_preset_editor_view(
   }
 
   std::vector<Element> buttons;
-  buttons.push_back(ui::dialog_button("common.cancel", false, tuning_send(Kind::ClosePresetEditor)));
+  buttons.push_back(ui::dialog_button("common.cancel", false, ui::send(M{M::ClosePresetEditor{}})));
   if (!read_only) {
     buttons.push_back(Container(ui::dialog_button("common.save", true,
                                                   available && !preset_editor_has_invalid_draft(page)
-                                                      ? tuning_send(Kind::SavePreset)
+                                                      ? ui::send(M{M::SavePreset{}})
                                                             : ui::MessageFn()))
                           .id(WidgetId{kTuningPresetSaveId}));
   }
   std::string title = editor.kind == PresetEditorKind::New        ? translate_or_key("processor_power.add_preset")
                       : editor.kind == PresetEditorKind::EditCustom ? translate_or_key("common.edit")
                                                                      : editor.name;
-  return ui::editor_card(std::move(title), tuning_send(Kind::ClosePresetEditor),
+  return ui::editor_card(std::move(title), ui::send(M{M::ClosePresetEditor{}}),
                          ui::scrollable_column(std::move(body).spacing(12).width(Length::fill())),
                          std::move(buttons), kEditorMaxWidth, kEditorMaxHeight);
 }

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "power/power_plan_records.h"
@@ -80,34 +81,62 @@ ui::DraftField processor_power_draft_field(bool editor, bool battery, ProcessorP
 bool preset_editor_has_invalid_draft(const PlanTuningState& page);
 
 struct PlanTuningMessage {
-  enum class Kind : std::uint8_t {
-    TargetPlanSelected = 0,
-    ToggleSection = 1,
-    RefreshValues = 2,
-    ApplyValues = 3,
-    SetValue = 4,
-    ValueTextChanged = 5,
-    SetBoostMode = 6,
-    PresetPicked = 7,
-    OpenPresetEditor = 8,
-    PresetNameChanged = 9,
-    PresetEditorSetValue = 10,
-    PresetEditorValueTextChanged = 11,
-    PresetEditorBoostModeChanged = 12,
-    SavePreset = 13,
-    ClosePresetEditor = 14,
-    RemovePreset = 15,
+  struct TargetPlanSelected {
+    std::string guid;
   };
-  Kind kind = Kind::RefreshValues;
-  std::string text{};  // a GUID, a typed value or a preset name
-  std::uint8_t side = 0;
-  std::uint32_t value = 0;
-  ProcessorPowerField field = ProcessorPowerField::CoreParkingMin;
-  bool battery = false;
-  BoostMode mode = BoostMode::Disabled;
-  AdvancedPowerPlanTuningPreset preset{};
-  PresetEditorKind editor_kind = PresetEditorKind::New;
-  std::size_t index = 0;
+  // Side 0 is the plugged-in section, 1 the battery one.
+  struct ToggleSection {
+    std::uint8_t side = 0;
+  };
+  struct RefreshValues {};
+  struct ApplyValues {};
+  struct SetValue {
+    bool battery = false;
+    ProcessorPowerField field = ProcessorPowerField::CoreParkingMin;
+    std::uint32_t value = 0;
+  };
+  struct ValueTextChanged {
+    bool battery = false;
+    ProcessorPowerField field = ProcessorPowerField::CoreParkingMin;
+    std::string text;
+  };
+  struct SetBoostMode {
+    bool battery = false;
+    BoostMode mode = BoostMode::Disabled;
+  };
+  struct PresetPicked {
+    bool battery = false;
+    AdvancedPowerPlanTuningPreset preset{};
+  };
+  // `index` is the built-in or custom preset's place in its list; unused for a new one.
+  struct OpenPresetEditor {
+    PresetEditorKind kind = PresetEditorKind::New;
+    std::size_t index = 0;
+  };
+  struct PresetNameChanged {
+    std::string text;
+  };
+  struct PresetEditorSetValue {
+    ProcessorPowerField field = ProcessorPowerField::CoreParkingMin;
+    std::uint32_t value = 0;
+  };
+  struct PresetEditorValueTextChanged {
+    ProcessorPowerField field = ProcessorPowerField::CoreParkingMin;
+    std::string text;
+  };
+  struct PresetEditorBoostModeChanged {
+    BoostMode mode = BoostMode::Disabled;
+  };
+  struct SavePreset {};
+  struct ClosePresetEditor {};
+  struct RemovePreset {
+    std::size_t index = 0;
+  };
+  std::variant<TargetPlanSelected, ToggleSection, RefreshValues, ApplyValues, SetValue,
+               ValueTextChanged, SetBoostMode, PresetPicked, OpenPresetEditor, PresetNameChanged,
+               PresetEditorSetValue, PresetEditorValueTextChanged, PresetEditorBoostModeChanged,
+               SavePreset, ClosePresetEditor, RemovePreset>
+      value;
 };
 
 struct BuiltinTuningPreset {

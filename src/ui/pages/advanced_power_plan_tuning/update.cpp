@@ -3,7 +3,9 @@
 // The plan is read and written here, on the interface thread, through the page's backend.
 
 #include <algorithm>
+#include <variant>
 
+#include "core/overloaded.h"
 #include "core/text.h"
 #include "settings/settings_store.h"
 #include "ui/pages/advanced_power_plan_tuning/state.h"
@@ -13,8 +15,6 @@
 namespace quellmark {
 
 namespace {
-
-using Kind = PlanTuningMessage::Kind;
 
 constexpr ProcessorPowerValues kNewPresetValues = BUILTIN_TUNING_PRESETS[1].values;
 
@@ -228,91 +228,85 @@ void update_advanced_power_plan_tuning(PlanTuningState& page,
                                        std::vector<AdvancedPowerPlanTuningPreset>& presets,
                                        std::span<const PowerPlanInfo> plans,
                                        const PlanTuningMessage& message) {
-  switch (message.kind) {
-    case Kind::TargetPlanSelected: {
-      // The current target counts only as written; the list is searched ignoring case.
-      if (page.target_plan && *page.target_plan == message.text) return;
-      if (page.has_pending_edits) {
-        page.status = translate_or_key("processor_power.save_before_changing_plan");
-        return;
-      }
-      const bool listed = std::any_of(plans.begin(), plans.end(), [&](const PowerPlanInfo& plan) {
-        return ascii_iequals(plan.guid, message.text);
-      });
-      if (listed) set_tuning_target_plan(page, message.text);
-      return;
-    }
-    case Kind::ToggleSection:
-      if (message.side < page.expanded.size()) page.expanded[message.side] = !page.expanded[message.side];
-      return;
-    case Kind::RefreshValues:
-      load_processor_tuning_values(page);
-      return;
-    case Kind::ApplyValues:
-      (void)apply_processor_tuning(page);
-      return;
-    case Kind::SetValue:
-      page.drafts.forget(processor_power_draft_field(false, message.battery, message.field).key);
-      set_value(page, message.battery, message.field, message.value);
-      return;
-    case Kind::ValueTextChanged:
-      if (!page.values) return;
-      {
-        const std::uint32_t stored = processor_power_field(
-            message.battery ? page.values->battery : page.values->ac, message.field);
-        const std::uint32_t value =
-            typed_percent(page, false, message.battery, message.field, message.text, stored);
-        if (value != stored) set_value(page, message.battery, message.field, value);
-      }
-      return;
-    case Kind::SetBoostMode:
-      if (!page.values) return;
-      (message.battery ? page.values->battery : page.values->ac).boost_mode = message.mode;
-      page.has_pending_edits = true;
-      return;
-    case Kind::PresetPicked:
-      if (!page.values) return;
-      (message.battery ? page.values->battery : page.values->ac) =
-          normalized_processor_power_values(message.preset.values);
-      (message.battery ? page.battery_preset : page.ac_preset) = message.preset;
-      page.drafts.forget_prefix(message.battery ? kBatteryDrafts : kAcDrafts);
-      page.has_pending_edits = true;
-      return;
-    case Kind::OpenPresetEditor:
-      open_preset_editor(page, presets, message.editor_kind, message.index);
-      return;
-    case Kind::PresetNameChanged:
-      if (ProcessorPresetEditor* editor = writable_editor(page)) editor->name = message.text;
-      return;
-    case Kind::PresetEditorSetValue:
-      if (ProcessorPresetEditor* editor = writable_editor(page)) {
-        page.drafts.forget(processor_power_draft_field(true, false, message.field).key);
-        processor_power_field(editor->values, message.field) = std::min(message.value, 100u);
-      }
-      return;
-    case Kind::PresetEditorValueTextChanged:
-      if (ProcessorPresetEditor* editor = writable_editor(page)) {
-        std::uint32_t& value = processor_power_field(editor->values, message.field);
-        value = typed_percent(page, true, false, message.field, message.text, value);
-      }
-      return;
-    case Kind::PresetEditorBoostModeChanged:
-      if (ProcessorPresetEditor* editor = writable_editor(page)) editor->values.boost_mode = message.mode;
-      return;
-    case Kind::SavePreset:
-      save_preset(page, presets);
-      return;
-    case Kind::ClosePresetEditor:
-      page.preset_editor.reset();
-      page.drafts.forget_prefix(kEditorDrafts);
-      return;
-    case Kind::RemovePreset:
-      if (message.index >= presets.size()) return;
-      presets.erase(presets.begin() + static_cast<std::ptrdiff_t>(message.index));
-      page.preset_editor.reset();
-      page.drafts.forget_prefix(kEditorDrafts);
-      return;
-  }
+  using M = PlanTuningMessage;
+  auto forget_editor = [&] {
+    page.preset_editor.reset();
+    page.drafts.forget_prefix(kEditorDrafts);
+  };
+  std::visit(
+      Overloaded{
+          [&](const M::TargetPlanSelected& m) {
+            // The current target counts only as written; the list is searched ignoring case.
+            if (page.target_plan && *page.target_plan == m.guid) return;
+            if (page.has_pending_edits) {
+              page.status = translate_or_key("processor_power.save_before_changing_plan");
+              return;
+            }
+            const bool listed =
+                std::any_of(plans.begin(), plans.end(), [&](const PowerPlanInfo& plan) {
+                  return ascii_iequals(plan.guid, m.guid);
+                });
+            if (listed) set_tuning_target_plan(page, m.guid);
+          },
+          [&](const M::ToggleSection& m) {
+            if (m.side < page.expanded.size()) page.expanded[m.side] = !page.expanded[m.side];
+          },
+          [&](const M::RefreshValues&) { load_processor_tuning_values(page); },
+          [&](const M::ApplyValues&) { (void)apply_processor_tuning(page); },
+          [&](const M::SetValue& m) {
+            page.drafts.forget(processor_power_draft_field(false, m.battery, m.field).key);
+            set_value(page, m.battery, m.field, m.value);
+          },
+          [&](const M::ValueTextChanged& m) {
+            if (!page.values) return;
+            const std::uint32_t stored =
+                processor_power_field(m.battery ? page.values->battery : page.values->ac, m.field);
+            const std::uint32_t value =
+                typed_percent(page, false, m.battery, m.field, m.text, stored);
+            if (value != stored) set_value(page, m.battery, m.field, value);
+          },
+          [&](const M::SetBoostMode& m) {
+            if (!page.values) return;
+            (m.battery ? page.values->battery : page.values->ac).boost_mode = m.mode;
+            page.has_pending_edits = true;
+          },
+          [&](const M::PresetPicked& m) {
+            if (!page.values) return;
+            (m.battery ? page.values->battery : page.values->ac) =
+                normalized_processor_power_values(m.preset.values);
+            (m.battery ? page.battery_preset : page.ac_preset) = m.preset;
+            page.drafts.forget_prefix(m.battery ? kBatteryDrafts : kAcDrafts);
+            page.has_pending_edits = true;
+          },
+          [&](const M::OpenPresetEditor& m) { open_preset_editor(page, presets, m.kind, m.index); },
+          [&](const M::PresetNameChanged& m) {
+            if (ProcessorPresetEditor* editor = writable_editor(page)) editor->name = m.text;
+          },
+          [&](const M::PresetEditorSetValue& m) {
+            if (ProcessorPresetEditor* editor = writable_editor(page)) {
+              page.drafts.forget(processor_power_draft_field(true, false, m.field).key);
+              processor_power_field(editor->values, m.field) = std::min(m.value, 100u);
+            }
+          },
+          [&](const M::PresetEditorValueTextChanged& m) {
+            if (ProcessorPresetEditor* editor = writable_editor(page)) {
+              std::uint32_t& value = processor_power_field(editor->values, m.field);
+              value = typed_percent(page, true, false, m.field, m.text, value);
+            }
+          },
+          [&](const M::PresetEditorBoostModeChanged& m) {
+            if (ProcessorPresetEditor* editor = writable_editor(page))
+              editor->values.boost_mode = m.mode;
+          },
+          [&](const M::SavePreset&) { save_preset(page, presets); },
+          [&](const M::ClosePresetEditor&) { forget_editor(); },
+          [&](const M::RemovePreset& m) {
+            if (m.index >= presets.size()) return;
+            presets.erase(presets.begin() + static_cast<std::ptrdiff_t>(m.index));
+            forget_editor();
+          },
+      },
+      message.value);
 }
 
 void apply_plan_tuning_message(SettingsStore& store, const PlanTuningMessage& message,

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "recovery/power_plans.h"
 #include "settings/settings.h"
@@ -18,20 +19,36 @@
 namespace quellmark {
 
 struct ByActivityMessage {
-  enum class Kind : std::uint8_t {
-    SetEnabled = 0,
-    SetKeyboardInput = 1,
-    SetMouseInput = 2,
-    SetControllerInput = 3,
-    IdleTimeoutChanged = 4,
-    CheckIntervalChanged = 5,
-    IdlePlanSelected = 6,
-    ActivePlanSelected = 7,
+  struct SetEnabled {
+    bool on = false;
   };
-  Kind kind = Kind::SetEnabled;
-  bool value = false;
-  std::string text;
-  std::optional<std::string> plan_guid;
+  // The three input sources: at least one stays on.
+  struct SetKeyboardInput {
+    bool on = false;
+  };
+  struct SetMouseInput {
+    bool on = false;
+  };
+  struct SetControllerInput {
+    bool on = false;
+  };
+  // The number fields send their text as typed.
+  struct IdleTimeoutChanged {
+    std::string text;
+  };
+  struct CheckIntervalChanged {
+    std::string text;
+  };
+  // None for the "None" option.
+  struct IdlePlanSelected {
+    std::optional<std::string> guid;
+  };
+  struct ActivePlanSelected {
+    std::optional<std::string> guid;
+  };
+  std::variant<SetEnabled, SetKeyboardInput, SetMouseInput, SetControllerInput,
+               IdleTimeoutChanged, CheckIntervalChanged, IdlePlanSelected, ActivePlanSelected>
+      value;
 };
 
 // The By Activity page's two number fields as typed.

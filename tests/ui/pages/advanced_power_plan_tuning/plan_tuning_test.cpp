@@ -9,7 +9,7 @@
 namespace quellmark {
 namespace {
 
-using Kind = PlanTuningMessage::Kind;
+using M = PlanTuningMessage;
 using testing::kBalanced;
 using testing::kHigh;
 
@@ -49,43 +49,18 @@ class PlanTuning : public testing::PowerPlanPages {
     return ui.power.find(*parse_power_plan_guid(plan))->values[{ac, setting_key(setting)}];
   }
 
-  static PlanTuningMessage tuning(Kind kind) {
-    PlanTuningMessage m;
-    m.kind = kind;
-    return m;
-  }
   void tune(PlanTuningMessage m) { ui.send(msg::PlanTuning{std::move(m)}); }
-  void tune(Kind kind) { tune(tuning(kind)); }
   void set(ProcessorPowerField field, std::uint32_t value, bool battery = false) {
-    PlanTuningMessage m = tuning(Kind::SetValue);
-    m.field = field;
-    m.value = value;
-    m.battery = battery;
-    tune(m);
+    tune({M::SetValue{battery, field, value}});
   }
   void type(ProcessorPowerField field, std::string text, bool battery = false) {
-    PlanTuningMessage m = tuning(Kind::ValueTextChanged);
-    m.field = field;
-    m.text = std::move(text);
-    m.battery = battery;
-    tune(m);
+    tune({M::ValueTextChanged{battery, field, std::move(text)}});
   }
-  void target(std::string guid) {
-    PlanTuningMessage m = tuning(Kind::TargetPlanSelected);
-    m.text = std::move(guid);
-    tune(m);
-  }
+  void target(std::string guid) { tune({M::TargetPlanSelected{std::move(guid)}}); }
   void open_editor(PresetEditorKind kind, std::size_t index = 0) {
-    PlanTuningMessage m = tuning(Kind::OpenPresetEditor);
-    m.editor_kind = kind;
-    m.index = index;
-    tune(m);
+    tune({M::OpenPresetEditor{kind, index}});
   }
-  void name_preset(std::string name) {
-    PlanTuningMessage m = tuning(Kind::PresetNameChanged);
-    m.text = std::move(name);
-    tune(m);
-  }
+  void name_preset(std::string name) { tune({M::PresetNameChanged{std::move(name)}}); }
 
   PlanTuningState& tuned() { return state().plan_tuning_page; }
   const std::vector<AdvancedPowerPlanTuningPreset>& presets() {
@@ -131,7 +106,7 @@ TEST_F(PlanTuning, PendingEditsHoldTheTargetAgainstAnotherPlanAndANewList) {
 
   // Without edits a new list that still holds the target keeps it and its values; one without it
   // moves to its active plan.
-  tune(Kind::RefreshValues);
+  tune({M::RefreshValues{}});
   ASSERT_FALSE(tuned().has_pending_edits);
   plans(testing::three_plans());
   EXPECT_EQ(tuned().target_plan, kBalanced);
@@ -158,7 +133,7 @@ TEST_F(PlanTuning, TheTargetsGuidInOtherLetterCaseCountsAsAnotherPlan) {
   EXPECT_EQ(tuned().status,
             "Save or discard tuning changes before selecting another power plan.");
   // A GUID nobody lists does nothing.
-  tune(Kind::RefreshValues);
+  tune({M::RefreshValues{}});
   target("0b1ce5a7-0000-4000-8000-00000000dead");
   EXPECT_EQ(tuned().target_plan, upper);
 }
@@ -188,7 +163,7 @@ TEST_F(PlanTuning, AMaximumBelowTheMinimumIsWrittenAsTheMinimum) {
   set(ProcessorPowerField::PerformanceMin, 50);
   set(ProcessorPowerField::PerformanceMax, 10);
   EXPECT_EQ(tuned().values->ac.performance_max, 10u) << "left as typed until applied";
-  tune(Kind::ApplyValues);
+  tune({M::ApplyValues{}});
   EXPECT_EQ(stored(kBalanced, true, ProcessorPowerSetting::ProcessorMaximumState), 50u);
   EXPECT_EQ(tuned().values->ac.performance_max, 50u);
   EXPECT_FALSE(tuned().has_pending_edits);
@@ -221,12 +196,12 @@ TEST_F(PlanTuning, ApplyReportsTheWriteAndTheReadBackAsTheyFail) {
     ui.power.value_write_codes.clear();
     ui.power.value_read_codes.clear();
     open(Page::AdvancedPowerPlanTuning);
-    tune(Kind::RefreshValues);
+    tune({M::RefreshValues{}});
     set(ProcessorPowerField::CoreParkingMin, 70);
     set(ProcessorPowerField::CoreParkingMin, 71, true);
     if (c.write_fails) ui.power.value_write_codes[{false, parking}] = 5;
     if (c.read_fails) ui.power.value_read_codes[{false, maximum}] = 6;
-    tune(Kind::ApplyValues);
+    tune({M::ApplyValues{}});
     EXPECT_EQ(tuned().status.rfind(c.starts, 0), 0u) << tuned().status;
     if (!c.contains.empty()) {
       EXPECT_NE(tuned().status.find(c.contains), std::string::npos);
@@ -266,10 +241,7 @@ TEST_F(PlanTuning, ASaveWhoseApplyFailsKeepsTheProgramAndShowsWhy) {
 TEST_F(PlanTuning, DiscardShowsThePlansValuesAgain) {
   open(Page::AdvancedPowerPlanTuning);
   set(ProcessorPowerField::CoreParkingMin, 3);
-  PlanTuningMessage mode = tuning(Kind::SetBoostMode);
-  mode.battery = true;
-  mode.mode = BoostMode::EfficientAggressive;
-  tune(mode);
+  tune({M::SetBoostMode{true, BoostMode::EfficientAggressive}});
   ui.send(msg::Discard{});
   EXPECT_FALSE(tuned().has_pending_edits);
   EXPECT_EQ(tuned().values->ac.core_parking_min, 50u);
@@ -282,31 +254,27 @@ TEST_F(PlanTuning, PresetNamesAreTrimmedAndUniqueIgnoringCase) {
   ASSERT_TRUE(tuned().preset_editor);
   EXPECT_EQ(tuned().preset_editor->values, tuned().values->ac) << "the A/C values, not battery";
   name_preset("  Quiet \t");
-  tune(Kind::SavePreset);
+  tune({M::SavePreset{}});
   EXPECT_FALSE(tuned().preset_editor);
   ASSERT_EQ(presets().size(), 1u);
   EXPECT_EQ(presets()[0].name, "Quiet");
 
   open_editor(PresetEditorKind::New);
   name_preset("QUIET");
-  tune(Kind::SavePreset);
+  tune({M::SavePreset{}});
   EXPECT_TRUE(tuned().preset_editor) << "a name taken in other letter case";
   name_preset("   ");
-  tune(Kind::SavePreset);
+  tune({M::SavePreset{}});
   EXPECT_TRUE(tuned().preset_editor) << "a blank name";
   EXPECT_EQ(presets().size(), 1u);
-  tune(Kind::ClosePresetEditor);
+  tune({M::ClosePresetEditor{}});
 
   // A preset may keep its own name in other letter case.
   open_editor(PresetEditorKind::EditCustom, 0);
   name_preset("quiet");
-  PlanTuningMessage value = tuning(Kind::PresetEditorValueTextChanged);
-  value.field = ProcessorPowerField::PerformanceMax;
-  value.text = "150";  // refused
-  tune(value);
-  value.text = "40";
-  tune(value);
-  tune(Kind::SavePreset);
+  tune({M::PresetEditorValueTextChanged{ProcessorPowerField::PerformanceMax, "150"}});  // refused
+  tune({M::PresetEditorValueTextChanged{ProcessorPowerField::PerformanceMax, "40"}});
+  tune({M::SavePreset{}});
   ASSERT_EQ(presets().size(), 1u);
   EXPECT_EQ(presets()[0].name, "quiet");
   EXPECT_EQ(presets()[0].values.performance_max, 40u);
@@ -316,7 +284,7 @@ TEST_F(PlanTuning, PresetNamesAreTrimmedAndUniqueIgnoringCase) {
   open_editor(PresetEditorKind::ViewBuiltIn, 0);
   EXPECT_EQ(tuned().preset_editor->name, "Performance");
   name_preset("Mine");
-  tune(Kind::SavePreset);
+  tune({M::SavePreset{}});
   EXPECT_EQ(tuned().preset_editor->name, "Performance");
   EXPECT_EQ(presets().size(), 1u);
 }
@@ -328,20 +296,17 @@ TEST_F(PlanTuning, RemovingAnyPresetClosesTheEditorAndAShrunkListKeepsItOpen) {
   });
   ui.send(msg::NavigateTo{Page::AdvancedPowerPlanTuning});
   open_editor(PresetEditorKind::EditCustom, 1);
-  PlanTuningMessage remove = tuning(Kind::RemovePreset);
-  remove.index = 0;
-  tune(remove);
+  tune({M::RemovePreset{0}});
   EXPECT_FALSE(tuned().preset_editor);
   ASSERT_EQ(presets().size(), 1u);
   EXPECT_EQ(presets()[0].name, "B");
-  remove.index = 4;
-  tune(remove);
+  tune({M::RemovePreset{4}});
   EXPECT_EQ(presets().size(), 1u);
 
   // The list shrank under an open editor: its Save changes nothing and it stays.
   open_editor(PresetEditorKind::EditCustom, 0);
   state().settings.edit_draft([](Settings& s) { s.advanced_power_plan_tuning_presets.clear(); });
-  tune(Kind::SavePreset);
+  tune({M::SavePreset{}});
   EXPECT_TRUE(tuned().preset_editor);
   EXPECT_TRUE(presets().empty());
 }
@@ -353,7 +318,7 @@ TEST_F(PlanTuning, PresetsStayTheSameInBothProfiles) {
   EXPECT_EQ(tuned().preset_editor->values, BUILTIN_TUNING_PRESETS[1].values)
       << "the Balanced values while nothing is loaded";
   name_preset("Travel");
-  tune(Kind::SavePreset);
+  tune({M::SavePreset{}});
   ASSERT_TRUE(draft().on_battery);
   EXPECT_EQ(draft().advanced_power_plan_tuning_presets.size(), 1u);
   EXPECT_EQ(draft().on_battery->advanced_power_plan_tuning_presets,
@@ -361,19 +326,16 @@ TEST_F(PlanTuning, PresetsStayTheSameInBothProfiles) {
 }
 
 TEST_F(PlanTuning, APresetPickedBeforeAnyValuesIsDropped) {
-  PlanTuningMessage pick = tuning(Kind::PresetPicked);
-  pick.preset = {"Saver", BUILTIN_TUNING_PRESETS[2].values};
-  tune(pick);
+  tune({M::PresetPicked{false, {"Saver", BUILTIN_TUNING_PRESETS[2].values}}});
   EXPECT_FALSE(tuned().ac_preset);
   EXPECT_FALSE(tuned().has_pending_edits);
   // With values the battery side takes it, clamped, and remembers it as picked.
   open(Page::AdvancedPowerPlanTuning);
-  pick.battery = true;
-  pick.preset = {"Odd", {10, 60, 150, 10, BoostMode::Aggressive}};
-  tune(pick);
+  const AdvancedPowerPlanTuningPreset odd{"Odd", {10, 60, 150, 10, BoostMode::Aggressive}};
+  tune({M::PresetPicked{true, odd}});
   EXPECT_EQ(tuned().values->battery, (ProcessorPowerValues{10, 60, 100, 10, BoostMode::Aggressive}));
   EXPECT_EQ(tuned().values->ac.core_parking_min, 50u);
-  EXPECT_EQ(tuned().battery_preset, pick.preset);
+  EXPECT_EQ(tuned().battery_preset, odd);
   EXPECT_FALSE(tuned().ac_preset);
 }
 
@@ -470,9 +432,7 @@ TEST_F(PlanTuning, ThePageShowsBothSidesAndTheirStepsStopAtTheEnds) {
   EXPECT_EQ(std::count(drawn.begin(), drawn.end(), std::string("Balanced")), 2);
   EXPECT_EQ(std::count(drawn.begin(), drawn.end(), translate_or_key("common.custom")), 1);
   // Each side unfolds on its own.
-  PlanTuningMessage toggle = tuning(Kind::ToggleSection);
-  toggle.side = 1;
-  tune(toggle);
+  tune({M::ToggleSection{1}});
   EXPECT_EQ(tuned().expanded, (std::array<bool, 2>{false, true}));
   drawn = texts();
   EXPECT_EQ(std::count(drawn.begin(), drawn.end(),

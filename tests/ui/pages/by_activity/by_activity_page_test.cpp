@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "support/fake_settings_store.h"
@@ -28,7 +29,31 @@ using toolkit::Event;
 using toolkit::MouseButton;
 using toolkit::Point;
 using toolkit::Rectangle;
-using Kind = ByActivityMessage::Kind;
+using M = ByActivityMessage;
+
+// A typed number for the interval field or the idle timeout field.
+ByActivityMessage timing(bool interval, std::string text) {
+  if (interval) return {M::CheckIntervalChanged{std::move(text)}};
+  return {M::IdleTimeoutChanged{std::move(text)}};
+}
+
+// The state a toggle sent, and the text a number field sent; none for other messages.
+std::optional<bool> switched_to(const ByActivityMessage& m) {
+  return std::visit(
+      [](const auto& v) -> std::optional<bool> {
+        if constexpr (requires { v.on; }) return v.on;
+        return std::nullopt;
+      },
+      m.value);
+}
+std::optional<std::string> typed(const ByActivityMessage& m) {
+  return std::visit(
+      [](const auto& v) -> std::optional<std::string> {
+        if constexpr (requires { v.text; }) return v.text;
+        return std::nullopt;
+      },
+      m.value);
+}
 
 constexpr const char* kIdle = "by_activity.idle_timeout";
 constexpr const char* kInterval = "by_activity.check_interval";
@@ -156,7 +181,7 @@ class ByActivityPage : public ui::testing::WidgetTest {
     std::vector<ByActivityMessage> sent = click_and_handle(at);
     if (sent.empty()) return std::nullopt;
     EXPECT_EQ(sent.size(), 1u);
-    return sent.front().text;
+    return typed(sent.front());
   }
 
   quellmark::testing::StoreFixture store;
@@ -228,8 +253,7 @@ TEST_F(ByActivityPage, SteppersStepWithinTheirBoundsFromTheStoredValueOrTheDraft
       });
       if (as_draft) {
         update_by_activity(drafts, *store,
-                           {interval ? Kind::CheckIntervalChanged : Kind::IdleTimeoutChanged,
-                            false, c.text, std::nullopt});
+                           timing(interval, c.text));
       } else {
         store->edit_draft([&](Settings& s) {
           (interval ? s.general.check_interval_ms : s.by_activity.idle_timeout_seconds) =
@@ -242,8 +266,7 @@ TEST_F(ByActivityPage, SteppersStepWithinTheirBoundsFromTheStoredValueOrTheDraft
       const auto [minus, plus] = stepper_buttons(c.key);
       const auto restore = [&] {
         update_by_activity(drafts, *store,
-                           {interval ? Kind::CheckIntervalChanged : Kind::IdleTimeoutChanged,
-                            false, c.text, std::nullopt});
+                           timing(interval, c.text));
         build();
       };
       EXPECT_EQ(press(minus), c.minus);
@@ -291,8 +314,7 @@ TEST_F(ByActivityPage, OnlyNumbersWithinTheBoundsApplyWhileEveryTypedTextStaysSh
       s.by_activity.idle_timeout_seconds = 300;
     });
     update_by_activity(drafts, *store,
-                       {interval ? Kind::CheckIntervalChanged : Kind::IdleTimeoutChanged, false,
-                        c.text, std::nullopt});
+                       timing(interval, c.text));
     build();
     EXPECT_EQ(interval ? store->draft().general.check_interval_ms
                        : store->draft().by_activity.idle_timeout_seconds,
@@ -305,8 +327,7 @@ TEST_F(ByActivityPage, OnlyNumbersWithinTheBoundsApplyWhileEveryTypedTextStaysSh
     EXPECT_EQ(press(minus), c.minus);
     // The minus press applied a valid value; the plus press starts from the case's text again.
     update_by_activity(drafts, *store,
-                       {interval ? Kind::CheckIntervalChanged : Kind::IdleTimeoutChanged, false,
-                        c.text, std::nullopt});
+                       timing(interval, c.text));
     build();
     EXPECT_EQ(press(plus), c.plus);
   }
@@ -315,16 +336,18 @@ TEST_F(ByActivityPage, OnlyNumbersWithinTheBoundsApplyWhileEveryTypedTextStaysSh
 TEST_F(ByActivityPage, EachToggleSendsItsOwnKindAndTheLastInputCannotBeSwitchedOff) {
   struct Case {
     const char* key;
-    Kind kind;
+    std::size_t alternative;
     bool ByActivitySettings::*flag;
     bool InputDetectionSettings::*input;
   };
   const Case cases[] = {
-      {"by_activity.enable", Kind::SetEnabled, &ByActivitySettings::enabled, nullptr},
-      {"by_activity.keyboard_input", Kind::SetKeyboardInput, nullptr,
+      {"by_activity.enable", M{M::SetEnabled{}}.value.index(), &ByActivitySettings::enabled,
+       nullptr},
+      {"by_activity.keyboard_input", M{M::SetKeyboardInput{}}.value.index(), nullptr,
        &InputDetectionSettings::keyboard},
-      {"by_activity.mouse_input", Kind::SetMouseInput, nullptr, &InputDetectionSettings::mouse},
-      {"by_activity.controller_input", Kind::SetControllerInput, nullptr,
+      {"by_activity.mouse_input", M{M::SetMouseInput{}}.value.index(), nullptr,
+       &InputDetectionSettings::mouse},
+      {"by_activity.controller_input", M{M::SetControllerInput{}}.value.index(), nullptr,
        &InputDetectionSettings::controller},
   };
   auto value = [&](const Case& c) {
@@ -337,8 +360,8 @@ TEST_F(ByActivityPage, EachToggleSendsItsOwnKindAndTheLastInputCannotBeSwitchedO
     EXPECT_TRUE(shows(c.key, before ? "On" : "Off"));
     const auto sent = click_and_handle(toggler_of(c.key));
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].kind, c.kind);
-    EXPECT_EQ(sent[0].value, !before);
+    EXPECT_EQ(sent[0].value.index(), c.alternative);
+    EXPECT_EQ(switched_to(sent[0]), !before);
     EXPECT_EQ(value(c), !before);
     EXPECT_TRUE(shows(c.key, before ? "Off" : "On"));
     click_and_handle(toggler_of(c.key));
@@ -352,7 +375,7 @@ TEST_F(ByActivityPage, EachToggleSendsItsOwnKindAndTheLastInputCannotBeSwitchedO
   build();
   const auto refused = click_and_handle(toggler_of("by_activity.keyboard_input"));
   ASSERT_EQ(refused.size(), 1u);
-  EXPECT_FALSE(refused[0].value);
+  EXPECT_EQ(switched_to(refused[0]), false);
   EXPECT_TRUE(store->draft().by_activity.input_detection.keyboard);
   EXPECT_TRUE(store->draft().by_activity.switch_to_performance_on_resume);
   EXPECT_TRUE(shows("by_activity.keyboard_input", "On"));
@@ -368,7 +391,7 @@ TEST_F(ByActivityPage, AFileWithEveryInputOffShowsThemOffAndOneSwitchedOnResumes
        {"by_activity.keyboard_input", "by_activity.mouse_input", "by_activity.controller_input"})
     EXPECT_TRUE(shows(key, "Off")) << key;
   // A request to switch one off while all are off leaves them off and stops the resume switch.
-  update_by_activity(drafts, *store, {Kind::SetMouseInput, false, {}, std::nullopt});
+  update_by_activity(drafts, *store, {M::SetMouseInput{false}});
   EXPECT_FALSE(store->draft().by_activity.switch_to_performance_on_resume);
   build();
   click_and_handle(toggler_of("by_activity.mouse_input"));
@@ -413,22 +436,26 @@ TEST_F(ByActivityPage, PlanChoicesShowTheStoredPlanAndSendTheirRowsKind) {
 
   const auto none = choose("by_activity.idle_plan", "None");
   ASSERT_EQ(none.size(), 1u);
-  EXPECT_EQ(none[0].kind, Kind::IdlePlanSelected);
-  EXPECT_EQ(none[0].plan_guid, std::nullopt);
+  const auto* idle = std::get_if<M::IdlePlanSelected>(&none[0].value);
+  ASSERT_TRUE(idle);
+  EXPECT_EQ(idle->guid, std::nullopt);
   EXPECT_EQ(store->draft().by_activity.power_plans.power_save_guid, std::nullopt);
   EXPECT_TRUE(shows("by_activity.idle_plan", "None"));
 
   const auto saver = choose("by_activity.active_plan", "Power saver");
   ASSERT_EQ(saver.size(), 1u);
-  EXPECT_EQ(saver[0].kind, Kind::ActivePlanSelected);
-  EXPECT_EQ(saver[0].plan_guid, "{saver}");
+  const auto* performance = std::get_if<M::ActivePlanSelected>(&saver[0].value);
+  ASSERT_TRUE(performance);
+  EXPECT_EQ(performance->guid, "{saver}");
   EXPECT_EQ(store->draft().by_activity.power_plans.performance_guid, "{saver}");
   EXPECT_EQ(store->draft().by_activity.power_plans.power_save_guid, std::nullopt);
   EXPECT_TRUE(shows("by_activity.active_plan", "Power saver"));
 
   const auto active = choose("by_activity.idle_plan", "Balanced (active)");
   ASSERT_EQ(active.size(), 1u);
-  EXPECT_EQ(active[0].plan_guid, "{balanced}");
+  const auto* chosen = std::get_if<M::IdlePlanSelected>(&active[0].value);
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->guid, "{balanced}");
   EXPECT_TRUE(shows("by_activity.idle_plan", "Balanced (active)"));
 }
 
@@ -438,12 +465,12 @@ TEST_F(ByActivityPage, OnBatteryTheIntervalChangesBothProfilesAndTheTimeoutOnlyT
   build();
   EXPECT_TRUE(shows(kIdle, "300"));  // the main settings until the battery profile exists
 
-  update_by_activity(drafts, *store, {Kind::IdleTimeoutChanged, false, "45", std::nullopt});
+  update_by_activity(drafts, *store, {M::IdleTimeoutChanged{"45"}});
   ASSERT_TRUE(store->draft().on_battery);
   EXPECT_EQ(store->draft().on_battery->by_activity.idle_timeout_seconds, 45u);
   EXPECT_EQ(store->draft().by_activity.idle_timeout_seconds, 300u);
 
-  update_by_activity(drafts, *store, {Kind::CheckIntervalChanged, false, "500", std::nullopt});
+  update_by_activity(drafts, *store, {M::CheckIntervalChanged{"500"}});
   EXPECT_EQ(store->draft().general.check_interval_ms, 500u);
   EXPECT_EQ(store->draft().on_battery->general.check_interval_ms, 500u);
 

@@ -486,10 +486,7 @@ TEST(PowerPlanEditors, SaveImportAndProfileSwitchWaitForAnOpenEditor) {
     bool refuses;
   };
   auto preset = [](PresetEditorKind kind) {
-    PlanTuningMessage m;
-    m.kind = PlanTuningMessage::Kind::OpenPresetEditor;
-    m.editor_kind = kind;
-    return AppMessage(msg::PlanTuning{m});
+    return AppMessage(msg::PlanTuning{{PlanTuningMessage::OpenPresetEditor{kind}}});
   };
   PowerRulesMessage edit;
   edit.kind = Kind::EditRule;

@@ -13,7 +13,7 @@
 namespace quellmark {
 namespace {
 
-using TuningKind = PlanTuningMessage::Kind;
+using Tuning = PlanTuningMessage;
 using Send = std::function<void(testing::UiFixture&, std::string)>;
 using Read = std::function<std::uint64_t(AppState&)>;
 
@@ -78,25 +78,25 @@ Typist threshold(bool upload) {
           app_suspension_threshold_field(0, upload, NetworkThresholdUnit::Kilobytes).key};
 }
 
-Typist percentage(TuningKind kind, bool battery, ProcessorPowerField field) {
+// A plan section's field, or the preset editor's.
+enum class PercentIn : std::uint8_t { Section, Editor };
+
+Typist percentage(PercentIn where, bool battery, ProcessorPowerField field) {
   return {[=](testing::UiFixture& ui, std::string text) {
-            PlanTuningMessage m;
-            m.kind = kind;
-            m.battery = battery;
-            m.field = field;
-            m.text = std::move(text);
-            ui.send(msg::PlanTuning{std::move(m)});
+            if (where == PercentIn::Editor)
+              ui.send(msg::PlanTuning{{Tuning::PresetEditorValueTextChanged{field, std::move(text)}}});
+            else
+              ui.send(msg::PlanTuning{{Tuning::ValueTextChanged{battery, field, std::move(text)}}});
           },
-          processor_power_draft_field(kind == TuningKind::PresetEditorValueTextChanged, battery,
-                                      field)
-              .key};
+          processor_power_draft_field(where == PercentIn::Editor, battery, field).key};
 }
 
 Typist by_activity(bool check_interval) {
   return {[check_interval](testing::UiFixture& ui, std::string text) {
-            ui.send(msg::ByActivity{{check_interval ? ByActivityMessage::Kind::CheckIntervalChanged
-                                                    : ByActivityMessage::Kind::IdleTimeoutChanged,
-                                     false, std::move(text), std::nullopt}});
+            if (check_interval)
+              ui.send(msg::ByActivity{{ByActivityMessage::CheckIntervalChanged{std::move(text)}}});
+            else
+              ui.send(msg::ByActivity{{ByActivityMessage::IdleTimeoutChanged{std::move(text)}}});
           },
           by_activity_timing_field(check_interval).key};
 }
@@ -319,8 +319,8 @@ constexpr const char* kByActivityRefusal =
 
 std::vector<TypedField> typed_fields() {
   using F = ProcessorPowerField;
-  const TuningKind side = TuningKind::ValueTextChanged;
-  const TuningKind editor = TuningKind::PresetEditorValueTextChanged;
+  const PercentIn side = PercentIn::Section;
+  const PercentIn editor = PercentIn::Editor;
   return {
       {"Memory Trim load threshold", Page::MemoryTrim, 1, 100,
        "System Memory Load Threshold: 1..100",
@@ -622,19 +622,11 @@ class TypedFields : public testing::PowerPlanPages {
       for (std::uint8_t side : {0, 1}) {
         // The sections stay as the user left them across Discard.
         if (state().plan_tuning_page.expanded[side]) continue;
-        PlanTuningMessage m;
-        m.kind = TuningKind::ToggleSection;
-        m.side = side;
-        ui.send(msg::PlanTuning{m});
+        ui.send(msg::PlanTuning{{Tuning::ToggleSection{side}}});
       }
       if (field.refusal == nullptr) {
-        PlanTuningMessage m;
-        m.kind = TuningKind::OpenPresetEditor;
-        m.editor_kind = PresetEditorKind::New;
-        ui.send(msg::PlanTuning{m});
-        m.kind = TuningKind::PresetNameChanged;
-        m.text = "Typed";
-        ui.send(msg::PlanTuning{m});
+        ui.send(msg::PlanTuning{{Tuning::OpenPresetEditor{PresetEditorKind::New}}});
+        ui.send(msg::PlanTuning{{Tuning::PresetNameChanged{"Typed"}}});
       }
     } else if (field.page == Page::ByCpuLoad || field.page == Page::ByTime) {
       const bool by_cpu_load = field.page == Page::ByCpuLoad;
@@ -733,14 +725,10 @@ TEST_F(TypedFields, TheWholeTextIsStoredOrNothingAndAHalfTypedNumberHoldsSaveBac
         }
       } else if (field.refusal == nullptr) {
         // The preset editor's own Save keeps the editor open while a value is half-typed.
-        PlanTuningMessage save;
-        save.kind = TuningKind::SavePreset;
-        ui.send(msg::PlanTuning{save});
+        ui.send(msg::PlanTuning{{Tuning::SavePreset{}}});
         EXPECT_EQ(state().plan_tuning_page.preset_editor.has_value(), !expected.has_value());
         if (state().plan_tuning_page.preset_editor) {
-          PlanTuningMessage close;
-          close.kind = TuningKind::ClosePresetEditor;
-          ui.send(msg::PlanTuning{close});
+          ui.send(msg::PlanTuning{{Tuning::ClosePresetEditor{}}});
         }
       } else {
         const std::size_t saves = ui.persistence->saved.size();
@@ -837,10 +825,7 @@ TEST_F(TypedFields, ADraftEndsWhenTheValueChangesFromElsewhere) {
   show(field);
   type(field, "101");
   EXPECT_TRUE(drawn("101"));
-  PlanTuningMessage pick;
-  pick.kind = TuningKind::PresetPicked;
-  pick.preset = {"Saver", BUILTIN_TUNING_PRESETS[2].values};
-  ui.send(msg::PlanTuning{pick});
+  ui.send(msg::PlanTuning{{Tuning::PresetPicked{false, {"Saver", BUILTIN_TUNING_PRESETS[2].values}}}});
   EXPECT_EQ(field.stored(state()), 0u);
   EXPECT_FALSE(drawn("101")) << "the picked preset's value shows";
   EXPECT_FALSE(has_invalid_page_draft(state()));
