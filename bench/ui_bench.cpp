@@ -715,9 +715,7 @@ void BM_ByCpuLoadThresholdKeystroke(benchmark::State& state) {
   const std::vector<PowerPlanInfo> plans = plan_pages::plans(20);
   Settings settings = default_settings();
   PowerRulesPageState page;
-  PowerRulesMessage add;
-  add.kind = PowerRulesMessage::Kind::AddRule;
-  update_power_rules(page, true, settings, plans, add);
+  update_power_rules(page, true, settings, plans, {PowerRulesMessage::AddRule{}});
   if (!page.editor) {
     state.SkipWithError("the editor did not open");
     return;
@@ -737,16 +735,14 @@ void BM_ByCpuLoadThresholdKeystroke(benchmark::State& state) {
         .height(Length::fill());
   };
   Tree cache = UserInterface(view(), window, Tree(), text).into_cache();
-  PowerRulesMessage key;
-  key.kind = PowerRulesMessage::Kind::ThresholdChanged;
-  key.index = page.editing_index;
+  PowerRulesMessage::FieldTextChanged key{PowerRuleDraftField::Threshold, page.editing_index, {}};
   plan_pages::PassTimes times;
   int typed = 0;
   for (auto _ : state) {
     // "3", then "35": the field's text as the keys go in.
     key.text = typed++ % 2 == 0 ? "3" : "35";
     times.time([&] {
-      update_power_rules(page, true, settings, plans, key);
+      update_power_rules(page, true, settings, plans, {key});
       UserInterface ui(view(), window, std::move(cache), text);
       cache = std::move(ui).into_cache();
     });

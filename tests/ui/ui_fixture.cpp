@@ -98,7 +98,8 @@ bool RecordingPages::apply_processor_tuning(PlanTuningState& page) {
 
 void RecordingPages::power_rules(PowerRulesPageState&, bool by_cpu_load, Settings& settings,
                                  const std::vector<PowerPlanInfo>&, const PowerRulesMessage& m) {
-  record(by_cpu_load ? "by_cpu_load" : "by_time", static_cast<int>(m.kind), "", &settings);
+  record(by_cpu_load ? "by_cpu_load" : "by_time", static_cast<int>(m.value.index()), "",
+         &settings);
 }
 
 void RecordingPages::priority_section(ui::PriorityPageState&, Settings& settings,

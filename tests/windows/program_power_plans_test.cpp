@@ -57,14 +57,15 @@ constexpr const char* kPlanListFailure = "PowerEnumerate failed at index 0 with 
 using Step = std::function<void(AppState&)>;
 using Steps = std::vector<Step>;
 
-Step rules(bool by_cpu_load, PowerRulesMessage::Kind kind, std::string text = {}) {
+Step rules(bool by_cpu_load, PowerRulesMessage m) {
+  return [=](AppState& s) { app_update(s, msg::PowerRules{by_cpu_load, m}); };
+}
+Step typed_rule(bool by_cpu_load, PowerRuleDraftField field, std::string text) {
   return [=](AppState& s) {
-    PowerRulesMessage m;
-    m.kind = kind;
-    m.text = text;
     // The editor's messages name the rule it edits.
-    m.index = (by_cpu_load ? s.by_cpu_load_page : s.by_time_page).editing_index;
-    app_update(s, msg::PowerRules{by_cpu_load, std::move(m)});
+    const std::size_t index = (by_cpu_load ? s.by_cpu_load_page : s.by_time_page).editing_index;
+    app_update(s, msg::PowerRules{by_cpu_load,
+                                  {PowerRulesMessage::FieldTextChanged{field, index, text}}});
   };
 }
 
@@ -158,7 +159,7 @@ class ProgramPowerPlans : public testing::ProgramFlow {
   // A field of the rule editor, the text typed into it and the message that carries it.
   struct Typed {
     const char* field;
-    PowerRulesMessage::Kind kind;
+    PowerRuleDraftField draft;
     std::string text;
   };
   // Create in the side panel, `typed` into the editor's fields and the editor's Save; what the
@@ -168,13 +169,13 @@ class ProgramPowerPlans : public testing::ProgramFlow {
     // A step that failed has said so; the caller stops there.
     Steps steps;
     if (!press(after(page), "side_panel.action")) return steps;
-    steps.push_back(rules(by_cpu_load, PowerRulesMessage::Kind::AddRule));
+    steps.push_back(rules(by_cpu_load, {PowerRulesMessage::AddRule{}}));
     for (const Typed& t : typed) {
       if (!type_into(after(page, steps), power_rule_editor_id(t.field), t.text)) return steps;
-      steps.push_back(rules(by_cpu_load, t.kind, t.text));
+      steps.push_back(typed_rule(by_cpu_load, t.draft, t.text));
     }
     if (!press(after(page, steps), power_rule_editor_id("save"))) return steps;
-    steps.push_back(rules(by_cpu_load, PowerRulesMessage::Kind::SaveRule));
+    steps.push_back(rules(by_cpu_load, {PowerRulesMessage::SaveRule{}}));
     return steps;
   }
   // Another rule made and kept in the editor, then Discard in the bar: nothing reaches the file.
@@ -188,15 +189,15 @@ class ProgramPowerPlans : public testing::ProgramFlow {
   double bright_ = 0;
 };
 
-using RuleKind = PowerRulesMessage::Kind;
+using RuleField = PowerRuleDraftField;
 
 TEST_F(ProgramPowerPlans, AByCpuLoadRuleMadeInTheEditorIsSavedAfterTheDefaults) {
   ASSERT_EQ(entries_of(original_, "by_cpu_load.rules").size(), 2u);
   open_power_page(Page::ByCpuLoad);
   ASSERT_FALSE(HasFatalFailure());
 
-  const Steps steps = make_rule(true, {{"threshold", RuleKind::ThresholdChanged, "35"},
-                                       {"duration", RuleKind::DurationChanged, "60"}});
+  const Steps steps = make_rule(true, {{"threshold", RuleField::Threshold, "35"},
+                                       {"duration", RuleField::Duration, "60"}});
   ASSERT_FALSE(HasFailure());
   const std::string saved = save(after(Page::ByCpuLoad, steps), [](const std::string& file) {
     return entries_of(file, "by_cpu_load.rules").size() == 3;
@@ -219,7 +220,7 @@ TEST_F(ProgramPowerPlans, AByTimeRuleStartingAt2300IsSavedAfterTheDefault) {
   open_power_page(Page::ByTime);
   ASSERT_FALSE(HasFatalFailure());
 
-  const Steps steps = make_rule(false, {{"start", RuleKind::StartTimeChanged, "23:00"}});
+  const Steps steps = make_rule(false, {{"start", RuleField::StartTime, "23:00"}});
   ASSERT_FALSE(HasFailure());
   const std::string saved = save(after(Page::ByTime, steps), [](const std::string& file) {
     return entries_of(file, "by_time.rules").size() == 2;

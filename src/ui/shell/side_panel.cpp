@@ -33,10 +33,9 @@ SidePanelKind side_panel_kind(Page page) {
 std::optional<SidePanelAction> side_panel_action(const AppState& state, Page page) {
   switch (side_panel_kind(page)) {
     case SidePanelKind::StatusAndCreate: {
-      PowerRulesMessage rule;
-      rule.kind = PowerRulesMessage::Kind::AddRule;
       return SidePanelAction{"common.create",
-                             AppMessage(msg::PowerRules{page == Page::ByCpuLoad, rule})};
+                             AppMessage(msg::PowerRules{page == Page::ByCpuLoad,
+                                                        {PowerRulesMessage::AddRule{}}})};
     }
     case SidePanelKind::StatusAndTrimNow: {
       SidePanelAction action{"memory_trim.trim_now", std::nullopt};

@@ -114,8 +114,8 @@ TEST_F(AppRouting, PageMessagesReachTheirPagesAndCountOneDraftEdit) {
       {msg::Win32PrioritySeparation{{Win32PrioritySeparationMessage::Apply{}}},
        "win32_priority_separation", 3, 0},
       {msg::PlanTuning{{PlanTuningMessage::SetValue{}}}, "plan_tuning", 4, 0},
-      {msg::PowerRules{true, {PowerRulesMessage::Kind::AddRule}}, "by_cpu_load", 1, 1},
-      {msg::PowerRules{false, {PowerRulesMessage::Kind::AddRule}}, "by_time", 1, 1},
+      {msg::PowerRules{true, {PowerRulesMessage::AddRule{}}}, "by_cpu_load", 1, 1},
+      {msg::PowerRules{false, {PowerRulesMessage::AddRule{}}}, "by_time", 1, 1},
       {msg::PriorityPage{PriorityFeature::gpu_priority,
                          {ui::PriorityPageMessage::SearchChanged{"x"}}},
        "priority 3", 4, 1},
@@ -151,7 +151,7 @@ TEST_F(AppRouting, TheFirstEditOnBatteryMakesTheBatteryProfileAndEditsOnlyIt) {
   ui.send(msg::SelectProfile{PowerProfile::OnBattery});
   ASSERT_EQ(state.profile, PowerProfile::OnBattery);
   ASSERT_FALSE(state.settings.draft().on_battery);
-  ui.send(msg::PowerRules{false, {PowerRulesMessage::Kind::AddRule}});
+  ui.send(msg::PowerRules{false, {PowerRulesMessage::AddRule{}}});
   ASSERT_TRUE(state.settings.draft().on_battery);
   ASSERT_EQ(ui.pages().calls.size(), 1u);
   EXPECT_EQ(ui.pages().calls[0].settings, state.settings.draft().on_battery.get());
@@ -163,7 +163,7 @@ TEST_F(AppRouting, TheFirstEditOnBatteryMakesTheBatteryProfileAndEditsOnlyIt) {
 TEST_F(AppRouting, SharedSettingsChangeTheMainProfileWhicheverIsEdited) {
   AppState& state = ui.state();
   ui.send(msg::SelectProfile{PowerProfile::OnBattery});
-  ui.send(msg::PowerRules{false, {PowerRulesMessage::Kind::AddRule}});  // makes the profile
+  ui.send(msg::PowerRules{false, {PowerRulesMessage::AddRule{}}});  // makes the profile
   ui.send(msg::SetPausePlanSwitchingWhilePluggedIn{true});
   ui.send(msg::ActionLog{{ActionLogMessage::SetLogMode{ActionLogMode::Error}}});
   const Settings& draft = state.settings.draft();

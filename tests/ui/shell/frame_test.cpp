@@ -402,7 +402,7 @@ TEST_F(Frame, SidePanelButtons) {
     const auto* rules = std::get_if<msg::PowerRules>(&*create->message);
     ASSERT_NE(rules, nullptr);
     EXPECT_EQ(rules->by_cpu_load, page == Page::ByCpuLoad);
-    EXPECT_EQ(rules->message.kind, PowerRulesMessage::Kind::AddRule);
+    EXPECT_TRUE(std::holds_alternative<PowerRulesMessage::AddRule>(rules->message.value));
   }
   EXPECT_FALSE(side_panel_action(state(), Page::ProcessPriority));
 }

@@ -71,7 +71,7 @@ void set_up(AppState& s, const std::string& scene) {
     go(Page::ByCpuLoad);
     s.settings.edit_profile([&s](Settings& edited) {
       update_power_rules(s.by_cpu_load_page, true, edited, s.power_plans,
-                         PowerRulesMessage{PowerRulesMessage::Kind::AddRule});
+                         PowerRulesMessage{PowerRulesMessage::AddRule{}});
     });
   }
 }

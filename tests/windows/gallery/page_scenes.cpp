@@ -233,13 +233,11 @@ void power_plan_state(const std::string& scene, AppState& s) {
     go(Page::ByCpuLoad);
   } else if (scene == "power-by-cpu-load-editor") {
     go(Page::ByCpuLoad);
-    edit_rules(true, {PowerRulesMessage::Kind::EditRule, 0});
-    PowerRulesMessage typed{PowerRulesMessage::Kind::ThresholdChanged};
-    typed.text = "150";
-    edit_rules(true, typed);
+    edit_rules(true, {PowerRulesMessage::EditRule{0}});
+    edit_rules(true, {PowerRulesMessage::FieldTextChanged{PowerRuleDraftField::Threshold, 0, "150"}});
   } else if (scene == "power-by-time-editor") {
     go(Page::ByTime);
-    edit_rules(false, {PowerRulesMessage::Kind::EditRule, 0});
+    edit_rules(false, {PowerRulesMessage::EditRule{0}});
   } else if (scene.starts_with("power-by-running-app")) {
     go(Page::ByRunningApp);
   } else if (scene == "power-plan-tuning" || scene == "power-plan-tuning-preset") {

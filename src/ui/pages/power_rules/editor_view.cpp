@@ -21,25 +21,16 @@ using namespace toolkit;
 
 namespace {
 
-using Kind = PowerRulesMessage::Kind;
+using M = PowerRulesMessage;
 using ComparisonChoice = ui::LabeledChoice<CpuLoadComparison>;
 
 constexpr float kEditorMaxWidth = 800;
 constexpr float kEditorMaxHeight = 760;
 constexpr float kNumberLabelWidth = 180;
 
-PowerRulesMessage rule_message(Kind kind, std::size_t index) {
-  PowerRulesMessage m;
-  m.kind = kind;
-  m.index = index;
-  return m;
-}
-
-ui::ValueMessageFn<std::string> text_message(Kind kind, std::size_t index) {
-  return [kind, index](std::string text) {
-    PowerRulesMessage m = rule_message(kind, index);
-    m.text = std::move(text);
-    return AnyMessage(std::move(m));
+ui::ValueMessageFn<std::string> field_message(PowerRuleDraftField field, std::size_t index) {
+  return [field, index](std::string text) {
+    return AnyMessage(M{M::FieldTextChanged{field, index, std::move(text)}});
   };
 }
 
@@ -48,25 +39,26 @@ Element with_id(std::string_view part, Element content, Length width = Length::f
 }
 
 // The plan select of a rule: the listed plan however its GUID is written, or the stored text.
+// `Choice` is the rule's plan or its else plan.
+template <class Choice>
 Element plan_select(std::span<const PowerPlanInfo> plans, const std::optional<std::string>& guid,
-                    Kind kind, std::size_t index) {
-  return ui::power_plan_select_by_activity(plans, guid, [kind, index](ui::PowerPlanChoice choice) {
-    PowerRulesMessage m = rule_message(kind, index);
-    m.guid = std::move(choice.guid);
-    return AnyMessage(std::move(m));
+                    std::size_t index) {
+  return ui::power_plan_select_by_activity(plans, guid, [index](ui::PowerPlanChoice choice) {
+    return AnyMessage(M{Choice{index, std::move(choice.guid)}});
   });
 }
 
 Element plan_panel(std::span<const PowerPlanInfo> plans, const std::optional<std::string>& guid,
-                   Kind kind, std::size_t index) {
-  return ui::panel(ui::labeled_row("by_running_app.power_plan", plan_select(plans, guid, kind, index)));
+                   std::size_t index) {
+  return ui::panel(ui::labeled_row("by_running_app.power_plan",
+                                   plan_select<M::SelectPowerPlan>(plans, guid, index)));
 }
 
 Element power_rule_number_row(const ui::FieldDrafts& drafts, std::uint64_t key, std::size_t index,
                               PowerRuleDraftField field, std::string_view label_key,
-                              std::uint32_t value, std::uint32_t maximum, Kind kind) {
+                              std::uint32_t value, std::uint32_t maximum) {
   const std::string unit = field == PowerRuleDraftField::Duration ? "s" : "%";
-  const ui::ValueMessageFn<std::string> on_text = text_message(kind, index);
+  const ui::ValueMessageFn<std::string> on_text = field_message(field, index);
   Element label = Text(ui::label_with_unit(translate_or_key(label_key), unit))
                       .width(Length::fixed(kNumberLabelWidth));
   Element slider = Slider(0, static_cast<float>(maximum),
@@ -105,9 +97,7 @@ Column cpu_load_fields(const PowerRulesPageState& page, const ByCpuLoadRule& rul
   Element comparison =
       ui::Select<ComparisonChoice>(std::move(comparisons), std::move(selected),
                                    [index](ComparisonChoice choice) {
-                                     PowerRulesMessage m = rule_message(Kind::SelectComparison, index);
-                                     m.comparison = choice.value;
-                                     return AnyMessage(std::move(m));
+                                     return AnyMessage(M{M::SelectComparison{index, choice.value}});
                                    })
           .width(Length::fixed(240));
   Element condition = ui::panel(
@@ -122,18 +112,16 @@ Column cpu_load_fields(const PowerRulesPageState& page, const ByCpuLoadRule& rul
   Element upper = ui::MotionLayer::visibility(
       power_rule_number_row(page.drafts, key, index, PowerRuleDraftField::UpperThreshold,
                             "by_cpu_load.upper_threshold", rule.upper_threshold_percent.value_or(100),
-                            100, Kind::UpperThresholdChanged),
+                            100),
       between);
 
   Element else_switch = ui::labeled_row(
       "by_cpu_load.else", ui::on_off_toggle(rule.else_enabled, [index](bool on) {
-        PowerRulesMessage m = rule_message(Kind::SetElseEnabled, index);
-        m.value = on;
-        return AnyMessage(std::move(m));
+        return AnyMessage(M{M::SetElseEnabled{index, on}});
       }));
   Element else_plan = ui::MotionLayer::visibility(
       ui::labeled_row("by_running_app.power_plan",
-                      plan_select(plans, rule.else_power_plan_guid, Kind::SelectElsePowerPlan, index)),
+                      plan_select<M::SelectElsePowerPlan>(plans, rule.else_power_plan_guid, index)),
       rule.else_enabled);
   Element else_panel = ui::panel(
       Column(elements(std::move(else_switch), std::move(else_plan))).spacing(12).width(Length::fill()));
@@ -141,23 +129,21 @@ Column cpu_load_fields(const PowerRulesPageState& page, const ByCpuLoadRule& rul
   return Column(elements(
       std::move(condition),
       power_rule_number_row(page.drafts, key, index, PowerRuleDraftField::Threshold,
-                            "by_cpu_load.threshold", rule.threshold_percent, 100,
-                            Kind::ThresholdChanged),
+                            "by_cpu_load.threshold", rule.threshold_percent, 100),
       std::move(upper),
       power_rule_number_row(page.drafts, key, index, PowerRuleDraftField::Duration,
                             "by_cpu_load.duration",
                             static_cast<std::uint32_t>(std::min<std::uint64_t>(rule.duration_seconds, 86400)),
-                            86400, Kind::DurationChanged),
-      plan_panel(plans, rule.power_plan_guid, Kind::SelectPowerPlan, index), std::move(else_panel)));
+                            86400),
+      plan_panel(plans, rule.power_plan_guid, index), std::move(else_panel)));
 }
 
 Element time_field(const ui::FieldDrafts& drafts, std::uint64_t key, PowerRuleDraftField time,
-                   std::string_view part, const std::string& stored, Kind kind,
-                   std::size_t index) {
+                   std::string_view part, const std::string& stored, std::size_t index) {
   const ui::DraftField draft = power_rule_draft_field(key, time);
   Element field = ui::draft_text_field(drafts, draft, stored,
                                        ui::DraftFieldLook{Length::fill(), false, "HH:MM"},
-                                       text_message(kind, index));
+                                       field_message(time, index));
   const std::string_view label_key = draft.label_key;
   Element column = Column(elements(Text(translate_or_key(label_key)), with_id(part, std::move(field))))
                        .spacing(8)
@@ -175,22 +161,19 @@ Column time_fields(const PowerRulesPageState& page, const ByTimeRule& rule, std:
   for (std::size_t d = 0; d < std::size(kDayKeys); ++d) {
     const auto day = static_cast<Weekday>(d);
     const bool selected = std::find(rule.days.begin(), rule.days.end(), day) != rule.days.end();
-    PowerRulesMessage m = rule_message(Kind::SetDay, index);
-    m.day = day;
-    m.value = !selected;
     days.add(ui::segmented_choice_button(translate_or_key(kDayKeys[d]), selected,
-                                         ui::send(std::move(m)), false)
+                                         ui::send(M{M::SetDay{index, day, !selected}}), false)
                  .into_element());
   }
   Element times =
       Row(elements(time_field(page.drafts, key, PowerRuleDraftField::StartTime, "start",
-                              rule.start_time, Kind::StartTimeChanged, index),
+                              rule.start_time, index),
                    time_field(page.drafts, key, PowerRuleDraftField::EndTime, "end", rule.end_time,
-                              Kind::EndTimeChanged, index)))
+                              index)))
           .spacing(12)
           .width(Length::fill());
   return Column(elements(ui::panel(std::move(days).spacing(8).width(Length::fill())), std::move(times),
-                         plan_panel(plans, rule.power_plan_guid, Kind::SelectPowerPlan, index)));
+                         plan_panel(plans, rule.power_plan_guid, index)));
 }
 
 }  // namespace
@@ -211,7 +194,9 @@ std::optional<Element> power_rule_editor_view(const PowerRulesPageState& page, b
   const std::string& name =
       by_cpu_load ? copy.by_cpu_load.rules[index].name : copy.by_time.rules[index].name;
   Element name_field = ui::text_field(translate_or_key("common.rule_name"), name)
-                           .on_input(text_message(Kind::RuleNameChanged, index));
+                           .on_input([index](std::string text) {
+                             return AnyMessage(M{M::RuleNameChanged{index, std::move(text)}});
+                           });
   Element name_panel =
       ui::panel(Column(elements(Text(translate_or_key("common.rule_name")),
                                 with_id("name", std::move(name_field))))
@@ -229,14 +214,14 @@ std::optional<Element> power_rule_editor_view(const PowerRulesPageState& page, b
   std::vector<Element> buttons;
   buttons.push_back(with_id("cancel",
                             ui::dialog_button("common.cancel", false,
-                                              ui::send(rule_message(Kind::CancelRule, 0))),
+                                              ui::send(M{M::CancelRule{}})),
                             Length::shrink()));
   buttons.push_back(with_id(
       "save", ui::dialog_button("common.save", true,
-                                can_save ? ui::send(rule_message(Kind::SaveRule, 0)) : ui::MessageFn()),
+                                can_save ? ui::send(M{M::SaveRule{}}) : ui::MessageFn()),
       Length::shrink()));
   return ui::editor_card(translate_or_key(page.editing_new_rule ? "common.create" : "common.edit"),
-                         ui::send(rule_message(Kind::CancelRule, 0)), std::move(body),
+                         ui::send(M{M::CancelRule{}}), std::move(body),
                          std::move(buttons), kEditorMaxWidth, kEditorMaxHeight);
 }
 

@@ -19,17 +19,10 @@ using namespace toolkit;
 
 namespace {
 
-using Kind = PowerRulesMessage::Kind;
+using M = PowerRulesMessage;
 
 constexpr std::uint8_t kByCpuLoadSource = 5;
 constexpr std::uint8_t kByTimeSource = 4;
-
-ui::MessageFn send(Kind kind, std::size_t index = 0) {
-  PowerRulesMessage message;
-  message.kind = kind;
-  message.index = index;
-  return ui::send(std::move(message));
-}
 
 struct RuleRow {
   bool enabled;
@@ -53,19 +46,15 @@ ui::RuleColumns power_rule_columns() {
 Element rule_row(const ui::RuleColumns& columns, std::size_t index, const RuleRow& rule) {
   Element enable = Container(ui::AnimatedCheckbox(rule.enabled)
                                  .on_toggle([index](bool on) {
-                                   PowerRulesMessage m;
-                                   m.kind = Kind::SetRuleEnabled;
-                                   m.index = index;
-                                   m.value = on;
-                                   return AnyMessage(std::move(m));
+                                   return AnyMessage(M{M::SetRuleEnabled{index, on}});
                                  })
                                  .into_element())
                        .width(Length::fill());
   Element status = Container(ui::status_badge(rule.status)).width(Length::fill());
   Element name = ui::fitted_text(std::string(rule.name), default_text_style());
   Element actions = Container(Row(elements(ui::tip_icon_button("icons/pencil.svg", 16, "common.edit",
-                                                                send(Kind::EditRule, index)),
-                                           ui::remove_button(send(Kind::RemoveRule, index))))
+                                                                ui::send(M{M::EditRule{index}})),
+                                           ui::remove_button(ui::send(M{M::RemoveRule{index}}))))
                                   .align_items(Alignment::Center))
                         .width(Length::fill());
   Element row = Container(ui::table_cells(
@@ -110,12 +99,8 @@ Element power_rules_page_view(const PowerRulesPageState& page, bool by_cpu_load,
   const bool section_live = section_enabled && settings.general.enabled;
   const char* enable_key = by_cpu_load ? "by_cpu_load.enable" : "by_time.enable";
   Element enable = ui::panel(ui::labeled_row(
-      enable_key, ui::on_off_toggle(section_enabled, [](bool on) {
-        PowerRulesMessage m;
-        m.kind = Kind::SetEnabled;
-        m.value = on;
-        return AnyMessage(std::move(m));
-      })));
+      enable_key, ui::on_off_toggle(section_enabled,
+                                    [](bool on) { return AnyMessage(M{M::SetEnabled{on}}); })));
 
   const std::size_t count =
       by_cpu_load ? settings.by_cpu_load.rules.size() : settings.by_time.rules.size();

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "power/power_plan_records.h"
@@ -42,34 +43,60 @@ struct PowerRulesPageState {
   bool editing_new_rule = false;
 };
 
+// A rule's messages carry its position in the page's list (of the editor's copy while it is open).
 struct PowerRulesMessage {
-  enum class Kind : std::uint8_t {
-    SetEnabled = 0,
-    AddRule = 1,
-    SetRuleEnabled = 2,
-    RuleNameChanged = 3,
-    SelectPowerPlan = 4,
-    RemoveRule = 5,
-    EditRule = 6,
-    SaveRule = 7,
-    CancelRule = 8,
-    SetDay = 9,
-    StartTimeChanged = 10,
-    EndTimeChanged = 11,
-    SelectComparison = 12,
-    ThresholdChanged = 13,
-    UpperThresholdChanged = 14,
-    DurationChanged = 15,
-    SetElseEnabled = 16,
-    SelectElsePowerPlan = 17,
+  struct SetEnabled {
+    bool on = false;
   };
-  Kind kind = Kind::AddRule;
-  std::size_t index = 0;
-  bool value = false;
-  std::string text{};
-  std::optional<std::string> guid{};
-  Weekday day = Weekday::Mon;
-  CpuLoadComparison comparison = CpuLoadComparison::AtOrAbove;
+  struct AddRule {};
+  struct SetRuleEnabled {
+    std::size_t index = 0;
+    bool on = false;
+  };
+  struct RuleNameChanged {
+    std::size_t index = 0;
+    std::string text;
+  };
+  // None for the "None" option.
+  struct SelectPowerPlan {
+    std::size_t index = 0;
+    std::optional<std::string> guid;
+  };
+  struct RemoveRule {
+    std::size_t index = 0;
+  };
+  struct EditRule {
+    std::size_t index = 0;
+  };
+  struct SaveRule {};
+  struct CancelRule {};
+  struct SetDay {
+    std::size_t index = 0;
+    Weekday day = Weekday::Mon;
+    bool on = false;
+  };
+  // A typed time, threshold or duration, as typed.
+  struct FieldTextChanged {
+    PowerRuleDraftField field = PowerRuleDraftField::Threshold;
+    std::size_t index = 0;
+    std::string text;
+  };
+  struct SelectComparison {
+    std::size_t index = 0;
+    CpuLoadComparison comparison = CpuLoadComparison::AtOrAbove;
+  };
+  struct SetElseEnabled {
+    std::size_t index = 0;
+    bool on = false;
+  };
+  struct SelectElsePowerPlan {
+    std::size_t index = 0;
+    std::optional<std::string> guid;
+  };
+  std::variant<SetEnabled, AddRule, SetRuleEnabled, RuleNameChanged, SelectPowerPlan, RemoveRule,
+               EditRule, SaveRule, CancelRule, SetDay, FieldTextChanged, SelectComparison,
+               SetElseEnabled, SelectElsePowerPlan>
+      value;
 };
 
 // Applies one message to the page (`by_cpu_load` picks By CPU Load, else By Time) and the edited

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <variant>
 
+#include "core/overloaded.h"
 #include "power/by_time.h"
 #include "settings/settings_compare.h"
 #include "ui/number_text.h"
@@ -15,7 +17,7 @@ namespace quellmark {
 
 namespace {
 
-using Kind = PowerRulesMessage::Kind;
+using M = PowerRulesMessage;
 
 constexpr std::uint64_t kMaxPercent = 100;
 constexpr std::uint64_t kMaxDurationSeconds = 86400;
@@ -84,27 +86,10 @@ void with_page_rule(Settings& settings, bool by_cpu_load, std::size_t index, F&&
   }
 }
 
-std::optional<PowerRuleDraftField> draft_field(Kind kind) {
-  switch (kind) {
-    case Kind::StartTimeChanged:
-      return PowerRuleDraftField::StartTime;
-    case Kind::EndTimeChanged:
-      return PowerRuleDraftField::EndTime;
-    case Kind::ThresholdChanged:
-      return PowerRuleDraftField::Threshold;
-    case Kind::UpperThresholdChanged:
-      return PowerRuleDraftField::UpperThreshold;
-    case Kind::DurationChanged:
-      return PowerRuleDraftField::Duration;
-    default:
-      return std::nullopt;
-  }
-}
-
 // Keeps the typed text as the field's draft; the rule holds the text's value while it is valid
 // and what it held before the draft began while it is not, so no keystroke on the way stays.
-void apply_draft(PowerRulesPageState& page, Settings& settings, PowerRuleDraftField field,
-                 const PowerRulesMessage& message) {
+void apply_draft(PowerRulesPageState& page, Settings& settings, const M::FieldTextChanged& message) {
+  const PowerRuleDraftField field = message.field;
   if (message.index >= page.row_keys.size()) return;
   const ui::DraftField draft = power_rule_draft_field(page.row_keys[message.index], field);
   if (field == PowerRuleDraftField::StartTime || field == PowerRuleDraftField::EndTime) {
@@ -140,97 +125,89 @@ void apply_draft(PowerRulesPageState& page, Settings& settings, PowerRuleDraftFi
 
 void apply_message(PowerRulesPageState& page, bool by_cpu_load, Settings& settings,
                    std::span<const PowerPlanInfo> plans, const PowerRulesMessage& message) {
-  ByCpuLoadRule* load_rule = rule_at(settings.by_cpu_load.rules, message.index);
-  ByTimeRule* time_rule = rule_at(settings.by_time.rules, message.index);
-  switch (message.kind) {
-    case Kind::SetEnabled:
-      (by_cpu_load ? settings.by_cpu_load.enabled : settings.by_time.enabled) = message.value;
-      return;
-    case Kind::AddRule:
-      if (by_cpu_load) {
-        settings.by_cpu_load.rules.push_back(new_by_cpu_load_rule(plans));
-      } else {
-        settings.by_time.rules.push_back(new_by_time_rule(plans));
-      }
-      return;
-    case Kind::SetRuleEnabled:
-      with_page_rule(settings, by_cpu_load, message.index,
-                     [&](auto& rule) { rule.enabled = message.value; });
-      return;
-    case Kind::RuleNameChanged:
-      // As typed: the editor refuses a blank name, the update does not.
-      with_page_rule(settings, by_cpu_load, message.index,
-                     [&](auto& rule) { rule.name = message.text; });
-      return;
-    case Kind::SelectPowerPlan:
-      with_page_rule(settings, by_cpu_load, message.index,
-                     [&](auto& rule) { rule.power_plan_guid = message.guid; });
-      return;
-    case Kind::RemoveRule: {
-      if (message.index >= rule_count(settings, by_cpu_load) ||
-          message.index >= page.row_keys.size())
-        return;
-      page.drafts.forget_prefix(row_key_prefix(page.row_keys[message.index]));
-      page.row_keys.erase(page.row_keys.begin() + static_cast<std::ptrdiff_t>(message.index));
-      if (by_cpu_load) {
-        auto& rules = settings.by_cpu_load.rules;
-        rules.erase(rules.begin() + static_cast<std::ptrdiff_t>(message.index));
-      } else {
-        auto& rules = settings.by_time.rules;
-        rules.erase(rules.begin() + static_cast<std::ptrdiff_t>(message.index));
-      }
-      return;
-    }
-    case Kind::SetDay:
-      if (time_rule == nullptr) return;
-      if (message.value) {
-        if (std::find(time_rule->days.begin(), time_rule->days.end(), message.day) ==
-            time_rule->days.end())
-          time_rule->days.push_back(message.day);
-      } else {
-        std::erase(time_rule->days, message.day);
-      }
-      return;
-    case Kind::SelectComparison:
-      if (load_rule == nullptr) return;
-      load_rule->comparison = message.comparison;
-      if (message.comparison == CpuLoadComparison::Between && !load_rule->upper_threshold_percent)
-        load_rule->upper_threshold_percent = 100;
-      return;
-    case Kind::SetElseEnabled:
-      if (load_rule == nullptr) return;
-      load_rule->else_enabled = message.value;
-      if (message.value && !load_rule->else_power_plan_guid)
-        load_rule->else_power_plan_guid = active_plan(plans);
-      return;
-    case Kind::SelectElsePowerPlan:
-      if (load_rule != nullptr) load_rule->else_power_plan_guid = message.guid;
-      return;
-    case Kind::StartTimeChanged:
-    case Kind::EndTimeChanged:
-    case Kind::ThresholdChanged:
-    case Kind::UpperThresholdChanged:
-    case Kind::DurationChanged:
-      apply_draft(page, settings, *draft_field(message.kind), message);
-      return;
-    case Kind::EditRule:
-    case Kind::SaveRule:
-    case Kind::CancelRule:
-      return;
-  }
+  auto load_rule = [&](std::size_t index) { return rule_at(settings.by_cpu_load.rules, index); };
+  std::visit(
+      Overloaded{
+          [&](const M::SetEnabled& m) {
+            (by_cpu_load ? settings.by_cpu_load.enabled : settings.by_time.enabled) = m.on;
+          },
+          [&](const M::AddRule&) {
+            if (by_cpu_load) {
+              settings.by_cpu_load.rules.push_back(new_by_cpu_load_rule(plans));
+            } else {
+              settings.by_time.rules.push_back(new_by_time_rule(plans));
+            }
+          },
+          [&](const M::SetRuleEnabled& m) {
+            with_page_rule(settings, by_cpu_load, m.index, [&](auto& rule) { rule.enabled = m.on; });
+          },
+          [&](const M::RuleNameChanged& m) {
+            // As typed: the editor refuses a blank name, the update does not.
+            with_page_rule(settings, by_cpu_load, m.index, [&](auto& rule) { rule.name = m.text; });
+          },
+          [&](const M::SelectPowerPlan& m) {
+            with_page_rule(settings, by_cpu_load, m.index,
+                           [&](auto& rule) { rule.power_plan_guid = m.guid; });
+          },
+          [&](const M::RemoveRule& m) {
+            if (m.index >= rule_count(settings, by_cpu_load) || m.index >= page.row_keys.size())
+              return;
+            page.drafts.forget_prefix(row_key_prefix(page.row_keys[m.index]));
+            page.row_keys.erase(page.row_keys.begin() + static_cast<std::ptrdiff_t>(m.index));
+            auto erase = [&](auto& rules) {
+              rules.erase(rules.begin() + static_cast<std::ptrdiff_t>(m.index));
+            };
+            if (by_cpu_load) {
+              erase(settings.by_cpu_load.rules);
+            } else {
+              erase(settings.by_time.rules);
+            }
+          },
+          [&](const M::SetDay& m) {
+            ByTimeRule* rule = rule_at(settings.by_time.rules, m.index);
+            if (rule == nullptr) return;
+            if (!m.on) {
+              std::erase(rule->days, m.day);
+            } else if (std::find(rule->days.begin(), rule->days.end(), m.day) == rule->days.end()) {
+              rule->days.push_back(m.day);
+            }
+          },
+          [&](const M::FieldTextChanged& m) { apply_draft(page, settings, m); },
+          [&](const M::SelectComparison& m) {
+            ByCpuLoadRule* rule = load_rule(m.index);
+            if (rule == nullptr) return;
+            rule->comparison = m.comparison;
+            if (m.comparison == CpuLoadComparison::Between && !rule->upper_threshold_percent)
+              rule->upper_threshold_percent = 100;
+          },
+          [&](const M::SetElseEnabled& m) {
+            ByCpuLoadRule* rule = load_rule(m.index);
+            if (rule == nullptr) return;
+            rule->else_enabled = m.on;
+            if (m.on && !rule->else_power_plan_guid) rule->else_power_plan_guid = active_plan(plans);
+          },
+          [&](const M::SelectElsePowerPlan& m) {
+            if (ByCpuLoadRule* rule = load_rule(m.index)) rule->else_power_plan_guid = m.guid;
+          },
+          // The editor's own messages; update_power_rules handles them.
+          [](const M::EditRule&) {},
+          [](const M::SaveRule&) {},
+          [](const M::CancelRule&) {},
+      },
+      message.value);
 }
 
 void open_editor(PowerRulesPageState& page, bool by_cpu_load, const Settings& settings,
                  std::span<const PowerPlanInfo> plans, const PowerRulesMessage& message) {
   page.drafts.clear();
   Settings copy = clone_settings(settings);
-  if (message.kind == Kind::AddRule) {
+  if (const auto* edit = std::get_if<M::EditRule>(&message.value)) {
+    page.editing_new_rule = false;
+    page.editing_index = edit->index;
+  } else {
     page.editing_new_rule = true;
     page.editing_index = rule_count(copy, by_cpu_load);
     apply_power_rule_edit(page, by_cpu_load, copy, plans, message);
-  } else {
-    page.editing_new_rule = false;
-    page.editing_index = message.index;
   }
   sync_row_keys(page, rule_count(copy, by_cpu_load));
   page.editor = std::move(copy);
@@ -304,28 +281,26 @@ void apply_power_rule_edit(PowerRulesPageState& page, bool by_cpu_load, Settings
 
 void update_power_rules(PowerRulesPageState& page, bool by_cpu_load, Settings& settings,
                         std::span<const PowerPlanInfo> plans, const PowerRulesMessage& message) {
-  switch (message.kind) {
-    case Kind::AddRule:
-    case Kind::EditRule:
-      open_editor(page, by_cpu_load, settings, plans, message);
+  auto apply = [&] {
+    if (page.editor) {
+      Settings copy = std::move(*page.editor);
+      apply_power_rule_edit(page, by_cpu_load, copy, plans, message);
+      page.editor = std::move(copy);
       return;
-    case Kind::SaveRule:
-      save_rule(page, by_cpu_load, settings);
-      return;
-    case Kind::CancelRule:
-      page.editor.reset();
-      page.drafts.clear();
-      return;
-    default:
-      break;
-  }
-  if (page.editor) {
-    Settings copy = std::move(*page.editor);
-    apply_power_rule_edit(page, by_cpu_load, copy, plans, message);
-    page.editor = std::move(copy);
-    return;
-  }
-  apply_power_rule_edit(page, by_cpu_load, settings, plans, message);
+    }
+    apply_power_rule_edit(page, by_cpu_load, settings, plans, message);
+  };
+  std::visit(Overloaded{
+                 [&](const M::AddRule&) { open_editor(page, by_cpu_load, settings, plans, message); },
+                 [&](const M::EditRule&) { open_editor(page, by_cpu_load, settings, plans, message); },
+                 [&](const M::SaveRule&) { save_rule(page, by_cpu_load, settings); },
+                 [&](const M::CancelRule&) {
+                   page.editor.reset();
+                   page.drafts.clear();
+                 },
+                 [&](const auto&) { apply(); },
+             },
+             message.value);
 }
 
 }  // namespace quellmark

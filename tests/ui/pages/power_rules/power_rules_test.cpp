@@ -9,50 +9,36 @@
 namespace quellmark {
 namespace {
 
-using Kind = PowerRulesMessage::Kind;
+using M = PowerRulesMessage;
+using F = PowerRuleDraftField;
 using testing::kBalanced;
 using testing::kHigh;
 using testing::three_plans;
 
 class PowerRules : public testing::PowerPlanPages {};
 
-PowerRuleDraftField field_of(Kind kind) {
-  switch (kind) {
-    case Kind::StartTimeChanged:
-      return PowerRuleDraftField::StartTime;
-    case Kind::EndTimeChanged:
-      return PowerRuleDraftField::EndTime;
-    case Kind::UpperThresholdChanged:
-      return PowerRuleDraftField::UpperThreshold;
-    case Kind::DurationChanged:
-      return PowerRuleDraftField::Duration;
-    default:
-      return PowerRuleDraftField::Threshold;
-  }
-}
-
 TEST_F(PowerRules, AddThenCancelLeavesTheSettingsAndTheSpareRowKeyGoesAtTheNextEdit) {
   const Settings before = clone_settings(draft());
-  rules(true, Kind::AddRule);
+  rules(true, {M::AddRule{}});
   ASSERT_TRUE(page(true).editor);
   EXPECT_TRUE(page(true).editing_new_rule);
   EXPECT_EQ(page(true).editing_index, 2u);  // after the two default rules
   EXPECT_EQ(page(true).row_keys.size(), 3u);
-  rules(true, Kind::ThresholdChanged, 2, "44");
-  rules(true, Kind::CancelRule);
+  typed(true, F::Threshold, 2, "44");
+  rules(true, {M::CancelRule{}});
   EXPECT_FALSE(page(true).editor);
   EXPECT_TRUE(page(true).drafts.empty());
   EXPECT_TRUE(settings_eq(draft(), before));
   const std::vector<std::uint64_t> kept(page(true).row_keys.begin(), page(true).row_keys.begin() + 2);
   EXPECT_EQ(page(true).row_keys.size(), 3u);
-  rules(true, rule(Kind::SetRuleEnabled, 0));
+  rules(true, {M::SetRuleEnabled{0, false}});
   EXPECT_EQ(page(true).row_keys, kept);
   EXPECT_FALSE(draft().by_cpu_load.rules[0].enabled);
 }
 
 TEST_F(PowerRules, ANewRuleTakesItsDefaultsAndGoesAfterRulesAddedMeanwhile) {
   plans(three_plans());
-  rules(true, Kind::AddRule);
+  rules(true, {M::AddRule{}});
   const ByCpuLoadRule fresh = clone_by_cpu_load_rule(editing_cpu_rule());
   EXPECT_EQ(fresh.name, "New By CPU Load Rule");
   EXPECT_TRUE(fresh.enabled);
@@ -70,8 +56,8 @@ TEST_F(PowerRules, ANewRuleTakesItsDefaultsAndGoesAfterRulesAddedMeanwhile) {
     other.name = "Meanwhile";
     s.by_cpu_load.rules.push_back(std::move(other));
   });
-  rules(true, Kind::ThresholdChanged, 2, "35");
-  rules(true, Kind::SaveRule);
+  typed(true, F::Threshold, 2, "35");
+  rules(true, {M::SaveRule{}});
   EXPECT_FALSE(page(true).editor);
   ASSERT_EQ(draft().by_cpu_load.rules.size(), 4u);
   EXPECT_EQ(draft().by_cpu_load.rules[2].name, "Meanwhile");
@@ -79,7 +65,7 @@ TEST_F(PowerRules, ANewRuleTakesItsDefaultsAndGoesAfterRulesAddedMeanwhile) {
   EXPECT_EQ(draft().by_cpu_load.rules[3].threshold_percent, 35);
   EXPECT_EQ(page(true).row_keys.size(), 4u);
 
-  rules(false, Kind::AddRule);
+  rules(false, {M::AddRule{}});
   const ByTimeRule& time = editing_time_rule();
   EXPECT_EQ(time.name, "New By Time Rule");
   EXPECT_EQ(time.days, (std::vector<Weekday>{Weekday::Mon, Weekday::Tue, Weekday::Wed, Weekday::Thu,
@@ -93,27 +79,23 @@ TEST_F(PowerRules, WithoutAnActivePlanANewRuleAndItsElseBranchNameNoPlan) {
   std::vector<PowerPlanInfo> none_active = three_plans();
   none_active[0].active = false;
   plans(none_active);
-  rules(true, Kind::AddRule);
+  rules(true, {M::AddRule{}});
   EXPECT_FALSE(editing_cpu_rule().power_plan_guid);
   EXPECT_FALSE(editing_cpu_rule().else_power_plan_guid);
-  PowerRulesMessage on = rule(Kind::SetElseEnabled, 2);
-  on.value = true;
-  rules(true, on);
+  rules(true, {M::SetElseEnabled{2, true}});
   EXPECT_TRUE(editing_cpu_rule().else_enabled);
   EXPECT_FALSE(editing_cpu_rule().else_power_plan_guid);
 
   // With an active plan the branch takes it, and keeps a plan it already has.
   plans(three_plans());
-  rules(true, Kind::EditRule, 0);
-  PowerRulesMessage off = rule(Kind::SetElseEnabled, 0);
-  on.index = 0;
+  rules(true, {M::EditRule{0}});
+  const M on{M::SetElseEnabled{0, true}};
+  const M off{M::SetElseEnabled{0, false}};
   rules(true, off);
-  rules(true, rule(Kind::SelectElsePowerPlan, 0));  // no plan
+  rules(true, {M::SelectElsePowerPlan{0, std::nullopt}});  // no plan
   rules(true, on);
   EXPECT_EQ(editing_cpu_rule().else_power_plan_guid, kBalanced);
-  PowerRulesMessage high = rule(Kind::SelectElsePowerPlan, 0);
-  high.guid = kHigh;
-  rules(true, high);
+  rules(true, {M::SelectElsePowerPlan{0, kHigh}});
   rules(true, off);
   rules(true, on);
   EXPECT_EQ(editing_cpu_rule().else_power_plan_guid, kHigh);
@@ -124,32 +106,32 @@ TEST_F(PowerRules, WithoutAnActivePlanANewRuleAndItsElseBranchNameNoPlan) {
 TEST_F(PowerRules, DraftsAreKeptAsTypedAndOnlyValidOnesAreStored) {
   struct Case {
     bool by_cpu_load;
-    Kind kind;
+    F field;
     const char* text;
     bool valid;
   };
   const Case cases[] = {
-      {true, Kind::ThresholdChanged, "101", false},  {true, Kind::ThresholdChanged, "+100", true},
-      {true, Kind::ThresholdChanged, "100", true},   {true, Kind::ThresholdChanged, " 5", false},
-      {true, Kind::ThresholdChanged, "5 ", false},   {true, Kind::ThresholdChanged, "", false},
-      {true, Kind::ThresholdChanged, "+", false},    {true, Kind::ThresholdChanged, "-1", false},
-      {true, Kind::ThresholdChanged, "1e2", false},  {true, Kind::UpperThresholdChanged, "80", true},
-      {true, Kind::UpperThresholdChanged, "4294967396", false},
-      {true, Kind::DurationChanged, "86401", false}, {true, Kind::DurationChanged, "86400", true},
-      {true, Kind::DurationChanged, "0", true},      {true, Kind::DurationChanged, "007", true},
-      {false, Kind::StartTimeChanged, "24:00", false}, {false, Kind::StartTimeChanged, "7.30", false},
-      {false, Kind::StartTimeChanged, "23:00", true},  {false, Kind::StartTimeChanged, "7:05", true},
-      {false, Kind::EndTimeChanged, "06:60", false},   {false, Kind::EndTimeChanged, "06:30x", false},
-      {false, Kind::EndTimeChanged, "", false},
+      {true, F::Threshold, "101", false},  {true, F::Threshold, "+100", true},
+      {true, F::Threshold, "100", true},   {true, F::Threshold, " 5", false},
+      {true, F::Threshold, "5 ", false},   {true, F::Threshold, "", false},
+      {true, F::Threshold, "+", false},    {true, F::Threshold, "-1", false},
+      {true, F::Threshold, "1e2", false},  {true, F::UpperThreshold, "80", true},
+      {true, F::UpperThreshold, "4294967396", false},
+      {true, F::Duration, "86401", false}, {true, F::Duration, "86400", true},
+      {true, F::Duration, "0", true},      {true, F::Duration, "007", true},
+      {false, F::StartTime, "24:00", false}, {false, F::StartTime, "7.30", false},
+      {false, F::StartTime, "23:00", true},  {false, F::StartTime, "7:05", true},
+      {false, F::EndTime, "06:60", false},   {false, F::EndTime, "06:30x", false},
+      {false, F::EndTime, "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + (c.by_cpu_load ? " (load)" : " (time)"));
-    rules(c.by_cpu_load, Kind::EditRule, 0);
+    rules(c.by_cpu_load, {M::EditRule{0}});
     const Settings before = clone_settings(*page(c.by_cpu_load).editor);
-    rules(c.by_cpu_load, c.kind, 0, c.text);
+    typed(c.by_cpu_load, c.field, 0, c.text);
     PowerRulesPageState& p = page(c.by_cpu_load);
     const ui::FieldDraft* typed =
-        p.drafts.find(power_rule_draft_field(p.row_keys[0], field_of(c.kind)).key);
+        p.drafts.find(power_rule_draft_field(p.row_keys[0], c.field).key);
     ASSERT_NE(typed, nullptr);
     EXPECT_EQ(typed->text, c.text);
     EXPECT_EQ(power_rule_drafts_are_valid(p), c.valid);
@@ -157,9 +139,9 @@ TEST_F(PowerRules, DraftsAreKeptAsTypedAndOnlyValidOnesAreStored) {
       const ByCpuLoadRule& r = editing_cpu_rule();
       const ByCpuLoadRule& was = before.by_cpu_load.rules[0];
       const std::uint64_t typed = c.valid ? std::stoull(c.text[0] == '+' ? c.text + 1 : c.text) : 0;
-      if (c.kind == Kind::ThresholdChanged) {
+      if (c.field == F::Threshold) {
         EXPECT_EQ(r.threshold_percent, c.valid ? typed : was.threshold_percent);
-      } else if (c.kind == Kind::UpperThresholdChanged) {
+      } else if (c.field == F::UpperThreshold) {
         EXPECT_EQ(r.upper_threshold_percent,
                   c.valid ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(typed))
                           : was.upper_threshold_percent);
@@ -167,46 +149,46 @@ TEST_F(PowerRules, DraftsAreKeptAsTypedAndOnlyValidOnesAreStored) {
         EXPECT_EQ(r.duration_seconds, c.valid ? typed : was.duration_seconds);
       }
     } else {
-      const std::string& stored = c.kind == Kind::StartTimeChanged ? editing_time_rule().start_time
-                                                                    : editing_time_rule().end_time;
-      const std::string& old = c.kind == Kind::StartTimeChanged ? before.by_time.rules[0].start_time
-                                                                 : before.by_time.rules[0].end_time;
+      const std::string& stored = c.field == F::StartTime ? editing_time_rule().start_time
+                                                            : editing_time_rule().end_time;
+      const std::string& old = c.field == F::StartTime ? before.by_time.rules[0].start_time
+                                                         : before.by_time.rules[0].end_time;
       EXPECT_EQ(stored, c.valid ? std::string(c.text) : old);
     }
     // Save keeps an editor with an invalid draft open and closes a valid one.
-    rules(c.by_cpu_load, Kind::SaveRule);
+    rules(c.by_cpu_load, {M::SaveRule{}});
     EXPECT_EQ(p.editor.has_value(), !c.valid);
-    rules(c.by_cpu_load, Kind::CancelRule);
+    rules(c.by_cpu_load, {M::CancelRule{}});
   }
 }
 
 TEST_F(PowerRules, SaveCarriesOnlyTheEditedRuleBack) {
-  rules(true, Kind::EditRule, 1);
-  rules(true, Kind::DurationChanged, 1, "90");
+  rules(true, {M::EditRule{1}});
+  typed(true, F::Duration, 1, "90");
   // A change to another rule of the copy stays in the copy.
-  rules(true, rule(Kind::SetRuleEnabled, 0));
-  rules(true, Kind::RuleNameChanged, 1, "");
-  rules(true, Kind::SaveRule);
+  rules(true, {M::SetRuleEnabled{0, false}});
+  rules(true, {M::RuleNameChanged{1, ""}});
+  rules(true, {M::SaveRule{}});
   EXPECT_TRUE(draft().by_cpu_load.rules[0].enabled);
   EXPECT_EQ(draft().by_cpu_load.rules[1].duration_seconds, 90u);
   // The update stores a blank name; only the editor's Save button refuses one.
   EXPECT_EQ(draft().by_cpu_load.rules[1].name, "");
 
   // An edited rule that has gone from the settings meanwhile is dropped.
-  rules(true, Kind::EditRule, 1);
+  rules(true, {M::EditRule{1}});
   state().settings.edit_draft([](Settings& s) { s.by_cpu_load.rules.resize(1); });
-  rules(true, Kind::SaveRule);
+  rules(true, {M::SaveRule{}});
   EXPECT_FALSE(page(true).editor);
   EXPECT_EQ(draft().by_cpu_load.rules.size(), 1u);
 }
 
 TEST_F(PowerRules, RemovingARuleDropsItsDraftsAndKeepsTheOtherKeys) {
-  rules(true, Kind::EditRule, 0);
-  rules(true, Kind::ThresholdChanged, 0, "abc");
-  rules(true, Kind::ThresholdChanged, 1, "50");
+  rules(true, {M::EditRule{0}});
+  typed(true, F::Threshold, 0, "abc");
+  typed(true, F::Threshold, 1, "50");
   const std::uint64_t first = page(true).row_keys[0];
   const std::uint64_t second = page(true).row_keys[1];
-  rules(true, Kind::RemoveRule, 0);
+  rules(true, {M::RemoveRule{0}});
   PowerRulesPageState& p = page(true);
   const auto threshold = [](std::uint64_t key) {
     return power_rule_draft_field(key, PowerRuleDraftField::Threshold).key;
@@ -217,19 +199,16 @@ TEST_F(PowerRules, RemovingARuleDropsItsDraftsAndKeepsTheOtherKeys) {
   EXPECT_EQ(p.row_keys, std::vector<std::uint64_t>{second});
   EXPECT_TRUE(power_rule_drafts_are_valid(p));
   // Out of the list: nothing.
-  rules(true, Kind::RemoveRule, 5);
-  rules(true, Kind::ThresholdChanged, 5, "x");
+  rules(true, {M::RemoveRule{5}});
+  typed(true, F::Threshold, 5, "x");
   EXPECT_EQ(p.editor->by_cpu_load.rules.size(), 1u);
   EXPECT_TRUE(power_rule_drafts_are_valid(p)) << "the text past the list is dropped";
 }
 
 TEST_F(PowerRules, DaysAreSetOnceAndClearedEverywhere) {
-  rules(false, Kind::EditRule, 0);
+  rules(false, {M::EditRule{0}});
   auto day = [&](Weekday d, bool on) {
-    PowerRulesMessage m = rule(Kind::SetDay, 0);
-    m.day = d;
-    m.value = on;
-    rules(false, m);
+    rules(false, {M::SetDay{0, d, on}});
   };
   day(Weekday::Mon, false);
   EXPECT_EQ(editing_time_rule().days.size(), 6u);
@@ -244,15 +223,12 @@ TEST_F(PowerRules, DaysAreSetOnceAndClearedEverywhere) {
 }
 
 TEST_F(PowerRules, BetweenGetsAnUpperThresholdOnlyWhenItHasNone) {
-  rules(true, Kind::EditRule, 0);
-  PowerRulesMessage between = rule(Kind::SelectComparison, 0);
-  between.comparison = CpuLoadComparison::Between;
+  rules(true, {M::EditRule{0}});
+  const M between{M::SelectComparison{0, CpuLoadComparison::Between}};
   rules(true, between);
   EXPECT_EQ(editing_cpu_rule().upper_threshold_percent, 100);
-  rules(true, Kind::UpperThresholdChanged, 0, "80");
-  PowerRulesMessage above = between;
-  above.comparison = CpuLoadComparison::AtOrAbove;
-  rules(true, above);
+  typed(true, F::UpperThreshold, 0, "80");
+  rules(true, {M::SelectComparison{0, CpuLoadComparison::AtOrAbove}});
   rules(true, between);
   EXPECT_EQ(editing_cpu_rule().upper_threshold_percent, 80);
 }
@@ -260,12 +236,10 @@ TEST_F(PowerRules, BetweenGetsAnUpperThresholdOnlyWhenItHasNone) {
 TEST_F(PowerRules, OnBatteryOnlyTheBatteryProfilesSectionsChange) {
   const Settings before = clone_settings(draft());
   ui.send(msg::SelectProfile{PowerProfile::OnBattery});
-  PowerRulesMessage on = rule(Kind::SetEnabled);
-  on.value = true;
-  rules(false, on);
-  rules(false, Kind::AddRule);
-  rules(false, Kind::StartTimeChanged, 1, "23:00");
-  rules(false, Kind::SaveRule);
+  rules(false, {M::SetEnabled{true}});
+  rules(false, {M::AddRule{}});
+  typed(false, F::StartTime, 1, "23:00");
+  rules(false, {M::SaveRule{}});
   ASSERT_TRUE(draft().on_battery);
   EXPECT_TRUE(draft().on_battery->by_time.enabled);
   ASSERT_EQ(draft().on_battery->by_time.rules.size(), 2u);
@@ -418,19 +392,19 @@ TEST_F(PowerRules, TheEditorOpensFromCreateAndFromARowsEditButton) {
 
 TEST_F(PowerRules, SaveIsOfferedOnlyForValidDraftsAndANamedRule) {
   ui.send(msg::NavigateTo{Page::ByCpuLoad});
-  rules(true, Kind::EditRule, 0);
-  rules(true, Kind::ThresholdChanged, 0, "150");
+  rules(true, {M::EditRule{0}});
+  typed(true, F::Threshold, 0, "150");
   EXPECT_TRUE(shows("150"));
   const std::uint8_t stored = editing_cpu_rule().threshold_percent;
   ASSERT_TRUE(click_on(power_rule_editor_id("save")));
   EXPECT_TRUE(page(true).editor) << "Save is disabled";
   EXPECT_EQ(editing_cpu_rule().threshold_percent, stored);
 
-  rules(true, Kind::ThresholdChanged, 0, "55");
-  rules(true, Kind::RuleNameChanged, 0, " \t ");
+  typed(true, F::Threshold, 0, "55");
+  rules(true, {M::RuleNameChanged{0, " \t "}});
   ASSERT_TRUE(click_on(power_rule_editor_id("save")));
   EXPECT_TRUE(page(true).editor) << "a blank name disables Save";
-  rules(true, Kind::RuleNameChanged, 0, "Quiet");
+  rules(true, {M::RuleNameChanged{0, "Quiet"}});
   ASSERT_TRUE(click_on(power_rule_editor_id("save")));
   EXPECT_FALSE(page(true).editor);
   EXPECT_EQ(draft().by_cpu_load.rules[0].threshold_percent, 55);
@@ -448,7 +422,7 @@ TEST_F(PowerRules, TheEditorsSelectsMarkAStoredPlanByItsExactText) {
     s.by_cpu_load.rules[0].else_enabled = true;
     s.by_cpu_load.rules[0].else_power_plan_guid = "0b1ce5a7-0000-4000-8000-00000000dead";
   });
-  rules(true, Kind::EditRule, 0);
+  rules(true, {M::EditRule{0}});
   const std::vector<std::string> drawn = texts();
   auto has = [&](const std::string& text) {
     return std::find(drawn.begin(), drawn.end(), text) != drawn.end();
@@ -462,9 +436,7 @@ TEST_F(PowerRules, TheEditorsSelectsMarkAStoredPlanByItsExactText) {
     EXPECT_FALSE(has(translate_or_key(key))) << key;
   // Upper threshold only for between.
   EXPECT_FALSE(region(power_rule_editor_id("upper_threshold")));
-  PowerRulesMessage between = rule(Kind::SelectComparison, 0);
-  between.comparison = CpuLoadComparison::Between;
-  rules(true, between);
+  rules(true, {M::SelectComparison{0, CpuLoadComparison::Between}});
   EXPECT_TRUE(shows(translate_or_key("by_cpu_load.comparison_between")));
   EXPECT_TRUE(region(power_rule_editor_id("upper_threshold")));
 }
@@ -472,7 +444,7 @@ TEST_F(PowerRules, TheEditorsSelectsMarkAStoredPlanByItsExactText) {
 TEST_F(PowerRules, ADurationBeyondADayShowsAsADay) {
   state().settings.edit_draft([](Settings& s) { s.by_cpu_load.rules[0].duration_seconds = 100000; });
   ui.send(msg::NavigateTo{Page::ByCpuLoad});
-  rules(true, Kind::EditRule, 0);
+  rules(true, {M::EditRule{0}});
   EXPECT_TRUE(shows("86400"));
   EXPECT_FALSE(shows("100000"));
 }
@@ -488,11 +460,9 @@ TEST(PowerPlanEditors, SaveImportAndProfileSwitchWaitForAnOpenEditor) {
   auto preset = [](PresetEditorKind kind) {
     return AppMessage(msg::PlanTuning{{PlanTuningMessage::OpenPresetEditor{kind}}});
   };
-  PowerRulesMessage edit;
-  edit.kind = Kind::EditRule;
   const Case cases[] = {
-      {"By CPU Load's rule editor", msg::PowerRules{true, {Kind::AddRule}}, true},
-      {"By Time's rule editor", msg::PowerRules{false, edit}, true},
+      {"By CPU Load's rule editor", msg::PowerRules{true, {M::AddRule{}}}, true},
+      {"By Time's rule editor", msg::PowerRules{false, {M::EditRule{0}}}, true},
       {"a new preset", preset(PresetEditorKind::New), true},
       {"a custom preset", preset(PresetEditorKind::EditCustom), true},
       {"a built-in preset on show", preset(PresetEditorKind::ViewBuiltIn), false},

@@ -58,20 +58,12 @@ class PowerPlanPages : public ::testing::Test {
   }
 
   // --- By CPU Load (true) and By Time (false)
-  static PowerRulesMessage rule(PowerRulesMessage::Kind kind, std::size_t index = 0,
-                                std::string text = {}) {
-    PowerRulesMessage m;
-    m.kind = kind;
-    m.index = index;
-    m.text = std::move(text);
-    return m;
-  }
   void rules(bool by_cpu_load, PowerRulesMessage message) {
     ui.send(msg::PowerRules{by_cpu_load, std::move(message)});
   }
-  void rules(bool by_cpu_load, PowerRulesMessage::Kind kind, std::size_t index = 0,
-             std::string text = {}) {
-    rules(by_cpu_load, rule(kind, index, std::move(text)));
+  // A text typed into the rule at `index`'s time, threshold or duration field.
+  void typed(bool by_cpu_load, PowerRuleDraftField field, std::size_t index, std::string text) {
+    rules(by_cpu_load, {PowerRulesMessage::FieldTextChanged{field, index, std::move(text)}});
   }
   PowerRulesPageState& page(bool by_cpu_load) {
     return by_cpu_load ? state().by_cpu_load_page : state().by_time_page;

@@ -193,19 +193,11 @@ const AdaptiveEngineProcessSettings& process_of(AppState& s) {
 
 // The rule editor's fields: its rule is the list's first, whose row key is 0 on a fresh page.
 Typist power_rule(PowerRuleDraftField field) {
-  using Kind = PowerRulesMessage::Kind;
-  static constexpr Kind kKinds[] = {Kind::StartTimeChanged, Kind::EndTimeChanged,
-                                    Kind::ThresholdChanged, Kind::UpperThresholdChanged,
-                                    Kind::DurationChanged};
-  const Kind kind = kKinds[static_cast<int>(field)];
   const bool by_cpu_load = field != PowerRuleDraftField::StartTime &&
                            field != PowerRuleDraftField::EndTime;
   return {[=](testing::UiFixture& ui, std::string text) {
-            PowerRulesMessage m;
-            m.kind = kind;
-            m.index = 0;
-            m.text = std::move(text);
-            ui.send(msg::PowerRules{by_cpu_load, std::move(m)});
+            ui.send(msg::PowerRules{
+                by_cpu_load, {PowerRulesMessage::FieldTextChanged{field, 0, std::move(text)}}});
           },
           power_rule_draft_field(0, field).key};
 }
@@ -630,14 +622,11 @@ class TypedFields : public testing::PowerPlanPages {
       }
     } else if (field.page == Page::ByCpuLoad || field.page == Page::ByTime) {
       const bool by_cpu_load = field.page == Page::ByCpuLoad;
-      PowerRulesMessage m;
-      m.kind = PowerRulesMessage::Kind::EditRule;
-      ui.send(msg::PowerRules{by_cpu_load, m});
+      ui.send(msg::PowerRules{by_cpu_load, {PowerRulesMessage::EditRule{0}}});
       if (by_cpu_load) {
         // The upper threshold's row shows only for "between".
-        m.kind = PowerRulesMessage::Kind::SelectComparison;
-        m.comparison = CpuLoadComparison::Between;
-        ui.send(msg::PowerRules{by_cpu_load, m});
+        ui.send(msg::PowerRules{
+            by_cpu_load, {PowerRulesMessage::SelectComparison{0, CpuLoadComparison::Between}}});
       }
     } else if (field.page == Page::LanguageAndAppearance) {
       // The colour field is in the accent block, which stays open across Discard.
@@ -713,15 +702,12 @@ TEST_F(TypedFields, TheWholeTextIsStoredOrNothingAndAHalfTypedNumberHoldsSaveBac
       } else if (field.refusal == nullptr && field.page != Page::AdvancedPowerPlanTuning) {
         // The rule editor's own Save keeps it open while a draft is invalid.
         const bool by_cpu_load = field.page == Page::ByCpuLoad;
-        PowerRulesMessage m;
-        m.kind = PowerRulesMessage::Kind::SaveRule;
-        ui.send(msg::PowerRules{by_cpu_load, m});
+        ui.send(msg::PowerRules{by_cpu_load, {PowerRulesMessage::SaveRule{}}});
         const PowerRulesPageState& rules =
             by_cpu_load ? state().by_cpu_load_page : state().by_time_page;
         EXPECT_EQ(rules.editor.has_value(), !expected.has_value());
         if (rules.editor) {
-          m.kind = PowerRulesMessage::Kind::CancelRule;
-          ui.send(msg::PowerRules{by_cpu_load, m});
+          ui.send(msg::PowerRules{by_cpu_load, {PowerRulesMessage::CancelRule{}}});
         }
       } else if (field.refusal == nullptr) {
         // The preset editor's own Save keeps the editor open while a value is half-typed.
