@@ -328,7 +328,8 @@ void BM_AdaptiveNumberEdited(benchmark::State& state) {
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     update_adaptive_engine(page, *store,
-                           AdaptiveEngineMessage::number_edited(i++ % 2 ? "300" : "0301", field),
+                           AdaptiveEngineMessage{AdaptiveEngineMessage::NumberEdited{
+                               field, i++ % 2 ? "300" : "0301"}},
                            paths);
   }
   const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() -

@@ -129,7 +129,13 @@ void RecordingPages::cpu_allocation(SettingsStore&, const CpuAllocationMessage& 
 
 void RecordingPages::adaptive_engine(SettingsStore&, const AdaptiveEngineMessage& m,
                                      AdaptiveEnginePageState&, platform::PathResolver&) {
-  record("adaptive_engine", static_cast<int>(m.kind), m.text, nullptr);
+  const std::string* text = std::visit(
+      [](const auto& v) -> const std::string* {
+        if constexpr (requires { v.text; }) return &v.text;
+        return nullptr;
+      },
+      m.value);
+  record("adaptive_engine", static_cast<int>(m.value.index()), text ? *text : "", nullptr);
 }
 
 void RecordingPages::cpu_limiter(CpuLimiterPageState&, CpuLimiterSettings&,

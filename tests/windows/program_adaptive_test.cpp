@@ -28,7 +28,7 @@ namespace {
 using platform::windows::UniqueHandle;
 using testing::ShownWindow;
 using testing::xdotool;
-using Kind = AdaptiveEngineMessage::Kind;
+using M = AdaptiveEngineMessage;
 using Edit = std::function<void(AppState&)>;
 
 // Dimmed by a dialog's backdrop: well below what the window showed without one.
@@ -158,7 +158,7 @@ TEST_F(ProgramAdaptive, ANumberInRangeIsSavedOneOutOfRangeIsRefusedAndADiscardWr
   const std::string reaction = std::string(kReactionTime.field.key) + ".controls";
   ASSERT_TRUE(click(on_page(), reaction));  // the middle of the controls is the field
   ASSERT_TRUE(type_over("300"));
-  const Edit typed = page_message(AdaptiveEngineMessage::number_edited("300", kReactionTime.field));
+  const Edit typed = page_message(M{M::NumberEdited{kReactionTime.field, "300"}});
   ASSERT_TRUE(click(on_page(typed), "button.common.save"));
   const std::string saved = saved_when([](const std::string& s) {
     return section_of(s, "adaptive_engine_process").find("\nreaction_time_ms = 300\n") !=
@@ -170,11 +170,11 @@ TEST_F(ProgramAdaptive, ANumberInRangeIsSavedOneOutOfRangeIsRefusedAndADiscardWr
 
   // 150 percent: the save is refused with the field's range in a notice, the file unchanged.
   ASSERT_TRUE(click(on_page(), "adaptive_engine.tab.1"));
-  const Edit power = page_message(AdaptiveEngineMessage::of(Kind::SelectTab, 1));
+  const Edit power = page_message(M{M::SelectTab{1}});
   ASSERT_TRUE(click(on_page(power), std::string(kCoreParkingMin.field.key) + ".controls"));
   ASSERT_TRUE(type_over("150"));
   const Edit invalid =
-      both(power, page_message(AdaptiveEngineMessage::number_edited("150", kCoreParkingMin.field)));
+      both(power, page_message(M{M::NumberEdited{kCoreParkingMin.field, "150"}}));
   ASSERT_TRUE(click(on_page(invalid), "button.common.save"));
   const double dim = testing::wait_for_brightness(
       window_, [this](double b) { return dimmed_from(bright_, b); });
@@ -192,7 +192,7 @@ TEST_F(ProgramAdaptive, ANumberInRangeIsSavedOneOutOfRangeIsRefusedAndADiscardWr
   ASSERT_TRUE(click(on_page(invalid), std::string(kCoreParkingMin.field.key) + ".controls"));
   ASSERT_TRUE(type_over("40"));
   const Edit corrected =
-      both(power, page_message(AdaptiveEngineMessage::number_edited("40", kCoreParkingMin.field)));
+      both(power, page_message(M{M::NumberEdited{kCoreParkingMin.field, "40"}}));
   ASSERT_TRUE(click(on_page(corrected), "button.common.discard"));
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_EQ(testing::read_file(program_.settings_file()), saved);
@@ -202,7 +202,7 @@ TEST_F(ProgramAdaptive, ANumberInRangeIsSavedOneOutOfRangeIsRefusedAndADiscardWr
   ASSERT_TRUE(click(on_page(), reaction));
   ASSERT_TRUE(type_over("400"));
   ASSERT_TRUE(click(on_page(page_message(
-                        AdaptiveEngineMessage::number_edited("400", kReactionTime.field))),
+                        M{M::NumberEdited{kReactionTime.field, "400"}})),
                     "button.common.save"));
   const std::string later = saved_when([](const std::string& s) {
     return s.find("\nreaction_time_ms = 400\n") != std::string::npos;
@@ -218,15 +218,14 @@ TEST_F(ProgramAdaptive, ANumberInRangeIsSavedOneOutOfRangeIsRefusedAndADiscardWr
 
 TEST_F(ProgramAdaptive, APresetAddedInTheEditorIsSavedUnderItsTrimmedName) {
   ASSERT_TRUE(click(on_page(), "adaptive_engine.side.presets"));
-  const Edit presets = page_message(AdaptiveEngineMessage::of(Kind::SetSidePanelView, 1));
+  const Edit presets = page_message(M{M::SetSidePanelView{1}});
   ASSERT_TRUE(click(on_page(presets), "adaptive_engine.side.add"));
-  const Edit adding = both(presets, page_message(AdaptiveEngineMessage::of(Kind::AddPreset)));
+  const Edit adding = both(presets, page_message(M{M::AddPreset{}}));
   ASSERT_TRUE(click(on_page(adding), "adaptive_engine.editor.name"));
   ASSERT_TRUE(type_over(" Gaming "));
-  const Edit named = both(adding, page_message(AdaptiveEngineMessage::with_text(
-                                      Kind::PresetNameChanged, " Gaming ")));
+  const Edit named = both(adding, page_message(M{M::PresetNameChanged{" Gaming "}}));
   ASSERT_TRUE(click(on_page(named), "adaptive_engine.editor.common.save"));
-  const Edit kept = both(named, page_message(AdaptiveEngineMessage::of(Kind::SavePreset)));
+  const Edit kept = both(named, page_message(M{M::SavePreset{}}));
   ASSERT_TRUE(click(on_page(kept), "button.common.save"));
   saved_when([](const std::string& s) { return s.find("Gaming") != std::string::npos; });
   const Settings saved = saved_settings();
@@ -236,7 +235,7 @@ TEST_F(ProgramAdaptive, APresetAddedInTheEditorIsSavedUnderItsTrimmedName) {
 
 TEST_F(ProgramAdaptive, ATypedCustomRuleIsAddedAndSaved) {
   ASSERT_TRUE(click(on_page(), "adaptive_engine.tab.3"));
-  const Edit rules = page_message(AdaptiveEngineMessage::of(Kind::SelectTab, 3));
+  const Edit rules = page_message(M{M::SelectTab{3}});
   // The gate refuses every process under Wine: the picker offers only its browse row, under the
   // line that says why, so the path is typed.
   ASSERT_TRUE(click(on_page(rules), "adaptive_engine.custom_rule.search"));
@@ -261,10 +260,9 @@ TEST_F(ProgramAdaptive, ATypedCustomRuleIsAddedAndSaved) {
   EXPECT_TRUE(testing::looks_unlike(window_, on_page(rules), {"browse row", inside}, 0.005));
   EXPECT_TRUE(testing::looks_as_described(window_, on_page(rules), {"below the browse row", band}));
   ASSERT_TRUE(type_over("C:\\Tools\\app.exe"));
-  const Edit typed = both(rules, page_message(AdaptiveEngineMessage::with_text(
-                                     Kind::CustomRulePathChanged, "C:\\Tools\\app.exe")));
+  const Edit typed = both(rules, page_message(M{M::CustomRulePathChanged{"C:\\Tools\\app.exe"}}));
   ASSERT_TRUE(click(on_page(typed), "adaptive_engine.custom_rule.add"));
-  const Edit added = both(typed, page_message(AdaptiveEngineMessage::of(Kind::AddCustomRule)));
+  const Edit added = both(typed, page_message(M{M::AddCustomRule{}}));
   ASSERT_TRUE(click(on_page(added), "button.common.save"));
   saved_when([](const std::string& s) { return s.find("app.exe") != std::string::npos; });
   const Settings saved = saved_settings();

@@ -159,9 +159,10 @@ Task route_page_message(AppState& state, AppMessage message) {
             return Task::none();
           },
           [&](msg::AdaptiveEngine m) -> Task {
-            if (m.message.kind == AdaptiveEngineMessage::Kind::RelaunchAsAdministrator)
+            using Adaptive = AdaptiveEngineMessage;
+            if (std::holds_alternative<Adaptive::RelaunchAsAdministrator>(m.message.value))
               return dispatch(state, msg::RelaunchAsAdmin{});
-            if (m.message.kind == AdaptiveEngineMessage::Kind::PickExecutable)
+            if (std::holds_alternative<Adaptive::PickExecutable>(m.message.value))
               return pick_executable_task(state, Page::AdaptiveEngine);
             pages.adaptive_engine(store, m.message, state.adaptive_engine_page, state.paths);
             return Task::none();
@@ -241,8 +242,8 @@ Task executable_picked(AppState& state, msg::ExecutablePicked picked) {
                       msg::CpuAllocation{picked.page == Page::ProcessorAffinityHard,
                                          {CpuAllocationMessage::ExecutablePathChanged{path}}});
     case Page::AdaptiveEngine:
-      return dispatch(state, msg::AdaptiveEngine{AdaptiveEngineMessage::with_text(
-                                 AdaptiveEngineMessage::Kind::CustomRulePathChanged, path)});
+      return dispatch(state,
+                      msg::AdaptiveEngine{{AdaptiveEngineMessage::CustomRulePathChanged{path}}});
     case Page::BackgroundEfficiency:
       return dispatch(state, msg::BackgroundEfficiency{
                                  {BackgroundEfficiencyMessage::SearchChanged{std::move(path)}}});

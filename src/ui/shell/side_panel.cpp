@@ -61,7 +61,7 @@ std::optional<Element> side_panel_view(const AppState& state, Page page,
       status = ui::sidebar_status_panel(
           page, state.settings.persisted(), state.snapshot, {},
           ui::StatusPanelSystem{power, state.services->self, state.services->local_time},
-          ui::send(AdaptiveEngineMessage::of(AdaptiveEngineMessage::Kind::RelaunchAsAdministrator)));
+          ui::send(AdaptiveEngineMessage{AdaptiveEngineMessage::RelaunchAsAdministrator{}}));
     }
     return adaptive_engine_side_panel_view(adaptive, shown_settings(state), std::move(status))
         .map<AdaptiveEngineMessage>(

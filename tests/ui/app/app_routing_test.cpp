@@ -123,8 +123,7 @@ TEST_F(AppRouting, PageMessagesReachTheirPagesAndCountOneDraftEdit) {
        "background_efficiency", 4, 1},
       {msg::CpuAllocation{true, {CpuAllocationMessage::ExecutablePathChanged{"x"}}}, "affinity", 3,
        0},
-      {msg::AdaptiveEngine{AdaptiveEngineMessage::with_text(
-           AdaptiveEngineMessage::Kind::CustomRulePathChanged, "x")},
+      {msg::AdaptiveEngine{{AdaptiveEngineMessage::CustomRulePathChanged{"x"}}},
        "adaptive_engine", 20, 0},
       {msg::CpuLimiter{{CpuLimiterMessage::SearchChanged{"x"}}}, "cpu_limiter", 1, 1},
       {msg::AppPowerRules{true, {AppPowerRulesMessage::SearchChanged{"x"}}}, "by_running_app",

@@ -14,7 +14,7 @@ namespace quellmark::gallery {
 
 namespace {
 
-using Kind = AdaptiveEngineMessage::Kind;
+using M = AdaptiveEngineMessage;
 
 // Two performance cores with two threads each and four efficiency cores: every choice of the
 // processor picker has something to offer.
@@ -115,22 +115,22 @@ toolkit::Element adaptive_scene_view(const std::string& scene, bool chinese) {
     page.custom_rule_path = "C:\\Tools\\app.exe";
   } else if (scene == "adaptive-invalid") {
     // Typed on Processor Power, the notice still shows under the short Custom Rules tab.
-    send(s, AdaptiveEngineMessage::number_edited("150", adaptive_page::kCoreParkingMin.field));
-    send(s, AdaptiveEngineMessage::number_edited("+7", adaptive_page::kBaseBoostPolicy.field));
+    send(s, M{M::NumberEdited{adaptive_page::kCoreParkingMin.field, "150"}});
+    send(s, M{M::NumberEdited{adaptive_page::kBaseBoostPolicy.field, "+7"}});
     page.selected_tab[kPageContext] = 3;
   } else if (scene == "adaptive-presets") {
     page.side_panel_mode = 1;
-    send(s, AdaptiveEngineMessage::of(Kind::ApplyCustomPreset, 0));
+    send(s, M{M::ApplyCustomPreset{0}});
   } else if (scene == "adaptive-editor-new") {
-    send(s, AdaptiveEngineMessage::of(Kind::AddPreset));
+    send(s, M{M::AddPreset{}});
     open_all(kEditorContext);
   } else if (scene == "adaptive-editor-edit") {
-    send(s, AdaptiveEngineMessage::of(Kind::EditCustomPreset, 1));
+    send(s, M{M::EditCustomPreset{1}});
     page.selected_tab[kEditorContext] = 1;
-    send(s, AdaptiveEngineMessage::with_text(Kind::PresetNameChanged, "quiet EVENINGS"));
-    send(s, AdaptiveEngineMessage::of(Kind::SavePreset));
+    send(s, M{M::PresetNameChanged{"quiet EVENINGS"}});
+    send(s, M{M::SavePreset{}});
   } else if (scene == "adaptive-editor-builtin") {
-    send(s, AdaptiveEngineMessage::of(Kind::ViewBuiltinPreset, 3));
+    send(s, M{M::ViewBuiltinPreset{3}});
     page.selected_tab[kEditorContext] = 2;
     open_all(kEditorContext);
   }

@@ -19,7 +19,7 @@
 namespace quellmark::adaptive_page {
 
 using namespace toolkit;
-using Kind = AdaptiveEngineMessage::Kind;
+using M = AdaptiveEngineMessage;
 
 namespace {
 
@@ -39,8 +39,8 @@ std::string list_text(std::span<const std::uint8_t> list) {
 }
 
 AdaptiveEngineMessage mask_message(bool zone, std::uint64_t mask) {
-  return AdaptiveEngineMessage::of(zone ? Kind::SetZoneProcessors : Kind::SetSpecificProcessors,
-                                   mask);
+  if (zone) return M{M::SetZoneProcessors{mask}};
+  return M{M::SetSpecificProcessors{mask}};
 }
 
 std::string picker_id(bool zone) {

@@ -18,7 +18,7 @@
 namespace quellmark::adaptive_page {
 
 using namespace toolkit;
-using Kind = AdaptiveEngineMessage::Kind;
+using M = AdaptiveEngineMessage;
 
 namespace {
 
@@ -27,7 +27,7 @@ Element search_row(const AdaptiveEnginePageState& page, const Settings& settings
   const std::string& text = page.custom_rule_path;
   const ui::PathMessageFn path_changed = [](std::string typed) {
     return AnyMessage(
-        AdaptiveEngineMessage::with_text(Kind::CustomRulePathChanged, std::move(typed)));
+        M{M::CustomRulePathChanged{std::move(typed)}});
   };
   // A chosen app fills the field with its path, as typing it would; Add takes it from there.
   ui::AppCandidates found =
@@ -35,10 +35,10 @@ Element search_row(const AdaptiveEnginePageState& page, const Settings& settings
   std::optional<std::string> note = ui::refused_apps_note(found);
   Element picker = ui::AppPicker(ui::app_picker_field(text, path_changed), std::move(found),
                                  path_changed,
-                                 send_page(AdaptiveEngineMessage::of(Kind::PickExecutable)));
+                                 send_page(M{M::PickExecutable{}}));
   ui::MessageFn clear;
   if (!text.empty())
-    clear = send_page(AdaptiveEngineMessage::with_text(Kind::CustomRulePathChanged, ""));
+    clear = send_page(M{M::CustomRulePathChanged{""}});
   Element search = Container(ui::search_field_with_clear(std::move(picker), std::move(clear),
                                                          WidgetId{"adaptive_engine.custom_rule.clear"}))
                        .id(WidgetId{"adaptive_engine.custom_rule.search"})
@@ -48,7 +48,7 @@ Element search_row(const AdaptiveEnginePageState& page, const Settings& settings
   Element add = ui::AnimatedButton(Text(translate_or_key("common.add")))
                     .padding(5, 10)
                     .primary()
-                    .on_press_maybe(can_add ? send_page(AdaptiveEngineMessage::of(Kind::AddCustomRule))
+                    .on_press_maybe(can_add ? send_page(M{M::AddCustomRule{}})
                                             : ui::MessageFn())
                     .into_element();
   Element row =
@@ -74,7 +74,7 @@ Element rule_row(const ui::RuleColumns& columns, const ProcessExclusionRule& rul
                  platform::PathResolver& paths) {
   Element enable = ui::AnimatedCheckbox(rule.enabled)
                        .on_toggle([index](bool on) {
-                         return AnyMessage(AdaptiveEngineMessage::custom_rule_enabled(index, on));
+                         return AnyMessage(M{M::SetCustomRuleEnabled{index, on}});
                        })
                        .into_element();
   std::vector<Element> cells;
@@ -82,7 +82,7 @@ Element rule_row(const ui::RuleColumns& columns, const ProcessExclusionRule& rul
   cells.push_back(ui::app_cell(paths, rule.executable_path, apps, 1));
   cells.push_back(ui::path_cell(rule.executable_path, 1));
   cells.push_back(Container(ui::remove_button(
-                                send_page(AdaptiveEngineMessage::of(Kind::RemoveCustomRule, index))))
+                                send_page(M{M::RemoveCustomRule{index}})))
                       .width(Length::fill())
                       .align_x(Alignment::Center));
   Element padded = Container(ui::table_cells(columns, std::move(cells)))

@@ -18,7 +18,7 @@ namespace quellmark {
 
 using namespace toolkit;
 using namespace adaptive_page;
-using Kind = AdaptiveEngineMessage::Kind;
+using M = AdaptiveEngineMessage;
 
 namespace {
 
@@ -43,7 +43,7 @@ Element adaptive_engine_preset_editor_view(const AdaptiveEnginePageState& page,
                : translate_or_key(existing ? "adaptive_engine.edit_preset" : "adaptive_engine.add_preset");
 
   Element close = ui::AnimatedButton(ui::ui_icon("icons/x.svg"))
-                      .on_press(send_page(AdaptiveEngineMessage::of(Kind::ClosePresetEditor)))
+                      .on_press(send_page(M{M::ClosePresetEditor{}}))
                       .into_element();
   Element header = Container(Row(elements(Container(Text(title))
                                               .id(WidgetId{"adaptive_engine.editor.title"})
@@ -59,7 +59,7 @@ Element adaptive_engine_preset_editor_view(const AdaptiveEnginePageState& page,
                                   page.editor_name);
   if (!built_in) {
     std::move(name).on_input([](std::string text) {
-      return AdaptiveEngineMessage::with_text(Kind::PresetNameChanged, std::move(text));
+      return M{M::PresetNameChanged{std::move(text)}};
     });
   }
   Element name_panel =
@@ -84,20 +84,19 @@ Element adaptive_engine_preset_editor_view(const AdaptiveEnginePageState& page,
   footer.add(Space::with_width(Length::fill()));
   if (existing) {
     footer.add(footer_button("common.remove", &ui::AnimatedButton::danger,
-                             send_page(AdaptiveEngineMessage::of(Kind::DeletePreset,
-                                                                 *page.editor_target))));
+                             send_page(M{M::DeletePreset{*page.editor_target}})));
   }
   if (!built_in) {
     footer.add(footer_button("adaptive_engine.use_current_settings", nullptr,
-                             send_page(AdaptiveEngineMessage::of(Kind::UseCurrentSettings))));
+                             send_page(M{M::UseCurrentSettings{}})));
   }
   footer.add(footer_button("common.cancel", &ui::AnimatedButton::secondary,
-                           send_page(AdaptiveEngineMessage::of(Kind::ClosePresetEditor))));
+                           send_page(M{M::ClosePresetEditor{}})));
   if (!built_in) {
     const bool can_save =
         !trim_unicode_white_space(page.editor_name).empty() && !page.number_drafts.any_invalid();
     footer.add(footer_button("common.save", &ui::AnimatedButton::primary,
-                             can_save ? send_page(AdaptiveEngineMessage::of(Kind::SavePreset))
+                             can_save ? send_page(M{M::SavePreset{}})
                                       : ui::MessageFn()));
   }
 

@@ -19,7 +19,7 @@ namespace quellmark {
 
 using namespace toolkit;
 using namespace adaptive_page;
-using Kind = AdaptiveEngineMessage::Kind;
+using M = AdaptiveEngineMessage;
 
 namespace {
 
@@ -45,10 +45,8 @@ Element preset_selector(const AdaptiveEnginePageState& page, const Settings& set
                                   [](PresetChoice chosen) {
                                     return AnyMessage(
                                         chosen.value < 4
-                                            ? AdaptiveEngineMessage::of(Kind::ApplyBuiltinPreset,
-                                                                        chosen.value)
-                                            : AdaptiveEngineMessage::of(Kind::ApplyCustomPreset,
-                                                                        chosen.value - 4));
+                                            ? M{M::ApplyBuiltinPreset{chosen.value}}
+                                            : M{M::ApplyCustomPreset{chosen.value - 4}});
                                   });
   std::move(select).placeholder(translate_or_key("common.custom")).width(Length::fixed(280));
   // The label keeps its own width: the field, widened to its longest preset, takes the rest.
@@ -66,7 +64,7 @@ Element tab_bar(std::uint8_t selected, bool editor_mode) {
   for (std::uint8_t tab = 0; tab < kTabTitles.size(); ++tab) {
     if (editor_mode && tab == 3) continue;
     Element button = ui::segmented_choice_button(translate_or_key(kTabTitles[tab]), tab == selected,
-                                                 send_page(AdaptiveEngineMessage::of(Kind::SelectTab, tab)),
+                                                 send_page(M{M::SelectTab{tab}}),
                                                  false)
                          .height(Length::fixed(36))
                          .into_element();

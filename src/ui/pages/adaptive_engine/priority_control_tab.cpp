@@ -25,6 +25,7 @@
 namespace quellmark::adaptive_page {
 
 using namespace toolkit;
+using M = AdaptiveEngineMessage;
 
 namespace {
 
@@ -206,7 +207,7 @@ Element checkbox(bool read_only, std::string_view label_key, const Check& check)
   std::move(box).label(translate_or_key(label_key));
   if (!read_only) {
     std::move(box).on_toggle([setter = check.setter](bool on) {
-      return toolkit::AnyMessage(AdaptiveEngineMessage::set_flag(setter, on));
+      return toolkit::AnyMessage(M{M::SetFlag{setter, on}});
     });
   }
   return std::move(box).into_element();
@@ -326,7 +327,7 @@ Element section_form(bool read_only, bool expanded, const Section& section, std:
         checkbox(read_only, kCheckLabels[2], keep[2]), narrow));
   }
   ui::MessageFn toggle =
-      send_page(AdaptiveEngineMessage::of(AdaptiveEngineMessage::Kind::TogglePrioritySection, index));
+      send_page(M{M::TogglePrioritySection{index}});
   if (!narrow) {
     Element header = tier_columns(std::move(enable), tier_control(read_only, section, index, 0),
                                   tier_control(read_only, section, index, 1),

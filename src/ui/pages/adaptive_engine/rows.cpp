@@ -15,6 +15,7 @@
 namespace quellmark::adaptive_page {
 
 using namespace toolkit;
+using M = AdaptiveEngineMessage;
 
 namespace {
 
@@ -98,7 +99,7 @@ Element stepper_row(const TabInputs& in, const StepperRow& row, std::uint64_t st
   ui::ValueMessageFn<std::string> on_text;
   if (!in.read_only) {
     on_text = [field](std::string typed) {
-      return AnyMessage(AdaptiveEngineMessage::number_edited(std::move(typed), field));
+      return AnyMessage(M{M::NumberEdited{field, std::move(typed)}});
     };
   }
   // The editor's copy and the page share the drafts: they are cleared as the editor opens and
@@ -182,14 +183,13 @@ std::uint64_t option_position(std::span<const std::uint8_t> values, std::uint8_t
 ui::Select<ByteChoice> option_select(const OptionKind& kind, std::uint8_t stored,
                                      OptionSetter setter) {
   return select_of(kind, stored, [values = kind.values, setter](ByteChoice chosen) {
-    return AnyMessage(
-        AdaptiveEngineMessage::select_option(setter, option_position(values, chosen.value)));
+    return AnyMessage(M{M::SelectOption{setter, option_position(values, chosen.value)}});
   });
 }
 
 ui::Select<ByteChoice> flag_select(const OptionKind& kind, bool stored, FlagSetter setter) {
   return select_of(kind, stored ? 1 : 0, [setter](ByteChoice chosen) {
-    return AnyMessage(AdaptiveEngineMessage::set_flag(setter, chosen.value != 0));
+    return AnyMessage(M{M::SetFlag{setter, chosen.value != 0}});
   });
 }
 
@@ -234,7 +234,7 @@ Element option_row(const TabInputs& in, std::string_view label_key, const Option
 Element switch_with_state(bool read_only, bool value, FlagSetter setter) {
   ui::ValueMessageFn<bool> on_toggle;
   if (!read_only) {
-    on_toggle = [setter](bool on) { return AnyMessage(AdaptiveEngineMessage::set_flag(setter, on)); };
+    on_toggle = [setter](bool on) { return AnyMessage(M{M::SetFlag{setter, on}}); };
   }
   return ui::on_off_toggle(value, std::move(on_toggle));
 }
@@ -244,8 +244,7 @@ Element policy_section(const TabInputs& in, std::string_view title_key, bool val
   const bool expanded = in.page.cpu_sections_expanded[in.context][section];
   return Container(ui::collapsible_section(
                        title_key, expanded,
-                       send_page(AdaptiveEngineMessage::of(
-                           AdaptiveEngineMessage::Kind::ToggleCpuSection, section)),
+                       send_page(M{M::ToggleCpuSection{section}}),
                        switch_with_state(in.read_only, value, setter), std::move(body)))
       .id(WidgetId{"adaptive_engine.cpu_section." + std::to_string(section)})
       .width(Length::fill());

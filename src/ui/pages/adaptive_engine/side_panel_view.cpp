@@ -19,7 +19,7 @@ namespace quellmark {
 
 using namespace toolkit;
 using namespace adaptive_page;
-using Kind = AdaptiveEngineMessage::Kind;
+using M = AdaptiveEngineMessage;
 
 namespace {
 
@@ -53,11 +53,9 @@ Element presets_content(const Settings& settings) {
   column.add(heading("adaptive_engine.built_in_presets"));
   for (std::uint64_t p = 0; p < 4; ++p) {
     column.add(Container(Row(elements(preset_button(builtin_preset_label(p),
-                                                    send_page(AdaptiveEngineMessage::of(
-                                                        Kind::ApplyBuiltinPreset, p))),
+                                                    send_page(M{M::ApplyBuiltinPreset{p}})),
                                       icon_button("icons/info.svg",
-                                                  send_page(AdaptiveEngineMessage::of(
-                                                      Kind::ViewBuiltinPreset, p)))))
+                                                  send_page(M{M::ViewBuiltinPreset{p}}))))
                                  .spacing(4)
                                  .align_items(Alignment::Center)
                                  .width(Length::fill()))
@@ -69,16 +67,15 @@ Element presets_content(const Settings& settings) {
   if (presets.empty()) column.add(secondary_text(translate_or_key("adaptive_engine.no_custom_presets")));
   for (std::size_t i = 0; i < presets.size(); ++i) {
     Element edit = Tooltip(icon_button("icons/pencil.svg",
-                                       send_page(AdaptiveEngineMessage::of(Kind::EditCustomPreset, i))),
+                                       send_page(M{M::EditCustomPreset{i}})),
                            Text(translate_or_key("adaptive_engine.edit_preset")),
                            TooltipPosition::Top)
                        .style(ui::tooltip_style);
-    Element row = Row(elements(preset_button(presets[i].name, send_page(AdaptiveEngineMessage::of(
-                                                                  Kind::ApplyCustomPreset, i))),
+    Element row = Row(elements(preset_button(presets[i].name, send_page(M{M::ApplyCustomPreset{i}})),
                                Container(std::move(edit)).id(WidgetId{
                                    "adaptive_engine.side.edit." + std::to_string(i)}),
                                ui::remove_button(
-                                   send_page(AdaptiveEngineMessage::of(Kind::DeletePreset, i)))))
+                                   send_page(M{M::DeletePreset{i}}))))
                       .spacing(4)
                       .align_items(Alignment::Center)
                       .width(Length::fill());
@@ -98,14 +95,14 @@ Element adaptive_engine_side_panel_view(const AdaptiveEnginePageState& page,
   Element choice =
       Row(elements(Container(ui::segmented_choice_button(
                                  translate_or_key("common.status"), !presets,
-                                 send_page(AdaptiveEngineMessage::of(Kind::SetSidePanelView, 0)),
+                                 send_page(M{M::SetSidePanelView{0}}),
                                  false)
                                  .into_element())
                        .id(WidgetId{"adaptive_engine.side.status"})
                        .width(Length::fill()),
                    Container(ui::segmented_choice_button(
                                  translate_or_key("adaptive_engine.presets"), presets,
-                                 send_page(AdaptiveEngineMessage::of(Kind::SetSidePanelView, 1)),
+                                 send_page(M{M::SetSidePanelView{1}}),
                                  false)
                                  .into_element())
                        .id(WidgetId{"adaptive_engine.side.presets"})
@@ -124,7 +121,7 @@ Element adaptive_engine_side_panel_view(const AdaptiveEnginePageState& page,
                                                   Text(translate_or_key("adaptive_engine.add_preset"))))
                                          .spacing(8)
                                          .align_items(Alignment::Center))
-                      .on_press(send_page(AdaptiveEngineMessage::of(Kind::AddPreset)))
+                      .on_press(send_page(M{M::AddPreset{}}))
                       .into_element();
     panel.add(Column(elements(frame_rule(),
                               Container(Container(std::move(add)).id(WidgetId{"adaptive_engine.side.add"}))

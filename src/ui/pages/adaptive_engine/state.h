@@ -48,49 +48,82 @@ struct NumberField {
 ui::DraftField number_draft_field(const NumberField& field);
 
 struct AdaptiveEngineMessage {
-  enum class Kind : std::uint8_t {
-    SetFlag = 0,
-    SetSidePanelView = 1,
-    SelectTab = 2,
-    ToggleCpuSection = 3,
-    TogglePrioritySection = 4,
-    RelaunchAsAdministrator = 5,
-    NumberEdited = 6,
-    SelectOption = 7,
-    SetSpecificProcessors = 8,
-    SetZoneProcessors = 9,
-    ApplyBuiltinPreset = 10,
-    ViewBuiltinPreset = 11,
-    ApplyCustomPreset = 12,
-    EditCustomPreset = 13,
-    AddPreset = 14,
-    PresetNameChanged = 15,
-    SavePreset = 16,
-    DeletePreset = 17,
-    ClosePresetEditor = 18,
-    UseCurrentSettings = 19,
-    CustomRulePathChanged = 20,
-    PickExecutable = 21,
-    AddCustomRule = 22,
-    RemoveCustomRule = 23,
-    SetCustomRuleEnabled = 24,
+  // The setting messages: they change the edited profile, or the preset editor's copy while it
+  // is open (and nothing while it shows a built-in preset).
+  struct SetFlag {
+    FlagSetter setter = nullptr;
+    bool on = false;
   };
-  Kind kind = Kind::SelectTab;
-  FlagSetter flag_setter = nullptr;
-  OptionSetter option_setter = nullptr;
-  std::optional<NumberField> field;
-  bool flag = false;
-  // The view, tab, section, built-in preset, preset or rule index, option index or processor
-  // mask, as the kind says.
-  std::uint64_t value = 0;
-  std::string text;
-
-  static AdaptiveEngineMessage of(Kind kind, std::uint64_t value = 0);
-  static AdaptiveEngineMessage with_text(Kind kind, std::string text);
-  static AdaptiveEngineMessage set_flag(FlagSetter setter, bool value);
-  static AdaptiveEngineMessage select_option(OptionSetter setter, std::uint64_t index);
-  static AdaptiveEngineMessage number_edited(std::string text, const NumberField& field);
-  static AdaptiveEngineMessage custom_rule_enabled(std::uint64_t index, bool enabled);
+  // 0 the side panel shows the status, 1 the presets.
+  struct SetSidePanelView {
+    std::uint64_t view = 0;
+  };
+  struct SelectTab {
+    std::uint64_t tab = 0;
+  };
+  struct ToggleCpuSection {
+    std::uint64_t section = 0;
+  };
+  struct TogglePrioritySection {
+    std::uint64_t section = 0;
+  };
+  struct RelaunchAsAdministrator {};
+  struct NumberEdited {
+    NumberField field;
+    std::string text;
+  };
+  struct SelectOption {
+    OptionSetter setter = nullptr;
+    std::uint64_t option = 0;
+  };
+  struct SetSpecificProcessors {
+    std::uint64_t mask = 0;
+  };
+  struct SetZoneProcessors {
+    std::uint64_t mask = 0;
+  };
+  // 0 to 3, as BuiltinAdaptivePreset numbers them.
+  struct ApplyBuiltinPreset {
+    std::uint64_t preset = 0;
+  };
+  struct ViewBuiltinPreset {
+    std::uint64_t preset = 0;
+  };
+  struct ApplyCustomPreset {
+    std::uint64_t index = 0;
+  };
+  struct EditCustomPreset {
+    std::uint64_t index = 0;
+  };
+  struct AddPreset {};
+  struct PresetNameChanged {
+    std::string text;
+  };
+  struct SavePreset {};
+  struct DeletePreset {
+    std::uint64_t index = 0;
+  };
+  struct ClosePresetEditor {};
+  struct UseCurrentSettings {};
+  struct CustomRulePathChanged {
+    std::string text;
+  };
+  struct PickExecutable {};
+  struct AddCustomRule {};
+  struct RemoveCustomRule {
+    std::uint64_t index = 0;
+  };
+  struct SetCustomRuleEnabled {
+    std::uint64_t index = 0;
+    bool on = false;
+  };
+  std::variant<SetFlag, SetSidePanelView, SelectTab, ToggleCpuSection, TogglePrioritySection,
+               RelaunchAsAdministrator, NumberEdited, SelectOption, SetSpecificProcessors,
+               SetZoneProcessors, ApplyBuiltinPreset, ViewBuiltinPreset, ApplyCustomPreset,
+               EditCustomPreset, AddPreset, PresetNameChanged, SavePreset, DeletePreset,
+               ClosePresetEditor, UseCurrentSettings, CustomRulePathChanged, PickExecutable,
+               AddCustomRule, RemoveCustomRule, SetCustomRuleEnabled>
+      value;
 };
 
 // An option of the preset selector: 0 to 3 the built-in presets, 4 + j custom preset j.

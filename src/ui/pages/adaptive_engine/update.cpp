@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <utility>
+#include <variant>
 
 #include "adaptive/adaptive_presets.h"
+#include "core/overloaded.h"
 #include "core/text.h"
 #include "core/windows_path.h"
 #include "observation/processor_topology.h"
@@ -17,58 +19,9 @@
 
 namespace quellmark {
 
-using Kind = AdaptiveEngineMessage::Kind;
-
-AdaptiveEngineMessage AdaptiveEngineMessage::of(Kind kind, std::uint64_t value) {
-  AdaptiveEngineMessage m;
-  m.kind = kind;
-  m.value = value;
-  return m;
-}
-
-AdaptiveEngineMessage AdaptiveEngineMessage::with_text(Kind kind, std::string text) {
-  AdaptiveEngineMessage m;
-  m.kind = kind;
-  m.text = std::move(text);
-  return m;
-}
-
-AdaptiveEngineMessage AdaptiveEngineMessage::set_flag(FlagSetter setter, bool value) {
-  AdaptiveEngineMessage m;
-  m.kind = Kind::SetFlag;
-  m.flag_setter = setter;
-  m.flag = value;
-  return m;
-}
-
-AdaptiveEngineMessage AdaptiveEngineMessage::select_option(OptionSetter setter,
-                                                           std::uint64_t index) {
-  AdaptiveEngineMessage m;
-  m.kind = Kind::SelectOption;
-  m.option_setter = setter;
-  m.value = index;
-  return m;
-}
-
-AdaptiveEngineMessage AdaptiveEngineMessage::number_edited(std::string text,
-                                                           const NumberField& field) {
-  AdaptiveEngineMessage m;
-  m.kind = Kind::NumberEdited;
-  m.field = field;
-  m.text = std::move(text);
-  return m;
-}
-
-AdaptiveEngineMessage AdaptiveEngineMessage::custom_rule_enabled(std::uint64_t index,
-                                                                 bool enabled) {
-  AdaptiveEngineMessage m;
-  m.kind = Kind::SetCustomRuleEnabled;
-  m.value = index;
-  m.flag = enabled;
-  return m;
-}
-
 namespace {
+
+using M = AdaptiveEngineMessage;
 
 void clear_drafts(AdaptiveEnginePageState& page) {
   page.editor_error.clear();
@@ -92,12 +45,14 @@ struct CallSetter {
   Settings& target;
   std::uint64_t value;
   void operator()(void (*set)(Settings&, std::uint8_t)) const {
-    set(target, static_cast<std::uint8_t>(value));
+    if (set) set(target, static_cast<std::uint8_t>(value));
   }
   void operator()(void (*set)(Settings&, std::uint32_t)) const {
-    set(target, static_cast<std::uint32_t>(value));
+    if (set) set(target, static_cast<std::uint32_t>(value));
   }
-  void operator()(void (*set)(Settings&, std::uint64_t)) const { set(target, value); }
+  void operator()(void (*set)(Settings&, std::uint64_t)) const {
+    if (set) set(target, value);
+  }
 };
 
 void number_edited(AdaptiveEnginePageState& page, Settings& target, const std::string& text,
@@ -170,141 +125,126 @@ bool add_custom_rule(AdaptiveEnginePageState& page, Settings& profile,
   return true;
 }
 
-bool is_setting_message(Kind kind) {
-  return kind == Kind::SetFlag || kind == Kind::SelectOption || kind == Kind::NumberEdited ||
-         kind == Kind::SetSpecificProcessors || kind == Kind::SetZoneProcessors;
+// A setting message goes to the profile, or to the editor's copy while it is open.
+template <class Change>
+void change_setting(AdaptiveEnginePageState& page, Settings& profile, Change change) {
+  if (!page.editor_settings) return change(profile);
+  if (!page.editor_read_only) change(*page.editor_settings);
 }
 
-bool clears_drafts(Kind kind) {
-  switch (kind) {
-    case Kind::ApplyBuiltinPreset:
-    case Kind::ViewBuiltinPreset:
-    case Kind::ApplyCustomPreset:
-    case Kind::EditCustomPreset:
-    case Kind::AddPreset:
-    case Kind::ClosePresetEditor:
-    case Kind::UseCurrentSettings:
-      return true;
-    default:
-      return false;
-  }
-}
-
-void apply_setting(AdaptiveEnginePageState& page, Settings& target,
-                   const AdaptiveEngineMessage& m) {
-  switch (m.kind) {
-    case Kind::SetFlag:
-      if (m.flag_setter) m.flag_setter(target, m.flag);
-      break;
-    case Kind::SelectOption:
-      if (m.option_setter) m.option_setter(target, m.value);
-      break;
-    case Kind::NumberEdited:
-      if (m.field) number_edited(page, target, m.text, *m.field);
-      break;
-    case Kind::SetSpecificProcessors:
-      target.adaptive_engine_process.specific_processors = adaptive_page::processors_of_mask(m.value);
-      break;
-    case Kind::SetZoneProcessors:
-      target.adaptive_engine_process.dynamic_resource_zone_settings.specific_processors =
-          adaptive_page::processors_of_mask(m.value);
-      break;
-    default:
-      break;
-  }
-}
-
-void apply(AdaptiveEnginePageState& page, Settings& profile, const AdaptiveEngineMessage& m,
+void apply(AdaptiveEnginePageState& page, Settings& profile, const AdaptiveEngineMessage& message,
            platform::PathResolver& paths) {
-  if (clears_drafts(m.kind)) clear_drafts(page);
-  if (is_setting_message(m.kind)) {
-    if (!page.editor_settings) return apply_setting(page, profile, m);
-    if (!page.editor_read_only) apply_setting(page, *page.editor_settings, m);
-    return;
-  }
   const std::size_t context = page.editor_settings ? kEditorContext : kPageContext;
   std::vector<AdaptiveEnginePreset>& presets = profile.adaptive_engine_presets;
   std::vector<ProcessExclusionRule>& rules = profile.adaptive_engine_process.custom_rules;
-  switch (m.kind) {
-    case Kind::SetSidePanelView:
-      page.side_panel_mode = static_cast<std::uint8_t>(m.value);
-      break;
-    case Kind::SelectTab:
-      if (page.editor_settings && m.value == 3) break;
-      page.selected_tab[context] = static_cast<std::uint8_t>(m.value);
-      break;
-    case Kind::ToggleCpuSection:
-      if (m.value < 3) page.cpu_sections_expanded[context][m.value] ^= true;
-      break;
-    case Kind::TogglePrioritySection:
-      if (m.value < 7) page.priority_sections_expanded[context][m.value] ^= true;
-      break;
-    case Kind::ApplyBuiltinPreset: {
-      if (m.value > 3) break;
-      page.selected_preset = PresetChoice{adaptive_page::builtin_preset_label(m.value), m.value};
-      // The same path as a custom preset, so the profile keeps its own rules and exclusions.
-      Settings applied = clone_settings(profile);
-      apply_builtin_adaptive_preset(applied, static_cast<BuiltinAdaptivePreset>(m.value));
-      apply_adaptive_engine_preset(profile, preset_from_adaptive_settings(applied, std::string()));
-      break;
-    }
-    case Kind::ViewBuiltinPreset: {
-      if (m.value > 3) break;
-      Settings copy = clone_settings(profile);
-      apply_builtin_adaptive_preset(copy, static_cast<BuiltinAdaptivePreset>(m.value));
-      open_editor(page, std::move(copy), adaptive_page::builtin_preset_label(m.value), true);
-      break;
-    }
-    case Kind::ApplyCustomPreset: {
-      if (m.value >= presets.size()) break;
-      const AdaptiveEnginePreset preset = presets[m.value];
-      page.selected_preset = PresetChoice{preset.name, m.value + 4};
-      apply_adaptive_engine_preset(profile, preset);
-      break;
-    }
-    case Kind::EditCustomPreset: {
-      if (m.value >= presets.size()) break;
-      Settings copy = clone_settings(profile);
-      apply_adaptive_engine_preset(copy, presets[m.value]);
-      page.editor_target = m.value;
-      open_editor(page, std::move(copy), presets[m.value].name, false);
-      break;
-    }
-    case Kind::AddPreset:
-      page.editor_target.reset();
-      open_editor(page, clone_settings(profile), std::string(), false);
-      break;
-    case Kind::PresetNameChanged:
-      page.editor_name = m.text;
-      break;
-    case Kind::SavePreset:
-      save_preset(page, profile);
-      break;
-    case Kind::DeletePreset:
-      if (m.value < presets.size()) presets.erase(presets.begin() + static_cast<long>(m.value));
-      if (page.editor_settings) close_editor(page);
-      break;
-    case Kind::ClosePresetEditor:
-      page.editor_settings.reset();
-      break;
-    case Kind::UseCurrentSettings:
-      if (page.editor_settings && !page.editor_read_only) page.editor_settings = clone_settings(profile);
-      break;
-    case Kind::CustomRulePathChanged:
-      page.custom_rule_path = m.text;
-      break;
-    case Kind::AddCustomRule:
-      add_custom_rule(page, profile, paths);
-      break;
-    case Kind::RemoveCustomRule:
-      if (m.value < rules.size()) rules.erase(rules.begin() + static_cast<long>(m.value));
-      break;
-    case Kind::SetCustomRuleEnabled:
-      if (m.value < rules.size()) rules[m.value].enabled = m.flag;
-      break;
-    default:
-      break;
-  }
+  auto setting = [&](auto change) { change_setting(page, profile, change); };
+  std::visit(
+      Overloaded{
+          [&](const M::SetFlag& m) {
+            setting([&](Settings& target) {
+              if (m.setter) m.setter(target, m.on);
+            });
+          },
+          [&](const M::SelectOption& m) {
+            setting([&](Settings& target) {
+              if (m.setter) m.setter(target, m.option);
+            });
+          },
+          [&](const M::NumberEdited& m) {
+            setting([&](Settings& target) { number_edited(page, target, m.text, m.field); });
+          },
+          [&](const M::SetSpecificProcessors& m) {
+            setting([&](Settings& target) {
+              target.adaptive_engine_process.specific_processors =
+                  adaptive_page::processors_of_mask(m.mask);
+            });
+          },
+          [&](const M::SetZoneProcessors& m) {
+            setting([&](Settings& target) {
+              target.adaptive_engine_process.dynamic_resource_zone_settings.specific_processors =
+                  adaptive_page::processors_of_mask(m.mask);
+            });
+          },
+          [&](const M::SetSidePanelView& m) {
+            page.side_panel_mode = static_cast<std::uint8_t>(m.view);
+          },
+          [&](const M::SelectTab& m) {
+            if (page.editor_settings && m.tab == 3) return;
+            page.selected_tab[context] = static_cast<std::uint8_t>(m.tab);
+          },
+          [&](const M::ToggleCpuSection& m) {
+            if (m.section < 3) page.cpu_sections_expanded[context][m.section] ^= true;
+          },
+          [&](const M::TogglePrioritySection& m) {
+            if (m.section < 7) page.priority_sections_expanded[context][m.section] ^= true;
+          },
+          [&](const M::ApplyBuiltinPreset& m) {
+            clear_drafts(page);
+            if (m.preset > 3) return;
+            page.selected_preset =
+                PresetChoice{adaptive_page::builtin_preset_label(m.preset), m.preset};
+            // The same path as a custom preset, so the profile keeps its own rules and exclusions.
+            Settings applied = clone_settings(profile);
+            apply_builtin_adaptive_preset(applied, static_cast<BuiltinAdaptivePreset>(m.preset));
+            apply_adaptive_engine_preset(profile,
+                                         preset_from_adaptive_settings(applied, std::string()));
+          },
+          [&](const M::ViewBuiltinPreset& m) {
+            clear_drafts(page);
+            if (m.preset > 3) return;
+            Settings copy = clone_settings(profile);
+            apply_builtin_adaptive_preset(copy, static_cast<BuiltinAdaptivePreset>(m.preset));
+            open_editor(page, std::move(copy), adaptive_page::builtin_preset_label(m.preset), true);
+          },
+          [&](const M::ApplyCustomPreset& m) {
+            clear_drafts(page);
+            if (m.index >= presets.size()) return;
+            const AdaptiveEnginePreset preset = presets[m.index];
+            page.selected_preset = PresetChoice{preset.name, m.index + 4};
+            apply_adaptive_engine_preset(profile, preset);
+          },
+          [&](const M::EditCustomPreset& m) {
+            clear_drafts(page);
+            if (m.index >= presets.size()) return;
+            Settings copy = clone_settings(profile);
+            apply_adaptive_engine_preset(copy, presets[m.index]);
+            page.editor_target = m.index;
+            open_editor(page, std::move(copy), presets[m.index].name, false);
+          },
+          [&](const M::AddPreset&) {
+            clear_drafts(page);
+            page.editor_target.reset();
+            open_editor(page, clone_settings(profile), std::string(), false);
+          },
+          [&](const M::PresetNameChanged& m) { page.editor_name = m.text; },
+          [&](const M::SavePreset&) { save_preset(page, profile); },
+          [&](const M::DeletePreset& m) {
+            if (m.index < presets.size())
+              presets.erase(presets.begin() + static_cast<long>(m.index));
+            if (page.editor_settings) close_editor(page);
+          },
+          [&](const M::ClosePresetEditor&) {
+            clear_drafts(page);
+            page.editor_settings.reset();
+          },
+          [&](const M::UseCurrentSettings&) {
+            clear_drafts(page);
+            if (page.editor_settings && !page.editor_read_only)
+              page.editor_settings = clone_settings(profile);
+          },
+          [&](const M::CustomRulePathChanged& m) { page.custom_rule_path = m.text; },
+          [&](const M::AddCustomRule&) { add_custom_rule(page, profile, paths); },
+          [&](const M::RemoveCustomRule& m) {
+            if (m.index < rules.size()) rules.erase(rules.begin() + static_cast<long>(m.index));
+          },
+          [&](const M::SetCustomRuleEnabled& m) {
+            if (m.index < rules.size()) rules[m.index].enabled = m.on;
+          },
+          // The shell answers these itself; the page has nothing to change.
+          [](const M::RelaunchAsAdministrator&) {},
+          [](const M::PickExecutable&) {},
+      },
+      message.value);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@
 
 namespace quellmark::testing {
 
-using Kind = AdaptiveEngineMessage::Kind;
+using M = AdaptiveEngineMessage;
 
 class AdaptivePage : public ::testing::Test {
  protected:
@@ -40,9 +40,8 @@ class AdaptivePage : public ::testing::Test {
   }
 
   void send(AdaptiveEngineMessage message) { ui.send(msg::AdaptiveEngine{std::move(message)}); }
-  void send(Kind kind, std::uint64_t value = 0) { send(AdaptiveEngineMessage::of(kind, value)); }
   void type(const adaptive_page::StepperRow& row, std::string text) {
-    send(AdaptiveEngineMessage::number_edited(std::move(text), row.field));
+    send({M::NumberEdited{row.field, std::move(text)}});
   }
 
   AppState& state() { return ui.state(); }

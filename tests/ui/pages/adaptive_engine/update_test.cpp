@@ -62,7 +62,7 @@ TEST_F(AdaptivePage, AValidDraftStaysAsTypedAndAnInvalidOneNamesTheFieldUnderEve
   EXPECT_EQ(page().number_drafts.first_invalid_message(), "Reaction time: 250..5000");
   for (std::uint64_t tab = 0; tab < 4; ++tab) {
     SCOPED_TRACE(tab);
-    send(Kind::SelectTab, tab);
+    send({M::SelectTab{tab}});
     EXPECT_TRUE(page_region("adaptive_engine.invalid_number"));
   }
   // The shell refuses to save and names the field.
@@ -108,39 +108,39 @@ TEST_F(AdaptivePage, APercentAboveAHundredFromTheFileIsLoweredByTheNextAcceptedN
 }
 
 TEST_F(AdaptivePage, AReadOnlyEditorTakesNoSettingAndTheEditorNeverSelectsCustomRules) {
-  send(Kind::ViewBuiltinPreset, 2);
+  send({M::ViewBuiltinPreset{2}});
   ASSERT_TRUE(page().editor_open());
   ASSERT_TRUE(page().editor_read_only);
   const Settings before = clone_settings(*page().editor_settings);
   const std::uint64_t edits = state().settings.draft_edit_count();
-  send(AdaptiveEngineMessage::set_flag(set_adaptive_cpu_pressure_restraint_enabled, true));
-  send(AdaptiveEngineMessage::select_option(set_base_boost_mode, 5));
+  send({M::SetFlag{set_adaptive_cpu_pressure_restraint_enabled, true}});
+  send({M::SelectOption{set_base_boost_mode, 5}});
   type(kReactionTime, "300");
-  send(Kind::SetSpecificProcessors, 0x3);
-  send(Kind::SetZoneProcessors, 0x3);
+  send({M::SetSpecificProcessors{0x3}});
+  send({M::SetZoneProcessors{0x3}});
   EXPECT_TRUE(settings_eq(*page().editor_settings, before));
   EXPECT_TRUE(page().number_drafts.empty());
   EXPECT_EQ(state().settings.draft_edit_count(), edits + 5);  // each still counts as an edit
 
   // Tabs and sections still work, the editor's own apart from the page's.
-  send(Kind::SelectTab, 3);
+  send({M::SelectTab{3}});
   EXPECT_EQ(page().selected_tab[kEditorContext], 0);
-  send(Kind::SelectTab, 2);
-  send(Kind::TogglePrioritySection, 6);
+  send({M::SelectTab{2}});
+  send({M::TogglePrioritySection{6}});
   EXPECT_EQ(page().selected_tab[kEditorContext], 2);
   EXPECT_TRUE(page().priority_sections_expanded[kEditorContext][6]);
   EXPECT_FALSE(page().priority_sections_expanded[kPageContext][6]);
   EXPECT_EQ(page().selected_tab[kPageContext], 0);
 
-  send(Kind::ClosePresetEditor);
-  send(Kind::SelectTab, 3);
+  send({M::ClosePresetEditor{}});
+  send({M::SelectTab{3}});
   EXPECT_EQ(page().selected_tab[kPageContext], 3);
 }
 
 TEST_F(AdaptivePage, PresetNamesAreUniqueIgnoringCaseAndSurroundingBlanks) {
-  send(Kind::AddPreset);
-  send(AdaptiveEngineMessage::with_text(Kind::PresetNameChanged, "gaming"));
-  send(Kind::SavePreset);
+  send({M::AddPreset{}});
+  send({M::PresetNameChanged{"gaming"}});
+  send({M::SavePreset{}});
   ASSERT_EQ(draft().adaptive_engine_presets.size(), 1u);
   EXPECT_FALSE(page().editor_open());
 
@@ -158,18 +158,18 @@ TEST_F(AdaptivePage, PresetNamesAreUniqueIgnoringCaseAndSurroundingBlanks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.target) {
-      send(Kind::EditCustomPreset, *c.target);
+      send({M::EditCustomPreset{*c.target}});
     } else {
-      send(Kind::AddPreset);
+      send({M::AddPreset{}});
     }
     const std::size_t count = draft().adaptive_engine_presets.size();
-    send(AdaptiveEngineMessage::with_text(Kind::PresetNameChanged, c.name));
-    send(Kind::SavePreset);
+    send({M::PresetNameChanged{c.name}});
+    send({M::SavePreset{}});
     EXPECT_EQ(page().editor_open(), !c.saved);
     if (!c.saved) {
       EXPECT_EQ(page().editor_error, "A preset with this name already exists.");
       EXPECT_EQ(draft().adaptive_engine_presets.size(), count);
-      send(Kind::ClosePresetEditor);
+      send({M::ClosePresetEditor{}});
     }
   }
   ASSERT_EQ(draft().adaptive_engine_presets.size(), 2u);
@@ -179,24 +179,24 @@ TEST_F(AdaptivePage, PresetNamesAreUniqueIgnoringCaseAndSurroundingBlanks) {
 
 TEST_F(AdaptivePage, SaveIsRefusedWhileANumberIsInvalidAndForAPresetThatVanished) {
   for (const char* name : {"One", "Two"}) {
-    send(Kind::AddPreset);
-    send(AdaptiveEngineMessage::with_text(Kind::PresetNameChanged, name));
-    send(Kind::SavePreset);
+    send({M::AddPreset{}});
+    send({M::PresetNameChanged{name}});
+    send({M::SavePreset{}});
   }
-  send(Kind::AddPreset);
-  send(AdaptiveEngineMessage::with_text(Kind::PresetNameChanged, "Three"));
+  send({M::AddPreset{}});
+  send({M::PresetNameChanged{"Three"}});
   type(kReactionTime, "1");
-  send(Kind::SavePreset);
+  send({M::SavePreset{}});
   EXPECT_TRUE(page().editor_open());
   EXPECT_EQ(draft().adaptive_engine_presets.size(), 2u);
-  send(Kind::ClosePresetEditor);
+  send({M::ClosePresetEditor{}});
 
   // The edited preset is deleted behind the editor's back, then Save: closed, nothing written.
-  send(Kind::EditCustomPreset, 1);
+  send({M::EditCustomPreset{1}});
   AdaptiveEnginePageState& p = page();
   state().settings.edit_draft([](Settings& s) { s.adaptive_engine_presets.pop_back(); });
-  send(AdaptiveEngineMessage::with_text(Kind::PresetNameChanged, "Renamed"));
-  send(Kind::SavePreset);
+  send({M::PresetNameChanged{"Renamed"}});
+  send({M::SavePreset{}});
   EXPECT_FALSE(p.editor_open());
   ASSERT_EQ(draft().adaptive_engine_presets.size(), 1u);
   EXPECT_EQ(draft().adaptive_engine_presets[0].name, "One");
@@ -239,47 +239,47 @@ TEST_F(AdaptivePage, TheZoneBlockIsCheckedInOrderBeforeAPresetIsSaved) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    send(Kind::AddPreset);
-    send(AdaptiveEngineMessage::with_text(Kind::PresetNameChanged, c.name));
+    send({M::AddPreset{}});
+    send({M::PresetNameChanged{c.name}});
     c.arrange(page().editor_settings->adaptive_engine_process);
-    send(Kind::SavePreset);
+    send({M::SavePreset{}});
     EXPECT_EQ(page().editor_error, c.error);
     EXPECT_EQ(page().editor_open(), *c.error != '\0');
-    if (page().editor_open()) send(Kind::ClosePresetEditor);
+    if (page().editor_open()) send({M::ClosePresetEditor{}});
   }
   EXPECT_EQ(draft().adaptive_engine_presets.size(), 1u);
 }
 
 TEST_F(AdaptivePage, DeleteMovesLaterPresetsUpAndUseCurrentSettingsKeepsNameAndTarget) {
   for (const char* name : {"A", "B", "C", "D"}) {
-    send(Kind::AddPreset);
-    send(AdaptiveEngineMessage::with_text(Kind::PresetNameChanged, name));
-    send(Kind::SavePreset);
+    send({M::AddPreset{}});
+    send({M::PresetNameChanged{name}});
+    send({M::SavePreset{}});
   }
-  send(Kind::EditCustomPreset, 1);
+  send({M::EditCustomPreset{1}});
   page().editor_settings->adaptive_engine_process.reaction_time_ms = 4000;
-  send(Kind::UseCurrentSettings);
+  send({M::UseCurrentSettings{}});
   EXPECT_EQ(page().editor_name, "B");
   EXPECT_EQ(page().editor_target, 1u);
   EXPECT_EQ(page().editor_settings->adaptive_engine_process.reaction_time_ms,
             process().reaction_time_ms);
-  send(Kind::ClosePresetEditor);
+  send({M::ClosePresetEditor{}});
 
-  send(Kind::EditCustomPreset, 2);
-  send(Kind::DeletePreset, 2);
+  send({M::EditCustomPreset{2}});
+  send({M::DeletePreset{2}});
   EXPECT_FALSE(page().editor_open());
   std::vector<std::string> names;
   for (const AdaptiveEnginePreset& p : draft().adaptive_engine_presets) names.push_back(p.name);
   EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "D"}));
-  send(Kind::DeletePreset, 7);  // a stale index
+  send({M::DeletePreset{7}});  // a stale index
   EXPECT_EQ(draft().adaptive_engine_presets.size(), 3u);
 }
 
 TEST_F(AdaptivePage, APresetAddedWhileTheBatteryProfileIsEditedIsInBothLists) {
   ui.send(msg::SelectProfile{PowerProfile::OnBattery});
-  send(Kind::AddPreset);
-  send(AdaptiveEngineMessage::with_text(Kind::PresetNameChanged, "Travel"));
-  send(Kind::SavePreset);
+  send({M::AddPreset{}});
+  send({M::PresetNameChanged{"Travel"}});
+  send({M::SavePreset{}});
   ASSERT_TRUE(draft().on_battery);
   ASSERT_EQ(draft().adaptive_engine_presets.size(), 1u);
   ASSERT_EQ(draft().on_battery->adaptive_engine_presets.size(), 1u);
@@ -298,7 +298,7 @@ TEST_F(AdaptivePage, ABuiltInPresetKeepsTheProfilesOwnRulesAndExclusions) {
     s.adaptive_engine.background_pressure_profile.ac_policy = 5;
   });
   type(kBackgroundPressureAcPolicy, "7");
-  send(Kind::ApplyBuiltinPreset, 0);
+  send({M::ApplyBuiltinPreset{0}});
   EXPECT_EQ(process().custom_rules.size(), 1u);
   EXPECT_EQ(process().io_priority.exclusions.size(), 1u);
   EXPECT_EQ(edited().adaptive_engine.background_pressure_profile.ac_policy, 80u);
@@ -314,7 +314,7 @@ std::string shown_preset(const AdaptiveEnginePageState& page) {
 TEST_F(AdaptivePage, TheSelectorShowsTheMatchingPresetAndTheOneAppliedLastAmongEquals) {
   // Defaults match no preset.
   EXPECT_EQ(shown_preset(page()), "Custom");
-  send(Kind::ApplyBuiltinPreset, 1);
+  send({M::ApplyBuiltinPreset{1}});
   EXPECT_EQ(shown_preset(page()), "Balanced - Dynamic (Recommended)");
   // Two custom presets with the built-in values: the built-in one still wins while nothing else
   // was applied.
@@ -322,9 +322,9 @@ TEST_F(AdaptivePage, TheSelectorShowsTheMatchingPresetAndTheOneAppliedLastAmongE
     s.adaptive_engine_presets.push_back(named_preset(s, "First"));
     s.adaptive_engine_presets.push_back(named_preset(s, "Second"));
   });
-  send(Kind::SelectTab, 0);
+  send({M::SelectTab{0}});
   EXPECT_EQ(shown_preset(page()), "Balanced - Dynamic (Recommended)");
-  send(Kind::ApplyCustomPreset, 1);
+  send({M::ApplyCustomPreset{1}});
   EXPECT_EQ(shown_preset(page()), "Second");
   ui.send(msg::Save{});
   ASSERT_FALSE(ui.persistence->saved.empty());
@@ -336,7 +336,7 @@ TEST_F(AdaptivePage, TheSelectorShowsTheMatchingPresetAndTheOneAppliedLastAmongE
 
   // A fresh page state remembers nothing: the first equal option in list order.
   page() = AdaptiveEnginePageState{};
-  send(Kind::SelectTab, 0);
+  send({M::SelectTab{0}});
   EXPECT_EQ(shown_preset(page()), "Balanced - Dynamic (Recommended)");
   state().settings.edit_draft([](Settings& s) {
     s.adaptive_engine_presets.insert(s.adaptive_engine_presets.begin(),
@@ -345,7 +345,7 @@ TEST_F(AdaptivePage, TheSelectorShowsTheMatchingPresetAndTheOneAppliedLastAmongE
     s.adaptive_engine_presets[1] = named_preset(s, "First");
     s.adaptive_engine_presets[2] = named_preset(s, "Second");
   });
-  send(Kind::SelectTab, 0);
+  send({M::SelectTab{0}});
   EXPECT_EQ(shown_preset(page()), "First");
 }
 
@@ -356,7 +356,7 @@ TEST_F(AdaptivePage, ATickOrAPointerMoveCopiesNoSettingsAndTheViewNeverDoes) {
   });
   for (std::uint64_t tab = 0; tab < 4; ++tab) {
     SCOPED_TRACE(tab);
-    send(Kind::SelectTab, tab);
+    send({M::SelectTab{tab}});
     ui.draw();
     const std::uint64_t before = settings_clone_count();
     ui.send(msg::Tick{});
@@ -367,7 +367,7 @@ TEST_F(AdaptivePage, ATickOrAPointerMoveCopiesNoSettingsAndTheViewNeverDoes) {
   // A page message counts as an edit, so the selector is worked out again once (one copy), and
   // the editor's copy is made by the message that opens it; the editor's frames copy nothing.
   const std::uint64_t before = settings_clone_count();
-  send(Kind::AddPreset);
+  send({M::AddPreset{}});
   EXPECT_EQ(settings_clone_count(), before + 2);
   ui.draw();
   ui.send(msg::Tick{});
@@ -408,8 +408,8 @@ TEST_F(AdaptivePage, CustomRulesAreAbsoluteNewAndNoneOfTheEnginesOwnExclusions) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     const std::size_t before = process().custom_rules.size();
-    send(AdaptiveEngineMessage::with_text(Kind::CustomRulePathChanged, c.text));
-    send(Kind::AddCustomRule);
+    send({M::CustomRulePathChanged{c.text}});
+    send({M::AddCustomRule{}});
     EXPECT_EQ(process().custom_rules.size(), before + (c.added ? 1 : 0));
     EXPECT_EQ(page().custom_rule_path, c.added ? "" : c.text);
   }
@@ -422,23 +422,23 @@ TEST_F(AdaptivePage, CustomRulesAreAbsoluteNewAndNoneOfTheEnginesOwnExclusions) 
   expected.executable_path = "C:\\Tools\\app.exe";
   EXPECT_EQ(first, expected);
 
-  send(AdaptiveEngineMessage::custom_rule_enabled(1, false));
+  send({M::SetCustomRuleEnabled{1, false}});
   EXPECT_FALSE(process().custom_rules[1].enabled);
-  send(Kind::RemoveCustomRule, 0);
+  send({M::RemoveCustomRule{0}});
   ASSERT_EQ(process().custom_rules.size(), 1u);
   EXPECT_EQ(process().custom_rules[0].executable_path, "\\\\server\\share\\tool.exe");
-  send(Kind::RemoveCustomRule, 5);
-  send(AdaptiveEngineMessage::custom_rule_enabled(5, true));
+  send({M::RemoveCustomRule{5}});
+  send({M::SetCustomRuleEnabled{5, true}});
   EXPECT_EQ(process().custom_rules.size(), 1u);
 }
 
 TEST_F(AdaptivePage, AResetKeepsTheRememberedPresetAndTheSidePanelView) {
-  send(Kind::ApplyBuiltinPreset, 3);
-  send(Kind::SetSidePanelView, 1);
-  send(Kind::SelectTab, 2);
-  send(Kind::ToggleCpuSection, 1);
+  send({M::ApplyBuiltinPreset{3}});
+  send({M::SetSidePanelView{1}});
+  send({M::SelectTab{2}});
+  send({M::ToggleCpuSection{1}});
   type(kReactionTime, "400");
-  send(AdaptiveEngineMessage::with_text(Kind::CustomRulePathChanged, "C:\\x.exe"));
+  send({M::CustomRulePathChanged{"C:\\x.exe"}});
   ui.send(msg::Discard{});
   EXPECT_EQ(page().selected_preset, (PresetChoice{"Speed - Fixed maximum", 3}));
   EXPECT_EQ(page().side_panel_mode, 1);

@@ -119,7 +119,7 @@ TEST_F(OpenedSelect, TheTierListsFollowTheExposeAllSwitchAndColourTheAggressiveL
       {5, {"Default", "Idle", "Below Normal", "Normal", "Above Normal"}, {"High", "Realtime"}},
       {6, {"Default", "Very Low", "Low", "Medium", "Below Normal", "Normal"}, {}},
   };
-  send(Kind::SelectTab, 2);
+  send({M::SelectTab{2}});
   for (bool all : {false, true}) {
     state().settings.edit_draft([all](Settings& s) { s.advanced.expose_all_priority_values = all; });
     for (const Case& c : cases) {
@@ -146,7 +146,7 @@ TEST_F(OpenedSelect, TheTierListsFollowTheExposeAllSwitchAndColourTheAggressiveL
 TEST_F(OpenedSelect, AStoredLevelTheListDoesNotOfferShowsItsLabelUncolouredAndUnmarked) {
   state().settings.edit_draft(
       [](Settings& s) { s.adaptive_engine_process.focus_process_priority = PriorityClass::High; });
-  send(Kind::SelectTab, 2);
+  send({M::SelectTab{2}});
   const Opened opened = open(tier(0, 0));
   EXPECT_EQ(opened.field.text, "13 (High)");
   EXPECT_EQ(opened.field.color, theme().palette.text);
@@ -160,8 +160,8 @@ TEST_F(OpenedSelect, AStoredLevelTheListDoesNotOfferShowsItsLabelUncolouredAndUn
 }
 
 TEST_F(OpenedSelect, AReadOnlyEditorShowsLabelsButKeepsTheEfficiencyCellsAsFields) {
-  send(Kind::ViewBuiltinPreset, 1);
-  send(Kind::SelectTab, 2);
+  send({M::ViewBuiltinPreset{1}});
+  send({M::SelectTab{2}});
   toolkit::UserInterface view(
       adaptive_engine_page_view(page(), edited(), true, state().running_apps, paths()),
       {1000, 3000}, toolkit::Tree(), measurer);
@@ -261,7 +261,7 @@ TEST_F(AdaptivePage, RowHelpTipsHoldTheirTextTenPixelsInOnEverySide) {
 }
 
 TEST_F(AdaptivePage, StepperButtonsStepFromTheShownTextWithinTheRange) {
-  send(Kind::SelectTab, 1);
+  send({M::SelectTab{1}});
   const std::string controls = std::string(kCoreParkingMin.field.key) + ".controls";
   struct Case {
     const char* name;
@@ -299,12 +299,12 @@ TEST_F(AdaptivePage, StepperButtonsStepFromTheShownTextWithinTheRange) {
 }
 
 TEST_F(AdaptivePage, EachProcessorSelectionShowsItsOwnRows) {
-  send(Kind::ToggleCpuSection, 1);
-  send(Kind::ToggleCpuSection, 2);
+  send({M::ToggleCpuSection{1}});
+  send({M::ToggleCpuSection{2}});
   for (std::uint8_t selection = 0; selection < 8; ++selection) {
     SCOPED_TRACE(static_cast<int>(selection));
-    send(AdaptiveEngineMessage::select_option(set_adaptive_background_processor_selection, selection));
-    send(AdaptiveEngineMessage::select_option(set_zone_background_processor_selection, selection));
+    send({M::SelectOption{set_adaptive_background_processor_selection, selection}});
+    send({M::SelectOption{set_zone_background_processor_selection, selection}});
     EXPECT_EQ(page_region(std::string(kProcessorLimit.field.key)).has_value(), selection <= 2);
     EXPECT_EQ(page_region(std::string(kForegroundZoneShare.field.key)).has_value(), selection <= 2);
     EXPECT_EQ(page_region("adaptive_engine.limit_processors").has_value(), selection == 7);
@@ -321,8 +321,8 @@ class ProcessorPicker : public AdaptivePage {
       s.adaptive_engine_process.background_processor_selection = ProcessorSelection::Custom;
       s.adaptive_engine_process.specific_processors = stored;
     });
-    if (!page().cpu_sections_expanded[kPageContext][1]) send(Kind::ToggleCpuSection, 1);
-    send(Kind::SelectTab, 0);
+    if (!page().cpu_sections_expanded[kPageContext][1]) send({M::ToggleCpuSection{1}});
+    send({M::SelectTab{0}});
   }
   bool press(const std::string& part) { return press_page(id(part)); }
   void use_topology(std::vector<std::uint8_t> records) {
@@ -350,7 +350,7 @@ TEST_F(ProcessorPicker, EveryPassThatBuildsAPickerReadsTheProcessorsWindowsRepor
   // No topology records: the list is one processor per processor that Windows counts.
   FakeSystemInfo& machine = ui.machine.system.system;
   const auto choose = [this](OptionSetter setter, std::uint8_t selection) {
-    send(AdaptiveEngineMessage::select_option(setter, selection));
+    send({M::SelectOption{setter, selection}});
   };
   struct Case {
     const char* what;
@@ -364,14 +364,14 @@ TEST_F(ProcessorPicker, EveryPassThatBuildsAPickerReadsTheProcessorsWindowsRepor
        [&] { choose(set_zone_background_processor_selection, 0); }, true},
       {"preset editor",
        [&] {
-         send(Kind::AddPreset);
+         send({M::AddPreset{}});
          choose(set_adaptive_background_processor_selection, 7);  // the editor's copy
        },
-       [&] { send(Kind::ClosePresetEditor); }, false},
+       [&] { send({M::ClosePresetEditor{}}); }, false},
   };
   // Both sections open, so their pickers are drawn on the page.
-  send(Kind::ToggleCpuSection, 1);
-  send(Kind::ToggleCpuSection, 2);
+  send({M::ToggleCpuSection{1}});
+  send({M::ToggleCpuSection{2}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     machine.processor_count = 4;
@@ -382,20 +382,20 @@ TEST_F(ProcessorPicker, EveryPassThatBuildsAPickerReadsTheProcessorsWindowsRepor
     }
     // The next pass, whatever its message, builds the picker over what the machine reports then.
     machine.processor_count = 2;
-    send(Kind::SelectTab, 0);
+    send({M::SelectTab{0}});
     EXPECT_EQ(page().processors.size(), 2u);
     if (c.drawn_on_the_page) {
       EXPECT_TRUE(page_shows("1 (Core 1)"));
       EXPECT_FALSE(page_shows("3 (Core 3)"));
     }
     // Another tab builds no picker, and nothing is kept for it.
-    send(Kind::SelectTab, 1);
+    send({M::SelectTab{1}});
     EXPECT_TRUE(page().processors.empty());
     machine.processor_count = 3;
-    send(Kind::SelectTab, 0);
+    send({M::SelectTab{0}});
     EXPECT_EQ(page().processors.size(), 3u);
     c.hide();
-    send(Kind::SelectTab, 0);
+    send({M::SelectTab{0}});
     EXPECT_TRUE(page().processors.empty());
   }
 }
@@ -462,7 +462,7 @@ TEST_F(ProcessorPicker, ReadOnlyTheListIsShownAsStored) {
 // --- Preset editor and side panel
 
 TEST_F(AdaptivePage, TheEditorShowsItsModeAndSaveOnlyForANonBlankName) {
-  send(Kind::AddPreset);
+  send({M::AddPreset{}});
   EXPECT_EQ(editor_texts_in("adaptive_engine.editor.title"), std::vector<std::string>{"Add preset"});
   EXPECT_EQ(editor_texts_in("adaptive_engine.editor.name"),
             std::vector<std::string>{"Enter a preset name..."});
@@ -471,10 +471,10 @@ TEST_F(AdaptivePage, TheEditorShowsItsModeAndSaveOnlyForANonBlankName) {
   EXPECT_FALSE(has_region("adaptive_engine.editor_tab.3"));  // no Custom Rules in the editor
   ASSERT_TRUE(click_on("adaptive_engine.editor.common.save"));
   EXPECT_TRUE(page().editor_open());  // blank name: Save sends nothing
-  send(AdaptiveEngineMessage::with_text(Kind::PresetNameChanged, "   "));
+  send({M::PresetNameChanged{"   "}});
   ASSERT_TRUE(click_on("adaptive_engine.editor.common.save"));
   EXPECT_TRUE(page().editor_open());
-  send(AdaptiveEngineMessage::with_text(Kind::PresetNameChanged, " Quiet "));
+  send({M::PresetNameChanged{" Quiet "}});
   type(kReactionTime, "1");  // an invalid number keeps Save off too
   ASSERT_TRUE(click_on("adaptive_engine.editor.common.save"));
   EXPECT_TRUE(page().editor_open());
@@ -486,7 +486,7 @@ TEST_F(AdaptivePage, TheEditorShowsItsModeAndSaveOnlyForANonBlankName) {
   EXPECT_EQ(draft().adaptive_engine_presets[0].adaptive_engine_process.reaction_time_ms, 500u);
   EXPECT_EQ(process().reaction_time_ms, 1000u);  // the editor's copy only
 
-  send(Kind::ViewBuiltinPreset, 0);
+  send({M::ViewBuiltinPreset{0}});
   EXPECT_EQ(editor_texts_in("adaptive_engine.editor.title"),
             std::vector<std::string>{"Power Save - Dynamic"});
   EXPECT_TRUE(has_region("adaptive_engine.editor.common.cancel"));
@@ -508,8 +508,8 @@ TEST_F(AdaptivePage, TheSidePanelSwitchesToThePresetsWhoseButtonsOpenTheEditor) 
 
   ASSERT_TRUE(click_on("adaptive_engine.side.add"));
   ASSERT_TRUE(page().editor_open());
-  send(AdaptiveEngineMessage::with_text(Kind::PresetNameChanged, "Mine"));
-  send(Kind::SavePreset);
+  send({M::PresetNameChanged{"Mine"}});
+  send({M::SavePreset{}});
   EXPECT_TRUE(shows("Mine"));
   EXPECT_FALSE(shows("No custom presets yet."));
 
@@ -537,9 +537,9 @@ TEST_F(AdaptivePage, ThePageShowsItsHeaderAndFourTabsAndTheEditorThree) {
     EXPECT_TRUE(has_region("adaptive_engine.tab." + std::to_string(tab))) << tab;
   ASSERT_TRUE(click_on("adaptive_engine.tab.3"));
   EXPECT_TRUE(shows("No custom rules are configured."));
-  send(Kind::AddPreset);
+  send({M::AddPreset{}});
   EXPECT_EQ(page().selected_tab[kEditorContext], 0);
-  send(Kind::ClosePresetEditor);
+  send({M::ClosePresetEditor{}});
   EXPECT_EQ(page().selected_tab[kPageContext], 3);
 }
 
@@ -558,10 +558,10 @@ TEST_F(AdaptivePage, TheRuleSearchOffersRunningAppsNotListedAndNotExcludedAndCho
                           running("explorer.exe", "C:\\Windows\\explorer.exe"),
                           running("alpha.exe", "C:\\Apps\\alpha.exe"),
                           running("beta.exe", "C:\\Apps\\beta.exe")};
-  send(AdaptiveEngineMessage::with_text(Kind::CustomRulePathChanged, "C:\\Apps\\beta.exe"));
-  send(Kind::AddCustomRule);
-  send(AdaptiveEngineMessage::with_text(Kind::CustomRulePathChanged, ""));
-  send(Kind::SelectTab, 3);
+  send({M::CustomRulePathChanged{"C:\\Apps\\beta.exe"}});
+  send({M::AddCustomRule{}});
+  send({M::CustomRulePathChanged{""}});
+  send({M::SelectTab{3}});
   // A running-app load the updates started may have brought the simulated machine's list by now.
   state().running_apps = {running("zeta.exe", "C:\\Apps\\zeta.exe"),
                           running("explorer.exe", "C:\\Windows\\explorer.exe"),
@@ -613,7 +613,7 @@ TEST_F(AdaptivePage, TheRuleSearchOffersRunningAppsNotListedAndNotExcludedAndCho
 // "…" at every width: beside the title where the header's columns give it, on a line of their
 // own under the title where they do not.
 TEST_F(AdaptivePage, TheTierDropDownsGoUnderTheTitleWhereTheirColumnsWouldCrowdThem) {
-  send(Kind::SelectTab, 2);
+  send({M::SelectTab{2}});
   const float unbounded = std::numeric_limits<float>::infinity();
   const toolkit::TextStyle style = toolkit::default_text_style(ui::kSelectTextSize);
   const float few =

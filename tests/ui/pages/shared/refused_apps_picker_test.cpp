@@ -64,7 +64,7 @@ const std::vector<Picker>& pickers() {
       {Page::AdaptiveEngine, "adaptive_engine.custom_rule.search",
        [](UiFixture& ui) {
          ui.send(msg::AdaptiveEngine{
-             AdaptiveEngineMessage::of(AdaptiveEngineMessage::Kind::SelectTab, 3)});
+             AdaptiveEngineMessage{AdaptiveEngineMessage::SelectTab{3}}});
        }},
       {Page::BackgroundEfficiency, kBackgroundEfficiencySearchId, {}},
       {Page::AppSuspension, kAppSuspensionSearchId, {}},

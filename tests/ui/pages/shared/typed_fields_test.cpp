@@ -170,19 +170,19 @@ bool limiter_editor_saved(testing::UiFixture& ui, AppState& s) {
 // --- The Adaptive Engine's numbers, on the tab (and in the section) that shows each.
 Typist engine(const adaptive_page::StepperRow& row) {
   return {[&row](testing::UiFixture& ui, std::string text) {
-            ui.send(msg::AdaptiveEngine{AdaptiveEngineMessage::number_edited(std::move(text),
-                                                                             row.field)});
+            ui.send(msg::AdaptiveEngine{
+                {AdaptiveEngineMessage::NumberEdited{row.field, std::move(text)}}});
           },
           number_draft_field(row.field).key};
 }
 
 std::function<void(testing::UiFixture&, AppState&)> engine_tab(
     std::uint64_t tab, std::optional<std::uint64_t> section = std::nullopt) {
-  using K = AdaptiveEngineMessage::Kind;
+  using M = AdaptiveEngineMessage;
   return [tab, section](testing::UiFixture& ui, AppState& s) {
-    ui.send(msg::AdaptiveEngine{AdaptiveEngineMessage::of(K::SelectTab, tab)});
+    ui.send(msg::AdaptiveEngine{{M::SelectTab{tab}}});
     if (section && !s.adaptive_engine_page.cpu_sections_expanded[kPageContext][*section])
-      ui.send(msg::AdaptiveEngine{AdaptiveEngineMessage::of(K::ToggleCpuSection, *section)});
+      ui.send(msg::AdaptiveEngine{{M::ToggleCpuSection{*section}}});
   };
 }
 
