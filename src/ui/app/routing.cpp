@@ -23,37 +23,19 @@ bool same_running_apps(const std::vector<RunningApp>& a, const std::vector<Runni
                     });
 }
 
-// Shown at once when a request could not even be queued.
-Task queue_failed(AppState& state, const RuntimeRequestError& error) {
-  state.status = runtime_request_error_text(error);
-  return Task::none();
-}
+}  // namespace
 
-Task await_reply(AppState& state, RuntimeReplyReceiver reply, bool suspension) {
-  auto shared = std::make_shared<RuntimeReplyReceiver>(std::move(reply));
+Task await_runtime_reply(AppState& state, ProcessCommandQueue::QueuedReply queued,
+                         std::optional<std::string> (*await)(RuntimeReplyReceiver)) {
+  if (!queued) {
+    state.status = runtime_request_error_text(queued.error());
+    return Task::none();
+  }
+  auto shared = std::make_shared<RuntimeReplyReceiver>(std::move(queued).value());
   return spawn_mapped_query(
-      state.services->threads,
-      [shared, suspension] {
-        return suspension ? await_app_suspension_reply(std::move(*shared))
-                          : await_memory_trim_reply(std::move(*shared));
-      },
+      state.services->threads, [shared, await] { return await(std::move(*shared)); },
       [](std::optional<std::string> text) { return AppMessage(msg::ShowStatus{std::move(text)}); });
 }
-
-Task manual_suspension(AppState& state, const AppSuspensionRequest& request) {
-  auto queued =
-      state.runtime->queue_app_suspension_request(request.executable_path, request.freeze);
-  if (!queued) return queue_failed(state, queued.error());
-  return await_reply(state, std::move(queued).value(), true);
-}
-
-Task trim_memory_now(AppState& state) {
-  auto queued = state.runtime->queue_memory_trim_now();
-  if (!queued) return queue_failed(state, queued.error());
-  return await_reply(state, std::move(queued).value(), false);
-}
-
-}  // namespace
 
 ProcessCommandQueue& process_command_queue(AppState& state) {
   return state.process_commands != nullptr ? *state.process_commands : *state.runtime;
@@ -80,30 +62,8 @@ Task route_page_message(AppState& state, AppMessage message) {
   const RuntimeStatus& status = *state.snapshot.status;
   return std::visit(
       Overloaded{
-          [&](msg::AppSuspension m) -> Task {
-            if (std::holds_alternative<AppSuspensionMessage::PickExecutable>(m.message.value))
-              return pick_executable_task(state, Page::AppSuspension);
-            std::optional<AppSuspensionRequest> request;
-            store.edit_profile([&](Settings& edited) {
-              request = pages.app_suspension(state.app_suspension_page, edited.app_suspension,
-                                             status.app_suspension,
-                                             state.non_interactive_app_paths, m.message,
-                                             state.paths);
-            });
-            if (!request) return Task::none();
-            return manual_suspension(state, *request);
-          },
-          [&](msg::MemoryTrim m) -> Task {
-            if (std::holds_alternative<MemoryTrimMessage::TrimNow>(m.message.value))
-              return trim_memory_now(state);
-            if (std::holds_alternative<MemoryTrimMessage::PickExecutable>(m.message.value))
-              return pick_executable_task(state, Page::MemoryTrim);
-            store.edit_profile([&](Settings& edited) {
-              pages.memory_trim(state.memory_trim_page, edited.memory_trim, m.message,
-                                state.paths);
-            });
-            return Task::none();
-          },
+          [&](msg::AppSuspension m) -> Task { return handle_app_suspension(state, m.message); },
+          [&](msg::MemoryTrim m) -> Task { return handle_memory_trim(state, m.message); },
           [&](msg::TimerResolution m) -> Task {
             if (std::holds_alternative<TimerResolutionMessage::PickExecutable>(m.message.value))
               return pick_executable_task(state, Page::TimerResolution);

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "core/overloaded.h"
 #include "toolkit/task.h"
 #include "ui/app/app_message.h"
-#include "core/overloaded.h"
 #include "ui/app/app_state.h"
 
 namespace quellmark {
@@ -75,6 +75,10 @@ toolkit::Task executable_picked(AppState& state, msg::ExecutablePicked picked);
 
 // Pages and job results.
 toolkit::Task route_page_message(AppState& state, AppMessage message);
+// A request the runner queued: its reply, awaited off the interface thread, shows in the status
+// line; one it could not queue shows why at once.
+toolkit::Task await_runtime_reply(AppState& state, ProcessCommandQueue::QueuedReply queued,
+                                  std::optional<std::string> (*await)(RuntimeReplyReceiver));
 void dashboard_sampled(AppState& state, Result<SystemMetricsSample, std::string> result);
 void running_apps_loaded(AppState& state, const Result<std::vector<RunningApp>, std::string>& result);
 void power_plans_loaded(AppState& state,

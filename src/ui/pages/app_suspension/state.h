@@ -17,6 +17,7 @@
 #include "observation/running_apps.h"
 #include "platform/path_resolver.h"
 #include "settings/settings.h"
+#include "toolkit/task.h"
 #include "toolkit/widget.h"
 #include "ui/widgets/field_drafts.h"
 
@@ -135,6 +136,11 @@ std::optional<AppSuspensionRequest> update_app_suspension(
     AppSuspensionPageState& page, AppSuspensionSettings& section, const AppSuspensionStatus& status,
     std::span<const std::string> non_interactive_app_paths, const AppSuspensionMessage& message,
     platform::PathResolver& paths);
+
+struct AppState;
+// The message as the shell takes it: Browse opens the file picker, the update runs on the edited
+// profile, and a request it makes goes to the runner, whose reply shows in the status line.
+toolkit::Task handle_app_suspension(AppState& state, const AppSuspensionMessage& message);
 
 // The indicator key of a rule: "app_suspension.indicator." and the state word, or the gate's
 // reason in place of "running" when it refused the rule's running process.

@@ -14,6 +14,7 @@
 #include "observation/running_apps.h"
 #include "platform/path_resolver.h"
 #include "settings/settings.h"
+#include "toolkit/task.h"
 #include "toolkit/widget.h"
 #include "ui/widgets/field_drafts.h"
 
@@ -69,6 +70,11 @@ struct MemoryTrimMessage {
 // TrimNow and PickExecutable belong to the shell and change nothing here.
 void update_memory_trim(MemoryTrimPageState& page, MemoryTrimSettings& section,
                         const MemoryTrimMessage& message, platform::PathResolver& paths);
+
+struct AppState;
+// The message as the shell takes it: Trim now goes to the runner, whose reply shows in the status
+// line; Browse opens the file picker; the rest runs the update on the edited profile.
+toolkit::Task handle_memory_trim(AppState& state, const MemoryTrimMessage& message);
 
 // From the settings on show: their `memory_trim` section and their lists for the search.
 toolkit::Element memory_trim_page_view(const MemoryTrimPageState& page, const Settings& settings,
