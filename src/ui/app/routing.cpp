@@ -149,21 +149,7 @@ Task route_page_message(AppState& state, AppMessage message) {
             return Task::none();
           },
           [&](msg::ProcessList m) -> Task {
-            using Kind = ProcessListMessage::Kind;
-            if (m.message.requests_power_plans()) return request_power_plan_list(state);
-            const Kind kind = m.message.kind();
-            if ((kind == Kind::Refresh || kind == Kind::SnapshotLoaded) &&
-                state.process_list_page.population_paused) {
-              clear_process_list_snapshot(state.process_list_page, m.message);
-              return Task::none();
-            }
-            const ProcessListServices services = process_list_services(state);
-            Task task = pages.process_list(state.process_list_page, std::move(m.message), store,
-                                           process_command_queue(state), services);
-            return std::move(task).map<ProcessListMessage>(
-                [](ProcessListMessage page_message) {
-                  return AppMessage(msg::ProcessList{std::move(page_message)});
-                });
+            return handle_process_list(state, std::move(m.message));
           },
           [&](msg::ByActivity m) -> Task {
             update_by_activity(state.by_activity_drafts, store, m.message);

@@ -341,6 +341,11 @@ toolkit::Task update_process_list(ProcessListState& state, ProcessListMessage me
 // While population is paused the shell hands Refresh and SnapshotLoaded here: the page empties.
 void clear_process_list_snapshot(ProcessListState& state, const ProcessListMessage& message);
 
+struct AppState;
+// The message as the shell takes it: the details panel's request for the plan list starts the
+// shell's job, a paused list empties on a snapshot, and the rest runs the update.
+toolkit::Task handle_process_list(AppState& state, ProcessListMessage message);
+
 // The runtime's suspended process ids, whenever the shell takes a new snapshot.
 void set_suspended_process_ids(ProcessListState& state, const std::vector<std::uint32_t>& pids);
 
