@@ -19,9 +19,9 @@
 #include "platform/windows/handle.h"
 #include "ui/app/app.h"
 #include "ui/pages/by_activity/state.h"
+#include "ui/pages/priority/state.h"
 #include "ui/shell/frame.h"
 #include "ui/shell/root_view.h"
-#include "ui/widgets/priority_section.h"
 #include "windows/support/program_run.h"
 #include "windows/support/program_window.h"
 

@@ -10,11 +10,11 @@
 #include "settings/settings_compare.h"
 #include "support/toolkit/harness.h"
 #include "ui/pages/by_activity/state.h"
+#include "ui/pages/priority/state.h"
 #include "ui/shell/frame.h"
 #include "ui/strings/strings.h"
 #include "ui/ui_fixture.h"
 #include "ui/widgets/page_nav.h"
-#include "ui/widgets/priority_section.h"
 
 namespace quellmark {
 namespace {

@@ -12,7 +12,7 @@
 #include "settings/settings.h"
 #include "toolkit/theme.h"
 #include "toolkit/widget.h"
-#include "ui/widgets/priority_section.h"
+#include "ui/pages/priority/state.h"
 #include "windows/gallery/gallery.h"
 
 namespace quellmark::gallery {

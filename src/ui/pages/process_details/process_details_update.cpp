@@ -11,9 +11,9 @@
 #include "observation/rule_candidates.h"
 #include "observation/settings_candidates.h"
 #include "ui/pages/cpu_limiter/rule_tier_edits.h"
+#include "ui/pages/priority/state.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/core_choices.h"
-#include "ui/widgets/priority_section.h"
 
 namespace quellmark {
 

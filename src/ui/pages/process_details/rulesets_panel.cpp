@@ -8,13 +8,13 @@
 #include "toolkit/controls.h"
 #include "toolkit/tooltip.h"
 #include "ui/pages/cpu_limiter/rule_tier_edits.h"
+#include "ui/pages/priority/state.h"
 #include "ui/pages/process_details/process_details_update.h"
 #include "ui/pages/process_details/process_details_view.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/animated.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/core_choices.h"
-#include "ui/widgets/priority_section.h"
 #include "ui/widgets/select.h"
 
 namespace quellmark {

@@ -12,19 +12,19 @@
 
 #include "observation/process_lists.h"
 #include "ui/pages/adaptive_engine/state.h"
+#include "ui/pages/advanced_power_plan_tuning/state.h"
 #include "ui/pages/app_suspension/state.h"
 #include "ui/pages/background_efficiency/state.h"
+#include "ui/pages/by_activity/state.h"
 #include "ui/pages/cpu_allocation/state.h"
 #include "ui/pages/cpu_limiter/state.h"
 #include "ui/pages/memory_trim/state.h"
-#include "ui/pages/shared/feature_page_fixture.h"
-#include "ui/pages/advanced_power_plan_tuning/state.h"
-#include "ui/pages/by_activity/state.h"
 #include "ui/pages/power_rules/state.h"
+#include "ui/pages/priority/state.h"
 #include "ui/pages/process_power_plans/state.h"
+#include "ui/pages/shared/feature_page_fixture.h"
 #include "ui/pages/timer_resolution/state.h"
 #include "ui/widgets/app_picker.h"
-#include "ui/widgets/priority_section.h"
 
 namespace quellmark::testing {
 namespace {

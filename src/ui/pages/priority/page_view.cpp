@@ -1,4 +1,4 @@
-#include "ui/widgets/priority_section.h"
+#include "ui/pages/priority/state.h"
 
 #include <algorithm>
 #include <memory>

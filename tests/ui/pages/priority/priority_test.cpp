@@ -2,9 +2,9 @@
 
 #include "support/fake_system.h"
 #include "toolkit/user_interface.h"
+#include "ui/pages/priority/state.h"
 #include "ui/widgets/path_cache.h"
 #include "ui/widgets/priority_choice.h"
-#include "ui/widgets/priority_section.h"
 #include "ui/widgets/widget_fixture.h"
 
 namespace quellmark::ui {

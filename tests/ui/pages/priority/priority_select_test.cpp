@@ -8,8 +8,8 @@
 #include "support/toolkit/fit_check.h"
 #include "support/toolkit/regions.h"
 #include "toolkit/user_interface.h"
+#include "ui/pages/priority/state.h"
 #include "ui/widgets/priority_choice.h"
-#include "ui/widgets/priority_section.h"
 #include "ui/widgets/widget_fixture.h"
 
 namespace quellmark::ui {
