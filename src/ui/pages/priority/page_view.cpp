@@ -1,12 +1,15 @@
+// The priority section's view: the feature and detection switches, each tier's default level and
+// preservation flag, and the exclusion rules with the running-app search that adds them.
+
 #include "ui/pages/priority/state.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "core/windows_path.h"
 #include "toolkit/controls.h"
 #include "toolkit/lazy_column.h"
 #include "toolkit/widgets.h"
+#include "ui/pages/priority/section_fields.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/icons.h"
@@ -16,6 +19,7 @@
 namespace quellmark::ui {
 
 using namespace toolkit;
+using namespace priority_fields;
 using Message = PriorityPageMessage;
 
 namespace {
@@ -41,104 +45,6 @@ std::string feature_text(PriorityFeature feature, std::string_view suffix) {
   key += '.';
   key += suffix;
   return translate_or_key(key);
-}
-
-// Calls `visit` with the feature's settings section.
-template <class F>
-decltype(auto) with_section(Settings& s, PriorityFeature feature, F&& visit) {
-  switch (feature) {
-    case PriorityFeature::thread_priority:
-      return visit(s.thread_priority);
-    case PriorityFeature::io_priority:
-      return visit(s.io_priority);
-    case PriorityFeature::gpu_priority:
-      return visit(s.gpu_priority);
-    case PriorityFeature::memory_priority:
-      return visit(s.memory_priority);
-    case PriorityFeature::dynamic_priority_boost:
-      return visit(s.dynamic_priority_boost);
-    case PriorityFeature::process_priority:
-      break;
-  }
-  return visit(s.process_priority);
-}
-
-template <class F>
-decltype(auto) with_section(const Settings& s, PriorityFeature feature, F&& visit) {
-  return with_section(const_cast<Settings&>(s), feature, [&](const auto& section) -> decltype(auto) {
-    return visit(section);
-  });
-}
-
-template <class Section>
-constexpr bool kHasPreserve =
-    !std::is_same_v<std::remove_const_t<Section>, DynamicPriorityBoostSettings>;
-
-template <class Section>
-auto& scope_level_field(Section& section, WindowScope scope) {
-  if constexpr (std::is_same_v<std::remove_const_t<Section>, DynamicPriorityBoostSettings>) {
-    if (scope == WindowScope::Foreground) return section.foreground_boost;
-    if (scope == WindowScope::VisibleWindow) return section.visible_window_boost;
-    return section.background_boost;
-  } else {
-    if (scope == WindowScope::Foreground) return section.foreground_priority;
-    if (scope == WindowScope::VisibleWindow) return section.visible_window_priority;
-    return section.background_priority;
-  }
-}
-
-// The tier's preservation flag; none on the boost section, which has no such flags.
-template <class Section>
-auto preserve_field(Section& section, WindowScope scope) {
-  using Flag = std::conditional_t<std::is_const_v<Section>, const bool*, bool*>;
-  if constexpr (kHasPreserve<Section>) {
-    if (scope == WindowScope::Foreground) return Flag(&section.preserve_foreground_priority);
-    if (scope == WindowScope::VisibleWindow) return Flag(&section.preserve_visible_window_priority);
-    return Flag(&section.preserve_background_priority);
-  } else {
-    (void)section;
-    (void)scope;
-    return Flag(nullptr);
-  }
-}
-
-// Calls `visit` with the rule's optional level field of the feature and tier.
-template <class Rule, class F>
-decltype(auto) with_rule_field(Rule& r, PriorityFeature feature, WindowScope scope, F&& visit) {
-  const int tier = static_cast<int>(scope);
-  switch (feature) {
-    case PriorityFeature::thread_priority:
-      return visit(tier == 0   ? r.thread_foreground_priority
-                   : tier == 1 ? r.thread_visible_window_priority
-                               : r.thread_background_priority);
-    case PriorityFeature::io_priority:
-      return visit(tier == 0   ? r.io_foreground_priority
-                   : tier == 1 ? r.io_visible_window_priority
-                               : r.io_background_priority);
-    case PriorityFeature::gpu_priority:
-      return visit(tier == 0   ? r.gpu_foreground_priority
-                   : tier == 1 ? r.gpu_visible_window_priority
-                               : r.gpu_background_priority);
-    case PriorityFeature::memory_priority:
-      return visit(tier == 0   ? r.memory_foreground_priority
-                   : tier == 1 ? r.memory_visible_window_priority
-                               : r.memory_background_priority);
-    case PriorityFeature::dynamic_priority_boost:
-      return visit(tier == 0   ? r.dynamic_priority_boost_foreground
-                   : tier == 1 ? r.dynamic_priority_boost_visible_window
-                               : r.dynamic_priority_boost_background);
-    case PriorityFeature::process_priority:
-      break;
-  }
-  return visit(tier == 0   ? r.process_foreground_priority
-               : tier == 1 ? r.process_visible_window_priority
-                           : r.process_background_priority);
-}
-
-bool is_offered(PriorityChoice choice, PriorityFeature feature, const Settings& settings) {
-  const auto options =
-      priority_choice_options(feature, settings.advanced.expose_all_priority_values);
-  return std::find(options.begin(), options.end(), choice) != options.end();
 }
 
 // What a rule row shows in a column: the tier's value; the visible-window column falls back to
@@ -327,77 +233,6 @@ Element priority_exclusions_section_view(const PriorityPageState& state, const S
   };
   column.add(rule_table(columns, std::move(rows), feature_text(feature, "no_exclusions")));
   return scrollable_column(std::move(column).spacing(8).width(Length::fill()));
-}
-
-void update_priority_exclusions_section(PriorityPageState& state, Settings& settings,
-                                        PriorityFeature feature, PriorityPageMessage message,
-                                        platform::PathResolver& paths) {
-  std::visit(
-      [&](auto& m) {
-        using M = std::decay_t<decltype(m)>;
-        if constexpr (std::is_same_v<M, Message::SetEnabled>) {
-          with_section(settings, feature, [&](auto& s) { s.enabled = m.on; });
-        } else if constexpr (std::is_same_v<M, Message::SetDetection>) {
-          with_section(settings, feature, [&](auto& s) {
-            if (m.scope == WindowScope::Foreground) s.foreground_detection_enabled = m.on;
-            if (m.scope == WindowScope::VisibleWindow) s.visible_window_detection_enabled = m.on;
-          });
-        } else if constexpr (std::is_same_v<M, Message::SetPreserve>) {
-          with_section(settings, feature, [&](auto& s) {
-            if (bool* flag = preserve_field(s, m.scope)) *flag = m.preserve;
-          });
-        } else if constexpr (std::is_same_v<M, Message::SetScopePriority>) {
-          if (!is_offered(m.choice, feature, settings)) return;
-          with_section(settings, feature, [&](auto& s) {
-            auto& field = scope_level_field(s, m.scope);
-            using E = std::remove_reference_t<decltype(field)>;
-            if (auto v = enum_from_code<E>(m.choice.value)) field = *v;
-          });
-        } else if constexpr (std::is_same_v<M, Message::SearchChanged>) {
-          state.search = std::move(m.text);
-        } else if constexpr (std::is_same_v<M, Message::AddExclusion>) {
-          if (!can_add_priority_exclusion(paths, state.search, feature, settings)) return;
-          ProcessExclusionRule rule;
-          rule.enabled = true;
-          rule.executable_path = normalize_process_path(state.search);
-          with_section(settings, feature, [&](auto& s) { s.exclusions.push_back(std::move(rule)); });
-          state.search.clear();
-        } else if constexpr (std::is_same_v<M, Message::SetExclusionEnabled>) {
-          with_section(settings, feature, [&](auto& s) {
-            if (m.index < s.exclusions.size()) s.exclusions[m.index].enabled = m.on;
-          });
-        } else if constexpr (std::is_same_v<M, Message::SetExclusionPriority>) {
-          if (!is_offered(m.choice, feature, settings)) return;
-          with_section(settings, feature, [&](auto& s) {
-            if (m.index >= s.exclusions.size()) return;
-            const auto choice_feature = static_cast<PriorityFeature>(m.choice.kind);
-            with_rule_field(s.exclusions[m.index], choice_feature, m.scope, [&](auto& field) {
-              using E = typename std::remove_reference_t<decltype(field)>::value_type;
-              // Default on the outer tiers means unset; an explicit visible-window default stops
-              // that column following the background one.
-              if (m.choice.value == 0 && m.scope != WindowScope::VisibleWindow) {
-                field.reset();
-              } else if (auto v = enum_from_code<E>(m.choice.value)) {
-                field = *v;
-              }
-            });
-          });
-        } else if constexpr (std::is_same_v<M, Message::RemoveExclusion>) {
-          with_section(settings, feature, [&](auto& s) {
-            std::erase_if(s.exclusions, [&](const ProcessExclusionRule& r) {
-              return r.executable_path == m.executable_path;
-            });
-          });
-        } else if constexpr (std::is_same_v<M, Message::ToggleScopeSection>) {
-          const auto kind = static_cast<std::size_t>(feature);
-          if (kind < state.expanded.size()) {
-            auto& flag = state.expanded[kind][static_cast<std::size_t>(m.scope) % 3];
-            flag = !flag;
-          }
-        }
-        // PickExecutable belongs to the application shell, which opens the file dialog.
-      },
-      message.value);
 }
 
 }  // namespace quellmark::ui
