@@ -4,7 +4,6 @@
 
 #include <memory>
 
-#include "core/overloaded.h"
 #include "core/text.h"
 #include "observation/rule_candidates.h"
 #include "observation/settings_candidates.h"
@@ -33,21 +32,6 @@ using M = AppPowerRulesMessage;
 constexpr std::uint8_t kByRunningAppSource = 3;
 constexpr std::uint8_t kByForegroundSource = 2;
 
-
-// Calls `visit` with the page's section.
-template <class F>
-decltype(auto) with_section(Settings& settings, bool by_running_app, F&& visit) {
-  return by_running_app ? visit(settings.by_running_app) : visit(settings.by_foreground);
-}
-
-bool can_add(platform::PathResolver& paths, bool by_running_app, std::string_view search,
-             const Settings& settings) {
-  return by_running_app ? can_add_running_app_power_plan_rule(
-                              paths, search, rule_paths(settings.by_running_app.rules))
-                        : can_add_foreground_power_plan_rule(
-                              paths, search, rule_paths(settings.by_foreground.rules));
-}
-
 // What a row reads of a rule, whichever section holds it.
 struct RuleView {
   bool enabled;
@@ -65,52 +49,6 @@ RuleView rule_view(const Settings& settings, bool by_running_app, std::size_t in
 }
 
 }  // namespace
-
-void update_process_power_plans(AppPowerRulesPage& page, bool by_running_app, Settings& settings,
-                                std::span<const PowerPlanInfo> plans,
-                                const AppPowerRulesMessage& message, platform::PathResolver& paths) {
-  // Checked before the section is taken: the check reads the settings as a whole.
-  const bool addable = std::holds_alternative<M::AddRule>(message.value) &&
-                       can_add(paths, by_running_app, page.search, settings);
-  with_section(settings, by_running_app, [&](auto& section) {
-    auto& rules = section.rules;
-    auto listed = [&](std::size_t index) { return index < rules.size(); };
-    std::visit(Overloaded{
-      [&](const M::SetEnabled& m) { section.enabled = m.on; },
-      [&](const M::SearchChanged& m) { page.search = m.text; },
-      [](const M::PickExecutable&) {},
-      [&](const M::AddRule&) {
-        if (!addable) return;
-        std::optional<std::string> active;
-        for (const PowerPlanInfo& plan : plans) {
-          if (plan.active) {
-            active = plan.guid;
-            break;
-          }
-        }
-        // The name comes from the trimmed text; the path is normalised either way.
-        AppPowerPlanRule made =
-            new_app_power_plan_rule(trim_unicode_white_space(page.search), std::move(active));
-        typename std::decay_t<decltype(rules)>::value_type rule;
-        rule.enabled = made.enabled;
-        rule.name = std::move(made.name);
-        rule.executable_path = std::move(made.executable_path);
-        rule.power_plan_guid = std::move(made.power_plan_guid);
-        rules.push_back(std::move(rule));
-        page.search.clear();
-      },
-      [&](const M::SetRuleEnabled& m) {
-        if (listed(m.index)) rules[m.index].enabled = m.on;
-      },
-      [&](const M::SetRulePowerPlan& m) {
-        if (listed(m.index)) rules[m.index].power_plan_guid = m.guid;
-      },
-      [&](const M::RemoveRule& m) {
-        if (listed(m.index)) rules.erase(rules.begin() + static_cast<std::ptrdiff_t>(m.index));
-      },
-    }, message.value);
-  });
-}
 
 Element process_power_plans_page_view(const AppPowerRulesPage& page, bool by_running_app,
                                       const Settings& settings, const PowerPlanStatus& status,
@@ -141,7 +79,7 @@ Element process_power_plans_page_view(const AppPowerRulesPage& page, bool by_run
   Element add = ui::AnimatedButton(Text(translate_or_key("common.add")))
                     .padding(5, 10)
                     .primary()
-                    .on_press_maybe(can_add(paths, by_running_app, page.search, settings)
+                    .on_press_maybe(app_power_rule_addable(paths, by_running_app, page.search, settings)
                                         ? ui::send(M{M::AddRule{}})
                                         : ui::MessageFn())
                     .into_element();

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -55,6 +56,9 @@ struct AppPowerRulesMessage {
 inline constexpr const char* kAppPowerRulesSearchId = "app_power_rules.search";
 inline constexpr const char* kAppPowerRulesAddId = "app_power_rules.add";
 
+// Whether Add takes the search: a path the section has no rule for yet.
+bool app_power_rule_addable(platform::PathResolver& paths, bool by_running_app,
+                            std::string_view search, const Settings& settings);
 void update_process_power_plans(AppPowerRulesPage& page, bool by_running_app, Settings& settings,
                                 std::span<const PowerPlanInfo> plans,
                                 const AppPowerRulesMessage& message, platform::PathResolver& paths);
