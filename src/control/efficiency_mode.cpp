@@ -1,5 +1,6 @@
 #include "control/efficiency_mode.h"
 
+#include "control/claim_rearbitration.h"
 #include "observation/process_snapshot.h"
 #include "recovery/recovery_client.h"
 
@@ -335,46 +336,20 @@ ControlResult<ApplyOutcome> submit_automatic_power_throttling_claim(
 void rearbitrate_power_throttling(ControlContext& context, PriorityEfficiencyState& state,
                                   ControlOwner owner, const ProcessClaimKey& key,
                                   ClaimReleaseReport& report, ControlClock::time_point now) {
-  const std::size_t failures_before = report.failures.size();
-  AppliedRecords& records = state.power_throttling_records;
-  std::optional<OpenedProcessKey> record_key;
-  if (const OpenedProcessKey* found = record_key_of(records, key)) record_key = *found;
-  const bool held = record_key && records.at(*record_key).owner == owner;
-
-  if (const auto winner = winner_of(state.power_throttling_claims, key)) {
-    const PowerThrottlingRequest claim = state.power_throttling_claims[*winner][key];
-    auto applied = apply_power_throttling(context, state, claim, true);
-    if (applied) {
-      if (held) ++report.released;
-    } else if (applied.error().exited()) {
-      if (record_key && records.count(*record_key)) {
-        drop_exited_record(context, state, *record_key, report);
-      }
-    } else {
-      report.failures.push_back({applied.error(), claim.target.name, claim.target.executable_path,
-                                 std::string(kLabel), claim.target.process_id});
-    }
-  } else if (record_key && records.at(*record_key).owner != ControlOwner::ProcessList) {
-    auto restored = restore_power_throttling(context, records, *record_key);
-    if (restored) {
-      report.released += static_cast<std::uint64_t>(*restored);
-      records.erase(*record_key);
-    } else if (restored.error().exited()) {
-      drop_exited_record(context, state, *record_key, report);
-    } else {
-      report.failures.push_back({restored.error(), record_key->name, record_key->executable_path,
-                                 std::string(kLabel), record_key->process_id});
-    }
-  }
-
-  if (report.failures.size() > failures_before) {
-    if (state.priority_retry.empty() && state.power_throttling_retry.empty()) {
-      state.retry_deadline = now + std::chrono::seconds(1);
-    }
-    state.power_throttling_retry[key] = owner;
-  } else {
-    state.power_throttling_retry.erase(key);
-  }
+  rearbitrate_claim(
+      state,
+      RankedProperty<PowerThrottlingClaims>{state.power_throttling_claims,
+                                            POWER_THROTTLING_CLAIM_PRECEDENCE,
+                                            state.power_throttling_records,
+                                            state.power_throttling_retry, kLabel},
+      owner, key, report, now,
+      [&](const PowerThrottlingRequest& claim) {
+        return apply_power_throttling(context, state, claim, true);
+      },
+      [&](const OpenedProcessKey& record) {
+        return restore_power_throttling(context, state.power_throttling_records, record);
+      },
+      [&](const OpenedProcessKey& record) { drop_exited_record(context, state, record, report); });
 }
 
 ClaimReleaseReport release_adaptive_engine_power_throttling_claims(ControlContext& context,

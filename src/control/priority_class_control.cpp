@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "control/claim_rearbitration.h"
 #include "control/efficiency_mode.h"
 #include "recovery/recovery_client.h"
 
@@ -26,11 +27,6 @@ bool is_high(std::optional<PriorityClassIndex> rank) {
 std::optional<ControlOwner> winner_of(const PriorityClaims& claims, const ProcessClaimKey& key,
                                       std::optional<ControlOwner> holder = std::nullopt) {
   return claim_winner(claims, PRIORITY_CLAIM_PRECEDENCE, key, holder);
-}
-
-ClaimFailure claim_failure_from_target(const ProcessTarget& target, ControlError error) {
-  return {std::move(error), target.name, target.executable_path, std::string(kLabel),
-          target.process_id};
 }
 
 ClaimFailure claim_failure_from_opened(const OpenedProcessKey& key, ControlError error) {
@@ -184,44 +180,18 @@ ControlResult<ApplyOutcome> submit_automatic_priority_claim(ControlContext& cont
 void rearbitrate_process_priority(ControlContext& context, PriorityEfficiencyState& state,
                                   ControlOwner owner, const ProcessClaimKey& key,
                                   ClaimReleaseReport& report, ControlClock::time_point now) {
-  const std::size_t failures_before = report.failures.size();
-  AppliedRecords& records = state.priority_class.records;
-  std::optional<OpenedProcessKey> record_key;
-  if (const OpenedProcessKey* found = record_key_of(records, key)) record_key = *found;
-  const bool held = record_key && records.at(*record_key).owner == owner;
-
-  if (const auto winner = winner_of(state.priority_claims, key)) {
-    const PriorityClassRequest claim = state.priority_claims[*winner][key];
-    auto applied = apply_priority_class(context, state, claim, true);
-    if (applied) {
-      if (held) ++report.released;
-    } else if (applied.error().exited()) {
-      if (record_key && records.count(*record_key)) {
-        drop_exited_record(context, state, *record_key, report);
-      }
-    } else {
-      report.failures.push_back(claim_failure_from_target(claim.target, applied.error()));
-    }
-  } else if (record_key && records.at(*record_key).owner != ControlOwner::ProcessList) {
-    auto restored = restore_priority_class(context, records, *record_key);
-    if (restored) {
-      report.released += static_cast<std::uint64_t>(*restored);
-      records.erase(*record_key);
-    } else if (restored.error().exited()) {
-      drop_exited_record(context, state, *record_key, report);
-    } else {
-      report.failures.push_back(claim_failure_from_opened(*record_key, restored.error()));
-    }
-  }
-
-  if (report.failures.size() > failures_before) {
-    if (state.priority_retry.empty() && state.power_throttling_retry.empty()) {
-      state.retry_deadline = now + std::chrono::seconds(1);
-    }
-    state.priority_retry[key] = owner;
-  } else {
-    state.priority_retry.erase(key);
-  }
+  rearbitrate_claim(
+      state,
+      RankedProperty<PriorityClaims>{state.priority_claims, PRIORITY_CLAIM_PRECEDENCE,
+                                     state.priority_class.records, state.priority_retry, kLabel},
+      owner, key, report, now,
+      [&](const PriorityClassRequest& claim) {
+        return apply_priority_class(context, state, claim, true);
+      },
+      [&](const OpenedProcessKey& record) {
+        return restore_priority_class(context, state.priority_class.records, record);
+      },
+      [&](const OpenedProcessKey& record) { drop_exited_record(context, state, record, report); });
 }
 
 ClaimReleaseReport release_priority_claims_of_owner(ControlContext& context,

@@ -48,8 +48,9 @@ struct NumberField {
 ui::DraftField number_draft_field(const NumberField& field);
 
 struct AdaptiveEngineMessage {
-  // The setting messages: they change the edited profile, or the preset editor's copy while it
-  // is open (and nothing while it shows a built-in preset).
+  // SetFlag, NumberEdited, SelectOption and the two processor masks change a setting: of the
+  // edited profile, or of the preset editor's copy while it is open (and nothing while it shows
+  // a built-in preset).
   struct SetFlag {
     FlagSetter setter = nullptr;
     bool on = false;
