@@ -147,10 +147,6 @@ std::optional<toolkit::Element> side_panel_view(const AppState& state, Page page
 
 toolkit::Element page_content_view(const AppState& state);
 
-// A group's page: a card for each page under it, opening that page.
-toolkit::Element group_overview_page_view(const AppState& state);
-std::string group_overview_card_id(Page page);
-
 // The Windows power mode the tuning page names: 0 while unknown, else the reported mode plus 1.
 std::uint8_t windows_power_mode_index(const AppState& state);
 

@@ -4,6 +4,7 @@
 
 #include "toolkit/widgets.h"
 #include "ui/pages/by_activity/state.h"
+#include "ui/pages/group_overview/state.h"
 #include "ui/shell/frame.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/animated.h"

@@ -20,7 +20,7 @@
 #include "ui/pages/action_log/state.h"
 #include "ui/pages/advanced_power_plan_tuning/state.h"
 #include "ui/pages/by_activity/state.h"
-#include "ui/pages/by_activity/state.h"
+#include "ui/pages/group_overview/state.h"
 #include "ui/pages/power_rules/state.h"
 #include "ui/pages/priority/state.h"
 #include "ui/pages/process_power_plans/state.h"

@@ -1,6 +1,8 @@
 // A navigation group's page: one card per page under it, in the sidebar's order, each opening its
 // page; with the display option on, a feature page's card says whether its feature is on.
 
+#include "ui/pages/group_overview/state.h"
+
 #include "toolkit/controls.h"
 #include "toolkit/widgets.h"
 #include "ui/shell/frame.h"

@@ -1,6 +1,7 @@
 // The group pages' cards: which cards and headings a group shows, and when a card says whether
 // its feature is on, read from the profile being edited.
 
+#include "ui/pages/group_overview/state.h"
 #include "ui/pages/shared/power_plan_fixture.h"
 #include "settings/settings_compare.h"
 #include "ui/widgets/page_nav.h"
