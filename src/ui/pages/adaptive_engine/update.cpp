@@ -125,19 +125,16 @@ bool add_custom_rule(AdaptiveEnginePageState& page, Settings& profile,
   return true;
 }
 
-// A setting message goes to the profile, or to the editor's copy while it is open.
-template <class Change>
-void change_setting(AdaptiveEnginePageState& page, Settings& profile, Change change) {
-  if (!page.editor_settings) return change(profile);
-  if (!page.editor_read_only) change(*page.editor_settings);
-}
-
 void apply(AdaptiveEnginePageState& page, Settings& profile, const AdaptiveEngineMessage& message,
            platform::PathResolver& paths) {
   const std::size_t context = page.editor_settings ? kEditorContext : kPageContext;
   std::vector<AdaptiveEnginePreset>& presets = profile.adaptive_engine_presets;
   std::vector<ProcessExclusionRule>& rules = profile.adaptive_engine_process.custom_rules;
-  auto setting = [&](auto change) { change_setting(page, profile, change); };
+  // A setting message goes to the profile, or to the editor's copy while it is open.
+  auto setting = [&](auto change) {
+    if (!page.editor_settings) return change(profile);
+    if (!page.editor_read_only) change(*page.editor_settings);
+  };
   std::visit(
       Overloaded{
           [&](const M::SetFlag& m) {

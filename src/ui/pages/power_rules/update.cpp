@@ -197,17 +197,18 @@ void apply_message(PowerRulesPageState& page, bool by_cpu_load, Settings& settin
       message.value);
 }
 
+// The editor on a copy of the settings: on the rule at `edited`, or on a new rule added to the
+// copy when there is none.
 void open_editor(PowerRulesPageState& page, bool by_cpu_load, const Settings& settings,
-                 std::span<const PowerPlanInfo> plans, const PowerRulesMessage& message) {
+                 std::span<const PowerPlanInfo> plans, std::optional<std::size_t> edited) {
   page.drafts.clear();
   Settings copy = clone_settings(settings);
-  if (const auto* edit = std::get_if<M::EditRule>(&message.value)) {
-    page.editing_new_rule = false;
-    page.editing_index = edit->index;
+  page.editing_new_rule = !edited;
+  if (edited) {
+    page.editing_index = *edited;
   } else {
-    page.editing_new_rule = true;
     page.editing_index = rule_count(copy, by_cpu_load);
-    apply_power_rule_edit(page, by_cpu_load, copy, plans, message);
+    apply_power_rule_edit(page, by_cpu_load, copy, plans, {M::AddRule{}});
   }
   sync_row_keys(page, rule_count(copy, by_cpu_load));
   page.editor = std::move(copy);
@@ -291,8 +292,12 @@ void update_power_rules(PowerRulesPageState& page, bool by_cpu_load, Settings& s
     apply_power_rule_edit(page, by_cpu_load, settings, plans, message);
   };
   std::visit(Overloaded{
-                 [&](const M::AddRule&) { open_editor(page, by_cpu_load, settings, plans, message); },
-                 [&](const M::EditRule&) { open_editor(page, by_cpu_load, settings, plans, message); },
+                 [&](const M::AddRule&) {
+                   open_editor(page, by_cpu_load, settings, plans, std::nullopt);
+                 },
+                 [&](const M::EditRule& m) {
+                   open_editor(page, by_cpu_load, settings, plans, m.index);
+                 },
                  [&](const M::SaveRule&) { save_rule(page, by_cpu_load, settings); },
                  [&](const M::CancelRule&) {
                    page.editor.reset();
