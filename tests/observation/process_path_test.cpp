@@ -70,6 +70,13 @@ TEST(ProcessPath, MatchResolvesPathsThatDifferOnlyInAsciiCase) {
       {"two files in a case-sensitive folder",
        {{a, "\\\\?\\C:\\Games\\App.exe"}, {b, "\\\\?\\C:\\GAMES\\app.EXE"}},
        false},
+      // The final paths are compared in their normalized forms too.
+      {"final paths that differ in the kind of slash",
+       {{a, "\\\\?\\C:\\Games\\App.exe"}, {b, "\\\\?\\C:/Games/App.exe"}},
+       true},
+      {"a final path with white space around it",
+       {{a, "\\\\?\\C:\\Games\\App.exe"}, {b, " \\\\?\\C:\\Games\\App.exe\t"}},
+       true},
   };
   for (const Case& c : cases) {
     testing::FakePathResolver files;

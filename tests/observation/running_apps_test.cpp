@@ -90,6 +90,32 @@ TEST_F(RunningApps, GroupsByNormalizedPathInByteOrder) {
   EXPECT_TRUE(apps[2].interactive);
 }
 
+// One interactive process makes its executable interactive, wherever it comes in the
+// snapshot: a later process without the mark does not take it away.
+TEST_F(RunningApps, AnAppIsInteractiveWhenAnyOfItsProcessesIs) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint32_t> sessions;  // of the executable's processes, in snapshot order
+    bool interactive;
+  };
+  const Case cases[] = {
+      {"first interactive, second in session 0", {1, 0}, true},
+      {"first in session 0, second interactive", {0, 1}, true},
+      {"only the middle one interactive", {0, 1, 0}, true},
+      {"none interactive", {0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    FakeProcesses machine;
+    std::uint32_t pid = 10;
+    for (std::uint32_t session : c.sessions)
+      machine.add(pid++, "app.exe", "C:\\Apps\\app.exe").session = session;
+    auto apps = build_running_apps(machine, {}, extract);
+    ASSERT_TRUE(apps) << c.what;
+    ASSERT_EQ(apps->size(), 1u) << c.what;
+    EXPECT_EQ((*apps)[0].interactive, c.interactive) << c.what;
+  }
+}
+
 TEST_F(RunningApps, InteractiveMark) {
   struct Case {
     const char* what;

@@ -49,6 +49,11 @@ TEST(ActionLogRows, EntriesOfOneCycleShareARowUnlessTheyDifferBeyondTheProcess) 
       {"without a process id nothing merges",
        {entry(1, 1, std::nullopt), entry(2, 1, std::nullopt), entry(3, 1, 12)},
        Rows{{12}, {0}, {0}}},
+      // Newest first: the entry without a process id begins the row, so the older one with an
+      // id must not be counted as another process of it.
+      {"an entry with a process id never joins a row begun without one",
+       {entry(1, 1, 12), entry(2, 1, std::nullopt)},
+       Rows{{0}, {12}}},
       {"another feature, result or reason starts a row",
        {entry(1, 1, 10), entry(2, 1, 11, ActionLogFeature::io_priority),
         entry(3, 1, 12, ActionLogFeature::process_priority, ActionResult::Fail),

@@ -90,6 +90,33 @@ TEST(SettingsMessages, PaletteEditsMoveTheAccentAndDropLaterDuplicates) {
   EXPECT_EQ(accent.custom_colors, std::vector<std::uint32_t>{0x444444});
 }
 
+// A palette may hold a colour more than once (an older file, an edit); saving that colour
+// leaves it once, at the end.
+TEST(SettingsMessages, SavingTheAccentDropsEveryEqualEntryBeforeAddingIt) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint32_t> palette, saved;
+  };
+  const Case cases[] = {
+      {"twice, apart",
+       {0x111111, 0x4CC2FF, 0x222222, 0x4CC2FF, 0x333333},
+       {0x111111, 0x222222, 0x333333, 0x4CC2FF}},
+      {"twice, side by side", {0x4CC2FF, 0x4CC2FF, 0x111111}, {0x111111, 0x4CC2FF}},
+      {"last already, and first", {0x4CC2FF, 0x111111, 0x4CC2FF}, {0x111111, 0x4CC2FF}},
+      {"not there", {0x111111}, {0x111111, 0x4CC2FF}},
+  };
+  for (const Case& c : cases) {
+    SettingsUiState ui;
+    Settings draft = default_settings();
+    draft.general.accent.source = AccentSource::Custom;
+    draft.general.accent.custom_color = 0x4CC2FF;
+    draft.general.accent.custom_colors = c.palette;
+    update_settings(ui, draft, M{M::SaveAccentColorToPalette{}});
+    EXPECT_EQ(draft.general.accent.custom_colors, c.saved) << c.what;
+    EXPECT_EQ(draft.general.accent.custom_color, 0x4CC2FFu) << c.what;
+  }
+}
+
 TEST(SettingsMessages, AnEditOfAnotherEntryLeavesTheAccent) {
   SettingsUiState ui;
   Settings draft = default_settings();
