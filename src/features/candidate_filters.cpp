@@ -180,9 +180,13 @@ std::optional<std::string_view> instance_image_path(
   return std::string_view(read);
 }
 
+// A rule's value for a tier as the lookups answer it: unset is the default level, an explicit
+// `default` leaves the process's own value alone; both make the callers skip the process.
 template <class Level>
 std::uint8_t level_code(const std::optional<Level>& level) {
-  return level ? enum_code(*level) : kRuleLeavesValueUnchanged;
+  if (!level) return 0;
+  const std::uint8_t code = enum_code(*level);
+  return code == 0 ? kRuleLeavesValueUnchanged : code;
 }
 
 template <class Level>
@@ -204,17 +208,10 @@ std::uint8_t rule_value(platform::PathResolver& paths, ExclusionRules rules,
   image_path = trim_unicode_white_space(image_path);
   const ProcessExclusionRule* match = first_rule_for_executable(paths, rules, image_path);
   if (match == nullptr) return kNoRuleForExecutable;
-  std::uint8_t value;
-  if (is_focus) {
-    value = level_code(match->*levels.foreground);
-  } else if (visible && (match->*levels.visible_window).has_value()) {
-    value = level_code(match->*levels.visible_window);
-  } else {
-    value = level_code(match->*levels.background);
-  }
-  // Unset and `default` alike leave the process's own value alone.
-  if (value == 0) return kRuleLeavesValueUnchanged;
-  return value;
+  if (is_focus) return level_code(match->*levels.foreground);
+  if (visible && (match->*levels.visible_window).has_value())
+    return level_code(match->*levels.visible_window);
+  return level_code(match->*levels.background);
 }
 
 using Rule = ProcessExclusionRule;

@@ -136,8 +136,8 @@ struct ExclusionRules {
 std::vector<std::string_view> trimmed_rule_paths(std::span<const ProcessExclusionRule> rules);
 
 // `visible` is true only when visible-window detection is on and the process owns a visible
-// window. The result is kNoRuleForExecutable, kRuleLeavesValueUnchanged, or the level code of the
-// setting's enumeration.
+// window. The result is kNoRuleForExecutable, kRuleLeavesValueUnchanged (the rule says `default`),
+// or the level code of the setting's enumeration (0 when the rule leaves the tier unset).
 using PriorityRuleValue = std::uint8_t (*)(platform::PathResolver&, ExclusionRules,
                                            std::string_view image_path, bool is_focus,
                                            bool visible);

@@ -363,6 +363,114 @@ TEST_F(CandidateFilters, MemoryPriorityCandidates) {
   EXPECT_EQ(candidates[2].executable_path, "C:\\raise.exe");
 }
 
+// A rule that names the executable but leaves the tier unset, and one that says `default` for
+// it, both keep the process out of every priority filter, in focus and in the background; a
+// rule with a level replaces the section's, and without a rule the section's level stands.
+TEST_F(CandidateFilters, RulesThatLeaveTheTierUnsetOrDefaultSkipTheProcessInEveryFilter) {
+  enum class Says { Unset, Default, Level };
+  struct Filter {
+    const char* name;
+    std::function<void(ProcessExclusionRule&, Says)> say;  // focus and background alike
+    std::function<std::vector<std::uint32_t>(const std::vector<ProcessSnapshotEntry>&,
+                                             const std::vector<ProcessExclusionRule>&)>
+        pids;
+  };
+  auto set = []<class Level>(std::optional<Level>& field, Says says, Level level) {
+    if (says == Says::Unset) field.reset();
+    if (says == Says::Default) field = Level::Default;
+    if (says == Says::Level) field = level;
+  };
+  auto defaults_pids = [this](PriorityDefaultsSelection selection,
+                              const std::vector<ProcessSnapshotEntry>& rows) {
+    std::vector<std::uint32_t> out;
+    PriorityDefaultsCandidates filter(scope(), rows, selection);
+    while (auto c = filter.next()) out.push_back(c->pid);
+    return out;
+  };
+  const std::vector<Filter> filters = {
+      {"process priority",
+       [&](ProcessExclusionRule& r, Says says) {
+         set(r.process_foreground_priority, says, PriorityClass::Idle);
+         set(r.process_background_priority, says, PriorityClass::Idle);
+       },
+       [&](const auto& rows, const auto& rules) {
+         process_priority.exclusions = rules;
+         return process_candidate_pids(rows);
+       }},
+      {"memory priority",
+       [&](ProcessExclusionRule& r, Says says) {
+         set(r.memory_foreground_priority, says, MemoryPriorityLevel::Medium);
+         set(r.memory_background_priority, says, MemoryPriorityLevel::Medium);
+       },
+       [&](const auto& rows, const auto& rules) {
+         MemoryPrioritySettings memory;
+         memory.enabled = true;
+         memory.foreground_detection_enabled = true;
+         memory.foreground_priority = MemoryPriorityLevel::Normal;
+         memory.background_priority = MemoryPriorityLevel::VeryLow;
+         memory.exclusions = rules;
+         MemoryPriorityCandidates filter(scope(), rows, memory);
+         std::vector<std::uint32_t> out;
+         while (auto c = filter.next()) out.push_back(c->pid);
+         return out;
+       }},
+      {"io priority",
+       [&](ProcessExclusionRule& r, Says says) {
+         set(r.io_foreground_priority, says, IoPriorityLevel::High);
+         set(r.io_background_priority, says, IoPriorityLevel::High);
+       },
+       [&](const auto& rows, const auto& rules) {
+         PriorityDefaultsSelection io;
+         io.owner = ControlOwner::IoPriority;
+         io.foreground_detection = true;
+         io.foreground_level = enum_code(IoPriorityLevel::Normal);
+         io.background_level = enum_code(IoPriorityLevel::Low);
+         io.exclusions = rules;
+         io.rule_value = io_priority_rule_value;
+         return defaults_pids(io, rows);
+       }},
+      {"gpu priority",
+       [&](ProcessExclusionRule& r, Says says) {
+         set(r.gpu_foreground_priority, says, PriorityClass::High);
+         set(r.gpu_background_priority, says, PriorityClass::High);
+       },
+       [&](const auto& rows, const auto& rules) {
+         PriorityDefaultsSelection gpu;
+         gpu.owner = ControlOwner::GpuPriority;
+         gpu.foreground_detection = true;
+         gpu.foreground_level = enum_code(PriorityClass::AboveNormal);
+         gpu.background_level = enum_code(PriorityClass::Idle);
+         gpu.exclusions = rules;
+         gpu.rule_value = gpu_priority_rule_value;
+         return defaults_pids(gpu, rows);
+       }},
+  };
+  const std::vector<ProcessSnapshotEntry> rows = {
+      eligible(40, "unset.exe", "C:\\unset.exe"), eligible(41, "default.exe", "C:\\default.exe"),
+      eligible(42, "level.exe", "C:\\level.exe"), eligible(43, "free.exe", "C:\\free.exe")};
+  for (const Filter& f : filters) {
+    std::vector<ProcessExclusionRule> rules;
+    for (auto [path, says] : {std::pair{"C:\\unset.exe", Says::Unset},
+                              std::pair{"C:\\default.exe", Says::Default},
+                              std::pair{"C:\\level.exe", Says::Level}}) {
+      ProcessExclusionRule rule;
+      rule.enabled = true;
+      rule.executable_path = path;
+      f.say(rule, says);
+      rules.push_back(rule);
+    }
+    for (bool focus : {false, true}) {
+      SCOPED_TRACE(std::string(f.name) + (focus ? " in focus" : " in the background"));
+      std::vector<std::uint32_t> yielded;
+      for (const ProcessSnapshotEntry& row : rows) {
+        foreground_pid = focus ? std::optional(row.pid) : std::nullopt;
+        for (std::uint32_t pid : f.pids({row}, rules)) yielded.push_back(pid);
+      }
+      EXPECT_EQ(yielded, (std::vector<std::uint32_t>{42, 43}));
+    }
+  }
+}
+
 class CandidateFiltersBackgroundEfficiency : public CandidateFilters {
  protected:
   std::vector<BackgroundEfficiencyCandidate> candidates(
@@ -549,12 +657,18 @@ TEST_F(CandidateFilters, RuleLookupTable) {
        true,
        false,
        kRuleLeavesValueUnchanged},
-      {"unset leaves the value",
+      {"unset is the default level",
        {io_rule(true, "C:\\App\\app.exe", std::nullopt, L::Low, L::Low)},
        "C:\\App\\app.exe",
        true,
        false,
-       kRuleLeavesValueUnchanged},
+       enum_code(L::Default)},
+      {"background unset is the default level",
+       {io_rule(true, "C:\\App\\app.exe", L::High, std::nullopt, std::nullopt)},
+       "C:\\App\\app.exe",
+       false,
+       true,
+       enum_code(L::Default)},
       {"visible default leaves the value",
        {io_rule(true, "C:\\App\\app.exe", L::High, L::Default, L::Low)},
        "C:\\App\\app.exe",
@@ -595,12 +709,14 @@ TEST_F(CandidateFilters, EachLookupReadsItsOwnFeaturesValues) {
             enum_code(PriorityClass::High));
   EXPECT_EQ(gpu_priority_rule_value(paths, rules, path, false, true),
             enum_code(PriorityClass::Idle));
-  EXPECT_EQ(gpu_priority_rule_value(paths, rules, path, false, false), kRuleLeavesValueUnchanged);
+  EXPECT_EQ(gpu_priority_rule_value(paths, rules, path, false, false),
+            enum_code(PriorityClass::Default));
   EXPECT_EQ(process_priority_rule_value(paths, rules, path, false, false),
             enum_code(PriorityClass::AboveNormal));
   EXPECT_EQ(memory_priority_rule_value(paths, rules, path, false, true),
             enum_code(MemoryPriorityLevel::Medium));
-  EXPECT_EQ(io_priority_rule_value(paths, rules, path, true, false), kRuleLeavesValueUnchanged);
+  EXPECT_EQ(io_priority_rule_value(paths, rules, path, true, false),
+            enum_code(IoPriorityLevel::Default));
 }
 
 TEST_F(CandidateFilters, RuleListMatches) {
