@@ -56,15 +56,24 @@ enum class NamedKey : std::uint8_t {
   F12,
 };
 
-// A named key, or the characters the key produces without modifiers.
+// A key the system reports that has neither a name here nor a character (a media key, the
+// input method's own key): it still reaches the widgets, carrying the system's number for it.
+struct UnidentifiedKey {
+  std::uint32_t code = 0;
+  friend bool operator==(const UnidentifiedKey&, const UnidentifiedKey&) = default;
+};
+
+// A named key, the characters the key produces without modifiers, or a key without either.
 struct Key {
-  std::variant<NamedKey, std::string> value;
+  std::variant<NamedKey, std::string, UnidentifiedKey> value;
   static Key named(NamedKey k) { return Key{k}; }
   static Key character(std::string c) { return Key{std::move(c)}; }
+  static Key unidentified(std::uint32_t code) { return Key{UnidentifiedKey{code}}; }
   bool is(NamedKey k) const {
     auto* n = std::get_if<NamedKey>(&value);
     return n != nullptr && *n == k;
   }
+  bool is_unidentified() const { return std::holds_alternative<UnidentifiedKey>(value); }
   friend bool operator==(const Key&, const Key&) = default;
 };
 

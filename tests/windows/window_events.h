@@ -26,6 +26,9 @@ inline std::string describe(const toolkit::Key& key) {
   if (const auto* named = std::get_if<toolkit::NamedKey>(&key.value)) {
     return "#" + std::to_string(static_cast<int>(*named));
   }
+  if (const auto* unidentified = std::get_if<toolkit::UnidentifiedKey>(&key.value)) {
+    return "?" + std::to_string(unidentified->code);
+  }
   return "'" + std::get<std::string>(key.value) + "'";
 }
 

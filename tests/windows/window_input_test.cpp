@@ -111,6 +111,16 @@ TEST_F(WindowInput, KeysWaitForTheCharacterTheyType) {
       {"a key that typed nothing goes out before its release",
        {{WM_KEYDOWN, 'B', 0}, {WM_KEYUP, 'B', 0}},
        {"key 'b' none", "key-up 'b' none"}},
+      {"a key without a name or a character still goes out, with its release",
+       {{WM_KEYDOWN, VK_VOLUME_UP, 0}, {WM_KEYUP, VK_VOLUME_UP, 0}},
+       {"key ?" + std::to_string(VK_VOLUME_UP) + " none",
+        "key-up ?" + std::to_string(VK_VOLUME_UP) + " none"}},
+      {"the input method's key goes out before the next, typing nothing",
+       {{WM_KEYDOWN, VK_PROCESSKEY, 0}, {WM_KEYDOWN, VK_PROCESSKEY, 0}},
+       {"key ?" + std::to_string(VK_PROCESSKEY) + " none"}},
+      {"a key without a name that types is known by its character",
+       {{WM_KEYDOWN, VK_PACKET, 0}, {WM_CHAR, 0x4E2D, 0}},
+       {"key '\xE4\xB8\xAD' none text=\xE4\xB8\xAD"}},
       {"surrogate pair is one character",
        {{WM_CHAR, 0xD83D, 0}, {WM_CHAR, 0xDE00, 0}},
        {"key '\xF0\x9F\x98\x80' none text=\xF0\x9F\x98\x80"}},
@@ -137,6 +147,14 @@ TEST_F(WindowInput, FinishKeySendsAPressThatTypedNothing) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(describe(events[0]), "key 'c' none");
   EXPECT_EQ(feed({{WM_CHAR, 'c', 0}}), (Lines{"key 'c' none text=c"}));
+}
+
+TEST_F(WindowInput, FinishKeySendsAKeyWithoutANameThatTypedNothing) {
+  EXPECT_EQ(feed({{WM_KEYDOWN, VK_PROCESSKEY, 0}}), Lines{});
+  std::vector<toolkit::Event> events;
+  input.finish_key(events);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(describe(events[0]), "key ?" + std::to_string(VK_PROCESSKEY) + " none");
 }
 
 TEST_F(WindowInput, FocusResyncsModifiersFromTheKeyboardAndIsReported) {

@@ -66,9 +66,10 @@ std::optional<Key> character_key(WPARAM vk) {
   return Key::character(utf8_of(ch));
 }
 
-std::optional<Key> key_of(WPARAM vk) {
+Key key_of(WPARAM vk) {
   if (auto named = named_key(vk)) return Key::named(*named);
-  return character_key(vk);
+  if (auto character = character_key(vk)) return std::move(*character);
+  return Key::unidentified(static_cast<std::uint32_t>(vk));
 }
 
 }  // namespace
@@ -200,26 +201,26 @@ void InputTranslator::key_down(WPARAM vk, std::vector<Event>& out) {
   flush_pending(out);
   if (modifier_key(vk) != ModifierKey::None) {
     update_modifier_key(vk, true, out);
-    out.emplace_back(toolkit::KeyPressed{*key_of(vk), modifiers_, {}});
+    out.emplace_back(toolkit::KeyPressed{key_of(vk), modifiers_, {}});
     return;
   }
-  auto key = key_of(vk);
-  if (!key) return;  // no identity we could name (media keys, the input method's own)
+  Key key = key_of(vk);
+  // A key without a name may still type (a key of the number pad, a character sent as a key).
   const bool types = vk == VK_SPACE || !named_key(vk);
   // Ctrl or Alt alone make control characters or menu accelerators, not text; Ctrl with Alt is
   // AltGr, which types.
   const bool chord = modifiers_.control != modifiers_.alt;
   if (types && !chord) {
-    pending_ = PendingKey{std::move(*key), modifiers_};
+    pending_ = PendingKey{std::move(key), modifiers_};
   } else {
-    out.emplace_back(toolkit::KeyPressed{std::move(*key), modifiers_, {}});
+    out.emplace_back(toolkit::KeyPressed{std::move(key), modifiers_, {}});
   }
 }
 
 void InputTranslator::key_up(WPARAM vk, std::vector<Event>& out) {
   flush_pending(out);
   if (modifier_key(vk) != ModifierKey::None) update_modifier_key(vk, false, out);
-  if (auto key = key_of(vk)) out.emplace_back(toolkit::KeyReleased{std::move(*key), modifiers_});
+  out.emplace_back(toolkit::KeyReleased{key_of(vk), modifiers_});
 }
 
 void InputTranslator::character(wchar_t unit, std::vector<Event>& out) {
@@ -240,7 +241,9 @@ void InputTranslator::character(wchar_t unit, std::vector<Event>& out) {
   }
   std::string text = utf8_of(cp);
   if (pending_) {
-    out.emplace_back(toolkit::KeyPressed{std::move(pending_->key), pending_->modifiers, text});
+    // A key without an identity of its own is known by what it typed.
+    Key key = pending_->key.is_unidentified() ? Key::character(text) : std::move(pending_->key);
+    out.emplace_back(toolkit::KeyPressed{std::move(key), pending_->modifiers, text});
     pending_.reset();
   } else {
     // Characters without a key of their own: pasted by the system, or sent by another program.

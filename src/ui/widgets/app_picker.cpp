@@ -35,7 +35,8 @@ bool holds_focus(const Tree& tree) {
 bool opens_while_focused(const Event& event) {
   const auto* key = std::get_if<KeyPressed>(&event);
   if (key == nullptr) return false;
-  return std::holds_alternative<std::string>(key->key.value) || key->key.is(NamedKey::ArrowDown);
+  return std::holds_alternative<std::string>(key->key.value) || key->key.is_unidentified() ||
+         key->key.is(NamedKey::ArrowDown);
 }
 
 void open(Tree& tree, AppPickerState& state, Shell& shell) {

@@ -375,6 +375,21 @@ TEST_F(AppPickerTest, OpensOnPressFocusAndTypingButNotOnOtherKeys) {
   EXPECT_EQ(search, "px");
 }
 
+// A key the system reports without a name or a character (the input method's own key as a
+// composition starts, a media key) opens the dropdown as typing does, and types nothing.
+TEST_F(AppPickerTest, AKeyWithoutANameOpensTheDropdownAndTypesNothing) {
+  mount(candidates(3));
+  open();
+  key(NamedKey::ArrowDown);
+  key(NamedKey::Escape);
+  ASSERT_FALSE(state().open);
+  EXPECT_FALSE(send(KeyPressed{Key::unidentified(229), {}, {}}));
+  EXPECT_TRUE(state().open);
+  EXPECT_FALSE(state().hovered);
+  EXPECT_TRUE(typed_texts().empty());
+  EXPECT_EQ(search, "");
+}
+
 TEST_F(AppPickerTest, TheHighlightedRowScrollsToTheMiddleAndReopeningStartsAtTheTop) {
   mount(candidates(30));
   open();
