@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,8 +100,9 @@ TEST(SessionObjects, TheUserMayOnlyWaitOnTheMutexAndSetAndReadTheEvent) {
   const std::string event_name = unique_name("Event");
   auto mutex = objects.acquire_mutex(mutex_name, false);
   ASSERT_TRUE(mutex);
-  auto event = objects.create_auto_reset_event(event_name);
-  ASSERT_TRUE(event);
+  auto made = objects.create_auto_reset_event(event_name);
+  ASSERT_TRUE(made);
+  std::unique_ptr<platform::NamedEvent> event = std::move(made).value();
 
   UniqueHandle mutex_view(OpenMutexW(READ_CONTROL, FALSE, to_wide(mutex_name).c_str()));
   UniqueHandle event_view(OpenEventW(READ_CONTROL, FALSE, to_wide(event_name).c_str()));
@@ -193,6 +196,55 @@ TEST(MachineMarks, OnlyMarksThatAdministratorsMadeKeepAPlan) {
     EXPECT_EQ(marks.probe(name, 0ms), MarkProbe::Absent);
     EXPECT_FALSE(marks.hold(name));
     ReleaseMutex(squatter.get());
+  }
+}
+
+// The restore event a first start makes: its own event, still open from an earlier instance,
+// is taken; one that another process made first, or that shuts this one out, is refused.
+TEST(SessionObjects, OnlyTheProgramsOwnRestoreEventIsListenedOn) {
+  platform::windows::WindowsSessionObjects objects;
+  const std::string ours = unique_name("OwnEvent");
+  auto earlier = objects.create_auto_reset_event(ours);
+  ASSERT_TRUE(earlier);
+  auto again = objects.create_auto_reset_event(ours);
+  ASSERT_TRUE(again) << std::string(again.error().message);
+  // Both handles name one event: a signal through the name reaches the later listener.
+  ASSERT_TRUE(objects.signal_event(ours));
+  EXPECT_EQ((*again)->wait(std::chrono::milliseconds(0)), platform::EventWait::Signalled);
+
+  std::vector<BYTE> user = own_user();
+  ASSERT_FALSE(user.empty());
+  ACL empty_dacl;
+  ASSERT_TRUE(InitializeAcl(&empty_dacl, sizeof empty_dacl, ACL_REVISION));
+  const struct {
+    const char* name;
+    bool user_owns;
+    PACL dacl;
+    bool mutex;  // else an event
+  } squatters[] = {
+      {"owned by a user", true, nullptr, false},
+      {"denying everyone", false, &empty_dacl, false},
+      {"a mutex of that name", false, nullptr, true},
+  };
+  for (const auto& c : squatters) {
+    SCOPED_TRACE(c.name);
+    const std::string name = unique_name("SquattedEvent") + "." + std::to_string(&c - squatters);
+    SECURITY_DESCRIPTOR descriptor;
+    ASSERT_TRUE(InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
+    if (c.user_owns) {
+      ASSERT_TRUE(SetSecurityDescriptorOwner(&descriptor, user.data(), FALSE));
+    }
+    if (c.dacl) {
+      ASSERT_TRUE(SetSecurityDescriptorDacl(&descriptor, TRUE, c.dacl, FALSE));
+    }
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
+    UniqueHandle squatter(c.mutex ? CreateMutexW(&attributes, FALSE, to_wide(name).c_str())
+                                  : CreateEventW(&attributes, FALSE, FALSE, to_wide(name).c_str()));
+    ASSERT_TRUE(squatter);
+    auto made = objects.create_auto_reset_event(name);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().kind, platform::OsErrorKind::AccessDenied)
+        << std::string(made.error().message);
   }
 }
 
