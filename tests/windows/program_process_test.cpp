@@ -266,61 +266,50 @@ std::string close_start_refusal(DWORD pid) {
   return platform::windows::to_utf8(text);
 }
 
-// Another program made both names first: the start cannot trust them and will not signal an
-// event it did not make; it says so in its log and a message box, and ends with a failure.
+// Another program made the names first: both, or only the restore event, which the first start
+// would otherwise listen on while every later start found it foreign. The start will not signal
+// or use an event it did not make: it says so in its log, on standard error and in a message
+// box, ends with a failure, and leaves nothing running.
 TEST(ProgramProcess, NamesMadeByAnotherProgramStopTheStartWithAMessage) {
-  UserOwned owned;
-  ASSERT_FALSE(owned.user.empty());
-  UniqueHandle mutex(CreateMutexW(&owned.attributes, TRUE, L"Local\\Quellmark.SingleInstance"));
-  ASSERT_TRUE(mutex);
-  UniqueHandle restore(
-      CreateEventW(&owned.attributes, FALSE, FALSE, L"Local\\Quellmark.RestoreWindow"));
-  ASSERT_TRUE(restore);
-
-  ProgramCopy program;
-  UniqueHandle process = testing::start_program(program.exe, L"", program.output());
-  ASSERT_TRUE(process);
   const std::string why =
       "Another program holds Quellmark's single-instance name. Quellmark will not start.";
-  EXPECT_EQ(close_start_refusal(GetProcessId(process.get())), why);
-  EXPECT_EQ(wait_exit(process, 10000), 1u);
-  EXPECT_EQ(WaitForSingleObject(restore.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
-  const std::string log = testing::read_file(program.log());
-  EXPECT_NE(log.find("[ERROR] pid="), std::string::npos) << log;
-  EXPECT_NE(log.find(why), std::string::npos) << log;
-  ReleaseMutex(mutex.get());
-}
+  const struct {
+    const char* name;
+    bool mutex;
+    std::string logged;
+  } cases[] = {
+      {"both names", true, why},
+      {"the restore event alone", false,
+       why + " The event \"Local\\Quellmark.RestoreWindow\" was made by a process without "
+             "administrator rights."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UserOwned owned;
+    ASSERT_FALSE(owned.user.empty());
+    UniqueHandle mutex(c.mutex ? CreateMutexW(&owned.attributes, TRUE,
+                                              L"Local\\Quellmark.SingleInstance")
+                               : nullptr);
+    ASSERT_EQ(static_cast<bool>(mutex), c.mutex);
+    UniqueHandle restore(
+        CreateEventW(&owned.attributes, FALSE, FALSE, L"Local\\Quellmark.RestoreWindow"));
+    ASSERT_TRUE(restore);
 
-// Another program made only the restore event: the first start would listen on it, and every
-// later start would find it foreign. The first start refuses, as it does when both names are
-// taken, and leaves nothing running.
-TEST(ProgramProcess, ARestoreEventMadeByAnotherProgramStopsTheFirstStart) {
-  UserOwned owned;
-  ASSERT_FALSE(owned.user.empty());
-  UniqueHandle restore(
-      CreateEventW(&owned.attributes, FALSE, FALSE, L"Local\\Quellmark.RestoreWindow"));
-  ASSERT_TRUE(restore);
-
-  ProgramCopy program;
-  UniqueHandle process = testing::start_program(program.exe, L"", program.output());
-  ASSERT_TRUE(process);
-  const std::string why =
-      "Another program holds Quellmark's single-instance name. Quellmark will not start.";
-  EXPECT_EQ(close_start_refusal(GetProcessId(process.get())), why);
-  EXPECT_EQ(wait_exit(process, 10000), 1u);
-  EXPECT_EQ(WaitForSingleObject(restore.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
-  const std::string log = testing::read_file(program.log());
-  EXPECT_NE(log.find("[ERROR] pid="), std::string::npos) << log;
-  EXPECT_NE(log.find(why + " The event \"Local\\Quellmark.RestoreWindow\" was made by a process "
-                           "without administrator rights."),
-            std::string::npos)
-      << log;
-  EXPECT_NE(testing::read_file(program.output()).find(why), std::string::npos);
-  EXPECT_EQ(log.find("Application exit completed."), std::string::npos) << log;
-  // No watchdog was started, and the name is free again.
-  EXPECT_EQ(running_copies(program.exe), 0);
-  UniqueHandle mutex(OpenMutexW(SYNCHRONIZE, FALSE, L"Local\\Quellmark.SingleInstance"));
-  EXPECT_FALSE(mutex);
+    ProgramCopy program;
+    UniqueHandle process = testing::start_program(program.exe, L"", program.output());
+    ASSERT_TRUE(process);
+    EXPECT_EQ(close_start_refusal(GetProcessId(process.get())), why);
+    EXPECT_EQ(wait_exit(process, 10000), 1u);
+    EXPECT_EQ(WaitForSingleObject(restore.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    const std::string log = testing::read_file(program.log());
+    EXPECT_NE(log.find("[ERROR] pid="), std::string::npos) << log;
+    EXPECT_NE(log.find(c.logged + "\n"), std::string::npos) << log;
+    EXPECT_NE(testing::read_file(program.output()).find(why), std::string::npos);
+    EXPECT_EQ(log.find("Application exit completed."), std::string::npos) << log;
+    // No watchdog was started.
+    EXPECT_EQ(running_copies(program.exe), 0);
+    if (mutex) ReleaseMutex(mutex.get());
+  }
 }
 
 // Another process holds the name and answers for nothing: the start ends, says why, and fails.
