@@ -6,6 +6,7 @@
 
 #include "toolkit/clipboard.h"
 #include "toolkit/text.h"
+#include "toolkit/unicode.h"
 
 namespace quellmark::toolkit {
 
@@ -215,6 +216,12 @@ bool is_character(const Key& key, char lower) {
 
 float line_height(const TextStyle& style) { return style.line_height; }
 
+std::size_t character_count(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return !is_continuation(static_cast<unsigned char>(c));
+  }));
+}
+
 }  // namespace
 
 Tag TextInput::tag() const { return Tag::of<TextInputState>(); }
@@ -356,6 +363,11 @@ void TextInput::update(Tree& tree, const Event& event, Layout layout, Cursor cur
   auto replace_selection = [&](std::string_view with) {
     if (read_only()) return;
     std::size_t s = state.caret.start(), e = state.caret.end();
+    // What would pass the bound is left out, as a field with a maximum length does.
+    const std::size_t kept =
+        character_count(value_) - character_count(std::string_view(value_).substr(s, e - s));
+    with = first_characters(with, max_characters_ > kept ? max_characters_ - kept : 0);
+    if (with.empty() && s == e) return;
     std::string next = value_.substr(0, s);
     next.append(with);
     next.append(value_, e, std::string::npos);
