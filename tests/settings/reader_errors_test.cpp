@@ -589,6 +589,7 @@ TEST(ReaderBrokenDocuments, TextsAndListsLongerThanAnyUseAreRefusedWhereTheyStan
                                       "specific_processors = " + list_of("3", count)));
   };
   const std::string mb(1 << 20, 'g');
+  const std::string mb_guid = "invalid length 1048576, expected a GUID (characters) of at most 128";
   const std::string guid = "{381b4222-f694-41f0-9685-ff5bb260df2e}";
   std::string wide_path = "C:\\";  // 32,765 units: 16,381 characters of two units each
   for (int i = 0; i < 16381; ++i) wide_path += "\xF0\x9F\x98\x80";
@@ -613,32 +614,25 @@ TEST(ReaderBrokenDocuments, TextsAndListsLongerThanAnyUseAreRefusedWhereTheyStan
        "invalid length 1048576, expected a name (characters) of at most 1024", "name = "},
       {"the longest name", preset(std::string(1024, 'n')), "", ""},
       // Plan GUIDs, wherever a rule or mode names a plan.
-      {"1 MB By Time plan", by_time_rule("power_plan_guid", quoted(mb)),
-       "invalid length 1048576, expected a GUID (characters) of at most 128",
+      {"1 MB By Time plan", by_time_rule("power_plan_guid", quoted(mb)), mb_guid,
        "power_plan_guid = "},
       {"a By Time plan", by_time_rule("power_plan_guid", quoted(guid)), "", ""},
       {"the longest GUID", by_time_rule("power_plan_guid", quoted(std::string(128, 'g'))), "",
        ""},
       {"one character more", by_time_rule("power_plan_guid", quoted(std::string(129, 'g'))),
        "invalid length 129, expected a GUID (characters) of at most 128", "power_plan_guid = "},
-      {"1 MB By Foreground plan", guid_in("by_foreground", "", "power_plan_guid", mb),
-       "invalid length 1048576, expected a GUID (characters) of at most 128",
+      {"1 MB By Foreground plan", guid_in("by_foreground", "", "power_plan_guid", mb), mb_guid,
        "power_plan_guid = "},
-      {"1 MB By CPU Load plan", cpu_load_guid("power_plan_guid", mb),
-       "invalid length 1048576, expected a GUID (characters) of at most 128",
+      {"1 MB By CPU Load plan", cpu_load_guid("power_plan_guid", mb), mb_guid,
        "power_plan_guid = "},
-      {"1 MB By CPU Load other plan", cpu_load_guid("else_power_plan_guid", mb),
-       "invalid length 1048576, expected a GUID (characters) of at most 128",
+      {"1 MB By CPU Load other plan", cpu_load_guid("else_power_plan_guid", mb), mb_guid,
        "else_power_plan_guid = "},
       {"1 MB By Running App plan",
        guid_in("by_running_app", "executable_path = 'C:\\\\a.exe', ", "power_plan_guid", mb),
-       "invalid length 1048576, expected a GUID (characters) of at most 128",
-       "power_plan_guid = "},
-      {"1 MB power saving plan", activity_plan("power_save_guid", mb),
-       "invalid length 1048576, expected a GUID (characters) of at most 128",
+       mb_guid, "power_plan_guid = "},
+      {"1 MB power saving plan", activity_plan("power_save_guid", mb), mb_guid,
        "power_save_guid = "},
-      {"1 MB performance plan", activity_plan("performance_guid", mb),
-       "invalid length 1048576, expected a GUID (characters) of at most 128",
+      {"1 MB performance plan", activity_plan("performance_guid", mb), mb_guid,
        "performance_guid = "},
       // Clock times: one the rule merely never matches still loads.
       {"1 MB start time", by_time_rule("start_time", quoted(mb)),
@@ -685,8 +679,8 @@ TEST(ReaderBrokenDocuments, TextsAndListsLongerThanAnyUseAreRefusedWhereTheyStan
     ASSERT_TRUE(store.load_error());
     const std::string& message = *store.load_error();
     // The line and column where the value starts; the lines before it are short and ASCII.
-    const std::size_t value_at = c.text.rfind(c.at) + c.at.size();
     ASSERT_NE(c.text.rfind(c.at), std::string::npos);
+    const std::size_t value_at = c.text.rfind(c.at) + c.at.size();
     const std::size_t line_start = c.text.rfind('\n', value_at - 1) + 1;
     const std::size_t line = 1 + static_cast<std::size_t>(
                                      std::count(c.text.begin(), c.text.begin() + line_start, '\n'));

@@ -111,6 +111,13 @@ struct Field {
     ui->draw(r, cursor);
     return r.calls;
   }
+  // The value's text as last drawn ("text '<text>' at size").
+  std::string drawn_text() {
+    std::string text;
+    for (const std::string& call : draw())
+      if (call.rfind("text '", 0) == 0) text = call.substr(6, call.rfind("' ") - 6);
+    return text;
+  }
   RedrawRequest last_redraw = RedrawRequest::none();
   InputMethodRequest last_ime;
 };
@@ -375,19 +382,28 @@ TEST(ToolkitTextInput, PlaceholderShowsOnlyWhenEmpty) {
 // pasting stops there: a megabyte costs the measurer what its first few kilobytes do.
 TEST(ToolkitTextInput, AHugeValueIsHeldAndLaidOutBounded) {
   std::string huge;
-  for (int i = 0; i < 350'000; ++i) huge += "a" + kHan;  // 1.4 MB of one- and three-byte characters
+  for (int i = 0; i < 350'000; ++i)
+    huge += "a" + kHan;  // 1.4 MB of one- and three-byte characters
   const std::string kept = bounded_text(huge);
   ASSERT_EQ(kept.size(), 2048 * 4 + 3u);  // 4,096 characters and the "…"
   Field f;
   f.build(huge);
   EXPECT_LE(f.text.longest_text, kept.size());
   EXPECT_LE(f.text.bytes_handed, 4 * kept.size());
-  for (const std::string& call : f.draw()) EXPECT_LE(call.size(), kept.size() + 100);
+  // Drawn, only the stops a field's width either side of what shows: 3 x 184 px at 7 px a byte.
+  const std::string drawn = f.drawn_text();
+  EXPECT_LE(drawn.size(), 3 * 184 / 7 + 4u);
+  EXPECT_GE(drawn.size(), 184 / 7u);
+  EXPECT_EQ(huge.rfind(drawn, 0), 0u);
 
   // Editing starts from what the field holds.
   f.click(20);
   f.key(NamedKey::End);
   EXPECT_EQ(f.caret().head, kept.size());
+  const std::string at_end = f.drawn_text();
+  EXPECT_LE(at_end.size(), 3 * 184 / 7 + 4u);
+  ASSERT_GE(at_end.size(), 3u);
+  EXPECT_EQ(kept.compare(kept.size() - at_end.size(), at_end.size(), at_end), 0) << at_end;
   f.key(NamedKey::Backspace);  // the "…"
   const std::string full = std::string(first_characters(huge, kMaxLaidOutCharacters));
   EXPECT_EQ(f.value(), full);
