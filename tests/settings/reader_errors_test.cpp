@@ -556,8 +556,8 @@ TEST(ReaderBrokenDocuments, TextsAndListsLongerThanAnyUseAreRefusedWhereTheyStan
   auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
   auto guid_in = [&](const std::string& section, const std::string& rule_entries,
                      const std::string& key, const std::string& guid) {
-    return document(section, section + " = { enabled = true, rules = [{ " + rule_entries +
-                                 key + " = " + quoted(guid) + " }] }");
+    return document(section, section + " = { enabled = true, rules = [{ " + rule_entries + key +
+                                 " = " + quoted(guid) + " }] }");
   };
   auto cpu_load_guid = [&](const std::string& key, const std::string& guid) {
     return guid_in("by_cpu_load",
@@ -580,13 +580,13 @@ TEST(ReaderBrokenDocuments, TextsAndListsLongerThanAnyUseAreRefusedWhereTheyStan
     return list + "]";
   };
   auto colors = [&](std::size_t count) {
-    return document("general", general_with("accent = { custom_colors = " +
-                                            list_of("16777215", count) + " }"));
+    return document(
+        "general", general_with("accent = { custom_colors = " + list_of("16777215", count) + " }"));
   };
   auto processors = [&](std::size_t count) {
-    return document("adaptive_engine_process",
-                    process_replacing("specific_processors",
-                                      "specific_processors = " + list_of("3", count)));
+    return document(
+        "adaptive_engine_process",
+        process_replacing("specific_processors", "specific_processors = " + list_of("3", count)));
   };
   const std::string mb(1 << 20, 'g');
   const std::string mb_guid = "invalid length 1048576, expected a GUID (characters) of at most 128";
@@ -617,8 +617,7 @@ TEST(ReaderBrokenDocuments, TextsAndListsLongerThanAnyUseAreRefusedWhereTheyStan
       {"1 MB By Time plan", by_time_rule("power_plan_guid", quoted(mb)), mb_guid,
        "power_plan_guid = "},
       {"a By Time plan", by_time_rule("power_plan_guid", quoted(guid)), "", ""},
-      {"the longest GUID", by_time_rule("power_plan_guid", quoted(std::string(128, 'g'))), "",
-       ""},
+      {"the longest GUID", by_time_rule("power_plan_guid", quoted(std::string(128, 'g'))), "", ""},
       {"one character more", by_time_rule("power_plan_guid", quoted(std::string(129, 'g'))),
        "invalid length 129, expected a GUID (characters) of at most 128", "power_plan_guid = "},
       {"1 MB By Foreground plan", guid_in("by_foreground", "", "power_plan_guid", mb), mb_guid,
@@ -657,8 +656,8 @@ TEST(ReaderBrokenDocuments, TextsAndListsLongerThanAnyUseAreRefusedWhereTheyStan
        "invalid length 257, expected a list of at most 256 processor indexes",
        "specific_processors = "},
       {"one rule more than a list holds",
-       document("by_foreground", "by_foreground = { rules = " +
-                                     list_of("{}", kMaxListRecords + 1) + " }"),
+       document("by_foreground",
+                "by_foreground = { rules = " + list_of("{}", kMaxListRecords + 1) + " }"),
        "invalid length 100001, expected a list of at most 100000 records", "rules = "},
   };
   TempDir dir;
@@ -682,8 +681,8 @@ TEST(ReaderBrokenDocuments, TextsAndListsLongerThanAnyUseAreRefusedWhereTheyStan
     ASSERT_NE(c.text.rfind(c.at), std::string::npos);
     const std::size_t value_at = c.text.rfind(c.at) + c.at.size();
     const std::size_t line_start = c.text.rfind('\n', value_at - 1) + 1;
-    const std::size_t line = 1 + static_cast<std::size_t>(
-                                     std::count(c.text.begin(), c.text.begin() + line_start, '\n'));
+    const std::size_t line =
+        1 + static_cast<std::size_t>(std::count(c.text.begin(), c.text.begin() + line_start, '\n'));
     const std::string located = "Failed to parse " + path + ": TOML parse error at line " +
                                 std::to_string(line) + ", column " +
                                 std::to_string(value_at - line_start + 1) + "\n";

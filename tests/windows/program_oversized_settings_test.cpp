@@ -39,12 +39,16 @@ TEST(ProgramOversizedSettings, IsRefusedWhereTheValueStandsAndTheWindowAnswers) 
   } cases[] = {
       {"1 MB By Time plan",
        {{"end_time = \"08:00\"", "end_time = \"08:00\"\npower_plan_guid = \"" + mb + "\""}},
-       "power_plan_guid = ", "invalid length 1048576, expected a GUID (characters) of at most 128"},
-      {"1 MB start time", {{"start_time = \"22:00\"", "start_time = \"" + mb + "\""}},
-       "start_time = ", "invalid length 1048576, expected a time (characters) of at most 64"},
+       "power_plan_guid = ",
+       "invalid length 1048576, expected a GUID (characters) of at most 128"},
+      {"1 MB start time",
+       {{"start_time = \"22:00\"", "start_time = \"" + mb + "\""}},
+       "start_time = ",
+       "invalid length 1048576, expected a time (characters) of at most 64"},
       {"500,000 saved colours",
        {{"custom_colors = []", "custom_colors = " + list_of("16777215", 500'000)}},
-       "custom_colors = ", "invalid length 500000, expected a list of at most 64 colours"},
+       "custom_colors = ",
+       "invalid length 500000, expected a list of at most 64 colours"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -52,8 +56,8 @@ TEST(ProgramOversizedSettings, IsRefusedWhereTheValueStandsAndTheWindowAnswers) 
     const std::string written = testing::read_file(program.settings_file());
     const std::size_t line_at = written.find("\n" + c.at);
     ASSERT_NE(line_at, std::string::npos);
-    const std::size_t line = 2 + static_cast<std::size_t>(
-                                     std::count(written.begin(), written.begin() + line_at, '\n'));
+    const std::size_t line =
+        2 + static_cast<std::size_t>(std::count(written.begin(), written.begin() + line_at, '\n'));
     const std::string located = "settings.toml: TOML parse error at line " + std::to_string(line) +
                                 ", column " + std::to_string(c.at.size() + 1);
 
