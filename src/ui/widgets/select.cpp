@@ -314,9 +314,8 @@ Element SelectBase::build_list(std::optional<std::size_t> hovered) const {
   std::string scratch;
   for (std::size_t i = 0; i < count_; ++i) {
     const bool selected = selected_index_ == i;
-    Element label = Text(std::string(option_label(i, scratch)))
-                        .wrap(TextWrap::None)
-                        .themed(row_label_color(i));
+    Element label =
+        Text(std::string(option_label(i, scratch))).wrap(TextWrap::None).themed(row_label_color(i));
     Element row = Row(elements(selection_bar(selected), std::move(label)))
                       .spacing(9)
                       .align_items(Alignment::Center)

@@ -910,8 +910,12 @@ TEST_F(PlanSelect, AHugeLabelIsLaidOutBounded) {
   };
   const Case cases[] = {
       {"stored plan", [&] { return Element(power_plan_select_by_activity(plans, huge, on_plan)); }},
-      {"option", [&] { return Element(select_of(choices({"Short", huge}), 1)); }},
-      {"placeholder", [&] { return Element(select_of(choices({"Short"}), std::nullopt).placeholder(huge)); }},
+      {"option",
+       [&] {
+         return Element(select_of(choices({"Short", huge}), 1));
+       }},
+      {"placeholder",
+       [&] { return Element(select_of(choices({"Short"}), std::nullopt).placeholder(huge)); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

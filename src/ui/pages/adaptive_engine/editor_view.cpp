@@ -56,9 +56,9 @@ Element adaptive_engine_preset_editor_view(const AdaptiveEnginePageState& page,
                        .padding(Padding::all(16))
                        .width(Length::fill());
 
-  TextInput name = ui::text_field(translate_or_key("adaptive_engine.preset_name_placeholder"),
-                                  page.editor_name)
-                       .max_characters(kMaxNameCharacters);
+  TextInput name =
+      ui::text_field(translate_or_key("adaptive_engine.preset_name_placeholder"), page.editor_name)
+          .max_characters(kMaxNameCharacters);
   if (!built_in) {
     std::move(name).on_input([](std::string text) {
       return M{M::PresetNameChanged{std::move(text)}};

@@ -87,9 +87,9 @@ std::optional<Element> processor_power_preset_editor_view(
   const ProcessorPresetEditor& editor = *page.preset_editor;
   const bool read_only = editor.kind == PresetEditorKind::ViewBuiltIn;
 
-  TextInput name = ui::text_field(translate_or_key("processor_power.preset_name_placeholder"),
-                                  editor.name)
-                       .max_characters(kMaxNameCharacters);
+  TextInput name =
+      ui::text_field(translate_or_key("processor_power.preset_name_placeholder"), editor.name)
+          .max_characters(kMaxNameCharacters);
   if (!read_only) {
     std::move(name).on_input(
         [](std::string text) { return AnyMessage(M{M::PresetNameChanged{std::move(text)}}); });

@@ -89,7 +89,8 @@ TEST(SettingsPageView, AClosedAccentSectionBuildsNoSavedSwatch) {
       const toolkit::Tree* tree = open.back();
       open.pop_back();
       ++count;
-      for (const toolkit::Tree& child : tree->children) open.push_back(&child);
+      for (const toolkit::Tree& child : tree->children)
+        open.push_back(&child);
     }
     return count;
   };

@@ -96,7 +96,8 @@ TEST(SettingsMessages, AFullPaletteLetsItsOldestColourGoAndStaysReadable) {
   SettingsUiState ui;
   Settings draft = default_settings();
   AccentSettings& accent = draft.general.accent;
-  for (std::uint32_t i = 0; i < kMaxCustomColors; ++i) accent.custom_colors.push_back(0x100 + i);
+  for (std::uint32_t i = 0; i < kMaxCustomColors; ++i)
+    accent.custom_colors.push_back(0x100 + i);
   accent.custom_color = 0xABCDEF;
   update_settings(ui, draft, M{M::SaveAccentColorToPalette{}});
   ASSERT_EQ(accent.custom_colors.size(), kMaxCustomColors);
