@@ -163,6 +163,11 @@ class SelectBase : public toolkit::Widget, public SelectChoices {
   std::shared_ptr<bool> shortened_;
 
  private:
+  // The texts as the field lays them out: at most kMaxLaidOutCharacters characters, cut into
+  // `scratch` when longer.
+  std::string_view option_label(std::size_t index, std::string& scratch) const;
+  std::string_view selected_label(std::string& scratch) const;
+  std::string_view placeholder_label(std::string& scratch) const;
   std::optional<std::size_t> wheel_step(float lines) const;
   toolkit::Element build_list(std::optional<std::size_t> hovered) const;
   // The widest of the options' and the placeholder's labels, measured once per text.

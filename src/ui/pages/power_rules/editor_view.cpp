@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/text.h"
+#include "settings/reader_values.h"
 #include "toolkit/controls.h"
 #include "toolkit/widgets.h"
 #include "ui/pages/power_rules/state.h"
@@ -194,6 +195,7 @@ std::optional<Element> power_rule_editor_view(const PowerRulesPageState& page, b
   const std::string& name =
       by_cpu_load ? copy.by_cpu_load.rules[index].name : copy.by_time.rules[index].name;
   Element name_field = ui::text_field(translate_or_key("common.rule_name"), name)
+                           .max_characters(kMaxNameCharacters)
                            .on_input([index](std::string text) {
                              return AnyMessage(M{M::RuleNameChanged{index, std::move(text)}});
                            });

@@ -222,7 +222,9 @@ Element accent_block(const SettingsUiState& ui, const Settings& s) {
           .spacing(8)
           .align_items(Alignment::Center);
   std::vector<Element> saved;
-  for (std::size_t i = 0; i < accent.custom_colors.size(); ++i) {
+  // A closed section shows none of its swatches: none are built.
+  const std::size_t shown_colors = ui.accent_details_expanded ? accent.custom_colors.size() : 0;
+  for (std::size_t i = 0; i < shown_colors; ++i) {
     const std::uint32_t rgb = accent.custom_colors[i];
     saved.push_back(saved_color(rgb, i, custom && accent.custom_color == rgb));
   }

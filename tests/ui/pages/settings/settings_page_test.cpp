@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 
 #include "ui/app/app_message.h"
 #include "ui/app/app_state.h"
@@ -68,6 +69,33 @@ TEST_F(SettingsPages, SavedColoursRunEightToARow) {
   EXPECT_EQ(palette.size(), 6u);
   // With the defaults the fields show what is stored.
   EXPECT_TRUE(shows("#4CC2FF"));
+}
+
+// A closed section builds none of the saved colours' swatches, however many are kept.
+TEST(SettingsPageView, AClosedAccentSectionBuildsNoSavedSwatch) {
+  set_current_locale("en");
+  const auto tree_nodes = [](bool expanded, std::size_t colors) {
+    SettingsUiState ui;
+    ui.accent_details_expanded = expanded;
+    Settings settings = default_settings();
+    for (std::size_t i = 0; i < colors; ++i)
+      settings.general.accent.custom_colors.push_back(static_cast<std::uint32_t>(i));
+    toolkit::testing::FixedTextMeasurer text;
+    ui::testing::Mounted m(settings_page_view(ui, Page::LanguageAndAppearance, settings),
+                           toolkit::Size{760, 1600}, text);
+    std::size_t count = 0;
+    std::vector<const toolkit::Tree*> open{&m.tree()};
+    while (!open.empty()) {
+      const toolkit::Tree* tree = open.back();
+      open.pop_back();
+      ++count;
+      for (const toolkit::Tree& child : tree->children)
+        open.push_back(&child);
+    }
+    return count;
+  };
+  EXPECT_EQ(tree_nodes(false, kMaxCustomColors), tree_nodes(false, 0));
+  EXPECT_GT(tree_nodes(true, kMaxCustomColors), tree_nodes(true, 0) + kMaxCustomColors);
 }
 
 TEST(SettingsPageView, AnInvalidColourDraftDisablesTheEditorsSave) {
