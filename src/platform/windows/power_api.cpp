@@ -56,15 +56,15 @@ std::uint32_t read_text(const char* name, const PowerGuid& scheme, std::uint8_t*
   return code;
 }
 
-std::uint32_t read_value(const char* name, const PowerGuid& scheme, const PowerGuid& subgroup,
-                         const PowerGuid& setting, std::uint32_t& value) {
+OsResult<std::uint32_t> read_value(const char* name, const PowerGuid& scheme,
+                                   const PowerGuid& subgroup, const PowerGuid& setting) {
   auto* fn = resolve_function<ReadValueFn>(kModule, name);
-  if (!fn) return kMissingFunctionError;
+  if (!fn) return Err<OsError>{windows_error(kMissingFunctionError)};
   const GUID s = to_guid(scheme), sub = to_guid(subgroup), set = to_guid(setting);
   DWORD out = 0;
   const DWORD code = fn(nullptr, &s, &sub, &set, &out);
-  value = out;
-  return code;
+  if (code != 0) return Err<OsError>{windows_error(code)};
+  return static_cast<std::uint32_t>(out);
 }
 
 std::uint32_t write_value(const char* name, const PowerGuid& scheme, const PowerGuid& subgroup,
@@ -192,17 +192,13 @@ OsResult<void> WindowsPowerApi::delete_scheme(const PowerGuid& scheme) {
 OsResult<std::uint32_t> WindowsPowerApi::read_ac_value(const PowerGuid& scheme,
                                                        const PowerGuid& subgroup,
                                                        const PowerGuid& setting) {
-  std::uint32_t value = 0;
-  const std::uint32_t code = read_value("PowerReadACValueIndex", scheme, subgroup, setting, value);
-  return value_or_error(code, value);
+  return read_value("PowerReadACValueIndex", scheme, subgroup, setting);
 }
 
 OsResult<std::uint32_t> WindowsPowerApi::read_dc_value(const PowerGuid& scheme,
                                                        const PowerGuid& subgroup,
                                                        const PowerGuid& setting) {
-  std::uint32_t value = 0;
-  const std::uint32_t code = read_value("PowerReadDCValueIndex", scheme, subgroup, setting, value);
-  return value_or_error(code, value);
+  return read_value("PowerReadDCValueIndex", scheme, subgroup, setting);
 }
 
 OsResult<void> WindowsPowerApi::write_ac_value(const PowerGuid& scheme, const PowerGuid& subgroup,
