@@ -152,6 +152,42 @@ TEST_F(WineRegistry, KeysAreCreatedOrOpenedAndTextIsStoredAsUtf16) {
   EXPECT_FALSE(refused.error().message.empty());
 }
 
+TEST_F(WineRegistry, EachValueTypeIsStoredAsTheSystemsTypeWithItsBytes) {
+  struct Case {
+    const char* name;
+    platform::RegistryValueType type;
+    DWORD stored;
+  };
+  const Case cases[] = {
+      {"binary", platform::RegistryValueType::Binary, REG_BINARY},
+      {"dword", platform::RegistryValueType::Dword, REG_DWORD},
+      {"big", platform::RegistryValueType::DwordBigEndian, REG_DWORD_BIG_ENDIAN},
+      {"qword", platform::RegistryValueType::Qword, REG_QWORD},
+      {"other", platform::RegistryValueType::Other, REG_NONE},
+  };
+  auto key = registry.create_current_user_key(kTestKeyUtf8, platform::RegistryAccess::Write);
+  ASSERT_TRUE(key) << key.error().message;
+  const std::vector<std::uint8_t> bytes = {1, 2, 3, 4};
+  for (const Case& c : cases)
+    ASSERT_TRUE(registry.set_registry_value(**key, c.name, {c.type, bytes, {}})) << c.name;
+  key->reset();
+  for (const Case& c : cases) {
+    const std::wstring name(c.name, c.name + strlen(c.name));
+    const std::optional<RawValue> raw = raw_value(HKEY_CURRENT_USER, kTestKey, name.c_str());
+    ASSERT_TRUE(raw) << c.name;
+    EXPECT_EQ(raw->type, c.stored) << c.name;
+    EXPECT_EQ(raw->bytes, (std::vector<BYTE>{1, 2, 3, 4})) << c.name;
+  }
+  // Read back, the two DWORD types give their values and the rest are refused by their type.
+  EXPECT_EQ(*registry.read_dword(RegistryRoot::CurrentUser, kTestKeyUtf8, "dword"), 0x04030201u);
+  EXPECT_EQ(*registry.read_dword(RegistryRoot::CurrentUser, kTestKeyUtf8, "big"), 0x01020304u);
+  for (const char* refused : {"binary", "qword", "other"}) {
+    const auto read = registry.read_dword(RegistryRoot::CurrentUser, kTestKeyUtf8, refused);
+    ASSERT_FALSE(read) << refused;
+    EXPECT_EQ(read.error().error.code, 222u) << refused;
+  }
+}
+
 // A key or value that is not there fails as NotFound with the system's code; a refusal does not.
 TEST_F(WineRegistry, MissingKeysAndValuesAreNotFound) {
   auto no_key = registry.open_key(RegistryRoot::CurrentUser, "Software\\Quellmark\\RegistryTest",

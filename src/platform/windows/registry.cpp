@@ -46,39 +46,29 @@ REGSAM native_access(RegistryAccess access) {
   return KEY_READ;
 }
 
+// The value types the program knows, each beside the system's number for it.
+struct ValueTypeNumber {
+  RegistryValueType type;
+  DWORD number;
+};
+constexpr ValueTypeNumber kValueTypes[] = {
+    {RegistryValueType::String, REG_SZ},
+    {RegistryValueType::Binary, REG_BINARY},
+    {RegistryValueType::Dword, REG_DWORD},
+    {RegistryValueType::DwordBigEndian, REG_DWORD_BIG_ENDIAN},
+    {RegistryValueType::Qword, REG_QWORD},
+};
+
 DWORD native_type(RegistryValueType type) {
-  switch (type) {
-    case RegistryValueType::String:
-      return REG_SZ;
-    case RegistryValueType::Binary:
-      return REG_BINARY;
-    case RegistryValueType::Dword:
-      return REG_DWORD;
-    case RegistryValueType::DwordBigEndian:
-      return REG_DWORD_BIG_ENDIAN;
-    case RegistryValueType::Qword:
-      return REG_QWORD;
-    case RegistryValueType::Other:
-      break;
-  }
+  for (const ValueTypeNumber& known : kValueTypes)
+    if (known.type == type) return known.number;
   return REG_NONE;
 }
 
-RegistryValueType value_type(DWORD type) {
-  switch (type) {
-    case REG_SZ:
-      return RegistryValueType::String;
-    case REG_BINARY:
-      return RegistryValueType::Binary;
-    case REG_DWORD:
-      return RegistryValueType::Dword;
-    case REG_DWORD_BIG_ENDIAN:
-      return RegistryValueType::DwordBigEndian;
-    case REG_QWORD:
-      return RegistryValueType::Qword;
-    default:
-      return RegistryValueType::Other;
-  }
+RegistryValueType value_type(DWORD number) {
+  for (const ValueTypeNumber& known : kValueTypes)
+    if (known.number == number) return known.type;
+  return RegistryValueType::Other;
 }
 
 // A failed registry call, its missing keys and values told apart.
