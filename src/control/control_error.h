@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/os_error.h"
+
 namespace quellmark {
 
 struct ControlError {
@@ -64,9 +66,9 @@ enum class ControlOwner : std::uint8_t {
 
 std::string_view control_owner_name(ControlOwner owner);
 
-// The shared mapping of a failed Win32 call: 5 is a refusal, 87 a process that is gone, anything
-// else "{op} failed with error {code}.".
-ControlError control_error_from_win32(std::string_view operation, std::uint32_t code);
+// The shared mapping of a failed system call: a refusal, a process that is gone, anything else
+// "{op} failed with error {code}.".
+ControlError control_error_from_os(std::string_view operation, const platform::OsError& error);
 
 // A change failed and writing the earlier value back failed too.
 ControlError combine_compensation_failure(const ControlError& apply_error,
@@ -79,11 +81,6 @@ struct IoPriorityError {
   Kind kind = Kind::NtStatus;
   std::uint32_t code = 0;
 };
-
-inline constexpr std::uint32_t kStatusAccessDenied = 0xC0000022;
-inline constexpr std::uint32_t kStatusPrivilegeNotHeld = 0xC0000061;
-inline constexpr std::uint32_t kStatusProcessIsTerminating = 0xC000010A;
-inline constexpr std::uint32_t kErrorNotAllAssigned = 1300;
 
 std::string io_priority_error_text(const IoPriorityError& error);
 

@@ -66,7 +66,7 @@ CpuLimiterResult<bool> suspend_thread(SuspensionContext& context, ThreadSuspensi
   if (!previous) {
     intent.reset();  // cancels the begun entry: nothing was changed
     return err(thread_error(
-        platform::thread_call_error("SuspendThread", entry.thread_id, previous.error().code)));
+        platform::thread_call_error("SuspendThread", entry.thread_id, previous.error())));
   }
   entry.suspended = true;
   if (intent) {
@@ -93,7 +93,7 @@ CpuLimiterResult<bool> suspend_thread(SuspensionContext& context, ThreadSuspensi
                                                *previous}});
   auto resumed = context.jobs.resume_thread(*entry.handle);
   if (!resumed) {
-    PE error = platform::thread_call_error("ResumeThread", entry.thread_id, resumed.error().code);
+    PE error = platform::thread_call_error("ResumeThread", entry.thread_id, resumed.error());
     if (!std::holds_alternative<PE::ThreadExited>(error.value))
       return err(CpuLimiterError::rollback_failed(std::move(conflict), thread_error(error)));
   }
@@ -117,7 +117,7 @@ CpuLimiterResult<void> resume_suspended_thread(SuspensionContext& context,
   };
   auto previous = context.jobs.resume_thread(*entry.handle);
   if (!previous) {
-    PE error = platform::thread_call_error("ResumeThread", entry.thread_id, previous.error().code);
+    PE error = platform::thread_call_error("ResumeThread", entry.thread_id, previous.error());
     if (!std::holds_alternative<PE::ThreadExited>(error.value)) return err(thread_error(error));
     entry.suspended = false;  // the thread is gone
     return forget();
@@ -205,12 +205,12 @@ CpuLimiterResult<bool> drop_exited_thread(SuspensionContext& context, ThreadSusp
   auto found = set.threads.find(key);
   if (found == set.threads.end()) return err(disappeared(key));
   ThreadSuspensionEntry& entry = found->second;
-  auto code = context.jobs.thread_exit_code(*entry.handle);
-  if (!code) {
+  auto exited = context.jobs.thread_exited(*entry.handle);
+  if (!exited) {
     return err(thread_error(
-        platform::thread_call_error("GetExitCodeThread", entry.thread_id, code.error().code)));
+        platform::thread_call_error("GetExitCodeThread", entry.thread_id, exited.error())));
   }
-  if (*code == platform::kStillActive) return false;
+  if (!*exited) return false;
   entry.suspended = false;
   if (auto forgotten = forget_thread(context, set, entry); !forgotten) return err(forgotten.error());
   set.threads.erase(found);

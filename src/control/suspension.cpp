@@ -288,14 +288,14 @@ SuspensionResult<SuspensionJob> open_suspension_job(SuspensionContext& context,
   if (job.process->ended()) return err(SuspensionError::process_exited());
   auto in_some_job = context.jobs.is_process_in_job(*job.process, nullptr);
   if (in_some_job && *in_some_job) return err(SuspensionError::unsupported());
-  const std::uint32_t code = assigned.error().code;
-  if (code == platform::win32_error::kAccessDenied) return err(SuspensionError::access_denied());
-  if (code == platform::win32_error::kInvalidParameter)
-    return err(SuspensionError::process_exited());
-  if (code == platform::suspension_error::kNotSupported) return err(SuspensionError::unsupported());
+  using platform::OsErrorKind;
+  const platform::OsError& error = assigned.error();
+  if (error.kind == OsErrorKind::AccessDenied) return err(SuspensionError::access_denied());
+  if (error.kind == OsErrorKind::ProcessGone) return err(SuspensionError::process_exited());
+  if (error.kind == OsErrorKind::NotSupported) return err(SuspensionError::unsupported());
   return err(SuspensionError::failed("AssignProcessToJobObject(" +
                                      std::to_string(job.target.process_id) +
-                                     ") failed with error " + std::to_string(code) + "."));
+                                     ") failed with error " + std::to_string(error.code) + "."));
 }
 
 SuspensionResult<void> set_job_freeze(SuspensionContext& context, platform::JobHandle* job,
@@ -303,13 +303,11 @@ SuspensionResult<void> set_job_freeze(SuspensionContext& context, platform::JobH
   if (!job) return err(SuspensionError::process_exited());
   auto set = context.jobs.set_job_frozen(*job, freeze);
   if (set) return {};
-  const std::uint32_t code = set.error().code;
-  if (code == platform::win32_error::kInvalidParameter ||
-      code == platform::suspension_error::kNotSupported)
+  if (set.error().kind == platform::OsErrorKind::NotSupported)
     return err(SuspensionError::freeze_unsupported());
   return err(SuspensionError::failed(std::string("SetInformationJobObject freeze=") +
                                      (freeze ? "true" : "false") + " failed with error " +
-                                     std::to_string(code) + "."));
+                                     std::to_string(set.error().code) + "."));
 }
 
 SuspensionResult<void> forget_job_recovery(RecoveryClient& client, const SuspensionRecord& record) {

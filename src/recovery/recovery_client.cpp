@@ -94,7 +94,7 @@ Result<RecoveryIntent> begin_process_recovery_intent(RecoveryClient& client,
 
 Result<std::string> read_process_image_path(platform::Processes& processes,
                                             platform::ProcessHandle& process) {
-  auto path = processes.image_name(process, 32768);
+  auto path = processes.image_path(process);
   if (!path)
     return fail("QueryFullProcessImageNameW failed with error " +
                 std::to_string(path.error().code) + ".");

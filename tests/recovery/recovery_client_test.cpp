@@ -55,7 +55,7 @@ TEST(RecoveryClient, IdentityIsReadFromTheOpenProcess) {
   auto identity = process_identity_reader(processes, **handle)();
   ASSERT_TRUE(identity) << failure_text(identity);
   EXPECT_EQ(*identity, kGame);
-  EXPECT_EQ(processes.image_capacities.back(), 32768u);
+  EXPECT_EQ(processes.calls["image_path"], 1);
 
   game.times_error = 5;
   EXPECT_EQ(failure_text(read_process_identity(processes, **handle)),
