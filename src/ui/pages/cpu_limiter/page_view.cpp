@@ -114,7 +114,7 @@ Element cpu_limiter_page_view(const CpuLimiterPageState& page, const Settings& s
                           settings),
       search, send_page(Message::PickExecutable{}),
       can_add ? send_page(Message::AddRule{}) : ui::MessageFn(), kCpuLimiterSearchId,
-      kCpuLimiterAddId, true));
+      kCpuLimiterAddId));
   column.add(rules_card(section, settings.general.enabled, status, running_apps, paths));
   return ui::scrollable_column(std::move(column).spacing(8).width(Length::fill()));
 }

@@ -100,7 +100,7 @@ Element timer_resolution_page_view(const TimerResolutionPageState& page, const S
                           page.executable_path_input, settings),
       search, send_page(Message::PickExecutable{}),
       can_add ? send_page(Message::AddRule{}) : ui::MessageFn(), kTimerResolutionSearchId,
-      kTimerResolutionAddId, false));
+      kTimerResolutionAddId));
   column.add(rules_card(page, section, status, running_apps, paths));
   if (status.current_request) {
     column.add(Text(translate_or_key("timer_resolution.requested") + ": " +
