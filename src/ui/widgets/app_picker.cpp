@@ -1,6 +1,7 @@
 #include "ui/widgets/app_picker.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "features/gate_refusals.h"
 #include "toolkit/scrollable.h"
@@ -116,7 +117,9 @@ float app_picker_note_height(TextMeasurer& text, const std::string& note, float 
   Element box = note_box(note);
   Tree tree(box);
   const float width = std::max(0.0f, field_width - 2 * kCardPadding);
-  return box.widget().layout(tree, text, Limits{{0, 0}, {width, 1e6f}}).size().height;
+  // Whole pixels: the list then holds the note with room to spare, never a rounding short of it,
+  // which would stand a scrollbar beside it.
+  return std::ceil(box.widget().layout(tree, text, Limits{{0, 0}, {width, 1e6f}}).size().height);
 }
 
 TextInput app_picker_field(std::string search, PathMessageFn on_input) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "toolkit/operation.h"
@@ -476,12 +477,14 @@ TEST_F(AppPickerTest, WithOnlyRefusedAppsTheDropdownSaysWhyWhole) {
       if (!at) continue;
       lines = at->height;
       EXPECT_GT(lines, 12 * 1.2f) << c.what << ": wrapped, not cut to a line";
-      // Inside the dropdown, above the browse row and its spacing.
+      // Inside the dropdown, above the browse row and its spacing, and as wide as the list
+      // gives it: no scrollbar stands beside a list that holds it whole.
       EXPECT_GE(at->y, d->y) << c.what;
       EXPECT_LE(at->bottom(), d->bottom() - 32 - 4 - 4) << c.what;
+      EXPECT_FLOAT_EQ(at->right(), d->right() - 4 - 8) << c.what;
     }
-    // The whole note and its margins of 6 above and below.
-    EXPECT_FLOAT_EQ(d->height, c.height + (lines > 0 ? lines + 12 : 0)) << c.what;
+    // The whole note and its margins of 6 above and below, in whole pixels.
+    EXPECT_FLOAT_EQ(d->height, c.height + (lines > 0 ? std::ceil(lines + 12) : 0)) << c.what;
     // The arrows reach the first row as before: the app, else the browse row below the line.
     key(NamedKey::ArrowDown);
     EXPECT_EQ(state().hovered, 0u) << c.what;
