@@ -27,7 +27,7 @@
 #include "ui/pages/process_power_plans/state.h"
 #include "ui/pages/shared/feature_page_fixture.h"
 #include "ui/pages/timer_resolution/state.h"
-#include "support/toolkit/regions.h"
+#include "ui/laid_out_regions.h"
 #include "ui/drawn_text.h"
 #include "ui/widgets/app_picker.h"
 
@@ -122,12 +122,7 @@ class RefusedAppsPicker : public FeaturePage,
     ui.draw();
   }
   // Every container of the page with an id, where the current view put it.
-  std::map<std::string, toolkit::Rectangle> page_regions() {
-    ui.draw();
-    Regions found;
-    ui.harness().runtime().user_interface()->operate(found);
-    return found.found;
-  }
+  std::map<std::string, toolkit::Rectangle> page_regions() { return laid_out_regions(ui); }
 };
 
 TEST_P(RefusedAppsPicker, SaysWhyItOffersNoRunningApp) {

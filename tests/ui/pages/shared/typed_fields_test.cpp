@@ -8,7 +8,7 @@
 #include "ui/pages/shared/power_plan_fixture.h"
 #include "ui/app/update_parts.h"
 #include "ui/pages/adaptive_engine/model.h"
-#include "support/toolkit/regions.h"
+#include "ui/laid_out_regions.h"
 #include "ui/drawn_text.h"
 
 namespace quellmark {
@@ -751,16 +751,10 @@ TEST_F(TypedFields, AFieldPutRightFromARefusedTextKeepsTheKeyboard) {
 // Nothing a user types into moves: the field's box is where it was before typing, with a refused
 // text and with a valid one, and nothing above it (a notice, a section) shifts it down.
 TEST_F(TypedFields, AFieldKeepsItsBoxAndWhatLiesAboveItWhateverItsText) {
-  auto regions = [this] {
-    ui.draw();
-    testing::Regions found;
-    ui.harness().runtime().user_interface()->operate(found);
-    return found.found;
-  };
   for (const TypedField& field : typed_fields()) {
     SCOPED_TRACE(field.name);
     show(field);
-    const auto before = regions();
+    const auto before = testing::laid_out_regions(ui);
     ASSERT_TRUE(before.contains(field.type.key)) << "no " << field.type.key;
     const toolkit::Rectangle box = before.at(field.type.key);
     // Everything with an id that ends above the field, as it lay before the first key.
@@ -772,7 +766,7 @@ TEST_F(TypedFields, AFieldKeepsItsBoxAndWhatLiesAboveItWhateverItsText) {
     for (const std::string& text : {std::string("abc"), accepted(field).first}) {
       SCOPED_TRACE(text);
       type(field, text);
-      const auto after = regions();
+      const auto after = testing::laid_out_regions(ui);
       ASSERT_TRUE(after.contains(field.type.key));
       EXPECT_EQ(after.at(field.type.key), box);
       for (const auto& [id, bounds] : above) {
