@@ -224,7 +224,7 @@ Element app_suspension_page_view(const AppSuspensionPageState& page,
                                     non_interactive_app_paths),
       search, send_page(Message::PickExecutable{}),
       can_add ? send_page(Message::AddApp{}) : ui::MessageFn(), kAppSuspensionSearchId,
-      kAppSuspensionAddId, false));
+      kAppSuspensionAddId));
   column.add(apps_table(page, section, status, non_interactive_app_paths, running_apps, paths));
   const AppSuspensionIndicators indicators = app_suspension_indicators(status);
   if (indicators.notice) column.add(Text(*indicators.notice).line_height(1.3f * 14));
