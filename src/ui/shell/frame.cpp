@@ -389,9 +389,9 @@ Element app_view(const AppState& state, float width) {
   const bool has_panel = panel.has_value();
   Element header = header_view(state, sizes, width, has_panel, power);
 
-  Element content = ui::MotionLayer::keyed(
-      ui::MotionLayer::keyed(page_content_view(state), static_cast<std::uint64_t>(state.profile)),
-      page_key(state.current_page));
+  // Keyed by the page alone: another page starts afresh, while a switch of the edited profile
+  // keeps the page's widgets, and with them where it is scrolled to.
+  Element content = ui::MotionLayer::keyed(page_content_view(state), page_key(state.current_page));
   // Wrapped as an element first: a container handed a container would take its place.
   Element centred = Container(Element(Container(std::move(content))
                                           .id(WidgetId{"page_content"})
