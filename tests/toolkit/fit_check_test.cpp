@@ -396,6 +396,22 @@ TEST(FitCheck, NotesControlsOutsideTheirColumnsAndContentOverAFooter) {
              .height(Length::fill());
        },
        false, {}},
+      // The page scrolls to the list, and the list to its last button.
+      {"a button down a list further down a scroller",
+       [] {
+         return Scrollable(
+                    Column(elements(Space(Length::fill(), Length::fixed(400)),
+                                    Scrollable(Column(elements(Space(Length::fill(),
+                                                                     Length::fixed(200)),
+                                                               target(80, 30)))
+                                                   .width(Length::fill()))
+                                        .width(Length::fill())
+                                        .height(Length::fixed(100))))
+                        .width(Length::fill()))
+             .width(Length::fill())
+             .height(Length::fill());
+       },
+       false, {}},
       {"a wide row in a scroller sideways",
        [] {
          return Scrollable(Row(elements(target(170, 30), target(120, 30))).spacing(8))

@@ -404,21 +404,23 @@ bool inside_along(float start, float end, float lo, float hi) {
   return start >= lo - kSlack && end <= hi + kSlack;
 }
 
-// Whether `box` lies inside `column` along one axis, or inside the content of a scroller of the
-// column that moves along that axis.
+// Whether `box` lies inside `column` along one axis, or inside the content of a scroller that
+// moves along that axis and is itself reachable so (a list inside a scrolled page).
 bool reachable(const Rectangle& box, const Rectangle& column,
-               const std::vector<Scrollers::Found>& scrollers, bool across) {
+               const std::vector<Scrollers::Found>& scrollers, bool across, int depth = 0) {
   auto start = [across](const Rectangle& r) { return across ? r.x : r.y; };
   auto end = [across](const Rectangle& r) { return across ? r.right() : r.bottom(); };
   auto other_overlaps = [across](const Rectangle& a, const Rectangle& b) {
     return across ? a.y < b.bottom() && b.y < a.bottom() : a.x < b.right() && b.x < a.right();
   };
   if (inside_along(start(box), end(box), start(column), end(column))) return true;
+  // Scrollers nest a few deep at most; the bound keeps a scroller inside itself from looping.
+  if (depth > 4) return false;
   for (const Scrollers::Found& s : scrollers) {
     const bool moves = end(s.content) - start(s.content) > end(s.bounds) - start(s.bounds) + kSlack;
-    if (moves && inside_along(start(s.bounds), end(s.bounds), start(column), end(column)) &&
-        inside_along(start(box), end(box), start(s.content), end(s.content)) &&
-        other_overlaps(box, s.content))
+    if (moves && inside_along(start(box), end(box), start(s.content), end(s.content)) &&
+        other_overlaps(box, s.content) &&
+        reachable(s.bounds, column, scrollers, across, depth + 1))
       return true;
   }
   return false;
