@@ -363,7 +363,8 @@ void TextInput::draw(const Tree& tree, Renderer& renderer, Layout layout, Cursor
   renderer.pop_clip();
 }
 
-void TextInput::operate(Tree& tree, Layout, Operation& operation) {
+void TextInput::operate(Tree& tree, Layout layout, Operation& operation) {
+  operation.control(ControlKind::Field, layout.bounds());
   operation.focusable(tree.state.get<TextInputState>(), id_ ? &*id_ : nullptr);
 }
 

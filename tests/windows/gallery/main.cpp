@@ -22,7 +22,8 @@
 //                                        languages
 //   quellmark_gallery --least-window DIR     the same at the window's least size, 900 by 620;
 //                                        both put the whole-window scenes as tall as their
-//                                        pages in DIR/whole
+//                                        pages in DIR/whole, and a few pages in the whole
+//                                        frame at the window's size in DIR/frame
 //   quellmark_gallery --widgets DIR      every shared-widget scene in both themes and languages
 //   quellmark_gallery --widget-shot SCENE [--theme ..] [--lang ..] [--at MS] --out FILE
 //   quellmark_gallery --widgets-window [--scene SCENE] [--theme ..] [--lang ..] [--seconds N]
@@ -516,6 +517,11 @@ int main(int argc, char** argv) {
                                gallery::adaptive_scene_view);
     failed |= app_themed_shots(std::filesystem::path(dir) / L"whole", gallery::power_plan_scene_names(), whole,
                                gallery::power_plan_scene_view);
+    // Pages in the whole frame at the window's own size: the side panel's content above its
+    // footer, Add beside a browsed path.
+    failed |= app_themed_shots(std::filesystem::path(dir) / L"frame",
+                               gallery::page_in_frame_scene_names(), window,
+                               gallery::page_in_frame_scene_view);
     return failed;
   }
   if (o.mode == "features")

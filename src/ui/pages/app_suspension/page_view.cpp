@@ -48,10 +48,12 @@ struct GroupFacts {
 Element detection_group(const AppSuspensionPageState& page, GroupFacts facts) {
   Column body;
   for (Element& row : facts.rows) body.add(std::move(row));
-  return ui::collapsible_section(facts.key, page.expanded_groups[facts.group],
-                                 send_page(Message::ToggleSection{facts.group}),
-                                 ui::on_off_toggle(facts.on, std::move(facts.toggled)),
-                                 std::move(body).width(Length::fill()));
+  return Container(ui::collapsible_section(facts.key, page.expanded_groups[facts.group],
+                                           send_page(Message::ToggleSection{facts.group}),
+                                           ui::on_off_toggle(facts.on, std::move(facts.toggled)),
+                                           std::move(body).width(Length::fill())))
+      .id(WidgetId{app_suspension_section_id(facts.group)})
+      .width(Length::fill());
 }
 
 // The unit drop-down's labels, for its column's room.
@@ -169,6 +171,10 @@ Element apps_table(const AppSuspensionPageState& page, const AppSuspensionSettin
 
 std::string app_suspension_freeze_id(std::size_t index) {
   return "app_suspension.freeze." + std::to_string(index);
+}
+
+std::string app_suspension_section_id(std::uint8_t group) {
+  return "app_suspension.section." + std::to_string(group);
 }
 
 Element app_suspension_page_view(const AppSuspensionPageState& page,

@@ -601,19 +601,23 @@ class TypedFields : public testing::PowerPlanPages {
   // The page shown with every section that holds a typed field open.
   void show(const TypedField& field) {
     open(field.page);
+    // The sections stay as the user left them across Discard.
     if (field.page == Page::MemoryTrim) {
-      for (std::uint8_t i : {0, 1})
+      for (std::uint8_t i : {0, 1}) {
+        if (state().memory_trim_page.expanded[i]) continue;
         ui.send(msg::MemoryTrim{{MemoryTrimMessage::ToggleSection{i}}});
+      }
     } else if (field.page == Page::AppSuspension) {
-      for (std::uint8_t i : {0, 1, 2})
+      for (std::uint8_t i : {0, 1, 2}) {
+        if (state().app_suspension_page.expanded_groups[i]) continue;
         ui.send(msg::AppSuspension{{AppSuspensionMessage::ToggleSection{i}}});
+      }
       for (bool upload : {false, true}) {
         ui.send(msg::AppSuspension{
             {AppSuspensionMessage::SetThresholdUnit{0, NetworkThresholdUnit::Kilobytes, upload}}});
       }
     } else if (field.page == Page::AdvancedPowerPlanTuning) {
       for (std::uint8_t side : {0, 1}) {
-        // The sections stay as the user left them across Discard.
         if (state().plan_tuning_page.expanded[side]) continue;
         ui.send(msg::PlanTuning{{Tuning::ToggleSection{side}}});
       }
