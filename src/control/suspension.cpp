@@ -146,7 +146,8 @@ SuspensionResult<bool> freeze_transaction(SuspensionRegistry& registry,
     record.phase = FreezePhase::Releasing;
     std::string text = commit_text + " Recovery cleanup also failed: " + forgotten.error().text();
     suspension_retry_delay(record, text, now_of(registry));
-    return err(SuspensionError::failed(std::move(text)));
+    // Thawed again: both failures are the journal's.
+    return err(SuspensionError::journal(std::move(text)));
   }
   registry.records.erase(key);
   return err(SuspensionError::journal(commit_text));
