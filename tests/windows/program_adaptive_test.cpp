@@ -198,7 +198,8 @@ TEST_F(ProgramAdaptive, ANumberInRangeIsSavedOneOutOfRangeIsRefusedAndADiscardWr
   EXPECT_EQ(testing::read_file(program_.settings_file()), saved);
 
   // The discard reached the draft: a later save writes the new number and not the thrown-away
-  // one. The reset took the page back to its first tab.
+  // one. The discard left the page on its tab; the reaction time is on the first.
+  ASSERT_TRUE(click(on_page(power), "adaptive_engine.tab.0"));
   ASSERT_TRUE(click(on_page(), reaction));
   ASSERT_TRUE(type_over("400"));
   ASSERT_TRUE(click(on_page(page_message(

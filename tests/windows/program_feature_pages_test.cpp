@@ -125,7 +125,7 @@ class ProgramFeaturePages : public testing::ProgramFlow {
 
   // Saves what `edits` did through the unsaved-changes bar and finds `line`; then does `redo`,
   // which the program shows as `redone` over the saved file, and discards it: the file stays as
-  // Save left it. Save starts the pages afresh (sections closed, searches empty).
+  // Save left it. Save keeps the page as it was (its sections stay open).
   void save_then_discard(Page page, const std::vector<Edit>& edits,
                          const std::function<std::string(const std::string&)>& found,
                          const std::string& line, const std::function<bool()>& redo,
@@ -167,8 +167,7 @@ TEST_F(ProgramFeaturePages, CpuLimiterBackgroundDefault) {
   save_then_discard(Page::CpuLimiter, {open, typed("40")}, in_section("cpu_limiter"),
                     "background_allowed_cpu_time_percent = 40",
                     [&] {
-                      return press(on(Page::CpuLimiter), kCpuLimiterDefaultsId) &&
-                             press_field(on(Page::CpuLimiter, {open}), field,
+                      return press_field(on(Page::CpuLimiter, {open}), field,
                                          kLimiterFieldFromRight) &&
                              type_over("55");
                     },
@@ -211,8 +210,7 @@ TEST_F(ProgramFeaturePages, MemoryTrimLoadThreshold) {
   save_then_discard(Page::MemoryTrim, {open, typed("85")}, in_section("memory_trim"),
                     "system_memory_load_threshold_percent = 85",
                     [&] {
-                      return press(on(Page::MemoryTrim), memory_trim_section_id(0)) &&
-                             press(on(Page::MemoryTrim, {open}), field) && type_over("90");
+                      return press(on(Page::MemoryTrim, {open}), field) && type_over("90");
                     },
                     {open, typed("90")});
 }
