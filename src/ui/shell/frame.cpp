@@ -225,18 +225,11 @@ Element editor_card(const AppState& state) {
   return editor_stub(state.current_page);
 }
 
-}  // namespace
-
-Element modal_layers(Element base, Element card, std::optional<AppMessage> on_backdrop_press) {
-  Element shade = Container(Space(Length::fill(), Length::fill()))
-                      .width(Length::fill())
-                      .height(Length::fill())
-                      .style(ContainerStyle{Color{0, 0, 0, 0.45f}, {}, std::nullopt});
-  if (on_backdrop_press)
-    shade = MouseArea(std::move(shade))
-                .on_press(*on_backdrop_press)
-                .on_right_press(*on_backdrop_press);
-  Element backdrop = Opaque(std::move(shade));
+Element modal_layers(Element base, Element card) {
+  Element backdrop = Opaque(Container(Space(Length::fill(), Length::fill()))
+                                .width(Length::fill())
+                                .height(Length::fill())
+                                .style(ContainerStyle{Color{0, 0, 0, 0.45f}, {}, std::nullopt}));
   Element editor = Container(Opaque(std::move(card)))
                        .width(Length::fill())
                        .height(Length::fill())
@@ -248,8 +241,6 @@ Element modal_layers(Element base, Element card, std::optional<AppMessage> on_ba
       .width(Length::fill())
       .height(Length::fill());
 }
-
-namespace {
 
 Element text_button(std::string_view key, ui::AnimatedButton && (ui::AnimatedButton::*look)() &&,
                     std::optional<AppMessage> message) {
@@ -431,9 +422,6 @@ Element app_view(const AppState& state, float width) {
                      .width(Length::fill())
                      .height(Length::fill());
   if (modal) return modal_layers(std::move(base), editor_card(state));
-  if (std::optional<PageDialog> dialog = page_dialog_view(state))
-    return modal_layers(std::move(base), std::move(dialog->card),
-                        std::move(dialog->on_backdrop_press));
   return base;
 }
 
