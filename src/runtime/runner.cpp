@@ -166,10 +166,6 @@ bool controls_hold_work(const RunnerControls& controls) {
          power_plan_control_holds_work(controls.power_plan);
 }
 
-bool rearbitration_pending(const PriorityEfficiencyState& priority) {
-  return !priority.priority_retry.empty() || !priority.power_throttling_retry.empty();
-}
-
 void publish_action_log(RunnerState& state, RuntimeShared& shared) {
   if (state.log.revision == state.published_log_revision) return;
   auto entries = std::make_shared<const std::vector<ActionLogEntry>>(action_log_entries(state.log));
@@ -560,7 +556,6 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
       errors.push_back(retry_failure_line(failure.label, failure.process_name,
                                           std::to_string(failure.process_id),
                                           failure.error.text()));
-    priority.retry_deadline = t3 + milliseconds(1000);
   }
   {
     ThreadControlContext threads{services.control, services.threads};
