@@ -388,7 +388,7 @@ void Evaluation::claim_failed(const ControlError& error, const ProcessSnapshotEn
                           error.text());
     ++outcome.skipped;
   } else {
-    record_process_failure(state_.failures, path);
+    record_control_failure(state_.failures, path, error);
     record_adaptive_engine_failure(summary_, action, row.pid, row.name, error.text(), s_.log);
   }
 }

@@ -30,6 +30,12 @@ ControlError control_error_from_os(std::string_view operation, const platform::O
                               std::to_string(error.code) + ".");
 }
 
+ControlError with_relinquish_failure(const ControlError& error, const Failure& forget) {
+  const bool own = error.journal_failed() || error.exited();
+  return {own ? ControlError::Kind::Journal : ControlError::Kind::Failed,
+          error.text() + " Recovery journal relinquish failed: " + forget.message + "."};
+}
+
 ControlError combine_compensation_failure(const ControlError& apply_error,
                                           const ControlError& compensation_error,
                                           const std::optional<ControlError>& journal_commit_error) {

@@ -31,12 +31,6 @@ ControlError cpu_allocation_error(std::string_view call, const platform::OsError
   return windows_failure(call, error.code);
 }
 
-ControlError journal_error(const Failure& failure) { return ControlError::failed(failure.message); }
-
-std::string relinquish_text(const ControlError& error, const Failure& forget) {
-  return error.text() + " Recovery journal relinquish failed: " + forget.message + ".";
-}
-
 ControlError previous_state_error(const ControlError& failure, const ControlError& rollback) {
   return ControlError::failed(
       failure.text() + " Previous CPU allocation state could not be restored: " + rollback.text() +
@@ -206,8 +200,7 @@ Result<void, LeafWriteFailure> verified_write(ControlContext& context, ProcessHa
   const std::uint64_t id = intent->id();
   auto committed = commit_recovery_intent(std::move(*intent));
   if (committed) return {};
-  ControlError commit_failure =
-      ControlError::failed("Crash recovery commit failed: " + committed.error().message);
+  ControlError commit_failure = journal_commit_error(committed.error());
   if (mode == LeafWrite::Restore) {
     // The original is back: a pending intent left at the watchdog would only stop later walks.
     (void)withdraw_recovery_intent(context.recovery, id);
@@ -259,7 +252,7 @@ ControlResult<bool> restore_with_handle(ControlContext& context,
     auto forgotten = forget_form<Form>(context, key);
     if (forgotten) return true;
     Form::written(record) = Form::original(record);
-    return err(ControlError::failed(relinquish_text(failure.error, forgotten.error())));
+    return err(with_relinquish_failure(failure.error, forgotten.error()));
   }
   return err(std::move(failure.error));
 }
@@ -291,7 +284,7 @@ std::optional<ControlError> reinstate(ControlContext& context, CpuAllocationStat
       LeafWriteFailure f = std::move(leaf).error();
       if (f.withdraw_journal_entry) {
         auto forgotten = forget_form<Form>(context, key);
-        if (!forgotten) f.error = ControlError::failed(relinquish_text(f.error, forgotten.error()));
+        if (!forgotten) f.error = with_relinquish_failure(f.error, forgotten.error());
       }
       failure = std::move(f.error);
     }
@@ -379,7 +372,7 @@ Result<CpuAllocationOutcome, CpuAllocationError> write_form(
   if (failure.withdraw_journal_entry && !record) {
     auto forgotten = forget_form<Form>(context, key);
     if (!forgotten) {
-      failure.error = ControlError::failed(relinquish_text(failure.error, forgotten.error()));
+      failure.error = with_relinquish_failure(failure.error, forgotten.error());
       failure.change_may_remain = true;
     }
   }

@@ -22,7 +22,7 @@ CpuLimiterResult<void> forget_thread(SuspensionContext& context, const ThreadSus
                                      ThreadSuspensionEntry& entry) {
   auto forgotten = forget_thread_suspension_recovery(
       context.control.recovery, set.process_creation_time, set.process_id, entry);
-  if (!forgotten) return err(CpuLimiterError::text(forgotten.error().message));
+  if (!forgotten) return err(CpuLimiterError{journal_error(forgotten.error())});
   return {};
 }
 
@@ -49,7 +49,7 @@ CpuLimiterResult<RecoveryIntent> begin_thread_suspension(SuspensionContext& cont
       RecoveryEntry{RecoveryEntry::ThreadSuspension{
           std::move(*identity), *id, *created, entry.original_suspend_count,
           static_cast<std::uint16_t>(entry.original_suspend_count + 1)}});
-  if (!intent) return err(CpuLimiterError::text(intent.error().message));
+  if (!intent) return err(CpuLimiterError{journal_error(intent.error())});
   return std::move(*intent);
 }
 
@@ -76,7 +76,7 @@ CpuLimiterResult<bool> suspend_thread(SuspensionContext& context, ThreadSuspensi
       // begun is withdrawn with the suspension, so the watchdog never resumes a thread that
       // someone else suspended later.
       entry.journaled = true;
-      CpuLimiterError failure = CpuLimiterError::text(committed.error().message);
+      CpuLimiterError failure{journal_error(committed.error())};
       auto undone = resume_suspended_thread(context, set.process_creation_time, set.process_id,
                                             entry, true);
       if (!undone)
@@ -112,7 +112,7 @@ CpuLimiterResult<void> resume_suspended_thread(SuspensionContext& context,
   const auto forget = [&]() -> CpuLimiterResult<void> {
     auto forgotten = forget_thread_suspension_recovery(context.control.recovery,
                                                        process_creation_time, process_id, entry);
-    if (!forgotten) return err(CpuLimiterError::text(forgotten.error().message));
+    if (!forgotten) return err(CpuLimiterError{journal_error(forgotten.error())});
     return {};
   };
   auto previous = context.jobs.resume_thread(*entry.handle);

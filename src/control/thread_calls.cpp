@@ -218,7 +218,7 @@ Result<void, LeafWriteFailure> apply_thread_priority_verified(
     }
     RecoveryEntry entry{RecoveryEntry::ThreadPriority{*identity, *id, *created, prior, next}};
     auto intent = begin_recovery_intent(context.recovery, entry);
-    if (!intent) return err(LeafWriteFailure{ControlError::failed(intent.error().message)});
+    if (!intent) return err(LeafWriteFailure{journal_error(intent.error())});
     begun = BegunLeaf{std::move(*intent), std::move(entry)};
   }
   ThreadLeafValue value(threads, thread);

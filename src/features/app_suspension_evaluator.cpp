@@ -420,8 +420,11 @@ void count_freeze_failure(AppSuspensionScope& scope, std::uint32_t pid,
     case ErrorKind::RepeatedFailure:
       break;
     case ErrorKind::Failed:
+    case ErrorKind::Journal:
       record_action(scope.log, kFeature, pid, candidate.name, ActionResult::Fail, error.text());
-      record_process_failure(state.failure_counts, candidate.path);
+      // The journal's own failure counts against no rule.
+      if (error.kind == ErrorKind::Failed)
+        record_process_failure(state.failure_counts, candidate.path);
       ++tally.failed;
       if (!tally.last_error) tally.last_error = error.text();
       break;

@@ -128,6 +128,8 @@ struct TextInputState final : FocusableState {
   Modifiers modifiers;  // as last seen, for shift-clicks
   // Caret stops of the value last laid out: byte offsets and their x positions.
   std::string laid_out;
+  // The value the field's own last edit made, until it is laid out.
+  std::optional<std::string> edited;
   std::vector<std::size_t> bytes{0};
   std::vector<float> xs{0};
 
@@ -256,6 +258,10 @@ bool text_input_focused(const Tree& tree) {
 Node TextInput::layout(Tree& tree, TextMeasurer& text, const Limits& outer) {
   auto& state = tree.state.get<TextInputState>();
   if (state.laid_out != value_) {
+    // A value put in from outside while the field has the focus (a path browsed for or picked)
+    // leaves the caret at its end, where typing would have left it.
+    const bool replaced = state.focused && state.edited != value_;
+    state.edited.reset();
     std::vector<std::size_t> offsets;
     std::vector<float> positions = text.cluster_positions(value_, text_style_, &offsets);
     state.bytes.assign(1, 0);
@@ -273,6 +279,7 @@ Node TextInput::layout(Tree& tree, TextMeasurer& text, const Limits& outer) {
       state.xs.push_back(text.measure(value_, text_style_, INFINITY, TextWrap::None).width);
     }
     state.laid_out = value_;
+    if (replaced) state.caret = {value_.size(), value_.size()};
   }
   // A value replaced from outside may have left the caret beyond its end or inside a cluster.
   state.caret.anchor = state.snap(std::min(state.caret.anchor, value_.size()), false);
@@ -356,7 +363,8 @@ void TextInput::draw(const Tree& tree, Renderer& renderer, Layout layout, Cursor
   renderer.pop_clip();
 }
 
-void TextInput::operate(Tree& tree, Layout, Operation& operation) {
+void TextInput::operate(Tree& tree, Layout layout, Operation& operation) {
+  operation.control(ControlKind::Field, layout.bounds());
   operation.focusable(tree.state.get<TextInputState>(), id_ ? &*id_ : nullptr);
 }
 
@@ -403,6 +411,7 @@ void TextInput::update(Tree& tree, const Event& event, Layout layout, Cursor cur
     next.append(value_, e, std::string::npos);
     value_ = next;
     state.caret = {s + with.size(), s + with.size()};
+    state.edited = next;
     shell.publish(on_input_(std::move(next)));
     moved_caret();
   };

@@ -291,6 +291,45 @@ TEST(ToolkitTextInput, KeysAreCapturedOnlyWhileFocused) {
   EXPECT_EQ(f.value(), "bcd");
 }
 
+// The page hands the field back its value after every edit. Its own edit keeps the caret where
+// the edit left it; a value put in from elsewhere while the field has the focus (a path browsed
+// for) leaves the caret at its end; without the focus the caret waits for the click that gives it.
+TEST(ToolkitTextInput, AValuePutInFromElsewhereLeavesTheCaretAtItsEnd) {
+  const std::string browsed = "C:\\windows\\notepad.exe";
+  struct Case {
+    const char* what;
+    bool focused;
+    std::string next;  // what the page hands back after "C:\\wd" had its "n" typed at 4
+    std::size_t head;
+  };
+  const Case cases[] = {
+      {"its own edit back", true, "C:\\wnd", 5},
+      {"a browsed path", true, browsed, browsed.size()},
+      {"the field cleared", true, "", 0},
+      {"a browsed path, not focused", false, browsed, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Field f;
+    f.build("C:\\wd");
+    f.click(8 + 7 * 4);  // before "d"
+    ASSERT_EQ(f.caret().head, 4u);
+    f.type("n");
+    ASSERT_EQ(f.value(), "C:\\wnd");
+    f.build("C:\\wnd");
+    if (!c.focused) {
+      f.cursor = Cursor::available({380, 200});
+      f.send(ButtonPressed{MouseButton::Left});
+      f.send(ButtonReleased{MouseButton::Left});
+      ASSERT_FALSE(text_input_focused(f.ui->tree()));
+    }
+    ASSERT_EQ(f.caret().head, 5u);
+    f.build(c.next);
+    EXPECT_TRUE(f.caret().collapsed());
+    EXPECT_EQ(f.caret().head, c.head);
+  }
+}
+
 TEST(ToolkitTextInput, LongValuesScrollToKeepTheCaretInView) {
   Field f;
   std::string value(40, 'w');  // 280 px in a 184 px text area

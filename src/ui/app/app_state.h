@@ -127,6 +127,14 @@ struct AppState {
   std::shared_ptr<const toolkit::Theme> theme;
   std::unique_ptr<PowerModeWatch> power_mode;
   std::string status;
+  // Set while the status shows a notice about crash protection rather than an error: the
+  // dialog's title (a translation key) and the text it titles. A later crash-protection notice
+  // replaces it on screen; once the status shows anything else, the title is "Error" again.
+  struct CrashProtectionNotice {
+    std::string title_key;
+    std::string text;
+  };
+  std::optional<CrashProtectionNotice> crash_protection_notice;
   bool exit_pending = false;
   bool exiting = false;
   bool color_picker_open = false;
@@ -185,7 +193,8 @@ struct AppState {
   Instant last_running_apps_load{};
   Instant last_process_refresh{};
   bool metrics_paused = false;
-  // No watchdog holds the journal (read by each tick): Home's master-switch line says so.
+  // No watchdog takes commands (read by each tick without waiting): Home's master-switch line
+  // says so, and pressed it explains.
   bool crash_protection_off = false;
   bool dashboard_sample_pending = false;
   Instant last_dashboard_sample{};

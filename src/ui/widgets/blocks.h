@@ -70,6 +70,11 @@ toolkit::Element section_card(toolkit::Element header, toolkit::Element body);
 // The 3 by 18 bar beside a selected entry; it fades in and out.
 toolkit::Element selection_bar(bool selected);
 
+// What the turning chevron takes at the right end of a section's header: the 18 px icon and the
+// header's spacing of 8. A control beside a section lines up with the header's by keeping this
+// much room after it.
+inline constexpr float kSectionChevronRoom = 18 + 8;
+
 // A full-width header (title, extra items, a turning chevron) that sends `on_toggle`, and a body
 // shown only while expanded. `body` is a column; its spacing becomes 24.
 toolkit::Element collapsible_section(std::string_view title_key, bool expanded,

@@ -138,6 +138,9 @@ class SelectBase : public toolkit::Widget, public SelectChoices {
                                             toolkit::TextMeasurer& text,
                                             const toolkit::Rectangle& viewport,
                                             toolkit::Vector translation) override;
+  void operate(toolkit::Tree&, toolkit::Layout layout, toolkit::Operation& operation) override {
+    operation.control(toolkit::ControlKind::Field, layout.bounds());
+  }
 
   // How many times this field built its menu's list; for tests and benchmarks.
   int list_builds() const { return list_builds_; }

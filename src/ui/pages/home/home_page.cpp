@@ -104,7 +104,10 @@ Element enabled_features_panel(const std::vector<FeatureSummaryRow>& rows, bool 
           });
   Element link = Container(ui::AnimatedButton(std::move(link_text))
                                .padding(0)
-                               .on_press(open_page(Page::QuellmarkBehaviour))
+                               .on_press(protection_off
+                                             ? ui::send(HomeMessage{
+                                                   HomeMessage::ExplainCrashProtection{}})
+                                             : open_page(Page::QuellmarkBehaviour))
                                .into_element())
                      .id(WidgetId{"home.master_switch"});
   Element header = Row(elements(heading(translate_or_key("home.enabled_features")),

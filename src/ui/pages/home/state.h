@@ -35,10 +35,13 @@ struct HomeMessage {
   struct SetMetricsPaused {
     bool paused = false;
   };
-  std::variant<OpenPage, SetMetricsPaused> value;
+  // The red "Crash protection is off" line: what it means and what to do.
+  struct ExplainCrashProtection {};
+  std::variant<OpenPage, SetMetricsPaused, ExplainCrashProtection> value;
 };
 
-// A card opens its page; the title's button pauses or resumes the metrics.
+// A card opens its page; the title's button pauses or resumes the metrics; the crash-protection
+// line tells what it means.
 toolkit::Task update_home(AppState& state, const HomeMessage& message);
 
 inline constexpr std::size_t DASHBOARD_HISTORY_LEN = 30;

@@ -1,5 +1,7 @@
 #include "core/overloaded.h"
 #include "ui/app/update_parts.h"
+#include "ui/app/watchdog_notice.h"
+#include "ui/strings/strings.h"
 #include "ui/pages/home/state.h"
 
 namespace quellmark {
@@ -12,6 +14,11 @@ toolkit::Task update_home(AppState& state, const HomeMessage& message) {
           },
           [&](const HomeMessage::SetMetricsPaused& m) {
             state.metrics_paused = m.paused;
+            return toolkit::Task::none();
+          },
+          [&](const HomeMessage::ExplainCrashProtection&) {
+            show_crash_protection_notice(state, "home.crash_protection_off",
+                                         translate_or_key("home.crash_protection_help"));
             return toolkit::Task::none();
           },
       },

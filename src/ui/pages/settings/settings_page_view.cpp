@@ -238,12 +238,15 @@ Element accent_block(const SettingsUiState& ui, const Settings& s) {
                  "settings.accent");
 }
 
+// The selects end where the accent block's does, before its chevron.
 Element labeled_select_panel(std::string_view key, Element select, bool help) {
   Element label = help ? ui::help_label(key) : Element(Text(translate_or_key(key)));
   Row row(elements(Container(std::move(label)).width(Length::fill()), std::move(select)));
   std::move(row).spacing(12).align_items(Alignment::Center).width(Length::fill());
   if (help) std::move(row).height(Length::fixed(ui::kLabeledRowHeight));
-  return ui::panel(std::move(row));
+  return ui::panel(Container(std::move(row))
+                       .padding(Padding{0, ui::kSectionChevronRoom, 0, 0})
+                       .width(Length::fill()));
 }
 
 Element appearance_page(const SettingsUiState& ui, const Settings& s) {

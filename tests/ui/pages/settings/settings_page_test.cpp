@@ -149,6 +149,27 @@ TEST_F(SettingsPages, TheLanguageNamesAreTheSameInBothLanguages) {
   EXPECT_NE(translate_or_key("common.theme"), "Theme");
 }
 
+// The accent colour's select, beside its section's chevron, lines up with the page's other
+// selects: the same width and the same right edge, in either language and window size.
+TEST_F(SettingsPages, TheSelectsOfLanguageAndAppearanceLineUp) {
+  start();
+  for (const char* locale : {"en", "zh-TW"}) {
+    for (const float width : {900.0f, 1120.0f}) {
+      SCOPED_TRACE(std::string(locale) + " " + std::to_string(static_cast<int>(width)));
+      set_current_locale(locale);
+      ui.harness().send({toolkit::WindowResized{{width, 760}}});
+      open(Page::LanguageAndAppearance);
+      const toolkit::Rectangle accent = region("settings.accent_source");
+      ASSERT_GT(accent.width, 0);
+      for (const char* id : {"settings.language", "settings.theme", "settings.animation"}) {
+        const toolkit::Rectangle select = region(id);
+        EXPECT_FLOAT_EQ(select.right(), accent.right()) << id;
+        EXPECT_FLOAT_EQ(select.width, accent.width) << id;
+      }
+    }
+  }
+}
+
 TEST_F(SettingsPages, CtrlWithTheWheelOverTheThemeSelectStepsAndStopsAtTheEnds) {
   start();
   open(Page::LanguageAndAppearance);
