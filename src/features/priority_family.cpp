@@ -4,6 +4,21 @@
 
 namespace quellmark {
 
+PriorityDefaultsSelection priority_selection_of(ControlOwner owner,
+                                                const DynamicPriorityBoostSettings& section,
+                                                PriorityRuleValue rule_value) {
+  PriorityDefaultsSelection selection;
+  selection.owner = owner;
+  selection.foreground_detection = section.foreground_detection_enabled;
+  selection.visible_window_detection = section.visible_window_detection_enabled;
+  selection.foreground_level = enum_code(section.foreground_boost);
+  selection.visible_window_level = enum_code(section.visible_window_boost);
+  selection.background_level = enum_code(section.background_boost);
+  selection.exclusions = section.exclusions;
+  selection.rule_value = rule_value;
+  return selection;
+}
+
 PriorityDefaultsStatus released_priority_status(std::string status_text, bool enabled,
                                                 const FailureSummary& summary) {
   PriorityDefaultsStatus status;
@@ -12,6 +27,15 @@ PriorityDefaultsStatus released_priority_status(std::string status_text, bool en
   status.first_failure = summary.first_message;
   status.failed_actions = summary.count;
   return status;
+}
+
+void finish_priority_status(PriorityDefaultsStatus& status, std::string_view status_text,
+                            const FailureSummary& summary, std::uint64_t scanned_processes) {
+  status.status_text = status_text;
+  status.first_failure = summary.first_message;
+  status.failed_actions = summary.count;
+  status.scanned_processes = scanned_processes;
+  status.enabled = true;
 }
 
 void count_applied(FailureCountMap& failures, std::string_view executable_path,
@@ -91,13 +115,14 @@ Result<PriorityWanted, PriorityPassPause> gather_priority_defaults(
 
 Result<PriorityWanted, PriorityGateClosed> priority_defaults_gates(
     ControlContext& context, RuntimeObservations& observations, FailureCountMap& failures,
-    const GeneralSettings& general, bool section_enabled, std::string_view disabled_reason,
+    const GeneralSettings& general, bool section_enabled, PassSwitchOff switch_off,
     PriorityDefaultsSelection selection) {
   using Closed = Err<PriorityGateClosed>;
   if (!general.enabled) return Closed{{"automation disabled", "Automation disabled.", false, {}}};
   if (!section_enabled) {
-    std::string reason(disabled_reason);
-    std::string text = reason + ".";
+    std::string reason(switch_off.reason);
+    std::string text =
+        switch_off.status_text.empty() ? reason + "." : std::string(switch_off.status_text);
     return Closed{{std::move(reason), std::move(text), false, {}}};
   }
   auto wanted = gather_priority_defaults(context, observations, failures, std::move(selection),

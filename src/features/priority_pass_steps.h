@@ -1,0 +1,43 @@
+#pragma once
+
+// Steps the priority passes share on their apply loop: the inputs of a pass on the family's
+// skeleton, the skip of a process Windows refuses, and the lines after the loop.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "features/priority_family.h"
+
+namespace quellmark {
+
+// What a pass on the family's skeleton works with, for its own control state and section.
+template <class Control, class Section>
+struct PriorityPassInputs {
+  PassEnvironment& env;
+  FailureCountMap& failures;
+  Control& control;
+  const EffectiveSection<Section>& effective;
+  const GeneralSettings& general;
+  RuntimeObservations& observations;
+  ActionLog& log;
+};
+
+// A refusal does not go away by retrying: the executable is left alone from now on, the Skip
+// entry says why, and the process counts as skipped.
+void skip_refused_process(FailureCountMap& failures, ActionLog& log, ActionLogFeature feature,
+                          std::uint32_t pid, std::string_view name,
+                          std::string_view executable_path, std::string_view text,
+                          std::uint64_t& skipped);
+
+// After the loop: the gate's refusals (when the pass counts them) and, when something was
+// written, the Apply line `line(updated)` makes.
+template <class Line>
+void report_applied(GateRefusals* refusals, ActionLog& log, ActionLogFeature feature,
+                    PriorityDefaultsStatus& status, std::uint64_t updated, Line&& line) {
+  if (refusals)
+    report_gate_refusals(*refusals, log, feature, status.skipped_processes, status.refusal);
+  if (updated != 0) record_action_without_pid(log, feature, "", ActionResult::Apply, line(updated));
+}
+
+}  // namespace quellmark
