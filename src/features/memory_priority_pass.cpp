@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "features/priority_pass_steps.h"
+
 namespace quellmark {
 
 namespace {
@@ -44,6 +46,106 @@ MemoryPriorityStatus released_status(FailureCountMap& failures, MemoryPrioritySt
   status.failed_actions = summary.count;
   return status;
 }
+
+// The apply step of both owners. A claim equal to the one held is left as it is: a steady
+// cycle copies nothing. Claims are filed without this cycle's hints, which point into its
+// candidates.
+struct MemoryApplyStep {
+  ControlContext& context;
+  FailureCountMap& failures;
+  MemoryPriorityState& control;
+  ControlOwner owner;
+  bool allow_other_session;
+  ActionLogFeature feature;
+  ActionLog& log;
+  MemoryPriorityStatus& status;
+  const MemoryPriorityCandidate* current = nullptr;
+  // Whether the owner's claim governs the process it was applied to.
+  bool governing = true;
+
+  bool set_aside(const MemoryPriorityCandidate& target) {
+    const FailureSuppressionCheck check =
+        check_failure_suppressed(failures, target.executable_path);
+    if (!check.suppressed) return false;
+    ++status.skipped_processes;
+    if (check.first_time) {
+      status.suppressed_executables.push_back(target.executable_path);
+      record_action(log, feature, target.pid, target.name, ActionResult::Skip,
+                    failure_suppression_announcement(ActionLogFeature::memory_priority,
+                                                     failure_suppression_threshold()));
+    }
+    return true;
+  }
+
+  ControlResult<ApplyOutcome> apply(const MemoryPriorityCandidate& target) {
+    current = &target;
+    governing = true;
+    if (owner != ControlOwner::MemoryPriority && owner != ControlOwner::AdaptiveEngine)
+      return err(ControlError::failed("This owner cannot control Memory Priority policy."));
+    ClaimMap& claims = claims_of(control, owner);
+    const BoundMode mode = target_bound(target);
+    auto [slot, inserted] = claims.try_emplace(target.key);
+    std::optional<MemoryPriorityRequest> replaced;
+    if (inserted || !same_claim(slot->second, target, mode, owner)) {
+      if (!inserted) replaced = std::move(slot->second);
+      slot->second = MemoryPriorityRequest{
+          ProcessTarget{target.name, target.executable_path, target.creation_time, target.pid},
+          mode, target.memory_priority, owner};
+    }
+    const MemoryPriorityRequest* governing_claim = governing_claim_of(target.key);
+    if (governing_claim == nullptr)
+      return err(ControlError::failed("Memory Priority claim arbitration failed."));
+    if (governing_claim->owner != owner) {
+      governing = false;
+      return ApplyOutcome::Superseded;
+    }
+    // The governing claim is the one just filed: the apply may use this cycle's hints.
+    MemoryPriorityRequest& own = slot->second;
+    own.hints = apply_hints_of(target);
+    auto outcome = apply_memory_priority(context, control, own, allow_other_session);
+    own.hints = {};
+    if (!outcome) {
+      // A failed attempt leaves the claims as they were.
+      if (replaced) {
+        slot->second = std::move(*replaced);
+      } else if (inserted) {
+        claims.erase(slot);
+      }
+    }
+    return outcome;
+  }
+  const MemoryPriorityCandidate& target() const { return *current; }
+
+  // The defaults govern wherever they claim.
+  const MemoryPriorityRequest* governing_claim_of(const ProcessClaimKey& key) const {
+    if (auto found = control.defaults_claims.find(key); found != control.defaults_claims.end())
+      return &found->second;
+    if (auto engine = control.engine_claims.find(key); engine != control.engine_claims.end())
+      return &engine->second;
+    return nullptr;
+  }
+
+  void applied(const MemoryPriorityCandidate& target, ApplyOutcome outcome,
+               PriorityPassTally& tally) {
+    clear_process_failures(failures, target.executable_path);
+    if (governing && outcome == ApplyOutcome::Applied) ++tally.updated;
+    if (governing && outcome == ApplyOutcome::NotNeeded) ++status.skipped_processes;
+  }
+
+  FailureTaken take_failure(const MemoryPriorityCandidate& target, const ControlError& error,
+                            PriorityPassTally&) {
+    if (error.kind != ControlError::Kind::AccessDenied) return FailureTaken::No;
+    skip_refused_process(failures, log, feature, target.pid, target.name, target.executable_path,
+                         error.text(), status.skipped_processes);
+    return FailureTaken::Settled;
+  }
+
+  void record_failure(FailureSummary& summary, const MemoryPriorityCandidate& target,
+                      const ControlError& error) {
+    record_memory_priority_failure(summary, feature, "Apply", target.pid, target.name, error,
+                                   log);
+  }
+};
 
 }  // namespace
 
@@ -93,88 +195,12 @@ MemoryPriorityStatus apply_memory_priority_targets(
       reconcile_memory_priority_claims(context, control, owner, ClaimKeySet(keys));
   log_memory_priority_restores(failures, released, feature, log, kNoLongerTarget, summary);
 
-  const bool valid_owner =
-      owner == ControlOwner::MemoryPriority || owner == ControlOwner::AdaptiveEngine;
-  std::uint64_t updated = 0;
-  for (const MemoryPriorityCandidate& target : targets) {
-    const FailureSuppressionCheck check =
-        check_failure_suppressed(failures, target.executable_path);
-    if (check.suppressed) {
-      ++status.skipped_processes;
-      if (check.first_time) {
-        status.suppressed_executables.push_back(target.executable_path);
-        record_action(log, feature, target.pid, target.name, ActionResult::Skip,
-                      failure_suppression_announcement(ActionLogFeature::memory_priority,
-                                                       failure_suppression_threshold()));
-      }
-      continue;
-    }
-    ControlResult<ApplyOutcome> outcome =
-        err(ControlError::failed("This owner cannot control Memory Priority policy."));
-    bool governing = true;
-    if (valid_owner) {
-      ClaimMap& claims = claims_of(control, owner);
-      // A claim equal to the one held is left as it is: a steady cycle copies nothing. Claims
-      // are filed without this cycle's hints, which point into its candidates.
-      const BoundMode mode = target_bound(target);
-      auto [slot, inserted] = claims.try_emplace(target.key);
-      std::optional<MemoryPriorityRequest> replaced;
-      if (inserted || !same_claim(slot->second, target, mode, owner)) {
-        if (!inserted) replaced = std::move(slot->second);
-        slot->second = MemoryPriorityRequest{
-            ProcessTarget{target.name, target.executable_path, target.creation_time, target.pid},
-            mode, target.memory_priority, owner};
-      }
-      // The defaults govern wherever they claim.
-      const MemoryPriorityRequest* governing_claim = nullptr;
-      if (auto found = control.defaults_claims.find(target.key);
-          found != control.defaults_claims.end()) {
-        governing_claim = &found->second;
-      } else if (auto engine = control.engine_claims.find(target.key);
-                 engine != control.engine_claims.end()) {
-        governing_claim = &engine->second;
-      }
-      if (governing_claim == nullptr) {
-        outcome = err(ControlError::failed("Memory Priority claim arbitration failed."));
-      } else if (governing_claim->owner != owner) {
-        governing = false;
-        outcome = ApplyOutcome::Superseded;
-      } else {
-        // The governing claim is the one just filed: the apply may use this cycle's hints.
-        MemoryPriorityRequest& own = slot->second;
-        own.hints = apply_hints_of(target);
-        outcome = apply_memory_priority(context, control, own, allow_other_session);
-        own.hints = {};
-        if (!outcome) {
-          // A failed attempt leaves the claims as they were.
-          if (replaced) {
-            slot->second = std::move(*replaced);
-          } else if (inserted) {
-            claims.erase(slot);
-          }
-        }
-      }
-    }
-    if (outcome) {
-      clear_process_failures(failures, target.executable_path);
-      if (governing && *outcome == ApplyOutcome::Applied) ++updated;
-      if (governing && *outcome == ApplyOutcome::NotNeeded) ++status.skipped_processes;
-      continue;
-    }
-    const ControlError& error = outcome.error();
-    if (error.exited()) {
-      ++status.skipped_processes;
-    } else if (error.kind == ControlError::Kind::AccessDenied) {
-      mark_process_suppressed(failures, target.executable_path);
-      record_action_for_pid(log, feature, target.pid, target.name, ActionResult::Skip,
-                            error.text());
-      ++status.skipped_processes;
-    } else {
-      record_process_failure(failures, target.executable_path);
-      record_memory_priority_failure(summary, feature, "Apply", target.pid, target.name, error,
-                                     log);
-    }
-  }
+  MemoryApplyStep step{env.control, failures, control, owner, allow_other_session, feature, log,
+                       status};
+  PriorityPassTally tally{std::move(summary)};
+  apply_priority_candidates(failures, targets, status.skipped_processes, tally, step);
+  summary = std::move(tally.summary);
+  const std::uint64_t updated = tally.updated;
   if (updated != 0) {
     record_action_without_pid(log, feature, "", ActionResult::Apply,
                               "Memory priority updated for " + format_process_count(updated) + ".");
