@@ -116,25 +116,18 @@ struct BackgroundEfficiencyPass {
   // The switches, the foreground and the view; a closed gate releases every claim and leaves
   // the status it reports.
   std::optional<PriorityPassView> gates(std::optional<std::uint32_t> foreground_pid) {
-    auto stop = [&](std::string_view reason, std::string text, bool enabled) {
-      status = released(env, failures, control, log, reason, std::move(text), enabled);
-      return std::nullopt;
-    };
-    if (!settings.general.enabled)
-      return stop("automation disabled", "Automation disabled.", false);
-    if (!section().enabled) {
-      return stop("Background Efficiency disabled", "Background Efficiency disabled.", false);
-    }
-    if (section().foreground_detection_enabled && !foreground_pid) {
-      return stop("foreground app is unknown", "Paused: foreground app is unknown.", true);
-    }
     PriorityPassViewRequest request;
     request.details = true;
     request.visible_window_detection = section().visible_window_detection_enabled;
     request.foreground_pid = foreground_pid;
-    auto view = observe_priority_pass_view(env.control, observations, request);
-    if (!view) return stop(view.error().reason, view.error().status_text, true);
-    return std::move(*view);
+    auto view = priority_view_gates(env.control, observations, settings.general,
+                                    section().enabled, {"Background Efficiency disabled"},
+                                    section().foreground_detection_enabled, request);
+    if (view) return std::move(*view);
+    const PriorityGateClosed& closed = view.error();
+    status = released(env, failures, control, log, closed.reason, closed.status_text,
+                      closed.enabled);
+    return std::nullopt;
   }
 
   std::vector<BackgroundEfficiencyCandidate> draw_candidates(

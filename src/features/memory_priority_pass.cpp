@@ -246,31 +246,31 @@ MemoryPriorityStatus evaluate_memory_priority_defaults(PassEnvironment& env,
                                                        RuntimeObservations& observations,
                                                        ActionLog& log, GateRefusals* refusals) {
   const MemoryPrioritySettings& section = settings.memory_priority;
-  if (!settings.general.enabled)
-    return stop_memory_priority_defaults(env, failures, control, log, "automation disabled");
-  if (!section.enabled) {
-    return stop_memory_priority_defaults(env, failures, control, log,
-                                         "memory priority defaults disabled");
-  }
+  const PassSwitchOff switch_off{"memory priority defaults disabled"};
+  // The foreground is asked for only once the switches are on.
+  if (auto closed = priority_switch_gates(settings.general, section.enabled, switch_off))
+    return stop_memory_priority_defaults(env, failures, control, log, closed->reason);
   const std::optional<std::uint32_t> foreground_pid =
       section.foreground_detection_enabled ? observations.observe_foreground_process_id()
                                            : std::nullopt;
-  if (section.foreground_detection_enabled && !foreground_pid &&
-      section.foreground_priority != section.background_priority) {
-    return pause_memory_priority_defaults(env, failures, control, log, "foreground app is unknown",
-                                          std::nullopt);
-  }
   PriorityPassViewRequest request;
   request.details = true;
   request.visible_window_detection = section.visible_window_detection_enabled;
   request.foreground_pid = foreground_pid;
-  auto view = observe_priority_pass_view(env.control, observations, request);
+  auto view = priority_view_gates(
+      env.control, observations, settings.general, section.enabled, switch_off,
+      section.foreground_detection_enabled &&
+          section.foreground_priority != section.background_priority,
+      request);
   if (!view) {
-    // The own session's pause adds no text; the others report theirs.
+    // The unknown foreground's and own session's pauses add no text; the others report theirs.
+    const PriorityGateClosed& closed = view.error();
     std::optional<std::string> text;
-    if (view.error().reason != "current Windows session is unknown")
-      text = view.error().status_text;
-    return pause_memory_priority_defaults(env, failures, control, log, view.error().reason,
+    if (closed.reason != "foreground app is unknown" &&
+        closed.reason != "current Windows session is unknown") {
+      text = closed.status_text;
+    }
+    return pause_memory_priority_defaults(env, failures, control, log, closed.reason,
                                           std::move(text));
   }
   const bool cross_session = settings.general.allow_cross_session_process_control;

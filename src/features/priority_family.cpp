@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "features/priority_pass_steps.h"
+
 namespace quellmark {
 
 PriorityDefaultsSelection priority_selection_of(ControlOwner owner,
@@ -118,13 +120,8 @@ Result<PriorityWanted, PriorityGateClosed> priority_defaults_gates(
     const GeneralSettings& general, bool section_enabled, PassSwitchOff switch_off,
     PriorityDefaultsSelection selection) {
   using Closed = Err<PriorityGateClosed>;
-  if (!general.enabled) return Closed{{"automation disabled", "Automation disabled.", false, {}}};
-  if (!section_enabled) {
-    std::string reason(switch_off.reason);
-    std::string text =
-        switch_off.status_text.empty() ? reason + "." : std::string(switch_off.status_text);
-    return Closed{{std::move(reason), std::move(text), false, {}}};
-  }
+  if (auto closed = priority_switch_gates(general, section_enabled, switch_off))
+    return Closed{std::move(*closed)};
   auto wanted = gather_priority_defaults(context, observations, failures, std::move(selection),
                                          {general.allow_cross_session_process_control});
   if (!wanted) {

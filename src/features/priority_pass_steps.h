@@ -1,15 +1,30 @@
 #pragma once
 
-// Steps the priority passes share on their apply loop: the inputs of a pass on the family's
-// skeleton, the skip of a process Windows refuses, and the lines after the loop.
+// Steps the priority passes share around their apply loop: the gates of a pass that draws its
+// own candidates, the inputs of a pass on the family's skeleton, the skip of a process Windows
+// refuses, and the lines after the loop.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "features/priority_family.h"
 
 namespace quellmark {
+
+// The master switch and the pass's own: the closed gate when either is off.
+std::optional<PriorityGateClosed> priority_switch_gates(const GeneralSettings& general,
+                                                        bool section_enabled,
+                                                        PassSwitchOff switch_off);
+
+// The gates of a pass that draws its own candidates: the switches, an unknown foreground where
+// it decides a tier (`foreground_matters`), then the cycle's view. A closed gate releases
+// nothing: that is the pass's.
+Result<PriorityPassView, PriorityGateClosed> priority_view_gates(
+    ControlContext& context, RuntimeObservations& observations, const GeneralSettings& general,
+    bool section_enabled, PassSwitchOff switch_off, bool foreground_matters,
+    const PriorityPassViewRequest& request);
 
 // What a pass on the family's skeleton works with, for its own control state and section.
 template <class Control, class Section>

@@ -118,30 +118,23 @@ struct ProcessPriorityPass {
   // The switches, the foreground and the view; a closed gate releases every claim and leaves
   // the status it reports.
   std::optional<PriorityPassView> gates(std::optional<std::uint32_t> foreground_pid) {
-    PriorityDefaultsStatus& status = memory.status;
-    auto pause = [&](std::string_view reason, std::string status_text) {
-      memory.held_revision.reset();
-      status = pause_process_priority_defaults(env, failures, control, log, reason,
-                                               std::move(status_text));
-      return std::nullopt;
-    };
-    if (!settings.general.enabled || !section().enabled) {
-      memory.held_revision.reset();
-      status = stop_process_priority_defaults(
-          env, failures, control, log,
-          settings.general.enabled ? kFeatureDisabled : kAutomationDisabled);
-      return std::nullopt;
-    }
-    if (section().foreground_detection_enabled && !foreground_pid &&
-        section().foreground_priority != section().background_priority) {
-      return pause("foreground app is unknown", "Paused: foreground app is unknown.");
-    }
+    const ProcessPrioritySettings& s = section();
     PriorityPassViewRequest request;
-    request.visible_window_detection = section().visible_window_detection_enabled;
-    if (section().foreground_detection_enabled) request.foreground_pid = foreground_pid;
-    auto view = observe_priority_pass_view(env.control, observations, request);
-    if (!view) return pause(view.error().reason, view.error().status_text);
-    return std::move(*view);
+    request.visible_window_detection = s.visible_window_detection_enabled;
+    if (s.foreground_detection_enabled) request.foreground_pid = foreground_pid;
+    auto view = priority_view_gates(
+        env.control, observations, settings.general, s.enabled, {kFeatureDisabled},
+        s.foreground_detection_enabled && s.foreground_priority != s.background_priority,
+        request);
+    if (view) return std::move(*view);
+    const PriorityGateClosed& closed = view.error();
+    memory.held_revision.reset();
+    memory.status =
+        closed.enabled ? pause_process_priority_defaults(env, failures, control, log,
+                                                         closed.reason, closed.status_text)
+                       : stop_process_priority_defaults(env, failures, control, log,
+                                                        closed.reason);
+    return std::nullopt;
   }
 
   // Filled in place over the last call's candidates; those after the drawn ones are left over.
