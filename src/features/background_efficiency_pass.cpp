@@ -148,16 +148,8 @@ struct BackgroundEfficiencyPass {
   }
 
   FailureSummary release_unwanted(const std::vector<BackgroundEfficiencyCandidate>& candidates) {
-    std::vector<ClaimKeyView> wanted;
-    wanted.reserve(candidates.size());
-    std::vector<std::string_view> paths;
-    paths.reserve(candidates.size());
-    for (const BackgroundEfficiencyCandidate& candidate : candidates) {
-      wanted.push_back(claim_key_view(candidate.key));
-      paths.push_back(candidate.executable_path);
-    }
-    sort_claim_keys(wanted);
-    if (!failures.empty()) retain_failure_counts_of_paths(failures, paths);
+    const std::vector<ClaimKeyView> wanted = sorted_claim_keys_of(candidates);
+    retain_failures_of_candidates(failures, candidates);
     FailureSummary summary;
     const ClaimReleaseReport outcome = release_background_efficiency_claims(
         env.control, control, env.clock.now(), ClaimKeySet(wanted));

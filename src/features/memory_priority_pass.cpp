@@ -179,16 +179,8 @@ MemoryPriorityStatus apply_memory_priority_targets(
   ControlContext& context = env.control;
   MemoryPriorityStatus status;
   status.enabled = true;
-  std::vector<ClaimKeyView> keys;
-  keys.reserve(targets.size());
-  std::vector<std::string_view> paths;
-  paths.reserve(targets.size());
-  for (const MemoryPriorityCandidate& target : targets) {
-    keys.push_back(claim_key_view(target.key));
-    paths.push_back(target.executable_path);
-  }
-  sort_claim_keys(keys);
-  if (!failures.empty()) retain_failure_counts_of_paths(failures, paths);
+  const std::vector<ClaimKeyView> keys = sorted_claim_keys_of(targets);
+  retain_failures_of_candidates(failures, targets);
 
   FailureSummary summary;
   const RestoreReport released =

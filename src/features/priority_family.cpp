@@ -101,17 +101,8 @@ Result<PriorityWanted, PriorityPassPause> gather_priority_defaults(
                                     const PriorityDefaultsCandidate& b) { return a.pid == b.pid; });
   candidates.erase(candidates.begin(), last_of_pid.base());
 
-  wanted.keys.reserve(candidates.size());
-  for (const PriorityDefaultsCandidate& candidate : candidates)
-    wanted.keys.push_back(claim_key_view(candidate.key));
-  sort_claim_keys(wanted.keys);
-  if (!failures.empty()) {
-    std::vector<std::string_view> paths;
-    paths.reserve(candidates.size());
-    for (const PriorityDefaultsCandidate& candidate : candidates)
-      paths.push_back(candidate.executable_path);
-    retain_failure_counts_of_paths(failures, paths);
-  }
+  wanted.keys = sorted_claim_keys_of(candidates);
+  retain_failures_of_candidates(failures, candidates);
   return wanted;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "features/priority_family.h"
 
@@ -25,6 +26,28 @@ Result<PriorityPassView, PriorityGateClosed> priority_view_gates(
     ControlContext& context, RuntimeObservations& observations, const GeneralSettings& general,
     bool section_enabled, PassSwitchOff switch_off, bool foreground_matters,
     const PriorityPassViewRequest& request);
+
+// The candidates' claim keys, sorted for ClaimKeySet; they refer to the candidates' keys.
+template <class Candidates>
+std::vector<ClaimKeyView> sorted_claim_keys_of(const Candidates& candidates) {
+  std::vector<ClaimKeyView> keys;
+  keys.reserve(std::size(candidates));
+  for (const auto& candidate : candidates)
+    keys.push_back(claim_key_view(candidate.key));
+  sort_claim_keys(keys);
+  return keys;
+}
+
+// The failure counts keep only the executables of the wanted candidates.
+template <class Candidates>
+void retain_failures_of_candidates(FailureCountMap& failures, const Candidates& candidates) {
+  if (failures.empty()) return;
+  std::vector<std::string_view> paths;
+  paths.reserve(std::size(candidates));
+  for (const auto& candidate : candidates)
+    paths.push_back(candidate.executable_path);
+  retain_failure_counts_of_paths(failures, paths);
+}
 
 // What a pass on the family's skeleton works with, for its own control state and section.
 template <class Control, class Section>

@@ -173,13 +173,7 @@ struct ProcessPriorityPass {
     if (!std::is_sorted(keyed.begin(), keyed.end(), key_less))
       std::sort(keyed.begin(), keyed.end(), key_less);
     claims = find_owner_claims(control, kOwner, keyed, candidates.size());
-    if (!failures.empty()) {
-      std::vector<std::string_view> wanted_paths;
-      wanted_paths.reserve(candidates.size());
-      for (const ProcessPriorityCandidate& candidate : candidates)
-        wanted_paths.push_back(candidate.executable_path);
-      retain_failure_counts_of_paths(failures, wanted_paths);
-    }
+    retain_failures_of_candidates(failures, candidates);
     FailureSummary summary;
     if (claims.others) {
       std::vector<ClaimKeyView> wanted_keys;
