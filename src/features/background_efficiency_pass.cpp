@@ -160,15 +160,8 @@ struct BackgroundEfficiencyPass {
   }
 
   bool set_aside(const BackgroundEfficiencyCandidate& candidate) {
-    const FailureSuppressionCheck check =
-        check_failure_suppressed(failures, candidate.executable_path);
-    if (!check.suppressed) return false;
-    if (check.first_time) {
-      record_action(log, kFeature, candidate.pid, candidate.name, ActionResult::Skip,
-                    failure_suppression_announcement(kFeature, failure_suppression_threshold()));
-    }
-    ++status.skipped_processes;
-    return true;
+    return set_aside_suppressed(failures, candidate, log, kFeature, kFeature, nullptr,
+                                status.skipped_processes);
   }
 
   ControlResult<ApplyOutcome> apply(const BackgroundEfficiencyCandidate& candidate) {

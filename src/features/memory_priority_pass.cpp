@@ -64,17 +64,8 @@ struct MemoryApplyStep {
   bool governing = true;
 
   bool set_aside(const MemoryPriorityCandidate& target) {
-    const FailureSuppressionCheck check =
-        check_failure_suppressed(failures, target.executable_path);
-    if (!check.suppressed) return false;
-    ++status.skipped_processes;
-    if (check.first_time) {
-      status.suppressed_executables.push_back(target.executable_path);
-      record_action(log, feature, target.pid, target.name, ActionResult::Skip,
-                    failure_suppression_announcement(ActionLogFeature::memory_priority,
-                                                     failure_suppression_threshold()));
-    }
-    return true;
+    return set_aside_suppressed(failures, target, log, feature, ActionLogFeature::memory_priority,
+                                &status.suppressed_executables, status.skipped_processes);
   }
 
   ControlResult<ApplyOutcome> apply(const MemoryPriorityCandidate& target) {

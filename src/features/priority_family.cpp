@@ -128,17 +128,9 @@ std::vector<PriorityDefaultsCandidate*> take_unsuppressed_candidates(
   std::vector<PriorityDefaultsCandidate*> requests;
   requests.reserve(candidates.size());
   for (PriorityDefaultsCandidate& candidate : candidates) {
-    const FailureSuppressionCheck check =
-        check_failure_suppressed(failures, candidate.executable_path);
-    if (!check.suppressed) {
+    if (!set_aside_suppressed(failures, candidate, log, feature, feature,
+                              &status.suppressed_executables, status.skipped_processes)) {
       requests.push_back(&candidate);
-      continue;
-    }
-    ++status.skipped_processes;
-    if (check.first_time) {
-      status.suppressed_executables.push_back(candidate.executable_path);
-      record_action(log, feature, candidate.pid, candidate.name, ActionResult::Skip,
-                    failure_suppression_announcement(feature, failure_suppression_threshold()));
     }
   }
   return requests;

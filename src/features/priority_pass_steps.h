@@ -27,6 +27,25 @@ Result<PriorityPassView, PriorityGateClosed> priority_view_gates(
     bool section_enabled, PassSwitchOff switch_off, bool foreground_matters,
     const PriorityPassViewRequest& request);
 
+// A candidate whose executable's failures reached the threshold is passed over: counted skipped,
+// and the first time announced (in the words of `announced`) and listed in `suppressed` where
+// the pass lists them.
+template <class Candidate>
+bool set_aside_suppressed(FailureCountMap& failures, const Candidate& candidate, ActionLog& log,
+                          ActionLogFeature feature, ActionLogFeature announced,
+                          std::vector<std::string>* suppressed, std::uint64_t& skipped) {
+  const FailureSuppressionCheck check =
+      check_failure_suppressed(failures, candidate.executable_path);
+  if (!check.suppressed) return false;
+  ++skipped;
+  if (check.first_time) {
+    if (suppressed) suppressed->push_back(candidate.executable_path);
+    record_action(log, feature, candidate.pid, candidate.name, ActionResult::Skip,
+                  failure_suppression_announcement(announced, failure_suppression_threshold()));
+  }
+  return true;
+}
+
 // The candidates' claim keys, sorted for ClaimKeySet; they refer to the candidates' keys.
 template <class Candidates>
 std::vector<ClaimKeyView> sorted_claim_keys_of(const Candidates& candidates) {

@@ -196,17 +196,9 @@ struct ProcessPriorityPass {
     // candidates ahead, those far-apart reads overlap instead of waiting one by one.
     if (at + kClaimsAhead < candidates.size())
       prefetch_claim_path(control, claims.positions[at + kClaimsAhead]);
-    const FailureSuppressionCheck check =
-        check_failure_suppressed(failures, candidate.executable_path);
-    if (!check.suppressed) return false;
     PriorityDefaultsStatus& status = memory.status;
-    ++status.skipped_processes;
-    if (check.first_time) {
-      status.suppressed_executables.push_back(candidate.executable_path);
-      record_action(log, kFeature, candidate.pid, candidate.name, ActionResult::Skip,
-                    failure_suppression_announcement(kFeature, failure_suppression_threshold()));
-    }
-    return true;
+    return set_aside_suppressed(failures, candidate, log, kFeature, kFeature,
+                                &status.suppressed_executables, status.skipped_processes);
   }
 
   ControlResult<ApplyOutcome> apply(ProcessPriorityCandidate& candidate) {
