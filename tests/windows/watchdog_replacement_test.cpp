@@ -296,7 +296,7 @@ TEST_F(WatchdogReplacement, AWatchdogAnsweringLateIsReplacedWhileAHardRuleMeetsN
   platform::windows::WindowsProcesses real;
   auto handle = real.open_process(pings[0]->pid(), platform::process_access::kQueryLimitedInformation);
   ASSERT_TRUE(handle);
-  auto image = query_process_image_path(real, **handle);
+  auto image = real.image_path(**handle);
   ASSERT_TRUE(image);
 
   const std::string ready = start(
