@@ -71,11 +71,11 @@ class WindowInterface final : public quellmark::InterfaceLauncher {
 
 int main() {
   // The watchdog's launcher: it starts the watchdog outside the program's process tree and ends.
-  if (windows::child_launcher_requested()) windows::run_child_launcher();
+  if (windows::watchdog_launcher_requested()) windows::run_watchdog_launcher();
   windows::WindowsPlatform system;
   quellmark::platform::Platform platform = system.platform();
   // Ending the program's process tree must leave its watchdog to restore what the program changed.
-  windows::WindowsChildProcesses children(windows::ChildTree::Outside);
+  windows::WindowsChildProcesses children(windows::ChildTree::OutsideThroughWatchdogLauncher);
   windows::WindowsOwnProcessPower own_power;
   windows::WindowsSuspensionControl suspension;
   windows::WindowsDutyCycleTimers duty_cycle;

@@ -104,6 +104,111 @@ int second_start(ProgramServices& services) {
                       kUnansweredStartMessage);
 }
 
+// Only a clean load says what the user wants.
+std::optional<std::string> sync_startup_registration(const SettingsStore& settings,
+                                                     StartupRegistration& registration,
+                                                     const std::optional<std::string>& load_error) {
+  if (load_error) return std::nullopt;
+  auto synced = registration.sync_run_at_login(settings.persisted().general.startup_with_windows);
+  if (!synced) return "Startup registration reconciliation failed: " + synced.error().message;
+  return std::nullopt;
+}
+
+// Plans an earlier run left behind go back to what they replaced.
+std::optional<std::string> recover_left_plans(ProgramServices& services) {
+  if (auto recovered = recover_managed_adaptive_plans(
+          services.watchdog.power, ManagedPlanOwners{services.watchdog.marks, {}, {}});
+      !recovered)
+    return recovered.error().message;
+  return std::nullopt;
+}
+
+// Only the first problem is told. The plan clean-up's notice speaks the interface's language;
+// the log keeps it in English.
+std::optional<std::string> startup_notice_of(
+    const SettingsStore& settings, const std::optional<std::string>& load_error,
+    const std::optional<std::string>& registration_failure,
+    const std::optional<std::string>& plan_recovery_error) {
+  std::optional<std::string> startup_notice = load_error ? load_error : registration_failure;
+  if (startup_notice) {
+    write_diagnostics_line(log_level::error, *startup_notice);
+  } else if (plan_recovery_error) {
+    auto notice = [&](std::string_view locale) {
+      constexpr std::string_view key = "status.adaptive_power_plan_recovery_failed";
+      return fill_placeholders(translate(locale, key).value_or(key), {"error"},
+                               {*plan_recovery_error});
+    };
+    write_diagnostics_line(log_level::error, notice("en"));
+    startup_notice = notice(locale_for(settings.persisted().general.language));
+  }
+  return startup_notice;
+}
+
+// The own process starts visible, asking for efficiency mode when the adaptive engine is on.
+std::optional<std::string> start_self_power(ProgramServices& services, SelfPowerCell& self_power,
+                                            const PublishedSettings& published) {
+  std::lock_guard lock(self_power.mutex);
+  self_power.state.requested_hidden = main_window_hidden().load();
+  self_power.state.requested_eco = published.snapshot->adaptive_engine.enabled;
+  auto applied =
+      apply_self_power(services.own_power, self_power.state, false, system_clock().now());
+  if (!applied) return applied.error().message;
+  return std::nullopt;
+}
+
+// What the interface is handed when it starts; what it does not take stays with the caller.
+struct InterfaceStart {
+  std::unique_ptr<platform::NamedEvent>& restore_event;
+  SettingsStore& settings;
+  const std::optional<std::string>& startup_notice;
+  const std::shared_ptr<WatchdogShutdownGuard>& watchdog;
+};
+
+// Runs the automation and the interface until the interface ends.
+void run_automation_and_interface(ProgramServices& services, ControlContext& control,
+                                  const std::shared_ptr<RuntimeShared>& shared,
+                                  SelfPowerCell& self_power,
+                                  std::shared_ptr<WindowVisibilityCallback> visibility,
+                                  const std::optional<std::string>& self_power_failure,
+                                  const PublishedSettings& published, InterfaceStart start) {
+  RuntimeMachine& machine = services.machine;
+  RunnerServices runner{
+      control,
+      machine.threads,
+      machine.power,
+      system_clock(),
+      system_observation_providers(machine.processes, machine.windows, machine.seams.audio),
+      default_feature_passes,
+      execute_runtime_commands,
+      machine.seams,
+      &services.watchdog.power};
+  runner.marks = services.watchdog.marks;
+  auto runtime = std::make_shared<AutomationRuntime>(shared, std::move(runner), self_power,
+                                                     services.own_power, visibility);
+  visibility.reset();
+  if (self_power_failure) shared->set_runtime_error(self_power_failure);
+  runtime->ensure_automation_worker(published.snapshot, false);
+  runtime->start_windows_event_thread(published.snapshot);
+  runtime->start_input_hook_thread(published.snapshot);
+
+  bool interface_ran = false;
+  if (services.interface_launcher) {
+    BootContext context;
+    context.restore_event = std::move(start.restore_event);
+    context.settings_store.emplace(std::move(start.settings));
+    context.startup_status = start.startup_notice;
+    context.runtime = runtime;
+    context.recovery_shutdown = start.watchdog;
+    // Its teardown has stopped the runtime by the time it returns.
+    auto ran = services.interface_launcher->run(std::move(context));
+    if (!ran) log_error_and_print(ran.error().message);
+    interface_ran = ran.has_value();
+  }
+  // Without an interface that ran, the runtime is stopped here, in order.
+  // The stop logs its own failure.
+  if (!interface_ran) (void)runtime->shutdown_automation_runtime();
+}
+
 }  // namespace
 
 bool first_argument_is(const std::vector<std::string>& arguments, std::string_view switch_text) {
@@ -155,39 +260,13 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
   SettingsStore settings = open_store(services, startup_registration);
   const std::optional<std::string> load_error = settings.load_error();
   if (services.interface_launcher) services.interface_launcher->prepare(settings.persisted());
-
-  // Only a clean load says what the user wants.
-  std::optional<std::string> registration_failure;
-  if (!load_error) {
-    auto synced =
-        startup_registration->sync_run_at_login(settings.persisted().general.startup_with_windows);
-    if (!synced)
-      registration_failure = "Startup registration reconciliation failed: " + synced.error().message;
-  }
+  const std::optional<std::string> registration_failure =
+      sync_startup_registration(settings, *startup_registration, load_error);
 
   std::shared_ptr<WatchdogShutdownGuard> watchdog = start_watchdog(services);
-
-  // Plans an earlier run left behind go back to what they replaced.
-  std::optional<std::string> plan_recovery_error;
-  if (auto recovered = recover_managed_adaptive_plans(
-          services.watchdog.power, ManagedPlanOwners{services.watchdog.marks, {}, {}});
-      !recovered)
-    plan_recovery_error = recovered.error().message;
-
-  // Only the first problem is told. The plan clean-up's notice speaks the interface's language;
-  // the log keeps it in English.
-  std::optional<std::string> startup_notice = load_error ? load_error : registration_failure;
-  if (startup_notice) {
-    write_diagnostics_line(log_level::error, *startup_notice);
-  } else if (plan_recovery_error) {
-    auto notice = [&](std::string_view locale) {
-      constexpr std::string_view key = "status.adaptive_power_plan_recovery_failed";
-      return fill_placeholders(translate(locale, key).value_or(key), {"error"},
-                               {*plan_recovery_error});
-    };
-    write_diagnostics_line(log_level::error, notice("en"));
-    startup_notice = notice(locale_for(settings.persisted().general.language));
-  }
+  const std::optional<std::string> plan_recovery_error = recover_left_plans(services);
+  const std::optional<std::string> startup_notice =
+      startup_notice_of(settings, load_error, registration_failure, plan_recovery_error);
 
   const PublishedSettings published = settings.publish_settings_snapshot();
   RuntimeMachine& machine = services.machine;
@@ -195,17 +274,9 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
       RuntimeSharedStart{published.snapshot, published.generation, published.persisted_revision},
       machine.wake_words, system_clock());
 
-  // The own process starts visible, asking for efficiency mode when the adaptive engine is on.
   SelfPowerCell self_power;
-  std::optional<std::string> self_power_failure;
-  {
-    std::lock_guard lock(self_power.mutex);
-    self_power.state.requested_hidden = main_window_hidden().load();
-    self_power.state.requested_eco = published.snapshot->adaptive_engine.enabled;
-    auto applied =
-        apply_self_power(services.own_power, self_power.state, false, system_clock().now());
-    if (!applied) self_power_failure = applied.error().message;
-  }
+  const std::optional<std::string> self_power_failure =
+      start_self_power(services, self_power, published);
 
   auto visibility = std::make_shared<WindowVisibilityCallback>(self_power, services.own_power,
                                                                shared, system_clock());
@@ -213,43 +284,9 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
 
   ControlContext control{machine.processes, machine.process_control, services.paths,
                          recovery_client(), platform.self.process_id()};
-  {
-    RunnerServices runner{control,
-                          machine.threads,
-                          machine.power,
-                          system_clock(),
-                          system_observation_providers(machine.processes, machine.windows,
-                                                       machine.seams.audio),
-                          default_feature_passes,
-                          execute_runtime_commands,
-                          machine.seams,
-                          &services.watchdog.power};
-    runner.marks = services.watchdog.marks;
-    auto runtime = std::make_shared<AutomationRuntime>(shared, std::move(runner), self_power,
-                                                       services.own_power, visibility);
-    visibility.reset();
-    if (self_power_failure) shared->set_runtime_error(self_power_failure);
-    runtime->ensure_automation_worker(published.snapshot, false);
-    runtime->start_windows_event_thread(published.snapshot);
-    runtime->start_input_hook_thread(published.snapshot);
-
-    bool interface_ran = false;
-    if (services.interface_launcher) {
-      BootContext context;
-      context.restore_event = std::move(restore_event);
-      context.settings_store.emplace(std::move(settings));
-      context.startup_status = startup_notice;
-      context.runtime = runtime;
-      context.recovery_shutdown = watchdog;
-      // Its teardown has stopped the runtime by the time it returns.
-      auto ran = services.interface_launcher->run(std::move(context));
-      if (!ran) log_error_and_print(ran.error().message);
-      interface_ran = ran.has_value();
-    }
-    // Without an interface that ran, the runtime is stopped here, in order.
-    // The stop logs its own failure.
-    if (!interface_ran) (void)runtime->shutdown_automation_runtime();
-  }
+  run_automation_and_interface(services, control, shared, self_power, std::move(visibility),
+                               self_power_failure, published,
+                               InterfaceStart{restore_event, settings, startup_notice, watchdog});
 
   if (watchdog) {
     auto stopped = watchdog->shutdown();

@@ -71,9 +71,8 @@ void rearbitrate_claim(PriorityEfficiencyState& state, RankedProperty<Claims> pr
   }
 
   if (report.failures.size() > failures_before) {
-    if (state.priority_retry.empty() && state.power_throttling_retry.empty()) {
-      state.retry_deadline = now + std::chrono::seconds(1);
-    }
+    // The first failure starts the clock; later ones wait for the same retry.
+    if (!rearbitration_pending(state)) schedule_rearbitration_retry(state, now);
     property.retry[key] = owner;
   } else {
     property.retry.erase(key);

@@ -403,6 +403,162 @@ Result<CpuLimiterHandle> start_cpu_limiter(std::shared_ptr<SharedSuspensionRegis
   return handle;
 }
 
+namespace {
+
+void report_target(CpuLimiterShared& shared, const CpuLimiterTarget& target,
+                   CpuLimiterError error) {
+  shared.reports.push_back(report_of(target, std::move(error)));
+}
+
+bool on_job_path(const CpuLimiterShared& shared, const ProcessClaimKey& key) {
+  auto found = shared.targets.find(key);
+  return found != shared.targets.end() && !found->second.thread_fallback;
+}
+
+// Lets go of every entry this update does not want, with what is remembered about it.
+void release_unwanted_targets(CpuLimiterShared& shared, SuspensionRegistry& registry,
+                              const std::set<ProcessClaimKey>& wanted) {
+  for (auto it = shared.targets.begin(); it != shared.targets.end();) {
+    if (wanted.contains(it->first)) {
+      ++it;
+      continue;
+    }
+    auto released = release_entry(it->second, registry);
+    if (!released) report_target(shared, it->second.target, std::move(released).error());
+    it = released && *released ? shared.targets.erase(it) : std::next(it);
+  }
+
+  std::erase_if(shared.freeze_unsupported,
+                [&](const ProcessClaimKey& key) { return !wanted.contains(key); });
+
+  // A member this update does not want has exited or is no longer limited: it is looked up
+  // again if it comes back, so short-lived children leave nothing behind.
+  std::erase_if(shared.covered_members, [&](const auto& pair) {
+    return !wanted.contains(pair.first) || !on_job_path(shared, pair.second);
+  });
+}
+
+struct AncestorLookup {
+  std::optional<ProcessClaimKey> ancestor;
+  std::optional<CpuLimiterError> refusal;
+};
+
+// A child started inside a limited ancestor's job belongs to that group.
+AncestorLookup find_limiting_ancestor(CpuLimiterShared& shared, SuspensionRegistry& registry,
+                                      const CpuLimiterTarget& target) {
+  AncestorLookup lookup;
+  for (const auto& [entry_key, entry] : shared.targets) {
+    if (entry.released || entry.thread_fallback) continue;
+    if (std::find(target.ancestor_pids.begin(), target.ancestor_pids.end(),
+                  entry.target.process_id) == target.ancestor_pids.end())
+      continue;
+    auto record = registry.records.find(entry_key);
+    if (record == registry.records.end() || record->second.phase == FreezePhase::Releasing)
+      continue;
+    auto opened = open_process_for_suspension(registry.context, request_of(target),
+                                              target.allow_other_session);
+    if (!opened) {
+      lookup.refusal = CpuLimiterError{opened.error()};
+      break;
+    }
+    if (!record->second.job) {
+      lookup.refusal = CpuLimiterError{SuspensionError::process_exited()};
+      break;
+    }
+    auto member =
+        registry.context.jobs.is_process_in_job(*opened->handle, record->second.job.get());
+    if (!member) {
+      lookup.refusal =
+          CpuLimiterError{SuspensionError::failed("Could not query suspension job membership.")};
+      break;
+    }
+    if (*member) {
+      lookup.ancestor = entry_key;
+      break;
+    }
+  }
+  return lookup;
+}
+
+// True when the target needs a new entry: it has none, or the one it had changed and is
+// released.
+bool make_way_for(CpuLimiterShared& shared, SuspensionRegistry& registry,
+                  const CpuLimiterTarget& target, const ProcessClaimKey& key) {
+  auto existing = shared.targets.find(key);
+  if (existing == shared.targets.end()) return true;
+  CpuLimiterEntry& entry = existing->second;
+  if (!entry.released && entry.target.allowed_cpu_time_percent == target.allowed_cpu_time_percent &&
+      entry.target.allow_other_session == target.allow_other_session)
+    return false;
+  auto released = release_entry(entry, registry);
+  if (!released) {
+    report_target(shared, entry.target, std::move(released).error());
+    return false;
+  }
+  if (!*released) return false;
+  shared.targets.erase(existing);
+  return true;
+}
+
+// A new entry starts its period now, on the job, or thread by thread where the job is refused.
+void place_target(CpuLimiterShared& shared, SuspensionRegistry& registry,
+                  const CpuLimiterTarget& target, const ProcessClaimKey& key, Instant start) {
+  if (target.allowed_cpu_time_percent < 1 || target.allowed_cpu_time_percent > 99) {
+    report_target(shared, target,
+                  CpuLimiterError::text("Allowed CPU Time must be from 1% to 99%."));
+    return;
+  }
+  CpuLimiterEntry entry;
+  entry.target = target;
+  entry.period_start = start;
+  entry.running_time = milliseconds(target.allowed_cpu_time_percent);
+  entry.next_switch = start + entry.running_time;
+  bool on_threads = shared.freeze_unsupported.contains(key);
+  if (!on_threads) {
+    auto placed =
+        set_cpu_limiter_job_frozen(registry, request_of(target), false, target.allow_other_session);
+    if (!placed && placed.error().kind != SuspensionError::Kind::Unsupported) {
+      report_target(shared, target, CpuLimiterError{placed.error()});
+      return;
+    }
+    // Windows keeps the process in another job object: thread by thread instead.
+    on_threads = !placed;
+  }
+  if (on_threads) {
+    auto fallback = build_thread_suspension_set(registry.context, target);
+    if (!fallback) {
+      report_target(shared, target, std::move(fallback).error());
+      return;
+    }
+    entry.thread_fallback = std::move(*fallback);
+  }
+  shared.targets.insert_or_assign(key, std::move(entry));
+}
+
+void limit_target(CpuLimiterShared& shared, SuspensionRegistry& registry,
+                  const CpuLimiterTarget& target, Instant start) {
+  const ProcessClaimKey key = cpu_limiter_key(target);
+  if (auto covered = shared.covered_members.find(key);
+      covered != shared.covered_members.end() && on_job_path(shared, covered->second))
+    return;
+
+  AncestorLookup lookup = find_limiting_ancestor(shared, registry, target);
+  if (lookup.refusal) {
+    report_target(shared, target, std::move(*lookup.refusal));
+    return;
+  }
+  if (lookup.ancestor) {
+    shared.covered_members.insert_or_assign(key, *lookup.ancestor);
+    return;
+  }
+  shared.covered_members.erase(key);
+
+  if (!make_way_for(shared, registry, target, key)) return;
+  place_target(shared, registry, target, key, start);
+}
+
+}  // namespace
+
 Result<void> update_cpu_limiter_targets(CpuLimiterHandle& handle,
                                         const std::vector<CpuLimiterTarget>& targets) {
   CpuLimiterShared& shared = *handle.shared;
@@ -420,126 +576,9 @@ Result<void> update_cpu_limiter_targets(CpuLimiterHandle& handle,
       return fail(*shared.fatal_error);
     }
 
-    const auto report = [&](const CpuLimiterTarget& target, CpuLimiterError error) {
-      shared.reports.push_back(report_of(target, std::move(error)));
-    };
-    for (auto it = shared.targets.begin(); it != shared.targets.end();) {
-      if (wanted.contains(it->first)) {
-        ++it;
-        continue;
-      }
-      auto released = release_entry(it->second, registry);
-      if (!released) report(it->second.target, std::move(released).error());
-      it = released && *released ? shared.targets.erase(it) : std::next(it);
-    }
-
-    std::erase_if(shared.freeze_unsupported,
-                  [&](const ProcessClaimKey& key) { return !wanted.contains(key); });
-
-    const auto on_job_path = [&](const ProcessClaimKey& key) {
-      auto found = shared.targets.find(key);
-      return found != shared.targets.end() && !found->second.thread_fallback;
-    };
-    // A member this update does not want has exited or is no longer limited: it is looked up
-    // again if it comes back, so short-lived children leave nothing behind.
-    std::erase_if(shared.covered_members, [&](const auto& pair) {
-      return !wanted.contains(pair.first) || !on_job_path(pair.second);
-    });
-
-    for (const CpuLimiterTarget& target : targets) {
-      const ProcessClaimKey key = cpu_limiter_key(target);
-      if (auto covered = shared.covered_members.find(key);
-          covered != shared.covered_members.end() && on_job_path(covered->second))
-        continue;
-
-      // A child started inside a limited ancestor's job belongs to that group.
-      std::optional<ProcessClaimKey> ancestor;
-      std::optional<CpuLimiterError> refusal;
-      for (const auto& [entry_key, entry] : shared.targets) {
-        if (entry.released || entry.thread_fallback) continue;
-        if (std::find(target.ancestor_pids.begin(), target.ancestor_pids.end(),
-                      entry.target.process_id) == target.ancestor_pids.end())
-          continue;
-        auto record = registry.records.find(entry_key);
-        if (record == registry.records.end() || record->second.phase == FreezePhase::Releasing)
-          continue;
-        auto opened = open_process_for_suspension(registry.context, request_of(target),
-                                                  target.allow_other_session);
-        if (!opened) {
-          refusal = CpuLimiterError{opened.error()};
-          break;
-        }
-        if (!record->second.job) {
-          refusal = CpuLimiterError{SuspensionError::process_exited()};
-          break;
-        }
-        auto member =
-            registry.context.jobs.is_process_in_job(*opened->handle, record->second.job.get());
-        if (!member) {
-          refusal = CpuLimiterError{
-              SuspensionError::failed("Could not query suspension job membership.")};
-          break;
-        }
-        if (*member) {
-          ancestor = entry_key;
-          break;
-        }
-      }
-      if (refusal) {
-        report(target, std::move(*refusal));
-        continue;
-      }
-      if (ancestor) {
-        shared.covered_members.insert_or_assign(key, *ancestor);
-        continue;
-      }
-      shared.covered_members.erase(key);
-
-      if (auto existing = shared.targets.find(key); existing != shared.targets.end()) {
-        CpuLimiterEntry& entry = existing->second;
-        if (!entry.released &&
-            entry.target.allowed_cpu_time_percent == target.allowed_cpu_time_percent &&
-            entry.target.allow_other_session == target.allow_other_session)
-          continue;
-        auto released = release_entry(entry, registry);
-        if (!released) {
-          report(entry.target, std::move(released).error());
-          continue;
-        }
-        if (!*released) continue;
-        shared.targets.erase(existing);
-      }
-
-      if (target.allowed_cpu_time_percent < 1 || target.allowed_cpu_time_percent > 99) {
-        report(target, CpuLimiterError::text("Allowed CPU Time must be from 1% to 99%."));
-        continue;
-      }
-      CpuLimiterEntry entry;
-      entry.target = target;
-      entry.period_start = start;
-      entry.running_time = milliseconds(target.allowed_cpu_time_percent);
-      entry.next_switch = start + entry.running_time;
-      bool on_threads = shared.freeze_unsupported.contains(key);
-      if (!on_threads) {
-        auto placed = set_cpu_limiter_job_frozen(registry, request_of(target), false,
-                                                 target.allow_other_session);
-        if (!placed && placed.error().kind != SuspensionError::Kind::Unsupported) {
-          report(target, CpuLimiterError{placed.error()});
-          continue;
-        }
-        // Windows keeps the process in another job object: thread by thread instead.
-        on_threads = !placed;
-      }
-      if (on_threads) {
-        auto fallback = build_thread_suspension_set(registry.context, target);
-        if (!fallback) {
-          report(target, std::move(fallback).error());
-          continue;
-        }
-        entry.thread_fallback = std::move(*fallback);
-      }
-      shared.targets.insert_or_assign(key, std::move(entry));
-    }
+    release_unwanted_targets(shared, registry, wanted);
+    for (const CpuLimiterTarget& target : targets)
+      limit_target(shared, registry, target, start);
   }
   if (auto woken = handle.wake_event->set(); !woken) return fail(set_event_failure(woken.error()));
   return {};

@@ -255,12 +255,19 @@ std::vector<std::string> owner_held_process_list(const PriorityEfficiencyState& 
   return {names.begin(), names.end()};
 }
 
+bool rearbitration_pending(const PriorityEfficiencyState& state) {
+  return !state.priority_retry.empty() || !state.power_throttling_retry.empty();
+}
+
+void schedule_rearbitration_retry(PriorityEfficiencyState& state, ControlClock::time_point now) {
+  state.retry_deadline = now + std::chrono::seconds(1);
+}
+
 ClaimReleaseReport retry_priority_rearbitrations(ControlContext& context,
                                                  PriorityEfficiencyState& state,
                                                  ControlClock::time_point now) {
   ClaimReleaseReport report;
-  if ((state.priority_retry.empty() && state.power_throttling_retry.empty()) ||
-      !state.retry_deadline || *state.retry_deadline > now) {
+  if (!rearbitration_pending(state) || !state.retry_deadline || *state.retry_deadline > now) {
     return report;
   }
   const auto retry = state.priority_retry;
@@ -271,7 +278,7 @@ ClaimReleaseReport retry_priority_rearbitrations(ControlContext& context,
   for (const auto& [key, owner] : throttling_retry) {
     rearbitrate_power_throttling(context, state, owner, key, report, now);
   }
-  state.retry_deadline = now + std::chrono::seconds(1);
+  schedule_rearbitration_retry(state, now);
   return report;
 }
 

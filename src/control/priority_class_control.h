@@ -160,6 +160,10 @@ struct OwnerHolding {
 OwnerHolding owner_holding(const PriorityEfficiencyState& state, ControlOwner owner);
 // What owner_holding reads changes only when one of these does.
 std::pair<std::uint64_t, std::uint64_t> holding_revision(const PriorityEfficiencyState& state);
+// A re-arbitration that failed waits for the next retry, which the deadline times.
+bool rearbitration_pending(const PriorityEfficiencyState& state);
+// Sets the deadline: a second after the first failure, and after every retry.
+void schedule_rearbitration_retry(PriorityEfficiencyState& state, ControlClock::time_point now);
 // Re-arbitrates the processes whose last re-arbitration failed, once the deadline is reached.
 ClaimReleaseReport retry_priority_rearbitrations(ControlContext& context,
                                                  PriorityEfficiencyState& state,

@@ -80,159 +80,170 @@ ControlResult<void> forget_thread_priority_records(ThreadControlContext& context
   return {};
 }
 
-ControlResult<ThreadPriorityOutcome> apply_thread_priority(ThreadControlContext& context,
-                                                           ThreadPriorityState& state,
-                                                           ThreadSnapshotCache& cache,
-                                                           const ThreadPriorityRequest& request,
-                                                           bool allow_other_session) {
-  const auto wanted = thread_priority_value(request.level);
-  if (!wanted) {
-    return err(ControlError::failed("This thread priority is not available as a process action."));
-  }
-  auto opened = open_process_for_control(context.process, request.target, allow_other_session,
-                                         AccessProfile::ThreadControl);
-  if (!opened) {
-    // Threads that still run keep the values written, so their records and journal entries
-    // stay unless the instance itself is gone.
-    if (opened.error().exited() && process_instance_gone(context.process, request.target)) {
-      const ProcessClaimKey claim = process_claim_key(request.target);
-      const std::vector<ThreadKey> keys =
-          records_of_pid(state.records, claim.process_id,
-                         [&](const ThreadKey& key) { return same_process_key(key.process, claim); });
-      if (auto forgotten = forget_thread_priority_records(context, state, keys); !forgotten) {
-        return err(forgotten.error());
-      }
-    }
-    return err(opened.error());
-  }
-  const OpenedProcessKey& process = opened->key;
+namespace {
 
-  // Records of an earlier process that used this id.
-  const std::vector<ThreadKey> stale =
-      records_of_pid(state.records, process.process_id,
-                     [&](const ThreadKey& key) { return !same_instance(key.process, process); });
-  if (auto forgotten = forget_thread_priority_records(context, state, stale); !forgotten) {
-    return err(forgotten.error());
-  }
+// One process's apply, thread by thread: the first failure is kept and the walk goes on.
+struct ThreadApply {
+  ThreadControlContext& context;
+  ThreadPriorityState& state;
+  const ThreadPriorityRequest& request;
+  std::int32_t wanted;
+  OpenedProcessTarget& opened;
+  ThreadPriorityOutcome outcome = {};
+  std::optional<ControlError> first_error = std::nullopt;
 
-  auto listed = enumerate_process_threads(context.threads, cache, process.process_id);
-  if (!listed) return err(listed.error());
-  std::vector<std::uint32_t> ids = *listed;
-  std::sort(ids.begin(), ids.end());
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-
-  ThreadPriorityOutcome outcome;
-  std::optional<ControlError> first_error;
-  auto remember = [&](ControlError error) {
+  void remember(ControlError error) {
     if (!first_error) first_error = std::move(error);
-  };
-
-  for (std::uint32_t tid : ids) {
-    auto thread = open_thread_of_process(context.threads, process, tid);
-    if (!thread) {
-      if (!thread.error().exited()) remember(thread.error());
-      continue;
-    }
-    const ThreadKey& key = thread->key;
-    // The record stays filed while the thread is looked at and is changed in place: a steady
-    // thread costs no allocation. `record` is the working copy, written back by put_back.
-    const auto filed = state.records.find(key);
-    std::optional<ThreadPriorityRecord> record;
-    if (filed != state.records.end()) record = filed->second;
-    auto put_back = [&] {
-      if (record) filed->second = *record;
-    };
-    auto current = get_thread_priority(context.threads, *thread);
-    if (!current) {
-      put_back();
-      if (!current.error().exited()) remember(current.error());
-      continue;
-    }
-
-    std::int32_t base = *current;
-    if (record && record->written == *current) {
-      base = record->original;
-    } else if (record) {
-      // Someone else changed the thread since our write: their value is its own now.
-      auto forgotten = forget_thread(context, key);
-      if (!forgotten) {
-        put_back();
-        remember(journal_error(forgotten.error()));
-        continue;
-      }
-      state.pending_release.erase(key);
-      state.records.erase(filed);
-      record.reset();
-    }
-
-    bool allowed = is_standard_thread_priority(base);
-    if (allowed && request.bound == ApplyBound::RaiseOnly) allowed = base < *wanted;
-    if (allowed && request.bound == ApplyBound::LowerOnly) allowed = base > *wanted;
-
-    if (!allowed) {
-      if (!record) {
-        ++outcome.skipped;
-        continue;
-      }
-      put_back();
-      auto restored = restore_thread_priority_record(context, state.records, key);
-      if (restored) {
-        state.records.erase(key);
-        state.pending_release.erase(key);
-        ++outcome.skipped;
-      } else if (restored.error().exited()) {
-        // The thread ended meanwhile: neither success nor failure.
-        if (auto forgotten = forget_thread_priority_records(context, state, {key}); !forgotten) {
-          remember(forgotten.error());
-        }
-      } else {
-        remember(restored.error());
-      }
-      continue;
-    }
-
-    if (*current == *wanted) {
-      if (record) {
-        record->written = *wanted;
-        if (!(request.owner == ControlOwner::ProcessList &&
-              record->owner != ControlOwner::ProcessList)) {
-          record->owner = request.owner;
-          state.pending_release.erase(key);
-        }
-        put_back();
-      }
-      ++outcome.unchanged;
-      continue;
-    }
-
-    const std::uint64_t sequence = take_sequence(state.next_sequence);
-    auto leaf = apply_thread_priority_verified(
-        context.process, context.threads, *opened->handle, *thread, *current, *wanted,
-        record ? LeafMode::OverEarlierChange : LeafMode::FirstChange);
-    if (leaf) {
-      state.pending_release.erase(key);
-      state.records[key] = ThreadPriorityRecord{sequence, base, *wanted, request.owner};
-      ++outcome.changed;
-      continue;
-    }
-    LeafWriteFailure failure = std::move(leaf).error();
-    if (failure.withdraw_journal_entry) {
-      auto forgotten = forget_thread(context, key);
-      if (!forgotten) {
-        failure.error = with_relinquish_failure(failure.error, forgotten.error());
-        failure.change_may_remain = true;
-      }
-    }
-    if (failure.change_may_remain) {
-      state.records[key] = ThreadPriorityRecord{sequence, base, *wanted, request.owner};
-    } else {
-      put_back();
-    }
-    if (failure.error.exited()) continue;
-    remember(std::move(failure.error));
   }
 
-  // Records of threads the snapshot no longer listed.
+  void apply_to_thread(std::uint32_t tid);
+  // A thread whose value the bound keeps: skipped, and a value we wrote earlier put back.
+  void keep_thread(const ThreadKey& key, bool recorded);
+  // A write of the wanted value; a failure that changed nothing leaves the record as filed
+  // (`filed`, with its working copy `record`).
+  void write_thread(OpenedThreadTarget& thread, std::int32_t current, std::int32_t base,
+                    const std::optional<ThreadPriorityRecord>& record,
+                    ThreadPriorityRecords::iterator filed);
+};
+
+void ThreadApply::apply_to_thread(std::uint32_t tid) {
+  const OpenedProcessKey& process = opened.key;
+  auto thread = open_thread_of_process(context.threads, process, tid);
+  if (!thread) {
+    if (!thread.error().exited()) remember(thread.error());
+    return;
+  }
+  const ThreadKey& key = thread->key;
+  // The record stays filed while the thread is looked at and is changed in place: a steady
+  // thread costs no allocation. `record` is the working copy, written back by put_back.
+  const auto filed = state.records.find(key);
+  std::optional<ThreadPriorityRecord> record;
+  if (filed != state.records.end()) record = filed->second;
+  auto put_back = [&] {
+    if (record) filed->second = *record;
+  };
+  auto current = get_thread_priority(context.threads, *thread);
+  if (!current) {
+    put_back();
+    if (!current.error().exited()) remember(current.error());
+    return;
+  }
+
+  std::int32_t base = *current;
+  if (record && record->written == *current) {
+    base = record->original;
+  } else if (record) {
+    // Someone else changed the thread since our write: their value is its own now.
+    auto forgotten = forget_thread(context, key);
+    if (!forgotten) {
+      put_back();
+      remember(journal_error(forgotten.error()));
+      return;
+    }
+    state.pending_release.erase(key);
+    state.records.erase(filed);
+    record.reset();
+  }
+
+  bool allowed = is_standard_thread_priority(base);
+  if (allowed && request.bound == ApplyBound::RaiseOnly) allowed = base < wanted;
+  if (allowed && request.bound == ApplyBound::LowerOnly) allowed = base > wanted;
+  if (!allowed) {
+    put_back();
+    keep_thread(key, record.has_value());
+    return;
+  }
+
+  if (*current == wanted) {
+    if (record) {
+      record->written = wanted;
+      if (!(request.owner == ControlOwner::ProcessList &&
+            record->owner != ControlOwner::ProcessList)) {
+        record->owner = request.owner;
+        state.pending_release.erase(key);
+      }
+      put_back();
+    }
+    ++outcome.unchanged;
+    return;
+  }
+  write_thread(*thread, *current, base, record, filed);
+}
+
+void ThreadApply::keep_thread(const ThreadKey& key, bool recorded) {
+  if (!recorded) {
+    ++outcome.skipped;
+    return;
+  }
+  auto restored = restore_thread_priority_record(context, state.records, key);
+  if (restored) {
+    state.records.erase(key);
+    state.pending_release.erase(key);
+    ++outcome.skipped;
+  } else if (restored.error().exited()) {
+    // The thread ended meanwhile: neither success nor failure.
+    if (auto forgotten = forget_thread_priority_records(context, state, {key}); !forgotten) {
+      remember(forgotten.error());
+    }
+  } else {
+    remember(restored.error());
+  }
+}
+
+void ThreadApply::write_thread(OpenedThreadTarget& thread, std::int32_t current,
+                               std::int32_t base, const std::optional<ThreadPriorityRecord>& record,
+                               ThreadPriorityRecords::iterator filed) {
+  const ThreadKey& key = thread.key;
+  const std::uint64_t sequence = take_sequence(state.next_sequence);
+  auto leaf = apply_thread_priority_verified(
+      context.process, context.threads, *opened.handle, thread, current, wanted,
+      record ? LeafMode::OverEarlierChange : LeafMode::FirstChange);
+  if (leaf) {
+    state.pending_release.erase(key);
+    state.records[key] = ThreadPriorityRecord{sequence, base, wanted, request.owner};
+    ++outcome.changed;
+    return;
+  }
+  LeafWriteFailure failure = std::move(leaf).error();
+  if (failure.withdraw_journal_entry) {
+    auto forgotten = forget_thread(context, key);
+    if (!forgotten) {
+      failure.error = with_relinquish_failure(failure.error, forgotten.error());
+      failure.change_may_remain = true;
+    }
+  }
+  if (failure.change_may_remain) {
+    state.records[key] = ThreadPriorityRecord{sequence, base, wanted, request.owner};
+  } else if (record) {
+    filed->second = *record;
+  }
+  if (failure.error.exited()) return;
+  remember(std::move(failure.error));
+}
+
+// Threads that still run keep the values written, so their records and journal entries stay
+// unless the instance itself is gone.
+ControlError forget_records_of_gone_instance(ThreadControlContext& context,
+                                             ThreadPriorityState& state,
+                                             const ProcessTarget& target, ControlError error) {
+  if (error.exited() && process_instance_gone(context.process, target)) {
+    const ProcessClaimKey claim = process_claim_key(target);
+    const std::vector<ThreadKey> keys =
+        records_of_pid(state.records, claim.process_id,
+                       [&](const ThreadKey& key) { return same_process_key(key.process, claim); });
+    if (auto forgotten = forget_thread_priority_records(context, state, keys); !forgotten) {
+      return forgotten.error();
+    }
+  }
+  return error;
+}
+
+// Records of threads the snapshot no longer listed (`ids` is sorted): those whose thread is
+// gone are forgotten. Returns the first failure.
+std::optional<ControlError> forget_unlisted_threads(ThreadControlContext& context,
+                                                    ThreadPriorityState& state,
+                                                    const OpenedProcessKey& process,
+                                                    const std::vector<std::uint32_t>& ids) {
   const std::vector<ThreadKey> missing =
       records_of_pid(state.records, process.process_id, [&](const ThreadKey& key) {
         return same_instance(key.process, process) &&
@@ -257,9 +268,50 @@ ControlResult<ThreadPriorityOutcome> apply_thread_priority(ThreadControlContext&
       }
     }
   }
+  return later_error;
+}
 
-  if (first_error) return err(*first_error);
+}  // namespace
+
+ControlResult<ThreadPriorityOutcome> apply_thread_priority(ThreadControlContext& context,
+                                                           ThreadPriorityState& state,
+                                                           ThreadSnapshotCache& cache,
+                                                           const ThreadPriorityRequest& request,
+                                                           bool allow_other_session) {
+  const auto wanted = thread_priority_value(request.level);
+  if (!wanted) {
+    return err(ControlError::failed("This thread priority is not available as a process action."));
+  }
+  auto opened = open_process_for_control(context.process, request.target, allow_other_session,
+                                         AccessProfile::ThreadControl);
+  if (!opened) {
+    return err(forget_records_of_gone_instance(context, state, request.target, opened.error()));
+  }
+  const OpenedProcessKey& process = opened->key;
+
+  // Records of an earlier process that used this id.
+  const std::vector<ThreadKey> stale =
+      records_of_pid(state.records, process.process_id,
+                     [&](const ThreadKey& key) { return !same_instance(key.process, process); });
+  if (auto forgotten = forget_thread_priority_records(context, state, stale); !forgotten) {
+    return err(forgotten.error());
+  }
+
+  auto listed = enumerate_process_threads(context.threads, cache, process.process_id);
+  if (!listed) return err(listed.error());
+  std::vector<std::uint32_t> ids = *listed;
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+
+  ThreadApply apply{context, state, request, *wanted, *opened};
+  for (std::uint32_t tid : ids)
+    apply.apply_to_thread(tid);
+  const std::optional<ControlError> later_error =
+      forget_unlisted_threads(context, state, process, ids);
+
+  if (apply.first_error) return err(*apply.first_error);
   if (later_error) return err(*later_error);
+  const ThreadPriorityOutcome& outcome = apply.outcome;
   if (!ids.empty() && outcome.changed + outcome.unchanged + outcome.skipped == 0) {
     return err(ControlError::process_exited());
   }

@@ -162,6 +162,338 @@ Instant backdated(Instant now, std::uint64_t delay_seconds) {
   if (since_origin < 0 || delay_seconds > static_cast<std::uint64_t>(since_origin)) return now;
   return now - std::chrono::seconds(static_cast<std::int64_t>(delay_seconds));
 }
+// The processes a rule matches, outside the foreground app and passed by the gate; every app a
+// rule matches is remembered in `matched_paths`, candidate or not.
+SuspensionCandidates gather_candidates(AppSuspensionScope& scope, ControlContext& control,
+                                       const AppSuspensionCall& call,
+                                       const std::vector<std::string>& rule_names,
+                                       const std::vector<ProcessSnapshotEntry>& rows,
+                                       std::uint32_t own_session) {
+  AppSuspensionState& state = scope.state;
+  const AppSuspensionSettings& settings = call.settings;
+  platform::PathResolver& paths = scope.paths;
+  const std::optional<std::string> foreground_path =
+      row_image_path_of(control.processes, rows, *call.foreground_pid);
+
+  SuspensionCandidates candidates;
+  std::set<std::string> matched;
+  state.refusals.begin();
+  for (const ProcessSnapshotEntry& row : rows) {
+    if (row.pid == 0 || row.pid == control.own_process_id) continue;
+    // A refused row still goes to the rules: only one a rule wants is counted.
+    const std::optional<std::string_view> refused = snapshot_row_refusal(row, false);
+    if (is_freeze_protected_process(row.name)) continue;
+    // The name test spares the path reads of every process but the rules' own executables.
+    if (!names_a_rule(rule_names, row.name)) continue;
+    if (!row.creation_time) continue;
+    if (!row.session_id || *row.session_id == 0) continue;
+    if (row.service_account != kMarkNo) continue;
+    if (!call.allow_cross_session) {
+      auto session = control.processes.session_id(row.pid);
+      if (!session || *session != own_session) continue;
+    }
+    auto image = process_image_path(control.processes, row);
+    if (!image) continue;
+    const std::string& path = image->text;
+    if (!app_suspension_rule_matches(paths, settings.suspendable_apps, path)) continue;
+    matched.insert(app_key(path));
+    // Every process of the foreground app is left alone.
+    if (row.pid == *call.foreground_pid) continue;
+    if (foreground_path && process_paths_match(paths, *foreground_path, path)) continue;
+    if (refused) {
+      state.refusals.refuse(row, path, *refused);
+      continue;
+    }
+    candidates.emplace(row.pid, SuspensionCandidate{row.name, path, *row.creation_time, 0});
+  }
+  state.matched_paths = std::move(matched);
+  return candidates;
+}
+
+struct CandidateKeys {
+  std::set<std::string> paths;
+  std::set<std::uint32_t> pids;
+};
+
+CandidateKeys candidate_keys(const SuspensionCandidates& candidates) {
+  CandidateKeys keys;
+  for (const auto& [pid, candidate] : candidates) {
+    keys.paths.insert(app_key(candidate.path));
+    keys.pids.insert(pid);
+  }
+  return keys;
+}
+
+// Releases what belongs to changed or departed instances and forgets the counts, delays and
+// thaws of apps that are no longer candidates. Returns the releases that failed.
+std::uint64_t release_departed(AppSuspensionScope& scope, const AppSuspensionSettings& settings,
+                               const SuspensionCandidates& candidates, const CandidateKeys& keys) {
+  AppSuspensionState& state = scope.state;
+  std::vector<std::uint32_t> changed;
+  {
+    auto registry = scope.registry.lock();
+    SuspensionRecordQueries queries{
+        [&](std::uint32_t pid) { return has_suspension_record_for_pid(*registry, pid); },
+        [&](const ProcessTarget& target) {
+          return is_process_instance_suspended(*registry, target);
+        }};
+    changed = next_changed_instance_pid(candidates, state.suspended, state.thawed, queries);
+  }
+  for (std::uint32_t pid : changed)
+    (void)release_tracked_pid(scope, pid, "process instance changed");
+
+  retain_failure_counts(state.failure_counts, keys.paths);
+  std::set<std::string> detections;
+  if (settings.network_wake_enabled) detections.emplace(kNetworkDetectionKey);
+  if (settings.audio_wake_enabled) detections.emplace(kAudioDetectionKey);
+  retain_failure_counts(state.detection_failures, detections);
+
+  const std::uint64_t failed = release_unmatched_suspensions(scope, keys.pids);
+  std::erase_if(state.background_since,
+                [&](const auto& entry) { return keys.paths.count(entry.first) == 0; });
+  std::erase_if(state.thawed, [&](const auto& entry) { return keys.pids.count(entry.first) == 0; });
+  return failed;
+}
+
+// A manual request starts the requested app's wake windows afresh; a wake kind turned off
+// keeps none.
+void refresh_wake_windows(AppSuspensionState& state, platform::PathResolver& paths,
+                          const AppSuspensionCall& call, const Eligibility& eligible, Instant now) {
+  const AppSuspensionSettings& settings = call.settings;
+  if (call.requested_path) {
+    drop_windows_of(paths, state.network_wake, *call.requested_path);
+    drop_windows_of(paths, state.audio_wake, *call.requested_path);
+  }
+  if (settings.network_wake_enabled) {
+    retain_network_wake_windows(state.network_wake, eligible.network, now);
+  } else {
+    state.network_wake.clear();
+  }
+  if (settings.audio_wake_enabled) {
+    retain_audio_wake_windows(state.audio_wake, eligible.audio, now);
+  } else {
+    state.audio_wake.clear();
+  }
+}
+
+// What one call counted on its way to the status.
+struct SuspensionTally {
+  std::uint64_t failed = 0;
+  std::uint64_t skipped = 0;
+  bool unsupported = false;
+  std::optional<std::string> last_error;
+  std::vector<std::string> newly_suppressed;
+};
+
+void detect_network_activity(AppSuspensionScope& scope, PassEnvironment& env,
+                             const AppSuspensionSettings& settings, const Eligibility& eligible,
+                             Instant now, SuspensionTally& tally) {
+  AppSuspensionState& state = scope.state;
+  AppKeySet network_active;
+  const bool network_runs = settings.network_wake_enabled && !eligible.network.empty() &&
+                            env.connections &&
+                            !check_detection_suppressed(state, scope.log, kNetworkDetectionKey,
+                                                        "network activity detection");
+  if (network_runs) {
+    auto sample = collect_app_network_sample(*env.connections, eligible.network_watched);
+    if (!sample) {
+      increment_failure_count(state.detection_failures, kNetworkDetectionKey);
+      record_action_without_pid(scope.log, kFeature, "", ActionResult::Fail,
+                                sample.error().message);
+      ++tally.failed;
+      tally.last_error = sample.error().message;
+    } else {
+      remove_failure_count(state.detection_failures, kNetworkDetectionKey);
+      network_active = intersect_app_sets(
+          apps_with_network_activity(state.network_samples, *sample, eligible.thresholds),
+          eligible.network);
+      state.network_samples = std::move(*sample);
+    }
+  } else {
+    // The next detection starts afresh: traffic is measured only between two that ran.
+    state.network_samples.clear();
+  }
+  if (settings.network_wake_enabled) {
+    record_network_activity(state.network_wake, settings.network_wake_duration_seconds, true,
+                            network_active, now);
+  }
+}
+
+void detect_audio_activity(AppSuspensionScope& scope, PassEnvironment& env,
+                           const AppSuspensionSettings& settings, const Eligibility& eligible,
+                           Instant now, SuspensionTally& tally) {
+  AppSuspensionState& state = scope.state;
+  const bool audio_runs =
+      settings.audio_wake_enabled && env.audio &&
+      !check_detection_suppressed(state, scope.log, kAudioDetectionKey, "audio activity detection");
+  if (audio_runs) {
+    auto playing = audio_active_apps(*env.audio, eligible.audio_watched);
+    if (!playing) {
+      increment_failure_count(state.detection_failures, kAudioDetectionKey);
+      record_action_without_pid(scope.log, kFeature, "", ActionResult::Fail,
+                                playing.error().message);
+      ++tally.failed;
+      if (!tally.last_error) tally.last_error = playing.error().message;
+    } else {
+      remove_failure_count(state.detection_failures, kAudioDetectionKey);
+      record_audio_activity(state.audio_wake, settings.audio_wake_duration_seconds, *playing, now);
+    }
+  }
+}
+
+bool instance_suspended(AppSuspensionScope& scope, const ProcessTarget& target) {
+  auto registry = scope.registry.lock();
+  return is_process_instance_suspended(*registry, target);
+}
+
+// True when the app is excluded after repeated failures; the exclusion is announced once.
+bool skip_suppressed(AppSuspensionScope& scope, std::uint32_t pid,
+                     const SuspensionCandidate& candidate, SuspensionTally& tally) {
+  const FailureSuppressionCheck check =
+      check_failure_suppressed(scope.state.failure_counts, candidate.path);
+  if (!check.suppressed) return false;
+  ++tally.skipped;
+  if (check.first_time) {
+    tally.newly_suppressed.push_back(candidate.path);
+    record_action(scope.log, kFeature, pid, candidate.name, ActionResult::Skip,
+                  failure_suppression_announcement(kFeature, failure_suppression_threshold()));
+  }
+  return true;
+}
+
+// A requested app is frozen at once; any other once its background delay has passed, or when
+// its thaw has run out.
+bool ready_to_freeze(AppSuspensionScope& scope, const AppSuspensionSettings& settings,
+                     std::uint32_t pid, const SuspensionCandidate& candidate,
+                     const std::string& key, bool requested, Instant now) {
+  AppSuspensionState& state = scope.state;
+  if (requested) {
+    state.thawed.erase(pid);
+    state.background_since.erase(key);
+    return true;
+  }
+  bool refreeze = false;
+  if (auto thawed = state.thawed.find(pid); thawed != state.thawed.end()) {
+    if (!tracked_instance_matches(scope, pid, candidate.path)) {
+      state.thawed.erase(thawed);
+    } else {
+      thawed->second.name = candidate.name;
+      thawed->second.path = candidate.path;
+      if (now < thawed->second.refreeze_at) return false;
+      // Backdated, so later processes of the app in this call are frozen with it.
+      state.background_since.insert_or_assign(key,
+                                              backdated(now, settings.background_delay_seconds));
+      refreeze = true;
+    }
+  }
+  if (!refreeze) {
+    auto [since, fresh] = state.background_since.try_emplace(key, now);
+    if (whole_seconds_since(since->second, now) < settings.background_delay_seconds) return false;
+  }
+  return true;
+}
+
+void count_freeze_failure(AppSuspensionScope& scope, std::uint32_t pid,
+                          const SuspensionCandidate& candidate, const SuspensionError& error,
+                          SuspensionTally& tally) {
+  AppSuspensionState& state = scope.state;
+  switch (error.kind) {
+    case ErrorKind::AccessDenied:
+    case ErrorKind::Unsupported:
+      record_action(scope.log, kFeature, pid, candidate.name, ActionResult::Skip,
+                    "Process cannot be suspended.");
+      mark_process_suppressed(state.failure_counts, candidate.path);
+      ++tally.skipped;
+      break;
+    case ErrorKind::ProcessExited:
+      (void)release_tracked_pid(scope, pid, "process exited");
+      ++tally.skipped;
+      break;
+    case ErrorKind::FreezeUnsupported:
+      record_action(scope.log, kFeature, pid, candidate.name, ActionResult::Skip,
+                    "Windows does not support Job Object freeze.");
+      state.freeze_unsupported = true;
+      tally.failed += release_automatic_suspensions(scope, "Job Object freeze unsupported");
+      ++tally.skipped;
+      tally.unsupported = true;
+      break;
+    case ErrorKind::RepeatedFailure:
+      break;
+    case ErrorKind::Failed:
+    case ErrorKind::Journal:
+      record_action(scope.log, kFeature, pid, candidate.name, ActionResult::Fail, error.text());
+      // The journal's own failure counts against no rule.
+      if (error.kind == ErrorKind::Failed)
+        record_process_failure(state.failure_counts, candidate.path);
+      ++tally.failed;
+      if (!tally.last_error) tally.last_error = error.text();
+      break;
+  }
+}
+
+// Freezes every candidate that is due; stops at the first sign that Windows lacks the freeze.
+void freeze_candidates(AppSuspensionScope& scope, const AppSuspensionCall& call,
+                       const SuspensionCandidates& candidates, Instant now,
+                       SuspensionTally& tally) {
+  AppSuspensionState& state = scope.state;
+  std::set<std::string> frozen_apps;
+  for (const auto& [pid, candidate] : candidates) {
+    const std::string key = app_key(candidate.path);
+    const bool requested = call.requested_path &&
+                           process_paths_match(scope.paths, *call.requested_path, candidate.path);
+    auto note = [&](std::optional<std::string> error) {
+      if (requested) note_request_outcome(state, *call.requested_path, std::move(error));
+    };
+    const ProcessTarget target{candidate.name, candidate.path, candidate.creation_time, pid};
+
+    if (state.suspended.count(pid) != 0) {
+      if (instance_suspended(scope, target)) {
+        note(std::nullopt);
+        continue;
+      }
+      (void)release_tracked_pid(scope, pid, "process instance changed");
+    }
+    if (skip_suppressed(scope, pid, candidate, tally)) {
+      note(std::string(kExcludedAfterFailures));
+      continue;
+    }
+    if (!ready_to_freeze(scope, call.settings, pid, candidate, key, requested, now)) continue;
+
+    SuspendedProcessEntry entry{candidate.name, candidate.path, now, candidate.creation_time,
+                                false};
+    auto frozen = suspend_and_track_process(scope, SuspensionRequest{target, 0}, std::move(entry),
+                                            call.allow_cross_session);
+    if (frozen) {
+      record_action(scope.log, kFeature, pid, candidate.name, ActionResult::Apply,
+                    requested ? "Suspended manually." : "Suspended after background delay.");
+      clear_process_failures(state.failure_counts, candidate.path);
+      frozen_apps.insert(key);
+      note(std::nullopt);
+      continue;
+    }
+    count_freeze_failure(scope, pid, candidate, frozen.error(), tally);
+    note(frozen.error().text());
+    if (tally.unsupported) break;
+  }
+
+  for (const std::string& key : frozen_apps)
+    state.background_since.erase(key);
+}
+
+AppSuspensionStatus active_status(AppSuspensionScope& scope, SuspensionTally& tally) {
+  AppSuspensionState& state = scope.state;
+  AppSuspensionStatus status = build_app_suspension_status(
+      state, true, tally.unsupported, tally.skipped, tally.failed,
+      tally.unsupported ? Kind::Unavailable : Kind::Active, tally.last_error);
+  std::vector<std::string>& newly_suppressed = tally.newly_suppressed;
+  std::sort(newly_suppressed.begin(), newly_suppressed.end());
+  newly_suppressed.erase(std::unique(newly_suppressed.begin(), newly_suppressed.end()),
+                         newly_suppressed.end());
+  status.suppressed_executables = std::move(newly_suppressed);
+  report_gate_refusals(state.refusals, scope.log, kFeature, status.skipped_count, status.refusal);
+  status.refused_paths = state.refusals.refused_executables();
+  return status;
+}
 
 }  // namespace
 
@@ -171,7 +503,6 @@ AppSuspensionStatus evaluate_app_suspension(AppSuspensionScope& scope, PassEnvir
   AppSuspensionState& state = scope.state;
   const AppSuspensionSettings& settings = call.settings;
   ControlContext& control = env.control;
-  platform::PathResolver& paths = scope.paths;
 
   state.request_outcomes.clear();
   if (call.requested_path) state.request_outcomes[app_key(*call.requested_path)];
@@ -198,271 +529,25 @@ AppSuspensionStatus evaluate_app_suspension(AppSuspensionScope& scope, PassEnvir
     return pause_app_suspension(state, Kind::Message, 1, text, text);
   }
 
-  std::optional<std::string> foreground_path;
-  for (const ProcessSnapshotEntry& row : **rows) {
-    if (row.pid != *call.foreground_pid) continue;
-    if (auto image = process_image_path(control.processes, row)) foreground_path = image->text;
-    break;
-  }
+  const SuspensionCandidates candidates =
+      gather_candidates(scope, control, call, rule_names, **rows, *own_session);
+  const CandidateKeys keys = candidate_keys(candidates);
+  SuspensionTally tally;
+  tally.failed = release_departed(scope, settings, candidates, keys);
 
-  SuspensionCandidates candidates;
-  std::set<std::string> matched;
-  state.refusals.begin();
-  for (const ProcessSnapshotEntry& row : **rows) {
-    if (row.pid == 0 || row.pid == control.own_process_id) continue;
-    // A refused row still goes to the rules: only one a rule wants is counted.
-    const std::optional<std::string_view> refused = snapshot_row_refusal(row, false);
-    if (is_freeze_protected_process(row.name)) continue;
-    // The name test spares the path reads of every process but the rules' own executables.
-    if (!names_a_rule(rule_names, row.name)) continue;
-    if (!row.creation_time) continue;
-    if (!row.session_id || *row.session_id == 0) continue;
-    if (row.service_account != kMarkNo) continue;
-    if (!call.allow_cross_session) {
-      auto session = control.processes.session_id(row.pid);
-      if (!session || *session != *own_session) continue;
-    }
-    auto image = process_image_path(control.processes, row);
-    if (!image) continue;
-    const std::string& path = image->text;
-    if (!app_suspension_rule_matches(paths, settings.suspendable_apps, path)) continue;
-    matched.insert(app_key(path));
-    // Every process of the foreground app is left alone.
-    if (row.pid == *call.foreground_pid) continue;
-    if (foreground_path && process_paths_match(paths, *foreground_path, path)) continue;
-    if (refused) {
-      state.refusals.refuse(row, path, *refused);
-      continue;
-    }
-    candidates.emplace(row.pid, SuspensionCandidate{row.name, path, *row.creation_time, 0});
-  }
-  state.matched_paths = std::move(matched);
+  const Eligibility eligible = activity_eligibility(scope.paths, settings, candidates);
+  refresh_wake_windows(state, scope.paths, call, eligible, now);
+  detect_network_activity(scope, env, settings, eligible, now, tally);
+  detect_audio_activity(scope, env, settings, eligible, now, tally);
 
-  std::vector<std::uint32_t> changed;
-  {
-    auto registry = scope.registry.lock();
-    SuspensionRecordQueries queries{
-        [&](std::uint32_t pid) { return has_suspension_record_for_pid(*registry, pid); },
-        [&](const ProcessTarget& target) {
-          return is_process_instance_suspended(*registry, target);
-        }};
-    changed = next_changed_instance_pid(candidates, state.suspended, state.thawed, queries);
-  }
-  for (std::uint32_t pid : changed)
-    (void)release_tracked_pid(scope, pid, "process instance changed");
-
-  std::set<std::string> candidate_paths;
-  std::set<std::uint32_t> candidate_pids;
-  for (const auto& [pid, candidate] : candidates) {
-    candidate_paths.insert(app_key(candidate.path));
-    candidate_pids.insert(pid);
-  }
-  retain_failure_counts(state.failure_counts, candidate_paths);
-  std::set<std::string> detections;
-  if (settings.network_wake_enabled) detections.emplace(kNetworkDetectionKey);
-  if (settings.audio_wake_enabled) detections.emplace(kAudioDetectionKey);
-  retain_failure_counts(state.detection_failures, detections);
-
-  std::uint64_t failed = release_unmatched_suspensions(scope, candidate_pids);
-  std::erase_if(state.background_since,
-                [&](const auto& entry) { return candidate_paths.count(entry.first) == 0; });
-  std::erase_if(state.thawed,
-                [&](const auto& entry) { return candidate_pids.count(entry.first) == 0; });
-
-  const Eligibility eligible = activity_eligibility(paths, settings, candidates);
-  if (call.requested_path) {
-    drop_windows_of(paths, state.network_wake, *call.requested_path);
-    drop_windows_of(paths, state.audio_wake, *call.requested_path);
-  }
-  if (settings.network_wake_enabled) {
-    retain_network_wake_windows(state.network_wake, eligible.network, now);
-  } else {
-    state.network_wake.clear();
-  }
-  if (settings.audio_wake_enabled) {
-    retain_audio_wake_windows(state.audio_wake, eligible.audio, now);
-  } else {
-    state.audio_wake.clear();
-  }
-
-  std::optional<std::string> last_error;
-  AppKeySet network_active;
-  const bool network_runs = settings.network_wake_enabled && !eligible.network.empty() &&
-                            env.connections &&
-                            !check_detection_suppressed(state, scope.log, kNetworkDetectionKey,
-                                                        "network activity detection");
-  if (network_runs) {
-    auto sample = collect_app_network_sample(*env.connections, eligible.network_watched);
-    if (!sample) {
-      increment_failure_count(state.detection_failures, kNetworkDetectionKey);
-      record_action_without_pid(scope.log, kFeature, "", ActionResult::Fail,
-                                sample.error().message);
-      ++failed;
-      last_error = sample.error().message;
-    } else {
-      remove_failure_count(state.detection_failures, kNetworkDetectionKey);
-      network_active = intersect_app_sets(
-          apps_with_network_activity(state.network_samples, *sample, eligible.thresholds),
-          eligible.network);
-      state.network_samples = std::move(*sample);
-    }
-  } else {
-    // The next detection starts afresh: traffic is measured only between two that ran.
-    state.network_samples.clear();
-  }
-  if (settings.network_wake_enabled) {
-    record_network_activity(state.network_wake, settings.network_wake_duration_seconds, true,
-                            network_active, now);
-  }
-
-  const bool audio_runs =
-      settings.audio_wake_enabled && env.audio &&
-      !check_detection_suppressed(state, scope.log, kAudioDetectionKey, "audio activity detection");
-  if (audio_runs) {
-    auto playing = audio_active_apps(*env.audio, eligible.audio_watched);
-    if (!playing) {
-      increment_failure_count(state.detection_failures, kAudioDetectionKey);
-      record_action_without_pid(scope.log, kFeature, "", ActionResult::Fail,
-                                playing.error().message);
-      ++failed;
-      if (!last_error) last_error = playing.error().message;
-    } else {
-      remove_failure_count(state.detection_failures, kAudioDetectionKey);
-      record_audio_activity(state.audio_wake, settings.audio_wake_duration_seconds, *playing, now);
-    }
-  }
-
-  failed += thaw_for_network_activity(scope, candidates,
-                                      open_network_wake_paths(state.network_wake, now), now);
-  failed +=
+  tally.failed += thaw_for_network_activity(scope, candidates,
+                                            open_network_wake_paths(state.network_wake, now), now);
+  tally.failed +=
       thaw_for_audio_activity(scope, candidates, open_audio_wake_paths(state.audio_wake, now), now);
-  failed += thaw_for_temporary_interval(scope, settings, candidate_pids, now);
+  tally.failed += thaw_for_temporary_interval(scope, settings, keys.pids, now);
 
-  std::uint64_t skipped = 0;
-  bool unsupported = false;
-  std::set<std::string> frozen_apps;
-  std::vector<std::string> newly_suppressed;
-  for (const auto& [pid, candidate] : candidates) {
-    const std::string key = app_key(candidate.path);
-    const bool requested =
-        call.requested_path && process_paths_match(paths, *call.requested_path, candidate.path);
-    auto note = [&](std::optional<std::string> error) {
-      if (requested) note_request_outcome(state, *call.requested_path, std::move(error));
-    };
-    const ProcessTarget target{candidate.name, candidate.path, candidate.creation_time, pid};
-
-    if (state.suspended.count(pid) != 0) {
-      bool registered = false;
-      {
-        auto registry = scope.registry.lock();
-        registered = is_process_instance_suspended(*registry, target);
-      }
-      if (registered) {
-        note(std::nullopt);
-        continue;
-      }
-      (void)release_tracked_pid(scope, pid, "process instance changed");
-    }
-
-    const FailureSuppressionCheck check =
-        check_failure_suppressed(state.failure_counts, candidate.path);
-    if (check.suppressed) {
-      ++skipped;
-      if (check.first_time) {
-        newly_suppressed.push_back(candidate.path);
-        record_action(scope.log, kFeature, pid, candidate.name, ActionResult::Skip,
-                      failure_suppression_announcement(kFeature, failure_suppression_threshold()));
-      }
-      note(std::string(kExcludedAfterFailures));
-      continue;
-    }
-
-    if (requested) {
-      state.thawed.erase(pid);
-      state.background_since.erase(key);
-    } else {
-      bool refreeze = false;
-      if (auto thawed = state.thawed.find(pid); thawed != state.thawed.end()) {
-        if (!tracked_instance_matches(scope, pid, candidate.path)) {
-          state.thawed.erase(thawed);
-        } else {
-          thawed->second.name = candidate.name;
-          thawed->second.path = candidate.path;
-          if (now < thawed->second.refreeze_at) continue;
-          // Backdated, so later processes of the app in this call are frozen with it.
-          state.background_since.insert_or_assign(
-              key, backdated(now, settings.background_delay_seconds));
-          refreeze = true;
-        }
-      }
-      if (!refreeze) {
-        auto [since, fresh] = state.background_since.try_emplace(key, now);
-        if (whole_seconds_since(since->second, now) < settings.background_delay_seconds) continue;
-      }
-    }
-
-    SuspendedProcessEntry entry{candidate.name, candidate.path, now, candidate.creation_time,
-                                false};
-    auto frozen = suspend_and_track_process(scope, SuspensionRequest{target, 0}, std::move(entry),
-                                            call.allow_cross_session);
-    if (frozen) {
-      record_action(scope.log, kFeature, pid, candidate.name, ActionResult::Apply,
-                    requested ? "Suspended manually." : "Suspended after background delay.");
-      clear_process_failures(state.failure_counts, candidate.path);
-      frozen_apps.insert(key);
-      note(std::nullopt);
-      continue;
-    }
-    const SuspensionError& error = frozen.error();
-    switch (error.kind) {
-      case ErrorKind::AccessDenied:
-      case ErrorKind::Unsupported:
-        record_action(scope.log, kFeature, pid, candidate.name, ActionResult::Skip,
-                      "Process cannot be suspended.");
-        mark_process_suppressed(state.failure_counts, candidate.path);
-        ++skipped;
-        break;
-      case ErrorKind::ProcessExited:
-        (void)release_tracked_pid(scope, pid, "process exited");
-        ++skipped;
-        break;
-      case ErrorKind::FreezeUnsupported:
-        record_action(scope.log, kFeature, pid, candidate.name, ActionResult::Skip,
-                      "Windows does not support Job Object freeze.");
-        state.freeze_unsupported = true;
-        failed += release_automatic_suspensions(scope, "Job Object freeze unsupported");
-        ++skipped;
-        unsupported = true;
-        break;
-      case ErrorKind::RepeatedFailure:
-        break;
-      case ErrorKind::Failed:
-      case ErrorKind::Journal:
-        record_action(scope.log, kFeature, pid, candidate.name, ActionResult::Fail, error.text());
-        // The journal's own failure counts against no rule.
-        if (error.kind == ErrorKind::Failed)
-          record_process_failure(state.failure_counts, candidate.path);
-        ++failed;
-        if (!last_error) last_error = error.text();
-        break;
-    }
-    note(error.text());
-    if (unsupported) break;
-  }
-
-  for (const std::string& key : frozen_apps)
-    state.background_since.erase(key);
-
-  AppSuspensionStatus status =
-      build_app_suspension_status(state, true, unsupported, skipped, failed,
-                                  unsupported ? Kind::Unavailable : Kind::Active, last_error);
-  std::sort(newly_suppressed.begin(), newly_suppressed.end());
-  newly_suppressed.erase(std::unique(newly_suppressed.begin(), newly_suppressed.end()),
-                         newly_suppressed.end());
-  status.suppressed_executables = std::move(newly_suppressed);
-  report_gate_refusals(state.refusals, scope.log, kFeature, status.skipped_count, status.refusal);
-  status.refused_paths = state.refusals.refused_executables();
-  return status;
+  freeze_candidates(scope, call, candidates, now, tally);
+  return active_status(scope, tally);
 }
 
 }  // namespace quellmark

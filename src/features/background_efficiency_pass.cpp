@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "features/candidate_filters.h"
+#include "features/priority_family.h"
+#include "features/priority_pass_steps.h"
 #include "features/priority_pass_view.h"
 
 namespace quellmark {
@@ -13,8 +15,9 @@ constexpr ActionLogFeature kFeature = ActionLogFeature::background_efficiency;
 constexpr ControlOwner kOwner = ControlOwner::BackgroundEfficiency;
 constexpr std::uint32_t kIdlePriorityClass = 0x40;
 
-void record_failure(FailureSummary& summary, std::string_view action, std::uint32_t pid,
-                    std::string_view name, const ControlError& error, ActionLog& log) {
+void record_efficiency_failure(FailureSummary& summary, std::string_view action,
+                               std::uint32_t pid, std::string_view name, const ControlError& error,
+                               ActionLog& log) {
   record_priority_failure(summary, kFeature, action, pid, name, error.text(), log);
 }
 
@@ -87,10 +90,144 @@ void log_background_efficiency_restores(FailureCountMap& failures,
   for (const ClaimFailure& failure : outcome.failures) {
     record_control_failure(failures, failure.executable_path, failure.error);
     if (failure.error.kind == ControlError::Kind::Unavailable) unavailable = true;
-    record_failure(summary, "Restore " + failure.label, failure.process_id, failure.process_name,
-                   failure.error, log);
+    record_efficiency_failure(summary, "Restore " + failure.label, failure.process_id,
+                              failure.process_name, failure.error, log);
   }
 }
+
+namespace {
+
+// The pass in named steps, its apply step on the priority passes' loop.
+struct BackgroundEfficiencyPass {
+  PassEnvironment& env;
+  FailureCountMap& failures;
+  PriorityEfficiencyState& control;
+  const Settings& settings;
+  RuntimeObservations& observations;
+  ActionLog& log;
+  GateRefusals* refusals;
+  BackgroundEfficiencyStatus status = {};
+  const BackgroundEfficiencyCandidate* current = nullptr;
+  std::optional<ProcessTarget> process = std::nullopt;
+
+  const BackgroundEfficiencySettings& section() const { return settings.background_efficiency; }
+  bool cross_session() const { return settings.general.allow_cross_session_process_control; }
+
+  // The switches, the foreground and the view; a closed gate releases every claim and leaves
+  // the status it reports.
+  std::optional<PriorityPassView> gates(std::optional<std::uint32_t> foreground_pid) {
+    PriorityPassViewRequest request;
+    request.details = true;
+    request.visible_window_detection = section().visible_window_detection_enabled;
+    request.foreground_pid = foreground_pid;
+    auto view = priority_view_gates(env.control, observations, settings.general,
+                                    section().enabled, {"Background Efficiency disabled"},
+                                    section().foreground_detection_enabled, request);
+    if (view) return std::move(*view);
+    const PriorityGateClosed& closed = view.error();
+    status = released(env, failures, control, log, closed.reason, closed.status_text,
+                      closed.enabled);
+    return std::nullopt;
+  }
+
+  std::vector<BackgroundEfficiencyCandidate> draw_candidates(
+      const PriorityPassView& view, std::optional<std::uint32_t> foreground_pid) {
+    const std::shared_ptr<const ProcessIdSet> audio = observations.observe_audio_sessions();
+    const CandidateScope scope{env.control.processes, env.control.paths,
+                               env.control.own_process_id, view.own_session,
+                               cross_session(), foreground_pid,
+                               view.foreground_path, view.target,
+                               view.facts, refusals};
+    if (refusals) refusals->begin();
+    std::vector<BackgroundEfficiencyCandidate> candidates;
+    candidates.reserve(view.rows->size());
+    BackgroundEfficiencyCandidates filter(scope, *view.rows, section(), audio.get());
+    while (auto candidate = filter.next())
+      candidates.push_back(std::move(*candidate));
+    return candidates;
+  }
+
+  FailureSummary release_unwanted(const std::vector<BackgroundEfficiencyCandidate>& candidates) {
+    const std::vector<ClaimKeyView> wanted = sorted_claim_keys_of(candidates);
+    retain_failures_of_candidates(failures, candidates);
+    FailureSummary summary;
+    const ClaimReleaseReport outcome = release_background_efficiency_claims(
+        env.control, control, env.clock.now(), ClaimKeySet(wanted));
+    log_background_efficiency_restores(failures, outcome, log,
+                                       "process no longer matches Background Efficiency", summary,
+                                       status.throttling_unavailable);
+    return summary;
+  }
+
+  bool set_aside(const BackgroundEfficiencyCandidate& candidate) {
+    return set_aside_suppressed(failures, candidate, log, kFeature, kFeature, nullptr,
+                                status.skipped_processes);
+  }
+
+  ControlResult<ApplyOutcome> apply(const BackgroundEfficiencyCandidate& candidate) {
+    current = &candidate;
+    process = ProcessTarget{candidate.name, candidate.executable_path, candidate.creation_time,
+                            candidate.pid};
+    set_owner_claim(control.priority_claims, kOwner, candidate.key,
+                    PriorityClassRequest{*process, PriorityClassIndex::Idle, BoundMode::Exact,
+                                         kOwner});
+    set_owner_claim(control.power_throttling_claims, kOwner, candidate.key,
+                    PowerThrottlingRequest{*process,
+                                           candidate.silent ? std::uint8_t{1} : std::uint8_t{0},
+                                           kOwner});
+    return apply_candidate(env.control, control, candidate, *process, cross_session());
+  }
+  const ProcessTarget& target() const { return *process; }
+
+  void applied(const ProcessTarget& target, ApplyOutcome outcome, PriorityPassTally&) {
+    clear_process_failures(failures, target.executable_path);
+    if (outcome == ApplyOutcome::Applied) {
+      record_action_for_pid(log, kFeature, target.process_id, target.name, ActionResult::Apply,
+                            "EcoQoS enabled; process priority lowered.");
+    }
+  }
+
+  FailureTaken take_failure(const ProcessTarget& target, const ControlError& error,
+                            PriorityPassTally&) {
+    // A failing process holds no claim; a record it kept from earlier cycles is released once
+    // it stops being wanted.
+    set_owner_claim(control.priority_claims, kOwner, current->key, std::nullopt);
+    set_owner_claim(control.power_throttling_claims, kOwner, current->key, std::nullopt);
+    if (error.kind != ControlError::Kind::AccessDenied &&
+        error.kind != ControlError::Kind::Unavailable) {
+      return FailureTaken::No;
+    }
+    skip_refused_process(failures, log, kFeature, target.process_id, target.name,
+                         target.executable_path, error.text(), status.skipped_processes);
+    if (error.kind == ControlError::Kind::AccessDenied) ++status.access_denied_processes;
+    if (error.kind == ControlError::Kind::Unavailable) status.throttling_unavailable = true;
+    return FailureTaken::Settled;
+  }
+
+  void record_failure(FailureSummary& summary, const ProcessTarget& target,
+                      const ControlError& error) {
+    record_efficiency_failure(summary, "Apply", target.process_id, target.name, error, log);
+  }
+
+  void summarize(std::uint64_t scanned, const FailureSummary& summary) {
+    if (refusals) {
+      std::uint64_t refused = 0;
+      report_gate_refusals(*refusals, log, kFeature, refused, status.refusal);
+      status.skipped_processes += refused;
+      status.access_denied_processes += refused;
+    }
+    status.status_text = "Background Efficiency active.";
+    status.enabled = true;
+    status.scanned_processes = scanned;
+    status.applied_processes = owner_holding(control, kOwner).processes;
+    status.throttled_processes =
+        count_background_ignore_timer_claims(control.power_throttling_claims);
+    status.first_failure = summary.first_message;
+    status.failed_actions = summary.count;
+  }
+};
+
+}  // namespace
 
 BackgroundEfficiencyStatus evaluate_background_efficiency(PassEnvironment& env,
                                                           FailureCountMap& failures,
@@ -99,130 +236,17 @@ BackgroundEfficiencyStatus evaluate_background_efficiency(PassEnvironment& env,
                                                           RuntimeObservations& observations,
                                                           ActionLog& log,
                                                           GateRefusals* refusals) {
-  ControlContext& context = env.control;
-  const BackgroundEfficiencySettings& section = settings.background_efficiency;
+  BackgroundEfficiencyPass pass{env, failures, control, settings, observations, log, refusals};
   const std::optional<std::uint32_t> foreground_pid = observations.observe_foreground_process_id();
-  auto stop = [&](std::string_view reason, std::string text, bool enabled) {
-    return released(env, failures, control, log, reason, std::move(text), enabled);
-  };
-  if (!settings.general.enabled) return stop("automation disabled", "Automation disabled.", false);
-  if (!section.enabled) {
-    return stop("Background Efficiency disabled", "Background Efficiency disabled.", false);
-  }
-  if (section.foreground_detection_enabled && !foreground_pid) {
-    return stop("foreground app is unknown", "Paused: foreground app is unknown.", true);
-  }
-  PriorityPassViewRequest request;
-  request.details = true;
-  request.visible_window_detection = section.visible_window_detection_enabled;
-  request.foreground_pid = foreground_pid;
-  auto view = observe_priority_pass_view(context, observations, request);
-  if (!view) return stop(view.error().reason, view.error().status_text, true);
-
-  const std::shared_ptr<const ProcessIdSet> audio = observations.observe_audio_sessions();
-  const bool cross_session = settings.general.allow_cross_session_process_control;
-  const CandidateScope scope{context.processes,     context.paths, context.own_process_id,
-                             view->own_session,     cross_session, foreground_pid,
-                             view->foreground_path, view->target,  view->facts,
-                             refusals};
-  if (refusals) refusals->begin();
-  std::vector<BackgroundEfficiencyCandidate> candidates;
-  candidates.reserve(view->rows->size());
-  BackgroundEfficiencyCandidates filter(scope, *view->rows, section, audio.get());
-  while (auto candidate = filter.next())
-    candidates.push_back(std::move(*candidate));
-
-  std::vector<ClaimKeyView> wanted;
-  wanted.reserve(candidates.size());
-  std::vector<std::string_view> paths;
-  paths.reserve(candidates.size());
-  for (const BackgroundEfficiencyCandidate& candidate : candidates) {
-    wanted.push_back(claim_key_view(candidate.key));
-    paths.push_back(candidate.executable_path);
-  }
-  sort_claim_keys(wanted);
-  if (!failures.empty()) retain_failure_counts_of_paths(failures, paths);
-
-  BackgroundEfficiencyStatus status;
-  FailureSummary summary;
-  const ClaimReleaseReport outcome = release_background_efficiency_claims(
-      context, control, env.clock.now(), ClaimKeySet(wanted));
-  log_background_efficiency_restores(failures, outcome, log,
-                                     "process no longer matches Background Efficiency", summary,
-                                     status.throttling_unavailable);
-
-  for (const BackgroundEfficiencyCandidate& candidate : candidates) {
-    const FailureSuppressionCheck check =
-        check_failure_suppressed(failures, candidate.executable_path);
-    if (check.suppressed) {
-      if (check.first_time) {
-        record_action(log, kFeature, candidate.pid, candidate.name, ActionResult::Skip,
-                      failure_suppression_announcement(kFeature, failure_suppression_threshold()));
-      }
-      ++status.skipped_processes;
-      continue;
-    }
-    const ProcessTarget target{candidate.name, candidate.executable_path, candidate.creation_time,
-                               candidate.pid};
-    set_owner_claim(control.priority_claims, kOwner, candidate.key,
-                    PriorityClassRequest{target, PriorityClassIndex::Idle, BoundMode::Exact,
-                                         kOwner});
-    set_owner_claim(control.power_throttling_claims, kOwner, candidate.key,
-                    PowerThrottlingRequest{target, candidate.silent ? std::uint8_t{1} : std::uint8_t{0},
-                                           kOwner});
-    const auto applied = apply_candidate(context, control, candidate, target, cross_session);
-    if (applied) {
-      clear_process_failures(failures, candidate.executable_path);
-      if (*applied == ApplyOutcome::Applied) {
-        record_action_for_pid(log, kFeature, candidate.pid, candidate.name, ActionResult::Apply,
-                              "EcoQoS enabled; process priority lowered.");
-      }
-      continue;
-    }
-    // A failing process holds no claim; a record it kept from earlier cycles is released once
-    // it stops being wanted.
-    set_owner_claim(control.priority_claims, kOwner, candidate.key, std::nullopt);
-    set_owner_claim(control.power_throttling_claims, kOwner, candidate.key, std::nullopt);
-    const ControlError& error = applied.error();
-    switch (error.kind) {
-      case ControlError::Kind::AccessDenied:
-        mark_process_suppressed(failures, candidate.executable_path);
-        record_action_for_pid(log, kFeature, candidate.pid, candidate.name, ActionResult::Skip,
-                              error.text());
-        ++status.skipped_processes;
-        ++status.access_denied_processes;
-        break;
-      case ControlError::Kind::ProcessExited:
-        ++status.skipped_processes;
-        break;
-      case ControlError::Kind::Unavailable:
-        mark_process_suppressed(failures, candidate.executable_path);
-        record_action_for_pid(log, kFeature, candidate.pid, candidate.name, ActionResult::Skip,
-                              error.text());
-        ++status.skipped_processes;
-        status.throttling_unavailable = true;
-        break;
-      default:
-        record_control_failure(failures, candidate.executable_path, error);
-        record_failure(summary, "Apply", candidate.pid, candidate.name, error, log);
-        break;
-    }
-  }
-
-  if (refusals) {
-    std::uint64_t refused = 0;
-    report_gate_refusals(*refusals, log, kFeature, refused, status.refusal);
-    status.skipped_processes += refused;
-    status.access_denied_processes += refused;
-  }
-  status.status_text = "Background Efficiency active.";
-  status.enabled = true;
-  status.scanned_processes = view->rows->size();
-  status.applied_processes = owner_holding(control, kOwner).processes;
-  status.throttled_processes = count_background_ignore_timer_claims(control.power_throttling_claims);
-  status.first_failure = summary.first_message;
-  status.failed_actions = summary.count;
-  return status;
+  const std::optional<PriorityPassView> view = pass.gates(foreground_pid);
+  if (!view) return std::move(pass.status);
+  std::vector<BackgroundEfficiencyCandidate> candidates =
+      pass.draw_candidates(*view, foreground_pid);
+  PriorityPassTally tally{pass.release_unwanted(candidates)};
+  std::uint64_t& skipped = pass.status.skipped_processes;
+  apply_priority_candidates(failures, candidates, skipped, tally, pass);
+  pass.summarize(view->rows->size(), tally.summary);
+  return std::move(pass.status);
 }
 
 }  // namespace quellmark

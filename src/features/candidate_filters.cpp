@@ -528,15 +528,6 @@ bool next_gated_candidate(const CandidateScope& scope, SnapshotRows rows, std::s
   return false;
 }
 
-template <class Candidate, class Decide>
-std::optional<Candidate> next_gated_candidate(const CandidateScope& scope, SnapshotRows rows,
-                                              std::size_t& index, const RowGates& gates,
-                                              Decide&& decide) {
-  Candidate candidate;
-  if (!next_gated_candidate(scope, rows, index, gates, candidate, decide)) return std::nullopt;
-  return candidate;
-}
-
 // The rule the tagged list names the instance with, from its facts while the settings stand;
 // none (look it up) without facts.
 std::optional<const ProcessExclusionRule*> remembered_rule(const CandidateScope& scope,
@@ -598,21 +589,177 @@ Level level_for_tier(WindowScope tier, Level foreground, Level visible_window, L
   return background;
 }
 
-// The tier's level, or the first matching rule's instead; none when that rule leaves the
-// process's own value alone.
-std::optional<std::uint8_t> tier_level_under_rules(platform::PathResolver& paths, WindowScope tier,
-                                                   std::uint8_t foreground,
-                                                   std::uint8_t visible_window,
-                                                   std::uint8_t background,
-                                                   PriorityRuleValue rule_value,
-                                                   ExclusionRules exclusions,
-                                                   std::string_view image_path) {
+// The tier's levels of a pass as codes of the setting's enumeration.
+struct TierLevels {
+  std::uint8_t foreground = 0;
+  std::uint8_t visible_window = 0;
+  std::uint8_t background = 0;
+};
+
+template <class Section>
+TierLevels tier_levels_of(const Section& section) {
+  return {enum_code(section.foreground_priority), enum_code(section.visible_window_priority),
+          enum_code(section.background_priority)};
+}
+
+// The tier's level, or the first matching rule's instead (from the instance's facts where they
+// know it); none when that rule leaves the process's own value alone.
+std::optional<std::uint8_t> level_under_rules(const CandidateScope& scope, const GatedRow& gated,
+                                              WindowScope tier, const TierLevels& levels,
+                                              std::span<const ProcessExclusionRule> exclusions,
+                                              std::span<const std::string_view> rule_paths,
+                                              PriorityRuleValue rule_value, ControlOwner owner) {
+  const ExclusionRules rules = rules_for_instance(
+      scope, gated, ExclusionRules(exclusions, rule_paths), rule_value, owner);
   const std::uint8_t rule =
-      rule_value(paths, exclusions, image_path, tier == WindowScope::Foreground,
+      rule_value(scope.paths, rules, gated.image_path, tier == WindowScope::Foreground,
                  tier == WindowScope::VisibleWindow);
   if (rule == kRuleLeavesValueUnchanged) return std::nullopt;
   if (rule != kNoRuleForExecutable) return rule;
-  return level_for_tier(tier, foreground, visible_window, background);
+  return level_for_tier(tier, levels.foreground, levels.visible_window, levels.background);
+}
+
+// The tier of a section with both detections and its level under the section's rules.
+struct TierLevel {
+  WindowScope tier = WindowScope::Background;
+  std::optional<std::uint8_t> level;
+};
+
+template <class Section>
+TierLevel section_tier_level(const CandidateScope& scope, const ProcessSnapshotEntry& row,
+                             const GatedRow& gated, const Section& section,
+                             std::span<const std::string_view> rule_paths,
+                             PriorityRuleValue rule_value, ControlOwner owner) {
+  const WindowScope tier =
+      priority_window_scope(scope, section.foreground_detection_enabled,
+                            section.visible_window_detection_enabled, row.pid, gated.image_path);
+  return {tier, level_under_rules(scope, gated, tier, tier_levels_of(section), section.exclusions,
+                                  rule_paths, rule_value, owner)};
+}
+
+RowGates row_gates_of(const MemoryPriorityChoice&) {
+  return {nullptr, built_in_protected_names(), NameList::BuiltInProtected};
+}
+
+bool choose(const MemoryPriorityChoice& choice, const CandidateScope& scope,
+            const ProcessSnapshotEntry& row, const GatedRow& gated,
+            MemoryPriorityCandidate& candidate) {
+  const MemoryPrioritySettings& s = choice.settings;
+  const TierLevel chosen = section_tier_level(scope, row, gated, s, choice.rule_paths,
+                                              memory_priority_rule_value,
+                                              ControlOwner::MemoryPriority);
+  const std::optional<std::uint8_t>& level = chosen.level;
+  if (!level || *level == enum_code(MemoryPriorityLevel::Default) ||
+      *level > enum_code(MemoryPriorityLevel::Normal)) {
+    return false;
+  }
+  candidate.in_focus = chosen.tier == WindowScope::Foreground;
+  candidate.in_visible_window = chosen.tier == WindowScope::VisibleWindow;
+  candidate.preserve_foreground_priority = s.preserve_foreground_priority;
+  candidate.preserve_visible_window_priority = s.preserve_visible_window_priority;
+  candidate.preserve_background_priority = s.preserve_background_priority;
+  // very_low .. normal are codes 1 to 5.
+  candidate.memory_priority = static_cast<std::uint8_t>(*level - 1);
+  return true;
+}
+
+RowGates row_gates_of(const ProcessPriorityChoice& choice) {
+  return {&choice.other_owner_pids, built_in_protected_names(), NameList::BuiltInProtected};
+}
+
+bool choose(const ProcessPriorityChoice& choice, const CandidateScope& scope,
+            const ProcessSnapshotEntry& row, const GatedRow& gated,
+            ProcessPriorityCandidate& candidate) {
+  const TierLevel chosen =
+      section_tier_level(scope, row, gated, choice.settings, choice.rule_paths,
+                         process_priority_rule_value, ControlOwner::ProcessPriority);
+  if (!chosen.level) return false;
+  const auto index = priority_class_index_from_setting(static_cast<PriorityClass>(*chosen.level));
+  if (!index) return false;
+  candidate.tier = chosen.tier;
+  candidate.priority_class = *index;
+  return true;
+}
+
+RowGates row_gates_of(const PriorityDefaultsChoice& choice) {
+  return {nullptr, built_in_protected_names(), NameList::BuiltInProtected,
+          GateOrder::SessionThenList, choice.selection.thread_rows};
+}
+
+bool choose(const PriorityDefaultsChoice& choice, const CandidateScope& scope,
+            const ProcessSnapshotEntry& row, const GatedRow& gated,
+            PriorityDefaultsCandidate& candidate) {
+  const PriorityDefaultsSelection& s = choice.selection;
+  const std::string_view path = gated.image_path;
+  WindowScope tier = WindowScope::Background;
+  if (s.foreground_detection &&
+      rule_target_matches_process(
+          scope.paths, s.owner, row, path, scope.foreground_pid,
+          scope.foreground_path ? std::optional<std::string_view>(*scope.foreground_path)
+                                : std::nullopt,
+          s.tree)) {
+    tier = WindowScope::Foreground;
+  } else if (s.visible_window_detection &&
+             target_includes_process(scope.paths, scope.target, row.pid, path)) {
+    tier = WindowScope::VisibleWindow;
+  }
+  const auto level = level_under_rules(
+      scope, gated, tier, {s.foreground_level, s.visible_window_level, s.background_level},
+      s.exclusions.rules, choice.rule_paths, s.rule_value, s.owner);
+  if (!level || *level == 0) return false;
+  candidate.tier = tier;
+  candidate.level = *level;
+  return true;
+}
+
+RowGates row_gates_of(const BackgroundEfficiencyChoice& choice) {
+  const EfficiencyAggressiveness aggressiveness = choice.settings.aggressiveness;
+  return {nullptr, background_efficiency_protected_names(aggressiveness),
+          efficiency_name_list(aggressiveness), GateOrder::ListThenSession};
+}
+
+bool choose(const BackgroundEfficiencyChoice& choice, const CandidateScope& scope,
+            const ProcessSnapshotEntry& row, const GatedRow& gated,
+            BackgroundEfficiencyCandidate& candidate) {
+  const BackgroundEfficiencySettings& settings = choice.settings;
+  const std::string_view path = gated.image_path;
+  // The foreground app is never judged by its windows: with foreground detection off it is
+  // simply background.
+  WindowScope tier = WindowScope::Background;
+  if (matches_foreground(scope.paths, scope.foreground_pid, scope.foreground_path, row.pid,
+                         path)) {
+    if (settings.foreground_detection_enabled) tier = WindowScope::Foreground;
+  } else if (settings.visible_window_detection_enabled &&
+             target_includes_process(scope.paths, scope.target, row.pid, path)) {
+    tier = WindowScope::VisibleWindow;
+  }
+  bool mode = mode_for_tier(settings, tier);
+  const std::span<const BackgroundEfficiencyRule> rules = settings.custom_rules;
+  const auto first_match = [&]() -> std::optional<std::size_t> {
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+      if (rules[i].enabled &&
+          paths_name_same_executable(scope.paths, rules[i].executable_path, path)) {
+        return i;
+      }
+    }
+    return std::nullopt;
+  };
+  const std::optional<std::size_t> match =
+      scope.facts && gated.fact
+          ? scope.facts->rule_index(
+                *gated.fact,
+                {reinterpret_cast<std::uintptr_t>(&kEfficiencyRules),
+                 static_cast<std::uint8_t>(ControlOwner::BackgroundEfficiency)},
+                first_match)
+          : first_match();
+  if (match) {
+    const TriState rule_mode = rule_mode_for_tier(rules[*match], tier);
+    if (rule_mode == TriState::Enabled) mode = true;
+    if (rule_mode == TriState::Disabled) mode = false;
+  }
+  if (!mode) return false;
+  candidate.silent = choice.audio_pids != nullptr && choice.audio_pids->count(row.pid) == 0;
+  return true;
 }
 
 }  // namespace
@@ -629,179 +776,31 @@ ProcessPriorityCandidate process_target_from_snapshot_row(const ProcessSnapshotE
   return candidate;
 }
 
-MemoryPriorityCandidates::MemoryPriorityCandidates(const CandidateScope& scope, SnapshotRows rows,
-                                                   const MemoryPrioritySettings& settings)
-    : scope_(scope), rows_(rows), settings_(settings),
-      rule_paths_(trimmed_rule_paths(settings.exclusions)) {}
+MemoryPriorityChoice::MemoryPriorityChoice(const MemoryPrioritySettings& settings)
+    : settings(settings), rule_paths(trimmed_rule_paths(settings.exclusions)) {}
 
-std::optional<MemoryPriorityCandidate> MemoryPriorityCandidates::next() {
-  const MemoryPrioritySettings& s = settings_;
-  return next_gated_candidate<MemoryPriorityCandidate>(
-      scope_, rows_, index_, {nullptr, built_in_protected_names(), NameList::BuiltInProtected},
-      [&](const ProcessSnapshotEntry& row, const GatedRow& gated,
-          MemoryPriorityCandidate& candidate) {
-        const std::string_view path = gated.image_path;
-        const WindowScope tier =
-            priority_window_scope(scope_, s.foreground_detection_enabled,
-                                  s.visible_window_detection_enabled, row.pid, path);
-        const auto level = tier_level_under_rules(
-            scope_.paths, tier, enum_code(s.foreground_priority),
-            enum_code(s.visible_window_priority), enum_code(s.background_priority),
-            memory_priority_rule_value,
-            rules_for_instance(scope_, gated, ExclusionRules(s.exclusions, rule_paths_),
-                               memory_priority_rule_value, ControlOwner::MemoryPriority),
-            path);
-        if (!level || *level == enum_code(MemoryPriorityLevel::Default) ||
-            *level > enum_code(MemoryPriorityLevel::Normal)) {
-          return false;
-        }
-        candidate.in_focus = tier == WindowScope::Foreground;
-        candidate.in_visible_window = tier == WindowScope::VisibleWindow;
-        candidate.preserve_foreground_priority = s.preserve_foreground_priority;
-        candidate.preserve_visible_window_priority = s.preserve_visible_window_priority;
-        candidate.preserve_background_priority = s.preserve_background_priority;
-        // very_low .. normal are codes 1 to 5.
-        candidate.memory_priority = static_cast<std::uint8_t>(*level - 1);
-        return true;
-      });
+ProcessPriorityChoice::ProcessPriorityChoice(const std::set<std::uint32_t>& other_owner_pids,
+                                             const ProcessPrioritySettings& settings)
+    : other_owner_pids(other_owner_pids),
+      settings(settings),
+      rule_paths(trimmed_rule_paths(settings.exclusions)) {}
+
+PriorityDefaultsChoice::PriorityDefaultsChoice(const PriorityDefaultsSelection& selection)
+    : selection(selection), rule_paths(trimmed_rule_paths(selection.exclusions.rules)) {}
+
+template <class Choice>
+bool CandidateFilter<Choice>::next(Candidate& into) {
+  return next_gated_candidate(scope_, rows_, index_, row_gates_of(choice_), into,
+                              [&](const ProcessSnapshotEntry& row, const GatedRow& gated,
+                                  Candidate& candidate) {
+                                return choose(choice_, scope_, row, gated, candidate);
+                              });
 }
 
-ProcessPriorityCandidates::ProcessPriorityCandidates(
-    const CandidateScope& scope, SnapshotRows rows, const std::set<std::uint32_t>& other_owner_pids,
-    const ProcessPrioritySettings& settings)
-    : scope_(scope),
-      rows_(rows),
-      other_owner_pids_(other_owner_pids),
-      settings_(settings),
-      rule_paths_(trimmed_rule_paths(settings.exclusions)) {}
-
-bool ProcessPriorityCandidates::next(ProcessPriorityCandidate& into) {
-  const ProcessPrioritySettings& s = settings_;
-  return next_gated_candidate(
-      scope_, rows_, index_,
-      {&other_owner_pids_, built_in_protected_names(), NameList::BuiltInProtected}, into,
-      [&](const ProcessSnapshotEntry& row, const GatedRow& gated,
-          ProcessPriorityCandidate& candidate) {
-        const std::string_view path = gated.image_path;
-        const WindowScope tier =
-            priority_window_scope(scope_, s.foreground_detection_enabled,
-                                  s.visible_window_detection_enabled, row.pid, path);
-        const auto level = tier_level_under_rules(
-            scope_.paths, tier, enum_code(s.foreground_priority),
-            enum_code(s.visible_window_priority), enum_code(s.background_priority),
-            process_priority_rule_value,
-            rules_for_instance(scope_, gated, ExclusionRules(s.exclusions, rule_paths_),
-                               process_priority_rule_value, ControlOwner::ProcessPriority),
-            path);
-        if (!level) return false;
-        const auto index = priority_class_index_from_setting(static_cast<PriorityClass>(*level));
-        if (!index) return false;
-        candidate.tier = tier;
-        candidate.priority_class = *index;
-        return true;
-      });
-}
-
-std::optional<ProcessPriorityCandidate> ProcessPriorityCandidates::next() {
-  ProcessPriorityCandidate candidate;
-  if (!next(candidate)) return std::nullopt;
-  return candidate;
-}
-
-PriorityDefaultsCandidates::PriorityDefaultsCandidates(const CandidateScope& scope,
-                                                       SnapshotRows rows,
-                                                       const PriorityDefaultsSelection& selection)
-    : scope_(scope),
-      rows_(rows),
-      selection_(selection),
-      rule_paths_(trimmed_rule_paths(selection.exclusions.rules)) {}
-
-std::optional<PriorityDefaultsCandidate> PriorityDefaultsCandidates::next() {
-  const PriorityDefaultsSelection& s = selection_;
-  return next_gated_candidate<PriorityDefaultsCandidate>(
-      scope_, rows_, index_,
-      {nullptr, built_in_protected_names(), NameList::BuiltInProtected, GateOrder::SessionThenList,
-       s.thread_rows},
-      [&](const ProcessSnapshotEntry& row, const GatedRow& gated,
-          PriorityDefaultsCandidate& candidate) {
-        const std::string_view path = gated.image_path;
-        WindowScope tier = WindowScope::Background;
-        if (s.foreground_detection &&
-            rule_target_matches_process(
-                scope_.paths, s.owner, row, path, scope_.foreground_pid,
-                scope_.foreground_path ? std::optional<std::string_view>(*scope_.foreground_path)
-                                       : std::nullopt,
-                s.tree)) {
-          tier = WindowScope::Foreground;
-        } else if (s.visible_window_detection &&
-                   target_includes_process(scope_.paths, scope_.target, row.pid, path)) {
-          tier = WindowScope::VisibleWindow;
-        }
-        const auto level = tier_level_under_rules(
-            scope_.paths, tier, s.foreground_level, s.visible_window_level, s.background_level,
-            s.rule_value,
-            rules_for_instance(scope_, gated, ExclusionRules(s.exclusions.rules, rule_paths_),
-                               s.rule_value, s.owner),
-            path);
-        if (!level || *level == 0) return false;
-        candidate.tier = tier;
-        candidate.level = *level;
-        return true;
-      });
-}
-
-BackgroundEfficiencyCandidates::BackgroundEfficiencyCandidates(
-    const CandidateScope& scope, SnapshotRows rows, const BackgroundEfficiencySettings& settings,
-    const ProcessIdSet* audio_pids)
-    : scope_(scope), rows_(rows), settings_(settings), audio_pids_(audio_pids) {}
-
-std::optional<BackgroundEfficiencyCandidate> BackgroundEfficiencyCandidates::next() {
-  const RowGates gates{nullptr, background_efficiency_protected_names(settings_.aggressiveness),
-                       efficiency_name_list(settings_.aggressiveness), GateOrder::ListThenSession};
-  return next_gated_candidate<BackgroundEfficiencyCandidate>(
-      scope_, rows_, index_, gates,
-      [&](const ProcessSnapshotEntry& row, const GatedRow& gated,
-          BackgroundEfficiencyCandidate& candidate) {
-        const std::string_view path = gated.image_path;
-        // The foreground app is never judged by its windows: with foreground detection off it is
-        // simply background.
-        WindowScope tier = WindowScope::Background;
-        if (matches_foreground(scope_.paths, scope_.foreground_pid, scope_.foreground_path,
-                               row.pid, path)) {
-          if (settings_.foreground_detection_enabled) tier = WindowScope::Foreground;
-        } else if (settings_.visible_window_detection_enabled &&
-                   target_includes_process(scope_.paths, scope_.target, row.pid, path)) {
-          tier = WindowScope::VisibleWindow;
-        }
-        bool mode = mode_for_tier(settings_, tier);
-        const std::span<const BackgroundEfficiencyRule> rules = settings_.custom_rules;
-        const auto first_match = [&]() -> std::optional<std::size_t> {
-          for (std::size_t i = 0; i < rules.size(); ++i) {
-            if (rules[i].enabled &&
-                paths_name_same_executable(scope_.paths, rules[i].executable_path, path)) {
-              return i;
-            }
-          }
-          return std::nullopt;
-        };
-        const std::optional<std::size_t> match =
-            scope_.facts && gated.fact
-                ? scope_.facts->rule_index(
-                      *gated.fact,
-                      {reinterpret_cast<std::uintptr_t>(&kEfficiencyRules),
-                       static_cast<std::uint8_t>(ControlOwner::BackgroundEfficiency)},
-                      first_match)
-                : first_match();
-        if (match) {
-          const TriState rule_mode = rule_mode_for_tier(rules[*match], tier);
-          if (rule_mode == TriState::Enabled) mode = true;
-          if (rule_mode == TriState::Disabled) mode = false;
-        }
-        if (!mode) return false;
-        candidate.silent = audio_pids_ != nullptr && audio_pids_->count(row.pid) == 0;
-        return true;
-      });
-}
+template class CandidateFilter<MemoryPriorityChoice>;
+template class CandidateFilter<ProcessPriorityChoice>;
+template class CandidateFilter<BackgroundEfficiencyChoice>;
+template class CandidateFilter<PriorityDefaultsChoice>;
 
 RunningAppCandidates::RunningAppCandidates(platform::Processes& processes, SnapshotRows rows,
                                            std::uint32_t own_pid, std::uint32_t own_session)

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "control/control_error.h"
@@ -291,71 +292,77 @@ struct PriorityDefaultsSelection {
 };
 
 
-// The filters keep references to their inputs; the rows, settings and sets must outlive them.
-class MemoryPriorityCandidates {
- public:
-  MemoryPriorityCandidates(const CandidateScope& scope, SnapshotRows rows,
-                           const MemoryPrioritySettings& settings);
-  // Named after next_memory_priority_candidate.
-  std::optional<MemoryPriorityCandidate> next();
-
- private:
-  CandidateScope scope_;
-  SnapshotRows rows_;
-  const MemoryPrioritySettings& settings_;
-  const std::vector<std::string_view> rule_paths_;
-  std::size_t index_ = 0;
+// Which rows a pass wants and what it fills in for them, beside the gates every pass shares.
+// The choices keep references to their inputs; the settings and sets must outlive them.
+struct MemoryPriorityChoice {
+  using Candidate = MemoryPriorityCandidate;
+  explicit MemoryPriorityChoice(const MemoryPrioritySettings& settings);
+  const MemoryPrioritySettings& settings;
+  const std::vector<std::string_view> rule_paths;
 };
 
-class ProcessPriorityCandidates {
- public:
-  ProcessPriorityCandidates(const CandidateScope& scope, SnapshotRows rows,
-                            const std::set<std::uint32_t>& other_owner_pids,
-                            const ProcessPrioritySettings& settings);
-  // Named after next_process_priority_candidate.
-  std::optional<ProcessPriorityCandidate> next();
-  // The same, filling `into` in place: a candidate filled again keeps the room of its strings.
-  bool next(ProcessPriorityCandidate& into);
-
- private:
-  CandidateScope scope_;
-  SnapshotRows rows_;
-  const std::set<std::uint32_t>& other_owner_pids_;
-  const ProcessPrioritySettings& settings_;
-  const std::vector<std::string_view> rule_paths_;
-  std::size_t index_ = 0;
+struct ProcessPriorityChoice {
+  using Candidate = ProcessPriorityCandidate;
+  ProcessPriorityChoice(const std::set<std::uint32_t>& other_owner_pids,
+                        const ProcessPrioritySettings& settings);
+  const std::set<std::uint32_t>& other_owner_pids;
+  const ProcessPrioritySettings& settings;
+  const std::vector<std::string_view> rule_paths;
 };
 
-class BackgroundEfficiencyCandidates {
- public:
+struct BackgroundEfficiencyChoice {
+  using Candidate = BackgroundEfficiencyCandidate;
   // `audio_pids` null: the audio sessions are unknown, so no process counts as silent.
-  BackgroundEfficiencyCandidates(const CandidateScope& scope, SnapshotRows rows,
-                                 const BackgroundEfficiencySettings& settings,
-                                 const ProcessIdSet* audio_pids);
-  // Named after next_background_efficiency_candidate.
-  std::optional<BackgroundEfficiencyCandidate> next();
-
- private:
-  CandidateScope scope_;
-  SnapshotRows rows_;
-  const BackgroundEfficiencySettings& settings_;
-  const ProcessIdSet* audio_pids_;
-  std::size_t index_ = 0;
+  BackgroundEfficiencyChoice(const BackgroundEfficiencySettings& settings,
+                             const ProcessIdSet* audio_pids)
+      : settings(settings), audio_pids(audio_pids) {}
+  const BackgroundEfficiencySettings& settings;
+  const ProcessIdSet* audio_pids;
 };
 
-class PriorityDefaultsCandidates {
+struct PriorityDefaultsChoice {
+  using Candidate = PriorityDefaultsCandidate;
+  explicit PriorityDefaultsChoice(const PriorityDefaultsSelection& selection);
+  const PriorityDefaultsSelection& selection;
+  const std::vector<std::string_view> rule_paths;
+};
+
+// Draws a pass's candidates from the rows one at a time: the gates every pass shares, then the
+// pass's `Choice`, whose inputs follow the scope and the rows in the constructor. The rows must
+// outlive the filter.
+template <class Choice>
+class CandidateFilter {
  public:
-  PriorityDefaultsCandidates(const CandidateScope& scope, SnapshotRows rows,
-                             const PriorityDefaultsSelection& selection);
-  std::optional<PriorityDefaultsCandidate> next();
+  using Candidate = typename Choice::Candidate;
+
+  template <class... Inputs>
+  CandidateFilter(const CandidateScope& scope, SnapshotRows rows, Inputs&&... inputs)
+      : scope_(scope), rows_(rows), choice_(std::forward<Inputs>(inputs)...) {}
+
+  std::optional<Candidate> next() {
+    Candidate candidate;
+    if (!next(candidate)) return std::nullopt;
+    return candidate;
+  }
+  // The same, filling `into` in place: a candidate filled again keeps the room of its strings.
+  bool next(Candidate& into);
 
  private:
   CandidateScope scope_;
   SnapshotRows rows_;
-  const PriorityDefaultsSelection& selection_;
-  const std::vector<std::string_view> rule_paths_;
+  Choice choice_;
   std::size_t index_ = 0;
 };
+
+extern template class CandidateFilter<MemoryPriorityChoice>;
+extern template class CandidateFilter<ProcessPriorityChoice>;
+extern template class CandidateFilter<BackgroundEfficiencyChoice>;
+extern template class CandidateFilter<PriorityDefaultsChoice>;
+
+using MemoryPriorityCandidates = CandidateFilter<MemoryPriorityChoice>;
+using ProcessPriorityCandidates = CandidateFilter<ProcessPriorityChoice>;
+using BackgroundEfficiencyCandidates = CandidateFilter<BackgroundEfficiencyChoice>;
+using PriorityDefaultsCandidates = CandidateFilter<PriorityDefaultsChoice>;
 
 // By Running App sees only the own session, whatever cross-session control allows.
 class RunningAppCandidates {

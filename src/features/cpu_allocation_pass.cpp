@@ -33,6 +33,146 @@ TierNeeds tier_needs(const std::vector<CpuAllocationRule>& rules) {
   return needs;
 }
 
+// The foreground app and the apps with visible windows, as the tiers see them.
+struct AllocationScene {
+  std::optional<std::uint32_t> foreground_pid;
+  std::optional<std::string> foreground_path;
+  VisibleWindowTarget visible;
+};
+
+AllocationScene allocation_scene(CpuAllocationPlannerState& planner, InstanceFacts* facts,
+                                 platform::Processes& processes,
+                                 const std::vector<ProcessSnapshotEntry>& rows,
+                                 std::optional<std::uint32_t> foreground_pid,
+                                 const std::shared_ptr<const ProcessIdSet>& visible) {
+  AllocationScene scene;
+  scene.foreground_pid = foreground_pid;
+  if (foreground_pid) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i].pid != *foreground_pid) continue;
+      scene.foreground_path = known_image_path(facts, processes, rows[i], i);
+      break;
+    }
+  }
+  // The visible windows' paths go into the planner's room of the last cycle, and back after.
+  VisibleWindowTarget& target = scene.visible;
+  if (facts) {
+    target.paths = std::move(planner.visible_paths);
+    visible_window_paths(*facts, processes, rows, *visible, target.paths);
+    target.pids = visible;
+  } else {
+    target = visible_window_target_from_apps(visible_window_apps(facts, processes, rows, visible));
+  }
+  return scene;
+}
+
+// Every instance of the foreground executable shares the focus tier; with its path unknown
+// only the foreground process itself is in focus.
+std::uint64_t tier_mask(platform::PathResolver& paths, const AllocationScene& scene,
+                        const CpuAllocationRule& rule, std::uint32_t pid, const std::string& path) {
+  if (scene.foreground_pid && *scene.foreground_pid == pid) return rule.focus_core_mask;
+  if (scene.foreground_path && process_paths_match(paths, *scene.foreground_path, path))
+    return rule.focus_core_mask;
+  return target_includes_process(paths, scene.visible, pid, path) ? rule.visible_window_core_mask
+                                                                  : rule.background_core_mask;
+}
+
+// Fills the next of the targets, keys and instances in the planner's room of the last cycle.
+void store_target(CpuAllocationPlannerState& planner, std::size_t& count,
+                  const CpuAllocationMode& mode, const ProcessSnapshotEntry& row,
+                  const std::string& path, std::uint64_t mask, InstanceFact* fact) {
+  std::vector<CpuAllocationTarget>& targets = planner.targets;
+  std::vector<ProcessClaimKey>& keys = planner.target_keys;
+  std::vector<ObservedInstance>& observed = planner.target_observed;
+  if (count == targets.size()) {
+    targets.emplace_back();
+    keys.emplace_back();
+    observed.emplace_back();
+  }
+  CpuAllocationTarget& target = targets[count];
+  target.name.assign(row.name);
+  target.executable_path.assign(path);
+  target.mask = mask;
+  target.creation_time = *row.creation_time;
+  target.process_id = row.pid;
+  target.method = mode.method;
+  if (fact && fact->path_known()) {
+    take_claim_key(keys[count], *fact);
+  } else {
+    keys[count] = cpu_allocation_target_key(target);
+  }
+  observed[count] = observed_instance_of(row, fact);
+  ++count;
+}
+
+// The processes a rule places in their tier; returns how many of the planner's targets hold
+// them.
+std::size_t collect_allocation_targets(ControlContext& control, CpuAllocationPlannerState& planner,
+                                       const CpuAllocationMode& mode,
+                                       const CpuAllocationPassInputs& inputs,
+                                       const std::set<std::string>& names, InstanceFacts* facts,
+                                       const std::vector<ProcessSnapshotEntry>& rows,
+                                       const AllocationScene& scene, std::uint32_t own_session) {
+  const CpuAllocationSettings& section = inputs.section;
+  platform::Processes& processes = control.processes;
+  platform::PathResolver& paths = control.paths;
+  // The name filter, the exclusions and the rule, which the instance facts remember: a
+  // process no rule names costs no more than its fact's answer.
+  const RuleListTag tag{reinterpret_cast<std::uintptr_t>(&find_cpu_allocation_rule),
+                        static_cast<std::uint8_t>(mode.owner)};
+  std::size_t count = 0;
+  std::optional<std::string> read_path;  // for a row without a fact
+  planner.refusals.begin();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const ProcessSnapshotEntry& row = rows[i];
+    if (row.pid == 0 || row.pid == control.own_process_id) continue;
+    // A refused row still goes to its rule: only one a rule wants is counted.
+    const std::optional<std::string_view> refused = snapshot_row_refusal(row);
+    InstanceFact* fact = facts ? facts->find(row, i) : nullptr;
+    const auto known = fact ? facts->known_rule(*fact, tag) : std::nullopt;
+    if (known && !*known) continue;
+    // One set lookup rejects most rows before the exclusion list is compared name by name, and
+    // keeps path work to the processes a rule may name.
+    if (!known &&
+        (!names.contains(ascii_lowercase(row.name)) || is_cpu_allocation_excluded(row.name))) {
+      if (fact) facts->remember_rule(*fact, tag, std::nullopt);
+      continue;
+    }
+    // The snapshot read each row's session with the same call.
+    if (!inputs.allow_cross_session && (!row.session_id || *row.session_id != own_session))
+      continue;
+    const std::string* image = fact && fact->path_known() ? &fact->image_path() : nullptr;
+    if (!image) {
+      read_path = known_image_path(facts, processes, row, i);
+      if (!read_path) continue;
+      image = fact && fact->path_known() ? &fact->image_path() : &*read_path;
+    }
+    if (!row.creation_time) continue;
+    const std::string& path = *image;
+    const CpuAllocationRule* rule = nullptr;
+    if (known) {
+      rule = &section.rules[**known];
+    } else {
+      rule = find_cpu_allocation_rule(paths, section.rules, path);
+      if (fact) {
+        facts->remember_rule(
+            *fact, tag,
+            rule ? std::optional<std::size_t>(rule - section.rules.data()) : std::nullopt);
+      }
+    }
+    if (!rule) continue;
+
+    const std::uint64_t mask = tier_mask(paths, scene, *rule, row.pid, path);
+    if (mask == 0) continue;
+    if (refused) {
+      planner.refusals.refuse(row, path, gate_row_refusal(processes, row, *refused));
+      continue;
+    }
+    store_target(planner, count, mode, row, path, mask, fact);
+  }
+  return count;
+}
+
 }  // namespace
 
 CpuAllocationStatus release_cpu_allocation_owner(CpuAllocationContext& context,
@@ -98,7 +238,6 @@ CpuAllocationStatus evaluate_cpu_allocation(CpuAllocationContext& context,
 
   ControlContext& control = context.control;
   platform::Processes& processes = control.processes;
-  platform::PathResolver& paths = control.paths;
   const auto own_session = processes.session_id(control.own_process_id);
   if (!own_session) {
     return release(true, "Paused: current Windows session is unknown.",
@@ -112,113 +251,13 @@ CpuAllocationStatus evaluate_cpu_allocation(CpuAllocationContext& context,
   const std::vector<ProcessSnapshotEntry>& rows = **listed;
 
   InstanceFacts* facts = observations.instance_facts();
-  std::optional<std::string> foreground_path;
-  if (foreground_pid) {
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (rows[i].pid != *foreground_pid) continue;
-      foreground_path = known_image_path(facts, processes, rows[i], i);
-      break;
-    }
-  }
-  // The visible windows' paths go into the planner's room of the last cycle, and back after.
-  VisibleWindowTarget target;
-  if (facts) {
-    target.paths = std::move(planner.visible_paths);
-    visible_window_paths(*facts, processes, rows, *visible, target.paths);
-    target.pids = visible;
-  } else {
-    target = visible_window_target_from_apps(visible_window_apps(facts, processes, rows, visible));
-  }
-
-  // The name filter, the exclusions and the rule, which the instance facts remember: a
-  // process no rule names costs no more than its fact's answer.
-  const RuleListTag tag{reinterpret_cast<std::uintptr_t>(&find_cpu_allocation_rule),
-                        static_cast<std::uint8_t>(mode.owner)};
-  // The targets, their keys and their instances go into the planner's room of the last cycle.
-  std::vector<CpuAllocationTarget>& targets = planner.targets;
-  std::vector<ProcessClaimKey>& keys = planner.target_keys;
-  std::vector<ObservedInstance>& observed = planner.target_observed;
-  std::size_t count = 0;
-  std::optional<std::string> read_path;  // for a row without a fact
-  planner.refusals.begin();
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const ProcessSnapshotEntry& row = rows[i];
-    if (row.pid == 0 || row.pid == control.own_process_id) continue;
-    // A refused row still goes to its rule: only one a rule wants is counted.
-    const std::optional<std::string_view> refused = snapshot_row_refusal(row);
-    InstanceFact* fact = facts ? facts->find(row, i) : nullptr;
-    const auto known = fact ? facts->known_rule(*fact, tag) : std::nullopt;
-    if (known && !*known) continue;
-    // One set lookup rejects most rows before the exclusion list is compared name by name, and
-    // keeps path work to the processes a rule may name.
-    if (!known &&
-        (!names.contains(ascii_lowercase(row.name)) || is_cpu_allocation_excluded(row.name))) {
-      if (fact) facts->remember_rule(*fact, tag, std::nullopt);
-      continue;
-    }
-    // The snapshot read each row's session with the same call.
-    if (!inputs.allow_cross_session && (!row.session_id || *row.session_id != *own_session))
-      continue;
-    const std::string* image = fact && fact->path_known() ? &fact->image_path() : nullptr;
-    if (!image) {
-      read_path = known_image_path(facts, processes, row, i);
-      if (!read_path) continue;
-      image = fact && fact->path_known() ? &fact->image_path() : &*read_path;
-    }
-    if (!row.creation_time) continue;
-    const std::string& path = *image;
-    const CpuAllocationRule* rule = nullptr;
-    if (known) {
-      rule = &section.rules[**known];
-    } else {
-      rule = find_cpu_allocation_rule(paths, section.rules, path);
-      if (fact) {
-        facts->remember_rule(
-            *fact, tag,
-            rule ? std::optional<std::size_t>(rule - section.rules.data()) : std::nullopt);
-      }
-    }
-    if (!rule) continue;
-
-    // Every instance of the foreground executable shares the focus tier; with its path unknown
-    // only the foreground process itself is in focus.
-    auto visible_or_background = [&] {
-      return target_includes_process(paths, target, row.pid, path) ? rule->visible_window_core_mask
-                                                                   : rule->background_core_mask;
-    };
-    std::uint64_t mask = 0;
-    if (foreground_pid && *foreground_pid == row.pid) {
-      mask = rule->focus_core_mask;
-    } else if (foreground_path && process_paths_match(paths, *foreground_path, path)) {
-      mask = rule->focus_core_mask;
-    } else {
-      mask = visible_or_background();
-    }
-    if (mask == 0) continue;
-    if (refused) {
-      planner.refusals.refuse(row, path, gate_row_refusal(processes, row, *refused));
-      continue;
-    }
-    if (count == targets.size()) {
-      targets.emplace_back();
-      keys.emplace_back();
-      observed.emplace_back();
-    }
-    CpuAllocationTarget& target = targets[count];
-    target.name.assign(row.name);
-    target.executable_path.assign(path);
-    target.mask = mask;
-    target.creation_time = *row.creation_time;
-    target.process_id = row.pid;
-    target.method = mode.method;
-    if (fact && fact->path_known()) {
-      take_claim_key(keys[count], *fact);
-    } else {
-      keys[count] = cpu_allocation_target_key(target);
-    }
-    observed[count] = observed_instance_of(row, fact);
-    ++count;
-  }
+  AllocationScene scene =
+      allocation_scene(planner, facts, processes, rows, foreground_pid, visible);
+  const std::size_t count = collect_allocation_targets(control, planner, mode, inputs, names, facts,
+                                                       rows, scene, *own_session);
+  const std::vector<CpuAllocationTarget>& targets = planner.targets;
+  const std::vector<ProcessClaimKey>& keys = planner.target_keys;
+  const std::vector<ObservedInstance>& observed = planner.target_observed;
 
   CpuAllocationPlan plan;
   plan.owner = mode.owner;
@@ -233,7 +272,7 @@ CpuAllocationStatus evaluate_cpu_allocation(CpuAllocationContext& context,
   report_gate_refusals(planner.refusals, log, planner.feature, status.skipped_processes,
                        status.refusal);
   status.refused_paths = planner.refusals.refused_executables();
-  planner.visible_paths = std::move(target.paths);
+  planner.visible_paths = std::move(scene.visible.paths);
   return status;
 }
 

@@ -79,43 +79,40 @@ bool claim_asks_for(const CpuAllocationClaim& claim, const CpuAllocationTarget& 
          claim.target.executable_path == target.executable_path;
 }
 
-// Claims one target (its claim key is `key`) and applies it when it wins; true when the target
-// is held (its claim wins and the process has the wanted value).
-bool claim_cpu_allocation_target(PlanCall& call, const CpuAllocationTarget& target,
-                                 std::optional<std::string_view> zone_label,
-                                 const ProcessClaimKey& key,
-                                 const ObservedInstance* observed = nullptr) {
-  const bool zone = zone_label.has_value();
+// True when the executable is no longer retried after repeated failures; said once.
+bool skip_suppressed_target(PlanCall& call, const CpuAllocationTarget& target, bool zone) {
   CpuAllocationPlannerState& planner = call.planner;
-
   const FailureSuppressionCheck suppressed =
       check_failure_suppressed(planner.failure_counts, target.executable_path);
-  if (suppressed.suppressed) {
-    if (suppressed.first_time) {
-      call.record(target, ActionResult::Skip,
-                  stopped_retrying_named_text(cpu_allocation_label(planner.feature),
-                                              failure_suppression_threshold()));
-      call.newly_suppressed.insert(target.executable_path);
-    }
-    ++call.skipped;
-    call.note_zone(zone, ZoneOutcome::Failed);
-    return false;
+  if (!suppressed.suppressed) return false;
+  if (suppressed.first_time) {
+    call.record(target, ActionResult::Skip,
+                stopped_retrying_named_text(cpu_allocation_label(planner.feature),
+                                            failure_suppression_threshold()));
+    call.newly_suppressed.insert(target.executable_path);
   }
+  ++call.skipped;
+  call.note_zone(zone, ZoneOutcome::Failed);
+  return true;
+}
 
-  const ControlOwner owner = call.plan.owner;
-  if (!can_claim_cpu_allocation(owner)) {
-    call.failed(target, zone,
-                ControlError::failed("This owner cannot control CPU allocation policy."));
-    return false;
-  }
-
-  auto& owned = call.state.claims[owner];
-  // A claim that asks for the same stays as it is; another is set aside in case the apply fails.
-  auto found = owned.find(key);
-  const bool inserted = found == owned.end();
+// The owner's claim for the target as filed, and what it replaced, so a failed apply can
+// put the claims back as they were.
+struct FiledClaim {
+  const CpuAllocationClaim* claim = nullptr;
+  bool inserted = false;
   std::optional<CpuAllocationClaim> replaced;
-  if (inserted || !claim_asks_for(found->second, target, owner)) {
-    if (found != owned.end()) replaced = found->second;
+};
+
+// A claim that asks for the same stays as it is; another is set aside in case the apply fails.
+FiledClaim file_claim(PlanCall& call, const CpuAllocationTarget& target, const ProcessClaimKey& key,
+                      ControlOwner owner) {
+  FiledClaim filed;
+  auto& owned = call.state.claims[owner];
+  auto found = owned.find(key);
+  filed.inserted = found == owned.end();
+  if (filed.inserted || !claim_asks_for(found->second, target, owner)) {
+    if (found != owned.end()) filed.replaced = found->second;
     found = owned
                 .insert_or_assign(
                     key, CpuAllocationClaim{target.method, target.mask,
@@ -124,8 +121,102 @@ bool claim_cpu_allocation_target(PlanCall& call, const CpuAllocationTarget& targ
                                             owner})
                 .first;
   }
+  filed.claim = &found->second;
+  return filed;
+}
+
+// A failed apply leaves the owner's claims as they were before it.
+void withdraw_filed_claim(PlanCall& call, const ProcessClaimKey& key, ControlOwner owner,
+                          const FiledClaim& filed) {
+  if (filed.replaced) {
+    call.state.claims[owner][key] = *filed.replaced;
+  } else if (filed.inserted) {
+    auto& claims = call.state.claims[owner];
+    claims.erase(key);
+    if (claims.empty()) call.state.claims.erase(owner);
+  }
+}
+
+// True when the target is held; a cleared value counts as skipped.
+bool note_applied(PlanCall& call, const CpuAllocationTarget& target,
+                  std::optional<std::string_view> zone_label, const ProcessClaimKey& key,
+                  CpuAllocationOutcome applied) {
+  const bool zone = zone_label.has_value();
+  call.state.pending.erase(key);
+  call.clear_streak(target, zone);
+  if (applied == CpuAllocationOutcome::Cleared) {
+    ++call.skipped;
+    call.note_zone(zone, ZoneOutcome::NotApplicable);
+    return false;
+  }
+  if (applied == CpuAllocationOutcome::Applied) {
+    call.record(target, ActionResult::Apply,
+                std::string(zone ? *zone_label : call.list_label) + ": allowed CPU mask " +
+                    format_affinity_mask(target.mask) + " (" +
+                    std::to_string(std::popcount(target.mask)) + " logical CPUs).");
+  }
+  return true;
+}
+
+// A pending entry learns why the apply failed; the failure is counted by its kind.
+void note_apply_failure(PlanCall& call, const CpuAllocationTarget& target, bool zone,
+                        const ProcessClaimKey& key, ControlOwner owner, CpuAllocationMethod method,
+                        std::uint64_t mask, const CpuAllocationError& error) {
+  if (auto pending = call.state.pending.find(key); pending != call.state.pending.end()) {
+    pending->second =
+        error.inventory
+            ? PendingCpuAllocation{PendingCpuAllocationKind::RetryAfterInventory, {}, 0, owner}
+            : PendingCpuAllocation{PendingCpuAllocationKind::ApplyFailed, method, mask, owner};
+  }
+
+  if (error.inventory) {
+    call.inventory_failed = true;
+    if (!call.first_failure) {
+      ++call.failed_actions;
+      call.first_failure = error.error.text();
+    }
+    // The inventory is the machine's, not this zone's: it says so whatever came before.
+    call.outcome = ZoneOutcome::NotApplicable;
+    return;
+  }
+  switch (error.error.kind) {
+    case ControlError::Kind::ProcessExited:
+      ++call.skipped;
+      return;
+    case ControlError::Kind::AccessDenied:
+      mark_process_suppressed(call.planner.failure_counts, target.executable_path);
+      ++call.skipped;
+      call.record(target, ActionResult::Skip, error.error.text());
+      if (zone) {
+        call.outcome = ZoneOutcome::Failed;
+        call.first_failure = error.error.text();
+      }
+      return;
+    default:
+      call.failed(target, zone, error.error);
+      return;
+  }
+}
+
+// Claims one target (its claim key is `key`) and applies it when it wins; true when the target
+// is held (its claim wins and the process has the wanted value).
+bool claim_cpu_allocation_target(PlanCall& call, const CpuAllocationTarget& target,
+                                 std::optional<std::string_view> zone_label,
+                                 const ProcessClaimKey& key,
+                                 const ObservedInstance* observed = nullptr) {
+  const bool zone = zone_label.has_value();
+  if (skip_suppressed_target(call, target, zone)) return false;
+
+  const ControlOwner owner = call.plan.owner;
+  if (!can_claim_cpu_allocation(owner)) {
+    call.failed(target, zone,
+                ControlError::failed("This owner cannot control CPU allocation policy."));
+    return false;
+  }
+
+  const FiledClaim filed = file_claim(call, target, key, owner);
   // The applies change no claim, so the filed one serves them as it stands.
-  const CpuAllocationClaim& claim = found->second;
+  const CpuAllocationClaim& claim = *filed.claim;
 
   const CpuAllocationClaim* winner = winning_cpu_allocation_claim(call.state, key);
   if (!winner) {
@@ -142,68 +233,14 @@ bool claim_cpu_allocation_target(PlanCall& call, const CpuAllocationTarget& targ
 
   auto applied = apply_cpu_allocation(call.context.control, call.state, call.inventory, claim,
                                       call.plan.allow_cross_session, {&key, observed});
-  if (applied) {
-    call.state.pending.erase(key);
-    call.clear_streak(target, zone);
-    if (*applied == CpuAllocationOutcome::Cleared) {
-      ++call.skipped;
-      call.note_zone(zone, ZoneOutcome::NotApplicable);
-      return false;
-    }
-    if (*applied == CpuAllocationOutcome::Applied) {
-      call.record(target, ActionResult::Apply,
-                  std::string(zone ? *zone_label : call.list_label) + ": allowed CPU mask " +
-                      format_affinity_mask(target.mask) + " (" +
-                      std::to_string(std::popcount(target.mask)) + " logical CPUs).");
-    }
-    return true;
-  }
+  if (applied) return note_applied(call, target, zone_label, key, *applied);
 
-  // A failed apply leaves the owner's claims as they were before it.
+  // Taken before the withdrawal, which may drop the claim they come from.
   const CpuAllocationMethod method = claim.method;
   const std::uint64_t mask = claim.mask;
-  if (replaced) {
-    call.state.claims[owner][key] = *replaced;
-  } else if (inserted) {
-    auto& claims = call.state.claims[owner];
-    claims.erase(key);
-    if (claims.empty()) call.state.claims.erase(owner);
-  }
-  const CpuAllocationError& error = applied.error();
-  if (auto pending = call.state.pending.find(key); pending != call.state.pending.end()) {
-    pending->second =
-        error.inventory
-            ? PendingCpuAllocation{PendingCpuAllocationKind::RetryAfterInventory, {}, 0, owner}
-            : PendingCpuAllocation{PendingCpuAllocationKind::ApplyFailed, method, mask, owner};
-  }
-
-  if (error.inventory) {
-    call.inventory_failed = true;
-    if (!call.first_failure) {
-      ++call.failed_actions;
-      call.first_failure = error.error.text();
-    }
-    // The inventory is the machine's, not this zone's: it says so whatever came before.
-    call.outcome = ZoneOutcome::NotApplicable;
-    return false;
-  }
-  switch (error.error.kind) {
-    case ControlError::Kind::ProcessExited:
-      ++call.skipped;
-      return false;
-    case ControlError::Kind::AccessDenied:
-      mark_process_suppressed(planner.failure_counts, target.executable_path);
-      ++call.skipped;
-      call.record(target, ActionResult::Skip, error.error.text());
-      if (zone) {
-        call.outcome = ZoneOutcome::Failed;
-        call.first_failure = error.error.text();
-      }
-      return false;
-    default:
-      call.failed(target, zone, error.error);
-      return false;
-  }
+  withdraw_filed_claim(call, key, owner, filed);
+  note_apply_failure(call, target, zone, key, owner, method, mask, applied.error());
+  return false;
 }
 
 std::vector<std::pair<ProcessClaimKey, std::uint64_t>> zone_plan_of(
@@ -253,6 +290,174 @@ bool zone_plans_equal(const std::vector<std::pair<ProcessClaimKey, std::uint64_t
          });
 }
 
+// Each target's claim key, made once for the call (the pass may have them already), in one
+// array kept from call to call.
+struct PlanKeys {
+  std::span<const ProcessClaimKey> background;
+  std::span<const ProcessClaimKey> foreground;
+  std::span<const ProcessClaimKey> targets;
+};
+
+PlanKeys plan_claim_keys(CpuAllocationPlannerState& planner, const CpuAllocationPlan& plan,
+                         const CpuAllocationTargetFacts& facts,
+                         const std::vector<CpuAllocationTarget>& background,
+                         const std::vector<CpuAllocationTarget>& foreground) {
+  const bool keys_given = facts.keys.size() == plan.targets.size();
+  std::vector<ProcessClaimKey>& keys = planner.keys;
+  const std::size_t made = background.size() + foreground.size() +
+                           (keys_given ? 0 : plan.targets.size());
+  if (keys.size() > made) keys.resize(made);
+  std::size_t next_key = 0;
+  const auto keys_of = [&](std::span<const CpuAllocationTarget> list) {
+    const std::size_t first = next_key;
+    for (const CpuAllocationTarget& target : list) {
+      if (next_key < keys.size()) {
+        keys[next_key] = cpu_allocation_target_key(target);
+      } else {
+        keys.push_back(cpu_allocation_target_key(target));
+      }
+      ++next_key;
+    }
+    return first;
+  };
+  const std::size_t background_first = keys_of(background);
+  const std::size_t foreground_first = keys_of(foreground);
+  const std::size_t targets_first = keys_given ? 0 : keys_of(plan.targets);
+  PlanKeys made_keys;
+  made_keys.background =
+      std::span<const ProcessClaimKey>(keys.data() + background_first, background.size());
+  made_keys.foreground =
+      std::span<const ProcessClaimKey>(keys.data() + foreground_first, foreground.size());
+  made_keys.targets = keys_given ? facts.keys
+                                 : std::span<const ProcessClaimKey>(keys.data() + targets_first,
+                                                                    plan.targets.size());
+  return made_keys;
+}
+
+// Executables no longer targeted start from zero next time (with no counts, nothing to drop).
+void forget_untargeted_failures(CpuAllocationPlannerState& planner, const CpuAllocationPlan& plan,
+                                const std::vector<CpuAllocationTarget>& background,
+                                const std::vector<CpuAllocationTarget>& foreground) {
+  if (planner.failure_counts.empty()) return;
+  std::set<std::string> targeted_paths;
+  for (const auto* list : {&background, &foreground}) {
+    for (const CpuAllocationTarget& target : *list)
+      targeted_paths.insert(normalize_process_path(target.executable_path));
+  }
+  for (const CpuAllocationTarget& target : plan.targets)
+    targeted_paths.insert(normalize_process_path(target.executable_path));
+  retain_failure_counts(planner.failure_counts, targeted_paths);
+}
+
+// Whether the zones are tried this call: a changed plan is tried at once; an unchanged one keeps
+// its retry delay, and a suppressed foreground executable holds them back.
+bool zones_attempted(CpuAllocationContext& context, CpuAllocationPlannerState& planner,
+                     const CpuAllocationZones* zones,
+                     const std::vector<CpuAllocationTarget>& foreground) {
+  auto zone_plan = zone_plan_of(zones);
+  if (!zone_plans_equal(zone_plan, planner.zone_plan)) {
+    planner.zone_plan = std::move(zone_plan);
+    planner.zone_retry_at.reset();
+    planner.zone_error.reset();
+  }
+
+  const bool foreground_suppressed =
+      std::any_of(foreground.begin(), foreground.end(), [&](const CpuAllocationTarget& target) {
+        auto found = planner.failure_counts.find(normalize_process_path(target.executable_path));
+        return found != planner.failure_counts.end() &&
+               found->second.failures >= failure_suppression_threshold();
+      });
+  const bool retry_waits = planner.zone_retry_at && context.now < *planner.zone_retry_at;
+  return zones && !retry_waits && !foreground_suppressed;
+}
+
+void want(std::vector<ClaimKeyView>& wanted, const ProcessClaimKey& key) {
+  wanted.push_back(claim_key_view(key));
+}
+
+// The foreground zone goes only after some of the background zone is held.
+void claim_zone_targets(PlanCall& call, PlannerResult& result,
+                        const std::vector<CpuAllocationTarget>& background,
+                        const std::vector<CpuAllocationTarget>& foreground, const PlanKeys& keys,
+                        std::vector<ClaimKeyView>& wanted) {
+  for (std::size_t i = 0; i < background.size(); ++i) {
+    if (!claim_cpu_allocation_target(call, background[i], kZoneBackground, keys.background[i]))
+      continue;
+    want(wanted, keys.background[i]);
+    ++result.background_zone_held;
+  }
+  if (result.background_zone_held != 0) {
+    for (std::size_t i = 0; i < foreground.size(); ++i) {
+      if (!claim_cpu_allocation_target(call, foreground[i], kZoneForeground, keys.foreground[i])) {
+        continue;
+      }
+      want(wanted, keys.foreground[i]);
+      ++result.foreground_zone_held;
+    }
+  }
+  result.zones_in_effect = !foreground.empty() && result.foreground_zone_held == foreground.size();
+}
+
+void claim_rule_targets(PlanCall& call, PlannerResult& result,
+                        const CpuAllocationTargetFacts& facts, const PlanKeys& keys,
+                        std::vector<ClaimKeyView>& wanted) {
+  const CpuAllocationPlan& plan = call.plan;
+  const bool observed_given = facts.observed.size() == plan.targets.size();
+  // The zone claims of this cycle go again at the submission below.
+  wanted.clear();
+  for (std::size_t i = 0; i < plan.targets.size(); ++i) {
+    // Wanted even when it could not be applied, so what it holds stays.
+    want(wanted, keys.targets[i]);
+    if (claim_cpu_allocation_target(call, plan.targets[i], std::nullopt, keys.targets[i],
+                                    observed_given ? &facts.observed[i] : nullptr)) {
+      ++result.rule_targets_held;
+    }
+  }
+}
+
+// Zones that failed are tried again after the delay, with the failure kept to show meanwhile.
+void settle_zone_retry(CpuAllocationContext& context, CpuAllocationPlannerState& planner,
+                       PlanCall& call, const PlannerResult& result, bool attempt) {
+  planner.zone_outcome = call.outcome;
+  if (result.zones_in_effect || planner.zone_plan.empty()) {
+    planner.zone_retry_at.reset();
+    planner.zone_error.reset();
+  } else if (attempt) {
+    planner.zone_retry_at = context.now + kZoneRetryDelay;
+    planner.zone_error = call.first_failure;
+  } else if (!call.first_failure) {
+    call.first_failure = planner.zone_error;
+  }
+}
+
+// The owner's claims not wanted this call are withdrawn, and the restores logged.
+void withdraw_unwanted(CpuAllocationContext& context, PlanCall& call,
+                       std::vector<ClaimKeyView>& wanted) {
+  const CpuAllocationPlan& plan = call.plan;
+  sort_claim_keys(wanted);
+  const CpuAllocationBatch batch =
+      submit_cpu_allocation_claims(context.control, call.state, plan.owner, ClaimKeySet(wanted));
+  const ReleaseLogOutcome released = log_cpu_allocation_release(
+      batch, plan.owner, call.log, cpu_allocation_unmatched_reason(call.planner.feature));
+  call.failed_actions += released.failures;
+  if (!call.first_failure) call.first_failure = released.first_failure;
+}
+
+void fill_plan_status(PlannerResult& result, const PlanCall& call,
+                      const CpuAllocationState& state) {
+  const CpuAllocationPlan& plan = call.plan;
+  CpuAllocationStatus& status = result.status;
+  status.suppressed_executables.assign(call.newly_suppressed.begin(), call.newly_suppressed.end());
+  status.status_text = plan.active_status_text;
+  status.first_failure = call.first_failure;
+  status.scanned_processes = plan.scanned_processes;
+  status.applied_processes = owned_instances(state, plan.owner);
+  status.skipped_processes = call.skipped;
+  status.failed_actions = call.failed_actions;
+  status.enabled = true;
+  result.zone_outcome = call.outcome;
+}
+
 }  // namespace
 
 ReleaseLogOutcome log_cpu_allocation_release(const CpuAllocationBatch& batch, ControlOwner owner,
@@ -284,142 +489,26 @@ PlannerResult plan_cpu_allocation(CpuAllocationContext& context, CpuAllocationPl
   const std::vector<CpuAllocationTarget>& background = zones ? zones->background : kNone;
   const std::vector<CpuAllocationTarget>& foreground = zones ? zones->foreground : kNone;
 
-  // Each target's claim key, made once for the call (the pass may have them already), in one
-  // array kept from call to call.
-  const bool keys_given = facts.keys.size() == plan.targets.size();
-  std::vector<ProcessClaimKey>& keys = planner.keys;
-  const std::size_t made = background.size() + foreground.size() +
-                           (keys_given ? 0 : plan.targets.size());
-  if (keys.size() > made) keys.resize(made);
-  std::size_t next_key = 0;
-  const auto keys_of = [&](std::span<const CpuAllocationTarget> list) {
-    const std::size_t first = next_key;
-    for (const CpuAllocationTarget& target : list) {
-      if (next_key < keys.size()) {
-        keys[next_key] = cpu_allocation_target_key(target);
-      } else {
-        keys.push_back(cpu_allocation_target_key(target));
-      }
-      ++next_key;
-    }
-    return first;
-  };
-  const std::size_t background_first = keys_of(background);
-  const std::size_t foreground_first = keys_of(foreground);
-  const std::size_t targets_first = keys_given ? 0 : keys_of(plan.targets);
-  const std::span<const ProcessClaimKey> background_keys(keys.data() + background_first,
-                                                         background.size());
-  const std::span<const ProcessClaimKey> foreground_keys(keys.data() + foreground_first,
-                                                         foreground.size());
-  const std::span<const ProcessClaimKey> target_keys =
-      keys_given ? facts.keys
-                 : std::span<const ProcessClaimKey>(keys.data() + targets_first,
-                                                    plan.targets.size());
-  const bool observed_given = facts.observed.size() == plan.targets.size();
-
-  // Executables no longer targeted start from zero next time (with no counts, nothing to drop).
-  if (!planner.failure_counts.empty()) {
-    std::set<std::string> targeted_paths;
-    for (const auto* list : {&background, &foreground}) {
-      for (const CpuAllocationTarget& target : *list)
-        targeted_paths.insert(normalize_process_path(target.executable_path));
-    }
-    for (const CpuAllocationTarget& target : plan.targets)
-      targeted_paths.insert(normalize_process_path(target.executable_path));
-    retain_failure_counts(planner.failure_counts, targeted_paths);
-  }
-
-  // A changed plan is tried at once; an unchanged one keeps its retry delay.
-  auto zone_plan = zone_plan_of(zones);
-  if (!zone_plans_equal(zone_plan, planner.zone_plan)) {
-    planner.zone_plan = std::move(zone_plan);
-    planner.zone_retry_at.reset();
-    planner.zone_error.reset();
-  }
-
-  const bool foreground_suppressed =
-      std::any_of(foreground.begin(), foreground.end(), [&](const CpuAllocationTarget& target) {
-        auto found = planner.failure_counts.find(normalize_process_path(target.executable_path));
-        return found != planner.failure_counts.end() &&
-               found->second.failures >= failure_suppression_threshold();
-      });
-  const bool retry_waits = planner.zone_retry_at && context.now < *planner.zone_retry_at;
-  const bool attempt = zones && !retry_waits && !foreground_suppressed;
+  const PlanKeys keys = plan_claim_keys(planner, plan, facts, background, foreground);
+  forget_untargeted_failures(planner, plan, background, foreground);
+  const bool attempt = zones_attempted(context, planner, zones, foreground);
   call.outcome = attempt ? ZoneOutcome::None : planner.zone_outcome;
 
   PlannerResult result;
   std::vector<ClaimKeyView>& wanted = planner.wanted;
   wanted.clear();
-  const auto want = [&](const ProcessClaimKey& key) { wanted.push_back(claim_key_view(key)); };
-  if (attempt) {
-    for (std::size_t i = 0; i < background.size(); ++i) {
-      if (!claim_cpu_allocation_target(call, background[i], kZoneBackground, background_keys[i]))
-        continue;
-      want(background_keys[i]);
-      ++result.background_zone_held;
-    }
-    if (result.background_zone_held != 0) {
-      for (std::size_t i = 0; i < foreground.size(); ++i) {
-        if (!claim_cpu_allocation_target(call, foreground[i], kZoneForeground,
-                                         foreground_keys[i])) {
-          continue;
-        }
-        want(foreground_keys[i]);
-        ++result.foreground_zone_held;
-      }
-    }
-    result.zones_in_effect =
-        !foreground.empty() && result.foreground_zone_held == foreground.size();
-  }
-  if (!result.zones_in_effect) {
-    // The zone claims of this cycle go again at the submission below.
-    wanted.clear();
-    for (std::size_t i = 0; i < plan.targets.size(); ++i) {
-      // Wanted even when it could not be applied, so what it holds stays.
-      want(target_keys[i]);
-      if (claim_cpu_allocation_target(call, plan.targets[i], std::nullopt, target_keys[i],
-                                      observed_given ? &facts.observed[i] : nullptr)) {
-        ++result.rule_targets_held;
-      }
-    }
-  }
+  if (attempt) claim_zone_targets(call, result, background, foreground, keys, wanted);
+  if (!result.zones_in_effect) claim_rule_targets(call, result, facts, keys, wanted);
   // Nothing is withdrawn in a cycle that could not read the inventory.
   if (call.inventory_failed) {
-    for (const auto* list : {&background_keys, &foreground_keys, &target_keys})
+    for (const auto* list : {&keys.background, &keys.foreground, &keys.targets})
       for (const ProcessClaimKey& key : *list)
-        want(key);
+        want(wanted, key);
   }
 
-  planner.zone_outcome = call.outcome;
-  if (result.zones_in_effect || planner.zone_plan.empty()) {
-    planner.zone_retry_at.reset();
-    planner.zone_error.reset();
-  } else if (attempt) {
-    planner.zone_retry_at = context.now + kZoneRetryDelay;
-    planner.zone_error = call.first_failure;
-  } else if (!call.first_failure) {
-    call.first_failure = planner.zone_error;
-  }
-
-  sort_claim_keys(wanted);
-  const CpuAllocationBatch batch =
-      submit_cpu_allocation_claims(context.control, state, plan.owner, ClaimKeySet(wanted));
-  const ReleaseLogOutcome released = log_cpu_allocation_release(
-      batch, plan.owner, log, cpu_allocation_unmatched_reason(planner.feature));
-  call.failed_actions += released.failures;
-  if (!call.first_failure) call.first_failure = released.first_failure;
-
-
-  CpuAllocationStatus& status = result.status;
-  status.suppressed_executables.assign(call.newly_suppressed.begin(), call.newly_suppressed.end());
-  status.status_text = plan.active_status_text;
-  status.first_failure = call.first_failure;
-  status.scanned_processes = plan.scanned_processes;
-  status.applied_processes = owned_instances(state, plan.owner);
-  status.skipped_processes = call.skipped;
-  status.failed_actions = call.failed_actions;
-  status.enabled = true;
-  result.zone_outcome = call.outcome;
+  settle_zone_retry(context, planner, call, result, attempt);
+  withdraw_unwanted(context, call, wanted);
+  fill_plan_status(result, call, state);
   return result;
 }
 

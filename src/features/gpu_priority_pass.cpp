@@ -1,21 +1,13 @@
 #include "features/gpu_priority_pass.h"
 
 #include "core/windows_path.h"
+#include "features/priority_pass_steps.h"
 
 namespace quellmark {
 
 namespace {
 
 constexpr ActionLogFeature kFeature = ActionLogFeature::gpu_priority;
-
-GpuPriorityStatus released_status(std::string text, bool enabled, const FailureSummary& summary) {
-  GpuPriorityStatus status;
-  status.status_text = std::move(text);
-  status.enabled = enabled;
-  status.first_failure = summary.first_message;
-  status.failed_actions = summary.count;
-  return status;
-}
 
 bool summary_due(const std::optional<Instant>& last, Instant now) {
   return !last || now - *last >= kGpuSummarySpacing;
@@ -54,7 +46,7 @@ FailureSummary log_gpu_priority_restores(FailureCountMap& failures, const Restor
     const ControlError& error = failure.error;
     // A process that went away has nothing left to restore.
     if (error.exited()) continue;
-    record_control_failure(failures, failure.executable_path, error);
+    record_control_failure(failures, failure.executable_path, failure.error);
     if (error.kind == ControlError::Kind::Unavailable) {
       record_action_for_pid(log, kFeature, failure.process_id, failure.process_name,
                             ActionResult::Skip,
@@ -108,115 +100,145 @@ EffectiveSection<GpuPrioritySettings> effective_gpu_priority(const Settings& set
                            engine.gpu_priority, engine.custom_rules);
 }
 
-GpuPriorityStatus evaluate_gpu_priority(PassEnvironment& env, GpuPassState& state,
-                                        GpuPriorityState& control,
-                                        const EffectiveSection<GpuPrioritySettings>& effective,
-                                        const GeneralSettings& general,
-                                        RuntimeObservations& observations, ActionLog& log) {
-  ControlContext& context = env.control;
-  FailureCountMap& failures = state.failure_counts;
-  const GpuPrioritySettings& section = effective.section;
-  auto wanted = pass_priority_defaults_gates(
-      context, observations, failures, general, effective, gpu_priority_rule_value,
-      state.refusals, "GPU priority defaults disabled", [&](std::string_view reason) {
-        return release_gpu_priority_defaults(env, state, control, log, reason);
-      });
-  if (!wanted) {
-    const PriorityGateClosed& closed = wanted.error();
-    return released_status(closed.status_text, closed.enabled, closed.summary);
-  }
-  const bool cross_session = general.allow_cross_session_process_control;
+namespace {
 
-  if (!state.waiting.empty()) {
+// The pass's steps on the family's skeleton. Its updated and skipped lines wait in the state
+// until a summary is due.
+struct GpuPriorityPass : PriorityPassInputs<GpuPriorityState, GpuPrioritySettings> {
+  GpuPassState& state;
+  GpuPriorityStatus result = {};
+  std::optional<GpuPriorityRequest> request = std::nullopt;
+  std::uint64_t new_waiting = 0;
+  std::uint64_t new_denied = 0;
+
+  PriorityDefaultsStatus& status() { return result; }
+
+  Result<PriorityWanted, PriorityGateClosed> gates() {
+    return pass_priority_defaults_gates(
+        env.control, observations, failures, general, effective,
+        gpu_priority_rule_value, &state.refusals, {"GPU priority defaults disabled"},
+        [&](std::string_view reason) {
+          return release_gpu_priority_defaults(env, state, control, log, reason);
+        });
+  }
+
+  void closed(const PriorityGateClosed& gate) {
+    static_cast<PriorityDefaultsStatus&>(result) =
+        released_priority_status(gate.status_text, gate.enabled, gate.summary);
+  }
+
+  // Only the wanted executables stay waiting.
+  void wanted(const PriorityWanted& wanted) {
+    if (state.waiting.empty()) return;
     std::set<std::string, std::less<>> still_wanted;
-    for (const PriorityDefaultsCandidate& candidate : wanted->candidates) {
+    for (const PriorityDefaultsCandidate& candidate : wanted.candidates) {
       std::string path = normalize_process_path(candidate.executable_path);
       if (state.waiting.count(path) != 0) still_wanted.insert(std::move(path));
     }
     state.waiting = std::move(still_wanted);
   }
 
-  PriorityDefaultsStatus family;
-  const std::vector<PriorityDefaultsCandidate*> requests =
-      take_unsuppressed_candidates(failures, wanted->candidates, kFeature, log, family);
-  GpuPriorityStatus status;
-  status.suppressed_executables = std::move(family.suppressed_executables);
-  status.skipped_processes = family.skipped_processes;
-  status.suppressed_processes = family.skipped_processes;
-  const RestoreReport released =
-      release_unwanted_gpu_priority_targets(context, control, ClaimKeySet(wanted->keys));
-  FailureSummary summary = log_gpu_priority_restores(
-      failures, released, log, "process is excluded or no longer matches GPU priority defaults");
+  FailureSummary release_unwanted(const PriorityWanted& wanted) {
+    // Every process skipped before the release is a suppressed one.
+    result.suppressed_processes = result.skipped_processes;
+    const RestoreReport released =
+        release_unwanted_gpu_priority_targets(env.control, control, ClaimKeySet(wanted.keys));
+    return log_gpu_priority_restores(
+        failures, released, log,
+        "process is excluded or no longer matches GPU priority defaults");
+  }
 
-  std::uint64_t updated = 0;
-  std::uint64_t new_waiting = 0;
-  std::uint64_t new_denied = 0;
-  for (PriorityDefaultsCandidate* candidate : requests) {
+  ControlResult<ApplyOutcome> apply(PriorityDefaultsCandidate* candidate) {
     // The class's index: realtime 0 .. idle 5.
-    const auto request =
-        priority_family_request<GpuPriorityRequest>(*candidate, section, effective.owner);
-    const ProcessTarget& target = request.target;
-    const auto outcome = apply_gpu_priority_policy(context, control, request, cross_session);
+    request = priority_family_request<GpuPriorityRequest>(*candidate, effective.section,
+                                                           effective.owner);
+    auto outcome = apply_gpu_priority_policy(env.control, control, *request,
+                                             general.allow_cross_session_process_control);
     if (outcome || outcome.error().kind != ControlError::Kind::Unavailable) {
-      forget_gpu_waiting_executable(state, target.executable_path);
+      forget_gpu_waiting_executable(state, request->target.executable_path);
     }
-    if (outcome) {
-      count_applied(failures, target.executable_path, *outcome, updated, status.skipped_processes);
-      continue;
-    }
-    const ControlError& error = outcome.error();
-    if (error.exited()) {
-      ++status.skipped_processes;
-    } else if (error.kind == ControlError::Kind::Unavailable) {
+    return outcome;
+  }
+  const ProcessTarget& target() const { return request->target; }
+
+  void applied(const ProcessTarget& target, ApplyOutcome outcome, PriorityPassTally& tally) {
+    count_applied(failures, target.executable_path, outcome, tally.updated,
+                  result.skipped_processes);
+  }
+
+  FailureTaken take_failure(const ProcessTarget& target, const ControlError& error,
+                            PriorityPassTally&) {
+    if (error.kind == ControlError::Kind::Unavailable) {
       // No scheduling context yet: the process waits, and it is no failure.
-      ++status.skipped_processes;
-      ++status.pending_processes;
+      ++result.skipped_processes;
+      ++result.pending_processes;
       if (state.waiting.insert(normalize_process_path(target.executable_path)).second)
         ++new_waiting;
-    } else if (error.kind == ControlError::Kind::AccessDenied) {
-      ++status.skipped_processes;
-      ++status.denied_processes;
+      return FailureTaken::Settled;
+    }
+    if (error.kind == ControlError::Kind::AccessDenied) {
+      ++result.skipped_processes;
+      ++result.denied_processes;
       if (mark_process_suppressed(failures, target.executable_path)) ++new_denied;
-    } else {
-      record_control_failure(failures, target.executable_path, error);
-      record_gpu_priority_failure(summary, "Apply", target.process_id, target.name, error, log);
+      return FailureTaken::Settled;
+    }
+    return FailureTaken::No;
+  }
+
+  void record_failure(FailureSummary& summary, const ProcessTarget& target,
+                      const ControlError& error) {
+    record_gpu_priority_failure(summary, "Apply", target.process_id, target.name, error, log);
+  }
+
+  void summarize(const PriorityWanted& wanted, const PriorityPassTally& tally) {
+    std::uint64_t refused = 0;
+    report_gate_refusals(state.refusals, log, kFeature, refused, result.refusal);
+    result.denied_processes += refused;
+    result.skipped_processes += refused;
+    log_due_summaries(tally.updated);
+
+    PriorityPassMemory held;
+    report_held_records(control.records, held);
+    result.controlled_names = std::move(held.status.controlled_names);
+    result.adjusted_processes = held.status.adjusted_processes;
+    finish_priority_status(result, "", tally.summary, wanted.rows->size());
+    result.status_text = gpu_priority_status_text(result);
+  }
+
+  // The lines of this call wait with the earlier ones until their summary is due.
+  void log_due_summaries(std::uint64_t updated) {
+    const Instant now = env.clock.now();
+    state.pending_updated += updated;
+    state.pending_waiting += new_waiting;
+    state.pending_denied += new_denied;
+    if (state.pending_updated != 0 && summary_due(state.last_updated_summary, now)) {
+      record_action_without_pid(
+          log, kFeature, "", ActionResult::Apply,
+          "GPU priority updated for " + format_process_count(state.pending_updated) + ".");
+      state.pending_updated = 0;
+      state.last_updated_summary = now;
+    }
+    if ((state.pending_waiting != 0 || state.pending_denied != 0) &&
+        summary_due(state.last_skipped_summary, now)) {
+      record_action_without_pid(log, kFeature, "", ActionResult::Skip,
+                                skipped_summary_text(state.pending_waiting, state.pending_denied));
+      state.pending_waiting = state.pending_denied = 0;
+      state.last_skipped_summary = now;
     }
   }
+};
 
-  std::uint64_t refused = 0;
-  report_gate_refusals(state.refusals, log, kFeature, refused, status.refusal);
-  status.denied_processes += refused;
-  status.skipped_processes += refused;
+}  // namespace
 
-  const Instant now = env.clock.now();
-  state.pending_updated += updated;
-  state.pending_waiting += new_waiting;
-  state.pending_denied += new_denied;
-  if (state.pending_updated != 0 && summary_due(state.last_updated_summary, now)) {
-    record_action_without_pid(
-        log, kFeature, "", ActionResult::Apply,
-        "GPU priority updated for " + format_process_count(state.pending_updated) + ".");
-    state.pending_updated = 0;
-    state.last_updated_summary = now;
-  }
-  if ((state.pending_waiting != 0 || state.pending_denied != 0) &&
-      summary_due(state.last_skipped_summary, now)) {
-    record_action_without_pid(log, kFeature, "", ActionResult::Skip,
-                              skipped_summary_text(state.pending_waiting, state.pending_denied));
-    state.pending_waiting = state.pending_denied = 0;
-    state.last_skipped_summary = now;
-  }
-
-  PriorityPassMemory held;
-  report_held_records(control.records, held);
-  status.controlled_names = std::move(held.status.controlled_names);
-  status.adjusted_processes = held.status.adjusted_processes;
-  status.first_failure = summary.first_message;
-  status.failed_actions = summary.count;
-  status.scanned_processes = wanted->rows->size();
-  status.enabled = true;
-  status.status_text = gpu_priority_status_text(status);
-  return status;
+GpuPriorityStatus evaluate_gpu_priority(PassEnvironment& env, GpuPassState& state,
+                                        GpuPriorityState& control,
+                                        const EffectiveSection<GpuPrioritySettings>& effective,
+                                        const GeneralSettings& general,
+                                        RuntimeObservations& observations, ActionLog& log) {
+  GpuPriorityPass pass{{env, state.failure_counts, control, effective, general, observations, log},
+                       state};
+  run_priority_defaults_pass(pass, state.failure_counts, kFeature, log);
+  return std::move(pass.result);
 }
 
 }  // namespace quellmark

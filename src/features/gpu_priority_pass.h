@@ -27,21 +27,12 @@ struct GpuPassState {
   GateRefusals refusals;
 };
 
-struct GpuPriorityStatus {
-  std::set<std::string> controlled_names;
-  std::vector<std::string> suppressed_executables;
-  std::string status_text;
-  std::optional<std::string> first_failure;
-  // The gate's most frequent refusal of a process the pass wanted this cycle.
-  std::optional<std::string> refusal;
-  std::uint64_t scanned_processes = 0;
-  std::uint64_t adjusted_processes = 0;
-  std::uint64_t skipped_processes = 0;
+// The family's status with what only GPU priority tells apart: processes waiting for their
+// scheduling context, those Windows refused, and those whose repeated failures are suppressed.
+struct GpuPriorityStatus : PriorityDefaultsStatus {
   std::uint64_t pending_processes = 0;
   std::uint64_t denied_processes = 0;
   std::uint64_t suppressed_processes = 0;
-  std::uint64_t failed_actions = 0;
-  bool enabled = false;
 
   friend bool operator==(const GpuPriorityStatus&, const GpuPriorityStatus&) = default;
 };

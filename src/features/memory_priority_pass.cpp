@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "features/priority_pass_steps.h"
+
 namespace quellmark {
 
 namespace {
@@ -45,6 +47,97 @@ MemoryPriorityStatus released_status(FailureCountMap& failures, MemoryPrioritySt
   return status;
 }
 
+// The apply step of both owners. A claim equal to the one held is left as it is: a steady
+// cycle copies nothing. Claims are filed without this cycle's hints, which point into its
+// candidates.
+struct MemoryApplyStep {
+  ControlContext& context;
+  FailureCountMap& failures;
+  MemoryPriorityState& control;
+  ControlOwner owner;
+  bool allow_other_session;
+  ActionLogFeature feature;
+  ActionLog& log;
+  MemoryPriorityStatus& status;
+  const MemoryPriorityCandidate* current = nullptr;
+  // Whether the owner's claim governs the process it was applied to.
+  bool governing = true;
+
+  bool set_aside(const MemoryPriorityCandidate& target) {
+    return set_aside_suppressed(failures, target, log, feature, ActionLogFeature::memory_priority,
+                                &status.suppressed_executables, status.skipped_processes);
+  }
+
+  ControlResult<ApplyOutcome> apply(const MemoryPriorityCandidate& target) {
+    current = &target;
+    governing = true;
+    if (owner != ControlOwner::MemoryPriority && owner != ControlOwner::AdaptiveEngine)
+      return err(ControlError::failed("This owner cannot control Memory Priority policy."));
+    ClaimMap& claims = claims_of(control, owner);
+    const BoundMode mode = target_bound(target);
+    auto [slot, inserted] = claims.try_emplace(target.key);
+    std::optional<MemoryPriorityRequest> replaced;
+    if (inserted || !same_claim(slot->second, target, mode, owner)) {
+      if (!inserted) replaced = std::move(slot->second);
+      slot->second = MemoryPriorityRequest{
+          ProcessTarget{target.name, target.executable_path, target.creation_time, target.pid},
+          mode, target.memory_priority, owner};
+    }
+    const MemoryPriorityRequest* governing_claim = governing_claim_of(target.key);
+    if (governing_claim == nullptr)
+      return err(ControlError::failed("Memory Priority claim arbitration failed."));
+    if (governing_claim->owner != owner) {
+      governing = false;
+      return ApplyOutcome::Superseded;
+    }
+    // The governing claim is the one just filed: the apply may use this cycle's hints.
+    MemoryPriorityRequest& own = slot->second;
+    own.hints = apply_hints_of(target);
+    auto outcome = apply_memory_priority(context, control, own, allow_other_session);
+    own.hints = {};
+    if (!outcome) {
+      // A failed attempt leaves the claims as they were.
+      if (replaced) {
+        slot->second = std::move(*replaced);
+      } else if (inserted) {
+        claims.erase(slot);
+      }
+    }
+    return outcome;
+  }
+  const MemoryPriorityCandidate& target() const { return *current; }
+
+  // The defaults govern wherever they claim.
+  const MemoryPriorityRequest* governing_claim_of(const ProcessClaimKey& key) const {
+    if (auto found = control.defaults_claims.find(key); found != control.defaults_claims.end())
+      return &found->second;
+    if (auto engine = control.engine_claims.find(key); engine != control.engine_claims.end())
+      return &engine->second;
+    return nullptr;
+  }
+
+  void applied(const MemoryPriorityCandidate& target, ApplyOutcome outcome,
+               PriorityPassTally& tally) {
+    clear_process_failures(failures, target.executable_path);
+    if (governing && outcome == ApplyOutcome::Applied) ++tally.updated;
+    if (governing && outcome == ApplyOutcome::NotNeeded) ++status.skipped_processes;
+  }
+
+  FailureTaken take_failure(const MemoryPriorityCandidate& target, const ControlError& error,
+                            PriorityPassTally&) {
+    if (error.kind != ControlError::Kind::AccessDenied) return FailureTaken::No;
+    skip_refused_process(failures, log, feature, target.pid, target.name, target.executable_path,
+                         error.text(), status.skipped_processes);
+    return FailureTaken::Settled;
+  }
+
+  void record_failure(FailureSummary& summary, const MemoryPriorityCandidate& target,
+                      const ControlError& error) {
+    record_memory_priority_failure(summary, feature, "Apply", target.pid, target.name, error,
+                                   log);
+  }
+};
+
 }  // namespace
 
 void log_memory_priority_restores(FailureCountMap& failures, const RestoreReport& outcome,
@@ -77,104 +170,20 @@ MemoryPriorityStatus apply_memory_priority_targets(
   ControlContext& context = env.control;
   MemoryPriorityStatus status;
   status.enabled = true;
-  std::vector<ClaimKeyView> keys;
-  keys.reserve(targets.size());
-  std::vector<std::string_view> paths;
-  paths.reserve(targets.size());
-  for (const MemoryPriorityCandidate& target : targets) {
-    keys.push_back(claim_key_view(target.key));
-    paths.push_back(target.executable_path);
-  }
-  sort_claim_keys(keys);
-  if (!failures.empty()) retain_failure_counts_of_paths(failures, paths);
+  const std::vector<ClaimKeyView> keys = sorted_claim_keys_of(targets);
+  retain_failures_of_candidates(failures, targets);
 
   FailureSummary summary;
   const RestoreReport released =
       reconcile_memory_priority_claims(context, control, owner, ClaimKeySet(keys));
   log_memory_priority_restores(failures, released, feature, log, kNoLongerTarget, summary);
 
-  const bool valid_owner =
-      owner == ControlOwner::MemoryPriority || owner == ControlOwner::AdaptiveEngine;
-  std::uint64_t updated = 0;
-  for (const MemoryPriorityCandidate& target : targets) {
-    const FailureSuppressionCheck check =
-        check_failure_suppressed(failures, target.executable_path);
-    if (check.suppressed) {
-      ++status.skipped_processes;
-      if (check.first_time) {
-        status.suppressed_executables.push_back(target.executable_path);
-        record_action(log, feature, target.pid, target.name, ActionResult::Skip,
-                      failure_suppression_announcement(ActionLogFeature::memory_priority,
-                                                       failure_suppression_threshold()));
-      }
-      continue;
-    }
-    ControlResult<ApplyOutcome> outcome =
-        err(ControlError::failed("This owner cannot control Memory Priority policy."));
-    bool governing = true;
-    if (valid_owner) {
-      ClaimMap& claims = claims_of(control, owner);
-      // A claim equal to the one held is left as it is: a steady cycle copies nothing. Claims
-      // are filed without this cycle's hints, which point into its candidates.
-      const BoundMode mode = target_bound(target);
-      auto [slot, inserted] = claims.try_emplace(target.key);
-      std::optional<MemoryPriorityRequest> replaced;
-      if (inserted || !same_claim(slot->second, target, mode, owner)) {
-        if (!inserted) replaced = std::move(slot->second);
-        slot->second = MemoryPriorityRequest{
-            ProcessTarget{target.name, target.executable_path, target.creation_time, target.pid},
-            mode, target.memory_priority, owner};
-      }
-      // The defaults govern wherever they claim.
-      const MemoryPriorityRequest* governing_claim = nullptr;
-      if (auto found = control.defaults_claims.find(target.key);
-          found != control.defaults_claims.end()) {
-        governing_claim = &found->second;
-      } else if (auto engine = control.engine_claims.find(target.key);
-                 engine != control.engine_claims.end()) {
-        governing_claim = &engine->second;
-      }
-      if (governing_claim == nullptr) {
-        outcome = err(ControlError::failed("Memory Priority claim arbitration failed."));
-      } else if (governing_claim->owner != owner) {
-        governing = false;
-        outcome = ApplyOutcome::Superseded;
-      } else {
-        // The governing claim is the one just filed: the apply may use this cycle's hints.
-        MemoryPriorityRequest& own = slot->second;
-        own.hints = apply_hints_of(target);
-        outcome = apply_memory_priority(context, control, own, allow_other_session);
-        own.hints = {};
-        if (!outcome) {
-          // A failed attempt leaves the claims as they were.
-          if (replaced) {
-            slot->second = std::move(*replaced);
-          } else if (inserted) {
-            claims.erase(slot);
-          }
-        }
-      }
-    }
-    if (outcome) {
-      clear_process_failures(failures, target.executable_path);
-      if (governing && *outcome == ApplyOutcome::Applied) ++updated;
-      if (governing && *outcome == ApplyOutcome::NotNeeded) ++status.skipped_processes;
-      continue;
-    }
-    const ControlError& error = outcome.error();
-    if (error.exited()) {
-      ++status.skipped_processes;
-    } else if (error.kind == ControlError::Kind::AccessDenied) {
-      mark_process_suppressed(failures, target.executable_path);
-      record_action_for_pid(log, feature, target.pid, target.name, ActionResult::Skip,
-                            error.text());
-      ++status.skipped_processes;
-    } else {
-      record_control_failure(failures, target.executable_path, error);
-      record_memory_priority_failure(summary, feature, "Apply", target.pid, target.name, error,
-                                     log);
-    }
-  }
+  MemoryApplyStep step{env.control, failures, control, owner, allow_other_session, feature, log,
+                       status};
+  PriorityPassTally tally{std::move(summary)};
+  apply_priority_candidates(failures, targets, status.skipped_processes, tally, step);
+  summary = std::move(tally.summary);
+  const std::uint64_t updated = tally.updated;
   if (updated != 0) {
     record_action_without_pid(log, feature, "", ActionResult::Apply,
                               "Memory priority updated for " + format_process_count(updated) + ".");
@@ -220,31 +229,31 @@ MemoryPriorityStatus evaluate_memory_priority_defaults(PassEnvironment& env,
                                                        RuntimeObservations& observations,
                                                        ActionLog& log, GateRefusals* refusals) {
   const MemoryPrioritySettings& section = settings.memory_priority;
-  if (!settings.general.enabled)
-    return stop_memory_priority_defaults(env, failures, control, log, "automation disabled");
-  if (!section.enabled) {
-    return stop_memory_priority_defaults(env, failures, control, log,
-                                         "memory priority defaults disabled");
-  }
+  const PassSwitchOff switch_off{"memory priority defaults disabled"};
+  // The foreground is asked for only once the switches are on.
+  if (auto closed = priority_switch_gates(settings.general, section.enabled, switch_off))
+    return stop_memory_priority_defaults(env, failures, control, log, closed->reason);
   const std::optional<std::uint32_t> foreground_pid =
       section.foreground_detection_enabled ? observations.observe_foreground_process_id()
                                            : std::nullopt;
-  if (section.foreground_detection_enabled && !foreground_pid &&
-      section.foreground_priority != section.background_priority) {
-    return pause_memory_priority_defaults(env, failures, control, log, "foreground app is unknown",
-                                          std::nullopt);
-  }
   PriorityPassViewRequest request;
   request.details = true;
   request.visible_window_detection = section.visible_window_detection_enabled;
   request.foreground_pid = foreground_pid;
-  auto view = observe_priority_pass_view(env.control, observations, request);
+  auto view = priority_view_gates(
+      env.control, observations, settings.general, section.enabled, switch_off,
+      section.foreground_detection_enabled &&
+          section.foreground_priority != section.background_priority,
+      request);
   if (!view) {
-    // The own session's pause adds no text; the others report theirs.
+    // The unknown foreground's and own session's pauses add no text; the others report theirs.
+    const PriorityGateClosed& closed = view.error();
     std::optional<std::string> text;
-    if (view.error().reason != "current Windows session is unknown")
-      text = view.error().status_text;
-    return pause_memory_priority_defaults(env, failures, control, log, view.error().reason,
+    if (closed.reason != "foreground app is unknown" &&
+        closed.reason != "current Windows session is unknown") {
+      text = closed.status_text;
+    }
+    return pause_memory_priority_defaults(env, failures, control, log, closed.reason,
                                           std::move(text));
   }
   const bool cross_session = settings.general.allow_cross_session_process_control;

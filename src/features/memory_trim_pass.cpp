@@ -126,6 +126,161 @@ Due idle_test(MemoryTrimSample& sample, const Measurement& measured, Instant now
   return Due::NotDue;
 }
 
+using TrimCandidates = std::map<std::uint32_t, Candidate>;
+
+// Every process but the foreground app's, the excluded ones and those the gate refuses; the
+// samples and failure counts of the others are forgotten.
+TrimCandidates gather_trim_candidates(ControlContext& context, MemoryTrimState& state,
+                                      const MemoryTrimCall& call,
+                                      const std::vector<ProcessSnapshotEntry>& rows) {
+  platform::Processes& processes = context.processes;
+  const std::optional<std::string> foreground_path =
+      row_image_path_of(processes, rows, *call.foreground_pid);
+  TrimCandidates candidates;
+  state.refusals.begin();
+  for (const ProcessSnapshotEntry& row : rows) {
+    if (row.pid == 0 || row.pid == context.own_process_id || row.pid == *call.foreground_pid)
+      continue;
+    if (name_in_list(row.name, DEFAULT_EXCLUDED_PROCESSES)) continue;
+    if (!row.creation_time) continue;
+    auto path = process_image_path(processes, row);
+    if (!path) continue;
+    if (foreground_path && process_paths_match(context.paths, path->text, *foreground_path))
+      continue;
+    if (exclusion_rule_matches(context.paths, call.section.exclusions, path->text)) continue;
+    if (const auto refused = snapshot_row_refusal(row, false)) {
+      state.refusals.refuse(row, path->text, *refused);
+      continue;
+    }
+    candidates.emplace(row.pid, Candidate{row.name, path->text, *row.creation_time});
+  }
+  std::erase_if(state.samples,
+                [&](const auto& entry) { return !candidates.contains(entry.first); });
+  std::set<std::string> kept;
+  for (const auto& [pid, candidate] : candidates)
+    kept.insert(normalize_process_path(candidate.executable_path));
+  retain_failure_counts(state.failures, kept);
+  return candidates;
+}
+
+// What every candidate of one call is measured against.
+struct TrimRun {
+  PassEnvironment& env;
+  MemoryTrimState& state;
+  const MemoryTrimCall& call;
+  Instant now;
+  std::uint64_t threshold_bytes = 0;
+  std::uint32_t logical_processors = 1;
+};
+
+// The outcome of one candidate: a trim estimate, not due, below the threshold, or an error.
+enum class TrimOutcome : std::uint8_t { Trimmed, NotDue, BelowThreshold };
+using CandidateOutcome = ControlResult<std::pair<TrimOutcome, std::optional<std::uint64_t>>>;
+
+// The candidate's sample, started afresh when the pid now names another instance.
+MemoryTrimSample& sample_of(TrimRun& run, std::uint32_t pid, const Candidate& candidate) {
+  MemoryTrimState& state = run.state;
+  const std::string& path = candidate.executable_path;
+  auto found = state.samples.find(pid);
+  if (found != state.samples.end() &&
+      (found->second.creation_time != candidate.creation_time ||
+       !process_paths_match(run.env.control.paths, found->second.executable_path, path))) {
+    state.samples.erase(found);
+    found = state.samples.end();
+  }
+  if (found == state.samples.end())
+    found = state.samples
+                .emplace(pid, MemoryTrimSample{path, std::nullopt, 0, std::nullopt,
+                                               candidate.creation_time, false})
+                .first;
+  return found->second;
+}
+
+CandidateOutcome trim_candidate(TrimRun& run, std::uint32_t pid, const Candidate& candidate,
+                                const ProcessTarget& target) {
+  PassEnvironment& env = run.env;
+  const MemoryTrimCall& call = run.call;
+  auto measured = measure(env, target, call.allow_other_session, !call.manual);
+  if (!measured) return err(measured.error());
+  if (measured->working_set < run.threshold_bytes) {
+    run.state.samples.erase(pid);
+    return std::pair{TrimOutcome::BelowThreshold, std::optional<std::uint64_t>{}};
+  }
+  if (!call.manual &&
+      idle_test(sample_of(run, pid, candidate), *measured, run.now, run.logical_processors,
+                call.section.process_idle_seconds) == Due::NotDue) {
+    return std::pair{TrimOutcome::NotDue, std::optional<std::uint64_t>{}};
+  }
+  auto freed =
+      trim_working_set(env.control, *env.working_set_trim, target, call.allow_other_session);
+  if (!freed) return err(freed.error());
+  if (!call.manual) run.state.samples[pid].trimmed = true;
+  return std::pair{TrimOutcome::Trimmed, *freed};
+}
+
+void count_trim_failure(MemoryTrimState& state, ActionLog& log, std::uint32_t pid,
+                        const Candidate& candidate, const ControlError& error,
+                        MemoryTrimStatus& status) {
+  const std::string& path = candidate.executable_path;
+  switch (error.kind) {
+    case ControlError::Kind::AccessDenied:
+      mark_process_suppressed(state.failures, path);
+      record_action_for_pid(log, kFeature, pid, candidate.name, ActionResult::Skip,
+                            "Access denied when opening process.");
+      ++status.skipped_processes;
+      break;
+    case ControlError::Kind::ProcessExited:
+      state.samples.erase(pid);
+      ++status.skipped_processes;
+      break;
+    default:
+      record_process_failure(state.failures, path);
+      record_action_for_pid(log, kFeature, pid, candidate.name, ActionResult::Fail, error.text());
+      if (!status.first_failure) {
+        status.first_failure =
+            "Trim " + candidate.name + " (" + std::to_string(pid) + "): " + error.text();
+      }
+      ++status.failed_actions;
+      break;
+  }
+}
+
+// Trims every candidate that is due; the names trimmed and the executables newly suppressed
+// are collected for the status.
+void trim_candidates(TrimRun& run, const TrimCandidates& candidates, ActionLog& log,
+                     MemoryTrimStatus& status, std::set<std::string>& trimmed_names,
+                     std::set<std::string>& reported) {
+  MemoryTrimState& state = run.state;
+  for (const auto& [pid, candidate] : candidates) {
+    const std::string& path = candidate.executable_path;
+    const FailureSuppressionCheck check = check_failure_suppressed(state.failures, path);
+    if (check.suppressed) {
+      if (check.first_time) {
+        reported.insert(path);
+        record_action(log, kFeature, pid, candidate.name, ActionResult::Skip,
+                      failure_suppression_announcement(kFeature, failure_suppression_threshold()));
+      }
+      ++status.skipped_processes;
+      continue;
+    }
+    const ProcessTarget target{candidate.name, path, candidate.creation_time, pid};
+    auto outcome = trim_candidate(run, pid, candidate, target);
+    if (outcome) {
+      clear_process_failures(state.failures, path);
+      if (outcome->first == TrimOutcome::BelowThreshold) continue;
+      ++status.candidate_processes;
+      if (outcome->first == TrimOutcome::Trimmed) {
+        ++status.trimmed_processes;
+        trimmed_names.insert(candidate.name);
+        record_action_for_pid(log, kFeature, pid, candidate.name, ActionResult::Apply,
+                              memory_trim_result_text(run.call.manual, outcome->second));
+      }
+      continue;
+    }
+    count_trim_failure(state, log, pid, candidate, outcome.error(), status);
+  }
+}
+
 }  // namespace
 
 std::string memory_trim_status_line(const MemoryTrimStatus& status) {
@@ -192,128 +347,16 @@ MemoryTrimStatus evaluate_memory_trim(PassEnvironment& env, MemoryTrimState& sta
     return message_status(rows.error().message, load);
   }
 
-  ControlContext& context = env.control;
-  platform::Processes& processes = context.processes;
-  std::optional<std::string> foreground_path;
-  for (const ProcessSnapshotEntry& row : **rows) {
-    if (row.pid != *call.foreground_pid) continue;
-    if (auto path = process_image_path(processes, row)) foreground_path = path->text;
-    break;
-  }
-  std::map<std::uint32_t, Candidate> candidates;
-  state.refusals.begin();
-  for (const ProcessSnapshotEntry& row : **rows) {
-    if (row.pid == 0 || row.pid == context.own_process_id || row.pid == *call.foreground_pid)
-      continue;
-    if (name_in_list(row.name, DEFAULT_EXCLUDED_PROCESSES)) continue;
-    if (!row.creation_time) continue;
-    auto path = process_image_path(processes, row);
-    if (!path) continue;
-    if (foreground_path && process_paths_match(context.paths, path->text, *foreground_path))
-      continue;
-    if (exclusion_rule_matches(context.paths, call.section.exclusions, path->text)) continue;
-    if (const auto refused = snapshot_row_refusal(row, false)) {
-      state.refusals.refuse(row, path->text, *refused);
-      continue;
-    }
-    candidates.emplace(row.pid, Candidate{row.name, path->text, *row.creation_time});
-  }
-  std::erase_if(state.samples, [&](const auto& entry) { return !candidates.contains(entry.first); });
-  std::set<std::string> kept;
-  for (const auto& [pid, candidate] : candidates)
-    kept.insert(normalize_process_path(candidate.executable_path));
-  retain_failure_counts(state.failures, kept);
+  const TrimCandidates candidates = gather_trim_candidates(env.control, state, call, **rows);
 
   MemoryTrimStatus status;
   std::set<std::string> trimmed_names;
   std::set<std::string> reported;
-  const Instant now = env.clock.now();
-  const std::uint64_t threshold_bytes =
-      saturating_mul(call.section.process_working_set_threshold_mb, 1024 * 1024);
-  std::uint32_t logical_processors = env.system ? env.system->logical_processor_count() : 1;
-  if (logical_processors == 0) logical_processors = 1;
-
-  for (const auto& [pid, candidate] : candidates) {
-    const std::string& path = candidate.executable_path;
-    const FailureSuppressionCheck check = check_failure_suppressed(state.failures, path);
-    if (check.suppressed) {
-      if (check.first_time) {
-        reported.insert(path);
-        record_action(log, kFeature, pid, candidate.name, ActionResult::Skip,
-                      failure_suppression_announcement(kFeature, failure_suppression_threshold()));
-      }
-      ++status.skipped_processes;
-      continue;
-    }
-    const ProcessTarget target{candidate.name, path, candidate.creation_time, pid};
-    // The outcome of this candidate: a trim estimate, not due, below the threshold, or an error.
-    enum class Outcome : std::uint8_t { Trimmed, NotDue, BelowThreshold };
-    auto evaluate = [&]() -> ControlResult<std::pair<Outcome, std::optional<std::uint64_t>>> {
-      auto measured = measure(env, target, call.allow_other_session, !call.manual);
-      if (!measured) return err(measured.error());
-      if (measured->working_set < threshold_bytes) {
-        state.samples.erase(pid);
-        return std::pair{Outcome::BelowThreshold, std::optional<std::uint64_t>{}};
-      }
-      if (!call.manual) {
-        auto found = state.samples.find(pid);
-        if (found != state.samples.end() &&
-            (found->second.creation_time != candidate.creation_time ||
-             !process_paths_match(context.paths, found->second.executable_path, path))) {
-          state.samples.erase(found);
-          found = state.samples.end();
-        }
-        if (found == state.samples.end())
-          found = state.samples.emplace(pid, MemoryTrimSample{path, std::nullopt, 0, std::nullopt,
-                                                              candidate.creation_time, false})
-                      .first;
-        if (idle_test(found->second, *measured, now, logical_processors,
-                      call.section.process_idle_seconds) == Due::NotDue) {
-          return std::pair{Outcome::NotDue, std::optional<std::uint64_t>{}};
-        }
-      }
-      auto freed = trim_working_set(context, *env.working_set_trim, target, call.allow_other_session);
-      if (!freed) return err(freed.error());
-      if (!call.manual) state.samples[pid].trimmed = true;
-      return std::pair{Outcome::Trimmed, *freed};
-    };
-    auto outcome = evaluate();
-    if (outcome) {
-      clear_process_failures(state.failures, path);
-      if (outcome->first == Outcome::BelowThreshold) continue;
-      ++status.candidate_processes;
-      if (outcome->first == Outcome::Trimmed) {
-        ++status.trimmed_processes;
-        trimmed_names.insert(candidate.name);
-        record_action_for_pid(log, kFeature, pid, candidate.name, ActionResult::Apply,
-                              memory_trim_result_text(call.manual, outcome->second));
-      }
-      continue;
-    }
-    const ControlError& error = outcome.error();
-    switch (error.kind) {
-      case ControlError::Kind::AccessDenied:
-        mark_process_suppressed(state.failures, path);
-        record_action_for_pid(log, kFeature, pid, candidate.name, ActionResult::Skip,
-                              "Access denied when opening process.");
-        ++status.skipped_processes;
-        break;
-      case ControlError::Kind::ProcessExited:
-        state.samples.erase(pid);
-        ++status.skipped_processes;
-        break;
-      default:
-        record_process_failure(state.failures, path);
-        record_action_for_pid(log, kFeature, pid, candidate.name, ActionResult::Fail,
-                              error.text());
-        if (!status.first_failure) {
-          status.first_failure =
-              "Trim " + candidate.name + " (" + std::to_string(pid) + "): " + error.text();
-        }
-        ++status.failed_actions;
-        break;
-    }
-  }
+  TrimRun run{env, state, call, env.clock.now()};
+  run.threshold_bytes = saturating_mul(call.section.process_working_set_threshold_mb, 1024 * 1024);
+  run.logical_processors = env.system ? env.system->logical_processor_count() : 1;
+  if (run.logical_processors == 0) run.logical_processors = 1;
+  trim_candidates(run, candidates, log, status, trimmed_names, reported);
 
   report_gate_refusals(state.refusals, log, kFeature, status.skipped_processes, status.refusal);
   status.kind = call.manual ? MemoryTrimStatusKind::ManualCompleted : MemoryTrimStatusKind::Active;

@@ -2,7 +2,24 @@
 
 #include <algorithm>
 
+#include "features/priority_pass_steps.h"
+
 namespace quellmark {
+
+PriorityDefaultsSelection priority_selection_of(ControlOwner owner,
+                                                const DynamicPriorityBoostSettings& section,
+                                                PriorityRuleValue rule_value) {
+  PriorityDefaultsSelection selection;
+  selection.owner = owner;
+  selection.foreground_detection = section.foreground_detection_enabled;
+  selection.visible_window_detection = section.visible_window_detection_enabled;
+  selection.foreground_level = enum_code(section.foreground_boost);
+  selection.visible_window_level = enum_code(section.visible_window_boost);
+  selection.background_level = enum_code(section.background_boost);
+  selection.exclusions = section.exclusions;
+  selection.rule_value = rule_value;
+  return selection;
+}
 
 PriorityDefaultsStatus released_priority_status(std::string status_text, bool enabled,
                                                 const FailureSummary& summary) {
@@ -12,6 +29,15 @@ PriorityDefaultsStatus released_priority_status(std::string status_text, bool en
   status.first_failure = summary.first_message;
   status.failed_actions = summary.count;
   return status;
+}
+
+void finish_priority_status(PriorityDefaultsStatus& status, std::string_view status_text,
+                            const FailureSummary& summary, std::uint64_t scanned_processes) {
+  status.status_text = status_text;
+  status.first_failure = summary.first_message;
+  status.failed_actions = summary.count;
+  status.scanned_processes = scanned_processes;
+  status.enabled = true;
 }
 
 void count_applied(FailureCountMap& failures, std::string_view executable_path,
@@ -75,31 +101,18 @@ Result<PriorityWanted, PriorityPassPause> gather_priority_defaults(
                                     const PriorityDefaultsCandidate& b) { return a.pid == b.pid; });
   candidates.erase(candidates.begin(), last_of_pid.base());
 
-  wanted.keys.reserve(candidates.size());
-  for (const PriorityDefaultsCandidate& candidate : candidates)
-    wanted.keys.push_back(claim_key_view(candidate.key));
-  sort_claim_keys(wanted.keys);
-  if (!failures.empty()) {
-    std::vector<std::string_view> paths;
-    paths.reserve(candidates.size());
-    for (const PriorityDefaultsCandidate& candidate : candidates)
-      paths.push_back(candidate.executable_path);
-    retain_failure_counts_of_paths(failures, paths);
-  }
+  wanted.keys = sorted_claim_keys_of(candidates);
+  retain_failures_of_candidates(failures, candidates);
   return wanted;
 }
 
 Result<PriorityWanted, PriorityGateClosed> priority_defaults_gates(
     ControlContext& context, RuntimeObservations& observations, FailureCountMap& failures,
-    const GeneralSettings& general, bool section_enabled, std::string_view disabled_reason,
+    const GeneralSettings& general, bool section_enabled, PassSwitchOff switch_off,
     PriorityDefaultsSelection selection) {
   using Closed = Err<PriorityGateClosed>;
-  if (!general.enabled) return Closed{{"automation disabled", "Automation disabled.", false, {}}};
-  if (!section_enabled) {
-    std::string reason(disabled_reason);
-    std::string text = reason + ".";
-    return Closed{{std::move(reason), std::move(text), false, {}}};
-  }
+  if (auto closed = priority_switch_gates(general, section_enabled, switch_off))
+    return Closed{std::move(*closed)};
   auto wanted = gather_priority_defaults(context, observations, failures, std::move(selection),
                                          {general.allow_cross_session_process_control});
   if (!wanted) {
@@ -115,17 +128,9 @@ std::vector<PriorityDefaultsCandidate*> take_unsuppressed_candidates(
   std::vector<PriorityDefaultsCandidate*> requests;
   requests.reserve(candidates.size());
   for (PriorityDefaultsCandidate& candidate : candidates) {
-    const FailureSuppressionCheck check =
-        check_failure_suppressed(failures, candidate.executable_path);
-    if (!check.suppressed) {
+    if (!set_aside_suppressed(failures, candidate, log, feature, feature,
+                              &status.suppressed_executables, status.skipped_processes)) {
       requests.push_back(&candidate);
-      continue;
-    }
-    ++status.skipped_processes;
-    if (check.first_time) {
-      status.suppressed_executables.push_back(candidate.executable_path);
-      record_action(log, feature, candidate.pid, candidate.name, ActionResult::Skip,
-                    failure_suppression_announcement(feature, failure_suppression_threshold()));
     }
   }
   return requests;

@@ -67,6 +67,11 @@ PriorityDefaultsSelection priority_selection_of(ControlOwner owner, const Sectio
   return selection;
 }
 
+// Dynamic Priority Boost's section has its boost switches for levels and no preserve switches.
+PriorityDefaultsSelection priority_selection_of(ControlOwner owner,
+                                                const DynamicPriorityBoostSettings& section,
+                                                PriorityRuleValue rule_value);
+
 // The preserve switches as bounds: focus and visible window only raise, background only lowers.
 template <class Section>
 BoundMode preserve_bound(const Section& section, WindowScope tier) {
@@ -128,28 +133,36 @@ struct PriorityGateClosed {
   FailureSummary summary;
 };
 
+// The pass's own switch when it is off: the reason of the restore entries, and the status text
+// (empty: the reason with a full stop).
+struct PassSwitchOff {
+  std::string_view reason;
+  std::string_view status_text = {};
+};
+
 // Every gate in front of a priority defaults pass, in order: the master switch, the section's
-// own switch (`disabled_reason` names it; with a full stop it is the status text), then gates 3
-// to 6 and the wanted processes. Not called directly: see pass_priority_defaults_gates.
+// own switch, then gates 3 to 6 and the wanted processes. Not called directly: see
+// pass_priority_defaults_gates.
 Result<PriorityWanted, PriorityGateClosed> priority_defaults_gates(
     ControlContext& context, RuntimeObservations& observations, FailureCountMap& failures,
-    const GeneralSettings& general, bool section_enabled, std::string_view disabled_reason,
+    const GeneralSettings& general, bool section_enabled, PassSwitchOff switch_off,
     PriorityDefaultsSelection selection);
 
-// The gates over the effective section's choices, the gate's refusals counted in `refusals`,
-// and at a closed one the release: `release` (a reason) gives back every record of the pass and
-// returns what failed; with the feature off its failure counts are forgotten too.
+// The gates over the effective section's choices, the gate's refusals counted in `refusals`
+// (null: passed over unseen), and at a closed one the release: `release` (a reason) gives back
+// every record of the pass and returns what failed; with the feature off its failure counts are
+// forgotten too.
 template <class Section, class Release>
 Result<PriorityWanted, PriorityGateClosed> pass_priority_defaults_gates(
     ControlContext& context, RuntimeObservations& observations, FailureCountMap& failures,
     const GeneralSettings& general, const EffectiveSection<Section>& effective,
-    PriorityRuleValue rule_value, GateRefusals& refusals, std::string_view disabled_reason,
+    PriorityRuleValue rule_value, GateRefusals* refusals, PassSwitchOff switch_off,
     Release&& release) {
   PriorityDefaultsSelection selection =
       priority_selection_of(effective.owner, effective.section, rule_value);
-  selection.refusals = &refusals;
+  selection.refusals = refusals;
   auto gated = priority_defaults_gates(context, observations, failures, general,
-                                       effective.section.enabled, disabled_reason,
+                                       effective.section.enabled, switch_off,
                                        std::move(selection));
   if (gated) return gated;
   PriorityGateClosed closed = gated.error();
@@ -163,6 +176,85 @@ Result<PriorityWanted, PriorityGateClosed> pass_priority_defaults_gates(
 std::vector<PriorityDefaultsCandidate*> take_unsuppressed_candidates(
     FailureCountMap& failures, std::vector<PriorityDefaultsCandidate>& candidates,
     ActionLogFeature feature, ActionLog& log, PriorityDefaultsStatus& status);
+
+// What one call of a pass gathers as it applies: its failures (the release's first) and the
+// processes it wrote to.
+struct PriorityPassTally {
+  FailureSummary summary;
+  std::uint64_t updated = 0;
+};
+
+// How a pass's own step took a failed apply: settled, or stopping the call; else the loop's
+// shared ends decide.
+enum class FailureTaken : std::uint8_t { No, Settled, StopCall };
+
+// The one apply loop of the priority passes. The pass's `step` gives
+//   apply(candidate)                  its write, a ControlResult; target() names the process;
+//   applied(target, outcome, tally)   a success, counted as the pass counts it;
+//   record_failure(summary, target, error)   the Fail entry of a failure;
+// and, where the pass needs them,
+//   set_aside(candidate) -> bool      a candidate passed over before its apply;
+//   take_failure(target, error, tally) -> FailureTaken   the kinds the pass treats its own way.
+// A process that ended is skipped; any other failure counts against its executable.
+template <class Candidates, class Step>
+void apply_priority_candidates(FailureCountMap& failures, Candidates& candidates,
+                               std::uint64_t& skipped, PriorityPassTally& tally, Step& step) {
+  for (auto& candidate : candidates) {
+    if constexpr (requires { step.set_aside(candidate); }) {
+      if (step.set_aside(candidate)) continue;
+    }
+    const auto outcome = step.apply(candidate);
+    const auto& target = step.target();
+    if (outcome) {
+      step.applied(target, *outcome, tally);
+      continue;
+    }
+    const ControlError& error = outcome.error();
+    if constexpr (requires { step.take_failure(target, error, tally); }) {
+      const FailureTaken taken = step.take_failure(target, error, tally);
+      if (taken == FailureTaken::StopCall) break;
+      if (taken == FailureTaken::Settled) continue;
+    }
+    if (error.exited()) {
+      ++skipped;
+      continue;
+    }
+    record_control_failure(failures, target.executable_path, error);
+    step.record_failure(tally.summary, target, error);
+  }
+}
+
+// The status of a call that applied: the pass's text, its failures and the rows it saw.
+void finish_priority_status(PriorityDefaultsStatus& status, std::string_view status_text,
+                            const FailureSummary& summary, std::uint64_t scanned_processes);
+
+// A priority defaults pass from its gates to its summary. The pass gives, beside its apply
+// step (see apply_priority_candidates),
+//   status()                          the status it fills;
+//   gates()                           pass_priority_defaults_gates over its section;
+//   closed(gate)                      the status of a call a gate stopped;
+//   wanted(wanted)                    what the pass keeps of the wanted processes (optional);
+//   release_unwanted(wanted) -> FailureSummary   the records of processes no longer wanted;
+//   summarize(wanted, tally)          its log lines and the status of the call.
+// Suppressed processes are still wanted, so whatever they hold stays until they leave.
+template <class Pass>
+void run_priority_defaults_pass(Pass& pass, FailureCountMap& failures, ActionLogFeature feature,
+                                ActionLog& log) {
+  auto wanted = pass.gates();
+  if (!wanted) {
+    pass.closed(wanted.error());
+    return;
+  }
+  if constexpr (requires { pass.wanted(*wanted); }) pass.wanted(*wanted);
+  PriorityDefaultsStatus& status = pass.status();
+  status.suppressed_executables.clear();
+  status.skipped_processes = 0;
+  std::vector<PriorityDefaultsCandidate*> requests =
+      take_unsuppressed_candidates(failures, wanted->candidates, feature, log, status);
+  PriorityPassTally tally{pass.release_unwanted(*wanted)};
+  apply_priority_candidates(failures, requests, status.skipped_processes, tally, pass);
+  pass.summarize(*wanted, tally);
+}
 
 // Fail entries first (each counted against its executable), then "{prefix}{count}: {reason}.".
 using RestoreFailureRecorder = void (*)(FailureSummary&, std::string_view verb, std::uint32_t pid,

@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "core/text.h"
+#include "features/priority_pass_steps.h"
 
 namespace quellmark {
 
@@ -49,6 +50,61 @@ ThreadPriorityStatus released_status(std::string text, bool enabled,
   return status;
 }
 
+// The apply step of the pass; one system-wide thread snapshot serves every apply of the call.
+struct ThreadApplyStep {
+  ThreadControlContext& context;
+  FailureCountMap& failures;
+  ThreadPriorityState& control;
+  const ThreadPrioritySettings& section;
+  ControlOwner owner;
+  bool cross_session;
+  ActionLog& log;
+  ThreadPriorityStatus& status;
+  ThreadSnapshotCache cache = {};
+  std::optional<ThreadPriorityRequest> request = std::nullopt;
+  std::uint64_t changed = 0;
+
+  ControlResult<ThreadPriorityOutcome> apply(PriorityDefaultsCandidate* candidate) {
+    request = ThreadPriorityRequest{
+        ProcessTarget{std::move(candidate->name), std::move(candidate->executable_path),
+                      candidate->creation_time, candidate->pid},
+        thread_bound(section, candidate->tier),
+        static_cast<ThreadPriorityLevel>(candidate->level), owner};
+    if (owner != ControlOwner::ThreadPriority && owner != ControlOwner::AdaptiveEngine)
+      return err(ControlError::failed("This owner cannot control Thread Priority policy."));
+    return apply_thread_priority(context, control, cache, *request, cross_session);
+  }
+  const ProcessTarget& target() const { return request->target; }
+
+  void applied(const ProcessTarget& target, const ThreadPriorityOutcome& outcome,
+               PriorityPassTally&) {
+    clear_process_failures(failures, target.executable_path);
+    changed += outcome.changed;
+    if (outcome.skipped != 0 && outcome.changed == 0 && outcome.unchanged == 0)
+      ++status.skipped_processes;
+  }
+
+  FailureTaken take_failure(const ProcessTarget& target, const ControlError& error,
+                            PriorityPassTally& tally) {
+    if (cache.failure) {
+      // Without the snapshot no further process can be applied in this call.
+      ++tally.summary.count;
+      tally.summary.first_message = cache.failure->text();
+      return FailureTaken::StopCall;
+    }
+    if (error.kind != ControlError::Kind::AccessDenied) return FailureTaken::No;
+    skip_refused_process(failures, log, kFeature, target.process_id, target.name,
+                         target.executable_path, error.text(), status.skipped_processes);
+    return FailureTaken::Settled;
+  }
+
+  void record_failure(FailureSummary& summary, const ProcessTarget& target,
+                      const ControlError& error) {
+    record_thread_priority_failure(summary, "Apply", target.process_id, target.name,
+                                   error.text(), log);
+  }
+};
+
 }  // namespace
 
 EffectiveSection<ThreadPrioritySettings> effective_thread_priority(
@@ -89,61 +145,18 @@ ThreadPriorityStatus evaluate_thread_priority(
 
   const ThreadRestoreReport released = release_unwanted_thread_priority_targets(
       context, control, ClaimKeySet(wanted->keys), env.clock.now());
-  FailureSummary summary = log_thread_priority_restore_report(
-      released, log, "process is excluded or no longer matches Thread Priority defaults");
+  PriorityPassTally tally{log_thread_priority_restore_report(
+      released, log, "process is excluded or no longer matches Thread Priority defaults")};
 
   ThreadPriorityStatus status;
   const std::vector<PriorityDefaultsCandidate*> requests =
       take_unsuppressed_candidates(failures, wanted->candidates, kFeature, log, status);
-  // One system-wide thread snapshot serves every apply of the call.
-  ThreadSnapshotCache cache;
-  std::uint64_t changed = 0;
-  for (PriorityDefaultsCandidate* candidate : requests) {
-    const ThreadPriorityRequest request{
-        ProcessTarget{std::move(candidate->name), std::move(candidate->executable_path),
-                      candidate->creation_time, candidate->pid},
-        thread_bound(section, candidate->tier),
-        static_cast<ThreadPriorityLevel>(candidate->level), effective.owner};
-    const ProcessTarget& target = request.target;
-    ControlResult<ThreadPriorityOutcome> outcome =
-        err(ControlError::failed("This owner cannot control Thread Priority policy."));
-    if (effective.owner == ControlOwner::ThreadPriority ||
-        effective.owner == ControlOwner::AdaptiveEngine) {
-      outcome = apply_thread_priority(context, control, cache, request, cross_session);
-    }
-    if (outcome) {
-      clear_process_failures(failures, target.executable_path);
-      changed += outcome->changed;
-      if (outcome->skipped != 0 && outcome->changed == 0 && outcome->unchanged == 0)
-        ++status.skipped_processes;
-      continue;
-    }
-    if (cache.failure) {
-      // Without the snapshot no further process can be applied in this call.
-      ++summary.count;
-      summary.first_message = cache.failure->text();
-      break;
-    }
-    const ControlError& error = outcome.error();
-    if (error.kind == ControlError::Kind::AccessDenied) {
-      mark_process_suppressed(failures, target.executable_path);
-      record_action_for_pid(log, kFeature, target.process_id, target.name, ActionResult::Skip,
-                            error.text());
-      ++status.skipped_processes;
-    } else if (error.exited()) {
-      ++status.skipped_processes;
-    } else {
-      record_control_failure(failures, target.executable_path, error);
-      record_thread_priority_failure(summary, "Apply", target.process_id, target.name,
-                                     error.text(), log);
-    }
-  }
-  if (refusals)
-    report_gate_refusals(*refusals, log, kFeature, status.skipped_processes, status.refusal);
-  if (changed != 0) {
-    record_action_without_pid(log, kFeature, "", ActionResult::Apply,
-                              "Priority updated for " + std::to_string(changed) + " thread(s).");
-  }
+  ThreadApplyStep step{context, failures, control, section, effective.owner, cross_session, log,
+                       status};
+  apply_priority_candidates(failures, requests, status.skipped_processes, tally, step);
+  report_applied(refusals, log, kFeature, status, step.changed, [](std::uint64_t changed) {
+    return "Priority updated for " + std::to_string(changed) + " thread(s).";
+  });
 
   // Records order by process id and creation time first, so an instance's records lie together.
   std::vector<std::string_view> names;
@@ -159,11 +172,7 @@ ThreadPriorityStatus evaluate_thread_priority(
     ++status.adjusted_processes;
   }
   assign_lowercase_name_set(status.controlled_names, std::move(names));
-  status.status_text = "Thread Priority active.";
-  status.first_failure = summary.first_message;
-  status.failed_actions = summary.count;
-  status.scanned_processes = wanted->rows->size();
-  status.enabled = true;
+  finish_priority_status(status, "Thread Priority active.", tally.summary, wanted->rows->size());
   return status;
 }
 

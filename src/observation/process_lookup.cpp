@@ -16,6 +16,18 @@ std::optional<platform::NativePath> process_image_path(platform::Processes& proc
   return std::move(*path);
 }
 
+std::optional<std::string> row_image_path_of(platform::Processes& processes,
+                                             const std::vector<ProcessSnapshotEntry>& rows,
+                                             std::uint32_t pid) {
+  std::optional<std::string> path;
+  for (const ProcessSnapshotEntry& row : rows) {
+    if (row.pid != pid) continue;
+    if (auto image = process_image_path(processes, row)) path = image->text;
+    break;
+  }
+  return path;
+}
+
 std::optional<ProcessDescription> describe_process_by_pid(platform::Processes& processes,
                                                           std::uint32_t pid) {
   if (pid == 0) return std::nullopt;

@@ -32,6 +32,11 @@ struct VisibleWindowApps {
 std::optional<platform::NativePath> process_image_path(platform::Processes& processes,
                                                        const ProcessSnapshotEntry& row);
 
+// The image path of the row with this pid, when the row is there and its path reads.
+std::optional<std::string> row_image_path_of(platform::Processes& processes,
+                                             const std::vector<ProcessSnapshotEntry>& rows,
+                                             std::uint32_t pid);
+
 std::optional<ProcessDescription> describe_process_by_pid(platform::Processes& processes,
                                                           std::uint32_t pid);
 

@@ -166,10 +166,6 @@ bool controls_hold_work(const RunnerControls& controls) {
          power_plan_control_holds_work(controls.power_plan);
 }
 
-bool rearbitration_pending(const PriorityEfficiencyState& priority) {
-  return !priority.priority_retry.empty() || !priority.power_throttling_retry.empty();
-}
-
 void publish_action_log(RunnerState& state, RuntimeShared& shared) {
   if (state.log.revision == state.published_log_revision) return;
   auto entries = std::make_shared<const std::vector<ActionLogEntry>>(action_log_entries(state.log));
@@ -375,6 +371,240 @@ std::optional<CycleInputs> take_cycle_inputs(RuntimeShared& shared) {
   return inputs;
 }
 
+namespace {
+
+// The settings in force, the input instants and the failure threshold for this cycle; a change
+// of settings forces every step.
+void adopt_cycle_inputs(RunnerState& state, const Settings& in_force, const CycleInputs& inputs,
+                        CycleResult& result, Instant t1) {
+  state.log.mode = in_force.advanced.action_log_mode;
+  set_failure_suppression_threshold(in_force.advanced.execution_failure_suppression_threshold);
+  state.last_keyboard_input = inputs.last_keyboard_input;
+  state.last_mouse_input = inputs.last_mouse_input;
+
+  if (!state.previous_settings || !(*state.previous_settings == in_force)) {
+    state.previous_settings = in_force;
+    state.instance_facts.note_settings_change();
+    result.forced = true;
+  } else if (inputs.pending.settings_changed || inputs.pending.power_changed) {
+    result.forced = true;
+  }
+  if (result.forced) state.due.fill(t1);
+}
+
+// What happened since the last cycle makes the steps that wait on it due at once.
+void make_event_steps_due(RunnerState& state, RunnerServices& services, RuntimeShared& shared,
+                          const PendingFlags& flags, Instant t1) {
+  if (flags.foreground_changed) make_due(state, kForeground, t1);
+  if (flags.window_created) make_due(state, kWindowCreated, t1);
+  if (flags.power_changed) make_due(state, kPower, t1);
+  if (flags.settings_or_time_changed) make_due(state, kSettingsOrTime, t1);
+  if (flags.session_changed) make_due(state, kSession, t1);
+  if ((flags.session_changed || flags.power_changed) && services.power_plans) {
+    // Someone may have picked another plan while the machine slept or the session changed.
+    PowerPlanContext plans{*services.power_plans, services.control.recovery};
+    if (auto checked =
+            check_active_power_plan(plans, state.controls.power_plan, services.clock.now());
+        !checked) {
+      shared.set_runtime_error(checked.error().message);
+    }
+  }
+  if (flags.input_activity) make_due(state, kInputActivity, t1);
+  if (flags.suspension_shortcut_pressed || flags.suspension_mouse_pressed)
+    make_due(state, kSuspensionInput, t1);
+}
+
+struct GateInputs {
+  bool controller_wanted = false;
+  bool suspension_command = false;
+  SuspensionInteraction* suspension = nullptr;
+  ActivityServices* activity = nullptr;
+};
+
+void decide_step_gates(RunnerState& state, RunnerServices& services, const Settings& in_force,
+                       const GateInputs& inputs, CycleResult& result) {
+  SuspensionInteraction* suspension = inputs.suspension;
+  for (std::size_t i = 0; i < kScheduledStepCount; ++i) {
+    const auto step = static_cast<Step>(i);
+    // A step without a pass in this build stays off, forced or not.
+    bool gate = false;
+    if (step == Step::NewProcessCheck) {
+      gate = process_automation_configured(in_force);
+    } else if (step == Step::ControllerPoll) {
+      gate = inputs.controller_wanted;
+    } else if (step == Step::InteractionCheck) {
+      gate = suspension && inputs.activity && suspension->in_flight(state.controls);
+    } else if (step == Step::CpuAllocationRetry) {
+      gate = has_deferred_cpu_allocation_handoff(state.controls.cpu_allocation);
+    } else if (FeaturePass* pass = find_pass(state, step)) {
+      gate = pass->gate(in_force) || (result.forced && kStepTable[i].forceable);
+      // A suspend, resume or App Suspension command, and whatever App Suspension still holds,
+      // keep its pass running.
+      if (step == Step::AppSuspension && !gate)
+        gate = inputs.suspension_command || (suspension && suspension->in_flight(state.controls));
+    } else if (auto power = power_step_gate(state, services, step, in_force, result.forced)) {
+      gate = *power;
+    }
+    result.gates[i] = gate;
+  }
+}
+
+bool step_due(const RunnerState& state, const CycleResult& result, Step step, Instant now) {
+  return result.gates[index_of(step)] && state.due[index_of(step)] <= now;
+}
+
+void run_new_process_check(RunnerState& state, RuntimeObservations& observations,
+                           const RunnerCadence& cadence, CycleResult& result, Instant t2) {
+  if (!result.gates[index_of(Step::NewProcessCheck)]) {
+    // Without per-process work nothing is compared; a later start counts every process as new.
+    state.known_pids.clear();
+    state.due[index_of(Step::NewProcessCheck)] = t2 + cadence.process_check;
+  } else if (step_due(state, result, Step::NewProcessCheck, t2)) {
+    check_new_processes(state, observations, t2);
+    state.due[index_of(Step::NewProcessCheck)] = t2 + cadence.process_check;
+    result.ran[index_of(Step::NewProcessCheck)] = true;
+  }
+}
+
+// What the steps of one cycle share.
+struct CycleRun {
+  RunnerState& state;
+  RunnerServices& services;
+  RuntimeShared& shared;
+  PassCall& call;
+  const RunnerCadence& cadence;
+  CycleResult& result;
+  Instant t2;
+};
+
+void run_step(CycleRun& run, Step step) {
+  RunnerState& state = run.state;
+  FeaturePass* pass = find_pass(state, step);
+  if (!step_due(state, run.result, step, run.t2)) return;
+  if (pass) {
+    pass->run(run.call);
+  } else if (!run_power_step(state, run.services, step, run.call, run.shared)) {
+    return;
+  }
+  state.due[index_of(step)] = run.t2 + step_period(step, run.cadence, state);
+  run.result.ran[index_of(step)] = true;
+}
+
+// The steps up to the per-app ones, with what follows some of them in the same cycle: the
+// engine's followers, the interaction check after a freeze, and the commands.
+void run_leading_steps(CycleRun& run, std::vector<RuntimeCommand>& commands,
+                       SuspensionInteraction* suspension) {
+  RunnerState& state = run.state;
+  const Instant t2 = run.t2;
+  for (Step step : kCycleOrder) {
+    if (step == Step::ByRunningApp) break;
+    run_step(run, step);
+    if (step == Step::AdaptiveEngine && state.controls.adaptive_inputs_changed) {
+      // The passes that read the engine's restraint follow it in this same cycle.
+      state.controls.adaptive_inputs_changed = false;
+      for (Step follower : {Step::ThreadPriority, Step::DynamicPriorityBoost, Step::IoPriority,
+                            Step::GpuPriority, Step::ManagedPlanUpkeep})
+        state.due[index_of(follower)] = t2;
+    }
+    if (step == Step::AppSuspension && run.result.ran[index_of(step)] && suspension &&
+        suspension->in_flight(state.controls)) {
+      // What this run froze is watched for interaction from the next check on.
+      state.due[index_of(Step::InteractionCheck)] = t2;
+    }
+    if (step == Step::MemoryPriority && !commands.empty()) {
+      RuntimeCommandResults produced = run.services.execute_commands(commands, run.call);
+      if (produced.app_suspension) {
+        run.shared.publish_app_suspension(*produced.app_suspension);
+        state.due[index_of(Step::AppSuspension)] = t2 + run.cadence.base;
+      }
+      if (produced.memory_trim) {
+        run.shared.publish_memory_trim(*produced.memory_trim);
+        state.due[index_of(Step::MemoryTrim)] =
+            t2 + step_period(Step::MemoryTrim, run.cadence, state);
+      }
+    }
+  }
+}
+
+void run_cpu_allocation_handoffs(CycleRun& run, const Settings& in_force,
+                                 bool handoffs_deferred_at_start) {
+  RunnerState& state = run.state;
+  RunnerServices& services = run.services;
+  if (!services.seams.system_info) return;
+  CpuAllocationContext allocation{services.control, *services.seams.system_info, run.t2};
+  CpuAllocationHandoffSchedule schedule{state.due[index_of(Step::CpuAllocationRetry)],
+                                        state.retry_backoff, handoffs_deferred_at_start};
+  run.result.ran[index_of(Step::CpuAllocationRetry)] = process_cpu_allocation_handoffs(
+      allocation, state.controls.cpu_allocation, schedule,
+      in_force.general.allow_cross_session_process_control, state.log);
+  run.result.gates[index_of(Step::CpuAllocationRetry)] =
+      has_deferred_cpu_allocation_handoff(state.controls.cpu_allocation);
+}
+
+// Retries the releases and rearbitrations earlier cycles left undone; what fails again joins
+// `errors`.
+void retry_left_undone(RunnerState& state, RunnerServices& services, Instant t3,
+                       std::vector<std::string>& errors) {
+  ClaimReleaseReport rearbitrated =
+      retry_priority_rearbitrations(services.control, state.controls.priority_efficiency, t3);
+  for (const ClaimFailure& failure : rearbitrated.failures)
+    errors.push_back(retry_failure_line(failure.label, failure.process_name,
+                                        std::to_string(failure.process_id), failure.error.text()));
+  ThreadControlContext threads{services.control, services.threads};
+  ThreadRestoreReport report =
+      retry_pending_thread_priority_releases(threads, state.controls.thread_priority, t3);
+  for (const ThreadPriorityFailure& failure : report.failures) {
+    errors.push_back(retry_failure_line(
+        "Thread Priority", failure.process_name,
+        std::to_string(failure.process_id) + ", thread " + std::to_string(failure.thread_id),
+        failure.error.text()));
+  }
+  for (const RestoreFailure& failure :
+       retry_pending_io_priority_releases(services.control, state.controls.io_priority, t3)) {
+    errors.push_back(retry_failure_line("I/O Priority", failure.process_name,
+                                        std::to_string(failure.process_id), failure.error.text()));
+  }
+}
+
+// Earliest due instant over the steps whose gate is on, and the power plan decision's offer.
+std::optional<nanoseconds> earliest_due(RunnerState& state, const CycleResult& result,
+                                        const RunnerCadence& cadence,
+                                        const PlanStepOutcome& plan_step, Instant t3) {
+  std::optional<nanoseconds> earliest;
+  for (std::size_t i = 1; i < kScheduledStepCount; ++i) {
+    if (!result.gates[i]) continue;
+    const auto step = static_cast<Step>(i);
+    const nanoseconds left = std::max(nanoseconds(0), state.due[i] - t3);
+    const nanoseconds offer = std::min<nanoseconds>(step_period(step, cadence, state), left);
+    if (!earliest || offer < *earliest) earliest = offer;
+  }
+  if (plan_step.offer && (!earliest || *plan_step.offer < *earliest)) earliest = plan_step.offer;
+  // A handoff queued for the next run starts the next cycle at once.
+  if (has_immediate_cpu_allocation_handoff(state.controls.cpu_allocation))
+    earliest = nanoseconds(0);
+  return earliest;
+}
+
+// The retry deadlines of what earlier cycles left undone bound the sleep too.
+std::optional<nanoseconds> retry_bounded_wait(const RunnerState& state,
+                                              std::optional<nanoseconds> earliest, Instant t4) {
+  std::optional<nanoseconds> wait = earliest;
+  auto offer = [&](std::optional<Instant> deadline) {
+    const nanoseconds left = deadline ? std::max(nanoseconds(0), *deadline - t4) : nanoseconds(0);
+    if (!wait || left < *wait) wait = left;
+  };
+  const PriorityEfficiencyState& priority = state.controls.priority_efficiency;
+  if (rearbitration_pending(priority) && priority.retry_deadline) offer(priority.retry_deadline);
+  if (!state.controls.thread_priority.pending_release.empty())
+    offer(state.controls.thread_priority.retry_due);
+  if (!state.controls.io_priority.pending_releases.empty())
+    offer(state.controls.io_priority.retry_at);
+  if (state.controls.power_plan.cleanup_deadline) offer(state.controls.power_plan.cleanup_deadline);
+  return wait;
+}
+
+}  // namespace
+
 CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, RuntimeShared& shared,
                              CycleInputs inputs) {
   CycleResult result;
@@ -401,40 +631,13 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
   const RunnerCadence cadence =
       runner_cadence(in_force, main_window_hidden().load(std::memory_order_relaxed));
   const Instant t1 = clock.now();
-  state.log.mode = in_force.advanced.action_log_mode;
-  set_failure_suppression_threshold(in_force.advanced.execution_failure_suppression_threshold);
-  state.last_keyboard_input = inputs.last_keyboard_input;
-  state.last_mouse_input = inputs.last_mouse_input;
-
-  if (!state.previous_settings || !(*state.previous_settings == in_force)) {
-    state.previous_settings = in_force;
-    state.instance_facts.note_settings_change();
-    result.forced = true;
-  } else if (inputs.pending.settings_changed || inputs.pending.power_changed) {
-    result.forced = true;
-  }
-  if (result.forced) state.due.fill(t1);
+  adopt_cycle_inputs(state, in_force, inputs, result, t1);
   // Taken before the passes: entries they defer in this cycle wait a second, not the old tick.
   const bool handoffs_deferred_at_start =
       has_deferred_cpu_allocation_handoff(state.controls.cpu_allocation);
 
   const PendingFlags& flags = inputs.pending;
-  if (flags.foreground_changed) make_due(state, kForeground, t1);
-  if (flags.window_created) make_due(state, kWindowCreated, t1);
-  if (flags.power_changed) make_due(state, kPower, t1);
-  if (flags.settings_or_time_changed) make_due(state, kSettingsOrTime, t1);
-  if (flags.session_changed) make_due(state, kSession, t1);
-  if ((flags.session_changed || flags.power_changed) && services.power_plans) {
-    // Someone may have picked another plan while the machine slept or the session changed.
-    PowerPlanContext plans{*services.power_plans, services.control.recovery};
-    if (auto checked = check_active_power_plan(plans, state.controls.power_plan, clock.now());
-        !checked) {
-      shared.set_runtime_error(checked.error().message);
-    }
-  }
-  if (flags.input_activity) make_due(state, kInputActivity, t1);
-  if (flags.suspension_shortcut_pressed || flags.suspension_mouse_pressed)
-    make_due(state, kSuspensionInput, t1);
+  make_event_steps_due(state, services, shared, flags, t1);
 
   ActivityServices* activity = services.seams.activity;
   const bool controller_wanted =
@@ -447,45 +650,12 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
   }
 
   const Instant t2 = clock.now();
-  for (std::size_t i = 0; i < kScheduledStepCount; ++i) {
-    const auto step = static_cast<Step>(i);
-    // A step without a pass in this build stays off, forced or not.
-    bool gate = false;
-    if (step == Step::NewProcessCheck) {
-      gate = process_automation_configured(in_force);
-    } else if (step == Step::ControllerPoll) {
-      gate = controller_wanted;
-    } else if (step == Step::InteractionCheck) {
-      gate = suspension && activity && suspension->in_flight(state.controls);
-    } else if (step == Step::CpuAllocationRetry) {
-      gate = has_deferred_cpu_allocation_handoff(state.controls.cpu_allocation);
-    } else if (FeaturePass* pass = find_pass(state, step)) {
-      gate = pass->gate(in_force) || (result.forced && kStepTable[i].forceable);
-      // A suspend, resume or App Suspension command, and whatever App Suspension still holds,
-      // keep its pass running.
-      if (step == Step::AppSuspension && !gate)
-        gate = suspension_command || (suspension && suspension->in_flight(state.controls));
-    } else if (auto power = power_step_gate(state, services, step, in_force, result.forced)) {
-      gate = *power;
-    }
-    result.gates[i] = gate;
-  }
+  decide_step_gates(state, services, in_force,
+                    GateInputs{controller_wanted, suspension_command, suspension, activity},
+                    result);
   if (suspension_command) state.due[index_of(Step::AppSuspension)] = t2;
   if (trim_command) state.due[index_of(Step::MemoryTrim)] = t2;
-
-  auto due_now = [&](Step step, Instant now) {
-    return result.gates[index_of(step)] && state.due[index_of(step)] <= now;
-  };
-
-  if (!result.gates[index_of(Step::NewProcessCheck)]) {
-    // Without per-process work nothing is compared; a later start counts every process as new.
-    state.known_pids.clear();
-    state.due[index_of(Step::NewProcessCheck)] = t2 + cadence.process_check;
-  } else if (due_now(Step::NewProcessCheck, t2)) {
-    check_new_processes(state, observations, t2);
-    state.due[index_of(Step::NewProcessCheck)] = t2 + cadence.process_check;
-    result.ran[index_of(Step::NewProcessCheck)] = true;
-  }
+  run_new_process_check(state, observations, cadence, result, t2);
 
   PassEnvironment env = pass_environment(services);
   PassCall call{env, state.controls, state.log, in_force, observations, &shared, t2};
@@ -495,91 +665,20 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
                               services.control.processes});
     call.cpu_sample = [&] { return cached_cpu_load_sample(state.adaptive_load, *load); };
   }
-  if (due_now(Step::InteractionCheck, t2)) {
+  if (step_due(state, result, Step::InteractionCheck, t2)) {
     run_interaction_check(state, *suspension, call, *activity, services.providers, clock);
     state.due[index_of(Step::InteractionCheck)] = t2 + cadence.base;
     result.ran[index_of(Step::InteractionCheck)] = true;
   }
-  auto run_step = [&](Step step) {
-    FeaturePass* pass = find_pass(state, step);
-    if (!due_now(step, t2)) return;
-    if (pass) {
-      pass->run(call);
-    } else if (!run_power_step(state, services, step, call, shared)) {
-      return;
-    }
-    state.due[index_of(step)] = t2 + step_period(step, cadence, state);
-    result.ran[index_of(step)] = true;
-  };
-  for (Step step : kCycleOrder) {
-    if (step == Step::ByRunningApp) break;
-    run_step(step);
-    if (step == Step::AdaptiveEngine && state.controls.adaptive_inputs_changed) {
-      // The passes that read the engine's restraint follow it in this same cycle.
-      state.controls.adaptive_inputs_changed = false;
-      for (Step follower : {Step::ThreadPriority, Step::DynamicPriorityBoost, Step::IoPriority,
-                            Step::GpuPriority, Step::ManagedPlanUpkeep})
-        state.due[index_of(follower)] = t2;
-    }
-    if (step == Step::AppSuspension && result.ran[index_of(step)] && suspension &&
-        suspension->in_flight(state.controls)) {
-      // What this run froze is watched for interaction from the next check on.
-      state.due[index_of(Step::InteractionCheck)] = t2;
-    }
-    if (step == Step::MemoryPriority && !inputs.commands.empty()) {
-      RuntimeCommandResults produced = services.execute_commands(inputs.commands, call);
-      if (produced.app_suspension) {
-        shared.publish_app_suspension(*produced.app_suspension);
-        state.due[index_of(Step::AppSuspension)] = t2 + cadence.base;
-      }
-      if (produced.memory_trim) {
-        shared.publish_memory_trim(*produced.memory_trim);
-        state.due[index_of(Step::MemoryTrim)] = t2 + step_period(Step::MemoryTrim, cadence, state);
-      }
-    }
-  }
-  if (services.seams.system_info) {
-    CpuAllocationContext allocation{services.control, *services.seams.system_info, t2};
-    CpuAllocationHandoffSchedule schedule{state.due[index_of(Step::CpuAllocationRetry)],
-                                          state.retry_backoff, handoffs_deferred_at_start};
-    result.ran[index_of(Step::CpuAllocationRetry)] = process_cpu_allocation_handoffs(
-        allocation, state.controls.cpu_allocation, schedule,
-        in_force.general.allow_cross_session_process_control, state.log);
-    result.gates[index_of(Step::CpuAllocationRetry)] =
-        has_deferred_cpu_allocation_handoff(state.controls.cpu_allocation);
-  }
+  CycleRun run{state, services, shared, call, cadence, result, t2};
+  run_leading_steps(run, inputs.commands, suspension);
+  run_cpu_allocation_handoffs(run, in_force, handoffs_deferred_at_start);
   for (Step step : kLateOrder)
-    run_step(step);
+    run_step(run, step);
 
   std::vector<std::string> errors;
   const Instant t3 = clock.now();
-  PriorityEfficiencyState& priority = state.controls.priority_efficiency;
-  if (rearbitration_pending(priority) && priority.retry_deadline &&
-      *priority.retry_deadline <= t3) {
-    ClaimReleaseReport report = retry_priority_rearbitrations(services.control, priority, t3);
-    for (const ClaimFailure& failure : report.failures)
-      errors.push_back(retry_failure_line(failure.label, failure.process_name,
-                                          std::to_string(failure.process_id),
-                                          failure.error.text()));
-    priority.retry_deadline = t3 + milliseconds(1000);
-  }
-  {
-    ThreadControlContext threads{services.control, services.threads};
-    ThreadRestoreReport report =
-        retry_pending_thread_priority_releases(threads, state.controls.thread_priority, t3);
-    for (const ThreadPriorityFailure& failure : report.failures) {
-      errors.push_back(retry_failure_line(
-          "Thread Priority", failure.process_name,
-          std::to_string(failure.process_id) + ", thread " + std::to_string(failure.thread_id),
-          failure.error.text()));
-    }
-    for (const RestoreFailure& failure :
-         retry_pending_io_priority_releases(services.control, state.controls.io_priority, t3)) {
-      errors.push_back(retry_failure_line("I/O Priority", failure.process_name,
-                                          std::to_string(failure.process_id),
-                                          failure.error.text()));
-    }
-  }
+  retry_left_undone(state, services, t3, errors);
   run_plan_step_cleanup(state, services, in_force, errors);
   if (!errors.empty()) shared.set_runtime_error(join(errors));
   const PlanStepOutcome plan_step = run_power_plan_decision(
@@ -589,19 +688,7 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
   publish_action_log(state, shared);
   publish_power_plan_status(state, shared);
 
-  // Earliest due instant over the steps whose gate is on.
-  std::optional<nanoseconds> earliest;
-  for (std::size_t i = 1; i < kScheduledStepCount; ++i) {
-    if (!result.gates[i]) continue;
-    const auto step = static_cast<Step>(i);
-    const nanoseconds left = std::max(nanoseconds(0), state.due[i] - t3);
-    const nanoseconds offer = std::min<nanoseconds>(step_period(step, cadence, state), left);
-    if (!earliest || offer < *earliest) earliest = offer;
-  }
-  if (plan_step.offer && (!earliest || *plan_step.offer < *earliest)) earliest = plan_step.offer;
-  // A handoff queued for the next run starts the next cycle at once.
-  if (has_immediate_cpu_allocation_handoff(state.controls.cpu_allocation))
-    earliest = nanoseconds(0);
+  const std::optional<nanoseconds> earliest = earliest_due(state, result, cadence, plan_step, t3);
   result.earliest_due = earliest;
 
   result.work_left = earliest.has_value() || automation_work_configured(snapshot) ||
@@ -609,20 +696,7 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
                      controls_hold_work(state.controls);
   if (!result.work_left) return result;
 
-  // The retry deadlines of what earlier cycles left undone bound the sleep too.
-  const Instant t4 = clock.now();
-  std::optional<nanoseconds> wait = earliest;
-  auto offer = [&](std::optional<Instant> deadline) {
-    const nanoseconds left = deadline ? std::max(nanoseconds(0), *deadline - t4) : nanoseconds(0);
-    if (!wait || left < *wait) wait = left;
-  };
-  if (rearbitration_pending(priority) && priority.retry_deadline) offer(priority.retry_deadline);
-  if (!state.controls.thread_priority.pending_release.empty())
-    offer(state.controls.thread_priority.retry_due);
-  if (!state.controls.io_priority.pending_releases.empty())
-    offer(state.controls.io_priority.retry_at);
-  if (state.controls.power_plan.cleanup_deadline) offer(state.controls.power_plan.cleanup_deadline);
-  result.wait = wait;
+  result.wait = retry_bounded_wait(state, earliest, clock.now());
   return result;
 }
 

@@ -256,6 +256,24 @@ void fill_run(std::uint8_t* row, int from, int to, std::uint32_t v) {
     std::memcpy(p, &v, 4);
 }
 
+// The pixels a stroke of the given reach around the box x0..x1, y0..y1 may touch.
+PixelRect reach_box(float x0, float y0, float x1, float y1, float reach) {
+  return PixelRect{
+      static_cast<int>(std::floor(x0 - reach)), static_cast<int>(std::floor(y0 - reach)),
+      static_cast<int>(std::ceil(x1 + reach)), static_cast<int>(std::ceil(y1 + reach))};
+}
+
+PixelRect points_reach_box(std::span<const Point> p, float reach) {
+  float l = p[0].x, t = p[0].y, r = p[0].x, b = p[0].y;
+  for (const Point& q : p) {
+    l = std::min(l, q.x);
+    t = std::min(t, q.y);
+    r = std::max(r, q.x);
+    b = std::max(b, q.y);
+  }
+  return reach_box(l, t, r, b, reach);
+}
+
 }  // namespace
 
 PixelRect PixelRect::intersection(const PixelRect& o) const {
@@ -576,28 +594,9 @@ void RasterRenderer::draw_image(const Image& image, const Rectangle& bounds) {
   }
 }
 
-void RasterRenderer::stroke_segments(std::span<const Point> p, const Premultiplied& c,
-                                     float width) {
-  if (p.size() < 2 || c.a <= 0) return;
+void RasterRenderer::find_segment_spans(std::span<const Point> p, float width, float covered,
+                                        const PixelRect& box) {
   const float reach = width / 2 + 1;
-  float l = p[0].x, t = p[0].y, r = p[0].x, b = p[0].y;
-  for (const Point& q : p) {
-    l = std::min(l, q.x);
-    t = std::min(t, q.y);
-    r = std::max(r, q.x);
-    b = std::max(b, q.y);
-  }
-  auto box_of = [&](float x0, float y0, float x1, float y1) {
-    return PixelRect{static_cast<int>(std::floor(x0 - reach)),
-                     static_cast<int>(std::floor(y0 - reach)),
-                     static_cast<int>(std::ceil(x1 + reach)),
-                     static_cast<int>(std::ceil(y1 + reach))};
-  };
-  const PixelRect box = box_of(l, t, r, b).intersection(clip());
-  if (box.empty()) return;
-  // A pixel takes coverage only closer than this to a segment's line, so each row of a segment
-  // is looked at only across the band around it (with room to spare for rounding).
-  const float covered = width / 2 + 0.5f;
   const float band = covered + 0.25f;
   // Where rounding is known to be small, rows and columns are cut closer still.
   const bool cut = tame(p, width);
@@ -606,8 +605,8 @@ void RasterRenderer::stroke_segments(std::span<const Point> p, const Premultipli
   for (std::size_t i = 1; i < p.size(); ++i) {
     const Point a = p[i - 1], e = p[i];
     if (!finite(a) || !finite(e)) continue;
-    const PixelRect s = box_of(std::min(a.x, e.x), std::min(a.y, e.y), std::max(a.x, e.x),
-                               std::max(a.y, e.y))
+    const PixelRect s = reach_box(std::min(a.x, e.x), std::min(a.y, e.y), std::max(a.x, e.x),
+                                  std::max(a.y, e.y), reach)
                             .intersection(box);
     if (s.empty()) continue;
     const float vx = e.x - a.x, vy = e.y - a.y;
@@ -644,9 +643,11 @@ void RasterRenderer::stroke_segments(std::span<const Point> p, const Premultipli
       if (x0 <= x1) spans_.push_back({y, x0, x1, static_cast<int>(i)});
     }
   }
-  if (spans_.empty()) return;
-  // The spans row by row, each row's in the order they were found (a counting sort): a row's
-  // start sits at row_starts_[row], its end at row_starts_[row + 1].
+}
+
+// The spans row by row, each row's in the order they were found (a counting sort): a row's
+// start sits at row_starts_[row], its end at row_starts_[row + 1].
+void RasterRenderer::sort_spans_by_row(const PixelRect& box) {
   const int rows = box.bottom - box.top;
   row_starts_.assign(static_cast<std::size_t>(rows) + 2, 0);
   for (const Span& s : spans_)
@@ -656,51 +657,70 @@ void RasterRenderer::stroke_segments(std::span<const Point> p, const Premultipli
   by_row_.resize(spans_.size());
   for (const Span& s : spans_)
     by_row_[row_starts_[static_cast<std::size_t>(s.y - box.top) + 1]++] = s;
+}
+
+void RasterRenderer::blend_row_spans(std::span<const Point> p, const Premultiplied& c,
+                                     float covered, int y, std::vector<Span>::iterator begin,
+                                     std::vector<Span>::iterator end, Reuse& reuse) {
+  // A polyline drawn left to right finds a row's spans in order already.
+  for (auto k = begin + 1; k < end; ++k) {
+    const Span s = *k;
+    auto at = k;
+    for (; at > begin && (at - 1)->first > s.first; --at)
+      *at = *(at - 1);
+    *at = s;
+  }
+  const float py = y + 0.5f;
+  // Overlapping spans of a row make one run; each pixel of it takes the coverage of the
+  // segment nearest it, so joins are not drawn twice.
+  for (auto i = begin; i < end;) {
+    const int first = i->first;
+    int last = i->last;
+    auto j = i + 1;
+    for (; j < end && j->first <= last; ++j)
+      last = std::max(last, j->last);
+    coverage_.assign(static_cast<std::size_t>(last - first + 1), 0.0f);
+    for (auto k = i; k < j; ++k)
+      cover_row(&coverage_[static_cast<std::size_t>(k->first - first)], k->first, k->last, py,
+                p[k->segment - 1], p[k->segment], covered);
+    // Pixels alike in a row (a flat line's) are blended as one run.
+    for (int x = first; x <= last;) {
+      const float k = coverage_[static_cast<std::size_t>(x - first)];
+      int alike = x + 1;
+      if (!(k > 0)) {
+        x = alike;
+        continue;
+      }
+      while (alike <= last && coverage_[static_cast<std::size_t>(alike - first)] == k)
+        ++alike;
+      if (alike - x > 1)
+        blend_run(x, alike, y, c, k, reuse);
+      else
+        blend_again(x, y, c, k, reuse);
+      x = alike;
+    }
+    i = j;
+  }
+}
+
+void RasterRenderer::stroke_segments(std::span<const Point> p, const Premultiplied& c,
+                                     float width) {
+  if (p.size() < 2 || c.a <= 0) return;
+  const PixelRect box = points_reach_box(p, width / 2 + 1).intersection(clip());
+  if (box.empty()) return;
+  // A pixel takes coverage only closer than this to a segment's line, so each row of a segment
+  // is looked at only across the band around it (with room to spare for rounding).
+  const float covered = width / 2 + 0.5f;
+  find_segment_spans(p, width, covered, box);
+  if (spans_.empty()) return;
+  sort_spans_by_row(box);
   Reuse reuse;
+  const int rows = box.bottom - box.top;
   for (int row = 0; row < rows; ++row) {
     const auto begin = by_row_.begin() + row_starts_[row],
                end = by_row_.begin() + row_starts_[row + 1];
     if (begin == end) continue;
-    // A polyline drawn left to right finds a row's spans in order already.
-    for (auto k = begin + 1; k < end; ++k) {
-      const Span s = *k;
-      auto at = k;
-      for (; at > begin && (at - 1)->first > s.first; --at)
-        *at = *(at - 1);
-      *at = s;
-    }
-    const int y = box.top + row;
-    const float py = y + 0.5f;
-    // Overlapping spans of a row make one run; each pixel of it takes the coverage of the
-    // segment nearest it, so joins are not drawn twice.
-    for (auto i = begin; i < end;) {
-      const int first = i->first;
-      int last = i->last;
-      auto j = i + 1;
-      for (; j < end && j->first <= last; ++j)
-        last = std::max(last, j->last);
-      coverage_.assign(static_cast<std::size_t>(last - first + 1), 0.0f);
-      for (auto k = i; k < j; ++k)
-        cover_row(&coverage_[static_cast<std::size_t>(k->first - first)], k->first, k->last, py,
-                  p[k->segment - 1], p[k->segment], covered);
-      // Pixels alike in a row (a flat line's) are blended as one run.
-      for (int x = first; x <= last;) {
-        const float k = coverage_[static_cast<std::size_t>(x - first)];
-        int alike = x + 1;
-        if (!(k > 0)) {
-          x = alike;
-          continue;
-        }
-        while (alike <= last && coverage_[static_cast<std::size_t>(alike - first)] == k)
-          ++alike;
-        if (alike - x > 1)
-          blend_run(x, alike, y, c, k, reuse);
-        else
-          blend_again(x, y, c, k, reuse);
-        x = alike;
-      }
-      i = j;
-    }
+    blend_row_spans(p, c, covered, box.top + row, begin, end, reuse);
   }
 }
 

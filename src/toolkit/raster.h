@@ -115,6 +115,13 @@ class RasterRenderer final : public Renderer {
   std::vector<Span> by_row_;
   std::vector<int> row_starts_;
   std::vector<float> coverage_;
+  // The steps of a stroke: the spans of each segment, put in row order, blended row by row.
+  void find_segment_spans(std::span<const Point> p, float width, float covered,
+                          const PixelRect& box);
+  void sort_spans_by_row(const PixelRect& box);
+  void blend_row_spans(std::span<const Point> p, const Premultiplied& c, float covered, int y,
+                       std::vector<Span>::iterator begin, std::vector<Span>::iterator end,
+                       Reuse& reuse);
   bool failed_ = false;
 };
 

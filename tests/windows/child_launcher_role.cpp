@@ -15,14 +15,14 @@ namespace {
 
 struct LauncherRole {
   LauncherRole() {
-    if (!quellmark::platform::windows::child_launcher_requested()) return;
+    if (!quellmark::platform::windows::watchdog_launcher_requested()) return;
     wchar_t stall[MAX_PATH];
     const DWORD length = GetEnvironmentVariableW(L"QUELLMARK_TEST_LAUNCHER_STALL", stall, MAX_PATH);
     if (length > 0 && length < MAX_PATH && DeleteFileW(stall)) {
       Sleep(3000);
       ExitProcess(0);
     }
-    quellmark::platform::windows::run_child_launcher();
+    quellmark::platform::windows::run_watchdog_launcher();
   }
 };
 

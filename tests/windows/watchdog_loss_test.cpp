@@ -75,7 +75,7 @@ class LimitedStarts final : public platform::ChildProcesses {
   auto say = [&](const std::string& line) { (void)streams.output.write_all(line + "\n"); };
   SetEnvironmentVariableW(kLossProgramMode, nullptr);
   SetEnvironmentVariableW(kWatchdogMode, folder.c_str());
-  LimitedStarts starts(orderly ? 1 : 2, mode == L"tree" ? platform::windows::ChildTree::Outside
+  LimitedStarts starts(orderly ? 1 : 2, mode == L"tree" ? platform::windows::ChildTree::OutsideThroughWatchdogLauncher
                                                       : platform::windows::ChildTree::Inside);
   RecoveryClient& client = recovery_client();
   auto guard = start_recovery_watchdog(client, starts, own_executable());

@@ -97,7 +97,7 @@ Settings hard_rule(const std::string& image) {
     std::lock_guard lock(platform.client.mutex);
     platform.client.state.reset();  // the loopback goes
   }
-  platform::windows::WindowsChildProcesses children(ChildTree::Outside);
+  platform::windows::WindowsChildProcesses children(ChildTree::OutsideThroughWatchdogLauncher);
   auto guard = start_recovery_watchdog(platform.client, children, own_executable());
   if (!guard) {
     say("failed: " + failure_text(guard));
@@ -148,7 +148,7 @@ class CountedStarts final : public platform::ChildProcesses {
   std::atomic<int> count{0};
 
  private:
-  platform::windows::WindowsChildProcesses real_{ChildTree::Outside};
+  platform::windows::WindowsChildProcesses real_{ChildTree::OutsideThroughWatchdogLauncher};
 };
 
 // The window over the simulated machine, its recovery client given a real watchdog. Tells when

@@ -175,7 +175,7 @@ Result<std::unique_ptr<ChildProcess>> WindowsChildProcesses::start_piped(
 
   const std::wstring program = to_wide(executable);
   std::wstring command = quote_argument(program);
-  if (tree_ == ChildTree::Outside) command += L" " + std::wstring(kChildLauncherSwitch);
+  if (tree_ == ChildTree::OutsideThroughWatchdogLauncher) command += L" " + std::wstring(kWatchdogLauncherSwitch);
   for (const std::string& argument : arguments)
     command += L" " + quote_argument(to_wide(argument));
 
@@ -193,17 +193,17 @@ Result<std::unique_ptr<ChildProcess>> WindowsChildProcesses::start_piped(
   if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                       nullptr, nullptr, &startup, &info))
     return fail("CreateProcessW failed: " + last_error_text());
-  if (tree_ == ChildTree::Outside) {
+  if (tree_ == ChildTree::OutsideThroughWatchdogLauncher) {
     // The launcher starts the child and ends at once with the child's id.
     CloseHandle(info.hThread);
     UniqueHandle launcher(info.hProcess);
     if (WaitForSingleObject(launcher.get(), 10000) != WAIT_OBJECT_0) {
       TerminateProcess(launcher.get(), 0);
-      return fail("The child launcher did not end.");
+      return fail("The watchdog launcher did not end.");
     }
     DWORD id = 0;
     if (!GetExitCodeProcess(launcher.get(), &id) || id == 0)
-      return fail("The child launcher could not start the child.");
+      return fail("The watchdog launcher could not start the child.");
     // The child holds its ends of the pipes and waits on them: its id is still its own.
     HANDLE child = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE,
                                FALSE, id);
@@ -213,23 +213,23 @@ Result<std::unique_ptr<ChildProcess>> WindowsChildProcesses::start_piped(
     // that code names is taken for the child only when it runs this executable and was started
     // after the launcher.
     if (!launched_by(launcher.get(), child, program))
-      return fail("The child launcher ended without starting the child.");
+      return fail("The watchdog launcher ended without starting the child.");
     info = PROCESS_INFORMATION{child_owner.release(), nullptr, id, 0};
   }
   return std::unique_ptr<ChildProcess>(std::make_unique<WindowsChildProcess>(
       info, parent_in_owner.release(), parent_out_owner.release()));
 }
 
-bool child_launcher_requested() {
+bool watchdog_launcher_requested() {
   int count = 0;
   LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
   if (!arguments) return false;
-  const bool asked = count >= 2 && std::wstring_view(arguments[1]) == kChildLauncherSwitch;
+  const bool asked = count >= 2 && std::wstring_view(arguments[1]) == kWatchdogLauncherSwitch;
   LocalFree(arguments);
   return asked;
 }
 
-void run_child_launcher() {
+void run_watchdog_launcher() {
   int count = 0;
   LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
   const std::optional<std::wstring> module = own_module_path();

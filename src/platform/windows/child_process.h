@@ -7,13 +7,13 @@
 namespace quellmark::platform::windows {
 
 // Where a started child stands: the caller's own child, or started through a short-lived launcher
-// (the same executable with kChildLauncherSwitch) so that it is nobody's child in the caller's
+// (the same executable with kWatchdogLauncherSwitch) so that it is nobody's child in the caller's
 // process tree, out of the caller's job where the job allows it: ending the caller's tree, as
 // Task Manager's "End process tree" does, leaves it running. The executable must answer the
-// switch with run_child_launcher before anything else.
-enum class ChildTree { Inside, Outside };
+// switch with run_watchdog_launcher before anything else.
+enum class ChildTree { Inside, OutsideThroughWatchdogLauncher };
 
-inline constexpr std::wstring_view kChildLauncherSwitch = L"--quellmark-watchdog-launcher";
+inline constexpr std::wstring_view kWatchdogLauncherSwitch = L"--quellmark-watchdog-launcher";
 
 class WindowsChildProcesses final : public ChildProcesses {
  public:
@@ -25,11 +25,11 @@ class WindowsChildProcesses final : public ChildProcesses {
   ChildTree tree_;
 };
 
-// Whether this process was started as a launcher (its first argument is kChildLauncherSwitch).
-bool child_launcher_requested();
+// Whether this process was started as a launcher (its first argument is kWatchdogLauncherSwitch).
+bool watchdog_launcher_requested();
 // Starts the own executable with the arguments after the switch, handing on this process's
 // standard handles, and ends with the new process's id as its exit code (0 when it could not).
-[[noreturn]] void run_child_launcher();
+[[noreturn]] void run_watchdog_launcher();
 
 // The calling process's standard input, output and error (GetStdHandle), for its whole life.
 StandardStreams standard_streams();
