@@ -69,7 +69,7 @@ bool has_unsaved_changes(const AppState& state) {
 }
 
 void clear_page_drafts(AppState& state) {
-  SettingsUiState& ui = state.settings_ui;
+  SettingsPageState& ui = state.settings_ui;
   ui.drafts.clear();
   ui.latest_version.reset();
   ui.release_url.reset();
@@ -78,9 +78,9 @@ void clear_page_drafts(AppState& state) {
   state.plan_tuning_page.preset_editor.reset();
   state.plan_tuning_page.drafts.clear();
   state.cpu_limiter_page = CpuLimiterPageState{};
-  state.by_activity_drafts = ByActivityTimingDrafts{};
-  state.by_foreground_page = AppPowerRulesPage{};
-  state.by_running_app_page = AppPowerRulesPage{};
+  state.by_activity_drafts = ByActivityPageState{};
+  state.by_foreground_page = ProcessPowerPlansPageState{};
+  state.by_running_app_page = ProcessPowerPlansPageState{};
   state.priority_pages = ui::PriorityPageState{};
   state.background_efficiency_page = BackgroundEfficiencyPageState{};
   state.cpu_sets_page = CpuAllocationPageState{};

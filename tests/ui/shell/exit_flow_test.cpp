@@ -239,12 +239,12 @@ TEST_F(ExitFlow, AColourPickerThatCannotStartReportsInALaterUpdateAndNeverRan) {
   const toolkit::Task task = app_update(
       state(), msg::Settings{{SettingsMessage::PickAccentColor{}}});
   // The update that started it has not seen the answer.
-  EXPECT_TRUE(state().color_picker_open);
+  EXPECT_TRUE(state().settings_ui.color_picker_open);
   EXPECT_TRUE(state().status.empty());
   (void)task;
-  state().color_picker_open = false;
+  state().settings_ui.color_picker_open = false;
   ui.send(msg::Settings{{SettingsMessage::PickAccentColor{}}});
-  EXPECT_FALSE(state().color_picker_open);
+  EXPECT_FALSE(state().settings_ui.color_picker_open);
   EXPECT_EQ(state().status, "The paging file is too small (os error 1455)");
   EXPECT_TRUE(ui.shell.color_calls.empty());
 }

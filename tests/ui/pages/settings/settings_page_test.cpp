@@ -80,7 +80,7 @@ TEST(SettingsPageView, AnInvalidColourDraftDisablesTheEditorsSave) {
                         {"  #abcdef  ", true}, {"a1b2c3", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.draft.value_or("no draft"));
-    SettingsUiState ui;
+    SettingsPageState ui;
     ui.accent_details_expanded = true;
     if (c.draft) ui.drafts.edit(accent_color_field(), *c.draft, 0x4CC2FF);
     toolkit::testing::FixedTextMeasurer text;

@@ -21,7 +21,7 @@ TEST(SettingsMessages, CustomColourTexts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    SettingsUiState ui;
+    SettingsPageState ui;
     Settings draft = default_settings();
     update_settings(ui, draft, M{M::AccentColorTextChanged{c.text}});
     EXPECT_EQ(ui.drafts.shown(accent_color_field().key, "none"), std::string(c.text));
@@ -46,7 +46,7 @@ TEST(SettingsMessages, FailureThresholdTexts) {
                         {"101", std::nullopt}, {"seven", std::nullopt}, {" 7", std::nullopt}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    SettingsUiState ui;
+    SettingsPageState ui;
     Settings draft = default_settings();
     update_settings(ui, draft,
                     M{M::SuppressionThresholdChanged{c.text}});
@@ -59,7 +59,7 @@ TEST(SettingsMessages, PaletteEditsMoveTheAccentAndDropLaterDuplicates) {
   auto replace = [](std::uint32_t old_color, std::uint32_t new_color) {
     return M{M::PaletteColorPicked{old_color, new_color}};
   };
-  SettingsUiState ui;
+  SettingsPageState ui;
   Settings draft = default_settings();
   AccentSettings& accent = draft.general.accent;
   accent.source = AccentSource::Custom;
@@ -106,7 +106,7 @@ TEST(SettingsMessages, SavingTheAccentDropsEveryEqualEntryBeforeAddingIt) {
       {"not there", {0x111111}, {0x111111, 0x4CC2FF}},
   };
   for (const Case& c : cases) {
-    SettingsUiState ui;
+    SettingsPageState ui;
     Settings draft = default_settings();
     draft.general.accent.source = AccentSource::Custom;
     draft.general.accent.custom_color = 0x4CC2FF;
@@ -118,7 +118,7 @@ TEST(SettingsMessages, SavingTheAccentDropsEveryEqualEntryBeforeAddingIt) {
 }
 
 TEST(SettingsMessages, AnEditOfAnotherEntryLeavesTheAccent) {
-  SettingsUiState ui;
+  SettingsPageState ui;
   Settings draft = default_settings();
   draft.general.accent.source = AccentSource::Windows;
   draft.general.accent.custom_color = 0x222222;
@@ -135,7 +135,7 @@ TEST(SettingsMessages, UpdateCheckResultsByChannelAndKind) {
   };
   const ReleaseInfo newer{"1.0.0", "https://example.org/tag/v1.0.0"};
   {
-    SettingsUiState ui;
+    SettingsPageState ui;
     ASSERT_TRUE(begin_update_check(ui, true));
     EXPECT_FALSE(begin_update_check(ui, false));  // one at a time
     update_ui(ui, UpdateChannel::Stable, result(UpdateChannel::Stable, newer));
@@ -144,7 +144,7 @@ TEST(SettingsMessages, UpdateCheckResultsByChannelAndKind) {
     EXPECT_EQ(ui.latest_version, "1.0.0");
   }
   {
-    SettingsUiState ui;
+    SettingsPageState ui;
     ASSERT_TRUE(begin_update_check(ui, false));
     update_ui(ui, UpdateChannel::Stable, result(UpdateChannel::Stable, newer));
     EXPECT_FALSE(ui.update_notice_visible);
@@ -152,14 +152,14 @@ TEST(SettingsMessages, UpdateCheckResultsByChannelAndKind) {
   }
   {
     // The channel changed while the check ran: the result is dropped.
-    SettingsUiState ui;
+    SettingsPageState ui;
     ASSERT_TRUE(begin_update_check(ui, false));
     update_ui(ui, UpdateChannel::PreRelease, result(UpdateChannel::Stable, newer));
     EXPECT_FALSE(ui.update_check_running);
     EXPECT_FALSE(ui.latest_version);
   }
   {
-    SettingsUiState ui;
+    SettingsPageState ui;
     ui.latest_version = "0.9.0";
     ASSERT_TRUE(begin_update_check(ui, false));
     update_ui(ui, UpdateChannel::Stable,
@@ -170,7 +170,7 @@ TEST(SettingsMessages, UpdateCheckResultsByChannelAndKind) {
 }
 
 TEST(SettingsMessages, FlagsLanguageAndChannel) {
-  SettingsUiState ui;
+  SettingsPageState ui;
   Settings draft = default_settings();
   update_settings(ui, draft, M{M::SetFlag{SettingsFlag::ShowAdvancedControls, true}});
   EXPECT_TRUE(draft.advanced.show_advanced_controls);
