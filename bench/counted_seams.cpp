@@ -14,9 +14,6 @@ namespace quellmark::bench {
 platform::ToolhelpWalk CountedProcesses::walk_processes() {
   QUELLMARK_FORWARD(calls, walk_processes());
 }
-std::string CountedProcesses::error_text(std::uint32_t code) {
-  QUELLMARK_FORWARD(calls, error_text(code));
-}
 platform::OsResult<std::uint32_t> CountedProcesses::session_id(std::uint32_t pid) {
   QUELLMARK_FORWARD(calls, session_id(pid));
 }
@@ -37,9 +34,8 @@ platform::OsResult<std::uint32_t> CountedProcesses::protection_level(platform::P
 platform::OsResult<std::uint32_t> CountedProcesses::granted_access(platform::ProcessHandle& p) {
   QUELLMARK_FORWARD(calls, granted_access(p));
 }
-platform::OsResult<platform::NativePath> CountedProcesses::image_name(platform::ProcessHandle& p,
-                                                                      std::uint32_t capacity) {
-  QUELLMARK_FORWARD(calls, image_name(p, capacity));
+platform::OsResult<platform::NativePath> CountedProcesses::image_path(platform::ProcessHandle& p) {
+  QUELLMARK_FORWARD(calls, image_path(p));
 }
 std::optional<platform::TokenUser> CountedProcesses::token_user(platform::ProcessHandle& p) {
   QUELLMARK_FORWARD(calls, token_user(p));
@@ -123,9 +119,9 @@ platform::OsResult<void> CountedProcessControl::set_affinity_mask(platform::Proc
                                                                   std::uint64_t mask) {
   QUELLMARK_FORWARD(calls, set_affinity_mask(p, mask));
 }
-platform::CpuSetIdsCall CountedProcessControl::default_cpu_sets(platform::ProcessHandle& p,
-                                                                std::uint32_t capacity) {
-  QUELLMARK_FORWARD(calls, default_cpu_sets(p, capacity));
+platform::OsResult<std::vector<std::uint32_t>> CountedProcessControl::default_cpu_sets(
+    platform::ProcessHandle& p) {
+  QUELLMARK_FORWARD(calls, default_cpu_sets(p));
 }
 platform::OsResult<void> CountedProcessControl::set_default_cpu_sets(
     platform::ProcessHandle& p, const std::vector<std::uint32_t>& ids) {

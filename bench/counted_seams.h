@@ -28,7 +28,6 @@ class CountedProcesses final : public platform::Processes {
       : inner_(inner), counts_(counts) {}
 
   platform::ToolhelpWalk walk_processes() override;
-  std::string error_text(std::uint32_t code) override;
   platform::OsResult<std::uint32_t> session_id(std::uint32_t pid) override;
   platform::OsResult<std::unique_ptr<platform::ProcessHandle>> open_process(
       std::uint32_t pid, std::uint32_t access) override;
@@ -36,8 +35,7 @@ class CountedProcesses final : public platform::Processes {
   platform::OsResult<bool> is_critical(platform::ProcessHandle& process) override;
   platform::OsResult<std::uint32_t> protection_level(platform::ProcessHandle& process) override;
   platform::OsResult<std::uint32_t> granted_access(platform::ProcessHandle& process) override;
-  platform::OsResult<platform::NativePath> image_name(platform::ProcessHandle& process,
-                                                      std::uint32_t capacity_units) override;
+  platform::OsResult<platform::NativePath> image_path(platform::ProcessHandle& process) override;
   std::optional<platform::TokenUser> token_user(platform::ProcessHandle& process) override;
   std::optional<std::string> account_name(const platform::TokenUser& user) override;
   platform::WellKnownAccount well_known_account(const platform::TokenUser& user) override;
@@ -80,8 +78,8 @@ class CountedProcessControl final : public platform::ProcessControl {
       platform::ProcessHandle& process) override;
   platform::OsResult<void> set_affinity_mask(platform::ProcessHandle& process,
                                              std::uint64_t mask) override;
-  platform::CpuSetIdsCall default_cpu_sets(platform::ProcessHandle& process,
-                                           std::uint32_t capacity) override;
+  platform::OsResult<std::vector<std::uint32_t>> default_cpu_sets(
+      platform::ProcessHandle& process) override;
   platform::OsResult<void> set_default_cpu_sets(platform::ProcessHandle& process,
                                                 const std::vector<std::uint32_t>& ids) override;
 

@@ -803,9 +803,9 @@ class CountedSystemInfo final : public platform::SystemInfo {
     ++reads;
     return inner_.processor_core_records();
   }
-  platform::CpuSetInformationCall system_cpu_set_information(std::uint32_t length) override {
+  platform::OsResult<std::vector<std::uint8_t>> system_cpu_set_information() override {
     ++reads;
-    return inner_.system_cpu_set_information(length);
+    return inner_.system_cpu_set_information();
   }
   int reads = 0;
 

@@ -64,22 +64,44 @@ SettingsStore open_store(ProgramServices& services, StartupRegistration*& regist
       std::move(startup), std::move(merge));
 }
 
-// Another copy holds the single-instance name: it is asked to show its window. When it does not
-// answer, or is not this program at all, this start would end unseen: the log and a message box
-// say why.
-int second_start(platform::Platform& platform) {
-  auto signalled = platform.session_objects.signal_event(kRestoreEventName);
-  if (signalled && *signalled == platform::RestoreSignal::Signalled) return 0;
+// A start that ends without a window would end unseen: the log, standard error and a message
+// box say why.
+int refuse_start(platform::Platform& platform, const std::string& logged, std::string_view shown) {
   start_diagnostics_log(kDiagnosticsLogTag, platform.self.executable_path(),
                         platform.self.process_id(), platform::diagnostics_services());
-  const bool foreign = signalled.has_value();
-  log_error_and_print(foreign ? std::string(kForeignInstanceMessage)
-                              : std::string(kUnansweredStartMessage) + " " +
-                                    std::string(signalled.error().message.view()));
+  log_error_and_print(logged);
   flush_diagnostics_log();
-  platform.session_objects.show_start_refusal(foreign ? kForeignInstanceMessage
-                                                      : kUnansweredStartMessage);
-  return foreign ? 1 : 0;
+  platform.session_objects.show_start_refusal(shown);
+  return kRefusedStartExitCode;
+}
+
+// The running instance may hold the name without its restore event yet; asking again for a
+// short while keeps a start in that moment from being refused.
+platform::OsResult<platform::RestoreSignal> signal_running_instance(ProgramServices& services) {
+  const Clock& clock = services.clock ? *services.clock : system_clock();
+  const Instant deadline = clock.now() + kRestoreSignalPatience;
+  for (;;) {
+    auto signalled = services.platform.session_objects.signal_event(kRestoreEventName);
+    if (signalled || clock.now() >= deadline) return signalled;
+    if (services.pause)
+      services.pause(kRestoreSignalRetryPause);
+    else
+      std::this_thread::sleep_for(kRestoreSignalRetryPause);
+  }
+}
+
+// Another copy holds the single-instance name: it is asked to show its window. When it does not
+// answer, or is not this program at all, the start is refused.
+int second_start(ProgramServices& services) {
+  auto signalled = signal_running_instance(services);
+  if (signalled && *signalled == platform::RestoreSignal::Signalled) return 0;
+  if (signalled)
+    return refuse_start(services.platform, std::string(kForeignInstanceMessage),
+                        kForeignInstanceMessage);
+  return refuse_start(services.platform,
+                      std::string(kUnansweredStartMessage) + " " +
+                          std::string(signalled.error().message.view()),
+                      kUnansweredStartMessage);
 }
 
 }  // namespace
@@ -97,7 +119,7 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
   // The relaunch copy waits for the unelevated process to let go of the mutex.
   std::unique_ptr<platform::OwnedMutex> instance =
       platform.session_objects.acquire_mutex(kSingleInstanceMutexName, elevated_relaunch);
-  if (!instance) return elevated_relaunch ? 0 : second_start(platform);
+  if (!instance) return elevated_relaunch ? 0 : second_start(services);
 
   if (!platform.self.is_elevated()) {
     // Whatever the prompt's answer, this copy ends; it lets go of the mutex only after the
@@ -106,12 +128,26 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
     return 0;
   }
 
+  // Made as soon as the name is ours: a second start signals it to bring the window forward, and
+  // the interface's restore listener keeps it. Listening on another program's event of that
+  // name would leave every later start refused.
+  auto made_event = platform.session_objects.create_auto_reset_event(kRestoreEventName);
+  if (!made_event && made_event.error().kind == platform::OsErrorKind::AccessDenied) {
+    return refuse_start(platform,
+                        std::string(kForeignInstanceMessage) + " " +
+                            std::string(made_event.error().message.view()),
+                        kForeignInstanceMessage);
+  }
+
   start_diagnostics_log(kDiagnosticsLogTag, platform.self.executable_path(),
                         platform.self.process_id(), platform::diagnostics_services());
 
-  // Kept for the interface's restore listener.
-  std::unique_ptr<platform::NamedEvent> restore_event =
-      platform.session_objects.create_auto_reset_event(kRestoreEventName);
+  std::unique_ptr<platform::NamedEvent> restore_event;
+  if (made_event)
+    restore_event = std::move(made_event).value();
+  else
+    write_diagnostics_line(log_level::error, std::string(kUnreachableWindowMessage) + " " +
+                                                 std::string(made_event.error().message.view()));
 
   // A file that cannot be read or parsed leaves the defaults in use and automatic saving off;
   // the file itself is not touched.

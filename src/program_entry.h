@@ -3,10 +3,13 @@
 // The program's start-up and exit sequence, independent of Win32 so it can run against a fake
 // platform.
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/clock.h"
 #include "platform/audio_sessions.h"
 #include "platform/child_process.h"
 #include "platform/connection_tables.h"
@@ -47,6 +50,19 @@ inline constexpr std::string_view kUnansweredStartMessage =
 inline constexpr std::string_view kForeignInstanceMessage =
     "Another program holds Quellmark's single-instance name. Quellmark will not start.";
 
+// A start that could not make its restore event: it runs, but no later start can show its
+// window. The log line goes on with Windows' own reason.
+inline constexpr std::string_view kUnreachableWindowMessage =
+    "Quellmark's restore event cannot be created, so a later start cannot show its window.";
+
+// The exit code of a start that ended with one of the messages above.
+inline constexpr int kRefusedStartExitCode = 1;
+
+// The running instance makes its restore event just after it takes the single-instance name; a
+// start that comes in between keeps asking this long before it reports nobody answering.
+inline constexpr std::chrono::milliseconds kRestoreSignalPatience{2000};
+inline constexpr std::chrono::milliseconds kRestoreSignalRetryPause{50};
+
 // What the automation runtime works on.
 struct RuntimeMachine {
   platform::Processes& processes;
@@ -80,13 +96,18 @@ struct ProgramServices {
   WatchdogServices& watchdog;
   RuntimeMachine& machine;
   InterfaceLauncher* interface_launcher = nullptr;
+  // The time and the waits of a second start's retries: the system clock and a real sleep when
+  // unset.
+  const Clock* clock = nullptr;
+  std::function<void(std::chrono::milliseconds)> pause = {};
 };
 
 // True when the first argument after the program path is exactly `switch_text`.
 bool first_argument_is(const std::vector<std::string>& arguments, std::string_view switch_text);
 
-// Runs the program for the given command line (program path first). Every path returns 0; the
-// watchdog role's own ending is the watchdog's.
+// Runs the program for the given command line (program path first). Returns 0, or
+// kRefusedStartExitCode when the start was refused with a message; the watchdog role's own
+// ending is the watchdog's.
 int run_program_entry(const std::vector<std::string>& arguments, ProgramServices& services);
 
 }  // namespace quellmark

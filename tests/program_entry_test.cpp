@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 #include "core/paths.h"
@@ -145,7 +147,7 @@ TEST(ProgramEntryDeathTest, ElevatedStartLogsItsStartAndOrderlyExit) {
 }
 
 // A held name with an instance behind it ends the start silently; one that nobody answers for
-// is logged with its reason.
+// is logged with its reason and ends with a failure.
 TEST(ProgramEntryDeathTest, AHeldNameThatNobodyAnswersForIsLogged) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (const bool instance_answers : {true, false}) {
@@ -164,7 +166,8 @@ TEST(ProgramEntryDeathTest, AHeldNameThatNobodyAnswersForIsLogged) {
           const std::vector<std::string> told =
               instance_answers ? std::vector<std::string>{}
                                : std::vector<std::string>{std::string(kUnansweredStartMessage)};
-          std::exit(code == 0 && program.children.started.empty() &&
+          const int expected_code = instance_answers ? 0 : kRefusedStartExitCode;
+          std::exit(code == expected_code && program.children.started.empty() &&
                             fake.session_objects.refusals == told
                         ? 0
                         : 1);
@@ -183,6 +186,129 @@ TEST(ProgramEntryDeathTest, AHeldNameThatNobodyAnswersForIsLogged) {
               std::string::npos)
         << log;
     EXPECT_EQ(log.find(std::string(kExitCompletedMessage)), std::string::npos) << log;
+  }
+}
+
+// The running instance makes its restore event just after it takes the name. A second start
+// that comes in between asks again every 50 ms for 2 s of the program's clock before it gives
+// up; an event another program made is never asked twice.
+TEST(ProgramEntryDeathTest, ASecondStartAsksAgainForAWhileBeforeItGivesUp) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string unanswered(kUnansweredStartMessage);
+  const std::string foreign(kForeignInstanceMessage);
+  const struct {
+    const char* name;
+    int event_after_pauses;  // the restore event appears after this many waits; -1: never
+    bool foreign;
+    int code;
+    int attempts;
+    std::string refusal;
+  } cases[] = {
+      {"there at once", 0, false, 0, 1, ""},
+      {"made half a second later", 10, false, 0, 11, ""},
+      {"made as the time runs out", 40, false, 0, 41, ""},
+      {"never made", -1, false, kRefusedStartExitCode, 41, unanswered},
+      {"made by another program", 0, true, kRefusedStartExitCode, 1, foreign},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir("entry-retry");
+    EXPECT_EXIT(
+        {
+          FakeProgram program;
+          auto& objects = program.base.session_objects;
+          program.base.self.executable = path_to_utf8(dir / "quellmark.exe");
+          objects.owned_mutexes.insert(std::string(kSingleInstanceMutexName));
+          const std::string event(kRestoreEventName);
+          if (c.foreign) objects.foreign_events.insert(event);
+          if (c.event_after_pauses == 0) objects.event_signals[event] = 0;
+          const Instant started = program.clock.now();
+          program.services.pause = [&](std::chrono::milliseconds wait) {
+            program.pauses.push_back(wait);
+            program.clock.advance(wait);
+            if (static_cast<int>(program.pauses.size()) == c.event_after_pauses)
+              objects.event_signals[event] = 0;
+          };
+          const int code = run_program_entry({kExe}, program.services);
+          const auto waited = program.clock.now() - started;
+          const std::vector<std::chrono::milliseconds> pauses(c.attempts - 1,
+                                                              kRestoreSignalRetryPause);
+          const std::vector<std::string> told =
+              c.refusal.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.refusal};
+          const int signalled = objects.event_signals.count(event) ? objects.event_signals[event] : 0;
+          if (code != c.code || objects.signal_attempts != c.attempts ||
+              program.pauses != pauses || objects.refusals != told ||
+              signalled != (c.refusal.empty() ? 1 : 0) ||
+              waited > kRestoreSignalPatience || !program.children.started.empty()) {
+            std::fprintf(stderr, "code %d, %d attempts, %lld ms waited, %d signals, %zu refusals\n",
+                         code, objects.signal_attempts,
+                         static_cast<long long>(
+                             std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()),
+                         signalled, objects.refusals.size());
+            std::exit(1);
+          }
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    const fs::path log_file = dir / "quellmark-diagnostics.log";
+    if (c.refusal.empty()) {
+      EXPECT_FALSE(fs::exists(log_file));
+    } else {
+      EXPECT_NE(testing::read_file(log_file).find("[ERROR] pid=4242 " + c.refusal),
+                std::string::npos);
+    }
+  }
+}
+
+// The restore event the first start makes: one another program made first is refused (every
+// later start would find it foreign and give up); one that cannot be made leaves the program
+// running without it, and says so.
+TEST(ProgramEntryDeathTest, TheFirstStartRefusesARestoreEventThatIsNotItsOwn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    const char* name;
+    bool foreign;  // else its creation fails for lack of resources
+    int code;
+    std::string logged;
+    bool refused;
+  } cases[] = {
+      {"made by another program", true, kRefusedStartExitCode,
+       std::string(kForeignInstanceMessage) + " The event \"" + std::string(kRestoreEventName) +
+           "\" was made by a process without administrator rights.\n",
+       true},
+      {"cannot be made", false, 0,
+       std::string(kUnreachableWindowMessage) + " Failed to create the event \"" +
+           std::string(kRestoreEventName) + "\": Insufficient system resources",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir("entry-own-event");
+    EXPECT_EXIT(
+        {
+          FakeProgram program;
+          auto& fake = program.base;
+          fake.self.executable = path_to_utf8(dir / "quellmark.exe");
+          (c.foreign ? fake.session_objects.foreign_events
+                     : fake.session_objects.event_create_failures)
+              .insert(std::string(kRestoreEventName));
+          const int code = run_program_entry({kExe}, program.services);
+          const std::vector<std::string> told =
+              c.refused ? std::vector<std::string>{std::string(kForeignInstanceMessage)}
+                        : std::vector<std::string>{};
+          const bool released = !fake.session_objects.owned(std::string(kSingleInstanceMutexName));
+          // A refused start gets no further than the event: no watchdog, no settings read.
+          const bool went_on = !program.children.started.empty();
+          std::exit(code == c.code && fake.session_objects.refusals == told && released &&
+                            went_on == !c.refused && fake.session_objects.signal_attempts == 0
+                        ? 0
+                        : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    const std::string log = testing::read_file(dir / "quellmark-diagnostics.log");
+    EXPECT_NE(log.find("[ERROR] pid=4242 " + c.logged), std::string::npos) << log;
+    EXPECT_EQ(log.find(std::string(kExitCompletedMessage)) == std::string::npos, c.refused)
+        << log;
   }
 }
 

@@ -53,9 +53,6 @@ class CountingProcesses final : public platform::Processes {
   void walk_processes_into(platform::ToolhelpWalk& walk) override {
     counted([&] { inner_.walk_processes_into(walk); });
   }
-  std::string error_text(std::uint32_t code) override {
-    return counted([&] { return inner_.error_text(code); });
-  }
   platform::OsResult<std::uint32_t> session_id(std::uint32_t pid) override {
     return counted([&] { return inner_.session_id(pid); });
   }
@@ -75,9 +72,8 @@ class CountingProcesses final : public platform::Processes {
   platform::OsResult<std::uint32_t> granted_access(ProcessHandle& p) override {
     return counted([&] { return inner_.granted_access(p); });
   }
-  platform::OsResult<platform::NativePath> image_name(ProcessHandle& p,
-                                                      std::uint32_t capacity) override {
-    return counted([&] { return inner_.image_name(p, capacity); });
+  platform::OsResult<platform::NativePath> image_path(ProcessHandle& p) override {
+    return counted([&] { return inner_.image_path(p); });
   }
   std::optional<platform::TokenUser> token_user(ProcessHandle& p) override {
     return counted([&] { return inner_.token_user(p); });
@@ -202,7 +198,7 @@ int run(std::size_t many) {
   double image_allocations = 0;
   if (auto handle = machine.windows.open_process(children.front()->process_id(), 0x1000)) {
     const long before = machine.processes.allocations;
-    (void)query_process_image_path(machine.processes, **handle);
+    (void)machine.processes.image_path(**handle);
     image_allocations = static_cast<double>(machine.processes.allocations - before);
   }
 

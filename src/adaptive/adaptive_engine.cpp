@@ -296,7 +296,7 @@ void Evaluation::sample_candidates(std::vector<RestraintCandidate>& restraint) {
     if (!path || custom_rule_matches(*path)) continue;
     auto handle = processes.open_process(pid, platform::process_access::kQueryLimitedInformation);
     if (!handle) continue;
-    const auto present = query_process_image_path(processes, **handle);
+    const auto present = processes.image_path(**handle);
     if (!present || !process_paths_match(s_.control.paths, present->text, *path)) continue;
     const auto times = processes.times(**handle);
     if (!times) continue;
@@ -388,7 +388,7 @@ void Evaluation::claim_failed(const ControlError& error, const ProcessSnapshotEn
                           error.text());
     ++outcome.skipped;
   } else {
-    record_process_failure(state_.failures, path);
+    record_control_failure(state_.failures, path, error);
     record_adaptive_engine_failure(summary_, action, row.pid, row.name, error.text(), s_.log);
   }
 }

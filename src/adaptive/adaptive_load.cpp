@@ -52,7 +52,7 @@ std::optional<IoSnapshot> take_io_snapshot(LoadServices& services) {
     if (!counts) continue;
     snapshot.counts[{entry.pid, times->creation}] = *counts;
   }
-  if (toolhelp_walk_error(processes, walk.end_error)) return std::nullopt;
+  if (toolhelp_walk_error(walk.error)) return std::nullopt;
   snapshot.taken = services.clock.now();
   if (snapshot.counts.empty()) return std::nullopt;
   return snapshot;

@@ -30,7 +30,7 @@ void record_restore_batch(FailureCountMap& failures, const ClaimReleaseReport& r
                                   std::string(reason) + ".");
   }
   for (const ClaimFailure& failure : report.failures) {
-    record_process_failure(failures, failure.executable_path);
+    record_control_failure(failures, failure.executable_path, failure.error);
     record_adaptive_engine_failure(summary, "Restore " + failure.label, failure.process_id,
                                    failure.process_name, failure.error.text(), log);
   }

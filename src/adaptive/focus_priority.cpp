@@ -138,7 +138,7 @@ FocusPriorityOutcome apply_focus_process_priority(FocusServices& services,
       continue;
     }
     --outcome.skipped;
-    record_process_failure(failures, c.executable_path);
+    record_control_failure(failures, c.executable_path, error);
     record_adaptive_engine_failure(summary, "Set Focus Process Priority", c.pid, c.name,
                                    error.text(), services.log);
   }

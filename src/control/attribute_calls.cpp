@@ -8,14 +8,14 @@ namespace quellmark {
 
 namespace {
 
-ControlError memory_priority_error(std::string_view operation, std::uint32_t code) {
-  if (code == 5) {
+ControlError memory_priority_error(std::string_view operation, const platform::OsError& error) {
+  if (error.kind == platform::OsErrorKind::AccessDenied) {
     return ControlError::access_denied("Windows denied Memory Priority access during " +
                                        std::string(operation) + ".");
   }
-  if (code == 87) return ControlError::process_exited();
+  if (error.kind == platform::OsErrorKind::ProcessGone) return ControlError::process_exited();
   return ControlError::failed(std::string(operation) + " failed with Windows error " +
-                              std::to_string(code) + ".");
+                              std::to_string(error.code) + ".");
 }
 
 }  // namespace
@@ -29,8 +29,7 @@ ControlResult<void> set_priority_class(platform::ProcessControl& control,
                                        platform::ProcessHandle& process, std::uint32_t value) {
   auto done = control.set_priority_class(process, value);
   if (!done)
-    return err(
-        settle_ended(process, control_error_from_win32("SetPriorityClass", done.error().code)));
+    return err(settle_ended(process, control_error_from_os("SetPriorityClass", done.error())));
   return {};
 }
 
@@ -38,8 +37,7 @@ ControlResult<std::uint32_t> get_priority_class(platform::ProcessControl& contro
                                                 platform::ProcessHandle& process) {
   auto value = control.priority_class(process);
   if (!value)
-    return err(
-        settle_ended(process, control_error_from_win32("GetPriorityClass", value.error().code)));
+    return err(settle_ended(process, control_error_from_os("GetPriorityClass", value.error())));
   return *value;
 }
 
@@ -47,8 +45,8 @@ ControlResult<void> set_process_priority_boost(platform::ProcessControl& control
                                                platform::ProcessHandle& process, bool disabled) {
   auto done = control.set_priority_boost_disabled(process, disabled);
   if (!done) {
-    return err(settle_ended(
-        process, control_error_from_win32("SetProcessPriorityBoost", done.error().code)));
+    return err(
+        settle_ended(process, control_error_from_os("SetProcessPriorityBoost", done.error())));
   }
   return {};
 }
@@ -57,8 +55,8 @@ ControlResult<bool> get_process_priority_boost(platform::ProcessControl& control
                                                platform::ProcessHandle& process) {
   auto value = control.priority_boost_disabled(process);
   if (!value) {
-    return err(settle_ended(
-        process, control_error_from_win32("GetProcessPriorityBoost", value.error().code)));
+    return err(
+        settle_ended(process, control_error_from_os("GetProcessPriorityBoost", value.error())));
   }
   return *value;
 }
@@ -67,8 +65,7 @@ ControlResult<void> set_memory_priority(platform::ProcessControl& control,
                                         platform::ProcessHandle& process, std::uint32_t value) {
   auto done = control.set_memory_priority(process, value);
   if (!done)
-    return err(
-        settle_ended(process, memory_priority_error("SetProcessInformation", done.error().code)));
+    return err(settle_ended(process, memory_priority_error("SetProcessInformation", done.error())));
   return {};
 }
 
@@ -77,7 +74,7 @@ ControlResult<std::uint32_t> get_memory_priority(platform::ProcessControl& contr
   auto value = control.memory_priority(process);
   if (!value)
     return err(
-        settle_ended(process, memory_priority_error("GetProcessInformation", value.error().code)));
+        settle_ended(process, memory_priority_error("GetProcessInformation", value.error())));
   return *value;
 }
 
@@ -103,7 +100,7 @@ ControlResult<void> set_io_priority_with(
   if (write.privilege_enabled) once.mark();
   if (write.privilege_code != 0) {
     std::string text = io_priority_error_text({IoPriorityError::Kind::Win32, write.privilege_code});
-    if (write.privilege_code == 5 || write.privilege_code == kErrorNotAllAssigned) {
+    if (write.privilege_kind == platform::OsErrorKind::AccessDenied) {
       return err(ControlError::access_denied(std::move(text)));
     }
     return err(ControlError::failed(std::move(text)));

@@ -23,11 +23,17 @@ std::string_view control_owner_name(ControlOwner owner) {
   return index < kNames.size() ? kNames[index] : std::string_view("Unknown");
 }
 
-ControlError control_error_from_win32(std::string_view operation, std::uint32_t code) {
-  if (code == 5) return ControlError::access_denied();
-  if (code == 87) return ControlError::process_exited();
+ControlError control_error_from_os(std::string_view operation, const platform::OsError& error) {
+  if (error.kind == platform::OsErrorKind::AccessDenied) return ControlError::access_denied();
+  if (error.kind == platform::OsErrorKind::ProcessGone) return ControlError::process_exited();
   return ControlError::failed(std::string(operation) + " failed with error " +
-                              std::to_string(code) + ".");
+                              std::to_string(error.code) + ".");
+}
+
+ControlError with_relinquish_failure(const ControlError& error, const Failure& forget) {
+  const bool own = error.journal_failed() || error.exited();
+  return {own ? ControlError::Kind::Journal : ControlError::Kind::Failed,
+          error.text() + " Recovery journal relinquish failed: " + forget.message + "."};
 }
 
 ControlError combine_compensation_failure(const ControlError& apply_error,
@@ -54,9 +60,11 @@ std::string io_priority_error_text(const IoPriorityError& error) {
 }
 
 ControlError io_priority_status_error(std::uint32_t status) {
-  if (status == kStatusProcessIsTerminating) return ControlError::process_exited();
+  using platform::NtStatusKind;
+  const NtStatusKind kind = platform::nt_status_kind(status);
+  if (kind == NtStatusKind::ProcessEnding) return ControlError::process_exited();
   std::string text = io_priority_error_text({IoPriorityError::Kind::NtStatus, status});
-  if (status == kStatusAccessDenied || status == kStatusPrivilegeNotHeld) {
+  if (kind == NtStatusKind::AccessDenied || kind == NtStatusKind::PrivilegeNotHeld) {
     return ControlError::access_denied(std::move(text));
   }
   return ControlError::failed(std::move(text));
@@ -80,8 +88,11 @@ ControlError gpu_priority_error(std::uint8_t kind, std::uint32_t value) {
 }
 
 ControlError gpu_priority_status_error(std::uint32_t status) {
-  if (status == kStatusProcessIsTerminating) return gpu_priority_error(0, status);
-  if (status == 0xC000000D) return gpu_priority_error(1, status);
+  using platform::NtStatusKind;
+  const NtStatusKind kind = platform::nt_status_kind(status);
+  if (kind == NtStatusKind::ProcessEnding) return gpu_priority_error(0, status);
+  // The system has no scheduling context for the process yet.
+  if (kind == NtStatusKind::InvalidParameter) return gpu_priority_error(1, status);
   return gpu_priority_error(4, status);
 }
 

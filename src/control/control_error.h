@@ -1,12 +1,16 @@
 #pragma once
 
 // How the process control layer reports failure. Callers branch on the kind: a process that is
-// gone is forgotten, a refusal by Windows is a skip, everything else is a failure.
+// gone is forgotten, a refusal by Windows is a skip, a failure of the crash-recovery journal is
+// the program's own and counts against no rule, everything else is a failure.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/result.h"
+#include "platform/os_error.h"
 
 namespace quellmark {
 
@@ -15,7 +19,9 @@ struct ControlError {
     AccessDenied = 0,
     ProcessExited = 1,
     Unavailable = 2,
-    Failed = 3
+    Failed = 3,
+    // The journal (the watchdog or its transport) could not take the change or its withdrawal.
+    Journal = 4
   };
 
   Kind kind = Kind::Failed;
@@ -29,8 +35,10 @@ struct ControlError {
     return {Kind::Unavailable, std::move(message)};
   }
   static ControlError failed(std::string message) { return {Kind::Failed, std::move(message)}; }
+  static ControlError journal(std::string message) { return {Kind::Journal, std::move(message)}; }
 
   bool exited() const { return kind == Kind::ProcessExited; }
+  bool journal_failed() const { return kind == Kind::Journal; }
 
   // The text shown in logs and status lines.
   std::string text() const { return kind == Kind::ProcessExited ? "Process exited." : message; }
@@ -44,6 +52,20 @@ inline ControlError current_session_unknown_error() {
 }
 
 inline std::string control_error_to_string(const ControlError& error) { return error.text(); }
+
+// A failure of the crash-recovery journal, its text unchanged.
+inline ControlError journal_error(const Failure& failure) {
+  return ControlError::journal(failure.message);
+}
+
+// The journal did not confirm a change that was made.
+inline ControlError journal_commit_error(const Failure& failure) {
+  return ControlError::journal("Crash recovery commit failed: " + failure.message);
+}
+
+// `error`, and that withdrawing its journal entry failed as well. When `error` alone would count
+// against no rule (a journal failure, an ended process), the two together are the journal's.
+ControlError with_relinquish_failure(const ControlError& error, const Failure& forget);
 
 // The feature that owns a claim or a change. ProcessList marks manual changes, which the release
 // passes leave alone.
@@ -64,9 +86,9 @@ enum class ControlOwner : std::uint8_t {
 
 std::string_view control_owner_name(ControlOwner owner);
 
-// The shared mapping of a failed Win32 call: 5 is a refusal, 87 a process that is gone, anything
-// else "{op} failed with error {code}.".
-ControlError control_error_from_win32(std::string_view operation, std::uint32_t code);
+// The shared mapping of a failed system call: a refusal, a process that is gone, anything else
+// "{op} failed with error {code}.".
+ControlError control_error_from_os(std::string_view operation, const platform::OsError& error);
 
 // A change failed and writing the earlier value back failed too.
 ControlError combine_compensation_failure(const ControlError& apply_error,
@@ -79,11 +101,6 @@ struct IoPriorityError {
   Kind kind = Kind::NtStatus;
   std::uint32_t code = 0;
 };
-
-inline constexpr std::uint32_t kStatusAccessDenied = 0xC0000022;
-inline constexpr std::uint32_t kStatusPrivilegeNotHeld = 0xC0000061;
-inline constexpr std::uint32_t kStatusProcessIsTerminating = 0xC000010A;
-inline constexpr std::uint32_t kErrorNotAllAssigned = 1300;
 
 std::string io_priority_error_text(const IoPriorityError& error);
 

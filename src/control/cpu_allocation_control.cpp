@@ -13,7 +13,7 @@ namespace {
 
 using platform::ProcessHandle;
 
-constexpr std::uint32_t kInsufficientBuffer = 122;
+// The code a malformed inventory record is reported with.
 constexpr std::uint32_t kInvalidData = 13;
 
 // "{} failed with Windows error {}."; the inventory is the machine's, not a process's, so every
@@ -23,18 +23,12 @@ ControlError windows_failure(std::string_view source, std::uint32_t code) {
                               std::to_string(code) + ".");
 }
 
-ControlError cpu_allocation_error(std::string_view call, std::uint32_t code) {
-  if (code == 5)
+ControlError cpu_allocation_error(std::string_view call, const platform::OsError& error) {
+  if (error.kind == platform::OsErrorKind::AccessDenied)
     return ControlError::access_denied("Windows denied CPU allocation access during " +
                                        std::string(call) + ".");
-  if (code == 87) return ControlError::process_exited();
-  return windows_failure(call, code);
-}
-
-ControlError journal_error(const Failure& failure) { return ControlError::failed(failure.message); }
-
-std::string relinquish_text(const ControlError& error, const Failure& forget) {
-  return error.text() + " Recovery journal relinquish failed: " + forget.message + ".";
+  if (error.kind == platform::OsErrorKind::ProcessGone) return ControlError::process_exited();
+  return windows_failure(call, error.code);
 }
 
 ControlError previous_state_error(const ControlError& failure, const ControlError& rollback) {
@@ -206,8 +200,7 @@ Result<void, LeafWriteFailure> verified_write(ControlContext& context, ProcessHa
   const std::uint64_t id = intent->id();
   auto committed = commit_recovery_intent(std::move(*intent));
   if (committed) return {};
-  ControlError commit_failure =
-      ControlError::failed("Crash recovery commit failed: " + committed.error().message);
+  ControlError commit_failure = journal_commit_error(committed.error());
   if (mode == LeafWrite::Restore) {
     // The original is back: a pending intent left at the watchdog would only stop later walks.
     (void)withdraw_recovery_intent(context.recovery, id);
@@ -259,7 +252,7 @@ ControlResult<bool> restore_with_handle(ControlContext& context,
     auto forgotten = forget_form<Form>(context, key);
     if (forgotten) return true;
     Form::written(record) = Form::original(record);
-    return err(ControlError::failed(relinquish_text(failure.error, forgotten.error())));
+    return err(with_relinquish_failure(failure.error, forgotten.error()));
   }
   return err(std::move(failure.error));
 }
@@ -291,7 +284,7 @@ std::optional<ControlError> reinstate(ControlContext& context, CpuAllocationStat
       LeafWriteFailure f = std::move(leaf).error();
       if (f.withdraw_journal_entry) {
         auto forgotten = forget_form<Form>(context, key);
-        if (!forgotten) f.error = ControlError::failed(relinquish_text(f.error, forgotten.error()));
+        if (!forgotten) f.error = with_relinquish_failure(f.error, forgotten.error());
       }
       failure = std::move(f.error);
     }
@@ -379,7 +372,7 @@ Result<CpuAllocationOutcome, CpuAllocationError> write_form(
   if (failure.withdraw_journal_entry && !record) {
     auto forgotten = forget_form<Form>(context, key);
     if (!forgotten) {
-      failure.error = ControlError::failed(relinquish_text(failure.error, forgotten.error()));
+      failure.error = with_relinquish_failure(failure.error, forgotten.error());
       failure.change_may_remain = true;
     }
   }
@@ -529,7 +522,7 @@ ControlResult<platform::AffinityMasks> get_process_affinity_mask(platform::Proce
   auto masks = control.affinity_masks(process);
   if (!masks) {
     return err(
-        settle_ended(process, cpu_allocation_error("GetProcessAffinityMask", masks.error().code)));
+        settle_ended(process, cpu_allocation_error("GetProcessAffinityMask", masks.error())));
   }
   return *masks;
 }
@@ -538,24 +531,18 @@ ControlResult<void> set_process_affinity_mask(platform::ProcessControl& control,
                                               ProcessHandle& process, std::uint64_t mask) {
   auto done = control.set_affinity_mask(process, mask);
   if (!done) {
-    return err(
-        settle_ended(process, cpu_allocation_error("SetProcessAffinityMask", done.error().code)));
+    return err(settle_ended(process, cpu_allocation_error("SetProcessAffinityMask", done.error())));
   }
   return {};
 }
 
 ControlResult<CpuSetIds> get_process_default_cpu_sets(platform::ProcessControl& control,
                                                       ProcessHandle& process) {
-  constexpr std::string_view kCall = "GetProcessDefaultCpuSets";
-  const platform::CpuSetIdsCall size = control.default_cpu_sets(process, 0);
-  if (size.error != 0 && size.error != kInsufficientBuffer)
-    return err(settle_ended(process, cpu_allocation_error(kCall, size.error)));
-  if (size.required == 0) return CpuSetIds{};
-  platform::CpuSetIdsCall fill = control.default_cpu_sets(process, size.required);
-  if (fill.error != 0) return err(settle_ended(process, cpu_allocation_error(kCall, fill.error)));
-  const std::size_t count = std::min<std::size_t>(fill.required, fill.ids.size());
-  fill.ids.resize(count);
-  return normalized_cpu_set_ids(std::move(fill.ids));
+  auto ids = control.default_cpu_sets(process);
+  if (!ids)
+    return err(
+        settle_ended(process, cpu_allocation_error("GetProcessDefaultCpuSets", ids.error())));
+  return normalized_cpu_set_ids(std::move(*ids));
 }
 
 ControlResult<void> set_process_default_cpu_sets(platform::ProcessControl& control,
@@ -563,7 +550,7 @@ ControlResult<void> set_process_default_cpu_sets(platform::ProcessControl& contr
   auto done = control.set_default_cpu_sets(process, ids);
   if (!done) {
     return err(
-        settle_ended(process, cpu_allocation_error("SetProcessDefaultCpuSets", done.error().code)));
+        settle_ended(process, cpu_allocation_error("SetProcessDefaultCpuSets", done.error())));
   }
   return {};
 }
@@ -592,16 +579,9 @@ ControlResult<std::vector<CpuSetEntry>> parse_cpu_set_information(
 }
 
 ControlResult<std::vector<CpuSetEntry>> read_cpu_set_inventory(platform::SystemInfo& system) {
-  constexpr std::string_view kCall = "GetSystemCpuSetInformation";
-  const platform::CpuSetInformationCall size = system.system_cpu_set_information(0);
-  if (size.error != 0 && size.error != kInsufficientBuffer)
-    return err(windows_failure(kCall, size.error));
-  if (size.returned_length == 0) return std::vector<CpuSetEntry>{};
-  const platform::CpuSetInformationCall fill =
-      system.system_cpu_set_information(size.returned_length);
-  if (fill.error != 0) return err(windows_failure(kCall, fill.error));
-  const std::size_t used = std::min<std::size_t>(fill.returned_length, fill.bytes.size());
-  return parse_cpu_set_information(std::span<const std::uint8_t>(fill.bytes.data(), used));
+  const auto bytes = system.system_cpu_set_information();
+  if (!bytes) return err(windows_failure("GetSystemCpuSetInformation", bytes.error().code));
+  return parse_cpu_set_information(*bytes);
 }
 
 const ControlResult<std::vector<CpuSetEntry>>& CpuSetInventory::load() {

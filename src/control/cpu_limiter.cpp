@@ -55,13 +55,13 @@ std::vector<std::string> release_every_entry(CpuLimiterShared& shared,
 Result<std::map<std::uint32_t, std::set<std::uint32_t>>, PE> threads_by_process(
     platform::ThreadControl& threads, const std::set<std::uint32_t>& process_ids) {
   platform::ThreadWalk walk = threads.walk_threads();
-  const auto failure = [](std::string_view operation, std::uint32_t code) {
-    if (code == platform::win32_error::kAccessDenied) return PE{PE::AccessDenied{}};
-    return PE{PE::Failed{operation, std::nullopt, code}};
+  const auto failure = [&walk](std::string_view operation) {
+    const platform::OsError error = walk.error.value_or(platform::OsError{});
+    if (error.kind == platform::OsErrorKind::AccessDenied) return PE{PE::AccessDenied{}};
+    return PE{PE::Failed{operation, std::nullopt, error.code}};
   };
-  if (!walk.created) return err(failure("CreateToolhelp32Snapshot", walk.end_error));
-  if (walk.end_error != platform::win32_error::kNoMoreFiles)
-    return err(failure("Thread enumeration", walk.end_error));
+  if (!walk.created) return err(failure("CreateToolhelp32Snapshot"));
+  if (walk.error) return err(failure("Thread enumeration"));
   std::map<std::uint32_t, std::set<std::uint32_t>> owned;
   for (const platform::ToolhelpThread& thread : walk.entries)
     if (process_ids.contains(thread.owner_pid)) owned[thread.owner_pid].insert(thread.thread_id);

@@ -22,7 +22,7 @@ CpuLimiterResult<void> forget_thread(SuspensionContext& context, const ThreadSus
                                      ThreadSuspensionEntry& entry) {
   auto forgotten = forget_thread_suspension_recovery(
       context.control.recovery, set.process_creation_time, set.process_id, entry);
-  if (!forgotten) return err(CpuLimiterError::text(forgotten.error().message));
+  if (!forgotten) return err(CpuLimiterError{journal_error(forgotten.error())});
   return {};
 }
 
@@ -49,7 +49,7 @@ CpuLimiterResult<RecoveryIntent> begin_thread_suspension(SuspensionContext& cont
       RecoveryEntry{RecoveryEntry::ThreadSuspension{
           std::move(*identity), *id, *created, entry.original_suspend_count,
           static_cast<std::uint16_t>(entry.original_suspend_count + 1)}});
-  if (!intent) return err(CpuLimiterError::text(intent.error().message));
+  if (!intent) return err(CpuLimiterError{journal_error(intent.error())});
   return std::move(*intent);
 }
 
@@ -66,7 +66,7 @@ CpuLimiterResult<bool> suspend_thread(SuspensionContext& context, ThreadSuspensi
   if (!previous) {
     intent.reset();  // cancels the begun entry: nothing was changed
     return err(thread_error(
-        platform::thread_call_error("SuspendThread", entry.thread_id, previous.error().code)));
+        platform::thread_call_error("SuspendThread", entry.thread_id, previous.error())));
   }
   entry.suspended = true;
   if (intent) {
@@ -76,7 +76,7 @@ CpuLimiterResult<bool> suspend_thread(SuspensionContext& context, ThreadSuspensi
       // begun is withdrawn with the suspension, so the watchdog never resumes a thread that
       // someone else suspended later.
       entry.journaled = true;
-      CpuLimiterError failure = CpuLimiterError::text(committed.error().message);
+      CpuLimiterError failure{journal_error(committed.error())};
       auto undone = resume_suspended_thread(context, set.process_creation_time, set.process_id,
                                             entry, true);
       if (!undone)
@@ -93,7 +93,7 @@ CpuLimiterResult<bool> suspend_thread(SuspensionContext& context, ThreadSuspensi
                                                *previous}});
   auto resumed = context.jobs.resume_thread(*entry.handle);
   if (!resumed) {
-    PE error = platform::thread_call_error("ResumeThread", entry.thread_id, resumed.error().code);
+    PE error = platform::thread_call_error("ResumeThread", entry.thread_id, resumed.error());
     if (!std::holds_alternative<PE::ThreadExited>(error.value))
       return err(CpuLimiterError::rollback_failed(std::move(conflict), thread_error(error)));
   }
@@ -112,12 +112,12 @@ CpuLimiterResult<void> resume_suspended_thread(SuspensionContext& context,
   const auto forget = [&]() -> CpuLimiterResult<void> {
     auto forgotten = forget_thread_suspension_recovery(context.control.recovery,
                                                        process_creation_time, process_id, entry);
-    if (!forgotten) return err(CpuLimiterError::text(forgotten.error().message));
+    if (!forgotten) return err(CpuLimiterError{journal_error(forgotten.error())});
     return {};
   };
   auto previous = context.jobs.resume_thread(*entry.handle);
   if (!previous) {
-    PE error = platform::thread_call_error("ResumeThread", entry.thread_id, previous.error().code);
+    PE error = platform::thread_call_error("ResumeThread", entry.thread_id, previous.error());
     if (!std::holds_alternative<PE::ThreadExited>(error.value)) return err(thread_error(error));
     entry.suspended = false;  // the thread is gone
     return forget();
@@ -205,12 +205,12 @@ CpuLimiterResult<bool> drop_exited_thread(SuspensionContext& context, ThreadSusp
   auto found = set.threads.find(key);
   if (found == set.threads.end()) return err(disappeared(key));
   ThreadSuspensionEntry& entry = found->second;
-  auto code = context.jobs.thread_exit_code(*entry.handle);
-  if (!code) {
+  auto exited = context.jobs.thread_exited(*entry.handle);
+  if (!exited) {
     return err(thread_error(
-        platform::thread_call_error("GetExitCodeThread", entry.thread_id, code.error().code)));
+        platform::thread_call_error("GetExitCodeThread", entry.thread_id, exited.error())));
   }
-  if (*code == platform::kStillActive) return false;
+  if (!*exited) return false;
   entry.suspended = false;
   if (auto forgotten = forget_thread(context, set, entry); !forgotten) return err(forgotten.error());
   set.threads.erase(found);

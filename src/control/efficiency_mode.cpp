@@ -10,8 +10,6 @@ namespace {
 
 constexpr std::string_view kLabel = "Power Throttling";
 
-ControlError journal_error(const Failure& failure) { return ControlError::failed(failure.message); }
-
 Result<void> forget_value(ControlContext& context, const PropertyKind& kind,
                           const OpenedProcessKey& key) {
   return forget_process_recovery(context.recovery, key.process_id, key.creation_time,
@@ -60,15 +58,12 @@ ControlError finish_failure(ControlContext& context, const PropertyKind& kind,
     auto forgotten = forget_value(context, kind, key);
     if (forgotten) return std::move(failure.error);
     records[key] = *previous;
-    return ControlError::failed(
-        "Process exited. Recovery journal relinquish failed: " + forgotten.error().message + ".");
+    return with_relinquish_failure(ControlError::process_exited(), forgotten.error());
   }
   if (failure.withdraw_journal_entry) {
     auto forgotten = forget_value(context, kind, key);
     if (!forgotten) {
-      failure.error =
-          ControlError::failed(failure.error.text() + " Recovery journal relinquish failed: " +
-                               forgotten.error().message + ".");
+      failure.error = with_relinquish_failure(failure.error, forgotten.error());
       failure.change_may_remain = true;
     }
   }

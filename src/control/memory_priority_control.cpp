@@ -43,7 +43,7 @@ void drop_exited(ControlContext& context, MemoryPriorityState& state,
   if (forgotten) {
     state.values.records.erase(*key);
   } else {
-    failures.push_back(restore_failure(*key, ControlError::failed(forgotten.error().message)));
+    failures.push_back(restore_failure(*key, journal_error(forgotten.error())));
   }
 }
 

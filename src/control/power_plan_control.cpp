@@ -66,8 +66,13 @@ std::string compensate_power_plan_switch(PowerPlanContext& context, std::string_
   return text;
 }
 
-Result<std::string> switch_active_power_plan(PowerPlanContext& context, std::string_view wanted,
-                                             PlanSwitch direction) {
+namespace {
+
+// switch_active_power_plan, telling whether a failure was the journal's alone (the switch was
+// not made, or was taken back, because the journal did not take it).
+Result<std::string> switch_plan(PowerPlanContext& context, std::string_view wanted,
+                                PlanSwitch direction, bool& journal_failed) {
+  journal_failed = false;
   const auto plan = canonical_power_plan_text(wanted);
   if (!plan) return fail("Invalid power plan GUID.");
   auto current = active_power_plan_guid(context.power);
@@ -76,7 +81,10 @@ Result<std::string> switch_active_power_plan(PowerPlanContext& context, std::str
 
   auto intent = begin_recovery_intent(context.recovery,
                                       RecoveryEntry{RecoveryEntry::PowerPlan{*current, *plan}});
-  if (!intent) return Err<Failure>{intent.error()};
+  if (!intent) {
+    journal_failed = true;
+    return Err<Failure>{intent.error()};
+  }
 
   if (auto applied = set_active_power_plan(context.power, *plan); !applied) {
     return fail(compensate_power_plan_switch(
@@ -103,11 +111,21 @@ Result<std::string> switch_active_power_plan(PowerPlanContext& context, std::str
     // The plan is back where the journal leads: switching away again would leave the earlier
     // switch without an entry if the commit did arrive. Only this intent is withdrawn.
     (void)withdraw_recovery_intent(context.recovery, id);
+    journal_failed = true;
     return fail(std::move(text));
   }
   auto back = set_active_power_plan(context.power, *current);
   if (back) (void)withdraw_recovery_intent(context.recovery, id);
+  journal_failed = back.has_value();
   return fail(append_plan_restore_failure(std::move(text), back));
+}
+
+}  // namespace
+
+Result<std::string> switch_active_power_plan(PowerPlanContext& context, std::string_view wanted,
+                                             PlanSwitch direction) {
+  bool journal_failed = false;
+  return switch_plan(context, wanted, direction, journal_failed);
 }
 
 bool active_power_plan_check_due(const PowerPlanControlState& state, Instant now) {
@@ -207,9 +225,11 @@ void forget_power_plan_restore_state(PowerPlanControlState& state) {
 Result<std::string> switch_power_plan_for_rule(PowerPlanContext& context,
                                                PowerPlanControlState& state,
                                                std::string_view wanted) {
-  auto previous = switch_active_power_plan(context, wanted, plan_switch_from_state(state));
+  bool journal_failed = false;
+  auto previous = switch_plan(context, wanted, plan_switch_from_state(state), journal_failed);
   if (!previous) {
-    mark_power_plan_switch_failed(state, wanted);
+    // The program's own journal failing says nothing about the plan.
+    if (!journal_failed) mark_power_plan_switch_failed(state, wanted);
     return previous;
   }
   // Someone else had switched since our last switch: its return point no longer holds.

@@ -42,35 +42,26 @@ std::string fmt_power_throttling_state(const PowerThrottlingState& state) {
          ", state_mask: " + std::to_string(state.state_mask) + " }";
 }
 
-PowerThrottlingFailure power_throttling_failure_kind(std::uint32_t code) {
-  if (code == 5) return PowerThrottlingFailure::AccessDenied;                // ERROR_ACCESS_DENIED
-  if (code == 50 || code == 87) return PowerThrottlingFailure::Unavailable;  // NOT_SUPPORTED, ...
-  return PowerThrottlingFailure::Failed;
-}
-
-ControlError power_throttling_error(PowerThrottlingFailure kind, std::uint32_t code,
-                                    std::string_view operation) {
-  switch (kind) {
-    case PowerThrottlingFailure::AccessDenied:
+ControlError power_throttling_error(const platform::OsError& error, std::string_view operation) {
+  switch (error.kind) {
+    case platform::OsErrorKind::AccessDenied:
       return ControlError::access_denied();
-    case PowerThrottlingFailure::Unavailable:
+    case platform::OsErrorKind::NotSupported:
       return ControlError::unavailable(
           "Windows process power throttling is unavailable for this process.");
-    case PowerThrottlingFailure::Failed:
+    default:
       break;
   }
   return ControlError::failed(std::string(operation) + " failed with error " +
-                              std::to_string(code) + ".");
+                              std::to_string(error.code) + ".");
 }
 
 ControlResult<PowerThrottlingState> get_power_throttling(platform::ProcessControl& control,
                                                          platform::ProcessHandle& process) {
   auto value = control.power_throttling_state(process);
-  if (!value) {
-    const std::uint32_t code = value.error().code;
-    return err(settle_ended(process, power_throttling_error(power_throttling_failure_kind(code),
-                                                            code, "GetProcessInformation")));
-  }
+  if (!value)
+    return err(
+        settle_ended(process, power_throttling_error(value.error(), "GetProcessInformation")));
   return PowerThrottlingState{value->version, value->control_mask, value->state_mask};
 }
 
@@ -79,11 +70,9 @@ ControlResult<void> set_power_throttling(platform::ProcessControl& control,
                                          const PowerThrottlingState& state) {
   auto done = control.set_power_throttling_state(
       process, platform::PowerThrottlingValue{state.version, state.control_mask, state.state_mask});
-  if (!done) {
-    const std::uint32_t code = done.error().code;
-    return err(settle_ended(process, power_throttling_error(power_throttling_failure_kind(code),
-                                                            code, "SetProcessInformation")));
-  }
+  if (!done)
+    return err(
+        settle_ended(process, power_throttling_error(done.error(), "SetProcessInformation")));
   return {};
 }
 

@@ -30,11 +30,9 @@ struct PowerThrottlingState {
 // "PowerThrottlingState { version: 1, control_mask: 5, state_mask: 5 }"
 std::string fmt_power_throttling_state(const PowerThrottlingState& state);
 
-// How a failed read or write is classified: 0 refused, 1 not offered for the process, 2 other.
-enum class PowerThrottlingFailure : std::uint8_t { AccessDenied = 0, Unavailable = 1, Failed = 2 };
-PowerThrottlingFailure power_throttling_failure_kind(std::uint32_t code);
-ControlError power_throttling_error(PowerThrottlingFailure kind, std::uint32_t code,
-                                    std::string_view operation);
+// A failed read or write: refused, not offered for the process (the system does not know the
+// information), or another failure that names the call and its code.
+ControlError power_throttling_error(const platform::OsError& error, std::string_view operation);
 
 ControlResult<PowerThrottlingState> get_power_throttling(platform::ProcessControl& control,
                                                          platform::ProcessHandle& process);

@@ -41,7 +41,7 @@ void drop_exited_record(ControlContext& context, PriorityEfficiencyState& state,
     state.priority_class.records.erase(key);
   } else {
     report.failures.push_back(
-        claim_failure_from_opened(key, ControlError::failed(forgotten.error().message)));
+        claim_failure_from_opened(key, journal_error(forgotten.error())));
   }
 }
 

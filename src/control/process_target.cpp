@@ -105,7 +105,7 @@ OpenedProcessKey build_opened_process_target(std::uint32_t process_id, std::stri
 
 bool process_instance_gone(ControlContext& context, const ProcessTarget& target) {
   auto opened = context.processes.open_process(target.process_id, access::kQueryLimitedInformation);
-  if (!opened) return opened.error().code == platform::win32_error::kInvalidParameter;
+  if (!opened) return opened.error().kind == platform::OsErrorKind::ProcessGone;
   auto times = context.processes.times(**opened);
   return times && times->creation != target.creation_time;
 }
@@ -237,24 +237,24 @@ ControlResult<VerifiedProcess> open_verified_process(ControlContext& context,
 
   std::unique_ptr<platform::ProcessHandle> handle;
   std::uint32_t opened_access = 0;
-  std::uint32_t last_code = 0;
+  platform::OsError last_error;
   for (std::size_t i = 0; i < rule.mask_count && !handle; ++i) {
     auto opened = context.processes.open_process(pid, rule.masks[i]);
     if (opened) {
       handle = std::move(*opened);
       opened_access = rule.masks[i];
     } else {
-      last_code = opened.error().code;
+      last_error = std::move(opened).error();
     }
   }
   if (!handle) {
-    if (last_code == platform::win32_error::kAccessDenied) {
+    if (last_error.kind == platform::OsErrorKind::AccessDenied) {
       return err(ControlError::access_denied());
     }
-    if (last_code == platform::win32_error::kInvalidParameter) {
+    if (last_error.kind == platform::OsErrorKind::ProcessGone) {
       return err(ControlError::process_exited());
     }
-    return err(ControlError::failed(pid_failure("OpenProcess", pid, last_code)));
+    return err(ControlError::failed(pid_failure("OpenProcess", pid, last_error.code)));
   }
 
   // The instance proof. The creation time is always read on this handle; the image path too,
@@ -267,10 +267,11 @@ ControlResult<VerifiedProcess> open_verified_process(ControlContext& context,
   }
   if (times->creation != target.creation_time) return err(ControlError::process_exited());
   if (!observed) {
-    auto image = query_process_image_path(context.processes, *handle);
+    auto image = context.processes.image_path(*handle);
     if (!image) {
-      return err(settle_ended(*handle, ControlError::unavailable(pid_failure(
-                                           "QueryFullProcessImageNameW", pid, image.error()))));
+      return err(
+          settle_ended(*handle, ControlError::unavailable(pid_failure("QueryFullProcessImageNameW",
+                                                                      pid, image.error().code))));
     }
     if (!process_paths_match(context.paths, image->text, target.executable_path)) {
       return err(ControlError::process_exited());

@@ -9,16 +9,10 @@ namespace quellmark {
 
 namespace {
 
-ControlError journal_error(const Failure& failure) { return ControlError::failed(failure.message); }
-
 Result<void> forget_value(ControlContext& context, const PropertyKind& kind,
                           const OpenedProcessKey& key) {
   return forget_process_recovery(context.recovery, key.process_id, key.creation_time,
                                  kind.journal_value(0));
-}
-
-std::string relinquish_text(const ControlError& error, const Failure& forget) {
-  return error.text() + " Recovery journal relinquish failed: " + forget.message + ".";
 }
 
 // Drops the records of earlier processes that used the same id, and finds the record of this
@@ -107,10 +101,6 @@ RestoreFailure restore_failure(const OpenedProcessKey& key, ControlError error) 
 }
 
 namespace {
-
-ControlError commit_error(const Failure& failure) {
-  return ControlError::failed("Crash recovery commit failed: " + failure.message);
-}
 
 // A property of one process, as the leaf writes it.
 class PropertyLeafValue final : public LeafValue {
@@ -246,7 +236,7 @@ Result<void, LeafWriteFailure> run_journaled_leaf(RecoveryClient& recovery, Leaf
     auto committed = commit_recovery_intent(std::move(intent));
     if (!committed && settle_refused(true)) committed = {};
     std::optional<ControlError> commit_failure;
-    if (!committed) commit_failure = ControlError::failed(committed.error().message);
+    if (!committed) commit_failure = journal_error(committed.error());
     return change_may_remain(combine_compensation_failure(error, back.error(), commit_failure));
   };
 
@@ -259,7 +249,7 @@ Result<void, LeafWriteFailure> run_journaled_leaf(RecoveryClient& recovery, Leaf
 
   auto committed = commit_recovery_intent(std::move(intent));
   if (committed) return {};
-  ControlError failure = commit_error(committed.error());
+  ControlError failure = journal_commit_error(committed.error());
   if (mode == LeafMode::Restore) {
     LeafWriteFailure kept{std::move(failure)};
     kept.withdraw_journal_entry = true;
@@ -276,10 +266,8 @@ Result<void, LeafWriteFailure> run_journaled_leaf(RecoveryClient& recovery, Leaf
       return err(std::move(withdrawn));
     }
     // The earlier change is in place again and its entry stays; only this intent goes.
-    if (auto settled = settle_refused(false); !settled) {
-      failure = ControlError::failed(
-          failure.text() + " Recovery journal relinquish failed: " + settled.error().message + ".");
-    }
+    if (auto settled = settle_refused(false); !settled)
+      failure = with_relinquish_failure(failure, settled.error());
     return err(LeafWriteFailure{std::move(failure)});
   }
   // The new value may still be in place: journal it after all.
@@ -351,7 +339,7 @@ ControlResult<bool> restore_value(ControlContext& context, const PropertyKind& k
     auto forgotten = forget_value(context, kind, key);
     if (forgotten) return true;
     record.written = record.original;
-    return err(ControlError::failed(relinquish_text(failure.error, forgotten.error())));
+    return err(with_relinquish_failure(failure.error, forgotten.error()));
   }
   return err(std::move(failure.error));
 }
@@ -445,7 +433,7 @@ ControlResult<ApplyOutcome> apply_value(ControlContext& context, const PropertyK
     auto forgotten = forget_process_recovery(context.recovery, request.target.process_id,
                                              request.target.creation_time, kind.journal_value(0));
     if (!forgotten) {
-      failure.error = ControlError::failed(relinquish_text(failure.error, forgotten.error()));
+      failure.error = with_relinquish_failure(failure.error, forgotten.error());
       failure.change_may_remain = true;
     }
   }

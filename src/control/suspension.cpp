@@ -121,7 +121,7 @@ SuspensionResult<bool> freeze_transaction(SuspensionRegistry& registry,
       RecoveryEntry{RecoveryEntry::SuspendedJob{*record.job_name, std::move(*identity)}});
   if (!intent) {
     registry.records.erase(key);
-    return err(SuspensionError::failed(intent.error().message));
+    return err(SuspensionError::journal(intent.error().message));
   }
   if (auto frozen = set_job_freeze(context, record.job.get(), true); !frozen) {
     { RecoveryIntent cancelled = std::move(*intent); }
@@ -146,10 +146,11 @@ SuspensionResult<bool> freeze_transaction(SuspensionRegistry& registry,
     record.phase = FreezePhase::Releasing;
     std::string text = commit_text + " Recovery cleanup also failed: " + forgotten.error().text();
     suspension_retry_delay(record, text, now_of(registry));
-    return err(SuspensionError::failed(std::move(text)));
+    // Thawed again: both failures are the journal's.
+    return err(SuspensionError::journal(std::move(text)));
   }
   registry.records.erase(key);
-  return err(SuspensionError::failed(commit_text));
+  return err(SuspensionError::journal(commit_text));
 }
 
 // Thawed (journaled or not) to frozen.
@@ -196,6 +197,7 @@ std::string SuspensionError::text() const {
       return "Windows Job Object freeze is unsupported.";
     case Kind::RepeatedFailure:
     case Kind::Failed:
+    case Kind::Journal:
       break;
   }
   return carried;
@@ -209,6 +211,8 @@ SuspensionError suspension_error_from_control_error(const ControlError& error) {
       return SuspensionError::access_denied();
     case ControlError::Kind::ProcessExited:
       return SuspensionError::process_exited();
+    case ControlError::Kind::Journal:
+      return SuspensionError::journal(error.message);
     case ControlError::Kind::Unavailable:
     case ControlError::Kind::Failed:
       break;
@@ -288,14 +292,14 @@ SuspensionResult<SuspensionJob> open_suspension_job(SuspensionContext& context,
   if (job.process->ended()) return err(SuspensionError::process_exited());
   auto in_some_job = context.jobs.is_process_in_job(*job.process, nullptr);
   if (in_some_job && *in_some_job) return err(SuspensionError::unsupported());
-  const std::uint32_t code = assigned.error().code;
-  if (code == platform::win32_error::kAccessDenied) return err(SuspensionError::access_denied());
-  if (code == platform::win32_error::kInvalidParameter)
-    return err(SuspensionError::process_exited());
-  if (code == platform::suspension_error::kNotSupported) return err(SuspensionError::unsupported());
+  using platform::OsErrorKind;
+  const platform::OsError& error = assigned.error();
+  if (error.kind == OsErrorKind::AccessDenied) return err(SuspensionError::access_denied());
+  if (error.kind == OsErrorKind::ProcessGone) return err(SuspensionError::process_exited());
+  if (error.kind == OsErrorKind::NotSupported) return err(SuspensionError::unsupported());
   return err(SuspensionError::failed("AssignProcessToJobObject(" +
                                      std::to_string(job.target.process_id) +
-                                     ") failed with error " + std::to_string(code) + "."));
+                                     ") failed with error " + std::to_string(error.code) + "."));
 }
 
 SuspensionResult<void> set_job_freeze(SuspensionContext& context, platform::JobHandle* job,
@@ -303,19 +307,17 @@ SuspensionResult<void> set_job_freeze(SuspensionContext& context, platform::JobH
   if (!job) return err(SuspensionError::process_exited());
   auto set = context.jobs.set_job_frozen(*job, freeze);
   if (set) return {};
-  const std::uint32_t code = set.error().code;
-  if (code == platform::win32_error::kInvalidParameter ||
-      code == platform::suspension_error::kNotSupported)
+  if (set.error().kind == platform::OsErrorKind::NotSupported)
     return err(SuspensionError::freeze_unsupported());
   return err(SuspensionError::failed(std::string("SetInformationJobObject freeze=") +
                                      (freeze ? "true" : "false") + " failed with error " +
-                                     std::to_string(code) + "."));
+                                     std::to_string(set.error().code) + "."));
 }
 
 SuspensionResult<void> forget_job_recovery(RecoveryClient& client, const SuspensionRecord& record) {
   if (!record.job_name) return err(SuspensionError::process_exited());
   if (auto forgotten = forget_job_recovery(client, record.job_name); !forgotten)
-    return err(SuspensionError::failed(forgotten.error().message));
+    return err(SuspensionError::journal(forgotten.error().message));
   return {};
 }
 

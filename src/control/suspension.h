@@ -36,9 +36,10 @@ struct SuspensionError {
     FreezeUnsupported = 3,  // this Windows rejects the job freeze
     RepeatedFailure = 4,    // no new attempt: an earlier failure, a backoff, or a clean-up notice
     Failed = 5,
+    Journal = 6,  // the crash-recovery journal could not take the freeze or its withdrawal
   };
   Kind kind = Kind::Failed;
-  std::string carried;  // RepeatedFailure and Failed only
+  std::string carried;  // RepeatedFailure, Failed and Journal only
 
   static SuspensionError access_denied() { return {Kind::AccessDenied, {}}; }
   static SuspensionError process_exited() { return {Kind::ProcessExited, {}}; }
@@ -48,6 +49,7 @@ struct SuspensionError {
     return {Kind::RepeatedFailure, std::move(text)};
   }
   static SuspensionError failed(std::string text) { return {Kind::Failed, std::move(text)}; }
+  static SuspensionError journal(std::string text) { return {Kind::Journal, std::move(text)}; }
 
   std::string text() const;
   friend bool operator==(const SuspensionError&, const SuspensionError&) = default;

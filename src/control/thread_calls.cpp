@@ -8,17 +8,21 @@ namespace {
 
 using Kind = ThreadCallFailure::Kind;
 
-// A thread that has just ended makes its calls fail with whatever code; the wait tells.
+// A refusal, or any other failure.
+Kind refusal_or_other(const platform::OsError& error) {
+  return error.kind == platform::OsErrorKind::AccessDenied ? Kind::AccessDenied : Kind::Other;
+}
+
+// A thread that has just ended makes its calls fail with whatever error; the wait tells.
 ControlError classify(platform::ThreadControl& threads, platform::ThreadHandle* handle,
-                      std::string_view operation, std::uint32_t code,
+                      std::string_view operation, const platform::OsError& error,
                       std::optional<std::uint32_t> thread_id) {
-  Kind kind = Kind::Other;
+  Kind kind = refusal_or_other(error);
   if (handle) {
     auto ended = threads.ended(*handle);
     if (ended && *ended) kind = Kind::Gone;
   }
-  if (kind != Kind::Gone && code == 5) kind = Kind::AccessDenied;
-  return thread_failure_to_control_error({kind, code, operation, thread_id});
+  return thread_failure_to_control_error({kind, error.code, operation, thread_id});
 }
 
 }  // namespace
@@ -28,12 +32,13 @@ ControlResult<std::vector<std::uint32_t>> enumerate_process_threads(
   if (!cache.taken) {
     cache.taken = true;
     platform::ThreadWalk walk = threads.walk_threads();
+    const std::uint32_t code = walk.error ? walk.error->code : 0;
     if (!walk.created) {
       cache.failure = thread_failure_to_control_error(
-          {Kind::Other, walk.end_error, "CreateToolhelp32Snapshot", std::nullopt});
-    } else if (walk.end_error != platform::win32_error::kNoMoreFiles) {
-      cache.failure = thread_failure_to_control_error(
-          {Kind::Other, walk.end_error, "Thread enumeration", std::nullopt});
+          {Kind::Other, code, "CreateToolhelp32Snapshot", std::nullopt});
+    } else if (walk.error) {
+      cache.failure =
+          thread_failure_to_control_error({Kind::Other, code, "Thread enumeration", std::nullopt});
     } else {
       for (const platform::ToolhelpThread& entry : walk.entries) {
         cache.threads[entry.owner_pid].push_back(entry.thread_id);
@@ -86,22 +91,21 @@ ControlResult<OpenedThreadTarget> open_thread_of_process(platform::ThreadControl
                                                          std::uint32_t thread_id) {
   auto opened = threads.open_thread(thread_id, kThreadControlAccess);
   if (!opened) {
-    const std::uint32_t code = opened.error().code;
-    if (code == platform::win32_error::kInvalidParameter)
+    const platform::OsError& error = opened.error();
+    if (error.kind == platform::OsErrorKind::ProcessGone)
       return err(ControlError::process_exited());
     return err(thread_failure_to_control_error(
-        {code == 5 ? Kind::AccessDenied : Kind::Other, code, "OpenThread", thread_id}));
+        {refusal_or_other(error), error.code, "OpenThread", thread_id}));
   }
   std::unique_ptr<platform::ThreadHandle> handle = std::move(*opened);
   auto owner = threads.owner_process_id(*handle);
   if (!owner) {
-    return err(
-        classify(threads, handle.get(), "GetProcessIdOfThread", owner.error().code, thread_id));
+    return err(classify(threads, handle.get(), "GetProcessIdOfThread", owner.error(), thread_id));
   }
   if (*owner != process.process_id) return err(ControlError::process_exited());
   auto created = threads.creation_time(*handle);
   if (!created) {
-    return err(classify(threads, handle.get(), "GetThreadTimes", created.error().code, thread_id));
+    return err(classify(threads, handle.get(), "GetThreadTimes", created.error(), thread_id));
   }
   return OpenedThreadTarget{ThreadKey{process, thread_id, *created}, std::move(handle)};
 }
@@ -111,20 +115,18 @@ ControlResult<void> verify_thread_identity(platform::ThreadControl& threads,
   const std::uint32_t tid = thread.key.thread_id;
   auto ended = threads.ended(*thread.handle);
   if (!ended) {
-    return err(
-        thread_failure_to_control_error({ended.error().code == 5 ? Kind::AccessDenied : Kind::Other,
-                                         ended.error().code, "WaitForSingleObject", tid}));
+    return err(thread_failure_to_control_error(
+        {refusal_or_other(ended.error()), ended.error().code, "WaitForSingleObject", tid}));
   }
   if (*ended) return err(ControlError::process_exited());
   auto owner = threads.owner_process_id(*thread.handle);
   if (!owner) {
-    return err(
-        classify(threads, thread.handle.get(), "GetProcessIdOfThread", owner.error().code, tid));
+    return err(classify(threads, thread.handle.get(), "GetProcessIdOfThread", owner.error(), tid));
   }
   if (*owner != thread.key.process.process_id) return err(ControlError::process_exited());
   auto created = threads.creation_time(*thread.handle);
   if (!created) {
-    return err(classify(threads, thread.handle.get(), "GetThreadTimes", created.error().code, tid));
+    return err(classify(threads, thread.handle.get(), "GetThreadTimes", created.error(), tid));
   }
   if (*created != thread.key.thread_creation_time) return err(ControlError::process_exited());
   return {};
@@ -135,7 +137,7 @@ ControlResult<std::int32_t> get_thread_priority(platform::ThreadControl& threads
   if (auto same = verify_thread_identity(threads, thread); !same) return err(same.error());
   auto value = threads.priority(*thread.handle);
   if (!value) {
-    return err(classify(threads, thread.handle.get(), "GetThreadPriority", value.error().code,
+    return err(classify(threads, thread.handle.get(), "GetThreadPriority", value.error(),
                         thread.key.thread_id));
   }
   return *value;
@@ -146,7 +148,7 @@ ControlResult<void> set_thread_priority(platform::ThreadControl& threads,
   if (auto same = verify_thread_identity(threads, thread); !same) return err(same.error());
   auto written = threads.set_priority(*thread.handle, value);
   if (!written) {
-    return err(classify(threads, thread.handle.get(), "SetThreadPriority", written.error().code,
+    return err(classify(threads, thread.handle.get(), "SetThreadPriority", written.error(),
                         thread.key.thread_id));
   }
   return {};
@@ -216,7 +218,7 @@ Result<void, LeafWriteFailure> apply_thread_priority_verified(
     }
     RecoveryEntry entry{RecoveryEntry::ThreadPriority{*identity, *id, *created, prior, next}};
     auto intent = begin_recovery_intent(context.recovery, entry);
-    if (!intent) return err(LeafWriteFailure{ControlError::failed(intent.error().message)});
+    if (!intent) return err(LeafWriteFailure{journal_error(intent.error())});
     begun = BegunLeaf{std::move(*intent), std::move(entry)};
   }
   ThreadLeafValue value(threads, thread);

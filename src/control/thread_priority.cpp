@@ -39,10 +39,6 @@ std::vector<ThreadKey> records_of_pid(ThreadPriorityRecords& records, std::uint3
   return keys;
 }
 
-std::string relinquish_text(const ControlError& error, const Failure& forget) {
-  return error.text() + " Recovery journal relinquish failed: " + forget.message + ".";
-}
-
 }  // namespace
 
 std::optional<std::int32_t> thread_priority_value(ThreadPriorityLevel level) {
@@ -77,7 +73,7 @@ ControlResult<void> forget_thread_priority_records(ThreadControlContext& context
                                                    const std::vector<ThreadKey>& keys) {
   for (const ThreadKey& key : keys) {
     auto forgotten = forget_thread(context, key);
-    if (!forgotten) return err(ControlError::failed(forgotten.error().message));
+    if (!forgotten) return err(journal_error(forgotten.error()));
     state.records.erase(key);
     state.pending_release.erase(key);
   }
@@ -161,7 +157,7 @@ ControlResult<ThreadPriorityOutcome> apply_thread_priority(ThreadControlContext&
       auto forgotten = forget_thread(context, key);
       if (!forgotten) {
         put_back();
-        remember(ControlError::failed(forgotten.error().message));
+        remember(journal_error(forgotten.error()));
         continue;
       }
       state.pending_release.erase(key);
@@ -223,7 +219,7 @@ ControlResult<ThreadPriorityOutcome> apply_thread_priority(ThreadControlContext&
     if (failure.withdraw_journal_entry) {
       auto forgotten = forget_thread(context, key);
       if (!forgotten) {
-        failure.error = ControlError::failed(relinquish_text(failure.error, forgotten.error()));
+        failure.error = with_relinquish_failure(failure.error, forgotten.error());
         failure.change_may_remain = true;
       }
     }
@@ -299,12 +295,12 @@ ControlResult<int> restore_thread_priority_record(ThreadControlContext& context,
       auto forgotten = forget_thread(context, key);
       if (forgotten) return 1;
       record.written = record.original;
-      return err(ControlError::failed(relinquish_text(failure.error, forgotten.error())));
+      return err(with_relinquish_failure(failure.error, forgotten.error()));
     }
     return err(std::move(failure.error));
   }
   auto forgotten = forget_thread(context, key);
-  if (!forgotten) return err(ControlError::failed(forgotten.error().message));
+  if (!forgotten) return err(journal_error(forgotten.error()));
   return 0;
 }
 
@@ -326,7 +322,7 @@ ThreadRestoreReport restore_thread_priority_batch(
         state.records.erase(key);
         state.pending_release.erase(key);
       } else {
-        report.failures.push_back({ControlError::failed(forgotten.error().message),
+        report.failures.push_back({journal_error(forgotten.error()),
                                    key.process.name, key.process.process_id, key.thread_id});
       }
     } else {

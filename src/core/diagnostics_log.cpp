@@ -72,6 +72,7 @@ struct DiagnosticsLog::Channel {
   const Clock* clock = nullptr;
   std::function<void()> before_write;
   void (*name_current_thread)(std::string_view) = nullptr;
+  Result<void> (*append_to_file)(const fs::path&, std::string_view) = nullptr;
 
   std::mutex mutex;
   std::condition_variable ready;
@@ -104,6 +105,12 @@ struct DiagnosticsLog::Channel {
       if (ec) return report_writer_failure(ec.message());
       fs::rename(file, previous, ec);
       if (ec) return report_writer_failure(ec.message());
+    }
+    // Another process may write to the same file: the whole line goes in one append.
+    if (append_to_file) {
+      if (auto appended = append_to_file(file, line); !appended)
+        report_writer_failure(appended.error().message);
+      return;
     }
     std::ofstream out(file, std::ios::binary | std::ios::app);
     if (!out) return report_writer_failure("cannot open " + path_to_utf8(file));
@@ -148,6 +155,7 @@ Result<std::unique_ptr<DiagnosticsLog>> DiagnosticsLog::start(DiagnosticsLogOpti
   channel->clock = options.clock ? options.clock : &system_clock();
   channel->before_write = std::move(options.before_write);
   channel->name_current_thread = options.name_current_thread;
+  channel->append_to_file = options.append_to_file;
   try {
     channel->writer = std::thread([raw = channel.get()] { raw->run(); });
   } catch (const std::system_error& e) {
@@ -225,7 +233,8 @@ void start_diagnostics_log(std::string_view tag, const Result<std::string>& exec
   if (g_process_log.load()) return;
   auto log = DiagnosticsLog::start(
       DiagnosticsLogOptions{diagnostics_log_path(path_from_utf8(*executable_path), tag),
-                            process_id, nullptr, {}, services.name_current_thread});
+                            process_id, nullptr, {}, services.name_current_thread,
+                            services.append_to_file});
   if (!log) {
     std::fprintf(stderr, "Cannot start diagnostic writer: %s\n", log.error().message.c_str());
     return;

@@ -56,6 +56,10 @@ struct DiagnosticsServices {
   std::string (*capture_backtrace)() = nullptr;
   // Installs the handler told about a native fault (access violation and the like).
   void (*install_fatal_fault_handler)(void (*handler)(const std::string& description)) = nullptr;
+  // Appends the bytes at the file's end in one write that no other writer's append can overlap,
+  // creating the file when missing; the standard library's append mode when null.
+  Result<void> (*append_to_file)(const std::filesystem::path& file, std::string_view bytes) =
+      nullptr;
 };
 
 struct DiagnosticsLogOptions {
@@ -66,6 +70,9 @@ struct DiagnosticsLogOptions {
   std::function<void()> before_write;
   // Names the writer thread; left unnamed when null.
   void (*name_current_thread)(std::string_view name) = nullptr;
+  // Writes each line (see DiagnosticsServices).
+  Result<void> (*append_to_file)(const std::filesystem::path& file, std::string_view bytes) =
+      nullptr;
 };
 
 // One log: its channel and writer thread. Destroying it ends the writer once the queue drains.

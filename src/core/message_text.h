@@ -16,4 +16,8 @@ inline constexpr std::size_t kQuotedValueCharacters = 60;
 std::string shorten_for_message(std::string_view text,
                                 std::size_t max_characters = kQuotedValueCharacters);
 
+// `text` written into `out` as inside a string literal, so odd characters stay visible: quotes
+// and backslashes escaped, "\n", "\r", "\t", "\0", other control characters as "\u{1b}".
+void append_escaped(std::string& out, std::string_view text);
+
 }  // namespace quellmark

@@ -437,8 +437,11 @@ AppSuspensionStatus evaluate_app_suspension(AppSuspensionScope& scope, PassEnvir
       case ErrorKind::RepeatedFailure:
         break;
       case ErrorKind::Failed:
+      case ErrorKind::Journal:
         record_action(scope.log, kFeature, pid, candidate.name, ActionResult::Fail, error.text());
-        record_process_failure(state.failure_counts, candidate.path);
+        // The journal's own failure counts against no rule.
+        if (error.kind == ErrorKind::Failed)
+          record_process_failure(state.failure_counts, candidate.path);
         ++failed;
         if (!last_error) last_error = error.text();
         break;

@@ -85,7 +85,7 @@ void log_background_efficiency_restores(FailureCountMap& failures,
                                   std::string(reason) + ".");
   }
   for (const ClaimFailure& failure : outcome.failures) {
-    record_process_failure(failures, failure.executable_path);
+    record_control_failure(failures, failure.executable_path, failure.error);
     if (failure.error.kind == ControlError::Kind::Unavailable) unavailable = true;
     record_failure(summary, "Restore " + failure.label, failure.process_id, failure.process_name,
                    failure.error, log);
@@ -203,7 +203,7 @@ BackgroundEfficiencyStatus evaluate_background_efficiency(PassEnvironment& env,
         status.throttling_unavailable = true;
         break;
       default:
-        record_process_failure(failures, candidate.executable_path);
+        record_control_failure(failures, candidate.executable_path, error);
         record_failure(summary, "Apply", candidate.pid, candidate.name, error, log);
         break;
     }

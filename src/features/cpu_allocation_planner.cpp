@@ -59,7 +59,7 @@ struct PlanCall {
       clear_process_failures(planner.failure_counts, target.executable_path);
   }
   void failed(const CpuAllocationTarget& target, bool zone, const ControlError& error) {
-    record_process_failure(planner.failure_counts, target.executable_path);
+    record_control_failure(planner.failure_counts, target.executable_path, error);
     ++failed_actions;
     if (!first_failure) {
       first_failure =

@@ -99,23 +99,43 @@ CpuLimiterStatus simple_status(std::string text, bool enabled,
 
 }  // namespace
 
+namespace {
+
+bool side_counts_as_failure(const CpuLimiterError& side) {
+  return std::visit(
+      [](const auto& value) -> bool {
+        using V = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<V, SuspensionError>) {
+          return value.kind != SuspensionError::Kind::RepeatedFailure;
+        } else if constexpr (std::is_same_v<V, ControlError>) {
+          return !value.exited();
+        } else if constexpr (std::is_same_v<V, ProcessControlError>) {
+          return !std::holds_alternative<ProcessControlError::ProcessExited>(value.value) &&
+                 !std::holds_alternative<ProcessControlError::ThreadExited>(value.value);
+        } else {
+          return true;  // a text, or a rollback reached only through either_side
+        }
+      },
+      side.value);
+}
+
+bool side_from_journal(const CpuLimiterError& side) {
+  if (const auto* control = std::get_if<ControlError>(&side.value))
+    return control->journal_failed();
+  if (const auto* suspension = std::get_if<SuspensionError>(&side.value))
+    return suspension->kind == SuspensionError::Kind::Journal;
+  return false;
+}
+
+}  // namespace
+
 bool cpu_limiter_error_counts_as_failure(const CpuLimiterError& error) {
+  return either_side(error, side_counts_as_failure);
+}
+
+bool cpu_limiter_error_counts_toward_limit(const CpuLimiterError& error) {
   return either_side(error, [](const CpuLimiterError& side) {
-    return std::visit(
-        [](const auto& value) -> bool {
-          using V = std::decay_t<decltype(value)>;
-          if constexpr (std::is_same_v<V, SuspensionError>) {
-            return value.kind != SuspensionError::Kind::RepeatedFailure;
-          } else if constexpr (std::is_same_v<V, ControlError>) {
-            return !value.exited();
-          } else if constexpr (std::is_same_v<V, ProcessControlError>) {
-            return !std::holds_alternative<ProcessControlError::ProcessExited>(value.value) &&
-                   !std::holds_alternative<ProcessControlError::ThreadExited>(value.value);
-          } else {
-            return true;  // a text, or a rollback reached only through either_side
-          }
-        },
-        side.value);
+    return side_counts_as_failure(side) && !side_from_journal(side);
   });
 }
 
@@ -344,7 +364,7 @@ CpuLimiterStatus evaluate_cpu_limiter(PassEnvironment& env, CpuLimiterPassState&
     if (cpu_limiter_error_is_access_denied(report.error)) {
       // Windows refuses this executable: skipped from now on, without a suppression notice.
       mark_process_suppressed(state.failures, report.executable_path);
-    } else if (counts) {
+    } else if (cpu_limiter_error_counts_toward_limit(report.error)) {
       record_process_failure(state.failures, report.executable_path);
     }
     if (counts) {

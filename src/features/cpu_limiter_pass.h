@@ -60,8 +60,10 @@ struct CpuLimiterSlot {
   std::shared_ptr<SharedSuspensionRegistry> registry;
 };
 
-// Both look into both sides of a failed rollback.
+// These look into both sides of a failed rollback. A failure is logged as one; it counts toward
+// the executable's failure limit unless the crash-recovery journal alone failed.
 bool cpu_limiter_error_counts_as_failure(const CpuLimiterError& error);
+bool cpu_limiter_error_counts_toward_limit(const CpuLimiterError& error);
 bool cpu_limiter_error_is_access_denied(const CpuLimiterError& error);
 
 // True when the executable is suppressed; the first time with one Skip entry (and the path in

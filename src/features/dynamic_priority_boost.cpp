@@ -60,7 +60,7 @@ FailureSummary log_priority_boost_restores(FailureCountMap& failures, const Rest
                                            ActionLog& log, std::string_view reason) {
   FailureSummary summary;
   for (const RestoreFailure& failure : outcome.failures) {
-    record_process_failure(failures, failure.executable_path);
+    record_control_failure(failures, failure.executable_path, failure.error);
     record_priority_boost_failure(summary, "Restore", failure.process_id, failure.process_name,
                                   failure.error, log);
   }
@@ -253,7 +253,7 @@ const PriorityDefaultsStatus& evaluate_dynamic_priority_boost(
     } else if (error.exited()) {
       ++status.skipped_processes;
     } else {
-      record_process_failure(failures, target.executable_path);
+      record_control_failure(failures, target.executable_path, error);
       record_priority_boost_failure(summary, "Apply", target.process_id, target.name, error, log);
     }
   }

@@ -62,6 +62,11 @@ void record_process_failure(FailureCountMap& map, std::string_view path) {
   if (!key.empty()) increment_failure_count(map, key);
 }
 
+void record_control_failure(FailureCountMap& map, std::string_view path,
+                            const ControlError& error) {
+  if (!error.journal_failed() && !error.exited()) record_process_failure(map, path);
+}
+
 void increment_failure_count(FailureCountMap& map, std::string_view key) {
   if (key.empty()) return;
   FailureCount& count = map[std::string(key)];

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "control/control_error.h"
 #include "features/action_log.h"
 
 namespace quellmark {
@@ -47,6 +48,11 @@ struct FailureSuppressionCheck {
 FailureSuppressionCheck check_failure_suppressed(FailureCountMap& map,
                                                  std::string_view executable_path);
 void record_process_failure(FailureCountMap& map, std::string_view path);
+// record_process_failure for a failed change, unless the failure says nothing about the rule: the
+// crash-recovery journal's own failures (the program's machinery) count no more than a process
+// that ended.
+void record_control_failure(FailureCountMap& map, std::string_view path,
+                            const ControlError& error);
 void increment_failure_count(FailureCountMap& map, std::string_view key);
 void clear_process_failures(FailureCountMap& map, std::string_view path);
 void remove_failure_count(FailureCountMap& map, std::string_view key);

@@ -54,7 +54,7 @@ FailureSummary log_gpu_priority_restores(FailureCountMap& failures, const Restor
     const ControlError& error = failure.error;
     // A process that went away has nothing left to restore.
     if (error.exited()) continue;
-    record_process_failure(failures, failure.executable_path);
+    record_control_failure(failures, failure.executable_path, error);
     if (error.kind == ControlError::Kind::Unavailable) {
       record_action_for_pid(log, kFeature, failure.process_id, failure.process_name,
                             ActionResult::Skip,
@@ -178,7 +178,7 @@ GpuPriorityStatus evaluate_gpu_priority(PassEnvironment& env, GpuPassState& stat
       ++status.denied_processes;
       if (mark_process_suppressed(failures, target.executable_path)) ++new_denied;
     } else {
-      record_process_failure(failures, target.executable_path);
+      record_control_failure(failures, target.executable_path, error);
       record_gpu_priority_failure(summary, "Apply", target.process_id, target.name, error, log);
     }
   }

@@ -81,7 +81,7 @@ const PriorityDefaultsStatus& evaluate_io_priority(
       }
       ++status.skipped_processes;
     } else {
-      record_process_failure(failures, target.executable_path);
+      record_control_failure(failures, target.executable_path, error);
       record_io_priority_failure(summary, "Apply", target.process_id, target.name, error, log);
     }
   }

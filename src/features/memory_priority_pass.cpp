@@ -57,7 +57,7 @@ void log_memory_priority_restores(FailureCountMap& failures, const RestoreReport
                                   std::string(reason) + ".");
   }
   for (const RestoreFailure& failure : outcome.failures) {
-    record_process_failure(failures, failure.executable_path);
+    record_control_failure(failures, failure.executable_path, failure.error);
     if (failure.error.kind == ControlError::Kind::AccessDenied) {
       record_action_for_pid(log, feature, failure.process_id, failure.process_name,
                             ActionResult::Skip,
@@ -170,7 +170,7 @@ MemoryPriorityStatus apply_memory_priority_targets(
                             error.text());
       ++status.skipped_processes;
     } else {
-      record_process_failure(failures, target.executable_path);
+      record_control_failure(failures, target.executable_path, error);
       record_memory_priority_failure(summary, feature, "Apply", target.pid, target.name, error,
                                      log);
     }

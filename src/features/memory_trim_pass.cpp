@@ -60,8 +60,8 @@ ControlResult<std::optional<std::uint64_t>> trim_working_set(ControlContext& con
   auto before = process_working_set_bytes(context.processes, handle);
   if (!before) return err(settle_ended(handle, before.error()));
   if (auto emptied = trim.empty_working_set(handle); !emptied) {
-    return err(settle_ended(
-        handle, control_error_from_win32("SetProcessWorkingSetSize", emptied.error().code)));
+    return err(
+        settle_ended(handle, control_error_from_os("SetProcessWorkingSetSize", emptied.error())));
   }
   auto after = process_working_set_bytes(context.processes, handle);
   if (!after) return std::optional<std::uint64_t>{};
@@ -85,7 +85,7 @@ ControlResult<Measurement> measure(PassEnvironment& env, const ProcessTarget& ta
   measured.working_set = *bytes;
   if (with_times) {
     auto times = env.control.processes.times(*opened->handle);
-    if (!times) return err(control_error_from_win32("GetProcessTimes", times.error().code));
+    if (!times) return err(control_error_from_os("GetProcessTimes", times.error()));
     measured.cpu_time = saturating_add(times->kernel, times->user);
     measured.at = env.clock.now();
   }

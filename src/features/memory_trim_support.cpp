@@ -16,7 +16,7 @@ std::string memory_trim_result_text(bool manual, std::optional<std::uint64_t> fr
 ControlResult<std::uint64_t> process_working_set_bytes(platform::Processes& processes,
                                                        platform::ProcessHandle& process) {
   auto bytes = processes.working_set(process);
-  if (!bytes) return err(control_error_from_win32("K32GetProcessMemoryInfo", bytes.error().code));
+  if (!bytes) return err(control_error_from_os("K32GetProcessMemoryInfo", bytes.error()));
   return *bytes;
 }
 

@@ -138,7 +138,7 @@ FailureSummary log_priority_family_restores(FailureCountMap& failures, const Res
                                             std::string_view reason) {
   FailureSummary summary;
   for (const RestoreFailure& failure : outcome.failures) {
-    record_process_failure(failures, failure.executable_path);
+    record_control_failure(failures, failure.executable_path, failure.error);
     record(summary, "Restore", failure.process_id, failure.process_name, failure.error, log);
   }
   if (outcome.restored != 0) {

@@ -96,7 +96,7 @@ RegistryDwordRead SystemPrioritySeparationRegistry::read_priority_separation_bac
 
 RegistryWrite SystemPrioritySeparationRegistry::write_priority_separation(std::uint32_t value) {
   auto opened = registry_.open_key(RegistryRoot::LocalMachine, kPriorityControlKey,
-                                   platform::registry_access::kWrite);
+                                   platform::RegistryAccess::Write);
   if (!opened) return err(registry_error(RegistryError::Kind::OpenForWrite, opened.error()));
   auto written = registry_.set_registry_value(**opened, kPrioritySeparationValueName,
                                               platform::registry_dword_value(value));
@@ -107,7 +107,7 @@ RegistryWrite SystemPrioritySeparationRegistry::write_priority_separation(std::u
 RegistryWrite SystemPrioritySeparationRegistry::write_priority_separation_backup(
     std::uint32_t value) {
   auto created =
-      registry_.create_current_user_key(kQuellmarkUserKey, platform::registry_access::kWrite);
+      registry_.create_current_user_key(kQuellmarkUserKey, platform::RegistryAccess::Write);
   if (!created) return err(registry_error(RegistryError::Kind::CreateKey, created.error()));
   auto written = registry_.set_registry_value(**created, kPrioritySeparationBackupName,
                                               platform::registry_dword_value(value));

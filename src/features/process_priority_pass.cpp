@@ -65,7 +65,7 @@ void log_process_priority_restores(FailureCountMap& failures, const ClaimRelease
                                   " process(es): " + std::string(reason) + ".");
   }
   for (const ClaimFailure& failure : outcome.failures) {
-    record_process_failure(failures, failure.executable_path);
+    record_control_failure(failures, failure.executable_path, failure.error);
     record_process_priority_failure(summary, "Restore " + failure.label, failure.process_id,
                                     failure.process_name, failure.error, log);
   }
@@ -251,7 +251,7 @@ const PriorityDefaultsStatus& run_process_priority_pass(PassEnvironment& env,
                             error.text());
       ++status.skipped_processes;
     } else {
-      record_process_failure(failures, process.executable_path);
+      record_control_failure(failures, process.executable_path, error);
       record_process_priority_failure(summary, "Apply", process.process_id, process.name, error,
                                       log);
     }

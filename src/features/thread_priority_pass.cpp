@@ -133,7 +133,7 @@ ThreadPriorityStatus evaluate_thread_priority(
     } else if (error.exited()) {
       ++status.skipped_processes;
     } else {
-      record_process_failure(failures, target.executable_path);
+      record_control_failure(failures, target.executable_path, error);
       record_thread_priority_failure(summary, "Apply", target.process_id, target.name,
                                      error.text(), log);
     }

@@ -70,7 +70,7 @@ std::optional<ForegroundApp> foreground_app(ControlContext& context,
   auto opened =
       context.processes.open_process(*pid, platform::process_access::kQueryLimitedInformation);
   if (!opened) return std::nullopt;
-  auto path = query_process_image_path(context.processes, **opened);
+  auto path = context.processes.image_path(**opened);
   if (!path) return std::nullopt;
   ForegroundApp app{*pid, std::move(path->text), std::nullopt};
   auto critical = context.processes.is_critical(**opened);

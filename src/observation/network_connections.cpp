@@ -11,8 +11,6 @@ namespace {
 
 using platform::ConnectionTableKind;
 
-constexpr std::uint32_t kInsufficientBuffer = 122;
-
 // Little-endian, as every table Windows writes.
 std::uint32_t u32_at(std::span<const std::uint8_t> bytes, std::size_t offset) {
   return static_cast<std::uint32_t>(bytes[offset]) |
@@ -59,26 +57,19 @@ template <class Row>
 Result<std::vector<Row>> read_rows(platform::ConnectionTables& tables, ConnectionTableKind kind,
                                    std::size_t row_size,
                                    Row (*parse)(std::span<const std::uint8_t>)) {
-  const platform::ConnectionTableCall sizing = tables.read_table(kind, {});
-  if (sizing.status != 0 && sizing.status != kInsufficientBuffer) {
-    return fail(sizing_failure(sizing.status));
+  auto table = tables.read_table(kind);
+  if (!table) {
+    const platform::ConnectionTableError& error = table.error();
+    return fail(error.step == platform::ConnectionTableError::Step::Size
+                    ? sizing_failure(error.error.code)
+                    : read_failure(error.error.code));
   }
-  if (sizing.size == 0) return std::vector<Row>{};
-
-  std::vector<std::uint8_t> buffer(sizing.size, 0);
-  platform::ConnectionTableCall read = tables.read_table(kind, buffer);
-  // The table may grow between two calls; only a size that does not grow is a failure.
-  while (read.status == kInsufficientBuffer && read.size > buffer.size()) {
-    buffer.assign(read.size, 0);
-    read = tables.read_table(kind, buffer);
-  }
-  if (read.status != 0) return fail(read_failure(read.status));
-
+  const std::vector<std::uint8_t>& buffer = *table;
   std::vector<Row> rows;
   if (buffer.size() < platform::kConnectionTableHeaderSize) return rows;
   const std::uint64_t count = u32_at(buffer, 0);
   const std::uint64_t needed = platform::kConnectionTableHeaderSize + count * row_size;
-  if (read.size < needed || buffer.size() < needed) return rows;
+  if (buffer.size() < needed) return rows;
   rows.reserve(static_cast<std::size_t>(count));
   const std::span<const std::uint8_t> bytes(buffer);
   for (std::uint64_t i = 0; i < count; ++i) {

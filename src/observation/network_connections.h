@@ -1,7 +1,7 @@
 #pragma once
 
-// The TCP and UDP endpoint tables with their owning process ids, read whole: the size is asked
-// first, and the buffer grows for as long as the table outgrows it between two calls.
+// The TCP and UDP endpoint tables with their owning process ids, as rows of the tables the seam
+// reads whole.
 
 #include <vector>
 

@@ -11,7 +11,7 @@ std::optional<platform::NativePath> process_image_path(platform::Processes& proc
   if (row.pid == 0) return std::nullopt;
   auto opened = processes.open_process(row.pid, platform::process_access::kQueryLimitedInformation);
   if (!opened) return std::nullopt;
-  auto path = query_process_image_path(processes, **opened);
+  auto path = processes.image_path(**opened);
   if (!path) return std::nullopt;
   return std::move(*path);
 }
@@ -21,7 +21,7 @@ std::optional<ProcessDescription> describe_process_by_pid(platform::Processes& p
   if (pid == 0) return std::nullopt;
   auto opened = processes.open_process(pid, platform::process_access::kQueryLimitedInformation);
   if (!opened) return std::nullopt;
-  auto path = query_process_image_path(processes, **opened);
+  auto path = processes.image_path(**opened);
   opened->reset();
   if (!path) return std::nullopt;
   auto file_name = last_path_component(path->text);

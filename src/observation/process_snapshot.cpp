@@ -27,7 +27,7 @@ std::atomic<bool> g_gate_calls_missing{false};
 std::uint8_t read_critical(platform::Processes& processes, platform::ProcessHandle& process) {
   auto critical = processes.is_critical(process);
   if (!critical) {
-    note_process_gate_call_failure(critical.error().code);
+    note_process_gate_call_failure(critical.error());
     return kMarkUnknown;
   }
   return *critical ? kMarkYes : kMarkNo;
@@ -36,7 +36,7 @@ std::uint8_t read_critical(platform::Processes& processes, platform::ProcessHand
 // The set-information probe runs only for processes known not to be protected.
 bool probe_set_information(platform::Processes& processes, platform::ProcessHandle& process) {
   auto level = processes.protection_level(process);
-  if (!level) note_process_gate_call_failure(level.error().code);
+  if (!level) note_process_gate_call_failure(level.error());
   if (!level || *level != platform::kProtectionLevelNone) return false;
   auto probe = processes.open_process(process.pid(), access::kSetInformation);
   if (!probe) return false;
@@ -52,8 +52,8 @@ bool is_idle_pseudo_process(std::string_view name) {
 
 bool process_gate_calls_missing() { return g_gate_calls_missing.load(std::memory_order_acquire); }
 
-void note_process_gate_call_failure(std::uint32_t code) {
-  if (code != platform::win32_error::kProcNotFound) return;
+void note_process_gate_call_failure(const platform::OsError& error) {
+  if (error.kind != platform::OsErrorKind::FunctionMissing) return;
   if (g_gate_calls_missing.exchange(true, std::memory_order_acq_rel)) return;
   write_diagnostics_line(log_level::info, kProcessGateCallsMissingMessage);
 }
@@ -64,10 +64,9 @@ void forget_process_gate_calls_missing() {
 
 ProcessSnapshotEntry clone_process_entry(const ProcessSnapshotEntry& entry) { return entry; }
 
-std::optional<std::string> toolhelp_walk_error(platform::Processes& processes,
-                                               std::uint32_t last_error) {
-  if (last_error == platform::win32_error::kNoMoreFiles) return std::nullopt;
-  return processes.error_text(last_error) + " (os error " + std::to_string(last_error) + ")";
+std::optional<std::string> toolhelp_walk_error(const std::optional<platform::OsError>& error) {
+  if (!error) return std::nullopt;
+  return std::string(error->message) + " (os error " + std::to_string(error->code) + ")";
 }
 
 Result<std::vector<ProcessSnapshotEntry>> snapshot_running_processes(
@@ -91,7 +90,7 @@ Result<std::vector<ProcessSnapshotEntry>> snapshot_running_processes(
     if (entry.parent_pid != 0) row.parent_pid = entry.parent_pid;
     if (auto session = processes.session_id(entry.pid)) row.session_id = *session;
   }
-  if (auto walk_error = toolhelp_walk_error(processes, walk.end_error)) {
+  if (auto walk_error = toolhelp_walk_error(walk.error)) {
     return fail(std::move(*walk_error));
   }
 
@@ -114,7 +113,7 @@ void fill_process_details(platform::Processes& processes, std::vector<ProcessSna
     if (!opened) continue;
     platform::ProcessHandle& process = **opened;
 
-    auto path = query_process_image_path(processes, process);
+    auto path = processes.image_path(process);
     if (path) {
       row.image_path = std::move(*path);
     } else {
@@ -134,26 +133,6 @@ void fill_process_details(platform::Processes& processes, std::vector<ProcessSna
                                 : kMarkYes;
     }
     row.critical = read_critical(processes, process);
-  }
-}
-
-Result<platform::NativePath, std::uint32_t> query_process_image_path(
-    platform::Processes& processes, platform::ProcessHandle& process) {
-  constexpr std::uint32_t kLargest = 32768;
-  std::uint32_t capacity = 512;
-  for (;;) {
-    auto path = processes.image_name(process, capacity);
-    if (path) {
-      if (path->units.empty() && path->text.empty()) {
-        return Err<std::uint32_t>{platform::win32_error::kInvalidData};
-      }
-      return std::move(*path);
-    }
-    const std::uint32_t code = path.error().code;
-    if (code != platform::win32_error::kInsufficientBuffer || capacity >= kLargest) {
-      return Err<std::uint32_t>{code};
-    }
-    capacity = capacity * 2 > kLargest ? kLargest : capacity * 2;
   }
 }
 

@@ -51,24 +51,18 @@ Result<std::vector<ProcessSnapshotEntry>> snapshot_running_processes(
 // whose process cannot be opened stays as it was.
 void fill_process_details(platform::Processes& processes, std::vector<ProcessSnapshotEntry>& rows);
 
-// The image path, growing the buffer from 512 up to 32,768 UTF-16 units; the error is the Win32
-// code.
-Result<platform::NativePath, std::uint32_t> query_process_image_path(
-    platform::Processes& processes, platform::ProcessHandle& process);
-
-// The failure text of a tool-help walk that stopped with `last_error`; none for a clean end.
-std::optional<std::string> toolhelp_walk_error(platform::Processes& processes,
-                                               std::uint32_t last_error);
+// The failure text of a tool-help walk that stopped early with `error`; none for a walk to its end.
+std::optional<std::string> toolhelp_walk_error(const std::optional<platform::OsError>& error);
 
 inline constexpr std::string_view kProcessGateCallsMissingMessage =
     "This system cannot tell critical or protected processes apart (IsProcessCritical or "
     "GetProcessInformation is missing), so no process will be changed.";
 
-// Whether IsProcessCritical or GetProcessInformation was found missing (ERROR_PROC_NOT_FOUND):
-// the gate then refuses every process. The first finding writes one diagnostics line.
+// Whether IsProcessCritical or GetProcessInformation was found missing: the gate then refuses
+// every process. The first finding writes one diagnostics line.
 bool process_gate_calls_missing();
-// Notes the error code of a failed critical or protection query.
-void note_process_gate_call_failure(std::uint32_t code);
+// Notes the failure of a critical or protection query.
+void note_process_gate_call_failure(const platform::OsError& error);
 // Forgets the finding, for tests that want to see it made again.
 void forget_process_gate_calls_missing();
 

@@ -53,6 +53,9 @@ class ChildProcess {
   // A wait for the end of this child that outlives this object; none where its end is seen by
   // polling alone.
   virtual std::unique_ptr<ChildExitWait> exit_wait() { return nullptr; }
+  // Ends the child at once with `exit_code` (it runs none of its own clean-up) and waits a short
+  // while for its end. Fails with the system's text when it cannot be ended.
+  virtual Result<void> terminate(std::uint32_t exit_code) = 0;
   // The parent's ends of the child's standard input and output; each can be taken once.
   virtual std::unique_ptr<ByteWriter> take_input() = 0;
   virtual std::unique_ptr<ByteReader> take_output() = 0;

@@ -1,27 +1,32 @@
 #pragma once
 
 // The system's TCP and UDP endpoint tables with their owning process ids (IP Helper), and the
-// per-connection data counters of the extended TCP statistics. The tables cross the seam as the
-// bytes Windows writes, so the sizing, growth and row checks above it run on exact states; the
-// statistics calls take the parsed rows.
+// per-connection data counters of the extended TCP statistics. A table is read whole here (its
+// size asked first, the buffer grown while the table outgrows it) and crosses the seam as the bytes
+// Windows writes, so the row checks above it run on exact states; the statistics calls take the
+// parsed rows.
 
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "core/result.h"
+#include "platform/os_error.h"
 
 namespace quellmark::platform {
 
 // The owner-pid table of every state, unsorted.
 enum class ConnectionTableKind : std::uint8_t { Tcp4, Tcp6, Udp4, Udp6 };
 
-// One GetExtendedTcpTable / GetExtendedUdpTable call: its status (0, 122 when the buffer is too
-// small, or another Win32 code) and the size it reported back.
-struct ConnectionTableCall {
-  std::uint32_t status = 0;
-  std::uint32_t size = 0;
+// Why a table could not be read: its size query or the read failed.
+struct ConnectionTableError {
+  enum class Step : std::uint8_t { Size, Read };
+  Step step = Step::Read;
+  OsError error;
 };
+// The table's bytes, up to the size the read reported.
+using ConnectionTableResult = Result<std::vector<std::uint8_t>, ConnectionTableError>;
 
 using Ipv6Address = std::array<std::uint8_t, 16>;
 
@@ -86,9 +91,10 @@ class ConnectionTables {
  public:
   virtual ~ConnectionTables() = default;
 
-  // Fills `buffer` (empty: only asks for the size) with the table.
-  virtual ConnectionTableCall read_table(ConnectionTableKind kind,
-                                         std::span<std::uint8_t> buffer) = 0;
+  // GetExtendedTcpTable / GetExtendedUdpTable: the size, then the table, asked again at the size
+  // it reports for as long as it grows past the buffer between two calls. A size of 0 is an empty
+  // table, never read.
+  virtual ConnectionTableResult read_table(ConnectionTableKind kind) = 0;
 
   // Turns collection of the data category on for the connection; returns the call's status.
   virtual std::uint32_t enable_data_statistics(const TcpRow4& row) = 0;

@@ -1,6 +1,15 @@
 #include "platform/files.h"
 
+#include "core/paths.h"
+#include "platform/thread.h"
+
 namespace quellmark::platform {
+
+Result<void> append_diagnostics_bytes(const std::filesystem::path& file, std::string_view bytes) {
+  auto appended = append_to_file(path_to_utf8(file), bytes);
+  if (!appended) return fail(std::string(appended.error().message.view()));
+  return {};
+}
 
 std::string atomic_temporary_name(std::string_view file_name, unsigned long long random_source) {
   static constexpr char kAlphabet[] =

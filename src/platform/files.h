@@ -20,6 +20,11 @@ OsResult<std::string> read_utf8_file(std::string_view path);
 // content and the temporary file is removed.
 OsResult<void> write_file_atomically(std::string_view path, std::string_view bytes);
 
+// Adds `bytes` at the end of the file at `path`, creating it when missing. The end is found by
+// the system at the moment of each write, so appends from other processes never land over these
+// bytes nor these over theirs.
+OsResult<void> append_to_file(std::string_view path, std::string_view bytes);
+
 // The name of a temporary file for `file_name`, with six characters from `random_source`.
 std::string atomic_temporary_name(std::string_view file_name, unsigned long long random_source);
 

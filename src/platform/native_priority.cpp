@@ -22,6 +22,21 @@ std::string nt_status_text(std::uint32_t status) {
   return buffer;
 }
 
+NtStatusKind nt_status_kind(std::uint32_t status) {
+  switch (status) {
+    case kNtStatusProcessIsTerminating:
+      return NtStatusKind::ProcessEnding;
+    case kNtStatusAccessDenied:
+      return NtStatusKind::AccessDenied;
+    case kNtStatusPrivilegeNotHeld:
+      return NtStatusKind::PrivilegeNotHeld;
+    case 0xC000000D:  // STATUS_INVALID_PARAMETER
+      return NtStatusKind::InvalidParameter;
+    default:
+      return NtStatusKind::Failed;
+  }
+}
+
 std::string io_priority_failure_text(IoPriorityFailureSource source, std::uint32_t code) {
   constexpr std::string_view kPrivilege =
       "I/O Priority requires SeIncreaseBasePriorityPrivilege, which Windows did not grant.";
@@ -48,7 +63,10 @@ IoPriorityWrite write_io_priority_hint(const std::function<std::uint32_t(std::ui
   if (outcome.status != kNtStatusPrivilegeNotHeld) return outcome;
   if (!privilege_already_enabled) {
     outcome.privilege_code = enable_privilege();
-    if (outcome.privilege_code != 0) return outcome;
+    if (outcome.privilege_code != 0) {
+      outcome.privilege_kind = win32_error_kind(outcome.privilege_code);
+      return outcome;
+    }
     outcome.privilege_enabled = true;
   }
   outcome.status = write(value);

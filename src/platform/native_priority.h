@@ -29,11 +29,22 @@ std::string io_priority_failure_text(IoPriorityFailureSource source, std::uint32
 // "NTSTATUS 0x{:08X}."
 std::string nt_status_text(std::uint32_t status);
 
+// What a failed native status says, for the callers that tell these apart.
+enum class NtStatusKind : std::uint8_t {
+  ProcessEnding,     // the process is being torn down
+  AccessDenied,      // the caller was refused
+  PrivilegeNotHeld,  // the call needs a privilege the caller's token has not enabled
+  InvalidParameter,  // the call refused its arguments (a GPU class asked of a process without one)
+  Failed,
+};
+NtStatusKind nt_status_kind(std::uint32_t status);
+
 // The hint write as the caller's native call answers it, with one more try after enabling the
 // base-priority privilege when Windows asks for it.
 struct IoPriorityWrite {
   std::uint32_t status = 0;          // the last write's status
   std::uint32_t privilege_code = 0;  // non-zero: enabling the privilege failed with this code
+  OsErrorKind privilege_kind = OsErrorKind::Failed;  // and what that code says
   bool privilege_enabled = false;    // this call enabled it; the caller remembers that
 };
 

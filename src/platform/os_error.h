@@ -1,9 +1,9 @@
 #pragma once
 
-// The failure of an operating-system call, as the seam reports it. Callers branch on `kind`;
-// `message` is the text for the user and the logs (shared, so that a failure repeated every cycle
-// can hand out one copy of the system's text); `code` is the raw system code, kept for tests and
-// diagnostics.
+// The failure of an operating-system call, as the seam reports it. The seam decides the kind once;
+// callers branch on `kind` and never on the number. `message` is the text for the user and the
+// logs (shared, so that a failure repeated every cycle can hand out one copy of the system's
+// text); `code` is the raw system code, kept for the texts that quote it, tests and diagnostics.
 
 #include <cstdint>
 #include <string>
@@ -14,10 +14,11 @@
 namespace quellmark::platform {
 
 enum class OsErrorKind {
-  AccessDenied,
-  NotFound,
-  ProcessGone,
-  NotSupported,  // the function is missing on this system (see the run-time resolver)
+  AccessDenied,  // the system refused the caller, or the privilege it asked for
+  NotFound,      // the file, path, key or value is not there
+  ProcessGone,   // no process or thread answers to the id any more
+  NotSupported,  // the system does not support what was asked (an information class, an operation)
+  FunctionMissing,  // the function is missing on this system (see the run-time resolver)
   Failed,
 };
 
@@ -35,5 +36,11 @@ using OsResult = Result<T, OsError>;
 inline Err<OsError> os_error(OsErrorKind kind, std::uint32_t code, SharedText message) {
   return Err<OsError>{OsError{kind, code, std::move(message)}};
 }
+
+// The kind of a Win32 error code: the one table the system side and the simulated machine share.
+OsErrorKind win32_error_kind(std::uint32_t code);
+// The same for a query or change of an information class, which a system that does not know the
+// class refuses as an invalid parameter.
+OsErrorKind information_class_error_kind(std::uint32_t code);
 
 }  // namespace quellmark::platform

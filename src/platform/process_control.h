@@ -1,7 +1,8 @@
 #pragma once
 
 // Process attribute reads and writes on a handle the control layer opened and verified. Failures
-// carry the raw system code (Win32 error or NTSTATUS) so the control layer composes every text.
+// are classified here (NTSTATUS answers through nt_status_kind) and keep the system's code, so the
+// control layer composes every text.
 
 #include <cstdint>
 #include <vector>
@@ -32,13 +33,6 @@ struct AffinityMasks {
   std::uint64_t system = 0;
 };
 
-// One GetProcessDefaultCpuSets call as Windows answered it.
-struct CpuSetIdsCall {
-  std::uint32_t error = 0;         // 0 when the call succeeded, else its last error
-  std::uint32_t required = 0;      // RequiredIdCount
-  std::vector<std::uint32_t> ids;  // the buffer of `capacity` ids as the call left it
-};
-
 class ProcessControl {
  public:
   virtual ~ProcessControl() = default;
@@ -67,9 +61,9 @@ class ProcessControl {
   // GetProcessAffinityMask / SetProcessAffinityMask (processor group 0).
   virtual OsResult<AffinityMasks> affinity_masks(ProcessHandle& process) = 0;
   virtual OsResult<void> set_affinity_mask(ProcessHandle& process, std::uint64_t mask) = 0;
-  // GetProcessDefaultCpuSets with room for `capacity` ids (no buffer when 0), resolved at run time;
+  // GetProcessDefaultCpuSets, resolved at run time: the size query, then the ids as reported;
   // SetProcessDefaultCpuSets, where an empty list clears the process's default CPU Sets.
-  virtual CpuSetIdsCall default_cpu_sets(ProcessHandle& process, std::uint32_t capacity) = 0;
+  virtual OsResult<std::vector<std::uint32_t>> default_cpu_sets(ProcessHandle& process) = 0;
   virtual OsResult<void> set_default_cpu_sets(ProcessHandle& process,
                                               const std::vector<std::uint32_t>& ids) = 0;
 };

@@ -1,8 +1,8 @@
 #pragma once
 
 // Ending a process through a handle the control layer opened and verified with the terminate
-// right. The error keeps the raw Win32 code: the caller words the outcome (access denied, the
-// process already gone, any other code).
+// right. The caller words the outcome by the error's kind (access denied, the process already
+// gone) or, for any other failure, its code.
 
 #include <cstdint>
 

@@ -2,7 +2,8 @@
 
 // Process queries: the tool-help walk, handles opened with limited rights and the questions asked
 // on them. Shaped after the Win32 calls so that the observation code above decides every step
-// and can be tested against exact states; failures carry the raw Win32 code.
+// and can be tested against exact states; failures are classified here and keep the system's
+// code for the texts that quote it.
 
 #include <cstdint>
 #include <memory>
@@ -22,16 +23,6 @@ inline constexpr std::uint32_t kSetInformation = 0x0200;
 inline constexpr std::uint32_t kQueryInformation = 0x0400;
 inline constexpr std::uint32_t kQueryLimitedInformation = 0x1000;
 }  // namespace process_access
-
-// Win32 error codes the callers branch on.
-namespace win32_error {
-inline constexpr std::uint32_t kAccessDenied = 5;
-inline constexpr std::uint32_t kInvalidData = 13;
-inline constexpr std::uint32_t kNoMoreFiles = 18;
-inline constexpr std::uint32_t kInvalidParameter = 87;
-inline constexpr std::uint32_t kInsufficientBuffer = 122;
-inline constexpr std::uint32_t kProcNotFound = 127;
-}  // namespace win32_error
 
 inline constexpr std::uint32_t kProtectionLevelNone = 0xFFFFFFFE;
 inline constexpr std::uint32_t kIdlePriorityClass = 0x40;
@@ -55,11 +46,11 @@ struct ToolhelpProcess {
 };
 
 // The result of one walk. `created` false: the snapshot could not be made at all. Otherwise
-// `end_error` is the last error when the walk stopped (18, ERROR_NO_MORE_FILES, for a clean end).
+// `error` says why the walk stopped before the last entry; none for a walk to its end.
 struct ToolhelpWalk {
   bool created = false;
   std::vector<ToolhelpProcess> entries;
-  std::uint32_t end_error = 0;
+  std::optional<OsError> error;
 };
 
 // FILETIME values as 64-bit counts of 100 ns.
@@ -107,24 +98,22 @@ class Processes {
   // The same walk written over `walk`, whose entries keep the room of their names for the next
   // walk; a caller that walks every cycle keeps one and allocates nothing for the names again.
   virtual void walk_processes_into(ToolhelpWalk& walk) { walk = walk_processes(); }
-  // The system message for a Win32 error code.
-  virtual std::string error_text(std::uint32_t code) = 0;
 
   virtual OsResult<std::uint32_t> session_id(std::uint32_t pid) = 0;
   virtual OsResult<std::unique_ptr<ProcessHandle>> open_process(std::uint32_t pid,
                                                                 std::uint32_t access) = 0;
 
   virtual OsResult<ProcessTimes> times(ProcessHandle& process) = 0;
-  // IsProcessCritical; fails with ERROR_PROC_NOT_FOUND where the system lacks it.
+  // IsProcessCritical; fails as FunctionMissing where the system lacks it.
   virtual OsResult<bool> is_critical(ProcessHandle& process) = 0;
   // GetProcessInformation(ProcessProtectionLevelInfo).
   virtual OsResult<std::uint32_t> protection_level(ProcessHandle& process) = 0;
   // The access the handle really holds (NtQueryObject, ObjectBasicInformation).
   virtual OsResult<std::uint32_t> granted_access(ProcessHandle& process) = 0;
-  // One QueryFullProcessImageNameW call with a buffer of `capacity_units` UTF-16 units; a path
-  // that does not fit fails with ERROR_INSUFFICIENT_BUFFER. A returned size of 0 is an empty
-  // path, which the caller judges.
-  virtual OsResult<NativePath> image_name(ProcessHandle& process, std::uint32_t capacity_units) = 0;
+  // QueryFullProcessImageNameW with a buffer grown until the path fits, up to the longest path
+  // the system has (32767 units and the terminator); a longer one fails with the code of a
+  // buffer too small, an empty one with the code of invalid data.
+  virtual OsResult<NativePath> image_path(ProcessHandle& process) = 0;
   // The token user, absent on any failure.
   virtual std::optional<TokenUser> token_user(ProcessHandle& process) = 0;
   // The account name without domain (LookupAccountSidW); absent when it cannot be read or is

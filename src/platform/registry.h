@@ -19,22 +19,25 @@ namespace quellmark::platform {
 
 enum class RegistryRoot : std::uint8_t { LocalMachine, CurrentUser };
 
-// Key access rights, with the values Windows gives them.
-namespace registry_access {
-inline constexpr std::uint32_t kRead = 0x20019;       // KEY_READ
-inline constexpr std::uint32_t kWrite = 0x20006;      // KEY_WRITE
-inline constexpr std::uint32_t kAllAccess = 0xF003F;  // KEY_ALL_ACCESS
-inline constexpr std::uint32_t kSetValue = 0x0002;    // KEY_SET_VALUE, part of both above
-}  // namespace registry_access
+// The access a key is opened or created with.
+enum class RegistryAccess : std::uint8_t {
+  Read,
+  Write,
+  AllAccess,
+  SetValue,  // values set and deleted only, as Write and AllAccess also allow
+};
+// Whether a key opened with `access` may have its values set and deleted.
+bool registry_access_sets_values(RegistryAccess access);
 
-// Value types, with the values Windows gives them.
-namespace registry_type {
-inline constexpr std::uint32_t kString = 1;          // REG_SZ
-inline constexpr std::uint32_t kBinary = 3;          // REG_BINARY
-inline constexpr std::uint32_t kDword = 4;           // REG_DWORD, little-endian
-inline constexpr std::uint32_t kDwordBigEndian = 5;  // REG_DWORD_BIG_ENDIAN
-inline constexpr std::uint32_t kQword = 11;          // REG_QWORD
-}  // namespace registry_type
+// The types of value the program writes and reads; Other is any type it has no use for.
+enum class RegistryValueType : std::uint8_t {
+  String,  // UTF-16 text and its terminator
+  Binary,
+  Dword,           // four bytes, little-endian
+  DwordBigEndian,  // four bytes, big-endian
+  Qword,
+  Other,
+};
 
 // An open key; the destructor closes it and ignores a failed close.
 class RegistryKey {
@@ -51,19 +54,21 @@ struct RegistryReadError {
 // A DWORD value; none when its key or the value itself is not there.
 using RegistryDwordResult = Result<std::optional<std::uint32_t>, RegistryReadError>;
 
-// A failed step as a read's outcome: none when its code says the key or value is not there (a
-// missing file, path, drive or network name).
+// The kind of a failed registry call's code: NotFound for a key or value that is not there (a
+// missing file, path, drive or network name), else the kind any system call's code has.
+OsErrorKind registry_error_kind(std::uint32_t code);
+// A failed step as a read's outcome: none when the key or value is not there.
 RegistryDwordResult registry_read_failure(RegistryReadError::Step step, OsError error);
-// The DWORD a value of `type` holding `bytes` gives: four bytes of REG_DWORD or
-// REG_DWORD_BIG_ENDIAN; else the code that says why not (ERROR_BAD_FILE_TYPE for another type,
-// ERROR_INVALID_DATA for another size).
-Result<std::uint32_t, std::uint32_t> registry_dword_of(std::uint32_t type,
+// The DWORD a value of `type` holding `bytes` gives: four bytes of a Dword or DwordBigEndian;
+// else the system's code that says why not (a bad file type for another type, invalid data for
+// another size).
+Result<std::uint32_t, std::uint32_t> registry_dword_of(RegistryValueType type,
                                                        std::span<const std::uint8_t> bytes);
 
-// A value to write. Text (REG_SZ) is kept as UTF-8 and stored by the system side as its UTF-16LE
-// code units and one terminating NUL; every other type is stored as `bytes`.
+// A value to write. Text is kept as UTF-8 and stored by the system side as its UTF-16LE code
+// units and one terminating NUL; every other type is stored as `bytes`.
 struct RegistryValue {
-  std::uint32_t type = 0;
+  RegistryValueType type = RegistryValueType::Binary;
   std::vector<std::uint8_t> bytes;
   std::string text;
 
@@ -71,12 +76,12 @@ struct RegistryValue {
 };
 
 inline RegistryValue registry_text_value(std::string text) {
-  return RegistryValue{registry_type::kString, {}, std::move(text)};
+  return RegistryValue{RegistryValueType::String, {}, std::move(text)};
 }
 
 inline RegistryValue registry_dword_value(std::uint32_t value) {
   return RegistryValue{
-      registry_type::kDword,
+      RegistryValueType::Dword,
       {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
        static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)},
       {}};
@@ -86,21 +91,21 @@ class Registry {
  public:
   virtual ~Registry() = default;
 
-  // RegOpenKeyExW; never creates the key.
+  // RegOpenKeyExW; never creates the key, and a missing one fails as NotFound.
   virtual OsResult<std::unique_ptr<RegistryKey>> open_key(RegistryRoot root,
                                                           std::string_view subkey,
-                                                          std::uint32_t access) = 0;
+                                                          RegistryAccess access) = 0;
   // RegCreateKeyExW under HKEY_CURRENT_USER, non-volatile: a missing key is created, an existing
   // one opened with the access asked for. A failure leaves nothing open.
   virtual OsResult<std::unique_ptr<RegistryKey>> create_current_user_key(std::string_view subkey,
-                                                                         std::uint32_t access) = 0;
+                                                                         RegistryAccess access) = 0;
   // Opens the key for reading, reads the value whole and closes the key.
   virtual RegistryDwordResult read_dword(RegistryRoot root, std::string_view subkey,
                                          std::string_view name) = 0;
   // RegSetValueExW; a failure leaves the key open for its owner.
   virtual OsResult<void> set_registry_value(RegistryKey& key, std::string_view name,
                                             const RegistryValue& value) = 0;
-  // RegDeleteValueW; the raw code tells a missing value from other failures.
+  // RegDeleteValueW; a missing value fails as NotFound.
   virtual OsResult<void> delete_value(RegistryKey& key, std::string_view name) = 0;
 };
 

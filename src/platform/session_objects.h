@@ -46,9 +46,10 @@ class SessionObjects {
   // and why.
   virtual OsResult<RestoreSignal> signal_event(std::string_view name) = 0;
 
-  // Creates an auto-reset event, initially not signalled, owned by the administrators. nullptr on
-  // failure.
-  virtual std::unique_ptr<NamedEvent> create_auto_reset_event(std::string_view name) = 0;
+  // Creates an auto-reset event, initially not signalled, owned by the administrators, or opens
+  // one of that name that the program's elevated instance made. Kind AccessDenied when the name
+  // belongs to another program: made by it first, or shut to this one.
+  virtual OsResult<std::unique_ptr<NamedEvent>> create_auto_reset_event(std::string_view name) = 0;
 
   // Tells the user, in a message box of its own, why this start ends without a window.
   virtual void show_start_refusal(std::string_view text) = 0;

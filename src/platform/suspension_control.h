@@ -2,7 +2,7 @@
 
 // Freezing processes: named job objects (create, membership, assignment, freeze) and the
 // thread-by-thread way (suspend, resume, exit code, the suspend-count snapshot). Shaped after the
-// Win32 calls; failures carry the raw Win32 code so the callers compose every text.
+// Win32 calls; failures are classified here and keep the system's code for the callers' texts.
 
 #include <cstdint>
 #include <memory>
@@ -16,14 +16,6 @@
 #include "platform/processes.h"
 
 namespace quellmark::platform {
-
-namespace suspension_error {
-inline constexpr std::uint32_t kNotSupported = 50;    // ERROR_NOT_SUPPORTED
-inline constexpr std::uint32_t kAlreadyExists = 183;  // ERROR_ALREADY_EXISTS
-inline constexpr std::uint32_t kNoMoreItems = 259;    // ERROR_NO_MORE_ITEMS
-}  // namespace suspension_error
-
-inline constexpr std::uint32_t kStillActive = 259;  // STILL_ACTIVE
 
 // A job object handle, closed by the destructor.
 class JobHandle {
@@ -53,11 +45,11 @@ struct ThreadSuspendCount {
   friend bool operator==(const ThreadSuspendCount&, const ThreadSuspendCount&) = default;
 };
 
-// Which call of the snapshot failed, with its result code.
+// Which call of the snapshot failed, with its error.
 struct SuspendCountFailure {
   enum class Call : std::uint8_t { Capture, WalkMarkerCreate, Walk };
   Call call = Call::Capture;
-  std::uint32_t code = 0;
+  OsError error;
 };
 
 class SuspensionControl {
@@ -73,7 +65,8 @@ class SuspensionControl {
   // IsProcessInJob; a null job asks about any job.
   virtual OsResult<bool> is_process_in_job(ProcessHandle& process, JobHandle* job) = 0;
   virtual OsResult<void> assign_process(JobHandle& job, ProcessHandle& process) = 0;
-  // SetInformationJobObject(JobObjectFreezeInformation) with the freeze operation only.
+  // SetInformationJobObject(JobObjectFreezeInformation) with the freeze operation only; a system
+  // without the freeze fails as NotSupported.
   virtual OsResult<void> set_job_frozen(JobHandle& job, bool frozen) = 0;
 
   // Every thread of the process with its creation time and suspend count (PssCaptureSnapshot
@@ -88,7 +81,8 @@ class SuspensionControl {
   // SuspendThread and ResumeThread: the previous suspend count.
   virtual OsResult<std::uint32_t> suspend_thread(SuspendThreadHandle& thread) = 0;
   virtual OsResult<std::uint32_t> resume_thread(SuspendThreadHandle& thread) = 0;
-  virtual OsResult<std::uint32_t> thread_exit_code(SuspendThreadHandle& thread) = 0;
+  // GetExitCodeThread: whether the thread has ended (its exit code is no longer STILL_ACTIVE).
+  virtual OsResult<bool> thread_exited(SuspendThreadHandle& thread) = 0;
 };
 
 }  // namespace quellmark::platform

@@ -34,13 +34,6 @@ struct ProcessorPerformance {
   std::int64_t user = 0;
 };
 
-// One GetSystemCpuSetInformation call (no process) as Windows answered it.
-struct CpuSetInformationCall {
-  std::uint32_t error = 0;            // 0 when the call succeeded, else its last error
-  std::uint32_t returned_length = 0;  // ReturnedLength
-  std::vector<std::uint8_t> bytes;    // the buffer as the call left it
-};
-
 class SystemInfo {
  public:
   virtual ~SystemInfo() = default;
@@ -57,9 +50,9 @@ class SystemInfo {
   // The raw GetLogicalProcessorInformationEx(RelationProcessorCore) buffer, its length being the
   // returned length; empty when the call gives nothing.
   virtual std::vector<std::uint8_t> processor_core_records() = 0;
-  // GetSystemCpuSetInformation with a zero-filled buffer of `buffer_length` bytes (none when 0:
-  // the size query); resolved at run time.
-  virtual CpuSetInformationCall system_cpu_set_information(std::uint32_t buffer_length) = 0;
+  // GetSystemCpuSetInformation (no process), resolved at run time: the size query, then the
+  // records as the call wrote them, up to the length it returned.
+  virtual OsResult<std::vector<std::uint8_t>> system_cpu_set_information() = 0;
 };
 
 // A performance counter reading as PdhGetFormattedCounterValue(PDH_FMT_DOUBLE) gives it.

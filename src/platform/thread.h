@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -29,9 +30,14 @@ using FatalFaultHandler = void (*)(const std::string& description);
 // Installs the handler for native faults; the system's own handling runs after it.
 void install_fatal_fault_handler(FatalFaultHandler handler);
 
+// The log's appends through the file services: two starts at once, or a watchdog and its
+// replacement, write the same file.
+Result<void> append_diagnostics_bytes(const std::filesystem::path& file, std::string_view bytes);
+
 // The services above, as the diagnostics log is started with them.
 inline DiagnosticsServices diagnostics_services() {
-  return {name_current_thread, capture_backtrace, install_fatal_fault_handler};
+  return {name_current_thread, capture_backtrace, install_fatal_fault_handler,
+          append_diagnostics_bytes};
 }
 
 // The thread-starting interface lives in core so that the toolkit sees it too.

@@ -1,10 +1,11 @@
 #pragma once
 
-// Thread queries and the thread priority write, shaped after the Win32 calls; failures carry the
-// raw Win32 code so the control layer composes every text.
+// Thread queries and the thread priority write, shaped after the Win32 calls; failures are
+// classified here and keep the system's code for the texts the control layer composes.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/os_error.h"
@@ -16,12 +17,12 @@ struct ToolhelpThread {
   std::uint32_t thread_id = 0;
 };
 
-// `created` false: the snapshot could not be made (`end_error` then holds the code). Otherwise
-// `end_error` is the last error when the walk stopped (18 for a clean end).
+// `created` false: the snapshot could not be made (`error` then says why). Otherwise `error` says
+// why the walk stopped before the last entry; none for a walk to its end.
 struct ThreadWalk {
   bool created = false;
   std::vector<ToolhelpThread> entries;
-  std::uint32_t end_error = 0;
+  std::optional<OsError> error;
 };
 
 // An open thread handle, closed by the destructor.

@@ -24,23 +24,23 @@ Err<Failure> recovery_failure(std::uint32_t thread_id, const ProcessControlError
 }  // namespace
 
 ProcessControlError thread_call_error(std::string_view operation, std::uint32_t thread_id,
-                                      std::uint32_t code) {
-  if (code == win32_error::kAccessDenied) return {E::AccessDenied{thread_id}};
-  if (code == win32_error::kInvalidParameter) return {E::ThreadExited{thread_id}};
-  return {E::Failed{operation, thread_id, code}};
+                                      const OsError& error) {
+  if (error.kind == OsErrorKind::AccessDenied) return {E::AccessDenied{thread_id}};
+  if (error.kind == OsErrorKind::ProcessGone) return {E::ThreadExited{thread_id}};
+  return {E::Failed{operation, thread_id, error.code}};
 }
 
 Result<std::unique_ptr<SuspendThreadHandle>, ProcessControlError> open_thread_verified(
     SuspensionControl& suspension, std::uint32_t process_id, std::uint64_t thread_creation_time,
     std::uint32_t thread_id) {
   auto opened = suspension.open_thread(thread_id);
-  if (!opened) return err(thread_call_error("OpenThread", thread_id, opened.error().code));
+  if (!opened) return err(thread_call_error("OpenThread", thread_id, opened.error()));
   std::unique_ptr<SuspendThreadHandle> thread = std::move(*opened);
   auto owner = suspension.thread_process_id(*thread);
-  if (!owner) return err(thread_call_error("GetProcessIdOfThread", thread_id, owner.error().code));
+  if (!owner) return err(thread_call_error("GetProcessIdOfThread", thread_id, owner.error()));
   if (*owner != process_id) return err(E{E::IdentityChanged{thread_id}});
   auto created = suspension.thread_creation_time(*thread);
-  if (!created) return err(thread_call_error("GetThreadTimes", thread_id, created.error().code));
+  if (!created) return err(thread_call_error("GetThreadTimes", thread_id, created.error()));
   if (*created != thread_creation_time) return err(E{E::IdentityChanged{thread_id}});
   return thread;
 }
@@ -50,14 +50,14 @@ Result<std::vector<ThreadSuspendCount>, ProcessControlError> snapshot_thread_sus
   auto counts = suspension.suspend_counts(process);
   if (counts) return std::move(*counts);
   const SuspendCountFailure& failure = counts.error();
-  if (failure.code == win32_error::kAccessDenied) return err(E{E::AccessDenied{}});
+  if (failure.error.kind == OsErrorKind::AccessDenied) return err(E{E::AccessDenied{}});
   using Call = SuspendCountFailure::Call;
-  if (failure.call == Call::Capture && failure.code == win32_error::kInvalidParameter)
+  if (failure.call == Call::Capture && failure.error.kind == OsErrorKind::ProcessGone)
     return err(E{E::ProcessExited{}});
   static constexpr std::string_view kNames[] = {"PssCaptureSnapshot", "PssWalkMarkerCreate",
                                                 "PssWalkSnapshot"};
-  return err(E{E::Failed{kNames[static_cast<std::size_t>(failure.call)], std::nullopt,
-                         failure.code}});
+  return err(E{
+      E::Failed{kNames[static_cast<std::size_t>(failure.call)], std::nullopt, failure.error.code}});
 }
 
 Result<bool> restore_thread_suspension(SuspensionControl& suspension, ProcessHandle& process,
@@ -85,8 +85,7 @@ Result<bool> restore_thread_suspension(SuspensionControl& suspension, ProcessHan
     return false;
   auto resumed = suspension.resume_thread(**thread);
   if (!resumed) {
-    const ProcessControlError error =
-        thread_call_error("ResumeThread", thread_id, resumed.error().code);
+    const ProcessControlError error = thread_call_error("ResumeThread", thread_id, resumed.error());
     if (std::holds_alternative<E::ThreadExited>(error.value)) return false;
     return recovery_failure(thread_id, error);
   }

@@ -15,10 +15,10 @@
 
 namespace quellmark::platform {
 
-// A failed SuspendThread, ResumeThread, GetExitCodeThread (and the calls of the verified open):
-// 5 is a refusal, 87 a thread that is gone, anything else names the call.
+// A failed SuspendThread, ResumeThread, GetExitCodeThread (and the calls of the verified open): a
+// refusal, a thread that is gone, or anything else naming the call.
 ProcessControlError thread_call_error(std::string_view operation, std::uint32_t thread_id,
-                                      std::uint32_t code);
+                                      const OsError& error);
 
 // A handle for exactly that thread of that process, with query and suspend/resume rights only.
 Result<std::unique_ptr<SuspendThreadHandle>, ProcessControlError> open_thread_verified(

@@ -26,12 +26,12 @@ Result<void> enable_idle_states(PowerApi& api, std::string_view plan, std::strin
 Result<std::string> duplicate_power_plan(PowerApi& api, std::string_view source) {
   const auto guid = parse_power_plan_guid(source);
   if (!guid) return fail("Invalid power plan GUID.");
-  std::optional<PowerGuid> copy;
-  const std::uint32_t code = api.duplicate_scheme(*guid, copy);
-  if (code != 0)
-    return fail("PowerDuplicateScheme failed with error code " + std::to_string(code) + ".");
-  if (!copy) return fail("PowerDuplicateScheme returned no power plan.");
-  return format_power_plan_guid(*copy);
+  const auto copy = api.duplicate_scheme(*guid);
+  if (!copy)
+    return fail("PowerDuplicateScheme failed with error code " + std::to_string(copy.error().code) +
+                ".");
+  if (!*copy) return fail("PowerDuplicateScheme returned no power plan.");
+  return format_power_plan_guid(**copy);
 }
 
 Result<void> configure_managed_adaptive_plan(PowerApi& api, std::string_view plan,
@@ -41,15 +41,17 @@ Result<void> configure_managed_adaptive_plan(PowerApi& api, std::string_view pla
   if (!guid) return fail("Invalid power plan GUID.");
 
   const auto name = text_to_utf16_buffer(kManagedPlanName);
-  if (const std::uint32_t code =
+  if (auto written =
           api.write_friendly_name(*guid, name.data(), static_cast<std::uint32_t>(name.size()));
-      code != 0)
-    return fail("PowerWriteFriendlyName failed with error code " + std::to_string(code) + ".");
+      !written)
+    return fail("PowerWriteFriendlyName failed with error code " +
+                std::to_string(written.error().code) + ".");
   const auto text = text_to_utf16_buffer(description);
-  if (const std::uint32_t code =
+  if (auto written =
           api.write_description(*guid, text.data(), static_cast<std::uint32_t>(text.size()));
-      code != 0)
-    return fail("PowerWriteDescription failed with error code " + std::to_string(code) + ".");
+      !written)
+    return fail("PowerWriteDescription failed with error code " +
+                std::to_string(written.error().code) + ".");
 
   if (auto ac = enable_idle_states(api, plan, "A/C", write_ac_power_value, read_ac_power_value);
       !ac)

@@ -275,7 +275,7 @@ std::optional<std::string> foreground_plan_path(platform::Processes& processes,
   // A critical process, or one whose criticality cannot be read, never drives a plan.
   auto critical = processes.is_critical(**process);
   if (!critical || *critical) return std::nullopt;
-  auto path = query_process_image_path(processes, **process);
+  auto path = processes.image_path(**process);
   if (!path) return std::nullopt;
   return std::move(path->text);
 }

@@ -18,6 +18,10 @@ std::optional<std::string> crash_recovery_message();
 struct WatchdogLossNotice {
   std::uint32_t exit_code = 0;
   bool restarted = false;
+  // It did not answer in time and the program ended it.
+  bool unresponsive = false;
+
+  friend bool operator==(const WatchdogLossNotice&, const WatchdogLossNotice&) = default;
 };
 // A later loss replaces one not told yet.
 void set_watchdog_loss_notice(WatchdogLossNotice notice);

@@ -74,39 +74,11 @@ Result<PowerGuid> parsed(std::string_view plan) {
   return fail(std::string(kInvalidGuid));
 }
 
-// The two-call read of a text the power API returns in a buffer of its own size.
-using TextRead = std::uint32_t (PowerApi::*)(const PowerGuid&, std::uint8_t*, std::uint32_t&);
-
-struct TextReadResult {
-  std::uint32_t size_code = 0;  // the first call's code when it failed
-  std::uint32_t read_code = 0;  // the second call's code when it failed
-  std::string text;
-};
-
-TextReadResult read_power_text(PowerApi& api, TextRead read, const PowerGuid& scheme) {
-  TextReadResult result;
-  std::uint32_t size = 0;
-  const std::uint32_t first = (api.*read)(scheme, nullptr, size);
-  if (first != 0 && first != platform::power_error::kMoreData) {
-    result.size_code = first;
-    return result;
-  }
-  if (size == 0) return result;
-  std::vector<std::uint8_t> buffer(size, 0);
-  const std::uint32_t second = (api.*read)(scheme, buffer.data(), size);
-  if (second != 0) {
-    result.read_code = second;
-    return result;
-  }
-  result.text = utf16_buffer_to_text(buffer.data(), std::min<std::size_t>(size, buffer.size()));
-  return result;
-}
-
 std::string setting_error(std::string_view call, ProcessorPowerSetting setting,
-                          std::uint32_t code) {
+                          const platform::OsError& error) {
   return std::string(call) + "(" +
          format_power_plan_guid(processor_power_setting_guids(setting).second) +
-         ") failed with error code " + std::to_string(code) + ".";
+         ") failed with error code " + std::to_string(error.code) + ".";
 }
 
 }  // namespace
@@ -222,27 +194,25 @@ std::string PowerValueWriteError::display() const {
 }
 
 Result<std::string> active_power_plan_guid(PowerApi& api) {
-  std::optional<PowerGuid> scheme;
-  const std::uint32_t code = api.get_active_scheme(scheme);
-  if (code != 0) return fail(code_text("PowerGetActiveScheme failed with error code ", code));
-  if (!scheme) return fail("PowerGetActiveScheme returned no active plan.");
-  return format_power_plan_guid(*scheme);
+  const auto scheme = api.active_scheme();
+  if (!scheme)
+    return fail(code_text("PowerGetActiveScheme failed with error code ", scheme.error().code));
+  if (!*scheme) return fail("PowerGetActiveScheme returned no active plan.");
+  return format_power_plan_guid(**scheme);
 }
 
 Result<std::vector<std::pair<std::string, std::string>>> enumerate_power_plans(PowerApi& api) {
+  const auto schemes = api.enumerate_schemes();
+  if (!schemes)
+    return fail("PowerEnumerate failed at index " + std::to_string(schemes.error().index) +
+                " with error code " + std::to_string(schemes.error().error.code) + ".");
   std::vector<std::pair<std::string, std::string>> plans;
-  for (std::uint32_t index = 0;; ++index) {
-    PowerGuid scheme;
-    const std::uint32_t code = api.enumerate_scheme(index, scheme);
-    if (code == platform::power_error::kNoMoreItems) break;
-    if (code != 0)
-      return fail("PowerEnumerate failed at index " + std::to_string(index) + " with error code " +
-                  std::to_string(code) + ".");
+  for (const PowerGuid& scheme : *schemes) {
     std::string text = format_power_plan_guid(scheme);
     // A name that cannot be read never fails the list; the GUID stands in for it.
-    TextReadResult name = read_power_text(api, &PowerApi::read_friendly_name, scheme);
-    if (name.text.empty()) name.text = text;
-    plans.emplace_back(std::move(text), std::move(name.text));
+    auto read = api.read_friendly_name(scheme);
+    std::string name = read && !read->empty() ? std::move(*read) : text;
+    plans.emplace_back(std::move(text), std::move(name));
   }
   return plans;
 }
@@ -263,17 +233,18 @@ Result<std::vector<PowerPlanInfo>> list_power_plans(PowerApi& api) {
 Result<void> set_active_power_plan(PowerApi& api, std::string_view plan) {
   auto g = parsed(plan);
   if (!g) return Err<Failure>{g.error()};
-  const std::uint32_t code = api.set_active_scheme(*g);
-  if (code != 0) return fail(code_text("PowerSetActiveScheme failed with error code ", code));
+  const auto set = api.set_active_scheme(*g);
+  if (!set)
+    return fail(code_text("PowerSetActiveScheme failed with error code ", set.error().code));
   return {};
 }
 
 Result<void> delete_power_plan(PowerApi& api, std::string_view plan) {
   auto g = parsed(plan);
   if (!g) return Err<Failure>{g.error()};
-  const std::uint32_t code = api.delete_scheme(*g);
-  if (code == 0) return {};
-  if (code == platform::power_error::kFileNotFound) {
+  const auto deleted = api.delete_scheme(*g);
+  if (deleted) return {};
+  if (deleted.error().kind == platform::OsErrorKind::NotFound) {
     // Windows may report a plan that is already gone as not found; only a listing tells.
     const std::string text = format_power_plan_guid(*g);
     auto plans = enumerate_power_plans(api);
@@ -282,7 +253,7 @@ Result<void> delete_power_plan(PowerApi& api, std::string_view plan) {
                                     [&text](const auto& p) { return p.first == text; });
     if (!listed) return {};
   }
-  return fail(code_text("PowerDeleteScheme failed with error code ", code));
+  return fail(code_text("PowerDeleteScheme failed with error code ", deleted.error().code));
 }
 
 Result<std::uint32_t> read_ac_power_value(PowerApi& api, std::string_view plan,
@@ -290,10 +261,9 @@ Result<std::uint32_t> read_ac_power_value(PowerApi& api, std::string_view plan,
   auto g = parsed(plan);
   if (!g) return Err<Failure>{g.error()};
   const auto [subgroup, id] = processor_power_setting_guids(setting);
-  std::uint32_t value = 0;
-  const std::uint32_t code = api.read_ac_value(*g, subgroup, id, value);
-  if (code != 0) return fail(setting_error("PowerReadACValueIndex", setting, code));
-  return value;
+  const auto value = api.read_ac_value(*g, subgroup, id);
+  if (!value) return fail(setting_error("PowerReadACValueIndex", setting, value.error()));
+  return *value;
 }
 
 Result<std::uint32_t> read_dc_power_value(PowerApi& api, std::string_view plan,
@@ -301,10 +271,9 @@ Result<std::uint32_t> read_dc_power_value(PowerApi& api, std::string_view plan,
   auto g = parsed(plan);
   if (!g) return Err<Failure>{g.error()};
   const auto [subgroup, id] = processor_power_setting_guids(setting);
-  std::uint32_t value = 0;
-  const std::uint32_t code = api.read_dc_value(*g, subgroup, id, value);
-  if (code != 0) return fail(setting_error("PowerReadDCValueIndex", setting, code));
-  return value;
+  const auto value = api.read_dc_value(*g, subgroup, id);
+  if (!value) return fail(setting_error("PowerReadDCValueIndex", setting, value.error()));
+  return *value;
 }
 
 Result<void> write_ac_power_value(PowerApi& api, std::string_view plan,
@@ -312,8 +281,8 @@ Result<void> write_ac_power_value(PowerApi& api, std::string_view plan,
   auto g = parsed(plan);
   if (!g) return Err<Failure>{g.error()};
   const auto [subgroup, id] = processor_power_setting_guids(setting);
-  const std::uint32_t code = api.write_ac_value(*g, subgroup, id, value);
-  if (code != 0) return fail(setting_error("PowerWriteACValueIndex", setting, code));
+  const auto written = api.write_ac_value(*g, subgroup, id, value);
+  if (!written) return fail(setting_error("PowerWriteACValueIndex", setting, written.error()));
   return {};
 }
 
@@ -322,8 +291,8 @@ Result<void> write_dc_power_value(PowerApi& api, std::string_view plan,
   auto g = parsed(plan);
   if (!g) return Err<Failure>{g.error()};
   const auto [subgroup, id] = processor_power_setting_guids(setting);
-  const std::uint32_t code = api.write_dc_value(*g, subgroup, id, value);
-  if (code != 0) return fail(setting_error("PowerWriteDCValueIndex", setting, code));
+  const auto written = api.write_dc_value(*g, subgroup, id, value);
+  if (!written) return fail(setting_error("PowerWriteDCValueIndex", setting, written.error()));
   return {};
 }
 
@@ -530,15 +499,17 @@ Result<void> recover_managed_adaptive_plans(PowerApi& api, const ManagedPlanOwne
           platform::MarkProbe::Held)
         continue;
     }
-    const TextReadResult description = read_power_text(api, &PowerApi::read_description, *managed);
-    if (description.size_code != 0)
-      return fail(code_text("PowerReadDescription failed to read buffer size with error code ",
-                            description.size_code));
-    if (description.read_code != 0)
-      return fail(code_text("PowerReadDescription failed with error code ", description.read_code));
-    if (!description.text.starts_with(kManagedPlanDescriptionPrefix)) continue;
+    const auto description = api.read_description(*managed);
+    if (!description) {
+      const bool sizing = description.error().step == platform::PowerTextError::Step::Size;
+      return fail(code_text(sizing ? "PowerReadDescription failed to read buffer size with error "
+                                     "code "
+                                   : "PowerReadDescription failed with error code ",
+                            description.error().error.code));
+    }
+    if (!description->starts_with(kManagedPlanDescriptionPrefix)) continue;
     const std::string_view rest =
-        std::string_view(description.text).substr(kManagedPlanDescriptionPrefix.size());
+        std::string_view(*description).substr(kManagedPlanDescriptionPrefix.size());
     if (!parse_power_plan_guid(rest)) continue;
     const bool restore_present = std::any_of(
         plans->begin(), plans->end(),

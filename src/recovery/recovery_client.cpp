@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "core/diagnostics_log.h"
 #include "core/text.h"
+#include "recovery/crash_recovery_message.h"
 #include "recovery/power_plans.h"
 
 namespace quellmark {
@@ -41,8 +43,8 @@ void RecoveryIntent::cancel() {
   if (!lock_.owns_lock()) return;
   if (entry_ && sent_ && client_->state) {
     // The outcome does not matter: a change that was not made needs no restoring.
-    (void)send_recovery_command(client_->state->transport,
-                                RecoveryCommand{RecoveryCommand::Cancel{id_}});
+    (void)send_to_watchdog(*client_, *client_->state,
+                           RecoveryCommand{RecoveryCommand::Cancel{id_}});
   }
   entry_.reset();
   lock_.unlock();
@@ -50,10 +52,49 @@ void RecoveryIntent::cancel() {
 
 namespace {
 
+// A watchdog that missed an acknowledgement may still be working through the command: ended now,
+// it neither restores what the program still holds nor answers a later command with a stale
+// reply. Ended, it is what a watchdog that died is, and its replacement is handed the journal.
+void end_unresponsive_watchdog(RecoveryClientState& state) {
+  if (!state.watchdog || state.ended || state.ended_by_program) return;
+  auto exit = state.watchdog->poll_exit();
+  if (exit && exit->has_value()) return;  // it ended by itself
+  auto ended = state.watchdog->terminate(kUnresponsiveWatchdogExitCode);
+  if (ended) {
+    state.ended_by_program = true;
+    write_diagnostics_line(log_level::error,
+                           "The recovery watchdog did not answer in time and was ended; a new one "
+                           "takes over the journal.");
+    return;
+  }
+  // It lives on with its journal: a replacement beside it would be handed the same changes, and
+  // the two would disagree about them.
+  state.watchdog_lost = true;
+  write_diagnostics_line(log_level::error,
+                         "The recovery watchdog did not answer in time and could not be ended: " +
+                             ended.error().message + " Crash protection stays off.");
+  set_watchdog_loss_notice({0, false, true});
+}
+
+}  // namespace
+
+Result<void> send_to_watchdog(RecoveryClient& client, RecoveryClientState& state,
+                              const RecoveryCommand& command) {
+  const bool usable = !state.transport.sticky_failure;
+  auto sent = send_recovery_command(state.transport, command);
+  if (usable && state.transport.sticky_failure) {
+    client.commands_blocked.store(true, std::memory_order_release);
+    end_unresponsive_watchdog(state);
+  }
+  return sent;
+}
+
+namespace {
+
 // The watchdog's process has ended (a blocked transport alone may be a live watchdog that still
 // holds the journal): nothing holds the program's changes but the mirror.
 bool watchdog_gone(RecoveryClientState& state) {
-  if (state.watchdog_lost) return true;
+  if (state.watchdog_lost || state.ended || state.ended_by_program) return true;
   if (!state.transport.sticky_failure || !state.watchdog) return false;
   auto exit = state.watchdog->poll_exit();
   return exit && exit->has_value();
@@ -71,8 +112,7 @@ Result<RecoveryIntent> begin_recovery_intent(RecoveryClient& client, RecoveryEnt
   };
   if (unsent_undo()) return RecoveryIntent(client, std::move(lock), std::move(entry), 0, false);
   const std::uint64_t id = take_intent_id(state);
-  auto sent =
-      send_recovery_command(state.transport, RecoveryCommand{RecoveryCommand::Begin{id, entry}});
+  auto sent = send_to_watchdog(client, state, RecoveryCommand{RecoveryCommand::Begin{id, entry}});
   if (!sent && unsent_undo())
     return RecoveryIntent(client, std::move(lock), std::move(entry), 0, false);
   if (!sent) return Err<Failure>{sent.error()};
@@ -94,7 +134,7 @@ Result<RecoveryIntent> begin_process_recovery_intent(RecoveryClient& client,
 
 Result<std::string> read_process_image_path(platform::Processes& processes,
                                             platform::ProcessHandle& process) {
-  auto path = processes.image_name(process, 32768);
+  auto path = processes.image_path(process);
   if (!path)
     return fail("QueryFullProcessImageNameW failed with error " +
                 std::to_string(path.error().code) + ".");
@@ -127,15 +167,14 @@ Result<void> commit_recovery_intent(RecoveryIntent intent) {
   if (!client.state) return fail("Crash recovery stopped before mutation commit.");
   client.state->journal_mirror.merge(std::move(entry));
   if (!intent.sent_) return {};
-  return send_recovery_command(client.state->transport,
-                               RecoveryCommand{RecoveryCommand::Commit{intent.id_}});
+  return send_to_watchdog(client, *client.state,
+                          RecoveryCommand{RecoveryCommand::Commit{intent.id_}});
 }
 
 Result<void> withdraw_recovery_intent(RecoveryClient& client, std::uint64_t id) {
   std::lock_guard lock(client.mutex);
   if (!client.state) return fail(std::string(kRecoveryUnavailableText));
-  return send_recovery_command(client.state->transport,
-                               RecoveryCommand{RecoveryCommand::Cancel{id}});
+  return send_to_watchdog(client, *client.state, RecoveryCommand{RecoveryCommand::Cancel{id}});
 }
 
 namespace {
@@ -215,7 +254,7 @@ Result<void> forget(RecoveryClient& client, const RecoveryCommand& command,
   // itself, or gave up, still leaves the mirror, so a replacement watchdog is not handed it.
   auto gone = [&] { return state.journal_mirror.holds(key) && watchdog_gone(state); };
   if (!gone()) {
-    auto sent = send_recovery_command(state.transport, command);
+    auto sent = send_to_watchdog(client, state, command);
     if (!sent && !gone()) return sent;
   }
   state.journal_mirror.forget(key);

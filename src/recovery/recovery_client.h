@@ -4,6 +4,8 @@
 // or the power plan is announced to the watchdog before it is made, confirmed after it succeeded
 // and withdrawn once the program has undone it itself.
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -92,6 +94,17 @@ struct LaunchedWatchdog {
 };
 using WatchdogLauncher = std::function<Result<LaunchedWatchdog>()>;
 
+// How a watchdog that is being replaced ended.
+struct WatchdogEnd {
+  std::uint32_t exit_code = 0;
+  // The program ended it after it missed an acknowledgement.
+  bool unresponsive = false;
+};
+
+inline constexpr std::chrono::milliseconds kWatchdogRestartPause{1000};
+// The exit code of a watchdog the program ended because it did not answer in time.
+inline constexpr std::uint32_t kUnresponsiveWatchdogExitCode = 1;
+
 // Present while the watchdog runs.
 struct RecoveryClientState {
   std::unique_ptr<platform::ChildProcess> watchdog;
@@ -101,7 +114,19 @@ struct RecoveryClientState {
   // Starts a replacement when the watchdog has ended; empty: none is started.
   WatchdogLauncher relaunch;
   int restarts = 0;
-  // The watchdog ended and no replacement holds the journal.
+  // Set from the moment the watchdog's end is seen until a replacement holds the journal.
+  std::optional<WatchdogEnd> ended;
+  // The program ended the running watchdog after a missed acknowledgement; its end is not seen
+  // yet.
+  bool ended_by_program = false;
+  // A replacement is being started, outside the lock, by one caller.
+  bool replacing = false;
+  // After a failed start the next one waits this long.
+  std::chrono::milliseconds restart_pause = kWatchdogRestartPause;
+  std::chrono::steady_clock::time_point next_start{};
+  // A thread waits on the watchdog's end and replaces it; the runner's cycle leaves it to it.
+  bool monitored = false;
+  // The watchdog ended and no replacement holds the journal, for the rest of the run.
   bool watchdog_lost = false;
 };
 
@@ -113,7 +138,21 @@ std::uint64_t take_intent_id(RecoveryClientState& state);
 struct RecoveryClient {
   std::mutex mutex;
   std::optional<RecoveryClientState> state;
+  // No watchdog takes commands, so no change can be made: written under the lock, read without it
+  // (the window asks on every tick and must not wait for a command or a replacement).
+  std::atomic<bool> commands_blocked{false};
 };
+
+// Whether changes are blocked because no watchdog takes commands; never waits.
+inline bool recovery_commands_blocked(const RecoveryClient& client) {
+  return client.commands_blocked.load(std::memory_order_acquire);
+}
+
+// Sends one command to the watchdog (the caller holds the client lock). A command whose outcome
+// is unknown leaves the watchdog unable to take more: it is ended here, so that it is replaced as
+// a watchdog that died is, with the program's journal.
+Result<void> send_to_watchdog(RecoveryClient& client, RecoveryClientState& state,
+                              const RecoveryCommand& command);
 
 // The process-wide client.
 RecoveryClient& recovery_client();

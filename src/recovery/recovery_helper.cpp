@@ -111,36 +111,229 @@ Result<LaunchedWatchdog> launch_recovery_watchdog(platform::ChildProcesses& chil
 
 namespace {
 
-// The current watchdog's wait; none when there is no watchdog or it cannot be waited on.
-std::unique_ptr<platform::ChildExitWait> current_watchdog_wait(RecoveryClient& client) {
+// Begins and commits each live entry at the new watchdog, oldest first: merged in that order its
+// journal ends up equal to the mirror. An entry it refuses is one it could not restore either
+// (its target cannot be opened); the others are still handed on. Fails when an acknowledgement
+// did not arrive, which has ended the new watchdog too.
+Result<void> hand_over_journal(RecoveryClient& client, RecoveryClientState& state) {
+  for (const RecoveryEntry& entry : state.journal_mirror) {
+    const std::uint64_t id = take_intent_id(state);
+    auto begun = send_to_watchdog(client, state, RecoveryCommand{RecoveryCommand::Begin{id, entry}});
+    if (!begun && state.transport.sticky_failure) return begun;
+    if (!begun) {
+      write_diagnostics_line(log_level::error,
+                             "The new recovery watchdog refused a journaled change (" +
+                                 recovery_entry_key(entry) + "): " + begun.error().message);
+      continue;
+    }
+    auto committed =
+        send_to_watchdog(client, state, RecoveryCommand{RecoveryCommand::Commit{id}});
+    if (!committed && state.transport.sticky_failure) return committed;
+  }
+  return {};
+}
+
+void log_watchdog_end(const WatchdogEnd& end) {
+  write_diagnostics_line(
+      log_level::error,
+      end.unresponsive
+          ? std::string("The recovery watchdog was ended because it did not answer in time; "
+                        "crash protection was lost.")
+          : "The recovery watchdog exited with status code " + std::to_string(end.exit_code) +
+                "; crash protection was lost.");
+}
+
+// The watchdog has ended: nothing more can reach it, its id may soon be another process's, and
+// every change waits for a replacement.
+void note_watchdog_end(RecoveryClient& client, RecoveryClientState& state,
+                       std::uint32_t exit_code) {
+  state.ended = WatchdogEnd{exit_code, state.ended_by_program};
+  state.ended_by_program = false;
+  client.commands_blocked.store(true, std::memory_order_release);
+  log_watchdog_end(*state.ended);
+  std::uint32_t old_id = state.watchdog->process_id();
+  watchdog_process_id().compare_exchange_strong(old_id, 0);
+  // Its transport thread ends.
+  state.transport.transport.reset();
+  if (!state.transport.sticky_failure)
+    state.transport.sticky_failure = "The recovery watchdog has ended; the change was blocked.";
+}
+
+WatchdogLoss loss_of(const WatchdogEnd& end) {
+  WatchdogLoss loss;
+  loss.exit_code = end.exit_code;
+  loss.unresponsive = end.unresponsive;
+  return loss;
+}
+
+WatchdogLoss lose_for_good(RecoveryClientState& state, WatchdogLoss loss) {
+  state.watchdog_lost = true;
+  write_diagnostics_line(log_level::error,
+                         "The recovery watchdog could not be restarted: " + loss.restart_failure);
+  return loss;
+}
+
+// Installs a started replacement and hands it the journal; the number of entries handed on.
+Result<std::size_t> install_replacement(RecoveryClient& client, RecoveryClientState& state,
+                                        LaunchedWatchdog launched) {
+  state.watchdog = std::move(launched.child);
+  state.transport.transport.emplace(std::move(launched.sender));
+  state.transport.sticky_failure.reset();
+  auto handed = hand_over_journal(client, state);
+  if (!handed) {
+    // It died, or missed an acknowledgement and was ended: it holds part of the journal at best.
+    if (!state.watchdog_lost) {
+      auto exit = state.watchdog->poll_exit();
+      note_watchdog_end(client, state,
+                        exit && *exit ? **exit : kUnresponsiveWatchdogExitCode);
+    }
+    return Err<Failure>{handed.error()};
+  }
+  state.ended.reset();
+  client.commands_blocked.store(false, std::memory_order_release);
+  return state.journal_mirror.size();
+}
+
+// A replacement started while the shutdown took the state: its input closes as the sender goes,
+// and with nothing journaled it only exits.
+void let_go(LaunchedWatchdog launched) {
+  std::uint32_t id = launched.child->process_id();
+  watchdog_process_id().compare_exchange_strong(id, 0);
+}
+
+// One step of the replacement, from any caller.
+std::optional<WatchdogLoss> replace_ended_watchdog(RecoveryClient& client) {
+  WatchdogLauncher relaunch;
+  WatchdogLoss loss;
+  {
+    std::lock_guard lock(client.mutex);
+    if (!client.state || client.state->watchdog_lost || client.state->replacing)
+      return std::nullopt;
+    RecoveryClientState& state = *client.state;
+    if (!state.ended) {
+      if (!state.watchdog) return std::nullopt;
+      auto exit = state.watchdog->poll_exit();
+      // A wait that fails tells nothing; the next look asks again.
+      if (!exit || !*exit) return std::nullopt;
+      note_watchdog_end(client, state, **exit);
+    } else if (std::chrono::steady_clock::now() < state.next_start) {
+      return std::nullopt;
+    }
+    loss = loss_of(*state.ended);
+    if (!state.relaunch) {
+      loss.restart_failure = "No replacement watchdog can be started.";
+      return lose_for_good(state, std::move(loss));
+    }
+    if (state.restarts >= kWatchdogRestartLimit) {
+      loss.restart_failure = "The recovery watchdog was restarted " +
+                             std::to_string(kWatchdogRestartLimit) + " times already.";
+      return lose_for_good(state, std::move(loss));
+    }
+    ++state.restarts;
+    state.replacing = true;
+    relaunch = state.relaunch;
+  }
+
+  // Outside the lock: a launcher that takes seconds holds up no command (each is refused at once
+  // meanwhile) and no reader of the protection state.
+  Result<LaunchedWatchdog> launched = relaunch();
+
   std::lock_guard lock(client.mutex);
-  if (!client.state || !client.state->watchdog || client.state->watchdog_lost) return nullptr;
-  return client.state->watchdog->exit_wait();
+  if (!client.state) {
+    if (launched) let_go(std::move(*launched));
+    return std::nullopt;
+  }
+  RecoveryClientState& state = *client.state;
+  state.replacing = false;
+  if (launched) {
+    auto handed = install_replacement(client, state, std::move(*launched));
+    if (handed) {
+      loss.restarted = true;
+      loss.handed_entries = *handed;
+      write_diagnostics_line(log_level::info,
+                             "Crash protection is back: a new recovery watchdog holds " +
+                                 std::to_string(loss.handed_entries) + " journaled changes.");
+      return loss;
+    }
+    loss.restart_failure = handed.error().message;
+    if (state.watchdog_lost) return loss;
+  } else {
+    loss.restart_failure = launched.error().message;
+  }
+  if (state.restarts >= kWatchdogRestartLimit) return lose_for_good(state, std::move(loss));
+  loss.retrying = true;
+  state.next_start = std::chrono::steady_clock::now() + state.restart_pause;
+  write_diagnostics_line(log_level::error, "The recovery watchdog could not be restarted: " +
+                                               loss.restart_failure + " Trying again (" +
+                                               std::to_string(state.restarts) + " of " +
+                                               std::to_string(kWatchdogRestartLimit) +
+                                               " restarts used).");
+  return loss;
+}
+
+// What the monitor does next.
+struct MonitorStep {
+  enum class Kind { Stop, Wait, Replace };
+  Kind kind = Kind::Stop;
+  std::unique_ptr<platform::ChildExitWait> wait;
+  std::chrono::steady_clock::duration after{};
+};
+
+MonitorStep next_monitor_step(RecoveryClient& client) {
+  std::lock_guard lock(client.mutex);
+  if (!client.state || client.state->watchdog_lost) return {};
+  RecoveryClientState& state = *client.state;
+  if (state.ended) {
+    // A start failed: the next one after the pause.
+    const auto now = std::chrono::steady_clock::now();
+    return {MonitorStep::Kind::Replace, nullptr,
+            state.next_start > now ? state.next_start - now : std::chrono::milliseconds(0)};
+  }
+  if (!state.watchdog) return {};
+  auto wait = state.watchdog->exit_wait();
+  if (!wait) {
+    state.monitored = false;  // the runner's cycle watches
+    return {};
+  }
+  return {MonitorStep::Kind::Wait, std::move(wait), {}};
+}
+
+void stop_monitoring(RecoveryClient& client) {
+  std::lock_guard lock(client.mutex);
+  if (client.state) client.state->monitored = false;
 }
 
 // A crash soon after the watchdog's death must still find a watchdog holding the journal: the
-// replacement cannot wait for the runner's next cycle, which may be seconds away.
+// replacement cannot wait for the runner's next cycle, which may be seconds away, and a start
+// that takes long must not stop the runner.
 void start_watchdog_monitor(RecoveryClient& client) {
-  std::unique_ptr<platform::ChildExitWait> first = current_watchdog_wait(client);
-  if (!first) return;
+  {
+    std::lock_guard lock(client.mutex);
+    if (!client.state || !client.state->watchdog) return;
+    client.state->monitored = true;
+  }
+  MonitorStep first = next_monitor_step(client);
+  if (first.kind != MonitorStep::Kind::Wait) return;
   try {
-    std::thread([&client, wait = std::move(first)]() mutable {
+    std::thread([&client, step = std::move(first)]() mutable {
       platform::name_current_thread(kWatchdogMonitorThreadName);
       try {
-        while (wait && wait->wait()) {
-          // None: the shutdown took the state, or the runner replaced the watchdog first.
-          if (auto loss = watch_recovery_watchdog(client)) {
-            set_watchdog_loss_notice({loss->exit_code, loss->restarted});
-            if (!loss->restarted) return;
-          }
-          wait = current_watchdog_wait(client);
+        while (step.kind != MonitorStep::Kind::Stop) {
+          if (step.kind == MonitorStep::Kind::Wait && !step.wait->wait()) break;
+          if (step.kind == MonitorStep::Kind::Replace)
+            std::this_thread::sleep_for(step.after);
+          if (auto loss = replace_ended_watchdog(client); loss && !loss->retrying)
+            set_watchdog_loss_notice(watchdog_loss_notice(*loss));
+          step = next_monitor_step(client);
         }
       } catch (...) {
         // The runner's cycle still watches the watchdog.
       }
+      stop_monitoring(client);
     }).detach();
   } catch (const std::exception&) {
     // Without the thread the runner's cycle sees the end, as before.
+    stop_monitoring(client);
   }
 }
 
@@ -159,92 +352,22 @@ Result<std::shared_ptr<WatchdogShutdownGuard>> start_recovery_watchdog(
       return launch_recovery_watchdog(children, path);
     };
     client.state = std::move(state);
+    client.commands_blocked.store(false, std::memory_order_release);
   }
   start_watchdog_monitor(client);
   return std::make_shared<WatchdogShutdownGuard>(client, true);
 }
 
-namespace {
-
-// Begins and commits each live entry at the new watchdog, oldest first: merged in that order its
-// journal ends up equal to the mirror.
-Result<void> hand_over_journal(RecoveryClientState& state) {
-  for (const RecoveryEntry& entry : state.journal_mirror) {
-    const std::uint64_t id = take_intent_id(state);
-    auto begun =
-        send_recovery_command(state.transport, RecoveryCommand{RecoveryCommand::Begin{id, entry}});
-    if (!begun) return begun;
-    auto committed =
-        send_recovery_command(state.transport, RecoveryCommand{RecoveryCommand::Commit{id}});
-    if (!committed) return committed;
-  }
-  return {};
-}
-
-}  // namespace
-
-bool crash_protection_lost(RecoveryClient& client) {
-  std::lock_guard lock(client.mutex);
-  return client.state && client.state->watchdog_lost;
+WatchdogLossNotice watchdog_loss_notice(const WatchdogLoss& loss) {
+  return {loss.exit_code, loss.restarted, loss.unresponsive};
 }
 
 std::optional<WatchdogLoss> watch_recovery_watchdog(RecoveryClient& client) {
-  std::lock_guard lock(client.mutex);
-  if (!client.state || !client.state->watchdog || client.state->watchdog_lost) return std::nullopt;
-  RecoveryClientState& state = *client.state;
-  auto exit = state.watchdog->poll_exit();
-  // A wait that fails tells nothing; the next cycle asks again.
-  if (!exit || !*exit) return std::nullopt;
-
-  WatchdogLoss loss;
-  loss.exit_code = **exit;
-  write_diagnostics_line(log_level::error,
-                         "The recovery watchdog exited with status code " +
-                             std::to_string(loss.exit_code) + "; crash protection was lost.");
-  std::uint32_t old_id = state.watchdog->process_id();
-  watchdog_process_id().compare_exchange_strong(old_id, 0);
-  // Its transport thread ends; nothing more can reach the ended child.
-  state.transport.transport.reset();
-
-  if (!state.relaunch) {
-    loss.restart_failure = "No replacement watchdog can be started.";
-  } else if (state.restarts >= kWatchdogRestartLimit) {
-    loss.restart_failure = "The recovery watchdog was restarted " +
-                           std::to_string(kWatchdogRestartLimit) + " times already.";
-  } else {
-    ++state.restarts;
-    auto launched = state.relaunch();
-    if (!launched) {
-      loss.restart_failure = launched.error().message;
-    } else {
-      state.watchdog = std::move(launched->child);
-      state.transport.transport.emplace(std::move(launched->sender));
-      state.transport.sticky_failure.reset();
-      auto handed = hand_over_journal(state);
-      if (handed) {
-        loss.restarted = true;
-        loss.handed_entries = state.journal_mirror.size();
-      } else {
-        // The sticky failure stays: the replacement holds part of the journal at best.
-        loss.restart_failure = handed.error().message;
-      }
-    }
+  {
+    std::lock_guard lock(client.mutex);
+    if (!client.state || client.state->monitored) return std::nullopt;
   }
-
-  if (loss.restarted) {
-    write_diagnostics_line(log_level::info,
-                           "Crash protection is back: a new recovery watchdog holds " +
-                               std::to_string(loss.handed_entries) + " journaled changes.");
-    return loss;
-  }
-  state.watchdog_lost = true;
-  if (!state.transport.sticky_failure) {
-    state.transport.sticky_failure =
-        "The recovery watchdog has ended; the change was blocked.";
-  }
-  write_diagnostics_line(log_level::error,
-                         "The recovery watchdog could not be restarted: " + loss.restart_failure);
-  return loss;
+  return replace_ended_watchdog(client);
 }
 
 }  // namespace quellmark

@@ -12,6 +12,7 @@
 #include "core/clock.h"
 #include "core/result.h"
 #include "platform/child_process.h"
+#include "recovery/crash_recovery_message.h"
 #include "recovery/recovery_client.h"
 
 namespace quellmark {
@@ -47,28 +48,34 @@ class WatchdogShutdownGuard {
   bool armed_;
 };
 
-// How often a watchdog that ended is replaced in one run; a watchdog that keeps dying on what it
-// is handed must not make the program start processes forever.
+// How often a watchdog that ended is replaced in one run, failed starts included; a watchdog
+// that keeps dying on what it is handed must not make the program start processes forever.
 inline constexpr int kWatchdogRestartLimit = 5;
 
-// What the program saw of its watchdog: it ended (with its exit code), and either a replacement
-// now holds the journal or crash protection stays lost (with why).
+// What the program saw of its watchdog: it ended (with its exit code, or ended by the program
+// because it did not answer in time), and either a replacement now holds the journal, or a start
+// failed and another is tried, or crash protection stays lost (with why).
 struct WatchdogLoss {
   std::uint32_t exit_code = 0;
+  bool unresponsive = false;
   bool restarted = false;
+  // A start failed and another follows within the restart budget.
+  bool retrying = false;
   std::size_t handed_entries = 0;
   std::string restart_failure;
 };
 
-// Polls the watchdog child without waiting. When it has ended: starts a replacement and hands it
-// every live entry of the journal mirror, or, when that fails, leaves the client refusing new
-// changes while undoes go through unsent. Logs the loss once and returns it; none while the
-// watchdog runs, after it was lost, or without a client state.
-std::optional<WatchdogLoss> watch_recovery_watchdog(RecoveryClient& client);
+// The notice the window tells of a final outcome.
+WatchdogLossNotice watchdog_loss_notice(const WatchdogLoss& loss);
 
-// Whether the watchdog ended and no replacement holds the journal: crash protection stays off for
-// the rest of the run.
-bool crash_protection_lost(RecoveryClient& client);
+// Polls the watchdog child without waiting. When it has ended (by itself, or ended by the program
+// after a missed acknowledgement): starts a replacement, outside the client lock, and hands it
+// every live entry of the journal mirror; meanwhile changes are refused and undoes go through
+// unsent. A failed start is tried again, no sooner than the state's restart pause, while the
+// restart budget lasts; after that the client keeps refusing new changes. Returns what this call
+// did: none while the watchdog runs, while another call replaces it, after it was lost, without a
+// client state, and where the watchdog's own monitor thread replaces it.
+std::optional<WatchdogLoss> watch_recovery_watchdog(RecoveryClient& client);
 
 // Starts `executable` as the watchdog child with the watchdog switch, piped standard streams and
 // no window, and its "recovery-transport" thread.
@@ -80,8 +87,10 @@ inline constexpr std::string_view kWatchdogMonitorThreadName = "quellmark-watchd
 // Starts `executable` as the watchdog child (with the watchdog switch, piped standard streams and
 // no window), starts the "recovery-transport" thread and installs the client state. Where the
 // child can be waited on, a "quellmark-watchdog-monitor" thread waits for each watchdog's end and
-// replaces it at once (watch_recovery_watchdog, with its notice set), whether or not a cycle of
-// the runner is due; it ends with the orderly shutdown or once protection is lost for good.
+// replaces it at once, retrying a failed start after the restart pause, and sets the notice of
+// the outcome; the runner's cycle then leaves the watchdog to it, so that a start that takes long
+// holds up neither the runner nor the window. It ends with the orderly shutdown or once
+// protection is lost for good.
 // `client` must outlive the process's threads (the process-wide client). The failure
 // text is what the program entry reports as "Crash recovery protection is unavailable: {}".
 Result<std::shared_ptr<WatchdogShutdownGuard>> start_recovery_watchdog(

@@ -41,6 +41,14 @@ ReplySender::~ReplySender() {
   if (channel_) channel_->sender_gone();
 }
 
+ReplySender& ReplySender::operator=(ReplySender&& other) noexcept {
+  if (this != &other) {
+    if (channel_) channel_->sender_gone();
+    channel_ = std::move(other.channel_);
+  }
+  return *this;
+}
+
 void ReplySender::send(RecoveryReply reply) {
   if (channel_) channel_->send(std::move(reply));
 }
@@ -56,7 +64,17 @@ struct RecoveryRequestQueueState {
 RecoveryRequestSender::RecoveryRequestSender(std::shared_ptr<RecoveryRequestQueueState> state)
     : state_(std::move(state)) {}
 
-RecoveryRequestSender::~RecoveryRequestSender() {
+RecoveryRequestSender::~RecoveryRequestSender() { close(); }
+
+RecoveryRequestSender& RecoveryRequestSender::operator=(RecoveryRequestSender&& other) noexcept {
+  if (this != &other) {
+    close();
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+
+void RecoveryRequestSender::close() {
   if (!state_) return;
   {
     std::lock_guard lock(state_->mutex);

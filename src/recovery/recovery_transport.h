@@ -53,7 +53,8 @@ class ReplySender {
  public:
   explicit ReplySender(std::shared_ptr<ReplyChannel> channel) : channel_(std::move(channel)) {}
   ReplySender(ReplySender&&) = default;
-  ReplySender& operator=(ReplySender&&) = default;
+  // The channel it held is let go as by the destructor.
+  ReplySender& operator=(ReplySender&& other) noexcept;
   ~ReplySender();
   void send(RecoveryReply reply);
 
@@ -74,12 +75,14 @@ class RecoveryRequestSender {
  public:
   explicit RecoveryRequestSender(std::shared_ptr<RecoveryRequestQueueState> state);
   RecoveryRequestSender(RecoveryRequestSender&&) = default;
-  RecoveryRequestSender& operator=(RecoveryRequestSender&&) = default;
+  // Closes the queue it held, as the destructor does, so its transport thread ends.
+  RecoveryRequestSender& operator=(RecoveryRequestSender&& other) noexcept;
   ~RecoveryRequestSender();
   // Never waits. False when the receiving end is gone.
   bool send(RecoveryRequest request);
 
  private:
+  void close();
   std::shared_ptr<RecoveryRequestQueueState> state_;
 };
 

@@ -195,7 +195,8 @@ AutomationRuntime::QueuedReply AutomationRuntime::queue_memory_trim_now() {
 }
 
 bool AutomationRuntime::crash_protection_off() {
-  return crash_protection_lost(services_.control.recovery) || crash_recovery_message().has_value();
+  return recovery_commands_blocked(services_.control.recovery) ||
+         crash_recovery_message().has_value();
 }
 
 std::optional<RuntimeSnapshot> AutomationRuntime::poll_runtime_snapshot(std::uint64_t seen) {

@@ -64,7 +64,9 @@ class AutomationRuntime final : public ProcessCommandQueue {
   QueuedReply queue_memory_trim_now();
 
   std::optional<RuntimeSnapshot> poll_runtime_snapshot(std::uint64_t seen);
-  // No watchdog holds the journal: it could not be started, or it ended and was not replaced.
+  // No watchdog takes commands, so no change can be made: it could not be started, it ended or
+  // missed an acknowledgement and no replacement holds the journal yet, or none could be
+  // started. Never waits for the recovery client's lock.
   bool crash_protection_off();
   void request_action_log_clear();
   std::optional<SuppressedExecutables> take_suppressed_executables(std::uint64_t& seen);

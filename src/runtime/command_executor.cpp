@@ -297,8 +297,8 @@ RuntimeCommandReply app_suspension_request(PassCall& call, const RuntimeCommand&
 }
 
 std::string termination_failure(const platform::OsError& error) {
-  if (error.code == platform::win32_error::kAccessDenied) return "Access denied.";
-  if (error.code == platform::win32_error::kInvalidParameter) return "Process exited.";
+  if (error.kind == platform::OsErrorKind::AccessDenied) return "Access denied.";
+  if (error.kind == platform::OsErrorKind::ProcessGone) return "Process exited.";
   return "TerminateProcess failed with error " + std::to_string(error.code) + ".";
 }
 

@@ -380,9 +380,10 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
   CycleResult result;
   const Clock& clock = services.clock;
   begin_action_log_batch(state.log);
-  // A watchdog that ended is replaced before this cycle journals anything.
+  // A watchdog that ended is replaced before this cycle journals anything (where no thread of
+  // its own waits on it).
   if (auto loss = watch_recovery_watchdog(services.control.recovery)) {
-    set_watchdog_loss_notice({loss->exit_code, loss->restarted});
+    if (!loss->retrying) set_watchdog_loss_notice(watchdog_loss_notice(*loss));
     shared.wake_ui();
   }
 

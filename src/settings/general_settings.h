@@ -2,12 +2,18 @@
 
 // Program-wide switches and interface preferences. Shared by the main and the battery profile.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "settings/enums.h"
 
 namespace quellmark {
+
+// The most colours the saved palette keeps: a few rows of swatches, well past the colour
+// dialog's sixteen custom slots. The reader refuses a longer list; saving one more colour to a
+// full palette lets the oldest go.
+inline constexpr std::size_t kMaxCustomColors = 64;
 
 struct AccentSettings {
   AccentSource source = AccentSource::Windows;

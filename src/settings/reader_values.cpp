@@ -10,40 +10,6 @@ namespace quellmark {
 
 namespace {
 
-void append_escaped(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      default:
-        if (byte < 0x20 || byte == 0x7F) {
-          char buffer[16];
-          std::snprintf(buffer, sizeof buffer, "\\u{%x}", unsigned{byte});
-          out += buffer;
-        } else {
-          out += c;
-        }
-    }
-  }
-}
-
 std::string describe_float(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
@@ -201,6 +167,12 @@ TextLength text_length(std::string_view text) {
   return length;
 }
 
+Err<SettingsReadError> invalid_length(const tomldoc::Value& value, std::size_t length,
+                                      const std::string& expected) {
+  return read_error("invalid length " + std::to_string(length) + ", expected " + expected,
+                    place_of(value));
+}
+
 ReadResult<std::string> read_bounded(const tomldoc::Value& value, ReadContext& context,
                                      std::size_t TextLength::*measure, std::size_t limit,
                                      std::string_view what) {
@@ -208,9 +180,8 @@ ReadResult<std::string> read_bounded(const tomldoc::Value& value, ReadContext& c
   if (!text) return text;
   const std::size_t length = text_length(*text).*measure;
   if (length <= limit) return text;
-  return read_error("invalid length " + std::to_string(length) + ", expected a " +
-                        std::string(what) + " of at most " + std::to_string(limit),
-                    place_of(value));
+  return invalid_length(value, length,
+                        "a " + std::string(what) + " of at most " + std::to_string(limit));
 }
 
 }  // namespace
@@ -223,6 +194,23 @@ ReadResult<std::string> read_path(const tomldoc::Value& value, ReadContext& cont
 ReadResult<std::string> read_name(const tomldoc::Value& value, ReadContext& context) {
   return read_bounded(value, context, &TextLength::characters, kMaxNameCharacters,
                       "name (characters)");
+}
+
+ReadResult<std::string> read_guid(const tomldoc::Value& value, ReadContext& context) {
+  return read_bounded(value, context, &TextLength::characters, kMaxGuidCharacters,
+                      "GUID (characters)");
+}
+
+ReadResult<std::string> read_time(const tomldoc::Value& value, ReadContext& context) {
+  return read_bounded(value, context, &TextLength::characters, kMaxTimeCharacters,
+                      "time (characters)");
+}
+
+Err<SettingsReadError> list_too_long(const tomldoc::Value& value, std::size_t length,
+                                     const ListBound& bound) {
+  return invalid_length(value, length,
+                        "a list of at most " + std::to_string(bound.max_elements) + " " +
+                            std::string(bound.elements));
 }
 
 ReadResult<std::size_t> read_enum_index(const tomldoc::Value& value,

@@ -71,15 +71,41 @@ ReadResult<std::uint32_t> read_u32(const tomldoc::Value& value, ReadContext& con
 ReadResult<std::uint64_t> read_u64(const tomldoc::Value& value, ReadContext& context);
 ReadResult<std::string> read_string(const tomldoc::Value& value, ReadContext& context);
 
-// The longest path Windows can name, in UTF-16 units; and the longest name of a rule, preset or
-// plan, in characters. Longer texts are refused where they are read: nothing could use them, and
-// laying one out would cost the window its life.
+// The longest path Windows can name, in UTF-16 units; the longest name of a rule, preset or
+// plan, and the longest plan GUID and clock time, in characters. Longer texts are refused where
+// they are read: nothing could use them, and laying one out would cost the window its life. A
+// GUID or time far from any real one but within its bound still loads, as an unknown plan or a
+// rule that never starts.
 inline constexpr std::size_t kMaxPathUnits = 32767;
 inline constexpr std::size_t kMaxNameCharacters = 1024;
+inline constexpr std::size_t kMaxGuidCharacters = 128;
+inline constexpr std::size_t kMaxTimeCharacters = 64;
 // A string of at most kMaxPathUnits UTF-16 units.
 ReadResult<std::string> read_path(const tomldoc::Value& value, ReadContext& context);
 // A string of at most kMaxNameCharacters characters.
 ReadResult<std::string> read_name(const tomldoc::Value& value, ReadContext& context);
+// A string of at most kMaxGuidCharacters characters.
+ReadResult<std::string> read_guid(const tomldoc::Value& value, ReadContext& context);
+// A string of at most kMaxTimeCharacters characters.
+ReadResult<std::string> read_time(const tomldoc::Value& value, ReadContext& context);
+
+// The most elements a list of each kind may hold; longer lists are refused like long texts. The
+// saved colours are a palette the user picks from; the day and processor lists name a day or a
+// processor a few times at most; no list of rules or presets comes near a hundred thousand.
+inline constexpr std::size_t kMaxListRecords = 100'000;
+inline constexpr std::size_t kMaxDayEntries = 64;
+inline constexpr std::size_t kMaxProcessorIndexEntries = 256;
+// kMaxCustomColors, the palette's own bound, is in the settings model.
+
+// A list's bound and what its elements are called in the refusal.
+struct ListBound {
+  std::size_t max_elements;
+  std::string_view elements;  // "colours"
+};
+
+// "invalid length <n>, expected a list of at most <max> <elements>", placed at the list.
+Err<SettingsReadError> list_too_long(const tomldoc::Value& value, std::size_t length,
+                                     const ListBound& bound);
 
 // An enumeration value as a variant name or a one-entry table; returns the variant index.
 ReadResult<std::size_t> read_enum_index(const tomldoc::Value& value,
@@ -101,11 +127,14 @@ ReadResult<E> read_enum(const tomldoc::Value& value, ReadContext&) {
 }
 
 // A list value: an array or an array of tables, each element read by `Reader`; anything else
-// fails expecting "a sequence". The first failing element ends the read.
+// fails expecting "a sequence", and one longer than `bound` before any element is read. The
+// first failing element ends the read.
 template <class T, auto Reader>
-ReadResult<std::vector<T>> read_list(const tomldoc::Value& value, ReadContext& context) {
+ReadResult<std::vector<T>> read_list(const tomldoc::Value& value, ReadContext& context,
+                                     const ListBound& bound) {
   const tomldoc::Array* array = value.as_array();
   if (array == nullptr) return invalid_type(value, "a sequence");
+  if (array->size() > bound.max_elements) return list_too_long(value, array->size(), bound);
   std::vector<T> list;
   list.reserve(array->size());
   for (const tomldoc::Value& element : *array) {

@@ -1,18 +1,15 @@
 #include "settings/run_at_login.h"
 
-#include <cstdio>
-
+#include "core/message_text.h"
 #include "core/text.h"
+#include "core/windows_path.h"
 
 namespace quellmark {
 
 namespace {
 
-constexpr std::uint32_t kFileNotFound = 2;
-constexpr std::uint32_t kPathNotFound = 3;
-
 bool not_found(const platform::OsError& error) {
-  return error.code == kFileNotFound || error.code == kPathNotFound;
+  return error.kind == platform::OsErrorKind::NotFound;
 }
 
 StartupRegistrationResult failure(std::string text) {
@@ -22,42 +19,8 @@ StartupRegistrationResult failure(std::string text) {
 // The extension as a quoted string literal, so odd characters stay visible in the message.
 std::string quoted(std::string_view text) {
   std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char code[12];
-          std::snprintf(code, sizeof code, "\\u{%x}", c);
-          out += code;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
+  append_escaped(out, text);
   return out + "\"";
-}
-
-bool valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const std::size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2) return false;
-    i += length;
-  }
-  return true;
-}
-
-std::string_view file_name_of(std::string_view path) {
-  const std::size_t slash = path.find_last_of("\\/");
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -67,7 +30,7 @@ RunExtensionVerdict check_run_extension(std::string_view name) {
   if (dot == std::string_view::npos || dot == 0 || name == "..")
     return {RunExtensionCheck::NoExtension, {}};
   const std::string_view extension = name.substr(dot + 1);
-  if (!valid_utf8(extension)) return {RunExtensionCheck::NoExtension, {}};
+  if (!is_valid_utf8(extension)) return {RunExtensionCheck::NoExtension, {}};
   const std::string lower = ascii_lowercase(extension);
   if (lower == "exe" || lower == "com") return {RunExtensionCheck::Accepted, {}};
   return {RunExtensionCheck::Unexpected, std::string(extension)};
@@ -86,14 +49,15 @@ StartupRegistrationResult RunAtLogin::register_executable() {
     return failure("failed to resolve Quellmark executable path: " + canonical.error().message);
   if (paths_.path_kind(*canonical) != platform::PathKind::File)
     return failure("Quellmark executable path is not a file.");
-  const RunExtensionVerdict verdict = check_run_extension(file_name_of(*canonical));
+  const RunExtensionVerdict verdict =
+      check_run_extension(last_path_component(*canonical).value_or(std::string_view()));
   if (verdict.check == RunExtensionCheck::NoExtension)
     return failure("Quellmark executable path has no extension.");
   if (verdict.check == RunExtensionCheck::Unexpected)
     return failure("Quellmark executable path has unexpected extension (" +
                    quoted(verdict.extension) + ").");
 
-  auto key = registry_.create_current_user_key(kRunKeyPath, platform::registry_access::kAllAccess);
+  auto key = registry_.create_current_user_key(kRunKeyPath, platform::RegistryAccess::AllAccess);
   if (!key) return failure("Failed to create startup registry key: " + key.error().message);
   auto written = registry_.set_registry_value(**key, kRunValueName,
                                               platform::registry_text_value("\"" + *canonical + "\""));
@@ -103,7 +67,7 @@ StartupRegistrationResult RunAtLogin::register_executable() {
 
 StartupRegistrationResult RunAtLogin::unregister() {
   auto key = registry_.open_key(platform::RegistryRoot::CurrentUser, kRunKeyPath,
-                                platform::registry_access::kSetValue);
+                                platform::RegistryAccess::SetValue);
   if (!key) {
     if (not_found(key.error())) return {};
     return failure("Failed to open startup registry key: " + key.error().message);

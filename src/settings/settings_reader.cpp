@@ -27,12 +27,23 @@ ReadResult<R> deserialize(const Value& value, ReadContext& context) {
 
 template <class R>
 ReadResult<std::vector<R>> read_records(const Value& value, ReadContext& context) {
-  return read_list<R, deserialize<R>>(value, context);
+  return read_list<R, deserialize<R>>(value, context, {kMaxListRecords, "records"});
 }
 
-constexpr auto read_custom_color_list = read_list<std::uint32_t, read_u32>;
-constexpr auto read_processor_index_list = read_list<std::uint8_t, read_u8>;
-constexpr auto read_weekday_list = read_list<Weekday, read_enum<Weekday>>;
+ReadResult<std::vector<std::uint32_t>> read_custom_color_list(const Value& value,
+                                                              ReadContext& context) {
+  return read_list<std::uint32_t, read_u32>(value, context, {kMaxCustomColors, "colours"});
+}
+
+ReadResult<std::vector<std::uint8_t>> read_processor_index_list(const Value& value,
+                                                                ReadContext& context) {
+  return read_list<std::uint8_t, read_u8>(value, context,
+                                          {kMaxProcessorIndexEntries, "processor indexes"});
+}
+
+ReadResult<std::vector<Weekday>> read_weekday_list(const Value& value, ReadContext& context) {
+  return read_list<Weekday, read_enum<Weekday>>(value, context, {kMaxDayEntries, "days"});
+}
 
 // Every record with a field table; settings_record_fields() lists them in this order.
 #define QUELLMARK_SETTINGS_RECORDS(X)         \
@@ -297,23 +308,23 @@ RECORD(InputDetectionSettings, OPEN, plain<R>, FIELD(keyboard, read_bool, defaul
        FIELD(mouse, read_bool, defaulted), FIELD(controller, read_bool, defaulted))
 
 // Both plans may be left out of a table, but the array form has no way to leave one out.
-RECORD(PowerPlanSettings, OPEN, plain<R>, FIELD(power_save_guid, read_string, required_in_array),
-       FIELD(performance_guid, read_string, required_in_array))
+RECORD(PowerPlanSettings, OPEN, plain<R>, FIELD(power_save_guid, read_guid, required_in_array),
+       FIELD(performance_guid, read_guid, required_in_array))
 
 RECORD(ByForegroundSettings, OPEN, plain<R>, FIELD(enabled, read_bool, defaulted),
        FIELD(rules, read_records<ByForegroundRule>, defaulted))
 
 RECORD(ByForegroundRule, OPEN, enabled_rule<R>, FIELD(enabled, read_bool, defaulted),
        FIELD(name, read_name, defaulted), FIELD(executable_path, read_path, defaulted),
-       FIELD(power_plan_guid, read_string, defaulted))
+       FIELD(power_plan_guid, read_guid, defaulted))
 
 RECORD(ByTimeSettings, OPEN, plain<R>, FIELD(enabled, read_bool, required),
        FIELD(rules, read_records<ByTimeRule>, required))
 
 RECORD(ByTimeRule, OPEN, enabled_rule<R>, FIELD(enabled, read_bool, defaulted),
        FIELD(name, read_name, required), FIELD(days, read_weekday_list, required),
-       FIELD(start_time, read_string, required), FIELD(end_time, read_string, required),
-       FIELD(power_plan_guid, read_string, defaulted))
+       FIELD(start_time, read_time, required), FIELD(end_time, read_time, required),
+       FIELD(power_plan_guid, read_guid, defaulted))
 
 RECORD(ByCpuLoadSettings, OPEN, plain<R>, FIELD(enabled, read_bool, required),
        FIELD(rules, read_records<ByCpuLoadRule>, required))
@@ -323,16 +334,16 @@ RECORD(ByCpuLoadRule, OPEN, enabled_rule<R>, FIELD(enabled, read_bool, defaulted
        FIELD(comparison, read_enum<CpuLoadComparison>, required),
        FIELD(threshold_percent, read_u8, required),
        FIELD(upper_threshold_percent, read_u8, defaulted),
-       FIELD(duration_seconds, read_u64, required), FIELD(power_plan_guid, read_string, defaulted),
+       FIELD(duration_seconds, read_u64, required), FIELD(power_plan_guid, read_guid, defaulted),
        FIELD(else_enabled, read_bool, defaulted),
-       FIELD(else_power_plan_guid, read_string, defaulted))
+       FIELD(else_power_plan_guid, read_guid, defaulted))
 
 RECORD(ByRunningAppSettings, OPEN, plain<R>, FIELD(enabled, read_bool, required),
        FIELD(rules, read_records<ByRunningAppRule>, defaulted))
 
 RECORD(ByRunningAppRule, OPEN, enabled_rule<R>, FIELD(enabled, read_bool, defaulted),
        FIELD(name, read_name, defaulted), FIELD(executable_path, read_path, required),
-       FIELD(power_plan_guid, read_string, defaulted))
+       FIELD(power_plan_guid, read_guid, defaulted))
 
 // The five tiered priority sections differ only in their level kind and defaults.
 #define PRIORITY_SECTION(Record, Level)                                 \

@@ -172,6 +172,7 @@ void Button::draw(const Tree& tree, Renderer& renderer, Layout layout, Cursor cu
 }
 
 void Button::operate(Tree& tree, Layout layout, Operation& operation) {
+  operation.control(ControlKind::Button, layout.bounds());
   content_.widget().operate(tree.children[0], layout.child(0), operation);
 }
 

@@ -177,6 +177,9 @@ class ToggleControl : public Widget {
               const Rectangle& viewport) override;
   MouseCursor mouse_interaction(const Tree& tree, Layout layout, Cursor cursor,
                                 const Rectangle& viewport) const override;
+  void operate(Tree&, Layout layout, Operation& operation) override {
+    operation.control(ControlKind::Toggle, layout.bounds());
+  }
 
   bool enabled() const { return static_cast<bool>(on_toggle_); }
 
@@ -303,6 +306,9 @@ class Slider final : public Widget {
               const Rectangle& viewport) override;
   MouseCursor mouse_interaction(const Tree& tree, Layout layout, Cursor cursor,
                                 const Rectangle& viewport) const override;
+  void operate(Tree&, Layout layout, Operation& operation) override {
+    operation.control(ControlKind::Slider, layout.bounds());
+  }
 
  private:
   float value_at(const Rectangle& bounds, float x) const;

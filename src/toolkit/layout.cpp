@@ -25,6 +25,12 @@ Limits Limits::none() {
   return {{0, 0}, {inf, inf}};
 }
 
+float Limits::covered_after(float lower_max_height) const {
+  // A box kept that much shorter than the space ends above part of what may be covered.
+  if (coverable <= 0) return 0;
+  return std::max(coverable - (max.height - lower_max_height), 0.0f);
+}
+
 Limits Limits::width(Length width) const {
   Limits l = *this;
   if (width.kind() == Length::Kind::Fixed) {
@@ -41,6 +47,7 @@ Limits Limits::height(Length height) const {
     float h = std::max(std::min(height.value(), max.height), min.height);
     l.min.height = l.max.height = h;
     l.compress_height = false;
+    l.coverable = covered_after(h);
   }
   return l;
 }
@@ -54,6 +61,7 @@ Limits Limits::max_width(float width) const {
 Limits Limits::max_height(float height) const {
   Limits l = *this;
   l.max.height = std::max(std::min(height, max.height), min.height);
+  l.coverable = covered_after(l.max.height);
   return l;
 }
 
@@ -164,6 +172,9 @@ Node flex_layout(Axis axis, TextMeasurer& text, const Limits& outer, Length widt
     Limits l;
     l.min = ax.pack(min_main, 0);
     l.max = ax.pack(max_main, max_cross_here);
+    // A column's children all end where the column may be covered: the height it gives up comes
+    // out of them. A row's children are as tall as it allows them.
+    l.coverable = axis == Axis::Vertical ? limits.coverable : limits.covered_after(l.max.height);
     if (axis == Axis::Horizontal) {
       l.compress_width = compress_main;
       l.compress_height = compress_cross;

@@ -49,6 +49,11 @@ struct Limits {
   Size max;
   bool compress_width = false;
   bool compress_height = false;
+  // How much of this space's bottom a layer that comes and goes over it may take back (the
+  // window's unsaved-changes card). A vertical scroller here lays its content beside its bar
+  // already when the content would overflow with that much less height, so the layer's coming
+  // never narrows the content under the pointer.
+  float coverable = 0;
 
   static Limits none();
   static Limits exact(Size size) { return {size, size}; }
@@ -60,6 +65,8 @@ struct Limits {
   Limits shrink(Size by) const;
   Limits loose() const;
   Size resolve(Length width, Length height, Size intrinsic) const;
+  // What of `coverable` is left to a box no taller than `lower_max_height`, top-aligned here.
+  float covered_after(float lower_max_height) const;
   friend bool operator==(const Limits&, const Limits&) = default;
 };
 

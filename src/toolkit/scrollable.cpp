@@ -114,20 +114,24 @@ Node Scrollable::layout(Tree& tree, TextMeasurer& text, const Limits& limits) {
   const float gutter = bar_width_ + margin_;
   const bool can_gutter = vertical() && !horizontal() && std::isfinite(content_limits.max.width) &&
                           content_limits.max.width > gutter;
+  // Content that would overflow once a layer over the space's bottom took its room back lies
+  // beside the bar already, so the layer's coming moves nothing sideways.
+  const float least_height = own.max.height - own.coverable;
   auto lay_out = [&](bool beside, Node& content, Size& size) {
     Limits limits = content_limits;
     if (beside) limits.max.width -= gutter;
     content = content_.widget().layout(tree.children[0], text, limits);
     const Size wanted{content.size().width + (beside ? gutter : 0), content.size().height};
     size = own.resolve(width_, height_, wanted);
-    return content.size().height > size.height;
+    return content.size().height > size.height ||
+           (own.coverable > 0 && content.size().height > least_height);
   };
   bool beside = can_gutter && state.beside_bar;
   Node content;
   Size size;
-  const bool overflows = lay_out(beside, content, size);
-  if (can_gutter && overflows != beside) {
-    beside = overflows;
+  const bool wants_bar = lay_out(beside, content, size);
+  if (can_gutter && wants_bar != beside) {
+    beside = wants_bar;
     lay_out(beside, content, size);
   }
   state.beside_bar = beside;

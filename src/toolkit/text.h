@@ -2,6 +2,7 @@
 
 // Text styles and the synchronous text measurer that view, layout and update code call.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/message_text.h"
 #include "toolkit/byte_budget.h"
 
 namespace quellmark::toolkit {
@@ -29,6 +31,14 @@ struct TextMetrics {
   float height = 0;
   friend bool operator==(const TextMetrics&, const TextMetrics&) = default;
 };
+
+// At most `max_characters` characters of `text`, cut at a character and ended with "…" when
+// longer: what a widget lays out stays bounded whatever a file, the user or the system handed in.
+inline constexpr std::size_t kMaxLaidOutCharacters = 4096;
+inline std::string bounded_text(std::string_view text,
+                                std::size_t max_characters = kMaxLaidOutCharacters) {
+  return shorten_for_message(text, max_characters);
+}
 
 class TextMeasurer {
  public:

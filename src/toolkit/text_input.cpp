@@ -6,6 +6,7 @@
 
 #include "toolkit/clipboard.h"
 #include "toolkit/text.h"
+#include "toolkit/unicode.h"
 
 namespace quellmark::toolkit {
 
@@ -127,6 +128,8 @@ struct TextInputState final : FocusableState {
   Modifiers modifiers;  // as last seen, for shift-clicks
   // Caret stops of the value last laid out: byte offsets and their x positions.
   std::string laid_out;
+  // The value the field's own last edit made, until it is laid out.
+  std::optional<std::string> edited;
   std::vector<std::size_t> bytes{0};
   std::vector<float> xs{0};
 
@@ -147,6 +150,18 @@ struct TextInputState final : FocusableState {
         it - bytes.begin(), static_cast<std::ptrdiff_t>(bytes.size()) - 1));
   }
   float x_of(std::size_t byte) const { return xs[index_of(byte)]; }
+  // The last stop at or before `x` (the first stop when none is); the first at or after `x`
+  // (the last when none is).
+  std::size_t index_at_or_before(float x) const {
+    std::size_t i = 0;
+    while (i + 1 < xs.size() && xs[i + 1] <= x) ++i;
+    return i;
+  }
+  std::size_t index_at_or_after(float x) const {
+    std::size_t i = 0;
+    while (i + 1 < xs.size() && xs[i] < x) ++i;
+    return i;
+  }
   std::size_t previous(std::size_t byte) const {
     auto it = std::lower_bound(bytes.begin(), bytes.end(), byte);
     return it == bytes.begin() ? 0 : *(it - 1);
@@ -215,6 +230,15 @@ bool is_character(const Key& key, char lower) {
 
 float line_height(const TextStyle& style) { return style.line_height; }
 
+// Values up to this wide are drawn whole; wider ones only around what shows.
+constexpr float kWholeDrawnWidth = 2048;
+
+std::size_t character_count(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return !is_continuation(static_cast<unsigned char>(c));
+  }));
+}
+
 }  // namespace
 
 Tag TextInput::tag() const { return Tag::of<TextInputState>(); }
@@ -234,6 +258,10 @@ bool text_input_focused(const Tree& tree) {
 Node TextInput::layout(Tree& tree, TextMeasurer& text, const Limits& outer) {
   auto& state = tree.state.get<TextInputState>();
   if (state.laid_out != value_) {
+    // A value put in from outside while the field has the focus (a path browsed for or picked)
+    // leaves the caret at its end, where typing would have left it.
+    const bool replaced = state.focused && state.edited != value_;
+    state.edited.reset();
     std::vector<std::size_t> offsets;
     std::vector<float> positions = text.cluster_positions(value_, text_style_, &offsets);
     state.bytes.assign(1, 0);
@@ -251,6 +279,7 @@ Node TextInput::layout(Tree& tree, TextMeasurer& text, const Limits& outer) {
       state.xs.push_back(text.measure(value_, text_style_, INFINITY, TextWrap::None).width);
     }
     state.laid_out = value_;
+    if (replaced) state.caret = {value_.size(), value_.size()};
   }
   // A value replaced from outside may have left the caret beyond its end or inside a cluster.
   state.caret.anchor = state.snap(std::min(state.caret.anchor, value_.size()), false);
@@ -298,12 +327,27 @@ void TextInput::draw(const Tree& tree, Renderer& renderer, Layout layout, Cursor
       renderer.draw_text(TextRun{placeholder_, text_style_, a.placeholder, area, TextAlign::Start,
                                  TextAlign::Center, TextWrap::None});
     }
-  } else {
+  } else if (state.xs.back() <= kWholeDrawnWidth) {
     float width = std::max(state.xs.back() + 2, area.width + state.scroll);
     renderer.draw_text(TextRun{value_,
                                text_style_,
                                a.value,
                                {origin, area.y, width, area.height},
+                               TextAlign::Start,
+                               TextAlign::Center,
+                               TextWrap::None});
+  } else {
+    // A value far wider than the field is drawn from the stops a field's width either side of
+    // what shows: the whole run would be rasterised past what the system's bitmaps can hold.
+    // The stops are those of the text last laid out, so it is cut from that text.
+    const std::size_t first = state.index_at_or_before(state.scroll - area.width);
+    const std::size_t last = state.index_at_or_after(state.scroll + 2 * area.width);
+    const std::size_t from = state.bytes[first];
+    renderer.draw_text(TextRun{state.laid_out.substr(from, state.bytes[last] - from),
+                               text_style_,
+                               a.value,
+                               {origin + state.xs[first], area.y,
+                                state.xs[last] - state.xs[first] + 2, area.height},
                                TextAlign::Start,
                                TextAlign::Center,
                                TextWrap::None});
@@ -319,7 +363,8 @@ void TextInput::draw(const Tree& tree, Renderer& renderer, Layout layout, Cursor
   renderer.pop_clip();
 }
 
-void TextInput::operate(Tree& tree, Layout, Operation& operation) {
+void TextInput::operate(Tree& tree, Layout layout, Operation& operation) {
+  operation.control(ControlKind::Field, layout.bounds());
   operation.focusable(tree.state.get<TextInputState>(), id_ ? &*id_ : nullptr);
 }
 
@@ -356,11 +401,17 @@ void TextInput::update(Tree& tree, const Event& event, Layout layout, Cursor cur
   auto replace_selection = [&](std::string_view with) {
     if (read_only()) return;
     std::size_t s = state.caret.start(), e = state.caret.end();
+    // What would pass the bound is left out, as a field with a maximum length does.
+    const std::size_t kept =
+        character_count(value_) - character_count(std::string_view(value_).substr(s, e - s));
+    with = first_characters(with, max_characters_ > kept ? max_characters_ - kept : 0);
+    if (with.empty() && s == e) return;
     std::string next = value_.substr(0, s);
     next.append(with);
     next.append(value_, e, std::string::npos);
     value_ = next;
     state.caret = {s + with.size(), s + with.size()};
+    state.edited = next;
     shell.publish(on_input_(std::move(next)));
     moved_caret();
   };

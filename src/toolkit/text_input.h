@@ -3,6 +3,7 @@
 // A single-line text field: UTF-8 value, caret and selection at cluster boundaries, editing keys,
 // the clipboard, horizontal scrolling, a blinking caret and the input method's caret position.
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "toolkit/controls.h"
+#include "toolkit/text.h"
 #include "toolkit/theme.h"
 #include "toolkit/widget.h"
 
@@ -42,8 +44,11 @@ class TextInput final : public Widget {
  public:
   static constexpr auto kBlinkInterval = std::chrono::milliseconds(500);
 
+  // The field holds and lays out at most kMaxLaidOutCharacters characters: a longer value is
+  // held as its bounded_text, and typing or pasting stops at the bound (or max_characters).
   TextInput(std::string placeholder, std::string value)
-      : placeholder_(std::move(placeholder)), value_(std::move(value)) {}
+      : placeholder_(bounded_text(placeholder)),
+        value_(value.size() <= kMaxLaidOutCharacters ? std::move(value) : bounded_text(value)) {}
   QUELLMARK_TOOLKIT_SETTER(TextInput, id, id_, WidgetId)
   // Called with the whole new value after every edit; without it the field is read-only.
   template <class F>
@@ -60,6 +65,11 @@ class TextInput final : public Widget {
   template <class F>
   TextInput&& on_focus_change(F make) && {
     on_focus_ = [f = std::move(make)](bool focused) { return AnyMessage(f(focused)); };
+    return std::move(*this);
+  }
+  // Typing and pasting stop at this many characters (at most kMaxLaidOutCharacters).
+  TextInput&& max_characters(std::size_t characters) && {
+    max_characters_ = std::min(characters, kMaxLaidOutCharacters);
     return std::move(*this);
   }
   QUELLMARK_TOOLKIT_SETTER(TextInput, width, width_, Length)
@@ -93,6 +103,7 @@ class TextInput final : public Widget {
   std::function<AnyMessage(std::string)> on_input_;
   std::function<AnyMessage()> on_submit_;
   std::function<AnyMessage(bool)> on_focus_;
+  std::size_t max_characters_ = kMaxLaidOutCharacters;
   Length width_ = Length::fill();
   Padding padding_ = Padding::symmetric(5, 8);
   TextStyle text_style_ = [] {

@@ -14,7 +14,8 @@ struct TooltipState {
 class TooltipOverlay final : public Overlay {
  public:
   TooltipOverlay(Element& tip, Tree& tree, Rectangle anchor, TooltipPosition position, float gap,
-                 float padding, float wrap_width, bool snap, const ContainerStyleFn& style)
+                 float padding, float wrap_width, bool snap, const ContainerStyleFn& style,
+                 bool follows_pointer)
       : tip_(tip),
         tree_(tree),
         anchor_(anchor),
@@ -23,7 +24,8 @@ class TooltipOverlay final : public Overlay {
         padding_(padding),
         wrap_width_(wrap_width),
         snap_(snap),
-        style_(style) {}
+        style_(style),
+        follows_pointer_(follows_pointer) {}
 
   Node layout(TextMeasurer& text, Size window) override {
     Limits limits{{0, 0}, {wrap_width_, window.height}};
@@ -36,6 +38,9 @@ class TooltipOverlay final : public Overlay {
   }
 
   void draw(Renderer& renderer, Layout layout, Cursor cursor) const override {
+    // A tip shown for the pointer goes with it, also where the pointer left while something
+    // above (a dialog) took its moves.
+    if (follows_pointer_ && !cursor.is_over(anchor_)) return;
     ContainerStyle style = style_(current_theme());
     renderer.fill_quad(
         Quad{layout.bounds(), style.background.value_or(Color::transparent()), style.border});
@@ -59,6 +64,7 @@ class TooltipOverlay final : public Overlay {
   float wrap_width_;
   bool snap_;
   const ContainerStyleFn& style_;
+  bool follows_pointer_;
 };
 
 }  // namespace
@@ -152,7 +158,7 @@ std::unique_ptr<Overlay> Tooltip::overlay(Tree& tree, Layout layout, TextMeasure
   const bool shown = pinned_ || tree.state.get<TooltipState>().hovered;
   if (wanted && shown && visible.width > 0 && visible.height > 0) {
     tip = std::make_unique<TooltipOverlay>(tip_, tree.children[1], anchor, position_, gap_,
-                                           padding_, wrap_width_, snap_, style_);
+                                           padding_, wrap_width_, snap_, style_, !pinned_);
   }
   if (!inner) return tip;
   if (!tip) return inner;

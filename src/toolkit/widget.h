@@ -211,6 +211,9 @@ class ScrollableState {
 };
 
 // A visit over the tree, for focus and scrolling by id and the like.
+// What a control takes from the user, for operations that look for the controls of a view.
+enum class ControlKind : std::uint8_t { Button, Field, Toggle, Slider };
+
 class Operation {
  public:
   virtual ~Operation() = default;
@@ -228,6 +231,11 @@ class Operation {
     (void)id;
     (void)bounds;
     (void)content_bounds;
+  }
+  // A widget the user presses, types into, flips or drags, where it is laid out.
+  virtual void control(ControlKind kind, const Rectangle& bounds) {
+    (void)kind;
+    (void)bounds;
   }
 };
 

@@ -41,6 +41,12 @@ struct LoadPowerPlans {};
 struct ShowStatus {
   std::string text;
 };
+// A notice about crash protection under a title of its own (a translation key), shown unless
+// another message is showing.
+struct ShowCrashProtectionNotice {
+  std::string title_key;
+  std::string text;
+};
 // The runner forgets its action log; the shell's copy empties at once.
 struct ClearActionLog {};
 struct ChooseActionLogExportPath {};
@@ -64,10 +70,11 @@ struct RefreshTray {};
 using ShellRequest =
     std::variant<shell_request::PickExecutable, shell_request::RelaunchAsAdministrator,
                  shell_request::Navigate, shell_request::AwaitRunner, shell_request::LoadPowerPlans,
-                 shell_request::ShowStatus, shell_request::ClearActionLog,
-                 shell_request::ChooseActionLogExportPath, shell_request::ExportActionLog,
-                 shell_request::ChooseSettingsFile, shell_request::ImportOrExportSettings,
-                 shell_request::RebuildTheme, shell_request::RefreshTray>;
+                 shell_request::ShowStatus, shell_request::ShowCrashProtectionNotice,
+                 shell_request::ClearActionLog, shell_request::ChooseActionLogExportPath,
+                 shell_request::ExportActionLog, shell_request::ChooseSettingsFile,
+                 shell_request::ImportOrExportSettings, shell_request::RebuildTheme,
+                 shell_request::RefreshTray>;
 
 struct PageOutcome {
   // Its outputs are the page's own messages; the router maps them into the application's.

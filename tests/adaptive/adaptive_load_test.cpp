@@ -307,7 +307,7 @@ TEST_F(IoRate, AFailedWalkOrAResetStartsOver) {
   machine_.processes.walk_end_error = 5;
   EXPECT_EQ(sample(), IoRates{});
   EXPECT_FALSE(sampler_.io.last) << "the stored snapshot is dropped with the failed one";
-  machine_.processes.walk_end_error = platform::win32_error::kNoMoreFiles;
+  machine_.processes.walk_end_error.reset();
   clock_.advance(1s);
   (void)sample();
   clock_.advance(1s);

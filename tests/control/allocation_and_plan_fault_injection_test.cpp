@@ -416,7 +416,7 @@ class Episode : public MirrorHolder, public testing::ControlFixture {
         mirror.refuse(step.journal_word);
         break;
       case F::Inventory:
-        system_.cpu_set_fill_error = 31;
+        system_.cpu_set_error = 31;
         break;
       case F::PlanCall:
         for (const FaultStep::Scripted& scripted : step.calls) {
@@ -437,7 +437,7 @@ class Episode : public MirrorHolder, public testing::ControlFixture {
     control.failures.clear();
     control.stored_affinity = nullptr;
     control.stored_cpu_sets = nullptr;
-    system_.cpu_set_fill_error = 0;
+    system_.cpu_set_error.reset();
     power_.set_active_codes.clear();
     power_.get_active_codes.clear();
     power_.activates_instead.reset();

@@ -4,14 +4,19 @@
 
 #include "control/attribute_calls.h"
 #include "control/priority_class_control.h"
+#include "platform/native_priority.h"
 #include "support/fake_process_control.h"
 #include "support/fake_system.h"
+#include "support/win32_codes.h"
 
 namespace quellmark {
 namespace {
 
 using testing::FakeProcessControl;
 using testing::FakeProcesses;
+
+constexpr std::uint32_t kStatusPrivilegeNotHeld = platform::kNtStatusPrivilegeNotHeld;
+constexpr std::uint32_t kStatusProcessIsTerminating = platform::kNtStatusProcessIsTerminating;
 
 TEST(ControlError, KindsAndTheirTexts) {
   EXPECT_EQ(ControlError::access_denied().text(), "Access denied.");
@@ -24,10 +29,12 @@ TEST(ControlError, KindsAndTheirTexts) {
 }
 
 TEST(ControlError, Win32MappingAndOwnerNames) {
-  EXPECT_EQ(control_error_from_win32("SetPriorityClass", 5), ControlError::access_denied());
-  EXPECT_EQ(control_error_from_win32("SetPriorityClass", 87), ControlError::process_exited());
-  EXPECT_EQ(control_error_from_win32("SetPriorityClass", 31),
-            ControlError::failed("SetPriorityClass failed with error 31."));
+  const auto from = [](std::uint32_t code) {
+    return control_error_from_os("SetPriorityClass", testing::seam_error(code, "text"));
+  };
+  EXPECT_EQ(from(5), ControlError::access_denied());
+  EXPECT_EQ(from(87), ControlError::process_exited());
+  EXPECT_EQ(from(31), ControlError::failed("SetPriorityClass failed with error 31."));
   EXPECT_EQ(control_owner_name(ControlOwner::BackgroundEfficiency), "BackgroundEfficiency");
   EXPECT_EQ(control_owner_name(ControlOwner::AdaptiveEngineProcessFocusPriority),
             "AdaptiveEngineProcessFocusPriority");

@@ -361,7 +361,7 @@ TEST_F(CpuAllocation, FailedChangeOverARecordKeepsTheRecordAndItsEntry) {
        soft(0x03),
        "SetProcessDefaultCpuSets",
        "GetProcessDefaultCpuSets",
-       {0, 0, 31},
+       {0, 31},
        set_soft + " Compensation failed: " + set_soft + "."},
   };
   for (const Row& row : rows) {
@@ -442,7 +442,7 @@ TEST_F(CpuAllocation, InventoryFailureIsKeptForThePass) {
   EXPECT_EQ(first.error().error,
             ControlError::failed("CPU Set inventory record failed with Windows error 13."));
   const int calls = system.cpu_set_calls;
-  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(calls, 1);
   auto second = apply(soft(0x01));
   EXPECT_EQ(second.error(), first.error());
   EXPECT_EQ(system.cpu_set_calls, calls);
@@ -493,22 +493,19 @@ TEST_F(CpuAllocation, InventoryRecordsParsedFromTheirBytes) {
 
 TEST_F(CpuAllocation, InventoryCallsAndTheirCodes) {
   struct Row {
-    std::optional<std::uint32_t> size_error;
-    std::uint32_t fill_error;
+    std::optional<std::uint32_t> error;
     std::optional<std::uint32_t> returned;
     std::string expected;  // empty: success
   };
   const Row rows[] = {
-      {std::nullopt, 0, std::nullopt, ""},
-      {0, 0, std::nullopt, ""},  // a size query that succeeds gives the length too
-      {5, 0, std::nullopt, "GetSystemCpuSetInformation failed with Windows error 5."},
-      {std::nullopt, 31, std::nullopt, "GetSystemCpuSetInformation failed with Windows error 31."},
+      {std::nullopt, std::nullopt, ""},
+      {5, std::nullopt, "GetSystemCpuSetInformation failed with Windows error 5."},
+      {31, std::nullopt, "GetSystemCpuSetInformation failed with Windows error 31."},
       // Only what Windows says it returned is walked.
-      {std::nullopt, 0, 32, ""},
+      {std::nullopt, 32, ""},
   };
   for (const Row& row : rows) {
-    system.cpu_set_size_error = row.size_error;
-    system.cpu_set_fill_error = row.fill_error;
+    system.cpu_set_error = row.error;
     system.cpu_set_returned_length = row.returned;
     auto read = read_cpu_set_inventory(system);
     if (row.expected.empty()) {
@@ -520,8 +517,7 @@ TEST_F(CpuAllocation, InventoryCallsAndTheirCodes) {
     }
   }
   system.cpu_set_records.clear();
-  system.cpu_set_size_error.reset();
-  system.cpu_set_fill_error = 0;
+  system.cpu_set_error.reset();
   system.cpu_set_returned_length.reset();
   const int calls = system.cpu_set_calls;
   EXPECT_THAT(*read_cpu_set_inventory(system), IsEmpty());
@@ -551,9 +547,8 @@ TEST_F(CpuAllocation, WindowsCallsAndTheirTexts) {
        {5},
        ControlError::access_denied(
            "Windows denied CPU allocation access during GetProcessDefaultCpuSets.")},
-      // The size query answers 122 as expected; the fill call fails.
       {"GetProcessDefaultCpuSets",
-       {0, 31},
+       {31},
        ControlError::failed("GetProcessDefaultCpuSets failed with Windows error 31.")},
   };
   cpu_sets() = {256};
@@ -573,7 +568,7 @@ TEST_F(CpuAllocation, WindowsCallsAndTheirTexts) {
     EXPECT_EQ(error, row.expected) << row.call;
     control.failures.clear();
   }
-  // No default CPU Sets: the size query succeeds and nothing more is asked.
+  // No default CPU Sets: one read and nothing more.
   cpu_sets() = {};
   const int calls = control.calls["GetProcessDefaultCpuSets"];
   EXPECT_THAT(*get_process_default_cpu_sets(control, handle), IsEmpty());

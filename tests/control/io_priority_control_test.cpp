@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "control/control_fixture.h"
+#include "platform/native_priority.h"
 
 namespace quellmark {
 namespace {
@@ -13,6 +14,8 @@ namespace {
 using testing::ControlFixture;
 using ::testing::ElementsAre;
 using O = ControlOwner;
+
+constexpr std::uint32_t kStatusAccessDenied = platform::kNtStatusAccessDenied;
 
 const auto kStart = ControlClock::time_point{} + std::chrono::hours(1);
 

@@ -83,6 +83,24 @@ TEST_F(PowerPlanControl, TheActivePlanInAnyFormWritesNothingAndCountsUnderOneKey
   EXPECT_EQ(state.switch_failures.at("not a plan").failures, 255u);
 }
 
+// A rule's switch that the journal refuses (at its begin, or at its commit, the plan then put
+// back) is told, but counts nothing against the plan: only a switch Windows fails does.
+TEST_F(PowerPlanControl, ASwitchTheJournalRefusesCountsNothingAgainstThePlan) {
+  for (const char* step : {"begin", "commit"}) {
+    SCOPED_TRACE(step);
+    script.refuse(step);
+    auto switched = switch_power_plan_for_rule(plans, state, kHigh);
+    ASSERT_FALSE(switched);
+    EXPECT_NE(failure_text(switched).find("refused by the test"), std::string::npos);
+    EXPECT_EQ(active(), kBalanced);
+    EXPECT_TRUE(state.switch_failures.empty());
+  }
+  power.set_active_codes = {31};
+  EXPECT_FALSE(switch_power_plan_for_rule(plans, state, kHigh));
+  ASSERT_EQ(state.switch_failures.size(), 1u);
+  EXPECT_EQ(state.switch_failures.at(kHigh).failures, 1u);
+}
+
 TEST_F(PowerPlanControl, SwitchIsJournaledVerifiedAndCommitted) {
   auto previous = switch_active_power_plan(plans, "{8C5E7FDA-E8BF-4A96-9A85-A6E23A8C635C}");
   ASSERT_TRUE(previous) << previous.error().message;

@@ -110,10 +110,9 @@ TEST(PowerThrottlingState, WindowsFailuresMapToTheirKinds) {
       {1, ControlError::failed("SetProcessInformation failed with error 1.")},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(power_throttling_error(power_throttling_failure_kind(c.code), c.code,
-                                     "SetProcessInformation"),
-              c.error)
-        << c.code;
+    // As the seam reports a failed query or change of the information class.
+    const platform::OsError error{platform::information_class_error_kind(c.code), c.code, "text"};
+    EXPECT_EQ(power_throttling_error(error, "SetProcessInformation"), c.error) << c.code;
   }
 }
 

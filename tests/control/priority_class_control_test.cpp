@@ -235,7 +235,7 @@ TEST_F(PriorityClassControl, AHeldClaimIsReassertedInPlace) {
   EXPECT_EQ(record(), record_before);
   EXPECT_EQ(*record(), (AppliedValueRecord{1, kNormal, kBelow, O::ProcessPriority}));
   for (const char* call :
-       {"image_name", "session_id", "is_critical", "protection_level", "granted_access"}) {
+       {"image_path", "session_id", "is_critical", "protection_level", "granted_access"}) {
     EXPECT_EQ(processes.calls.count(call), 0u) << call;
   }
   EXPECT_EQ(processes.calls["open_process"], 1);

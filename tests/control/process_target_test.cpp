@@ -177,7 +177,7 @@ TEST_F(OpenForControl, WhatTheCycleObservedIsNotAskedAgain) {
   processes.calls.clear();
   ASSERT_TRUE(open(target));
   EXPECT_EQ(processes.calls, (std::map<std::string, int>{{"granted_access", 1},
-                                                         {"image_name", 1},
+                                                         {"image_path", 1},
                                                          {"is_critical", 1},
                                                          {"open_process", 1},
                                                          {"protection_level", 1},

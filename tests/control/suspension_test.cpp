@@ -88,7 +88,7 @@ TEST_F(SuspensionTest, FreezeTransactionOutcomes) {
        },
        SuspensionError::failed("QueryFullProcessImageNameW failed with error 5."), std::nullopt,
        {}, false},
-      {"begin refused", answer("begin job", "error:no room"), SuspensionError::failed("no room"),
+      {"begin refused", answer("begin job", "error:no room"), SuspensionError::journal("no room"),
        std::nullopt, {"begin job"}, false},
       {"freeze refused", [](Machine& t) { t.jobs.failures["SetInformationJobObject"] = {5}; },
        SuspensionError::failed("SetInformationJobObject freeze=true failed with error 5."),
@@ -100,14 +100,14 @@ TEST_F(SuspensionTest, FreezeTransactionOutcomes) {
        [](Machine& t) { t.jobs.failures["SetInformationJobObject"] = {87}; },
        SuspensionError::freeze_unsupported(), std::nullopt, {"begin job", "cancel"}, false},
       {"commit fails, compensated", answer("commit", "error:disk full"),
-       SuspensionError::failed("disk full"), std::nullopt, {"begin job", "commit", "forget job"},
+       SuspensionError::journal("disk full"), std::nullopt, {"begin job", "commit", "forget job"},
        false},
       {"commit fails, clean-up fails",
        [](Machine& t) {
          t.answer_next("commit", "error:disk full");
          t.answer_next("forget job", "error:busy");
        },
-       SuspensionError::failed("disk full Recovery cleanup also failed: busy"),
+       SuspensionError::journal("disk full Recovery cleanup also failed: busy"),
        FreezePhase::Releasing, {"begin job", "commit", "forget job"}, false},
       {"commit fails, thaw fails",
        [](Machine& t) {

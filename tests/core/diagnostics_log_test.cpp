@@ -228,6 +228,47 @@ TEST(DiagnosticsLog, WriterNamesItsThreadThroughTheHandedService) {
   EXPECT_EQ(g_named_threads, std::vector<std::string>{"quellmark-diagnostics"});
 }
 
+// A stand-in for the system's append: what each call was handed; a call whose bytes contain
+// "refused" fails.
+std::mutex g_appended_mutex;
+std::vector<std::string> g_appended;
+Result<void> record_append(const std::filesystem::path&, std::string_view bytes) {
+  std::lock_guard lock(g_appended_mutex);
+  g_appended.emplace_back(bytes);
+  if (bytes.find("refused") != std::string_view::npos) return fail("the disk said no");
+  return {};
+}
+
+// Another process may append to the same file between any two writes: each record is handed
+// over whole, prefix to line break, in one append, and a refused one leaves the writer going.
+TEST(DiagnosticsLog, EachRecordIsOneAppendThroughTheHandedService) {
+  TempDir dir;
+  FixedClock clock;
+  DiagnosticsLogOptions options;
+  options.file = dir / "appended.log";
+  options.process_id = 77;
+  options.clock = &clock;
+  options.append_to_file = record_append;
+  auto log = DiagnosticsLog::start(std::move(options));
+  ASSERT_TRUE(log);
+  const std::string long_message(kDiagnosticsMessageLimit + 10, 'z');
+  (*log)->write(log_level::error, "first");
+  (*log)->write(log_level::info, "refused");
+  (*log)->write(log_level::info, long_message);
+  (*log)->flush(seconds(5));
+
+  const std::string prefix = "2026-12-21T11:00:00.005+00:00 ";
+  std::lock_guard lock(g_appended_mutex);
+  EXPECT_EQ(g_appended, (std::vector<std::string>{
+                            prefix + "[ERROR] pid=77 first\n",
+                            prefix + "[INFO] pid=77 refused\n",
+                            prefix + "[INFO] pid=77 " + limit_diagnostics_message(long_message) +
+                                "\n",
+                        }));
+  // The handed service writes the file, not the library's own append.
+  EXPECT_FALSE(std::filesystem::exists(dir / "appended.log"));
+}
+
 // The process-wide log and its fault hook run in a child process so their once-only state does
 // not leak into other tests.
 TEST(DiagnosticsLogDeathTest, FaultOnAThreadLeavesAPanicRecord) {

@@ -159,12 +159,13 @@ TEST_F(NetworkSampleTest, TwoProcessesOfOneAppShareItsEntry) {
 
 TEST_F(NetworkSampleTest, TheFirstFailingTableEndsTheSample) {
   tables.tcp4 = {tcp4(10, 5, 1000)};
-  tables.scripted[platform::ConnectionTableKind::Tcp6] = {{5, 0}};
+  tables.scripted[platform::ConnectionTableKind::Tcp6] = {
+      {platform::ConnectionTableError::Step::Size, 5}};
   auto collected = collect_app_network_sample(tables, watched);
   ASSERT_FALSE(collected);
   EXPECT_EQ(collected.error().message,
             "Network intent detection failed to size IP Helper table with error 5.");
-  EXPECT_TRUE(tables.buffer_sizes[platform::ConnectionTableKind::Udp4].empty());
+  EXPECT_EQ(tables.reads[platform::ConnectionTableKind::Udp4], 0);
 }
 
 // One app with two connections; each case moves the counters between two samples.

@@ -217,7 +217,8 @@ TEST_F(NetworkWake, TheFirstSampleAndNewConnectionsNeverCount) {
   EXPECT_EQ(lines(), (Lines{kFrozenLine, "Restore 4312 game.exe: Resumed: network activity."}));
 
   // A failing table read is one Fail without a process, and the earlier sample stays.
-  tables.scripted[platform::ConnectionTableKind::Tcp4].push_back({5, 0});
+  tables.scripted[platform::ConnectionTableKind::Tcp4].push_back(
+      {platform::ConnectionTableError::Step::Size, 5});
   clock.advance(3s);
   const AppSuspensionStatus failed = evaluate(settings);
   EXPECT_EQ(failed.failed_count, 1u);

@@ -104,7 +104,7 @@ TEST_F(CpuAllocationPlanner, OneTargetByOutcome) {
   auto not_kept = [](PlannerMachine& t) {
     t.control.stored_affinity = [](std::uint64_t old, std::uint64_t) { return old; };
   };
-  auto no_inventory = [](PlannerMachine& t) { t.system.cpu_set_size_error = 31; };
+  auto no_inventory = [](PlannerMachine& t) { t.system.cpu_set_error = 31; };
   // clang-format off
   const Case cases[] = {
       {"written", nullptr, hard, 0xF, {1, 0, 0, 1, 0}, std::nullopt, {hard_entry}},
@@ -209,7 +209,7 @@ TEST_F(CpuAllocationPlanner, AnUnreadableInventoryWithdrawsNothingTargetedAndSho
   ASSERT_EQ(cpu_sets(kTool), (CpuSetIds{256, 257}));
   new_entries();
 
-  system.cpu_set_size_error = 31;
+  system.cpu_set_error = 31;
   const int calls = system.cpu_set_calls;
   const PlannerResult failed = plan({soft(kGame, 0xC), soft(kTool, 0xC)}, O::CpuSetsSoft);
   EXPECT_EQ(failed.status.failed_actions, 1u);
@@ -222,7 +222,7 @@ TEST_F(CpuAllocationPlanner, AnUnreadableInventoryWithdrawsNothingTargetedAndSho
   EXPECT_EQ(system.cpu_set_calls, calls + 1);  // asked once for the whole call
   EXPECT_THAT(new_entries(), IsEmpty());
 
-  system.cpu_set_size_error.reset();
+  system.cpu_set_error.reset();
   plan({soft(kGame, 0xC), soft(kTool, 0xC)}, O::CpuSetsSoft);
   EXPECT_EQ(cpu_sets(kGame), (CpuSetIds{258, 259}));
   EXPECT_EQ(cpu_sets(kTool), (CpuSetIds{258, 259}));
@@ -237,7 +237,7 @@ TEST_F(CpuAllocationPlanner, AnUnreadableInventoryKeepsTheZonesItCouldNotRenew) 
   ASSERT_EQ(cpu_sets(kTool), (CpuSetIds{256, 257}));
   new_entries();
 
-  system.cpu_set_size_error = 31;
+  system.cpu_set_error = 31;
   const PlannerResult failed = plan({}, O::AdaptiveEngine, &zones);
   EXPECT_FALSE(failed.zones_in_effect);
   EXPECT_EQ(failed.zone_outcome, ZoneOutcome::NotApplicable);
@@ -250,7 +250,7 @@ TEST_F(CpuAllocationPlanner, AnUnreadableInventoryKeepsTheZonesItCouldNotRenew) 
 
   // Within the retry delay the remembered failure is still shown.
   clock.offset += 1s;
-  system.cpu_set_size_error.reset();
+  system.cpu_set_error.reset();
   EXPECT_EQ(plan({}, O::AdaptiveEngine, &zones).status.first_failure,
             "GetSystemCpuSetInformation failed with Windows error 31.");
 }
@@ -349,7 +349,7 @@ TEST_F(CpuAllocationPlanner, TheWorstZoneProblemStandsExceptForTheInventory) {
       {"failed, then the inventory",
        [](PlannerMachine& t) {
          t.control.failures["GetProcessAffinityMask"] = {31};
-         t.system.cpu_set_size_error = 31;
+         t.system.cpu_set_error = 31;
        },
        {{kTool, Method::ProcessorAffinityHard}, {kOther, Method::CpuSetsSoft}},
        ZoneOutcome::NotApplicable},

@@ -52,28 +52,40 @@ TEST(CpuLimiterErrors, WhatCountsAndWhatIsARefusalLooksIntoBothSidesOfARollback)
   const CpuLimiterError exited{ControlError::process_exited()};
   const CpuLimiterError thread_gone{PE{PE::ThreadExited{7}}};
   const CpuLimiterError thread_denied{PE{PE::AccessDenied{7}}};
+  const CpuLimiterError journal{ControlError::journal("Recovery transport stopped.")};
   struct Case {
     const char* name;
     CpuLimiterError error;
     bool counts;
     bool denied;
+    bool toward_limit;
   };
   const std::vector<Case> cases = {
-      {"retry pending", retry, false, false},
-      {"job refused", CpuLimiterError{SuspensionError::access_denied()}, true, true},
-      {"process exited", exited, false, false},
-      {"open refused", CpuLimiterError{ControlError::access_denied()}, true, true},
-      {"thread exited", thread_gone, false, false},
-      {"thread refused", thread_denied, true, true},
-      {"message", CpuLimiterError::text("Thread suspend count cannot exceed 65535."), true, false},
+      {"retry pending", retry, false, false, false},
+      {"job refused", CpuLimiterError{SuspensionError::access_denied()}, true, true, true},
+      {"process exited", exited, false, false, false},
+      {"open refused", CpuLimiterError{ControlError::access_denied()}, true, true, true},
+      {"thread exited", thread_gone, false, false, false},
+      {"thread refused", thread_denied, true, true, true},
+      {"message", CpuLimiterError::text("Thread suspend count cannot exceed 65535."), true, false,
+       true},
       {"exited, then a message",
-       CpuLimiterError::rollback_failed(thread_gone, CpuLimiterError::text("x")), true, false},
-      {"exited, then refused", CpuLimiterError::rollback_failed(exited, thread_denied), true, true},
-      {"exited, then retry", CpuLimiterError::rollback_failed(exited, retry), false, false},
+       CpuLimiterError::rollback_failed(thread_gone, CpuLimiterError::text("x")), true, false,
+       true},
+      {"exited, then refused", CpuLimiterError::rollback_failed(exited, thread_denied), true, true,
+       true},
+      {"exited, then retry", CpuLimiterError::rollback_failed(exited, retry), false, false, false},
+      {"journal", journal, true, false, false},
+      {"job journal", CpuLimiterError{SuspensionError::journal("x")}, true, false, false},
+      {"journal, then exited", CpuLimiterError::rollback_failed(journal, thread_gone), true, false,
+       false},
+      {"journal, then refused", CpuLimiterError::rollback_failed(journal, thread_denied), true,
+       true, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(cpu_limiter_error_counts_as_failure(c.error), c.counts) << c.name;
     EXPECT_EQ(cpu_limiter_error_is_access_denied(c.error), c.denied) << c.name;
+    EXPECT_EQ(cpu_limiter_error_counts_toward_limit(c.error), c.toward_limit) << c.name;
   }
 }
 

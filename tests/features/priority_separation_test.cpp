@@ -14,7 +14,7 @@ namespace {
 using platform::RegistryRoot;
 using testing::FakeRegistry;
 using testing::FakeRegistryData;
-namespace type = platform::registry_type;
+using type = platform::RegistryValueType;
 
 constexpr auto kMachine = RegistryRoot::LocalMachine;
 constexpr auto kUser = RegistryRoot::CurrentUser;
@@ -58,12 +58,12 @@ TEST_F(PrioritySeparation, TheReaderTakesOnlyFourByteDwordsInEitherByteOrder) {
         err(RegistryError{RegistryError::Kind::ReadValue, code, registry.error_text(code)}));
   };
   const std::vector<Case> cases = {
-      {"little-endian", {type::kDword, {0x26, 0, 0, 0}}, some(0x26)},
-      {"big-endian", {type::kDwordBigEndian, {0, 0, 0x01, 0x26}}, some(0x126)},
-      {"string", {type::kString, {'2', 0, 0, 0}}, read_failure(222)},
-      {"8-byte QWORD", {type::kQword, {2, 0, 0, 0, 0, 0, 0, 0}}, read_failure(222)},
-      {"8-byte DWORD", {type::kDword, {2, 0, 0, 0, 0, 0, 0, 0}}, read_failure(13)},
-      {"short big-endian", {type::kDwordBigEndian, {0, 2}}, read_failure(13)},
+      {"little-endian", {type::Dword, {0x26, 0, 0, 0}}, some(0x26)},
+      {"big-endian", {type::DwordBigEndian, {0, 0, 0x01, 0x26}}, some(0x126)},
+      {"string", {type::String, {'2', 0, 0, 0}}, read_failure(222)},
+      {"8-byte QWORD", {type::Qword, {2, 0, 0, 0, 0, 0, 0, 0}}, read_failure(222)},
+      {"8-byte DWORD", {type::Dword, {2, 0, 0, 0, 0, 0, 0, 0}}, read_failure(13)},
+      {"short big-endian", {type::DwordBigEndian, {0, 2}}, read_failure(13)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -118,7 +118,7 @@ TEST_F(PrioritySeparation, SaveAndRestoreNeedTheirSource) {
             PrioritySeparationResult<std::uint32_t>(0x26u));
   EXPECT_EQ(backup(), 0x26u);
   EXPECT_EQ(registry.get(kUser, kQuellmarkUserKey, kPrioritySeparationBackupName)->type,
-            type::kDword);
+            type::Dword);
   EXPECT_EQ(
       load_priority_separation(separation),
       PrioritySeparationResult<PrioritySeparationValues>(PrioritySeparationValues{0x26u, 0x26u}));

@@ -137,10 +137,9 @@ TEST_F(ProcessPriorityPass, ASteadyCycleAsksEachProcessOnlyWhatProvesItAndItsCla
   // Per process: its path (the foreground's read once, for the tier and the filter alike) and
   // the open's creation time; the control fake reads the creation time as well to find its
   // instance. Once for the own session.
-  EXPECT_EQ(processes.calls, (std::map<std::string, int>{{"image_name", 2},
-                                                         {"open_process", 4},
-                                                         {"session_id", 1},
-                                                         {"times", 4}}))
+  EXPECT_EQ(processes.calls,
+            (std::map<std::string, int>{
+                {"image_path", 2}, {"open_process", 4}, {"session_id", 1}, {"times", 4}}))
       << "the snapshot asked " << snapshot.size() << " kinds of question";
   EXPECT_EQ(control.calls, (std::map<std::string, int>{{"GetPriorityClass", 2}}));
 }
@@ -169,7 +168,7 @@ TEST_F(ProcessPriorityPass, WithInstanceFactsASteadyCycleOpensEachProcessOnce) {
                       [pid](const testing::OpenCall& call) { return call.pid == pid; });
     EXPECT_EQ(opens, 1) << pid;
   }
-  EXPECT_EQ(processes.calls.count("image_name"), 0u);
+  EXPECT_EQ(processes.calls.count("image_path"), 0u);
   EXPECT_EQ(control.calls, (std::map<std::string, int>{{"GetPriorityClass", 2}}));
 }
 

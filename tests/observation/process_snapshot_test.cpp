@@ -204,44 +204,6 @@ TEST_F(ProcessSnapshot, ProcessExitingDuringTheWalkKeepsTheInitialValues) {
   EXPECT_TRUE(rows[1].creation_time.has_value());
 }
 
-TEST_F(ProcessSnapshot, ImagePathBufferGrowsUpToItsLimit) {
-  struct Case {
-    std::size_t length;
-    bool found;
-    std::vector<std::uint32_t> capacities;
-  };
-  const Case cases[] = {
-      {20, true, {512}},
-      {511, true, {512}},
-      {512, true, {512, 1024}},
-      {20000, true, {512, 1024, 2048, 4096, 8192, 16384, 32768}},
-      {32767, true, {512, 1024, 2048, 4096, 8192, 16384, 32768}},
-      {32768, false, {512, 1024, 2048, 4096, 8192, 16384, 32768}},
-      {40000, false, {512, 1024, 2048, 4096, 8192, 16384, 32768}},
-  };
-  for (const Case& c : cases) {
-    FakeProcesses machine;
-    machine.add(40, "long.exe", "C:\\" + std::string(c.length - 3, 'a'));
-    auto handle = machine.open_process(40, access::kQueryLimitedInformation);
-    ASSERT_TRUE(handle);
-    auto path = query_process_image_path(machine, **handle);
-    EXPECT_EQ(path.has_value(), c.found) << c.length;
-    if (!path) {
-      EXPECT_EQ(path.error(), platform::win32_error::kInsufficientBuffer);
-    }
-    EXPECT_EQ(machine.image_capacities, c.capacities) << c.length;
-  }
-}
-
-TEST_F(ProcessSnapshot, ImagePathOfSizeZeroIsInvalidData) {
-  processes.add(41, "empty.exe").image_path = platform::NativePath{};
-  auto handle = processes.open_process(41, access::kQueryLimitedInformation);
-  ASSERT_TRUE(handle);
-  auto path = query_process_image_path(processes, **handle);
-  ASSERT_FALSE(path);
-  EXPECT_EQ(path.error(), platform::win32_error::kInvalidData);
-}
-
 TEST_F(ProcessSnapshot, CloneCopiesEveryText) {
   processes.add(60, "app.exe", "C:\\app.exe");
   auto rows = snapshot();

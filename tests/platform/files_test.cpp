@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <random>
 #include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "core/paths.h"
 #include "support/temp_dir.h"
@@ -135,6 +139,67 @@ TEST(ReadUtf8File, DistinguishesMissingInvalidAndGoodFiles) {
   auto good = read_utf8_file(path_to_utf8(dir / "good.toml"));
   ASSERT_TRUE(good);
   EXPECT_EQ(*good, "name = \"\xE5\xBF\xAB\"\n");
+}
+
+TEST(AppendToFile, CreatesOrExtendsTheFileAndNamesAMissingFolder) {
+  TempDir dir;
+  ASSERT_TRUE(append_to_file(path_to_utf8(dir / "new.log"), "one\n"));
+  ASSERT_TRUE(append_to_file(path_to_utf8(dir / "new.log"), "two\n"));
+  EXPECT_EQ(read_file(dir / "new.log"), "one\ntwo\n");
+
+  write_file(dir / "old.log", "kept\n");
+  ASSERT_TRUE(append_to_file(path_to_utf8(dir / "old.log"), "added\n"));
+  EXPECT_EQ(read_file(dir / "old.log"), "kept\nadded\n");
+
+  auto missing = append_to_file(path_to_utf8(dir.path() / "no" / "such.log"), "x\n");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, OsErrorKind::NotFound);
+}
+
+// Writers that each open the file for every line, as two processes logging to one file do: no
+// line lands over another, none is cut.
+TEST(AppendToFile, ConcurrentWritersNeverOverwriteEachOther) {
+  TempDir dir;
+  const std::string file = path_to_utf8(dir / "shared.log");
+  constexpr int kWriters = 4;
+  constexpr int kLines = 300;
+  // Lines of many lengths, some longer than a page, so that writes overlap in time.
+  const auto line = [](int writer, int index) {
+    const std::size_t length = static_cast<std::size_t>(index % 7) * 1500 + 1;
+    return "writer " + std::to_string(writer) + " line " + std::to_string(index) + " " +
+           std::string(length, static_cast<char>('a' + writer)) + "\n";
+  };
+  std::vector<std::string> failures(kWriters);
+  {
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+      writers.emplace_back([&, w] {
+        for (int i = 0; i < kLines; ++i)
+          if (auto appended = append_to_file(file, line(w, i)); !appended)
+            failures[w] = std::string(appended.error().message.view());
+      });
+    }
+    for (std::thread& writer : writers) writer.join();
+  }
+  for (int w = 0; w < kWriters; ++w) EXPECT_EQ(failures[w], "") << "writer " << w;
+
+  std::set<std::string> expected;
+  for (int w = 0; w < kWriters; ++w)
+    for (int i = 0; i < kLines; ++i) expected.insert(line(w, i));
+  const std::string content = read_file(dir / "shared.log");
+  std::multiset<std::string> found;
+  for (std::size_t at = 0; at < content.size();) {
+    const std::size_t end = content.find('\n', at);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "the file ends inside a line";
+      break;
+    }
+    found.insert(content.substr(at, end + 1 - at));
+    at = end + 1;
+  }
+  EXPECT_EQ(found.size(), expected.size());
+  EXPECT_TRUE(std::equal(found.begin(), found.end(), expected.begin(), expected.end()))
+      << "some line was cut or written over";
 }
 
 }  // namespace

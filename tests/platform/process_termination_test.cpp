@@ -3,6 +3,7 @@
 // that second request instead; the Wine test checks the right).
 
 #include "support/fake_process_termination.h"
+#include "support/win32_codes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ TEST(FakeProcessTermination, EndsTheInstanceTheHandleNames) {
   // Once gone, Windows answers access denied on the same handle.
   auto again = termination.terminate(**handle, 1);
   ASSERT_FALSE(again);
-  EXPECT_EQ(again.error().code, platform::win32_error::kAccessDenied);
+  EXPECT_EQ(again.error().code, testing::win32::kAccessDenied);
 }
 
 TEST(FakeProcessTermination, RefusesWithoutTheRightOrForAReusedPid) {

@@ -128,7 +128,8 @@ class LoopbackWatchdog {
 };
 
 // A started watchdog child whose standard streams lead to a stand-in; it has exited (code 0)
-// once the stand-in saw the end of its input. Either pipe can be withheld.
+// once the stand-in saw the end of its input, or with the code it was ended with. Either pipe can
+// be withheld.
 class StandInChild final : public platform::ChildProcess {
  public:
   StandInChild(WatchdogStandIn& watchdog, std::uint32_t pid, bool with_input = true,
@@ -139,15 +140,24 @@ class StandInChild final : public platform::ChildProcess {
   }
   std::uint32_t process_id() const override { return pid_; }
   Result<std::optional<std::uint32_t>> poll_exit() override {
+    if (ended_) return ended_;
     if (watchdog_.input_ended()) return std::optional<std::uint32_t>(0);
     return std::optional<std::uint32_t>();
+  }
+  // The stand-in's thread runs on, but nothing it answers from now on is read.
+  Result<void> terminate(std::uint32_t exit_code) override {
+    ended_ = exit_code;
+    return {};
   }
   std::unique_ptr<platform::ByteWriter> take_input() override { return std::move(input_); }
   std::unique_ptr<platform::ByteReader> take_output() override { return std::move(output_); }
 
+  bool ended_by_parent() const { return ended_.has_value(); }
+
  private:
   WatchdogStandIn& watchdog_;
   std::uint32_t pid_;
+  std::optional<std::uint32_t> ended_;
   std::unique_ptr<platform::ByteWriter> input_;
   std::unique_ptr<platform::ByteReader> output_;
 };

@@ -268,6 +268,11 @@ TEST(ManagedPlanRecovery, FirstFailureEndsIt) {
   api.description_code = 87;
   EXPECT_EQ(failure_text(recover_managed_adaptive_plans(api)),
             "PowerReadDescription failed to read buffer size with error code 87.");
+  // The size was read, the text was not.
+  api.description_code = 0;
+  api.description_read_code = 31;
+  EXPECT_EQ(failure_text(recover_managed_adaptive_plans(api)),
+            "PowerReadDescription failed with error code 31.");
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ TEST(RecoveryClient, IdentityIsReadFromTheOpenProcess) {
   auto identity = process_identity_reader(processes, **handle)();
   ASSERT_TRUE(identity) << failure_text(identity);
   EXPECT_EQ(*identity, kGame);
-  EXPECT_EQ(processes.image_capacities.back(), 32768u);
+  EXPECT_EQ(processes.calls["image_path"], 1);
 
   game.times_error = 5;
   EXPECT_EQ(failure_text(read_process_identity(processes, **handle)),
@@ -267,16 +267,20 @@ TEST(RecoveryClient, AfterAnUnknownOutcomeEverythingFailsWithTheStickyTextAndNot
 // A watchdog child that has ended once `gone` is set.
 class EndedChild final : public platform::ChildProcess {
  public:
-  explicit EndedChild(const std::atomic<bool>& gone) : gone_(gone) {}
+  explicit EndedChild(std::atomic<bool>& gone) : gone_(gone) {}
   std::uint32_t process_id() const override { return 7001; }
   Result<std::optional<std::uint32_t>> poll_exit() override {
     return gone_ ? std::optional<std::uint32_t>(1) : std::nullopt;
+  }
+  Result<void> terminate(std::uint32_t) override {
+    gone_ = true;
+    return {};
   }
   std::unique_ptr<platform::ByteWriter> take_input() override { return nullptr; }
   std::unique_ptr<platform::ByteReader> take_output() override { return nullptr; }
 
  private:
-  const std::atomic<bool>& gone_;
+  std::atomic<bool>& gone_;
 };
 
 TEST(RecoveryClient, AnUndoThatFindsTheWatchdogGoneStillGoesThroughAndLeavesTheMirror) {

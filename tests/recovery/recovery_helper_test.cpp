@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
+#include <future>
+#include <thread>
 
 #include "control/control_fixture.h"
 #include "recovery/loopback_watchdog.h"
@@ -31,6 +34,11 @@ class ScriptedChild final : public platform::ChildProcess {
     if (!error_.empty()) return fail(error_);
     if (log_.polls <= running_ || !exit_) return std::optional<std::uint32_t>();
     return exit_;
+  }
+  Result<void> terminate(std::uint32_t exit_code) override {
+    exit_ = exit_code;
+    running_ = 0;
+    return {};
   }
   std::unique_ptr<platform::ByteWriter> take_input() override { return nullptr; }
   std::unique_ptr<platform::ByteReader> take_output() override { return nullptr; }
@@ -250,6 +258,10 @@ class EndableChild final : public platform::ChildProcess {
         output_(watchdog.take_output()) {}
   std::uint32_t process_id() const override { return pid_; }
   Result<std::optional<std::uint32_t>> poll_exit() override { return *ended_; }
+  Result<void> terminate(std::uint32_t exit_code) override {
+    *ended_ = exit_code;
+    return {};
+  }
   std::unique_ptr<platform::ByteWriter> take_input() override { return std::move(input_); }
   std::unique_ptr<platform::ByteReader> take_output() override { return std::move(output_); }
 
@@ -265,8 +277,12 @@ class EndableChild final : public platform::ChildProcess {
 struct RestartFixture {
   JournalModel first_journal;
   JournalModel second_journal;
+  // Set, the first watchdog takes its commands but answers each this much later.
+  std::atomic<int> first_late_ms{0};
   WatchdogStandIn first{[this](const RecoveryCommand& c) {
     first_journal.apply(c);
+    if (const int late = first_late_ms.load(); late > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(late));
     return std::string("ok");
   }};
   WatchdogStandIn second{[this](const RecoveryCommand& c) {
@@ -304,6 +320,9 @@ struct RestartFixture {
     ASSERT_TRUE(started) << failure_text(started);
     guard = std::move(started).value();
     if (!replacement_starts) children.child = nullptr;  // every later start fails
+    std::lock_guard lock(client.mutex);
+    client.state->transport.acknowledgement_timeout = 500ms;
+    client.state->restart_pause = 0ms;
   }
 
   Result<void> journal(RecoveryEntry entry) {
@@ -404,6 +423,138 @@ std::vector<UndoCase> undo_cases() {
                      return journal_undo(client, {RecoveryEntry::PowerPlan{"BBBB", "aaaa"}});
                    }});
   return cases;
+}
+
+const std::string kLateText =
+    "Recovery watchdog acknowledgement unavailable: timed out waiting on channel" +
+    std::string(kOutcomeUnknownSuffix);
+
+// A watchdog that answers after the timeout may still be applying the command: it is ended (it
+// restores nothing) and replaced as one that died, and the replacement holds the program's
+// journal, which goes on from there.
+TEST(WatchdogRestart, AWatchdogThatAnswersLateIsEndedAndItsReplacementHoldsTheJournal) {
+  RestartFixture f;
+  f.start();
+  const RecoveryEntry plan{RecoveryEntry::PowerPlan{"aaaa", "bbbb"}};
+  ASSERT_TRUE(f.journal(affinity(0xFF, 0x1)));
+  ASSERT_TRUE(f.journal(plan));
+  EXPECT_FALSE(recovery_commands_blocked(f.client));
+
+  f.first_late_ms = 1200;
+  auto late = f.journal(affinity(0x1, 0x3));
+  ASSERT_FALSE(late);
+  EXPECT_EQ(failure_text(late), kLateText);
+  EXPECT_EQ(*f.first_ended, std::optional<std::uint32_t>(kUnresponsiveWatchdogExitCode))
+      << "the late watchdog was ended";
+  EXPECT_TRUE(recovery_commands_blocked(f.client));
+  EXPECT_EQ(failure_text(f.journal(affinity(0x1, 0x7))), kLateText) << "blocked until replaced";
+
+  auto loss = watch_recovery_watchdog(f.client);
+  ASSERT_TRUE(loss);
+  EXPECT_TRUE(loss->restarted) << loss->restart_failure;
+  EXPECT_TRUE(loss->unresponsive);
+  EXPECT_EQ(loss->exit_code, kUnresponsiveWatchdogExitCode);
+  EXPECT_EQ(loss->handed_entries, 2u);
+  EXPECT_EQ(watchdog_process_id().load(), 7002u);
+  EXPECT_FALSE(recovery_commands_blocked(f.client));
+  const std::vector<RecoveryEntry> handed = {affinity(0xFF, 0x1), plan};
+  EXPECT_EQ(f.mirror(), handed);
+  EXPECT_EQ(f.second_journal.journal(), handed);
+
+  // The change the late watchdog missed goes through now.
+  ASSERT_TRUE(f.journal(affinity(0x1, 0x3)));
+  EXPECT_EQ(f.second_journal.journal(), f.mirror());
+  EXPECT_EQ(f.mirror(), (std::vector<RecoveryEntry>{affinity(0xFF, 0x3), plan}));
+  EXPECT_EQ(watchdog_loss_notice(*loss), (WatchdogLossNotice{1, true, true}));
+}
+
+// Starts that fail are tried again, each after the pause, until the budget of restarts is used;
+// then protection stays off and nothing more is started.
+TEST(WatchdogRestart, AFailedStartIsTriedAgainAfterThePauseWithinTheBudget) {
+  {
+    RestartFixture f;
+    f.start();
+    ASSERT_TRUE(f.journal(affinity(0xFF, 0x1)));
+    {
+      std::lock_guard lock(f.client.mutex);
+      f.client.state->restart_pause = 300ms;
+    }
+    auto replacement = std::move(f.children.child);
+    f.children.child = nullptr;  // the next start fails
+    *f.first_ended = 9u;
+    auto failed = watch_recovery_watchdog(f.client);
+    ASSERT_TRUE(failed);
+    EXPECT_FALSE(failed->restarted);
+    EXPECT_TRUE(failed->retrying);
+    EXPECT_EQ(failed->restart_failure,
+              "Failed to start the recovery watchdog: child processes are not available here");
+    f.children.child = std::move(replacement);
+    EXPECT_FALSE(watch_recovery_watchdog(f.client)) << "not before the pause";
+    EXPECT_EQ(f.children.started.size(), 2u);
+    std::this_thread::sleep_for(350ms);
+    auto restarted = watch_recovery_watchdog(f.client);
+    ASSERT_TRUE(restarted);
+    EXPECT_TRUE(restarted->restarted) << restarted->restart_failure;
+    EXPECT_EQ(restarted->exit_code, 9u);
+    EXPECT_EQ(f.second_journal.journal(), f.mirror());
+    EXPECT_EQ(f.children.started.size(), 3u);
+  }
+  {
+    RestartFixture f;
+    f.replacement_starts = false;
+    f.start();
+    *f.first_ended = 9u;
+    std::vector<bool> retrying;
+    while (auto loss = watch_recovery_watchdog(f.client)) {
+      retrying.push_back(loss->retrying);
+      EXPECT_FALSE(loss->restarted);
+      EXPECT_EQ(loss->restart_failure,
+                "Failed to start the recovery watchdog: child processes are not available here");
+      ASSERT_LE(retrying.size(), 10u);
+    }
+    EXPECT_EQ(retrying, (std::vector<bool>{true, true, true, true, false}));
+    EXPECT_EQ(f.children.started.size(), 1u + kWatchdogRestartLimit);
+    EXPECT_TRUE(recovery_commands_blocked(f.client));
+    EXPECT_FALSE(f.journal(affinity(0x3, 0x4)));
+  }
+}
+
+// While the replacement starts (its launcher may take seconds), the client lock is free: a
+// change is refused at once, the protection state is read without the lock, and a second caller
+// starts nothing of its own.
+TEST(WatchdogRestart, TheReplacementStartsOutsideTheClientLock) {
+  RestartFixture f;
+  f.start();
+  ASSERT_TRUE(f.journal(affinity(0xFF, 0x1)));
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> starting{false};
+  f.children.child = [&f, &starting, released]() -> std::unique_ptr<platform::ChildProcess> {
+    starting = true;
+    released.wait();
+    return std::make_unique<EndableChild>(f.second, 7002, f.second_ended);
+  };
+  *f.first_ended = 9u;
+  std::optional<WatchdogLoss> loss;
+  std::thread replacer([&] { loss = watch_recovery_watchdog(f.client); });
+  for (int i = 0; i < 500 && !starting; ++i)
+    std::this_thread::sleep_for(2ms);
+  ASSERT_TRUE(starting);
+
+  EXPECT_TRUE(recovery_commands_blocked(f.client));
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(failure_text(f.journal(affinity(0x1, 0x3))),
+            "The recovery watchdog has ended; the change was blocked.");
+  EXPECT_FALSE(watch_recovery_watchdog(f.client));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 500ms);
+
+  release.set_value();
+  replacer.join();
+  ASSERT_TRUE(loss);
+  EXPECT_TRUE(loss->restarted) << loss->restart_failure;
+  EXPECT_EQ(f.second_journal.journal(), f.mirror());
+  EXPECT_EQ(f.children.started.size(), 2u);
+  EXPECT_FALSE(recovery_commands_blocked(f.client));
 }
 
 TEST(WatchdogRestart, WithoutAReplacementUndoesGoThroughAndNewChangesStayRefused) {

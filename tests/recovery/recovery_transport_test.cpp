@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -225,6 +226,29 @@ TEST(RecoveryTransport, ClosingTheQueueEndsTheThreadAndTheWatchdogsInput) {
   for (int i = 0; i < 100 && !watchdog.input_ended; ++i)
     std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(watchdog.input_ended.load());
+}
+
+// A sender or a reply channel's sender replaced by another lets its own end go as if dropped:
+// the queue it fed is closed (its transport thread ends) and a waiter on the reply is told.
+TEST(RecoveryTransport, AnEndReplacedByAnotherIsLetGoAsIfDropped) {
+  RecoveryRequestQueue first = make_recovery_request_queue();
+  RecoveryRequestQueue second = make_recovery_request_queue();
+  first.sender = std::move(second.sender);
+  // Waited on apart, so that a queue left open fails the test rather than hanging it.
+  std::promise<bool> ended;
+  auto received = ended.get_future();
+  std::thread([receiver = std::move(first.receiver), ended = std::move(ended)]() mutable {
+    ended.set_value(!receiver.receive().has_value());
+  }).detach();
+  ASSERT_EQ(received.wait_for(2s), std::future_status::ready) << "the first queue stays open";
+  EXPECT_TRUE(received.get());
+
+  auto channel = std::make_shared<ReplyChannel>();
+  ReplySender reply(channel);
+  reply = ReplySender(std::make_shared<ReplyChannel>());
+  RecoveryReply got;
+  EXPECT_EQ(channel->wait(std::chrono::steady_clock::now() + 1s, got),
+            ReplyChannel::WaitEnd::SenderGone);
 }
 
 TEST(RecoveryLineReader, SplitsAtLineFeedsAndKeepsTheRest) {

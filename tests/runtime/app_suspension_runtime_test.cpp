@@ -145,6 +145,32 @@ TEST_F(AppSuspensionRuntime, TheCycleFreezesPublishesAndThenStaysSilent) {
   EXPECT_EQ(fixture.watchdog.commands().size(), journal);
 }
 
+// A freeze the journal cannot take is not made and is told, but counts against no app: ten
+// cycles without a watchdog freeze nothing and suppress nothing.
+TEST_F(AppSuspensionRuntime, AFreezeTheJournalCannotTakeCountsAgainstNoApp) {
+  {
+    std::lock_guard lock(fixture.client.mutex);
+    fixture.client.state.reset();
+  }
+  for (int i = 0; i < 10; ++i)
+    (void)cycle(suspension_settings());
+  EXPECT_FALSE(frozen(kGame));
+  EXPECT_FALSE(frozen(kChat));
+  std::size_t failed = 0;
+  for (const ActionLogEntry& entry : action_log_entries(state->log)) {
+    EXPECT_EQ(entry.reason.find("Stopped retrying"), std::string::npos) << entry.reason;
+    if (entry.result == ActionResult::Fail) {
+      ++failed;
+      EXPECT_EQ(entry.reason, kRecoveryNotInitializedText);
+    }
+  }
+  EXPECT_GT(failed, 0u);
+  std::lock_guard lock(shared->mutex);
+  for (const auto& list : shared->state.suppressed.executables)
+    EXPECT_TRUE(list.empty());
+  EXPECT_EQ(shared->suppressed_generation.load(), 0u);
+}
+
 TEST_F(AppSuspensionRuntime, AltTabThawsTheHeldOwnersOfTopLevelWindows) {
   (void)cycle(suspension_settings());
   ASSERT_TRUE(frozen(kGame));

@@ -1,6 +1,8 @@
 // Processes that end while a feature writes to them. Windows refuses a write to a process that is
 // being torn down as access denied (or answers that it is terminating): that is the process's
-// exit, never a failure of the rule, however many such processes come and go.
+// exit, never a failure of the rule, however many such processes come and go. Nor is a failure
+// of the crash-recovery journal, the program's own machinery: a change it cannot take is not
+// made and is told, but counted against no rule.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -197,6 +199,50 @@ TEST_P(EndingProcesses, AWriteRefusedAsTheProcessEndsCountsNothing) {
     ADD_FAILURE() << entry.reason;
   EXPECT_EQ(reported_executables(), 0u);
   EXPECT_EQ(shared_->suppressed_generation.load(), 0u);
+}
+
+// The watchdog refuses every change, or no watchdog takes commands at all: live workers that
+// each cycle meets again are never written, and after ten cycles none is suppressed.
+TEST_P(EndingProcesses, AJournalThatTakesNoChangeCountsNothing) {
+  if (GetParam().refusal == kStatusTerminating) GTEST_SKIP() << "the same write as its neighbour";
+  for (const bool started : {true, false}) {
+    SCOPED_TRACE(started ? "refused by the watchdog" : "no watchdog");
+    RuntimeFixture fixture;
+    fixture.system.system.cpu_set_records = fixture_.system.system.cpu_set_records;
+    // Every begin is answered "error:", as a watchdog that cannot record it answers.
+    testing::LoopbackWatchdog refusing(fixture.client, [](const RecoveryCommand& c) {
+      return testing::journal_word(c) == "begin" ? std::string("error:The journal is full.")
+                                                 : std::string("ok");
+    });
+    if (!started) {
+      std::lock_guard lock(fixture.client.mutex);
+      fixture.client.state.reset();
+    }
+    RunnerServices services = fixture.services(default_feature_passes);
+    auto shared = fixture.shared(base_settings(), words_);
+    RunnerState state(fixture.clock.now(), default_feature_passes());
+    for (std::uint32_t pid = 9000; pid < 9003; ++pid)
+      fixture.system.processes.add(pid, "worker.exe", kWorkerPath).creation_time = pid * 10;
+    for (int i = 0; i < 10; ++i) {
+      CycleInputs inputs;
+      inputs.settings = std::make_shared<const Settings>(settings_);
+      const CycleResult result = run_runner_cycle(state, services, *shared, std::move(inputs));
+      fixture.clock.advance(result.wait.value_or(3s));
+    }
+    // Nothing was changed without its journal entry, the failures were told, none counted.
+    EXPECT_EQ(fixture.control.calls[GetParam().call], 0);
+    std::size_t failed = 0;
+    std::lock_guard lock(shared->mutex);
+    for (const ActionLogEntry& entry : *shared->state.action_log_entries) {
+      if (!entry.process_id || *entry.process_id < 9000) continue;
+      EXPECT_NE(entry.result, ActionResult::Skip) << entry.reason;
+      if (entry.result == ActionResult::Fail) ++failed;
+    }
+    EXPECT_GT(failed, 0u);
+    for (const auto& list : shared->state.suppressed.executables)
+      EXPECT_TRUE(list.empty());
+    EXPECT_EQ(shared->suppressed_generation.load(), 0u);
+  }
 }
 
 TEST_P(EndingProcesses, TheSameRefusalOfALiveProcessStillCounts) {

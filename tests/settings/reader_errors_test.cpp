@@ -3,17 +3,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/message_text.h"
+#include "core/paths.h"
 #include "core/text.h"
 #include "settings/reader_document.h"
+#include "settings/settings_file.h"
 #include "settings/settings_reader.h"
+#include "settings/settings_store.h"
 #include "settings/validation.h"
 #include "settings_test_support.h"
 #include "reader_documents.h"
+#include "support/fake_settings_store.h"
+#include "support/temp_dir.h"
 
 namespace quellmark {
 namespace {
@@ -21,6 +28,9 @@ namespace {
 using reader_testing::document;
 using reader_testing::inline_profile;
 using reader_testing::section_value;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
 
 const std::string kGeneralKeys =
     "enabled = true, startup_with_windows = false, check_interval_ms = 1000";
@@ -514,9 +524,10 @@ TEST(ReaderBrokenDocuments, HugeValuesAreQuotedShort) {
   }
 }
 
-// A path longer than Windows can name and a name longer than any use are refused where they
-// stand, whatever their size: nothing could act on them, and laying one out would cost the window.
-TEST(ReaderBrokenDocuments, TextsLongerThanAnyUseAreRefusedWhereTheyStand) {
+// Texts and lists longer than any use are refused where they stand, whatever their size: nothing
+// could act on them, and laying one out would cost the window. The file is read at start as the
+// program reads it; the refusal names its line and column, and the file stays as it was.
+TEST(ReaderBrokenDocuments, TextsAndListsLongerThanAnyUseAreRefusedWhereTheyStand) {
   auto hard_rule = [](const std::string& path) {
     return document("processor_affinity_hard",
                     "processor_affinity_hard = { enabled = true, rules = [{ executable_path = '" +
@@ -528,38 +539,161 @@ TEST(ReaderBrokenDocuments, TextsLongerThanAnyUseAreRefusedWhereTheyStand) {
     return document("cpu_allocation_presets",
                     "cpu_allocation_presets = [{ name = \"" + name + "\", core_mask = 1 }]");
   };
+  // A By Time rule with one of its entries replaced.
+  auto by_time_rule = [](const std::string& key, const std::string& value) {
+    std::string rule =
+        "name = \"Night\", days = [\"mon\"], start_time = \"22:00\", end_time = \"06:00\"";
+    const std::size_t at = rule.find(key + " = ");
+    if (at == std::string::npos) {
+      rule += ", " + key + " = " + value;
+    } else {
+      const std::size_t end = rule.find(", ", at);
+      rule.replace(at, end == std::string::npos ? std::string::npos : end - at,
+                   key + " = " + value);
+    }
+    return document("by_time", "by_time = { enabled = true, rules = [{ " + rule + " }] }");
+  };
+  auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
+  auto guid_in = [&](const std::string& section, const std::string& rule_entries,
+                     const std::string& key, const std::string& guid) {
+    return document(section, section + " = { enabled = true, rules = [{ " + rule_entries + key +
+                                 " = " + quoted(guid) + " }] }");
+  };
+  auto cpu_load_guid = [&](const std::string& key, const std::string& guid) {
+    return guid_in("by_cpu_load",
+                   "name = \"Busy\", comparison = \"at_or_above\", threshold_percent = 80, "
+                   "duration_seconds = 10, ",
+                   key, guid);
+  };
+  auto activity_plan = [&](const std::string& key, const std::string& guid) {
+    return document("by_activity",
+                    "by_activity = { enabled = false, idle_timeout_seconds = 300, "
+                    "switch_to_performance_on_resume = true, power_plans = { " +
+                        key + " = " + quoted(guid) + " } }");
+  };
+  auto list_of = [](const std::string& element, std::size_t count) {
+    std::string list = "[";
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i != 0) list += ", ";
+      list += element;
+    }
+    return list + "]";
+  };
+  auto colors = [&](std::size_t count) {
+    return document(
+        "general", general_with("accent = { custom_colors = " + list_of("16777215", count) + " }"));
+  };
+  auto processors = [&](std::size_t count) {
+    return document(
+        "adaptive_engine_process",
+        process_replacing("specific_processors", "specific_processors = " + list_of("3", count)));
+  };
+  const std::string mb(1 << 20, 'g');
+  const std::string mb_guid = "invalid length 1048576, expected a GUID (characters) of at most 128";
+  const std::string guid = "{381b4222-f694-41f0-9685-ff5bb260df2e}";
   std::string wide_path = "C:\\";  // 32,765 units: 16,381 characters of two units each
   for (int i = 0; i < 16381; ++i) wide_path += "\xF0\x9F\x98\x80";
   const struct {
     const char* name;
     std::string text;
     std::string message;  // empty: read
+    std::string at;       // what stands just before the refused value, last in the text
   } cases[] = {
       {"1 MB path", hard_rule("C:\\" + std::string(1 << 20, 'a')),
-       "invalid length 1048579, expected a path (UTF-16 units) of at most 32767"},
-      {"the longest path", hard_rule("C:\\" + std::string(32764, 'a')), ""},
+       "invalid length 1048579, expected a path (UTF-16 units) of at most 32767",
+       "executable_path = "},
+      {"the longest path", hard_rule("C:\\" + std::string(32764, 'a')), "", ""},
       {"one unit more", hard_rule("C:\\" + std::string(32765, 'a')),
-       "invalid length 32768, expected a path (UTF-16 units) of at most 32767"},
-      {"characters of two units", hard_rule(wide_path + "ab"), ""},
+       "invalid length 32768, expected a path (UTF-16 units) of at most 32767",
+       "executable_path = "},
+      {"characters of two units", hard_rule(wide_path + "ab"), "", ""},
       {"a character of two units over", hard_rule(wide_path + "a\xF0\x9F\x98\x80"),
-       "invalid length 32768, expected a path (UTF-16 units) of at most 32767"},
+       "invalid length 32768, expected a path (UTF-16 units) of at most 32767",
+       "executable_path = "},
       {"1 MB preset name", preset(std::string(1 << 20, 'n')),
-       "invalid length 1048576, expected a name (characters) of at most 1024"},
-      {"the longest name", preset(std::string(1024, 'n')), ""},
+       "invalid length 1048576, expected a name (characters) of at most 1024", "name = "},
+      {"the longest name", preset(std::string(1024, 'n')), "", ""},
+      // Plan GUIDs, wherever a rule or mode names a plan.
+      {"1 MB By Time plan", by_time_rule("power_plan_guid", quoted(mb)), mb_guid,
+       "power_plan_guid = "},
+      {"a By Time plan", by_time_rule("power_plan_guid", quoted(guid)), "", ""},
+      {"the longest GUID", by_time_rule("power_plan_guid", quoted(std::string(128, 'g'))), "", ""},
+      {"one character more", by_time_rule("power_plan_guid", quoted(std::string(129, 'g'))),
+       "invalid length 129, expected a GUID (characters) of at most 128", "power_plan_guid = "},
+      {"1 MB By Foreground plan", guid_in("by_foreground", "", "power_plan_guid", mb), mb_guid,
+       "power_plan_guid = "},
+      {"1 MB By CPU Load plan", cpu_load_guid("power_plan_guid", mb), mb_guid,
+       "power_plan_guid = "},
+      {"1 MB By CPU Load other plan", cpu_load_guid("else_power_plan_guid", mb), mb_guid,
+       "else_power_plan_guid = "},
+      {"1 MB By Running App plan",
+       guid_in("by_running_app", "executable_path = 'C:\\\\a.exe', ", "power_plan_guid", mb),
+       mb_guid, "power_plan_guid = "},
+      {"1 MB power saving plan", activity_plan("power_save_guid", mb), mb_guid,
+       "power_save_guid = "},
+      {"1 MB performance plan", activity_plan("performance_guid", mb), mb_guid,
+       "performance_guid = "},
+      // Clock times: one the rule merely never matches still loads.
+      {"1 MB start time", by_time_rule("start_time", quoted(mb)),
+       "invalid length 1048576, expected a time (characters) of at most 64", "start_time = "},
+      {"1 MB end time", by_time_rule("end_time", quoted(mb)),
+       "invalid length 1048576, expected a time (characters) of at most 64", "end_time = "},
+      {"a time past midnight", by_time_rule("start_time", quoted("25:61")), "", ""},
+      {"the longest time", by_time_rule("end_time", quoted(std::string(64, '9'))), "", ""},
+      {"a time one character longer", by_time_rule("end_time", quoted(std::string(65, '9'))),
+       "invalid length 65, expected a time (characters) of at most 64", "end_time = "},
+      // Lists.
+      {"500,000 saved colours", colors(500'000),
+       "invalid length 500000, expected a list of at most 64 colours", "custom_colors = "},
+      {"a full palette", colors(kMaxCustomColors), "", ""},
+      {"one colour more", colors(kMaxCustomColors + 1),
+       "invalid length 65, expected a list of at most 64 colours", "custom_colors = "},
+      {"the most days", by_time_rule("days", list_of("\"sun\"", kMaxDayEntries)), "", ""},
+      {"one day more", by_time_rule("days", list_of("\"sun\"", kMaxDayEntries + 1)),
+       "invalid length 65, expected a list of at most 64 days", "days = "},
+      {"the most processor indexes", processors(kMaxProcessorIndexEntries), "", ""},
+      {"one processor index more", processors(kMaxProcessorIndexEntries + 1),
+       "invalid length 257, expected a list of at most 256 processor indexes",
+       "specific_processors = "},
+      {"one rule more than a list holds",
+       document("by_foreground",
+                "by_foreground = { rules = " + list_of("{}", kMaxListRecords + 1) + " }"),
+       "invalid length 100001, expected a list of at most 100000 records", "rules = "},
   };
+  TempDir dir;
+  const std::string folder = path_to_utf8(dir.path());
+  const std::string path = settings_file_path(folder);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Result<Settings> read = parse_settings_toml("settings.toml", c.text);
+    write_file(path_from_utf8(path), c.text);
+    ReportedExecutableMerge merge;
+    merge.paths_match = testing::same_text_paths;
+    SettingsStore store =
+        open_settings_store(std::make_unique<SettingsFilePersistence>(folder),
+                            std::make_unique<testing::FakeStartupRegistration>(), std::move(merge));
     if (c.message.empty()) {
-      EXPECT_TRUE(read.has_value()) << read.error().message.substr(0, 300);
+      EXPECT_FALSE(store.load_error()) << store.load_error()->substr(0, 300);
       continue;
     }
-    ASSERT_FALSE(read.has_value());
-    const std::string& message = read.error().message;
-    EXPECT_EQ(message.rfind("Failed to parse settings.toml: TOML parse error at line ", 0), 0u)
-        << message.substr(0, 300);
+    ASSERT_TRUE(store.load_error());
+    const std::string& message = *store.load_error();
+    // The line and column where the value starts; the lines before it are short and ASCII.
+    ASSERT_NE(c.text.rfind(c.at), std::string::npos);
+    const std::size_t value_at = c.text.rfind(c.at) + c.at.size();
+    const std::size_t line_start = c.text.rfind('\n', value_at - 1) + 1;
+    const std::size_t line =
+        1 + static_cast<std::size_t>(std::count(c.text.begin(), c.text.begin() + line_start, '\n'));
+    const std::string located = "Failed to parse " + path + ": TOML parse error at line " +
+                                std::to_string(line) + ", column " +
+                                std::to_string(value_at - line_start + 1) + "\n";
+    EXPECT_EQ(message.rfind(located, 0), 0u) << located << message.substr(0, 300);
     EXPECT_NE(message.find(c.message), std::string::npos) << message.substr(0, 300);
     EXPECT_LE(message.size(), 4000u);
+    // Refused, the file is left for the user to mend: nothing saves over it.
+    SettingsStoreResult<bool> saved = store.set_master_switch(false);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().kind, SettingsStoreErrorKind::AutoSaveDisabled);
+    EXPECT_EQ(read_file(path_from_utf8(path)), c.text);
   }
 }
 

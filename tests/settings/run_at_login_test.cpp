@@ -28,6 +28,10 @@ TEST(RunAtLogin, ExtensionsOfTheFileName) {
       {"quellmark.exe", RunExtensionCheck::Accepted, ""},
       {"tool.exe.bat", RunExtensionCheck::Unexpected, "bat"},
       {"x.\xff\xfe", RunExtensionCheck::NoExtension, ""},
+      // Not UTF-8 either: an overlong NUL, a surrogate, a code point past U+10FFFF.
+      {"x.\xc0\x80", RunExtensionCheck::NoExtension, ""},
+      {"x.\xed\xa0\x80", RunExtensionCheck::NoExtension, ""},
+      {"x.\xf4\x90\x80\x80", RunExtensionCheck::NoExtension, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -51,7 +55,7 @@ struct RunFixture {
 
   std::optional<std::string> value() const {
     auto data = registry.get(Root::CurrentUser, kRunKeyPath, kRunValueName);
-    if (!data || data->type != platform::registry_type::kString) return std::nullopt;
+    if (!data || data->type != platform::RegistryValueType::String) return std::nullopt;
     std::string text;
     for (std::size_t i = 0; i + 1 < data->bytes.size(); i += 2) text += static_cast<char>(data->bytes[i]);
     if (!text.empty() && text.back() == '\0') text.pop_back();
@@ -95,7 +99,8 @@ TEST(RunAtLogin, FailuresAndTheirTexts) {
        "failed to resolve Quellmark executable path: not found"},
       {"directory", exe, PathKind::Directory, "", nullptr, 0, true,
        "Quellmark executable path is not a file."},
-      {"link", exe, PathKind::Link, "", nullptr, 0, true, "Quellmark executable path is not a file."},
+      {"link", exe, PathKind::Link, "", nullptr, 0, true,
+       "Quellmark executable path is not a file."},
       {"unreadable", exe, PathKind::Unreadable, "", nullptr, 0, true,
        "Quellmark executable path is not a file."},
       {"no extension", "\\\\?\\C:\\Q\\tool", PathKind::File, "", nullptr, 0, true,
@@ -112,6 +117,9 @@ TEST(RunAtLogin, FailuresAndTheirTexts) {
       {"delete", exe, PathKind::File, "", "delete", 5, false,
        "Failed to delete startup registry value: Access is denied."},
       {"delete path not found", exe, PathKind::File, "", "delete", 3, false, std::nullopt},
+      // Whatever the registry takes for not there: a missing drive or network name too.
+      {"open drive not found", exe, PathKind::File, "", "open", 15, false, std::nullopt},
+      {"delete network name not found", exe, PathKind::File, "", "delete", 67, false, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -119,7 +127,8 @@ TEST(RunAtLogin, FailuresAndTheirTexts) {
     if (c.canonical.empty()) f.paths.existing.clear();
     f.self.executable_path_error = c.self_error;
     f.registry.add_key(Root::CurrentUser, kRunKeyPath);
-    f.registry.put(Root::CurrentUser, kRunKeyPath, kRunValueName, {1, {'x', 0, 0, 0}});
+    f.registry.put(Root::CurrentUser, kRunKeyPath, kRunValueName,
+                   {platform::RegistryValueType::String, {'x', 0, 0, 0}});
     if (c.fail_call) f.registry.fail_next(c.fail_call, kRunKeyPath, c.fail_code);
     const StartupRegistrationResult result = f.run.sync_run_at_login(c.enabled);
     if (c.text) {

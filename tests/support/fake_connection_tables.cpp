@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "support/win32_codes.h"
+
 namespace quellmark::testing {
 
 namespace {
@@ -75,23 +77,21 @@ std::vector<std::uint8_t> FakeConnectionTables::table_bytes(ConnectionTableKind 
   return {};
 }
 
-platform::ConnectionTableCall FakeConnectionTables::read_table(ConnectionTableKind kind,
-                                                               std::span<std::uint8_t> buffer) {
+platform::ConnectionTableResult FakeConnectionTables::read_table(ConnectionTableKind kind) {
   if (before_table_call) before_table_call(kind);
-  buffer_sizes[kind].push_back(buffer.size());
-  const std::vector<std::uint8_t> bytes = table_bytes(kind);
-  const auto table_size = static_cast<std::uint32_t>(bytes.size());
-  const bool fits = buffer.size() >= bytes.size();
-  if (fits) std::copy(bytes.begin(), bytes.end(), buffer.begin());
-
+  ++reads[kind];
   auto& queue = scripted[kind];
   if (!queue.empty()) {
-    const ScriptedTableCall call = queue.front();
+    const ScriptedTableFailure failure = queue.front();
     queue.pop_front();
-    return {call.status, call.size.value_or(table_size)};
+    return err(platform::ConnectionTableError{
+        failure.step, seam_error(failure.code, "Windows error " + std::to_string(failure.code))});
   }
-  if (!fits) return {122, table_size};
-  return {0, table_size};
+  std::vector<std::uint8_t> bytes = table_bytes(kind);
+  if (auto size = reported_size.find(kind);
+      size != reported_size.end() && size->second < bytes.size())
+    bytes.resize(size->second);
+  return bytes;
 }
 
 FakeConnectionTables::Endpoints4 FakeConnectionTables::endpoints(const platform::TcpRow4& row) {

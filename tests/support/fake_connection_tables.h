@@ -1,8 +1,7 @@
 #pragma once
 
-// The simulated machine's endpoint tables and TCP statistics. Tables are written in the byte
-// layout Windows uses; calls can be scripted one by one, and a hook runs before each table call
-// so a test can grow a table between the sizing call and the read.
+// The simulated machine's endpoint tables and TCP statistics. Tables are read whole, in the byte
+// layout Windows uses; reads can be failed one by one or cut to a reported size.
 
 #include <cstdint>
 #include <deque>
@@ -16,16 +15,15 @@
 
 namespace quellmark::testing {
 
-// One scripted answer to a table call; the table is written when the buffer holds it.
-struct ScriptedTableCall {
-  std::uint32_t status = 0;
-  std::optional<std::uint32_t> size;  // the size reported back; absent: the table's own
+// One scripted failure of a table read: the step that fails and its code.
+struct ScriptedTableFailure {
+  platform::ConnectionTableError::Step step = platform::ConnectionTableError::Step::Read;
+  std::uint32_t code = 0;
 };
 
 class FakeConnectionTables final : public platform::ConnectionTables {
  public:
-  platform::ConnectionTableCall read_table(platform::ConnectionTableKind kind,
-                                           std::span<std::uint8_t> buffer) override;
+  platform::ConnectionTableResult read_table(platform::ConnectionTableKind kind) override;
   std::uint32_t enable_data_statistics(const platform::TcpRow4& row) override;
   std::uint32_t enable_data_statistics(const platform::TcpRow6& row) override;
   Result<platform::TcpDataCounters, std::uint32_t> data_statistics(
@@ -43,16 +41,18 @@ class FakeConnectionTables final : public platform::ConnectionTables {
   std::vector<platform::TcpRow6> tcp6;
   std::vector<platform::UdpRow4> udp4;
   std::vector<platform::UdpRow6> udp6;
-  // Consumed one per call of that table before the natural answer applies.
-  std::map<platform::ConnectionTableKind, std::deque<ScriptedTableCall>> scripted;
+  // Consumed one per read of that table before the natural answer applies.
+  std::map<platform::ConnectionTableKind, std::deque<ScriptedTableFailure>> scripted;
   // Written into the count word instead of the real row count.
   std::map<platform::ConnectionTableKind, std::uint32_t> count_override;
+  // The size a read reports when it is less than the table's: only that many bytes arrive.
+  std::map<platform::ConnectionTableKind, std::uint32_t> reported_size;
   std::function<void(platform::ConnectionTableKind kind)> before_table_call;
   // Connections without counters fail their read with this status.
   std::uint32_t statistics_error = 1168;  // ERROR_NOT_FOUND
   std::uint32_t enable_status = 0;
 
-  std::map<platform::ConnectionTableKind, std::vector<std::size_t>> buffer_sizes;
+  std::map<platform::ConnectionTableKind, int> reads;
   int enable_calls = 0;
   int statistics_calls = 0;
 

@@ -47,6 +47,7 @@ std::unique_ptr<platform::OwnedMutex> FakeSessionObjects::acquire_mutex(std::str
 
 platform::OsResult<platform::RestoreSignal> FakeSessionObjects::signal_event(
     std::string_view name) {
+  ++signal_attempts;
   if (foreign_events.count(std::string(name))) return platform::RestoreSignal::NotOurs;
   auto it = event_signals.find(std::string(name));
   if (it == event_signals.end())
@@ -57,11 +58,20 @@ platform::OsResult<platform::RestoreSignal> FakeSessionObjects::signal_event(
   return platform::RestoreSignal::Signalled;
 }
 
-std::unique_ptr<platform::NamedEvent> FakeSessionObjects::create_auto_reset_event(
-    std::string_view name) {
+platform::OsResult<std::unique_ptr<platform::NamedEvent>>
+FakeSessionObjects::create_auto_reset_event(std::string_view name) {
   std::string key(name);
+  if (foreign_events.count(key))
+    return platform::os_error(platform::OsErrorKind::AccessDenied, 5,
+                              "The event \"" + key +
+                                  "\" was made by a process without administrator rights.");
+  if (event_create_failures.count(key))
+    return platform::os_error(platform::OsErrorKind::Failed, 1450,
+                              "Failed to create the event \"" + key +
+                                  "\": Insufficient system resources exist to complete the "
+                                  "requested service.");
   event_signals[key] = 0;
-  return std::make_unique<FakeEvent>(*this, key);
+  return std::unique_ptr<platform::NamedEvent>(std::make_unique<FakeEvent>(*this, key));
 }
 
 }  // namespace quellmark::testing

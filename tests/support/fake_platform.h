@@ -50,7 +50,8 @@ class FakeSessionObjects final : public platform::SessionObjects {
   std::unique_ptr<platform::OwnedMutex> acquire_mutex(std::string_view name,
                                                       bool wait_without_limit) override;
   platform::OsResult<platform::RestoreSignal> signal_event(std::string_view name) override;
-  std::unique_ptr<platform::NamedEvent> create_auto_reset_event(std::string_view name) override;
+  platform::OsResult<std::unique_ptr<platform::NamedEvent>> create_auto_reset_event(
+      std::string_view name) override;
   void show_start_refusal(std::string_view text) override { refusals.emplace_back(text); }
 
   bool owned(const std::string& name) const { return owned_mutexes.count(name) > 0; }
@@ -59,6 +60,8 @@ class FakeSessionObjects final : public platform::SessionObjects {
   std::set<std::string> mutex_create_failures;  // names whose creation fails
   std::map<std::string, int> event_signals;     // existing events and how often they were set
   std::set<std::string> foreign_events;         // existing events another program made
+  std::set<std::string> event_create_failures;  // names whose creation fails for another reason
+  int signal_attempts = 0;                      // every signal_event call, answered or not
   std::vector<std::string> refusals;            // the message boxes of refused starts
   std::vector<Wait> waits;
 };

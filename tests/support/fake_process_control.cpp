@@ -3,18 +3,21 @@
 #include <algorithm>
 #include <atomic>
 
+#include "support/win32_codes.h"
+
 namespace quellmark::testing {
 
 namespace {
 
-using platform::os_error;
-using platform::OsErrorKind;
-
 platform::OsError error_for(std::uint32_t code) {
-  const OsErrorKind kind = code == 5    ? OsErrorKind::AccessDenied
-                           : code == 87 ? OsErrorKind::ProcessGone
-                                        : OsErrorKind::Failed;
-  return {kind, code, "Windows error " + std::to_string(code)};
+  return seam_error(code, "Windows error " + std::to_string(code));
+}
+
+// A failed query or change of an information class.
+platform::OsError class_error_for(std::uint32_t code) {
+  platform::OsError error = error_for(code);
+  error.kind = platform::information_class_error_kind(code);
+  return error;
 }
 
 }  // namespace
@@ -78,7 +81,7 @@ platform::OsResult<std::uint32_t> FakeProcessControl::priority_class(
     platform::ProcessHandle& process) {
   if (auto code = scripted("GetPriorityClass", process.pid())) return Err{error_for(*code)};
   FakeAttributes* attributes = instance(process);
-  if (!attributes) return Err{error_for(6)};
+  if (!attributes) return Err{error_for(win32::kInvalidHandle)};
   return attributes->priority_class;
 }
 
@@ -86,7 +89,7 @@ platform::OsResult<void> FakeProcessControl::set_priority_class(platform::Proces
                                                                 std::uint32_t value) {
   if (auto code = scripted("SetPriorityClass", process.pid())) return Err{error_for(*code)};
   FakeAttributes* attributes = instance(process);
-  if (!attributes) return Err{error_for(6)};
+  if (!attributes) return Err{error_for(win32::kInvalidHandle)};
   attributes->priority_class = store("SetPriorityClass", attributes->priority_class, value);
   return {};
 }
@@ -95,7 +98,7 @@ platform::OsResult<bool> FakeProcessControl::priority_boost_disabled(
     platform::ProcessHandle& process) {
   if (auto code = scripted("GetProcessPriorityBoost", process.pid())) return Err{error_for(*code)};
   FakeAttributes* attributes = instance(process);
-  if (!attributes) return Err{error_for(6)};
+  if (!attributes) return Err{error_for(win32::kInvalidHandle)};
   return attributes->boost_disabled;
 }
 
@@ -103,7 +106,7 @@ platform::OsResult<void> FakeProcessControl::set_priority_boost_disabled(
     platform::ProcessHandle& process, bool disabled) {
   if (auto code = scripted("SetProcessPriorityBoost", process.pid())) return Err{error_for(*code)};
   FakeAttributes* attributes = instance(process);
-  if (!attributes) return Err{error_for(6)};
+  if (!attributes) return Err{error_for(win32::kInvalidHandle)};
   attributes->boost_disabled =
       store("SetProcessPriorityBoost", attributes->boost_disabled, disabled) != 0;
   return {};
@@ -113,7 +116,7 @@ platform::OsResult<std::uint32_t> FakeProcessControl::memory_priority(
     platform::ProcessHandle& process) {
   if (auto code = scripted("GetMemoryPriority", process.pid())) return Err{error_for(*code)};
   FakeAttributes* attributes = instance(process);
-  if (!attributes) return Err{error_for(6)};
+  if (!attributes) return Err{error_for(win32::kInvalidHandle)};
   return attributes->memory_priority;
 }
 
@@ -121,24 +124,26 @@ platform::OsResult<void> FakeProcessControl::set_memory_priority(platform::Proce
                                                                  std::uint32_t value) {
   if (auto code = scripted("SetMemoryPriority", process.pid())) return Err{error_for(*code)};
   FakeAttributes* attributes = instance(process);
-  if (!attributes) return Err{error_for(6)};
+  if (!attributes) return Err{error_for(win32::kInvalidHandle)};
   attributes->memory_priority = store("SetMemoryPriority", attributes->memory_priority, value);
   return {};
 }
 
 platform::OsResult<platform::PowerThrottlingValue> FakeProcessControl::power_throttling_state(
     platform::ProcessHandle& process) {
-  if (auto code = scripted("GetProcessInformation", process.pid())) return Err{error_for(*code)};
+  if (auto code = scripted("GetProcessInformation", process.pid()))
+    return Err{class_error_for(*code)};
   FakeAttributes* attributes = instance(process);
-  if (!attributes) return Err{error_for(6)};
+  if (!attributes) return Err{error_for(win32::kInvalidHandle)};
   return attributes->power_throttling;
 }
 
 platform::OsResult<void> FakeProcessControl::set_power_throttling_state(
     platform::ProcessHandle& process, const platform::PowerThrottlingValue& value) {
-  if (auto code = scripted("SetProcessInformation", process.pid())) return Err{error_for(*code)};
+  if (auto code = scripted("SetProcessInformation", process.pid()))
+    return Err{class_error_for(*code)};
   FakeAttributes* attributes = instance(process);
-  if (!attributes) return Err{error_for(6)};
+  if (!attributes) return Err{error_for(win32::kInvalidHandle)};
   ++writes;
   attributes->power_throttling =
       stored_throttling ? stored_throttling(attributes->power_throttling, value) : value;
@@ -191,7 +196,7 @@ platform::OsResult<platform::AffinityMasks> FakeProcessControl::affinity_masks(
     platform::ProcessHandle& process) {
   if (auto code = scripted("GetProcessAffinityMask", process.pid())) return Err{error_for(*code)};
   FakeAttributes* attributes = instance(process);
-  if (!attributes) return Err{error_for(6)};
+  if (!attributes) return Err{error_for(win32::kInvalidHandle)};
   return platform::AffinityMasks{attributes->affinity.value_or(system_affinity_mask),
                                  system_affinity_mask};
 }
@@ -200,43 +205,27 @@ platform::OsResult<void> FakeProcessControl::set_affinity_mask(platform::Process
                                                                std::uint64_t mask) {
   if (auto code = scripted("SetProcessAffinityMask", process.pid())) return Err{error_for(*code)};
   FakeAttributes* attributes = instance(process);
-  if (!attributes) return Err{error_for(6)};
+  if (!attributes) return Err{error_for(win32::kInvalidHandle)};
   ++writes;
   const std::uint64_t old = attributes->affinity.value_or(system_affinity_mask);
   attributes->affinity = stored_affinity ? stored_affinity(old, mask) : mask;
   return {};
 }
 
-platform::CpuSetIdsCall FakeProcessControl::default_cpu_sets(platform::ProcessHandle& process,
-                                                             std::uint32_t capacity) {
-  platform::CpuSetIdsCall call;
-  call.ids.assign(capacity, 0);
-  if (auto code = scripted("GetProcessDefaultCpuSets", process.pid())) {
-    call.error = *code;
-    return call;
-  }
+platform::OsResult<std::vector<std::uint32_t>> FakeProcessControl::default_cpu_sets(
+    platform::ProcessHandle& process) {
+  if (auto code = scripted("GetProcessDefaultCpuSets", process.pid())) return Err{error_for(*code)};
   FakeAttributes* attributes = instance(process);
-  if (!attributes) {
-    call.error = 6;
-    return call;
-  }
-  const std::vector<std::uint32_t> held = reported_cpu_sets
-                                              ? reported_cpu_sets(attributes->default_cpu_sets)
-                                              : attributes->default_cpu_sets;
-  call.required = static_cast<std::uint32_t>(held.size());
-  if (capacity < held.size()) {
-    call.error = platform::win32_error::kInsufficientBuffer;
-    return call;
-  }
-  std::copy(held.begin(), held.end(), call.ids.begin());
-  return call;
+  if (!attributes) return Err{error_for(win32::kInvalidHandle)};
+  return reported_cpu_sets ? reported_cpu_sets(attributes->default_cpu_sets)
+                           : attributes->default_cpu_sets;
 }
 
 platform::OsResult<void> FakeProcessControl::set_default_cpu_sets(
     platform::ProcessHandle& process, const std::vector<std::uint32_t>& ids) {
   if (auto code = scripted("SetProcessDefaultCpuSets", process.pid())) return Err{error_for(*code)};
   FakeAttributes* attributes = instance(process);
-  if (!attributes) return Err{error_for(6)};
+  if (!attributes) return Err{error_for(win32::kInvalidHandle)};
   ++writes;
   attributes->default_cpu_sets =
       stored_cpu_sets ? stored_cpu_sets(attributes->default_cpu_sets, ids) : ids;

@@ -53,8 +53,8 @@ class FakeProcessControl final : public platform::ProcessControl {
       platform::ProcessHandle& process) override;
   platform::OsResult<void> set_affinity_mask(platform::ProcessHandle& process,
                                              std::uint64_t mask) override;
-  platform::CpuSetIdsCall default_cpu_sets(platform::ProcessHandle& process,
-                                           std::uint32_t capacity) override;
+  platform::OsResult<std::vector<std::uint32_t>> default_cpu_sets(
+      platform::ProcessHandle& process) override;
   platform::OsResult<void> set_default_cpu_sets(platform::ProcessHandle& process,
                                                 const std::vector<std::uint32_t>& ids) override;
 
@@ -70,7 +70,7 @@ class FakeProcessControl final : public platform::ProcessControl {
       reported_cpu_sets;
 
   // Scripted failures by call name ("SetPriorityClass", "GetPriorityClass", "SetIoPriority",
-  // "GetProcessAffinityMask", "GetProcessDefaultCpuSets" (each of its two calls), ...): each entry
+  // "GetProcessAffinityMask", "GetProcessDefaultCpuSets", ...): each entry
   // is consumed by one call; 0 lets that call succeed.
   std::map<std::string, std::vector<std::uint32_t>> failures;
   // Every call of that name on that process fails with the code while the entry stays.

@@ -2,13 +2,12 @@
 
 #include <string>
 
+#include "support/win32_codes.h"
+
 namespace quellmark::testing {
 
 Err<platform::OsError> fake_call_failure(std::uint32_t code) {
-  platform::OsErrorKind kind = platform::OsErrorKind::Failed;
-  if (code == platform::win32_error::kAccessDenied) kind = platform::OsErrorKind::AccessDenied;
-  if (code == platform::win32_error::kInvalidParameter) kind = platform::OsErrorKind::ProcessGone;
-  return platform::os_error(kind, code, "Fake error " + std::to_string(code));
+  return Err<platform::OsError>{seam_error(code, "Fake error " + std::to_string(code))};
 }
 
 platform::OsResult<void> FakeProcessTermination::terminate(platform::ProcessHandle& process,
@@ -21,13 +20,13 @@ platform::OsResult<void> FakeProcessTermination::terminate(platform::ProcessHand
   }
   auto granted = processes_.granted_access(process);
   if (!granted || (*granted & platform::process_access::kTerminate) == 0) {
-    return fake_call_failure(platform::win32_error::kAccessDenied);
+    return fake_call_failure(win32::kAccessDenied);
   }
   // The handle keeps its instance; a pid now held by a newer instance is not that process.
   auto times = processes_.times(process);
   FakeProcess* running = processes_.find(process.pid());
   if (!times || !running || running->creation_time != times->creation) {
-    return fake_call_failure(platform::win32_error::kAccessDenied);
+    return fake_call_failure(win32::kAccessDenied);
   }
   terminated.push_back({process.pid(), times->creation, exit_code});
   processes_.exit(process.pid());

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "program_entry.h"
 #include "support/fake_own_process_power.h"
@@ -18,6 +19,7 @@
 #include "support/fake_recovery_restore.h"
 #include "support/fake_system.h"
 #include "support/memory_pipe.h"
+#include "support/test_clock.h"
 
 namespace quellmark::testing {
 
@@ -59,9 +61,19 @@ struct FakeProgram {
       machine_system.processes,     machine_system.windows, process_control, threads, power_source,
       platform::system_wake_words()};
   ProgramServices services{platform, children, own_power, paths, watchdog, machine};
+  // The entry's own waits move this clock instead of sleeping.
+  TestClock clock;
+  std::vector<std::chrono::milliseconds> pauses;
 
   // A machine with one power plan, active, so the watchdog's plan clean-up has something to read.
-  FakeProgram() { add_active_balanced_plan(power); }
+  FakeProgram() {
+    add_active_balanced_plan(power);
+    services.clock = &clock;
+    services.pause = [this](std::chrono::milliseconds wait) {
+      pauses.push_back(wait);
+      clock.advance(wait);
+    };
+  }
 };
 
 }  // namespace quellmark::testing

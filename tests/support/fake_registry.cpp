@@ -13,7 +13,8 @@ constexpr std::uint32_t kAccessDenied = 5;
 
 class FakeRegistryKey final : public platform::RegistryKey {
  public:
-  FakeRegistryKey(int& live, platform::RegistryRoot root, std::string subkey, std::uint32_t access)
+  FakeRegistryKey(int& live, platform::RegistryRoot root, std::string subkey,
+                  platform::RegistryAccess access)
       : live_(live), root(root), subkey(std::move(subkey)), access(access) {
     ++live_;
   }
@@ -22,14 +23,11 @@ class FakeRegistryKey final : public platform::RegistryKey {
   int& live_;
   platform::RegistryRoot root;
   std::string subkey;
-  std::uint32_t access;
+  platform::RegistryAccess access;
 };
 
 Err<platform::OsError> status_error(std::uint32_t code, std::string message) {
-  const platform::OsErrorKind kind = code == kAccessDenied   ? platform::OsErrorKind::AccessDenied
-                                     : code == kFileNotFound ? platform::OsErrorKind::NotFound
-                                                             : platform::OsErrorKind::Failed;
-  return platform::os_error(kind, code, std::move(message));
+  return platform::os_error(platform::registry_error_kind(code), code, std::move(message));
 }
 
 std::string root_name(platform::RegistryRoot root) {
@@ -52,7 +50,7 @@ void FakeRegistry::put(Root root, std::string_view subkey, std::string_view name
 void FakeRegistry::put_dword(Root root, std::string_view subkey, std::string_view name,
                              std::uint32_t value) {
   put(root, subkey, name,
-      {platform::registry_type::kDword, platform::registry_dword_value(value).bytes});
+      {platform::RegistryValueType::Dword, platform::registry_dword_value(value).bytes});
 }
 
 bool FakeRegistry::has_key(Root root, std::string_view subkey) const {
@@ -71,7 +69,7 @@ std::optional<FakeRegistryData> FakeRegistry::get(Root root, std::string_view su
 std::optional<std::uint32_t> FakeRegistry::get_dword(Root root, std::string_view subkey,
                                                      std::string_view name) const {
   auto data = get(root, subkey, name);
-  if (!data || data->type != platform::registry_type::kDword) return std::nullopt;
+  if (!data || data->type != platform::RegistryValueType::Dword) return std::nullopt;
   auto value = platform::registry_dword_of(data->type, data->bytes);
   return value ? std::optional<std::uint32_t>(*value) : std::nullopt;
 }
@@ -89,7 +87,7 @@ std::optional<std::uint32_t> FakeRegistry::scripted(const std::string& call, con
 }
 
 platform::OsResult<std::unique_ptr<platform::RegistryKey>> FakeRegistry::open_key(
-    Root root, std::string_view subkey, std::uint32_t access) {
+    Root root, std::string_view subkey, platform::RegistryAccess access) {
   const KeyId id = key_id(root, subkey);
   if (auto code = scripted("open", id)) return status_error(*code, error_text(*code));
   if (!keys_.count(id)) return status_error(kFileNotFound, error_text(kFileNotFound));
@@ -98,7 +96,7 @@ platform::OsResult<std::unique_ptr<platform::RegistryKey>> FakeRegistry::open_ke
 }
 
 platform::OsResult<std::unique_ptr<platform::RegistryKey>> FakeRegistry::create_current_user_key(
-    std::string_view subkey, std::uint32_t access) {
+    std::string_view subkey, platform::RegistryAccess access) {
   const KeyId id = key_id(Root::CurrentUser, subkey);
   if (auto code = scripted("create", id)) return status_error(*code, error_text(*code));
   keys_[id];
@@ -109,7 +107,7 @@ platform::OsResult<std::unique_ptr<platform::RegistryKey>> FakeRegistry::create_
 platform::RegistryDwordResult FakeRegistry::read_dword(Root root, std::string_view subkey,
                                                        std::string_view name) {
   using Step = platform::RegistryReadError::Step;
-  auto opened = open_key(root, subkey, platform::registry_access::kRead);
+  auto opened = open_key(root, subkey, platform::RegistryAccess::Read);
   if (!opened) return platform::registry_read_failure(Step::Open, std::move(opened).error());
   std::uint32_t code = kFileNotFound;
   if (auto failure = scripted("query", key_id(root, subkey))) {
@@ -128,10 +126,10 @@ platform::OsResult<void> FakeRegistry::set_registry_value(platform::RegistryKey&
   auto& key = static_cast<FakeRegistryKey&>(handle);
   const KeyId id = key_id(key.root, key.subkey);
   if (auto code = scripted("set", id)) return status_error(*code, error_text(*code));
-  if ((key.access & platform::registry_access::kSetValue) == 0)
+  if (!platform::registry_access_sets_values(key.access))
     return status_error(kAccessDenied, error_text(kAccessDenied));
   FakeRegistryData data{value.type, value.bytes};
-  if (value.type == platform::registry_type::kString) {
+  if (value.type == platform::RegistryValueType::String) {
     // Enough for the tests' ASCII texts: one UTF-16 unit per byte, then the terminator.
     data.bytes.clear();
     for (char c : value.text) {
@@ -150,7 +148,7 @@ platform::OsResult<void> FakeRegistry::delete_value(platform::RegistryKey& handl
   auto& key = static_cast<FakeRegistryKey&>(handle);
   const KeyId id = key_id(key.root, key.subkey);
   if (auto code = scripted("delete", id)) return status_error(*code, error_text(*code));
-  if ((key.access & platform::registry_access::kSetValue) == 0)
+  if (!platform::registry_access_sets_values(key.access))
     return status_error(kAccessDenied, error_text(kAccessDenied));
   if (keys_[id].erase(ascii_lowercase(name)) == 0)
     return status_error(kFileNotFound, error_text(kFileNotFound));

@@ -16,7 +16,7 @@
 namespace quellmark::testing {
 
 struct FakeRegistryData {
-  std::uint32_t type = 0;
+  platform::RegistryValueType type = platform::RegistryValueType::Binary;
   std::vector<std::uint8_t> bytes;
 
   friend bool operator==(const FakeRegistryData&, const FakeRegistryData&) = default;
@@ -41,9 +41,9 @@ class FakeRegistry final : public platform::Registry {
   void fail_next(std::string call, std::string_view subkey, std::uint32_t code);
 
   platform::OsResult<std::unique_ptr<platform::RegistryKey>> open_key(
-      Root root, std::string_view subkey, std::uint32_t access) override;
+      Root root, std::string_view subkey, platform::RegistryAccess access) override;
   platform::OsResult<std::unique_ptr<platform::RegistryKey>> create_current_user_key(
-      std::string_view subkey, std::uint32_t access) override;
+      std::string_view subkey, platform::RegistryAccess access) override;
   platform::RegistryDwordResult read_dword(Root root, std::string_view subkey,
                                            std::string_view name) override;
   platform::OsResult<void> set_registry_value(platform::RegistryKey& key, std::string_view name,

@@ -1,10 +1,12 @@
 #include "support/fake_suspension.h"
 
+#include "support/win32_codes.h"
+
 namespace quellmark::testing {
 
 namespace {
 
-namespace win32_error = platform::win32_error;
+constexpr std::uint32_t kStillActive = 259;  // the exit code of a thread that runs
 
 class FakeJobHandle final : public platform::JobHandle {
  public:
@@ -39,9 +41,12 @@ FakeThread& of(platform::SuspendThreadHandle& handle) {
   return static_cast<FakeSuspendThread&>(handle).thread();
 }
 
+platform::OsError windows_error(std::uint32_t code) {
+  return seam_error(code, "Windows error " + std::to_string(code));
+}
+
 Err<platform::OsError> code_error(std::uint32_t code) {
-  return Err<platform::OsError>{
-      {platform::OsErrorKind::Failed, code, "Windows error " + std::to_string(code)}};
+  return Err<platform::OsError>{windows_error(code)};
 }
 
 }  // namespace
@@ -95,13 +100,18 @@ platform::OsResult<void> FakeSuspension::assign_process(platform::JobHandle& job
   if (auto code = scripted("AssignProcessToJobObject")) return code_error(code);
   const FakeInstance instance = instance_of(process);
   // Windows refuses a second job to a process whose job does not allow it.
-  if (in_other_job.contains(instance)) return code_error(win32_error::kAccessDenied);
+  if (in_other_job.contains(instance)) return code_error(win32::kAccessDenied);
   job_of(job)->members.insert(instance);
   return {};
 }
 
 platform::OsResult<void> FakeSuspension::set_job_frozen(platform::JobHandle& job, bool frozen) {
-  if (auto code = scripted("SetInformationJobObject")) return code_error(code);
+  if (auto code = scripted("SetInformationJobObject")) {
+    // A system without the freeze refuses its information class.
+    platform::OsError error = windows_error(code);
+    error.kind = platform::information_class_error_kind(code);
+    return Err<platform::OsError>{std::move(error)};
+  }
   job_of(job)->frozen = frozen;
   if (record_calls)
     freezes.push_back((frozen ? "freeze " : "thaw ") + static_cast<FakeJobHandle&>(job).name());
@@ -112,9 +122,9 @@ Result<std::vector<platform::ThreadSuspendCount>, platform::SuspendCountFailure>
 FakeSuspension::suspend_counts(platform::ProcessHandle& process) {
   using Call = platform::SuspendCountFailure::Call;
   if (auto code = scripted("PssCaptureSnapshot"))
-    return err(platform::SuspendCountFailure{Call::Capture, code});
+    return err(platform::SuspendCountFailure{Call::Capture, windows_error(code)});
   if (auto code = scripted("PssWalkSnapshot"))
-    return err(platform::SuspendCountFailure{Call::Walk, code});
+    return err(platform::SuspendCountFailure{Call::Walk, windows_error(code)});
   std::vector<platform::ThreadSuspendCount> counts;
   for (const auto& thread : threads_.table) {
     if (thread->owner_pid != process.pid() || thread->ended) continue;
@@ -133,7 +143,7 @@ platform::OsResult<std::unique_ptr<platform::SuspendThreadHandle>> FakeSuspensio
           std::make_unique<FakeSuspendThread>(thread, live_threads));
     }
   }
-  return code_error(win32_error::kInvalidParameter);
+  return code_error(win32::kInvalidParameter);
 }
 
 platform::OsResult<std::uint32_t> FakeSuspension::thread_process_id(
@@ -158,7 +168,7 @@ platform::OsResult<std::uint32_t> FakeSuspension::suspend_thread(
     platform::SuspendThreadHandle& thread) {
   if (auto code = scripted("SuspendThread")) return code_error(code);
   FakeThread& target = of(thread);
-  if (target.ended) return code_error(win32_error::kInvalidParameter);
+  if (target.ended) return code_error(win32::kInvalidParameter);
   return target.suspend_count++;
 }
 
@@ -166,17 +176,16 @@ platform::OsResult<std::uint32_t> FakeSuspension::resume_thread(
     platform::SuspendThreadHandle& thread) {
   if (auto code = scripted("ResumeThread")) return code_error(code);
   FakeThread& target = of(thread);
-  if (target.ended) return code_error(win32_error::kInvalidParameter);
+  if (target.ended) return code_error(win32::kInvalidParameter);
   const std::uint32_t previous = target.suspend_count;
   if (previous > 0) --target.suspend_count;
   return previous;
 }
 
-platform::OsResult<std::uint32_t> FakeSuspension::thread_exit_code(
-    platform::SuspendThreadHandle& thread) {
+platform::OsResult<bool> FakeSuspension::thread_exited(platform::SuspendThreadHandle& thread) {
   if (auto code = scripted("GetExitCodeThread")) return code_error(code);
   FakeThread& target = of(thread);
-  return target.ended ? target.exit_code : platform::kStillActive;
+  return target.ended && target.exit_code != kStillActive;
 }
 
 }  // namespace quellmark::testing

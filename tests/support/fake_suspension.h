@@ -52,8 +52,7 @@ class FakeSuspension final : public platform::SuspensionControl {
   platform::OsResult<std::uint32_t> thread_id_of(platform::SuspendThreadHandle& thread) override;
   platform::OsResult<std::uint32_t> suspend_thread(platform::SuspendThreadHandle& thread) override;
   platform::OsResult<std::uint32_t> resume_thread(platform::SuspendThreadHandle& thread) override;
-  platform::OsResult<std::uint32_t> thread_exit_code(
-      platform::SuspendThreadHandle& thread) override;
+  platform::OsResult<bool> thread_exited(platform::SuspendThreadHandle& thread) override;
 
   // The instance of an open process handle.
   FakeInstance instance_of(platform::ProcessHandle& process);

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "support/win32_codes.h"
+
 namespace quellmark::testing {
 
 using platform::os_error;
 using platform::OsErrorKind;
-namespace win32_error = platform::win32_error;
 
 namespace {
 
@@ -34,12 +35,12 @@ FakeProcessHandle& fake(platform::ProcessHandle& handle) {
   return static_cast<FakeProcessHandle&>(handle);
 }
 
-Err<platform::OsError> win32(std::uint32_t code) {
-  OsErrorKind kind = OsErrorKind::Failed;
-  if (code == win32_error::kAccessDenied) kind = OsErrorKind::AccessDenied;
-  if (code == win32_error::kInvalidParameter) kind = OsErrorKind::ProcessGone;
-  if (code == win32_error::kProcNotFound) kind = OsErrorKind::NotSupported;
-  return os_error(kind, code, "Fake error " + std::to_string(code));
+platform::OsError fake_error(std::uint32_t code) {
+  return seam_error(code, "Fake error " + std::to_string(code));
+}
+
+Err<platform::OsError> failure(std::uint32_t code) {
+  return Err<platform::OsError>{fake_error(code)};
 }
 
 // The fake token's SID: the account kind, whether the name can be looked up, then the name.
@@ -113,19 +114,15 @@ platform::ToolhelpWalk FakeProcesses::walk_processes() {
   for (const auto& process : table) {
     walk.entries.push_back({process->pid, process->parent_pid, process->exe_file});
   }
-  walk.end_error = walk_end_error;
+  if (walk_end_error) walk.error = fake_error(*walk_end_error);
   return walk;
-}
-
-std::string FakeProcesses::error_text(std::uint32_t code) {
-  return "Fake error " + std::to_string(code);
 }
 
 FakeProcesses::OsResultU32 FakeProcesses::session_id(std::uint32_t pid) {
   note("session_id", pid);
   const std::shared_ptr<FakeProcess>* process = lookup(pid);
-  if (!process) return win32(win32_error::kInvalidParameter);
-  if (!(*process)->session) return win32(win32_error::kAccessDenied);
+  if (!process) return failure(win32::kInvalidParameter);
+  if (!(*process)->session) return failure(win32::kAccessDenied);
   return *(*process)->session;
 }
 
@@ -134,8 +131,8 @@ platform::OsResult<std::unique_ptr<platform::ProcessHandle>> FakeProcesses::open
   note("open_process", pid);
   if (record_calls) opens.push_back({pid, access});
   const std::shared_ptr<FakeProcess>* process = lookup(pid);
-  if (!process) return win32(win32_error::kInvalidParameter);
-  if ((access & ~(*process)->allowed_access) != 0) return win32(win32_error::kAccessDenied);
+  if (!process) return failure(win32::kInvalidParameter);
+  if ((access & ~(*process)->allowed_access) != 0) return failure(win32::kAccessDenied);
   return std::unique_ptr<platform::ProcessHandle>(
       std::make_unique<FakeProcessHandle>(*process, access, live_handles));
 }
@@ -143,40 +140,41 @@ platform::OsResult<std::unique_ptr<platform::ProcessHandle>> FakeProcesses::open
 platform::OsResult<platform::ProcessTimes> FakeProcesses::times(platform::ProcessHandle& handle) {
   note("times", handle.pid());
   FakeProcess& process = fake(handle).process();
-  if (process.times_error) return win32(*process.times_error);
+  if (process.times_error) return failure(*process.times_error);
   return platform::ProcessTimes{process.creation_time, 0, process.kernel_time, process.user_time};
 }
 
 platform::OsResult<bool> FakeProcesses::is_critical(platform::ProcessHandle& handle) {
   note("is_critical", handle.pid());
   FakeProcess& process = fake(handle).process();
-  if (!process.critical) return win32(win32_error::kProcNotFound);
+  if (!process.critical) return failure(win32::kProcNotFound);
   return *process.critical;
 }
 
 FakeProcesses::OsResultU32 FakeProcesses::protection_level(platform::ProcessHandle& handle) {
   note("protection_level", handle.pid());
   FakeProcess& process = fake(handle).process();
-  if (!process.protection_level) return win32(win32_error::kProcNotFound);
+  if (!process.protection_level) return failure(win32::kProcNotFound);
   return *process.protection_level;
 }
 
 FakeProcesses::OsResultU32 FakeProcesses::granted_access(platform::ProcessHandle& handle) {
   note("granted_access", handle.pid());
   FakeProcess& process = fake(handle).process();
-  if (process.granted_query_fails) return win32(win32_error::kAccessDenied);
+  if (process.granted_query_fails) return failure(win32::kAccessDenied);
   return fake(handle).access() & ~process.granted_stripped;
 }
 
-platform::OsResult<platform::NativePath> FakeProcesses::image_name(platform::ProcessHandle& handle,
-                                                                   std::uint32_t capacity) {
-  note("image_name", handle.pid());
-  if (record_calls) image_capacities.push_back(capacity);
+platform::OsResult<platform::NativePath> FakeProcesses::image_path(
+    platform::ProcessHandle& handle) {
+  note("image_path", handle.pid());
   FakeProcess& process = fake(handle).process();
-  if (!process.image_path) return win32(process.image_error);
+  if (!process.image_path) return failure(process.image_error);
   const platform::NativePath& path = *process.image_path;
+  // The system's longest path is 32767 units and its terminator.
   const std::size_t length = path.units.empty() ? path.text.size() : path.units.size();
-  if (length + 1 > capacity) return win32(win32_error::kInsufficientBuffer);
+  if (length + 1 > 32768) return failure(win32::kInsufficientBuffer);
+  if (length == 0) return failure(win32::kInvalidData);
   return path;
 }
 
@@ -204,7 +202,7 @@ platform::WellKnownAccount FakeProcesses::well_known_account(const platform::Tok
 platform::OsResult<std::uint64_t> FakeProcesses::working_set(platform::ProcessHandle& handle) {
   note("working_set", handle.pid());
   FakeProcess& process = fake(handle).process();
-  if (!process.working_set) return win32(process.working_set_error);
+  if (!process.working_set) return failure(process.working_set_error);
   return *process.working_set;
 }
 
@@ -212,14 +210,14 @@ platform::OsResult<platform::PowerThrottling> FakeProcesses::power_throttling(
     platform::ProcessHandle& handle) {
   note("power_throttling", handle.pid());
   FakeProcess& process = fake(handle).process();
-  if (!process.throttling) return win32(win32_error::kInvalidParameter);
+  if (!process.throttling) return failure(win32::kInvalidParameter);
   return *process.throttling;
 }
 
 FakeProcesses::OsResultU32 FakeProcesses::priority_class(platform::ProcessHandle& handle) {
   note("priority_class", handle.pid());
   FakeProcess& process = fake(handle).process();
-  if (!process.priority_class) return win32(win32_error::kAccessDenied);
+  if (!process.priority_class) return failure(win32::kAccessDenied);
   return *process.priority_class;
 }
 
@@ -227,7 +225,7 @@ platform::OsResult<platform::IoTransferCounts> FakeProcesses::io_transfer_counts
     platform::ProcessHandle& handle) {
   note("io_transfer_counts", handle.pid());
   FakeProcess& process = fake(handle).process();
-  if (!process.io_counts) return win32(win32_error::kAccessDenied);
+  if (!process.io_counts) return failure(win32::kAccessDenied);
   return *process.io_counts;
 }
 
@@ -417,31 +415,13 @@ CoreRecordsBuilder& CoreRecordsBuilder::other_record(std::uint32_t relationship,
   return *this;
 }
 
-platform::CpuSetInformationCall FakeSystemInfo::system_cpu_set_information(std::uint32_t length) {
+platform::OsResult<std::vector<std::uint8_t>> FakeSystemInfo::system_cpu_set_information() {
   ++cpu_set_calls;
-  platform::CpuSetInformationCall call;
-  call.bytes.assign(length, 0);
-  const auto size = static_cast<std::uint32_t>(cpu_set_records.size());
-  call.returned_length = size;
-  if (length == 0) {
-    if (cpu_set_size_error) {
-      call.error = *cpu_set_size_error;
-    } else if (size != 0) {
-      call.error = platform::win32_error::kInsufficientBuffer;
-    }
-    return call;
-  }
-  if (cpu_set_fill_error != 0) {
-    call.error = cpu_set_fill_error;
-    return call;
-  }
-  if (length < size) {
-    call.error = platform::win32_error::kInsufficientBuffer;
-    return call;
-  }
-  std::copy(cpu_set_records.begin(), cpu_set_records.end(), call.bytes.begin());
-  if (cpu_set_returned_length) call.returned_length = *cpu_set_returned_length;
-  return call;
+  if (cpu_set_error) return failure(*cpu_set_error);
+  std::vector<std::uint8_t> records = cpu_set_records;
+  if (cpu_set_returned_length && *cpu_set_returned_length < records.size())
+    records.resize(*cpu_set_returned_length);
+  return records;
 }
 
 CpuSetRecordsBuilder& CpuSetRecordsBuilder::cpu_set(std::uint32_t id, std::uint16_t group,

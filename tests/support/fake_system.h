@@ -20,6 +20,7 @@
 #include "platform/processes.h"
 #include "platform/system_info.h"
 #include "platform/windows_query.h"
+#include "support/win32_codes.h"
 
 namespace quellmark::testing {
 
@@ -44,7 +45,7 @@ struct FakeProcess {
   std::uint32_t parent_pid = 0;
   std::string exe_file;  // the tool-help name
   std::optional<platform::NativePath> image_path;
-  std::uint32_t image_error = platform::win32_error::kAccessDenied;  // when image_path is absent
+  std::uint32_t image_error = win32::kAccessDenied;  // when image_path is absent
   std::optional<std::uint32_t> session = 1;
   std::uint64_t creation_time = 0;
   std::optional<std::uint32_t> times_error;
@@ -61,7 +62,7 @@ struct FakeProcess {
   std::uint32_t granted_stripped = 0;
   bool granted_query_fails = false;
   std::optional<std::uint64_t> working_set = 4096;
-  std::uint32_t working_set_error = platform::win32_error::kAccessDenied;  // when absent
+  std::uint32_t working_set_error = win32::kAccessDenied;  // when absent
   std::optional<platform::PowerThrottling> throttling = platform::PowerThrottling{};
   std::optional<std::uint32_t> priority_class = 0x20;
   std::optional<platform::IoTransferCounts> io_counts = platform::IoTransferCounts{};  // absent: fails
@@ -98,7 +99,6 @@ class FakeProcesses final : public platform::Processes {
   void exit(std::uint32_t pid);
 
   platform::ToolhelpWalk walk_processes() override;
-  std::string error_text(std::uint32_t code) override;
   OsResultU32 session_id(std::uint32_t pid) override;
   platform::OsResult<std::unique_ptr<platform::ProcessHandle>> open_process(
       std::uint32_t pid, std::uint32_t access) override;
@@ -106,8 +106,8 @@ class FakeProcesses final : public platform::Processes {
   platform::OsResult<bool> is_critical(platform::ProcessHandle& process) override;
   OsResultU32 protection_level(platform::ProcessHandle& process) override;
   OsResultU32 granted_access(platform::ProcessHandle& process) override;
-  platform::OsResult<platform::NativePath> image_name(platform::ProcessHandle& process,
-                                                      std::uint32_t capacity_units) override;
+  // The path whole, as the system's growing buffer gives it.
+  platform::OsResult<platform::NativePath> image_path(platform::ProcessHandle& process) override;
   std::optional<platform::TokenUser> token_user(platform::ProcessHandle& process) override;
   std::optional<std::string> account_name(const platform::TokenUser& user) override;
   platform::WellKnownAccount well_known_account(const platform::TokenUser& user) override;
@@ -122,7 +122,8 @@ class FakeProcesses final : public platform::Processes {
   // process of each id.
   std::vector<std::shared_ptr<FakeProcess>> table;
   bool snapshot_fails = false;
-  std::uint32_t walk_end_error = platform::win32_error::kNoMoreFiles;
+  // The code the walk stops early with; none walks to the end.
+  std::optional<std::uint32_t> walk_end_error;
   // Called before every query with its name and the process id, so a test can make a process
   // exit or reuse its id between two calls.
   std::function<void(const std::string& call, std::uint32_t pid)> before_call;
@@ -132,7 +133,6 @@ class FakeProcesses final : public platform::Processes {
   std::vector<OpenCall> opens;
   std::map<std::string, int> calls;
   int live_handles = 0;
-  std::vector<std::uint32_t> image_capacities;  // buffer sizes asked of image_name
 
  private:
   void note(std::string_view call, std::uint32_t pid);
@@ -191,7 +191,7 @@ class FakeSystemInfo final : public platform::SystemInfo {
   platform::OsResult<std::vector<platform::ProcessorPerformance>> processor_performance(
       std::uint32_t count) override;
   std::vector<std::uint8_t> processor_core_records() override { return core_records; }
-  platform::CpuSetInformationCall system_cpu_set_information(std::uint32_t length) override;
+  platform::OsResult<std::vector<std::uint8_t>> system_cpu_set_information() override;
 
   std::uint32_t processor_count = 4;
   std::uint32_t group_count = 1;
@@ -203,12 +203,11 @@ class FakeSystemInfo final : public platform::SystemInfo {
   std::vector<std::uint8_t> core_records;
   int power_calls = 0;
   std::vector<std::uint32_t> performance_counts;  // processor counts asked of the query
-  // GetSystemCpuSetInformation: the size query answers 122 and the records' length; a buffer at
-  // least that long receives them. The errors replace a call's answer when set.
+  // GetSystemCpuSetInformation: the records, or the error when set; only the first
+  // `cpu_set_returned_length` bytes when that is set (the length the call reported).
   std::vector<std::uint8_t> cpu_set_records;
-  std::optional<std::uint32_t> cpu_set_size_error;
-  std::uint32_t cpu_set_fill_error = 0;
-  std::optional<std::uint32_t> cpu_set_returned_length;  // the fill's ReturnedLength, when scripted
+  std::optional<std::uint32_t> cpu_set_error;
+  std::optional<std::uint32_t> cpu_set_returned_length;
   int cpu_set_calls = 0;
 };
 

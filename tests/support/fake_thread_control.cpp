@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "support/win32_codes.h"
+
 namespace quellmark::testing {
 
 namespace {
@@ -20,9 +22,12 @@ FakeThread& of(platform::ThreadHandle& handle) {
   return static_cast<FakeThreadHandle&>(handle).thread();
 }
 
+platform::OsError windows_error(std::uint32_t code) {
+  return seam_error(code, "Windows error " + std::to_string(code));
+}
+
 Err<platform::OsError> code_error(std::uint32_t code) {
-  return Err<platform::OsError>{
-      {platform::OsErrorKind::Failed, code, "Windows error " + std::to_string(code)}};
+  return Err<platform::OsError>{windows_error(code)};
 }
 
 }  // namespace
@@ -86,14 +91,14 @@ platform::ThreadWalk FakeThreadControl::walk_threads() {
   ++calls["CreateToolhelp32Snapshot"];
   platform::ThreadWalk walk;
   if (snapshot_fails) {
-    walk.end_error = 8;
+    walk.error = windows_error(8);
     return walk;
   }
   walk.created = true;
   for (const auto& thread : table) {
     if (!thread->ended) walk.entries.push_back({thread->owner_pid, thread->thread_id});
   }
-  walk.end_error = walk_end_error;
+  if (walk_end_error) walk.error = windows_error(*walk_end_error);
   return walk;
 }
 

@@ -45,7 +45,8 @@ class FakeThreadControl final : public platform::ThreadControl {
 
   std::vector<std::shared_ptr<FakeThread>> table;
   bool snapshot_fails = false;
-  std::uint32_t walk_end_error = 18;
+  // The code the walk stops early with; none walks to the end.
+  std::optional<std::uint32_t> walk_end_error;
   // Consumed one per call by name ("OpenThread", "SetThreadPriority", ...); 0 lets it succeed.
   std::map<std::string, std::vector<std::uint32_t>> failures;
   // What a write stores: (old, wanted).

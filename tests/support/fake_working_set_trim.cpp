@@ -1,6 +1,7 @@
 #include "support/fake_working_set_trim.h"
 
 #include "support/fake_process_termination.h"
+#include "support/win32_codes.h"
 
 namespace quellmark::testing {
 
@@ -18,9 +19,9 @@ platform::OsResult<void> FakeWorkingSetTrim::empty_working_set(platform::Process
   }
   auto granted = processes_.granted_access(process);
   if (!granted || (*granted & platform::process_access::kSetQuota) == 0)
-    return fake_call_failure(platform::win32_error::kAccessDenied);
+    return fake_call_failure(win32::kAccessDenied);
   FakeProcess* running = processes_.find(process.pid());
-  if (!running) return fake_call_failure(platform::win32_error::kInvalidParameter);
+  if (!running) return fake_call_failure(win32::kInvalidParameter);
   trimmed.push_back(process.pid());
   running->working_set = after_trim;
   return {};

@@ -430,6 +430,36 @@ TEST(ToolkitTooltip, ShownWhileHoveredWithPaddingAndWrappedAt320) {
   EXPECT_EQ(h.draw().calls.size(), 2u);
 }
 
+// A layer over the anchor (a dialog) takes the pointer's moves, so the tip never hears that the
+// pointer left: it is drawn only while the pointer really is over its anchor, and again once it
+// is back there.
+TEST(ToolkitTooltip, AHoverTipGoesWithThePointerThoughALayerAboveTookItsMoves) {
+  Harness h;
+  auto view = [](bool covered) {
+    std::vector<Element> layers;
+    layers.push_back(Column(elements(Space(Length::fixed(10), Length::fixed(100)),
+                                     Tooltip(Probe::fixed(50, 20), Text("Tip"),
+                                             TooltipPosition::Bottom))));
+    if (covered) layers.push_back(Opaque(Space(Length::fill(), Length::fill())));
+    return Stack(std::move(layers)).width(Length::fill()).height(Length::fill());
+  };
+  auto tip_drawn = [&h] {
+    for (const std::string& call : h.draw().calls)
+      if (call.rfind("text 'Tip'", 0) == 0) return true;
+    return false;
+  };
+  h.build(view(false), {800, 600});
+  h.move({10, 110});
+  EXPECT_TRUE(tip_drawn());
+  h.build(view(true), {800, 600});
+  h.move({300, 250});
+  EXPECT_FALSE(tip_drawn()) << "the pointer left under the layer";
+  h.build(view(false), {800, 600});
+  EXPECT_FALSE(tip_drawn()) << "the layer went, the pointer stayed away";
+  h.move({12, 112});
+  EXPECT_TRUE(tip_drawn());
+}
+
 // --- Image, icon, canvas
 
 Image solid_image(std::uint32_t w, std::uint32_t h) {

@@ -10,9 +10,11 @@
 
 #include "support/toolkit/fit_check.h"
 #include "support/toolkit/harness.h"
+#include "support/toolkit/regions.h"
 #include "toolkit/controls.h"
 #include "toolkit/scrollable.h"
 #include "toolkit/tooltip.h"
+#include "toolkit/user_interface.h"
 #include "toolkit/widgets.h"
 
 namespace quellmark::toolkit {
@@ -29,6 +31,9 @@ class Overhang final : public Widget {
   Node layout(Tree&, TextMeasurer&, const Limits&) override { return Node(size_); }
   void draw(const Tree&, Renderer& renderer, Layout layout, Cursor, const Rectangle&) const override {
     renderer.fill_quad(Quad{layout.bounds(), Color{0.5f, 0.5f, 0.5f, 1}, {}});
+  }
+  void operate(Tree&, Layout layout, Operation& operation) override {
+    operation.control(ControlKind::Button, layout.bounds());
   }
 
  private:
@@ -330,6 +335,112 @@ TEST(FitCheck, DrawsEachScrollerAViewportAtATime) {
     EXPECT_EQ(quellmark::testing::check_fit(c.view(), {200, 100}, text).scrolled_draws,
               c.scrolled_draws)
         << c.name;
+  }
+}
+
+Element target(float width, float height) { return Element(Overhang({width, height})); }
+
+// The view in two columns side by side, "a" 200 px wide with `a` in it and "b" after it, in a
+// window 400 by 300; "a" keeps its last 40 px for a footer when `footer` is set.
+std::vector<std::string> outside_columns(Element a, bool footer) {
+  Element view =
+      Row(elements(Container(Column(elements(Container(std::move(a))
+                                                 .id(WidgetId{"a"})
+                                                 .width(Length::fill())
+                                                 .height(Length::fill()),
+                                             Container(target(180, 36)).id(WidgetId{"a.footer"}))))
+                       .width(Length::fixed(200))
+                       .height(Length::fill()),
+                   Container(target(60, 30)).id(WidgetId{"b"}).width(Length::fill())))
+          .width(Length::fill())
+          .height(Length::fill());
+  FixedTextMeasurer text;
+  UserInterface ui(std::move(view), {400, 300}, Tree(), text);
+  quellmark::testing::Regions regions;
+  ui.operate(regions);
+  const Rectangle a_box = regions.found.at("a");
+  std::vector<quellmark::testing::LayoutColumn> columns;
+  if (footer) {
+    const Rectangle foot = regions.found.at("a.footer");
+    columns.push_back({"a", "a", a_box, foot});
+    columns.push_back({"a footer", "a.footer", foot, {}});
+  } else {
+    columns.push_back({"a", "a", {a_box.x, a_box.y, a_box.width, 300}, {}});
+  }
+  columns.push_back({"b", "b", regions.found.at("b"), {}});
+  return quellmark::testing::controls_outside_columns(ui, columns);
+}
+
+// Each control lies inside its column, but for what a scroller of the column brings into view;
+// nothing of a column's content shows over its footer.
+TEST(FitCheck, NotesControlsOutsideTheirColumnsAndContentOverAFooter) {
+  struct Case {
+    const char* name;
+    std::function<Element()> a;
+    bool footer;
+    std::vector<std::string> starts;  // how each noted line starts
+  };
+  const Case cases[] = {
+      {"a row that fits", [] { return Row(elements(target(120, 30), target(60, 30))); },
+       false, {}},
+      // The row is squeezed: its second button lies past the column's edge, in column b's room.
+      {"a row squeezed past its column",
+       [] { return Row(elements(target(170, 30), target(60, 30))).spacing(8); },
+       false, {"button laid out outside its column (a "}},
+      {"a button further down a scroller",
+       [] {
+         return Scrollable(Column(elements(Space(Length::fill(), Length::fixed(400)),
+                                           target(80, 30)))
+                               .width(Length::fill()))
+             .width(Length::fill())
+             .height(Length::fill());
+       },
+       false, {}},
+      // The page scrolls to the list, and the list to its last button.
+      {"a button down a list further down a scroller",
+       [] {
+         return Scrollable(
+                    Column(elements(Space(Length::fill(), Length::fixed(400)),
+                                    Scrollable(Column(elements(Space(Length::fill(),
+                                                                     Length::fixed(200)),
+                                                               target(80, 30)))
+                                                   .width(Length::fill()))
+                                        .width(Length::fill())
+                                        .height(Length::fixed(100))))
+                        .width(Length::fill()))
+             .width(Length::fill())
+             .height(Length::fill());
+       },
+       false, {}},
+      {"a wide row in a scroller sideways",
+       [] {
+         return Scrollable(Row(elements(target(170, 30), target(120, 30))).spacing(8))
+             .direction(ScrollDirection::Horizontal)
+             .width(Length::fill());
+       },
+       false, {}},
+      // Taller than the room above the footer, and not scrolled: the last button runs over it.
+      {"a plain column over the footer",
+       [] {
+         return Column(elements(Space(Length::fixed(40), Length::fixed(250)), target(80, 30)));
+       },
+       true,
+       {"button laid out outside its column (a ", "a content shows over its footer "}},
+      {"the same column scrolled above the footer",
+       [] {
+         return Scrollable(Column(elements(Space(Length::fill(), Length::fixed(250)),
+                                           target(80, 30)))
+                               .width(Length::fill()))
+             .width(Length::fill());
+       },
+       true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> problems = outside_columns(c.a(), c.footer);
+    ASSERT_EQ(problems.size(), c.starts.size()) << (problems.empty() ? "" : problems[0]);
+    for (std::size_t i = 0; i < problems.size(); ++i)
+      EXPECT_EQ(problems[i].rfind(c.starts[i], 0), 0u) << problems[i];
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/toolkit/harness.h"
+#include "toolkit/scrollable.h"
 #include "toolkit/widgets.h"
 
 namespace quellmark::toolkit {
@@ -279,6 +280,61 @@ TEST(ToolkitLayout, CopiedNodesShareTheirChildrenUntilOneIsEdited) {
   EXPECT_EQ(moved.children.size(), 2u);
   EXPECT_TRUE(copy.children.empty());  // NOLINT(bugprone-use-after-move): moving empties it
   EXPECT_EQ(copy.children.begin(), copy.children.end());
+}
+
+
+// A layer that may come over the bottom of the space (`coverable`) makes a vertical scroller lay
+// its content beside its bar already when the content would overflow once that room is gone, so
+// the layer's coming never narrows the content. A column hands the room to its children; a box
+// of fixed height that ends above the covered part has none of it.
+TEST(ToolkitLayout, AScrollerThatAComingLayerWouldOverflowLiesBesideItsBarAlready) {
+  auto scroller = [](float content_height, Length height) {
+    return Element(Scrollable(Column(elements(Probe({Length::fill(), Length::fixed(content_height)},
+                                                    {0, content_height})))
+                                  .width(Length::fill()))
+                       .scrollbar(10, 8, 2)
+                       .width(Length::fill())
+                       .height(height));
+  };
+  struct Case {
+    const char* name;
+    std::function<Element()> build;
+    float coverable;
+    std::vector<std::size_t> content;  // path to the scroller's content
+    float content_width;
+  };
+  const std::vector<Case> cases = {
+      {"fits even when covered", [&] { return scroller(60, Length::fill()); }, 30, {0}, 200},
+      {"fits only while uncovered", [&] { return scroller(80, Length::fill()); }, 30, {0}, 188},
+      {"nothing may cover it", [&] { return scroller(80, Length::fill()); }, 0, {0}, 200},
+      {"under a header, would overflow",
+       [&] {
+         return Element(Column(elements(Probe::fixed(200, 20), scroller(60, Length::fill())))
+                            .width(Length::fill())
+                            .height(Length::fill()));
+       },
+       30, {1, 0}, 188},
+      {"under a header, fits when covered",
+       [&] {
+         return Element(Column(elements(Probe::fixed(200, 20), scroller(40, Length::fill())))
+                            .width(Length::fill())
+                            .height(Length::fill()));
+       },
+       30, {1, 0}, 200},
+      {"a fixed height ending above the covered part",
+       [&] { return scroller(45, Length::fixed(50)); }, 30, {0}, 200},
+      {"a fixed height reaching into it", [&] { return scroller(75, Length::fixed(90)); }, 30,
+       {0}, 188},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Limits limits = window(200, 100);
+    limits.coverable = c.coverable;
+    const Laid laid = lay_out(c.build(), limits);
+    Layout l(laid.root);
+    for (std::size_t i : c.content) l = l.child(i);
+    EXPECT_EQ(l.bounds().width, c.content_width);
+  }
 }
 
 }  // namespace

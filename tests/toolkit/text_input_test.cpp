@@ -11,6 +11,7 @@
 #include "toolkit/clipboard.h"
 #include "toolkit/operation.h"
 #include "toolkit/scrollable.h"
+#include "toolkit/unicode.h"
 #include "toolkit/widgets.h"
 #include "toolkit/user_interface.h"
 
@@ -61,9 +62,12 @@ struct Field {
   ClipboardScope scope{board};
 
   // A 200 px field; its text area starts at x 8.
-  void build(std::string value, bool editable = true, float width = 200) {
-    TextInput input =
-        TextInput("Path", std::move(value)).id(WidgetId{"f"}).width(Length::fixed(width));
+  void build(std::string value, bool editable = true, float width = 200,
+             std::size_t max_characters = kMaxLaidOutCharacters) {
+    TextInput input = TextInput("Path", std::move(value))
+                          .id(WidgetId{"f"})
+                          .width(Length::fixed(width))
+                          .max_characters(max_characters);
     Element root = editable
                        ? Element(std::move(input)
                                      .on_input([](std::string v) { return Edited{std::move(v)}; })
@@ -106,6 +110,13 @@ struct Field {
     RecordingRenderer r;
     ui->draw(r, cursor);
     return r.calls;
+  }
+  // The value's text as last drawn ("text '<text>' at size").
+  std::string drawn_text() {
+    std::string text;
+    for (const std::string& call : draw())
+      if (call.rfind("text '", 0) == 0) text = call.substr(6, call.rfind("' ") - 6);
+    return text;
   }
   RedrawRequest last_redraw = RedrawRequest::none();
   InputMethodRequest last_ime;
@@ -280,6 +291,45 @@ TEST(ToolkitTextInput, KeysAreCapturedOnlyWhileFocused) {
   EXPECT_EQ(f.value(), "bcd");
 }
 
+// The page hands the field back its value after every edit. Its own edit keeps the caret where
+// the edit left it; a value put in from elsewhere while the field has the focus (a path browsed
+// for) leaves the caret at its end; without the focus the caret waits for the click that gives it.
+TEST(ToolkitTextInput, AValuePutInFromElsewhereLeavesTheCaretAtItsEnd) {
+  const std::string browsed = "C:\\windows\\notepad.exe";
+  struct Case {
+    const char* what;
+    bool focused;
+    std::string next;  // what the page hands back after "C:\\wd" had its "n" typed at 4
+    std::size_t head;
+  };
+  const Case cases[] = {
+      {"its own edit back", true, "C:\\wnd", 5},
+      {"a browsed path", true, browsed, browsed.size()},
+      {"the field cleared", true, "", 0},
+      {"a browsed path, not focused", false, browsed, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Field f;
+    f.build("C:\\wd");
+    f.click(8 + 7 * 4);  // before "d"
+    ASSERT_EQ(f.caret().head, 4u);
+    f.type("n");
+    ASSERT_EQ(f.value(), "C:\\wnd");
+    f.build("C:\\wnd");
+    if (!c.focused) {
+      f.cursor = Cursor::available({380, 200});
+      f.send(ButtonPressed{MouseButton::Left});
+      f.send(ButtonReleased{MouseButton::Left});
+      ASSERT_FALSE(text_input_focused(f.ui->tree()));
+    }
+    ASSERT_EQ(f.caret().head, 5u);
+    f.build(c.next);
+    EXPECT_TRUE(f.caret().collapsed());
+    EXPECT_EQ(f.caret().head, c.head);
+  }
+}
+
 TEST(ToolkitTextInput, LongValuesScrollToKeepTheCaretInView) {
   Field f;
   std::string value(40, 'w');  // 280 px in a 184 px text area
@@ -365,6 +415,71 @@ TEST(ToolkitTextInput, PlaceholderShowsOnlyWhenEmpty) {
   f.build("v");
   calls = f.draw();
   EXPECT_EQ(calls[2].substr(0, 8), "text 'v'");
+}
+
+// A value of any size is held and laid out at most kMaxLaidOutCharacters long, and typing or
+// pasting stops there: a megabyte costs the measurer what its first few kilobytes do.
+TEST(ToolkitTextInput, AHugeValueIsHeldAndLaidOutBounded) {
+  std::string huge;
+  for (int i = 0; i < 350'000; ++i)
+    huge += "a" + kHan;  // 1.4 MB of one- and three-byte characters
+  const std::string kept = bounded_text(huge);
+  ASSERT_EQ(kept.size(), 2048 * 4 + 3u);  // 4,096 characters and the "…"
+  Field f;
+  f.build(huge);
+  EXPECT_LE(f.text.longest_text, kept.size());
+  EXPECT_LE(f.text.bytes_handed, 4 * kept.size());
+  // Drawn, only the stops a field's width either side of what shows: 3 x 184 px at 7 px a byte.
+  const std::string drawn = f.drawn_text();
+  EXPECT_LE(drawn.size(), 3 * 184 / 7 + 4u);
+  EXPECT_GE(drawn.size(), 184 / 7u);
+  EXPECT_EQ(huge.rfind(drawn, 0), 0u);
+
+  // Editing starts from what the field holds.
+  f.click(20);
+  f.key(NamedKey::End);
+  EXPECT_EQ(f.caret().head, kept.size());
+  const std::string at_end = f.drawn_text();
+  EXPECT_LE(at_end.size(), 3 * 184 / 7 + 4u);
+  ASSERT_GE(at_end.size(), 3u);
+  EXPECT_EQ(kept.compare(kept.size() - at_end.size(), at_end.size(), at_end), 0) << at_end;
+  f.key(NamedKey::Backspace);  // the "…"
+  const std::string full = std::string(first_characters(huge, kMaxLaidOutCharacters));
+  EXPECT_EQ(f.value(), full);
+  // Full, a typed character is left out and nothing is published.
+  f.messages.clear();
+  EXPECT_EQ(f.type("z"), EventStatus::Captured);
+  EXPECT_EQ(f.value(), "<none>");
+  f.key(NamedKey::Backspace);
+  f.type(kEmoji);
+  EXPECT_EQ(f.value(), full.substr(0, full.size() - 3) + kEmoji);
+
+  // A megabyte pasted over everything keeps as many of its first characters as the field holds.
+  f.board.write(huge);
+  f.control('a');
+  f.text.longest_text = f.text.bytes_handed = 0;
+  f.control('v');
+  EXPECT_EQ(f.value(), full);
+  EXPECT_EQ(f.caret().head, full.size());
+  f.build(f.value());  // the view hands the value back
+  EXPECT_LE(f.text.longest_text, full.size());
+  EXPECT_LE(f.text.bytes_handed, 4 * full.size());
+  // Pasted into a field with room, only what fits goes in.
+  f.build("ab");
+  f.now += std::chrono::seconds(5);  // a click of its own, not the third of a run
+  f.click(8 + 7);
+  f.board.write(std::string(kMaxLaidOutCharacters, 'x'));
+  f.control('v');
+  EXPECT_EQ(f.value(), "a" + std::string(kMaxLaidOutCharacters - 2, 'x') + "b");
+
+  // A field told a smaller bound stops there.
+  f.build(kHan, true, 200, 4);
+  f.now += std::chrono::seconds(5);
+  f.click(100);
+  f.key(NamedKey::End);
+  f.board.write("abcdef");
+  f.control('v');
+  EXPECT_EQ(f.value(), kHan + "abc");
 }
 
 }  // namespace

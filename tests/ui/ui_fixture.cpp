@@ -5,6 +5,8 @@
 
 #include "observation/process_snapshot.h"
 #include "support/toolkit/regions.h"
+#include "toolkit/operation.h"
+#include "toolkit/user_interface.h"
 
 
 namespace quellmark::testing {
@@ -386,6 +388,33 @@ std::optional<toolkit::Rectangle> region_of(UiFixture& ui, const std::string& id
   auto found = regions.found.find(id);
   if (found == regions.found.end()) return std::nullopt;
   return found->second;
+}
+
+namespace {
+
+class FirstScrollerIn final : public toolkit::CollectingOperation {
+ public:
+  explicit FirstScrollerIn(toolkit::Rectangle area) : area_(area) {}
+  void scrollable(toolkit::ScrollableState& state, const toolkit::WidgetId*,
+                  const toolkit::Rectangle& bounds, const toolkit::Rectangle& content) override {
+    if (!found && area_.contains(bounds.center())) found = PageScroller{&state, bounds, content};
+  }
+  void finish() override {}
+  std::optional<PageScroller> found;
+
+ private:
+  toolkit::Rectangle area_;
+};
+
+}  // namespace
+
+std::optional<PageScroller> page_scroller(UiFixture& ui) {
+  const std::optional<toolkit::Rectangle> page = region_of(ui, "page_content");
+  toolkit::UserInterface* view = ui.harness().runtime().user_interface();
+  if (!page || view == nullptr) return std::nullopt;
+  FirstScrollerIn first(*page);
+  view->operate(first);
+  return first.found;
 }
 
 void click(UiFixture& ui, const toolkit::Rectangle& region) {

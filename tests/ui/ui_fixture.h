@@ -195,6 +195,13 @@ namespace quellmark::testing {
 std::optional<toolkit::Rectangle> region_of(UiFixture& ui, const std::string& id);
 // A left click in the middle of the region.
 void click(UiFixture& ui, const toolkit::Rectangle& region);
+// The page's own scroller as the current view lays it out: the first scroller inside the page's
+// column, where it lies and where its content lies unscrolled; none when the page has none.
+struct PageScroller {
+  toolkit::ScrollableState* state = nullptr;
+  toolkit::Rectangle bounds, content;
+};
+std::optional<PageScroller> page_scroller(UiFixture& ui);
 // The texts the window draws inside the container of this id; none when it is not shown.
 std::vector<std::string> texts_in(UiFixture& ui, const std::string& id);
 

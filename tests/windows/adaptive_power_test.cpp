@@ -182,11 +182,13 @@ TEST(AdaptivePowerOnWine, TheMissingPowerCallsEndInTheirTexts) {
             "PowerDuplicateScheme failed with error code 127.");
   EXPECT_EQ(failure_text(configure_managed_adaptive_plan(power, plan, plan)),
             "PowerWriteFriendlyName failed with error code 127.");
-  std::optional<platform::PowerGuid> none;
-  EXPECT_EQ(power.duplicate_scheme(*parse_power_plan_guid(plan), none), 127u);
-  EXPECT_FALSE(none);
+  const auto none = power.duplicate_scheme(*parse_power_plan_guid(plan));
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().code, 127u);
+  EXPECT_EQ(none.error().kind, platform::OsErrorKind::FunctionMissing);
   const auto name = text_to_utf16_buffer("x");
-  EXPECT_EQ(power.write_description(*parse_power_plan_guid(plan), name.data(), 4), 127u);
+  EXPECT_EQ(power.write_description(*parse_power_plan_guid(plan), name.data(), 4).error().code,
+            127u);
 }
 
 TEST(AdaptivePowerOnWine, AnUpkeepEndsInTheActivePlanFailureAndLeavesNothing) {

@@ -51,7 +51,7 @@ Result<ProcessTarget> target_of(platform::Processes& processes, std::uint32_t pi
   auto handle = processes.open_process(pid, platform::process_access::kQueryLimitedInformation);
   if (!handle) return fail("OpenProcess");
   auto times = processes.times(**handle);
-  auto image = query_process_image_path(processes, **handle);
+  auto image = processes.image_path(**handle);
   if (!times || !image) return fail("The target's identity could not be read.");
   const std::string path = image->text;
   return ProcessTarget{ascii_lowercase(path.substr(path.find_last_of('\\') + 1)), path,
@@ -168,15 +168,16 @@ TEST_F(WineAllocation, HardClaimConfinesTheChildAndItsReleaseRestoresIt) {
 }
 
 TEST_F(WineAllocation, TheRealCpuSetInventoryParses) {
-  const platform::CpuSetInformationCall size = system_.system_cpu_set_information(0);
-  std::printf("CPU Set size query under Wine: error %u, length %u\n", size.error,
-              size.returned_length);
-  ASSERT_GT(size.returned_length, 0u);
-  EXPECT_EQ(size.returned_length % 32, 0u);
+  // Read at the size the system asks for: whole records, one per processor.
+  const auto records = system_.system_cpu_set_information();
+  ASSERT_TRUE(records) << records.error().message;
+  std::printf("CPU Set records under Wine: %zu bytes\n", records->size());
+  ASSERT_GT(records->size(), 0u);
+  EXPECT_EQ(records->size() % 32, 0u);
   auto inventory = read_cpu_set_inventory(system_);
   ASSERT_TRUE(inventory) << inventory.error().text();
   ASSERT_FALSE(inventory->empty());
-  EXPECT_EQ(inventory->size(), size.returned_length / 32);
+  EXPECT_EQ(inventory->size(), records->size() / 32);
   for (std::size_t i = 0; i < inventory->size(); ++i) {
     EXPECT_GE((*inventory)[i].id, 256u);
     EXPECT_EQ((*inventory)[i].logical_processor_index, i);

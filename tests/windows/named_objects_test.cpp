@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,14 +94,51 @@ std::vector<Grant> dacl_of(HANDLE object) {
   return grants;
 }
 
+// Names someone else made first, one case each: owned by a plain user, or with a DACL that
+// shuts everyone out. Each case's attributes make an object of that kind.
+class Squatters {
+ public:
+  struct Case {
+    const char* name;
+    SECURITY_ATTRIBUTES* attributes;
+  };
+
+  Squatters() {
+    built_ = !user_.empty() && InitializeAcl(&empty_dacl_, sizeof empty_dacl_, ACL_REVISION) &&
+             describe(user_owned_, &user_, nullptr) && describe(denying_, nullptr, &empty_dacl_);
+  }
+  bool built() const { return built_; }
+  std::vector<Case> cases() {
+    return {{"owned by a user", &user_owned_.attributes},
+            {"denying everyone", &denying_.attributes}};
+  }
+
+ private:
+  struct Security {
+    SECURITY_DESCRIPTOR descriptor{};
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
+  };
+  static bool describe(Security& security, std::vector<BYTE>* owner, PACL dacl) {
+    return InitializeSecurityDescriptor(&security.descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+           (!owner || SetSecurityDescriptorOwner(&security.descriptor, owner->data(), FALSE)) &&
+           (!dacl || SetSecurityDescriptorDacl(&security.descriptor, TRUE, dacl, FALSE));
+  }
+  std::vector<BYTE> user_ = own_user();
+  ACL empty_dacl_{};
+  Security user_owned_;
+  Security denying_;
+  bool built_ = false;
+};
+
 TEST(SessionObjects, TheUserMayOnlyWaitOnTheMutexAndSetAndReadTheEvent) {
   platform::windows::WindowsSessionObjects objects;
   const std::string mutex_name = unique_name("Mutex");
   const std::string event_name = unique_name("Event");
   auto mutex = objects.acquire_mutex(mutex_name, false);
   ASSERT_TRUE(mutex);
-  auto event = objects.create_auto_reset_event(event_name);
-  ASSERT_TRUE(event);
+  auto made = objects.create_auto_reset_event(event_name);
+  ASSERT_TRUE(made);
+  std::unique_ptr<platform::NamedEvent> event = std::move(made).value();
 
   UniqueHandle mutex_view(OpenMutexW(READ_CONTROL, FALSE, to_wide(mutex_name).c_str()));
   UniqueHandle event_view(OpenEventW(READ_CONTROL, FALSE, to_wide(event_name).c_str()));
@@ -164,36 +203,55 @@ TEST(MachineMarks, OnlyMarksThatAdministratorsMadeKeepAPlan) {
             (std::vector<Grant>{{well_known(WinLocalSystemSid), MUTEX_ALL_ACCESS},
                                 {administrators, MUTEX_ALL_ACCESS}}));
 
-  // Made first by someone else: owned by a plain user, or shutting everyone out.
-  std::vector<BYTE> user = own_user();
-  ACL empty_dacl;
-  ASSERT_TRUE(InitializeAcl(&empty_dacl, sizeof empty_dacl, ACL_REVISION));
-  const struct {
-    const char* name;
-    bool user_owns;
-    PACL dacl;
-  } squatters[] = {
-      {"owned by a user", true, nullptr},
-      {"denying everyone", false, &empty_dacl},
-  };
-  for (const auto& c : squatters) {
+  // Made first by someone else.
+  Squatters squatters;
+  ASSERT_TRUE(squatters.built());
+  int index = 0;
+  for (const Squatters::Case& c : squatters.cases()) {
     SCOPED_TRACE(c.name);
-    const std::string name = ours + "." + std::to_string(&c - squatters);
-    SECURITY_DESCRIPTOR descriptor;
-    ASSERT_TRUE(InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
-    if (c.user_owns) {
-      ASSERT_TRUE(SetSecurityDescriptorOwner(&descriptor, user.data(), FALSE));
-    }
-    if (c.dacl) {
-      ASSERT_TRUE(SetSecurityDescriptorDacl(&descriptor, TRUE, c.dacl, FALSE));
-    }
-    SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
-    UniqueHandle squatter(CreateMutexW(&attributes, TRUE, to_wide(name).c_str()));
+    const std::string name = ours + "." + std::to_string(index++);
+    UniqueHandle squatter(CreateMutexW(c.attributes, TRUE, to_wide(name).c_str()));
     ASSERT_TRUE(squatter);
     EXPECT_EQ(marks.probe(name, 0ms), MarkProbe::Absent);
     EXPECT_FALSE(marks.hold(name));
     ReleaseMutex(squatter.get());
   }
+}
+
+// The restore event a first start makes: its own event, still open from an earlier instance,
+// is taken; one that another process made first, or that shuts this one out, is refused.
+TEST(SessionObjects, OnlyTheProgramsOwnRestoreEventIsListenedOn) {
+  platform::windows::WindowsSessionObjects objects;
+  const std::string ours = unique_name("OwnEvent");
+  auto earlier = objects.create_auto_reset_event(ours);
+  ASSERT_TRUE(earlier);
+  auto again = objects.create_auto_reset_event(ours);
+  ASSERT_TRUE(again) << std::string(again.error().message);
+  // Both handles name one event: a signal through the name reaches the later listener.
+  ASSERT_TRUE(objects.signal_event(ours));
+  EXPECT_EQ((*again)->wait(std::chrono::milliseconds(0)), platform::EventWait::Signalled);
+
+  const auto expect_refused = [&objects](const std::string& name) {
+    auto made = objects.create_auto_reset_event(name);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().kind, platform::OsErrorKind::AccessDenied)
+        << std::string(made.error().message);
+  };
+  Squatters squatters;
+  ASSERT_TRUE(squatters.built());
+  int index = 0;
+  for (const Squatters::Case& c : squatters.cases()) {
+    SCOPED_TRACE(c.name);
+    const std::string name = unique_name("SquattedEvent") + "." + std::to_string(index++);
+    UniqueHandle squatter(CreateEventW(c.attributes, FALSE, FALSE, to_wide(name).c_str()));
+    ASSERT_TRUE(squatter);
+    expect_refused(name);
+  }
+  // Another kind of object under the name.
+  const std::string taken = unique_name("TakenByAMutex");
+  UniqueHandle mutex(CreateMutexW(nullptr, FALSE, to_wide(taken).c_str()));
+  ASSERT_TRUE(mutex);
+  expect_refused(taken);
 }
 
 TEST(SessionObjects, AMissingEventIsNotSignalled) {

@@ -28,53 +28,61 @@ class AnsweredActivePlan final : public platform::PowerApi {
   AnsweredActivePlan(platform::PowerApi& real, platform::PowerGuid active)
       : real_(real), active_(active) {}
 
-  std::uint32_t get_active_scheme(std::optional<platform::PowerGuid>& scheme) override {
-    scheme = active_;
-    return 0;
+  platform::OsResult<std::optional<platform::PowerGuid>> active_scheme() override {
+    return std::optional<platform::PowerGuid>(active_);
   }
-  std::uint32_t enumerate_scheme(std::uint32_t index, platform::PowerGuid& scheme) override {
-    return real_.enumerate_scheme(index, scheme);
+  Result<std::vector<platform::PowerGuid>, platform::PowerEnumerateError> enumerate_schemes()
+      override {
+    return real_.enumerate_schemes();
   }
-  std::uint32_t read_friendly_name(const platform::PowerGuid& scheme, std::uint8_t* buffer,
-                                   std::uint32_t& size) override {
-    return real_.read_friendly_name(scheme, buffer, size);
+  Result<std::string, platform::PowerTextError> read_friendly_name(
+      const platform::PowerGuid& scheme) override {
+    return real_.read_friendly_name(scheme);
   }
-  std::uint32_t read_description(const platform::PowerGuid& scheme, std::uint8_t* buffer,
-                                 std::uint32_t& size) override {
-    return real_.read_description(scheme, buffer, size);
+  Result<std::string, platform::PowerTextError> read_description(
+      const platform::PowerGuid& scheme) override {
+    return real_.read_description(scheme);
   }
-  std::uint32_t set_active_scheme(const platform::PowerGuid& scheme) override {
+  platform::OsResult<void> set_active_scheme(const platform::PowerGuid& scheme) override {
     return real_.set_active_scheme(scheme);
   }
-  std::uint32_t delete_scheme(const platform::PowerGuid& scheme) override {
+  platform::OsResult<void> delete_scheme(const platform::PowerGuid& scheme) override {
     return real_.delete_scheme(scheme);
   }
-  std::uint32_t read_ac_value(const platform::PowerGuid& scheme, const platform::PowerGuid& sub,
-                              const platform::PowerGuid& setting, std::uint32_t& value) override {
-    return real_.read_ac_value(scheme, sub, setting, value);
+  platform::OsResult<std::uint32_t> read_ac_value(const platform::PowerGuid& scheme,
+                                                  const platform::PowerGuid& sub,
+                                                  const platform::PowerGuid& setting) override {
+    return real_.read_ac_value(scheme, sub, setting);
   }
-  std::uint32_t read_dc_value(const platform::PowerGuid& scheme, const platform::PowerGuid& sub,
-                              const platform::PowerGuid& setting, std::uint32_t& value) override {
-    return real_.read_dc_value(scheme, sub, setting, value);
+  platform::OsResult<std::uint32_t> read_dc_value(const platform::PowerGuid& scheme,
+                                                  const platform::PowerGuid& sub,
+                                                  const platform::PowerGuid& setting) override {
+    return real_.read_dc_value(scheme, sub, setting);
   }
-  std::uint32_t write_ac_value(const platform::PowerGuid& scheme, const platform::PowerGuid& sub,
-                               const platform::PowerGuid& setting, std::uint32_t value) override {
+  platform::OsResult<void> write_ac_value(const platform::PowerGuid& scheme,
+                                          const platform::PowerGuid& sub,
+                                          const platform::PowerGuid& setting,
+                                          std::uint32_t value) override {
     return real_.write_ac_value(scheme, sub, setting, value);
   }
-  std::uint32_t write_dc_value(const platform::PowerGuid& scheme, const platform::PowerGuid& sub,
-                               const platform::PowerGuid& setting, std::uint32_t value) override {
+  platform::OsResult<void> write_dc_value(const platform::PowerGuid& scheme,
+                                          const platform::PowerGuid& sub,
+                                          const platform::PowerGuid& setting,
+                                          std::uint32_t value) override {
     return real_.write_dc_value(scheme, sub, setting, value);
   }
-  std::uint32_t duplicate_scheme(const platform::PowerGuid& source,
-                                 std::optional<platform::PowerGuid>& duplicate) override {
-    return real_.duplicate_scheme(source, duplicate);
+  platform::OsResult<std::optional<platform::PowerGuid>> duplicate_scheme(
+      const platform::PowerGuid& source) override {
+    return real_.duplicate_scheme(source);
   }
-  std::uint32_t write_friendly_name(const platform::PowerGuid& scheme, const std::uint8_t* buffer,
-                                    std::uint32_t size) override {
+  platform::OsResult<void> write_friendly_name(const platform::PowerGuid& scheme,
+                                               const std::uint8_t* buffer,
+                                               std::uint32_t size) override {
     return real_.write_friendly_name(scheme, buffer, size);
   }
-  std::uint32_t write_description(const platform::PowerGuid& scheme, const std::uint8_t* buffer,
-                                  std::uint32_t size) override {
+  platform::OsResult<void> write_description(const platform::PowerGuid& scheme,
+                                             const std::uint8_t* buffer,
+                                             std::uint32_t size) override {
     return real_.write_description(scheme, buffer, size);
   }
 

@@ -37,7 +37,7 @@ class WinePriorityFamily : public ::testing::Test {
     auto handle =
         real_.open_process(child_.pid(), platform::process_access::kQueryLimitedInformation);
     ASSERT_TRUE(handle);
-    auto image = query_process_image_path(real_, **handle);
+    auto image = real_.image_path(**handle);
     ASSERT_TRUE(image);
     child_path_ = image->text;
     settings_ = default_settings();

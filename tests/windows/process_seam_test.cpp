@@ -48,12 +48,12 @@ TEST(WineProcessSeam, AWalkWrittenOverAnEarlierOneIsAFreshWalk) {
   std::vector<ToolhelpWalk> walks(3);
   walks[0].entries.assign(fresh.entries.size() + 50,
                           ToolhelpProcess{1, 2, std::string(300, 'x') + ".exe"});
-  walks[0].end_error = 5;
+  walks[0].error = platform::windows::windows_error(ERROR_ACCESS_DENIED);
   walks[1].entries.assign(1, ToolhelpProcess{child.pid(), 0, "a"});
   for (ToolhelpWalk* walk : {&walks[0], &walks[1], &walks[2], &walks[0]}) {
     processes.walk_processes_into(*walk);
     EXPECT_TRUE(walk->created);
-    EXPECT_EQ(walk->end_error, fresh.end_error);
+    EXPECT_EQ(walk->error, fresh.error);
     const ToolhelpProcess* row = find_entry(*walk, child.pid());
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->exe_file, fresh_child->exe_file);
@@ -91,7 +91,7 @@ TEST(WineProcessSeam, TheImageNameBufferKeptBetweenReadsHoldsEachReadToItsCapaci
     auto read = processes.image_name(**handle, c.capacity);
     ASSERT_EQ(static_cast<bool>(read), c.fits);
     if (!c.fits) {
-      EXPECT_EQ(read.error().code, platform::win32_error::kInsufficientBuffer);
+      EXPECT_EQ(read.error().code, static_cast<std::uint32_t>(ERROR_INSUFFICIENT_BUFFER));
       continue;
     }
     EXPECT_TRUE(ends_with_ascii_icase(read->text, "\\ping.exe")) << read->text;

@@ -237,15 +237,16 @@ TEST_F(ProgramAdaptive, ATypedCustomRuleIsAddedAndSaved) {
   ASSERT_TRUE(click(on_page(), "adaptive_engine.tab.3"));
   const Edit rules = page_message(M{M::SelectTab{3}});
   // The gate refuses every process under Wine: the picker offers only its browse row, under the
-  // line that says why, so the path is typed.
+  // lines that say why, so the path is typed.
   ASSERT_TRUE(click(on_page(rules), "adaptive_engine.custom_rule.search"));
   const auto size = testing::logical_client_size(window_);
   const auto box = testing::widget_in_window(window_, on_page(rules), "adaptive_engine.custom_rule.search");
   ASSERT_TRUE(size && box);
   const toolkit::Rectangle field{box->x, box->y, std::min(box->width, ui::kAppPickerWidth),
                                  box->height};
-  const toolkit::Rectangle browse_only =
-      ui::app_picker_dropdown_bounds(field, *size, 0, ui::kAppPickerNoteHeight);
+  // The note's lines, however many it wraps into here, take less than two apps' rows.
+  const toolkit::Rectangle browse_only = ui::app_picker_dropdown_bounds(field, *size, 0);
+  const toolkit::Rectangle two_apps = ui::app_picker_dropdown_bounds(field, *size, 2);
   const toolkit::Rectangle three_apps = ui::app_picker_dropdown_bounds(field, *size, 3);
   ASSERT_GT(browse_only.y, field.y) << "the dropdown opens above the field";
   ASSERT_TRUE(xdotool("key Down"));
@@ -253,7 +254,7 @@ TEST_F(ProgramAdaptive, ATypedCustomRuleIsAddedAndSaved) {
   // where listed apps would push it, the page shows as it does without the dropdown.
   const toolkit::Rectangle inside{browse_only.x + 4, browse_only.y + 4, browse_only.width - 8,
                                   browse_only.height - 8};
-  const float band_top = browse_only.bottom() + 4;
+  const float band_top = two_apps.bottom() + 4;
   const toolkit::Rectangle band{three_apps.x + 4, band_top, three_apps.width - 8,
                                 three_apps.bottom() - 4 - band_top};
   ASSERT_GT(band.height, 20.0f);

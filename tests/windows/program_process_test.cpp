@@ -19,6 +19,7 @@
 #include "platform/windows/handle.h"
 #include "platform/windows/wide.h"
 #include "support/temp_dir.h"
+#include "windows/support/log_lines.h"
 #include "windows/support/program_run.h"
 #include "windows/support/program_window.h"
 
@@ -265,32 +266,53 @@ std::string close_start_refusal(DWORD pid) {
   return platform::windows::to_utf8(text);
 }
 
-// Another program made both names first: the start cannot trust them and will not signal an
-// event it did not make; it says so in its log and a message box, and ends with a failure.
+// Another program made the names first: both, or only the restore event, which the first start
+// would otherwise listen on while every later start found it foreign. The start will not signal
+// or use an event it did not make: it says so in its log, on standard error and in a message
+// box, ends with a failure, and leaves nothing running.
 TEST(ProgramProcess, NamesMadeByAnotherProgramStopTheStartWithAMessage) {
-  UserOwned owned;
-  ASSERT_FALSE(owned.user.empty());
-  UniqueHandle mutex(CreateMutexW(&owned.attributes, TRUE, L"Local\\Quellmark.SingleInstance"));
-  ASSERT_TRUE(mutex);
-  UniqueHandle restore(
-      CreateEventW(&owned.attributes, FALSE, FALSE, L"Local\\Quellmark.RestoreWindow"));
-  ASSERT_TRUE(restore);
-
-  ProgramCopy program;
-  UniqueHandle process = testing::start_program(program.exe, L"", program.output());
-  ASSERT_TRUE(process);
   const std::string why =
       "Another program holds Quellmark's single-instance name. Quellmark will not start.";
-  EXPECT_EQ(close_start_refusal(GetProcessId(process.get())), why);
-  EXPECT_EQ(wait_exit(process, 10000), 1u);
-  EXPECT_EQ(WaitForSingleObject(restore.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
-  const std::string log = testing::read_file(program.log());
-  EXPECT_NE(log.find("[ERROR] pid="), std::string::npos) << log;
-  EXPECT_NE(log.find(why), std::string::npos) << log;
-  ReleaseMutex(mutex.get());
+  const struct {
+    const char* name;
+    bool mutex;
+    std::string logged;
+  } cases[] = {
+      {"both names", true, why},
+      {"the restore event alone", false,
+       why + " The event \"Local\\Quellmark.RestoreWindow\" was made by a process without "
+             "administrator rights."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UserOwned owned;
+    ASSERT_FALSE(owned.user.empty());
+    UniqueHandle mutex(c.mutex ? CreateMutexW(&owned.attributes, TRUE,
+                                              L"Local\\Quellmark.SingleInstance")
+                               : nullptr);
+    ASSERT_EQ(static_cast<bool>(mutex), c.mutex);
+    UniqueHandle restore(
+        CreateEventW(&owned.attributes, FALSE, FALSE, L"Local\\Quellmark.RestoreWindow"));
+    ASSERT_TRUE(restore);
+
+    ProgramCopy program;
+    UniqueHandle process = testing::start_program(program.exe, L"", program.output());
+    ASSERT_TRUE(process);
+    EXPECT_EQ(close_start_refusal(GetProcessId(process.get())), why);
+    EXPECT_EQ(wait_exit(process, 10000), 1u);
+    EXPECT_EQ(WaitForSingleObject(restore.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    const std::string log = testing::read_file(program.log());
+    EXPECT_NE(log.find("[ERROR] pid="), std::string::npos) << log;
+    EXPECT_NE(log.find(c.logged + "\n"), std::string::npos) << log;
+    EXPECT_NE(testing::read_file(program.output()).find(why), std::string::npos);
+    EXPECT_EQ(log.find("Application exit completed."), std::string::npos) << log;
+    // No watchdog was started.
+    EXPECT_EQ(running_copies(program.exe), 0);
+    if (mutex) ReleaseMutex(mutex.get());
+  }
 }
 
-// Another process holds the name and answers for nothing: the start ends, and says why.
+// Another process holds the name and answers for nothing: the start ends, says why, and fails.
 TEST(ProgramProcess, AStartThatNobodyAnswersForLogsWhyItEnded) {
   UniqueHandle mutex(CreateMutexW(nullptr, TRUE, L"Local\\Quellmark.SingleInstance"));
   ASSERT_TRUE(mutex);
@@ -302,7 +324,7 @@ TEST(ProgramProcess, AStartThatNobodyAnswersForLogsWhyItEnded) {
       "Quellmark did not start: another process holds its single-instance name, and no running "
       "instance could be asked to show its window (its restore event cannot be opened or set).";
   EXPECT_EQ(close_start_refusal(GetProcessId(process.get())), why);
-  EXPECT_EQ(wait_exit(process, 10000), 0u);
+  EXPECT_EQ(wait_exit(process, 10000), 1u);
   const std::string log = testing::read_file(program.log());
   EXPECT_NE(log.find("[ERROR] pid="), std::string::npos) << log;
   EXPECT_NE(log.find(why + " Failed to open the event \"Local\\Quellmark.RestoreWindow\": "),
@@ -496,6 +518,67 @@ TEST(ProgramProcess, ASecondStartRestoresTheMinimisedWindow) {
   EXPECT_EQ(wait_exit(process, 0), static_cast<DWORD>(STILL_ACTIVE));
   ASSERT_TRUE(testing::exit_through_prompt(window, process.get()));
   EXPECT_EQ(wait_exit(process, 0), 0u);
+}
+
+// A start still running when the test ends early is ended, so its folder can go.
+struct EndWhenDone {
+  const UniqueHandle& process;
+  ~EndWhenDone() {
+    if (process && WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT)
+      TerminateProcess(process.get(), 9);
+  }
+};
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+// Two starts at once, again and again: one becomes the program and opens its window; the other
+// reaches it and ends with success at once, which a message box would not let it do. Both logs
+// hold only whole records, one run's worth per round.
+TEST(ProgramProcess, TwoStartsAtOnceMakeOneProgramAndNoError) {
+  ProgramCopy program;
+  constexpr int kRounds = 20;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    UniqueHandle starts[2];
+    UniqueHandle threads[2];
+    EndWhenDone end_first{starts[0]};
+    EndWhenDone end_second{starts[1]};
+    for (int i = 0; i < 2; ++i) {
+      starts[i] = testing::start_program(program.exe, L"", {}, &threads[i]);
+      ASSERT_TRUE(starts[i]);
+    }
+    // Released together, so that both reach the single-instance name at about the same moment.
+    for (const UniqueHandle& thread : threads) ResumeThread(thread.get());
+
+    HANDLE both[2] = {starts[0].get(), starts[1].get()};
+    const DWORD first = WaitForMultipleObjects(2, both, FALSE, 20000);
+    ASSERT_LT(first - WAIT_OBJECT_0, 2u) << "neither start ended: each is showing a window or a box";
+    const UniqueHandle& second = starts[first - WAIT_OBJECT_0];
+    const UniqueHandle& running = starts[1 - (first - WAIT_OBJECT_0)];
+    EXPECT_EQ(wait_exit(second, 0), 0u);
+    HWND window = testing::find_program_window(GetProcessId(running.get()));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(wait_exit(running, 0), static_cast<DWORD>(STILL_ACTIVE));
+    ASSERT_TRUE(testing::exit_through_prompt(window, running.get()));
+    EXPECT_EQ(wait_exit(running, 0), 0u);
+  }
+
+  const std::string log = testing::read_file(program.log());
+  EXPECT_EQ(testing::read_log_lines(log).broken, std::vector<std::string>{}) << log;
+  EXPECT_EQ(occurrences(log, "[START]"), static_cast<std::size_t>(kRounds)) << log;
+  EXPECT_EQ(occurrences(log, "] pid="), occurrences(log, "\n")) << log;
+  EXPECT_EQ(occurrences(log, " Application exit completed.\n"), static_cast<std::size_t>(kRounds))
+      << log;
+  EXPECT_EQ(log.find("did not start"), std::string::npos) << log;
+  const std::string watchdog_log =
+      testing::read_file(program.dir.path() / "quellmark-recovery.log");
+  EXPECT_EQ(testing::read_log_lines(watchdog_log).broken, std::vector<std::string>{})
+      << watchdog_log;
 }
 
 }  // namespace

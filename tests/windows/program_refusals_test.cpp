@@ -28,6 +28,7 @@
 #include "ui/shell/frame.h"
 #include "ui/tasks/process_jobs.h"
 #include "ui/widgets/app_picker.h"
+#include "ui/widgets/app_picker_overlay.h"
 #include "ui/widgets/status_panel.h"
 #include "windows/support/child_process.h"
 #include "windows/support/listed_processes.h"
@@ -151,25 +152,37 @@ TEST_F(ProgramRefusals, NotepadIsRefusedWithItsReasonAndTheWatchdogEndsCleanly) 
       testing::looks_unlike(window_, shown(Page::ProcessPriority), ui::kStatusPanelSummaryId));
 
   // Typed into Thread Priority's exclusion picker (Notepad is no exclusion there yet), Notepad's
-  // name finds only a refused app: the dropdown and the line under the add row say so.
+  // name finds only a refused app: the open dropdown says so, over the page.
   ASSERT_TRUE(click(refused, nav_entry_id(Page::ThreadPriority)));
   ASSERT_TRUE(click(shown(Page::ThreadPriority), ui::kPrioritySearchId));
   ASSERT_TRUE(xdotool("type --delay 50 notepad"));
   std::this_thread::sleep_for(std::chrono::seconds(1));
   keep_shot(L"refusals-picker-open");
-  ASSERT_TRUE(xdotool("key Escape"));
-  const auto typed = [](AppState& s) { s.priority_pages.search = "notepad"; };
-  const ShownWindow noted = shown(Page::ThreadPriority, [typed](AppState& s) {
-    typed(s);
+  const auto typed = [](AppState& s) {
+    s.priority_pages.search = "notepad";
     running_apps_loaded(s);
-  });
-  const auto note = testing::widget_in_window(window_, noted, ui::kRefusedAppsNoteId);
-  ASSERT_TRUE(note) << "no note under the add row";
-  // Below its top padding, where the focused field's border does not reach.
-  const WindowPart words{"note", {note->x, note->y + 4, note->width, note->height - 4}};
-  EXPECT_TRUE(testing::looks_as_described(window_, noted, words));
-  EXPECT_TRUE(testing::looks_unlike(window_, shown(Page::ThreadPriority, typed), words));
-  keep_shot(L"refusals-picker-note");
+  };
+  const ShownWindow noted = shown(Page::ThreadPriority, typed);
+  const auto size = testing::logical_client_size(window_);
+  const auto field = testing::widget_in_window(window_, noted, ui::kPrioritySearchId);
+  ASSERT_TRUE(size && field);
+  const toolkit::Rectangle dropdown = ui::app_picker_dropdown_bounds(
+      {field->x, field->y, std::min(field->width, ui::kAppPickerWidth), field->height}, *size, 0);
+  // Where the note stands, in the dropdown's first lines, above its browse row.
+  const WindowPart words{"note", {dropdown.x + 12, dropdown.y + 6, dropdown.width - 24, 14}};
+  EXPECT_TRUE(testing::looks_unlike(window_, noted, words));
+  ASSERT_TRUE(xdotool("key Escape"));
+  // Closed, the page below the add row is as it was before anything was typed: the reason
+  // pushed nothing down, and left nothing of itself behind.
+  const auto add = testing::widget_in_window(window_, noted, ui::kPriorityAddId);
+  const auto content = testing::widget_in_window(window_, noted, "page_content");
+  ASSERT_TRUE(add && content);
+  const WindowPart below{"below the add row",
+                         {content->x, add->bottom() + 4, content->width, 120}};
+  EXPECT_TRUE(testing::looks_as_described(window_, noted, below));
+  EXPECT_TRUE(testing::looks_as_described(window_, shown(Page::ThreadPriority, running_apps_loaded),
+                                          below));
+  keep_shot(L"refusals-picker-closed");
   // The finding is written once to the diagnostics log, however many cycles met it since.
   const std::string diagnostics = testing::read_file(program_.log());
   const std::string missing(kProcessGateCallsMissingMessage);

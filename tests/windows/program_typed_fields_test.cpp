@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -245,6 +246,130 @@ TEST_F(ProgramTypedFields, HalfTypedNumbersAreNeverSavedAndARateInKilobytesIsSav
   EXPECT_NE(file.find("\nsystem_memory_load_threshold_percent = 80\n"), std::string::npos);
   EXPECT_NE(file.find("\nbackground_delay_seconds = 300\n"), std::string::npos);
   EXPECT_TRUE(running());
+}
+
+// The edges of the text field that holds the point `inside` (device pixels of `shot`), a point
+// right of any text and caret: up the column from it to the top border, then along that border
+// row to where the border ends on both sides, and down the column to the bottom border. Empty
+// when no edge lies within 200 pixels.
+std::optional<RECT> field_box_on_screen(const platform::windows::PngImage& shot, POINT inside) {
+  auto differs = [&shot](std::uint32_t x, std::uint32_t y, const auto& fill) {
+    const auto p = shot.at(x, y);
+    return std::abs(p.r - fill.r) + std::abs(p.g - fill.g) + std::abs(p.b - fill.b) > 60;
+  };
+  auto x = static_cast<std::uint32_t>(inside.x), y = static_cast<std::uint32_t>(inside.y);
+  if (x >= shot.width || y >= shot.height) return std::nullopt;
+  const auto fill = shot.at(x, y);
+  std::uint32_t top = y;
+  while (top > 0 && y - top < 200 && !differs(x, top - 1, fill)) --top;
+  if (top == 0 || y - top >= 200) return std::nullopt;
+  std::uint32_t bottom = y;
+  while (bottom + 1 < shot.height && bottom - y < 200 && !differs(x, bottom + 1, fill)) ++bottom;
+  if (bottom + 1 >= shot.height || bottom - y >= 200) return std::nullopt;
+  // Along the border's row the caret and the text are out of the way.
+  const std::uint32_t row = top - 1;
+  const auto border = shot.at(x, row);
+  std::uint32_t left = x, right = x;
+  while (left > 0 && x - left < 200 && !differs(left - 1, row, border)) --left;
+  while (right + 1 < shot.width && right - x < 200 && !differs(right + 1, row, border)) ++right;
+  if (left == 0 || right + 1 >= shot.width) return std::nullopt;
+  return RECT{static_cast<LONG>(left), static_cast<LONG>(row), static_cast<LONG>(right + 1),
+              static_cast<LONG>(bottom + 2)};
+}
+
+// The same box but for the border, which thickens inwards by a pixel or two while the text is
+// refused; the moves this guards against are whole scrollbar widths.
+bool same_box(const std::optional<RECT>& a, const std::optional<RECT>& b) {
+  if (!a || !b) return false;
+  auto close_to = [](LONG p, LONG q) { return std::abs(p - q) <= 2; };
+  return close_to(a->left, b->left) && close_to(a->top, b->top) && close_to(a->right, b->right) &&
+         close_to(a->bottom, b->bottom);
+}
+
+std::string describe(const std::optional<RECT>& r) {
+  if (!r) return "none";
+  return std::to_string(r->left) + "," + std::to_string(r->top) + " to " +
+         std::to_string(r->right) + "," + std::to_string(r->bottom);
+}
+
+// The defaults with the Advanced pages shown: App Suspension as a new user first meets it.
+class ProgramUnsavedBar : public ProgramTypedFields {
+ protected:
+  void SetUp() override {
+    Settings s = starting_settings();
+    s.app_suspension.suspendable_apps.clear();
+    testing::write_file(program_.settings_file(), text_of(s));
+    testing::ProgramFlow::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(close_startup_notice());
+  }
+  // Where the field with container id `id` shows now, read off the screen around the middle of
+  // where the window laid it out before anything was typed.
+  std::optional<RECT> field_on_screen(POINT laid_out) {
+    const auto shot = testing::client_shot(window_);
+    if (!shot) return std::nullopt;
+    return field_box_on_screen(*shot, laid_out);
+  }
+};
+
+TEST_F(ProgramUnsavedBar, TheDelayKeepsItsBoxWhileTheBarComesAndSaveKeepsTheSectionOpen) {
+  const std::string delay = app_suspension_timing_field(0).key;
+  through_sidebar(Page::Home, Page::Advanced, Page::AppSuspension);
+  ASSERT_TRUE(press(Page::AppSuspension, app_suspension_section_id(0)));
+  did(suspension({SuspensionMessage::ToggleSection{0}}));
+
+  const auto laid_out = testing::widget_in_window(window_, on(Page::AppSuspension), delay);
+  ASSERT_TRUE(laid_out);
+  // A point in the field's right quarter, clear of the digits typed at its start and the caret.
+  const float scale = testing::window_scale(window_);
+  const POINT client{static_cast<LONG>((laid_out->x + laid_out->width * 0.75f) * scale),
+                     static_cast<LONG>(laid_out->center().y * scale)};
+  const auto untouched = field_on_screen(client);
+  ASSERT_TRUE(untouched) << "no field on the screen at " << client.x << "," << client.y;
+  auto keeps_box = [&](const char* when) {
+    const auto now = field_on_screen(client);
+    EXPECT_TRUE(same_box(now, untouched))
+        << when << ": " << describe(now) << " was " << describe(untouched);
+  };
+
+  // Typed key by key: the first key brings up the bar.
+  ASSERT_TRUE(press(Page::AppSuspension, delay));
+  ASSERT_TRUE(xdotool("key --delay 50 ctrl+a"));
+  ASSERT_TRUE(xdotool("type --delay 120 '9'"));
+  settle();
+  did(suspension({SuspensionMessage::TimingChanged{0, "9"}}));
+  EXPECT_TRUE(testing::looks_as_described(window_, on(Page::AppSuspension), kUnsavedBarId));
+  keeps_box("with the bar come");
+  ASSERT_TRUE(xdotool("type --delay 120 '9999'"));
+  settle();
+  keeps_box("at 99999");
+  ASSERT_TRUE(xdotool("key --delay 50 ctrl+a"));
+  ASSERT_TRUE(xdotool("type --delay 120 '450'"));
+  settle();
+  did(suspension({SuspensionMessage::TimingChanged{0, "450"}}));
+  keeps_box("at 450");
+  keep_screen(L"unsaved-bar-app-suspension-typed");
+
+  ASSERT_TRUE(press(Page::AppSuspension, "button.common.save"));
+  std::string file = saved();
+  for (int i = 0; i < 60 && file.find("\nbackground_delay_seconds = 450\n") == std::string::npos;
+       ++i) {
+    std::this_thread::sleep_for(100ms);
+    file = saved();
+  }
+  EXPECT_NE(file.find("\nbackground_delay_seconds = 450\n"), std::string::npos) << file;
+
+  // The saved file on show, the bar gone, and the section as it was left: open.
+  const ShownWindow open =
+      shown(Page::AppSuspension, suspension({SuspensionMessage::ToggleSection{0}}));
+  const ShownWindow closed = shown(Page::AppSuspension);
+  EXPECT_TRUE(testing::looks_as_described(window_, open, app_suspension_section_id(0)));
+  EXPECT_TRUE(testing::looks_unlike(window_, closed,
+                                    {"the open section", *testing::widget_in_window(
+                                                             window_, open,
+                                                             app_suspension_section_id(0))}));
+  keeps_box("after Save");
+  keep_screen(L"unsaved-bar-app-suspension-saved");
 }
 
 }  // namespace

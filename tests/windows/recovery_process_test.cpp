@@ -136,7 +136,7 @@ Result<ProcessTarget> target_of(ControlContext& context, std::uint32_t pid) {
       context.processes.open_process(pid, platform::process_access::kQueryLimitedInformation);
   if (!handle) return fail("OpenProcess");
   auto times = context.processes.times(**handle);
-  auto image = query_process_image_path(context.processes, **handle);
+  auto image = context.processes.image_path(**handle);
   if (!times || !image) return fail("The target's identity could not be read.");
   const std::string path = image->text;
   std::string name = path.substr(path.find_last_of('\\') + 1);

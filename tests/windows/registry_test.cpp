@@ -120,7 +120,7 @@ TEST_F(WineRegistry, DwordReadsFollowTheTypeAndSizeTheSystemReports) {
 }
 
 TEST_F(WineRegistry, KeysAreCreatedOrOpenedAndTextIsStoredAsUtf16) {
-  auto created = registry.create_current_user_key(kTestKeyUtf8, platform::registry_access::kWrite);
+  auto created = registry.create_current_user_key(kTestKeyUtf8, platform::RegistryAccess::Write);
   ASSERT_TRUE(created) << created.error().message;
   ASSERT_TRUE(registry.set_registry_value(**created, "Text", platform::registry_text_value("ab")));
   created->reset();
@@ -132,8 +132,7 @@ TEST_F(WineRegistry, KeysAreCreatedOrOpenedAndTextIsStoredAsUtf16) {
             (std::vector<std::uint8_t>{0x61, 0, 0x62, 0, 0, 0}));
 
   // The key exists now: opened again with the access asked for, the value still there.
-  auto again =
-      registry.create_current_user_key(kTestKeyUtf8, platform::registry_access::kAllAccess);
+  auto again = registry.create_current_user_key(kTestKeyUtf8, platform::RegistryAccess::AllAccess);
   ASSERT_TRUE(again) << again.error().message;
   ASSERT_TRUE(registry.set_registry_value(**again, "Number", platform::registry_dword_value(0x28)));
   again->reset();
@@ -143,7 +142,7 @@ TEST_F(WineRegistry, KeysAreCreatedOrOpenedAndTextIsStoredAsUtf16) {
 
   // A key opened for reading refuses the write with the system's code.
   auto read_only =
-      registry.open_key(RegistryRoot::CurrentUser, kTestKeyUtf8, platform::registry_access::kRead);
+      registry.open_key(RegistryRoot::CurrentUser, kTestKeyUtf8, platform::RegistryAccess::Read);
   ASSERT_TRUE(read_only);
   auto refused =
       registry.set_registry_value(**read_only, "Number", platform::registry_dword_value(1));
@@ -151,6 +150,67 @@ TEST_F(WineRegistry, KeysAreCreatedOrOpenedAndTextIsStoredAsUtf16) {
   EXPECT_EQ(refused.error().code, 5u);
   EXPECT_EQ(refused.error().kind, platform::OsErrorKind::AccessDenied);
   EXPECT_FALSE(refused.error().message.empty());
+}
+
+TEST_F(WineRegistry, EachValueTypeIsStoredAsTheSystemsTypeWithItsBytes) {
+  struct Case {
+    const char* name;
+    platform::RegistryValueType type;
+    DWORD stored;
+  };
+  const Case cases[] = {
+      {"binary", platform::RegistryValueType::Binary, REG_BINARY},
+      {"dword", platform::RegistryValueType::Dword, REG_DWORD},
+      {"big", platform::RegistryValueType::DwordBigEndian, REG_DWORD_BIG_ENDIAN},
+      {"qword", platform::RegistryValueType::Qword, REG_QWORD},
+      {"other", platform::RegistryValueType::Other, REG_NONE},
+  };
+  auto key = registry.create_current_user_key(kTestKeyUtf8, platform::RegistryAccess::Write);
+  ASSERT_TRUE(key) << key.error().message;
+  const std::vector<std::uint8_t> bytes = {1, 2, 3, 4};
+  for (const Case& c : cases)
+    ASSERT_TRUE(registry.set_registry_value(**key, c.name, {c.type, bytes, {}})) << c.name;
+  key->reset();
+  for (const Case& c : cases) {
+    const std::wstring name(c.name, c.name + strlen(c.name));
+    const std::optional<RawValue> raw = raw_value(HKEY_CURRENT_USER, kTestKey, name.c_str());
+    ASSERT_TRUE(raw) << c.name;
+    EXPECT_EQ(raw->type, c.stored) << c.name;
+    EXPECT_EQ(raw->bytes, (std::vector<BYTE>{1, 2, 3, 4})) << c.name;
+  }
+  // Read back, the two DWORD types give their values and the rest are refused by their type.
+  EXPECT_EQ(*registry.read_dword(RegistryRoot::CurrentUser, kTestKeyUtf8, "dword"), 0x04030201u);
+  EXPECT_EQ(*registry.read_dword(RegistryRoot::CurrentUser, kTestKeyUtf8, "big"), 0x01020304u);
+  for (const char* refused : {"binary", "qword", "other"}) {
+    const auto read = registry.read_dword(RegistryRoot::CurrentUser, kTestKeyUtf8, refused);
+    ASSERT_FALSE(read) << refused;
+    EXPECT_EQ(read.error().error.code, 222u) << refused;
+  }
+}
+
+// A key or value that is not there fails as NotFound with the system's code; a refusal does not.
+TEST_F(WineRegistry, MissingKeysAndValuesAreNotFound) {
+  auto no_key = registry.open_key(RegistryRoot::CurrentUser, "Software\\Quellmark\\RegistryTest",
+                                  platform::RegistryAccess::SetValue);
+  ASSERT_FALSE(no_key);
+  EXPECT_EQ(no_key.error().kind, platform::OsErrorKind::NotFound);
+  EXPECT_EQ(no_key.error().code, static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
+
+  auto created = registry.create_current_user_key(kTestKeyUtf8, platform::RegistryAccess::Write);
+  ASSERT_TRUE(created) << created.error().message;
+  auto no_value = registry.delete_value(**created, "Absent");
+  ASSERT_FALSE(no_value);
+  EXPECT_EQ(no_value.error().kind, platform::OsErrorKind::NotFound);
+  ASSERT_TRUE(registry.set_registry_value(**created, "Present", platform::registry_dword_value(1)));
+  EXPECT_TRUE(registry.delete_value(**created, "Present"));
+  created->reset();
+
+  auto read_only =
+      registry.open_key(RegistryRoot::CurrentUser, kTestKeyUtf8, platform::RegistryAccess::Read);
+  ASSERT_TRUE(read_only);
+  auto refused = registry.delete_value(**read_only, "Absent");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, platform::OsErrorKind::AccessDenied);
 }
 
 constexpr const wchar_t* kPriorityControl = L"SYSTEM\\CurrentControlSet\\Control\\PriorityControl";

@@ -38,7 +38,7 @@ TEST(WineRuntime, HardRuleConfinesTheChildAndRemovingItRestores) {
   platform::windows::WindowsProcesses real;
   auto handle = real.open_process(child.pid(), platform::process_access::kQueryLimitedInformation);
   ASSERT_TRUE(handle);
-  auto image = query_process_image_path(real, **handle);
+  auto image = real.image_path(**handle);
   ASSERT_TRUE(image);
 
   // Equal masks in every tier: neither the foreground nor the windows need to be known.
@@ -109,7 +109,7 @@ TEST(WineRuntime, ShortLivedCopiesNeverSwitchAHardRuleOff) {
     auto handle =
         real.open_process(probe.pid(), platform::process_access::kQueryLimitedInformation);
     ASSERT_TRUE(handle);
-    auto path = query_process_image_path(real, **handle);
+    auto path = real.image_path(**handle);
     ASSERT_TRUE(path);
     image = path->text;
     if (observed_affinity(probe.pid()) == 0x1) GTEST_SKIP() << "one processor: nothing to confine";

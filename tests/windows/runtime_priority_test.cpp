@@ -30,7 +30,7 @@ TEST(WineRuntime, ProcessPriorityRuleChangesTheChildAndStoppingRestoresIt) {
   platform::windows::WindowsProcesses real;
   auto handle = real.open_process(child.pid(), platform::process_access::kQueryLimitedInformation);
   ASSERT_TRUE(handle);
-  auto image = query_process_image_path(real, **handle);
+  auto image = real.image_path(**handle);
   ASSERT_TRUE(image);
   ASSERT_EQ(observed_class(child.pid()), static_cast<DWORD>(NORMAL_PRIORITY_CLASS));
 

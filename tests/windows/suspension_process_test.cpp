@@ -59,7 +59,7 @@ Result<CpuLimiterTarget> limit_of(win::WindowsProcesses& processes, std::uint32_
   auto handle = processes.open_process(pid, platform::process_access::kQueryLimitedInformation);
   if (!handle) return fail("OpenProcess failed.");
   auto times = processes.times(**handle);
-  auto image = query_process_image_path(processes, **handle);
+  auto image = processes.image_path(**handle);
   if (!times || !image) return fail("The victim's identity could not be read.");
   const std::string name = ascii_lowercase(image->text.substr(image->text.find_last_of('\\') + 1));
   return testing::limit_target({name, image->text, times->creation, pid}, percent);
@@ -352,7 +352,7 @@ TEST(SuspensionWin32, ThreadCallsOnARealThread) {
   EXPECT_EQ(*suspension.suspend_thread(thread), 1u);
   EXPECT_EQ(*suspension.resume_thread(thread), 2u);
   EXPECT_EQ(*suspension.resume_thread(thread), 1u);
-  EXPECT_EQ(*suspension.thread_exit_code(thread), platform::kStillActive);
+  EXPECT_FALSE(*suspension.thread_exited(thread));
   EXPECT_EQ(platform::open_thread_verified(suspension, GetCurrentProcessId(), creation + 1, tid)
                 .error(),
             ProcessControlError{ProcessControlError::IdentityChanged{tid}});
@@ -379,7 +379,7 @@ TEST(SuspensionWin32, ThreadCallsOnARealThread) {
   }
   stop = true;
   worker.join();
-  EXPECT_NE(*suspension.thread_exit_code(thread), platform::kStillActive);
+  EXPECT_TRUE(*suspension.thread_exited(thread));
 }
 
 TEST(SuspensionWin32, TheWorkersTimerAndWakeEvent) {

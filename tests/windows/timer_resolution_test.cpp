@@ -45,7 +45,7 @@ TEST(WineTimerResolution, TheOwnWindowInFrontHoldsATwoMillisecondRequestUntilRel
   auto own =
       real.open_process(GetCurrentProcessId(), platform::process_access::kQueryLimitedInformation);
   ASSERT_TRUE(own);
-  auto image = query_process_image_path(real, **own);
+  auto image = real.image_path(**own);
   ASSERT_TRUE(image);
 
   platform::windows::WindowsWindowQueries windows;

@@ -116,8 +116,8 @@ class LimitedStarts final : public platform::ChildProcesses {
   // watchdog's monitor saw the end first.
   std::optional<WatchdogLossNotice> notice;
   for (int i = 0; i < 500 && !notice; ++i) {
-    if (auto loss = watch_recovery_watchdog(client))
-      set_watchdog_loss_notice({loss->exit_code, loss->restarted});
+    if (auto loss = watch_recovery_watchdog(client); loss && !loss->retrying)
+      set_watchdog_loss_notice(watchdog_loss_notice(*loss));
     notice = take_watchdog_loss_notice();
     if (!notice) Sleep(20);
   }

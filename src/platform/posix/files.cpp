@@ -109,6 +109,25 @@ OsResult<void> write_file_atomically(std::string_view path, std::string_view byt
   return {};
 }
 
+OsResult<void> append_to_file(std::string_view path, std::string_view bytes) {
+  const std::string file(path);
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return from_errno(errno);
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      const int code = errno;
+      ::close(fd);
+      return from_errno(code);
+    }
+    written += static_cast<std::size_t>(put);
+  }
+  ::close(fd);
+  return {};
+}
+
 OsResult<std::string> current_directory() {
   std::error_code ec;
   const auto path = std::filesystem::current_path(ec);

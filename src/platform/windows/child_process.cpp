@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/windows/handle.h"
+#include "platform/windows/self_process.h"
 #include "platform/windows/wide.h"
 #include "platform/windows/win_error.h"
 
@@ -101,16 +102,38 @@ class WindowsChildProcess final : public ChildProcess {
     return std::make_unique<WindowsChildExitWait>(copy);
   }
 
+  Result<void> terminate(std::uint32_t exit_code) override {
+    if (!TerminateProcess(process_.get(), exit_code)) return fail(last_error_text());
+    // The end is asynchronous; whatever still runs of it runs none of the child's own code.
+    WaitForSingleObject(process_.get(), kTerminateWaitMs);
+    return {};
+  }
+
   std::unique_ptr<ByteWriter> take_input() override { return std::move(input_); }
   std::unique_ptr<ByteReader> take_output() override { return std::move(output_); }
 
  private:
+  static constexpr DWORD kTerminateWaitMs = 1000;
   UniqueHandle process_;
   UniqueHandle thread_;
   DWORD id_;
   std::unique_ptr<ByteWriter> input_;
   std::unique_ptr<ByteReader> output_;
 };
+
+// Whether `child` runs `program` and was created no earlier than `launcher`.
+bool launched_by(HANDLE launcher, HANDLE child, const std::wstring& program) {
+  FILETIME created[2], exited, kernel, user;
+  if (!GetProcessTimes(launcher, &created[0], &exited, &kernel, &user) ||
+      !GetProcessTimes(child, &created[1], &exited, &kernel, &user) ||
+      CompareFileTime(&created[1], &created[0]) < 0)
+    return false;
+  std::wstring image(32768, L'\0');
+  DWORD size = static_cast<DWORD>(image.size());
+  if (!QueryFullProcessImageNameW(child, 0, image.data(), &size)) return false;
+  return CompareStringOrdinal(image.data(), static_cast<int>(size), program.data(),
+                              static_cast<int>(program.size()), TRUE) == CSTR_EQUAL;
+}
 
 }  // namespace
 
@@ -182,9 +205,16 @@ Result<std::unique_ptr<ChildProcess>> WindowsChildProcesses::start_piped(
     if (!GetExitCodeProcess(launcher.get(), &id) || id == 0)
       return fail("The child launcher could not start the child.");
     // The child holds its ends of the pipes and waits on them: its id is still its own.
-    HANDLE child = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    HANDLE child = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE,
+                               FALSE, id);
     if (!child) return fail("OpenProcess for the launched child failed: " + last_error_text());
-    info = PROCESS_INFORMATION{child, nullptr, id, 0};
+    UniqueHandle child_owner(child);
+    // A launcher ended from outside leaves an exit code of its killer's choosing: the process
+    // that code names is taken for the child only when it runs this executable and was started
+    // after the launcher.
+    if (!launched_by(launcher.get(), child, program))
+      return fail("The child launcher ended without starting the child.");
+    info = PROCESS_INFORMATION{child_owner.release(), nullptr, id, 0};
   }
   return std::unique_ptr<ChildProcess>(std::make_unique<WindowsChildProcess>(
       info, parent_in_owner.release(), parent_out_owner.release()));
@@ -202,10 +232,9 @@ bool child_launcher_requested() {
 void run_child_launcher() {
   int count = 0;
   LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-  wchar_t module[MAX_PATH];
-  const DWORD length = GetModuleFileNameW(nullptr, module, MAX_PATH);
-  if (!arguments || length == 0 || length >= MAX_PATH) ExitProcess(0);
-  const std::wstring program(module, length);
+  const std::optional<std::wstring> module = own_module_path();
+  if (!arguments || !module) ExitProcess(0);
+  const std::wstring& program = *module;
   std::wstring command = quote_argument(program);
   for (int i = 2; i < count; ++i)
     command += L" " + quote_argument(arguments[i]);

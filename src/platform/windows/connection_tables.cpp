@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "platform/windows/dynamic_function.h"
+#include "platform/windows/win_error.h"
 
 namespace quellmark::platform::windows {
 
@@ -84,20 +85,43 @@ Result<TcpDataCounters, std::uint32_t> read_counters(Fn* get, NativeRow native) 
 
 }  // namespace
 
-ConnectionTableCall WindowsConnectionTables::read_table(ConnectionTableKind kind,
-                                                        std::span<std::uint8_t> buffer) {
+ConnectionTableResult read_growing_table(
+    const std::function<SizedAnswer(std::span<std::uint8_t> buffer)>& call) {
+  using Step = ConnectionTableError::Step;
+  const auto failure = [](Step step, std::uint32_t code) {
+    return err(ConnectionTableError{step, windows_error(code)});
+  };
+  const SizedAnswer sizing = call({});
+  if (sizing.error != 0 && sizing.error != ERROR_INSUFFICIENT_BUFFER)
+    return failure(Step::Size, sizing.error);
+  if (sizing.size == 0) return std::vector<std::uint8_t>{};
+  std::vector<std::uint8_t> buffer(sizing.size, 0);
+  SizedAnswer read = call(buffer);
+  // The table may grow between two calls; only a size that does not grow is a failure.
+  while (read.error == ERROR_INSUFFICIENT_BUFFER && read.size > buffer.size()) {
+    buffer.assign(read.size, 0);
+    read = call(buffer);
+  }
+  if (read.error != 0) return failure(Step::Read, read.error);
+  if (read.size < buffer.size()) buffer.resize(read.size);
+  return buffer;
+}
+
+ConnectionTableResult WindowsConnectionTables::read_table(ConnectionTableKind kind) {
   static GetExtendedTcpTableFn* const tcp = iphlpapi<GetExtendedTcpTableFn>("GetExtendedTcpTable");
   static GetExtendedUdpTableFn* const udp = iphlpapi<GetExtendedUdpTableFn>("GetExtendedUdpTable");
   const bool is_tcp = kind == ConnectionTableKind::Tcp4 || kind == ConnectionTableKind::Tcp6;
   const ULONG family =
       kind == ConnectionTableKind::Tcp4 || kind == ConnectionTableKind::Udp4 ? AF_INET : AF_INET6;
-  if (buffer.size() > std::numeric_limits<DWORD>::max()) return {ERROR_INVALID_PARAMETER, 0};
-  DWORD size = static_cast<DWORD>(buffer.size());
-  void* data = buffer.empty() ? nullptr : buffer.data();
-  DWORD status = kMissingFunctionError;
-  if (is_tcp && tcp) status = tcp(data, &size, FALSE, family, TCP_TABLE_OWNER_PID_ALL, 0);
-  if (!is_tcp && udp) status = udp(data, &size, FALSE, family, UDP_TABLE_OWNER_PID, 0);
-  return {static_cast<std::uint32_t>(status), static_cast<std::uint32_t>(size)};
+  return read_growing_table([&](std::span<std::uint8_t> buffer) -> SizedAnswer {
+    if (buffer.size() > std::numeric_limits<DWORD>::max()) return {ERROR_INVALID_PARAMETER, 0};
+    DWORD size = static_cast<DWORD>(buffer.size());
+    void* data = buffer.empty() ? nullptr : buffer.data();
+    DWORD status = kMissingFunctionError;
+    if (is_tcp && tcp) status = tcp(data, &size, FALSE, family, TCP_TABLE_OWNER_PID_ALL, 0);
+    if (!is_tcp && udp) status = udp(data, &size, FALSE, family, UDP_TABLE_OWNER_PID, 0);
+    return {static_cast<std::uint32_t>(status), static_cast<std::uint32_t>(size)};
+  });
 }
 
 std::uint32_t WindowsConnectionTables::enable_data_statistics(const TcpRow4& row) {

@@ -144,6 +144,56 @@ OsResult<void> write_file_atomically(std::string_view path, std::string_view byt
   return {};
 }
 
+namespace {
+
+// Windows puts each write of a handle opened to append only at the end of the file as it is
+// then, but Wine finds the end and writes there in two steps, so two writers can land on the
+// same end. A lock on one byte far beyond any log's end, where no write goes, lets one writer at
+// a time append on both. A lock another process keeps too long is waited out: the line is
+// written without it.
+constexpr DWORD kAppendLockOffsetHigh = 0x7FFFFFFF;
+constexpr DWORD kAppendLockPatienceMs = 1000;
+
+bool lock_for_append(HANDLE file, OVERLAPPED& place) {
+  place.OffsetHigh = kAppendLockOffsetHigh;
+  const ULONGLONG until = GetTickCount64() + kAppendLockPatienceMs;
+  for (;;) {
+    OVERLAPPED attempt = place;
+    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &attempt))
+      return true;
+    if (GetLastError() != ERROR_LOCK_VIOLATION || GetTickCount64() >= until) return false;
+    Sleep(1);
+  }
+}
+
+}  // namespace
+
+OsResult<void> append_to_file(std::string_view path, std::string_view bytes) {
+  // Append rights without write rights: every write goes to the end of the file. Read rights
+  // let the handle take the lock.
+  windows::UniqueHandle file(CreateFileW(windows::to_wide(path).c_str(),
+                                         FILE_APPEND_DATA | FILE_READ_DATA | SYNCHRONIZE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return last_file_error();
+  OVERLAPPED place{};
+  const bool locked = lock_for_append(file.get(), place);
+  std::size_t written = 0;
+  DWORD failure = ERROR_SUCCESS;
+  while (written < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1u << 30));
+    DWORD put = 0;
+    if (!WriteFile(file.get(), bytes.data() + written, chunk, &put, nullptr)) {
+      failure = GetLastError();
+      break;
+    }
+    written += put;
+  }
+  if (locked) UnlockFileEx(file.get(), 0, 1, 0, &place);
+  if (failure != ERROR_SUCCESS) return Err<OsError>{file_error(failure)};
+  return {};
+}
+
 OsResult<std::string> current_directory() {
   const DWORD needed = GetCurrentDirectoryW(0, nullptr);
   if (needed == 0) return last_file_error();

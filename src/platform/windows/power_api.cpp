@@ -2,9 +2,14 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "platform/windows/dynamic_function.h"
+#include "platform/windows/wide.h"
+#include "platform/windows/win_error.h"
 
 namespace quellmark::platform::windows {
 
@@ -51,15 +56,15 @@ std::uint32_t read_text(const char* name, const PowerGuid& scheme, std::uint8_t*
   return code;
 }
 
-std::uint32_t read_value(const char* name, const PowerGuid& scheme, const PowerGuid& subgroup,
-                         const PowerGuid& setting, std::uint32_t& value) {
+OsResult<std::uint32_t> read_value(const char* name, const PowerGuid& scheme,
+                                   const PowerGuid& subgroup, const PowerGuid& setting) {
   auto* fn = resolve_function<ReadValueFn>(kModule, name);
-  if (!fn) return kMissingFunctionError;
+  if (!fn) return Err<OsError>{windows_error(kMissingFunctionError)};
   const GUID s = to_guid(scheme), sub = to_guid(subgroup), set = to_guid(setting);
   DWORD out = 0;
   const DWORD code = fn(nullptr, &s, &sub, &set, &out);
-  value = out;
-  return code;
+  if (code != 0) return Err<OsError>{windows_error(code)};
+  return static_cast<std::uint32_t>(out);
 }
 
 std::uint32_t write_value(const char* name, const PowerGuid& scheme, const PowerGuid& subgroup,
@@ -86,92 +91,149 @@ std::uint32_t scheme_call(const char* name, const PowerGuid& scheme) {
   return fn(nullptr, &g);
 }
 
+// The call's code as the seam's result.
+OsResult<void> outcome(std::uint32_t code) {
+  if (code != 0) return Err<OsError>{windows_error(code)};
+  return {};
+}
+
+template <class T>
+OsResult<T> value_or_error(std::uint32_t code, T value) {
+  if (code != 0) return Err<OsError>{windows_error(code)};
+  return value;
+}
+
+// UTF-16 little-endian units up to the first NUL as UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string text_of_units(const std::uint8_t* buffer, std::size_t size) {
+  std::wstring units;
+  units.reserve(size / 2);
+  for (std::size_t i = 0; i + 1 < size; i += 2) {
+    const auto unit = static_cast<wchar_t>(buffer[i] | (buffer[i + 1] << 8));
+    if (unit == L'\0') break;
+    units.push_back(unit);
+  }
+  return to_utf8(units);
+}
+
 }  // namespace
 
-std::uint32_t WindowsPowerApi::enumerate_scheme(std::uint32_t index, PowerGuid& scheme) {
+Result<std::vector<PowerGuid>, PowerEnumerateError> enumerate_to_end(
+    const std::function<std::uint32_t(std::uint32_t index, PowerGuid& scheme)>& call) {
+  std::vector<PowerGuid> schemes;
+  for (std::uint32_t index = 0;; ++index) {
+    PowerGuid scheme;
+    const std::uint32_t code = call(index, scheme);
+    if (code == ERROR_NO_MORE_ITEMS) return schemes;
+    if (code != 0) return err(PowerEnumerateError{index, windows_error(code)});
+    schemes.push_back(scheme);
+  }
+}
+
+Result<std::string, PowerTextError> read_sized_text(
+    const std::function<std::uint32_t(std::uint8_t* buffer, std::uint32_t& size)>& call) {
+  using Step = PowerTextError::Step;
+  std::uint32_t size = 0;
+  const std::uint32_t first = call(nullptr, size);
+  if (first != 0 && first != ERROR_MORE_DATA)
+    return err(PowerTextError{Step::Size, windows_error(first)});
+  if (size == 0) return std::string();
+  std::vector<std::uint8_t> buffer(size, 0);
+  const std::uint32_t second = call(buffer.data(), size);
+  if (second != 0) return err(PowerTextError{Step::Read, windows_error(second)});
+  return text_of_units(buffer.data(), std::min<std::size_t>(size, buffer.size()));
+}
+
+Result<std::vector<PowerGuid>, PowerEnumerateError> WindowsPowerApi::enumerate_schemes() {
   auto* fn = resolve_function<EnumerateFn>(kModule, "PowerEnumerate");
-  if (!fn) return kMissingFunctionError;
-  GUID g{};
-  DWORD size = sizeof g;
-  const DWORD code =
-      fn(nullptr, nullptr, nullptr, kAccessScheme, index, reinterpret_cast<UCHAR*>(&g), &size);
-  if (code == 0) scheme = from_guid(g);
-  return code;
+  return enumerate_to_end([fn](std::uint32_t index, PowerGuid& scheme) -> std::uint32_t {
+    if (!fn) return kMissingFunctionError;
+    GUID g{};
+    DWORD size = sizeof g;
+    const DWORD code =
+        fn(nullptr, nullptr, nullptr, kAccessScheme, index, reinterpret_cast<UCHAR*>(&g), &size);
+    if (code == 0) scheme = from_guid(g);
+    return code;
+  });
 }
 
-std::uint32_t WindowsPowerApi::read_friendly_name(const PowerGuid& scheme, std::uint8_t* buffer,
-                                                  std::uint32_t& size) {
-  return read_text("PowerReadFriendlyName", scheme, buffer, size);
+Result<std::string, PowerTextError> WindowsPowerApi::read_friendly_name(const PowerGuid& scheme) {
+  return read_sized_text([&](std::uint8_t* buffer, std::uint32_t& size) {
+    return read_text("PowerReadFriendlyName", scheme, buffer, size);
+  });
 }
 
-std::uint32_t WindowsPowerApi::read_description(const PowerGuid& scheme, std::uint8_t* buffer,
-                                                std::uint32_t& size) {
-  return read_text("PowerReadDescription", scheme, buffer, size);
+Result<std::string, PowerTextError> WindowsPowerApi::read_description(const PowerGuid& scheme) {
+  return read_sized_text([&](std::uint8_t* buffer, std::uint32_t& size) {
+    return read_text("PowerReadDescription", scheme, buffer, size);
+  });
 }
 
-std::uint32_t WindowsPowerApi::get_active_scheme(std::optional<PowerGuid>& scheme) {
+OsResult<std::optional<PowerGuid>> WindowsPowerApi::active_scheme() {
   auto* fn = resolve_function<GetActiveFn>(kModule, "PowerGetActiveScheme");
-  if (!fn) return kMissingFunctionError;
+  if (!fn) return Err<OsError>{windows_error(kMissingFunctionError)};
   GUID* active = nullptr;
   const DWORD code = fn(nullptr, &active);
+  std::optional<PowerGuid> scheme;
   if (active) {
     if (code == 0) scheme = from_guid(*active);
     LocalFree(active);
   }
-  return code;
+  return value_or_error(code, scheme);
 }
 
-std::uint32_t WindowsPowerApi::set_active_scheme(const PowerGuid& scheme) {
-  return scheme_call("PowerSetActiveScheme", scheme);
+OsResult<void> WindowsPowerApi::set_active_scheme(const PowerGuid& scheme) {
+  return outcome(scheme_call("PowerSetActiveScheme", scheme));
 }
 
-std::uint32_t WindowsPowerApi::delete_scheme(const PowerGuid& scheme) {
-  return scheme_call("PowerDeleteScheme", scheme);
+OsResult<void> WindowsPowerApi::delete_scheme(const PowerGuid& scheme) {
+  return outcome(scheme_call("PowerDeleteScheme", scheme));
 }
 
-std::uint32_t WindowsPowerApi::read_ac_value(const PowerGuid& scheme, const PowerGuid& subgroup,
-                                             const PowerGuid& setting, std::uint32_t& value) {
-  return read_value("PowerReadACValueIndex", scheme, subgroup, setting, value);
+OsResult<std::uint32_t> WindowsPowerApi::read_ac_value(const PowerGuid& scheme,
+                                                       const PowerGuid& subgroup,
+                                                       const PowerGuid& setting) {
+  return read_value("PowerReadACValueIndex", scheme, subgroup, setting);
 }
 
-std::uint32_t WindowsPowerApi::read_dc_value(const PowerGuid& scheme, const PowerGuid& subgroup,
-                                             const PowerGuid& setting, std::uint32_t& value) {
-  return read_value("PowerReadDCValueIndex", scheme, subgroup, setting, value);
+OsResult<std::uint32_t> WindowsPowerApi::read_dc_value(const PowerGuid& scheme,
+                                                       const PowerGuid& subgroup,
+                                                       const PowerGuid& setting) {
+  return read_value("PowerReadDCValueIndex", scheme, subgroup, setting);
 }
 
-std::uint32_t WindowsPowerApi::write_ac_value(const PowerGuid& scheme, const PowerGuid& subgroup,
-                                              const PowerGuid& setting, std::uint32_t value) {
-  return write_value("PowerWriteACValueIndex", scheme, subgroup, setting, value);
+OsResult<void> WindowsPowerApi::write_ac_value(const PowerGuid& scheme, const PowerGuid& subgroup,
+                                               const PowerGuid& setting, std::uint32_t value) {
+  return outcome(write_value("PowerWriteACValueIndex", scheme, subgroup, setting, value));
 }
 
-std::uint32_t WindowsPowerApi::write_dc_value(const PowerGuid& scheme, const PowerGuid& subgroup,
-                                              const PowerGuid& setting, std::uint32_t value) {
-  return write_value("PowerWriteDCValueIndex", scheme, subgroup, setting, value);
+OsResult<void> WindowsPowerApi::write_dc_value(const PowerGuid& scheme, const PowerGuid& subgroup,
+                                               const PowerGuid& setting, std::uint32_t value) {
+  return outcome(write_value("PowerWriteDCValueIndex", scheme, subgroup, setting, value));
 }
 
-std::uint32_t WindowsPowerApi::duplicate_scheme(const PowerGuid& source,
-                                                std::optional<PowerGuid>& duplicate) {
+OsResult<std::optional<PowerGuid>> WindowsPowerApi::duplicate_scheme(const PowerGuid& source) {
   auto* fn = resolve_function<DuplicateFn>(kModule, "PowerDuplicateScheme");
-  if (!fn) return kMissingFunctionError;
+  if (!fn) return Err<OsError>{windows_error(kMissingFunctionError)};
   const GUID g = to_guid(source);
   GUID* copy = nullptr;  // null asks the call to allocate the result
   const DWORD code = fn(nullptr, &g, &copy);
+  std::optional<PowerGuid> duplicate;
   if (copy) {
     if (code == 0) duplicate = from_guid(*copy);
     LocalFree(copy);
   }
-  return code;
+  return value_or_error(code, duplicate);
 }
 
-std::uint32_t WindowsPowerApi::write_friendly_name(const PowerGuid& scheme,
-                                                   const std::uint8_t* buffer,
-                                                   std::uint32_t size) {
-  return write_text("PowerWriteFriendlyName", scheme, buffer, size);
+OsResult<void> WindowsPowerApi::write_friendly_name(const PowerGuid& scheme,
+                                                    const std::uint8_t* buffer,
+                                                    std::uint32_t size) {
+  return outcome(write_text("PowerWriteFriendlyName", scheme, buffer, size));
 }
 
-std::uint32_t WindowsPowerApi::write_description(const PowerGuid& scheme,
-                                                 const std::uint8_t* buffer, std::uint32_t size) {
-  return write_text("PowerWriteDescription", scheme, buffer, size);
+OsResult<void> WindowsPowerApi::write_description(const PowerGuid& scheme,
+                                                  const std::uint8_t* buffer, std::uint32_t size) {
+  return outcome(write_text("PowerWriteDescription", scheme, buffer, size));
 }
 
 }  // namespace quellmark::platform::windows

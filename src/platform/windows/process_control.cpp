@@ -5,6 +5,7 @@
 #include "platform/windows/dynamic_function.h"
 #include "platform/windows/handle.h"
 #include "platform/windows/processes.h"
+#include "platform/windows/sized_read.h"
 #include "platform/windows/win_error.h"
 
 namespace quellmark::platform::windows {
@@ -25,6 +26,12 @@ using SetGpuClassFn = LONG APIENTRY(HANDLE, INT);
 
 Err<OsError> last_error() { return Err<OsError>{last_windows_error()}; }
 Err<OsError> error_of(DWORD code) { return Err<OsError>{windows_error(code)}; }
+// A failed query or change of an information class.
+Err<OsError> class_error(DWORD code) {
+  OsError error = windows_error(code);
+  error.kind = information_class_error_kind(code);
+  return Err<OsError>{std::move(error)};
+}
 
 // Every call works on the handle the control layer opened and verified: one open per request,
 // and the access it was opened with is what the call gets.
@@ -92,7 +99,8 @@ OsResult<PowerThrottlingValue> WindowsProcessControl::power_throttling_state(
   if (!fn) return error_of(kMissingFunctionError);
   PROCESS_POWER_THROTTLING_STATE state{};
   state.Version = 1;
-  if (!fn(native(process), kProcessPowerThrottlingClass, &state, sizeof state)) return last_error();
+  if (!fn(native(process), kProcessPowerThrottlingClass, &state, sizeof state))
+    return class_error(GetLastError());
   return PowerThrottlingValue{state.Version, state.ControlMask, state.StateMask};
 }
 
@@ -105,7 +113,8 @@ OsResult<void> WindowsProcessControl::set_power_throttling_state(
   state.Version = value.version;
   state.ControlMask = value.control_mask;
   state.StateMask = value.state_mask;
-  if (!fn(native(process), kProcessPowerThrottlingClass, &state, sizeof state)) return last_error();
+  if (!fn(native(process), kProcessPowerThrottlingClass, &state, sizeof state))
+    return class_error(GetLastError());
   return {};
 }
 
@@ -198,24 +207,24 @@ OsResult<void> WindowsProcessControl::set_affinity_mask(ProcessHandle& process,
 using GetProcessDefaultCpuSetsFn = BOOL WINAPI(HANDLE, PULONG, ULONG, PULONG);
 using SetProcessDefaultCpuSetsFn = BOOL WINAPI(HANDLE, const ULONG*, ULONG);
 
-CpuSetIdsCall WindowsProcessControl::default_cpu_sets(ProcessHandle& process,
-                                                      std::uint32_t capacity) {
+OsResult<std::vector<std::uint32_t>> WindowsProcessControl::default_cpu_sets(
+    ProcessHandle& process) {
   static GetProcessDefaultCpuSetsFn* const fn =
       kernel32<GetProcessDefaultCpuSetsFn>("GetProcessDefaultCpuSets");
-  CpuSetIdsCall call;
-  call.ids.assign(capacity, 0);
-  if (!fn) {
-    call.error = kMissingFunctionError;
-    return call;
-  }
-  ULONG required = 0;
+  if (!fn) return error_of(kMissingFunctionError);
   static_assert(sizeof(ULONG) == sizeof(std::uint32_t));
-  const BOOL done =
-      fn(native(process), capacity ? reinterpret_cast<PULONG>(call.ids.data()) : nullptr, capacity,
-         &required);
-  if (!done) call.error = GetLastError();
-  call.required = required;
-  return call;
+  std::vector<std::uint32_t> ids;
+  auto count = read_at_reported_size([&](std::uint32_t room) {
+    ids.assign(room, 0);
+    ULONG required = 0;
+    const BOOL done =
+        fn(native(process), room ? reinterpret_cast<PULONG>(ids.data()) : nullptr, room, &required);
+    return SizedAnswer{done ? 0 : static_cast<std::uint32_t>(GetLastError()),
+                       static_cast<std::uint32_t>(required)};
+  });
+  if (!count) return Err<OsError>{count.error()};
+  ids.resize(*count);
+  return ids;
 }
 
 OsResult<void> WindowsProcessControl::set_default_cpu_sets(ProcessHandle& process,

@@ -24,7 +24,7 @@ class WindowsProcessControl final : public ProcessControl {
   std::uint32_t adjust_base_priority_privilege() override;
   OsResult<AffinityMasks> affinity_masks(ProcessHandle& process) override;
   OsResult<void> set_affinity_mask(ProcessHandle& process, std::uint64_t mask) override;
-  CpuSetIdsCall default_cpu_sets(ProcessHandle& process, std::uint32_t capacity) override;
+  OsResult<std::vector<std::uint32_t>> default_cpu_sets(ProcessHandle& process) override;
   OsResult<void> set_default_cpu_sets(ProcessHandle& process,
                                       const std::vector<std::uint32_t>& ids) override;
 };

@@ -150,7 +150,7 @@ ToolhelpWalk WindowsProcesses::walk_processes() {
 
 void WindowsProcesses::walk_processes_into(ToolhelpWalk& walk) {
   walk.created = false;
-  walk.end_error = 0;
+  walk.error.reset();
   std::size_t count = 0;
   UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (snapshot) {
@@ -171,12 +171,11 @@ void WindowsProcesses::walk_processes_into(ToolhelpWalk& walk) {
       entry = PROCESSENTRY32W{};
       entry.dwSize = sizeof entry;
     }
-    walk.end_error = GetLastError();
+    if (const DWORD end = GetLastError(); end != ERROR_NO_MORE_FILES)
+      walk.error = windows_error(end);
   }
   walk.entries.resize(count);
 }
-
-std::string WindowsProcesses::error_text(std::uint32_t code) { return windows_error_text(code); }
 
 OsResult<std::uint32_t> WindowsProcesses::session_id(std::uint32_t pid) {
   DWORD session = 0;
@@ -232,6 +231,25 @@ OsResult<std::uint32_t> WindowsProcesses::granted_access(ProcessHandle& process)
   ULONG granted = 0;
   std::memcpy(&granted, buffer + 4, sizeof granted);
   return static_cast<std::uint32_t>(granted);
+}
+
+OsResult<NativePath> read_growing_path(
+    const std::function<OsResult<NativePath>(std::uint32_t capacity_units)>& read) {
+  constexpr std::uint32_t kLargest = 32768;
+  std::uint32_t capacity = 512;
+  for (;;) {
+    auto path = read(capacity);
+    if (path) {
+      if (path->units.empty() && path->text.empty()) return error_of(ERROR_INVALID_DATA);
+      return path;
+    }
+    if (path.error().code != ERROR_INSUFFICIENT_BUFFER || capacity >= kLargest) return path;
+    capacity = capacity * 2 > kLargest ? kLargest : capacity * 2;
+  }
+}
+
+OsResult<NativePath> WindowsProcesses::image_path(ProcessHandle& process) {
+  return read_growing_path([&](std::uint32_t capacity) { return image_name(process, capacity); });
 }
 
 OsResult<NativePath> WindowsProcesses::image_name(ProcessHandle& process,

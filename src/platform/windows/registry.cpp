@@ -32,10 +32,57 @@ HKEY root_key(RegistryRoot root) {
   return root == RegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
 }
 
+REGSAM native_access(RegistryAccess access) {
+  switch (access) {
+    case RegistryAccess::Read:
+      return KEY_READ;
+    case RegistryAccess::Write:
+      return KEY_WRITE;
+    case RegistryAccess::AllAccess:
+      return KEY_ALL_ACCESS;
+    case RegistryAccess::SetValue:
+      return KEY_SET_VALUE;
+  }
+  return KEY_READ;
+}
+
+// The value types the program knows, each beside the system's number for it.
+struct ValueTypeNumber {
+  RegistryValueType type;
+  DWORD number;
+};
+constexpr ValueTypeNumber kValueTypes[] = {
+    {RegistryValueType::String, REG_SZ},
+    {RegistryValueType::Binary, REG_BINARY},
+    {RegistryValueType::Dword, REG_DWORD},
+    {RegistryValueType::DwordBigEndian, REG_DWORD_BIG_ENDIAN},
+    {RegistryValueType::Qword, REG_QWORD},
+};
+
+DWORD native_type(RegistryValueType type) {
+  for (const ValueTypeNumber& known : kValueTypes)
+    if (known.type == type) return known.number;
+  return REG_NONE;
+}
+
+RegistryValueType value_type(DWORD number) {
+  for (const ValueTypeNumber& known : kValueTypes)
+    if (known.number == number) return known.type;
+  return RegistryValueType::Other;
+}
+
+// A failed registry call, its missing keys and values told apart.
+OsError registry_error(LSTATUS status) {
+  const auto code = static_cast<std::uint32_t>(status);
+  OsError error = windows_error(code);
+  error.kind = registry_error_kind(code);
+  return error;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> registry_value_bytes(const RegistryValue& value) {
-  if (value.type != REG_SZ) return value.bytes;
+  if (value.type != RegistryValueType::String) return value.bytes;
   const std::wstring wide = to_wide(value.text);
   std::vector<std::uint8_t> bytes;
   bytes.reserve((wide.size() + 1) * 2);
@@ -50,30 +97,31 @@ std::vector<std::uint8_t> registry_value_bytes(const RegistryValue& value) {
 
 OsResult<std::unique_ptr<RegistryKey>> WindowsRegistry::open_key(RegistryRoot root,
                                                                  std::string_view subkey,
-                                                                 std::uint32_t access) {
+                                                                 RegistryAccess access) {
   const std::wstring path = to_wide(subkey);
   HKEY key = nullptr;
-  const LSTATUS status = RegOpenKeyExW(root_key(root), path.c_str(), 0, access, &key);
-  if (status != ERROR_SUCCESS) return err(windows_error(static_cast<std::uint32_t>(status)));
+  const LSTATUS status =
+      RegOpenKeyExW(root_key(root), path.c_str(), 0, native_access(access), &key);
+  if (status != ERROR_SUCCESS) return err(registry_error(status));
   return std::unique_ptr<RegistryKey>(std::make_unique<WindowsRegistryKey>(key));
 }
 
 OsResult<std::unique_ptr<RegistryKey>> WindowsRegistry::create_current_user_key(
-    std::string_view subkey, std::uint32_t access) {
+    std::string_view subkey, RegistryAccess access) {
   const std::wstring path = to_wide(subkey);
   HKEY key = nullptr;
   DWORD disposition = 0;
   const LSTATUS status =
-      RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access,
-                      nullptr, &key, &disposition);
-  if (status != ERROR_SUCCESS) return err(windows_error(static_cast<std::uint32_t>(status)));
+      RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      native_access(access), nullptr, &key, &disposition);
+  if (status != ERROR_SUCCESS) return err(registry_error(status));
   return std::unique_ptr<RegistryKey>(std::make_unique<WindowsRegistryKey>(key));
 }
 
 RegistryDwordResult WindowsRegistry::read_dword(RegistryRoot root, std::string_view subkey,
                                                 std::string_view name) {
   using Step = RegistryReadError::Step;
-  auto opened = open_key(root, subkey, registry_access::kRead);
+  auto opened = open_key(root, subkey, RegistryAccess::Read);
   if (!opened) return registry_read_failure(Step::Open, std::move(opened).error());
   const std::wstring value_name = to_wide(name);
   // Most values fit the first buffer; a larger one is read again at the size it reports, and
@@ -94,10 +142,10 @@ RegistryDwordResult WindowsRegistry::read_dword(RegistryRoot root, std::string_v
     const DWORD doubled = capacity > kLargest / 2 ? kLargest : capacity * 2;
     buffer.resize(size > capacity ? size : doubled);
   }
-  if (status != ERROR_SUCCESS)
-    return registry_read_failure(Step::Read, windows_error(static_cast<std::uint32_t>(status)));
+  if (status != ERROR_SUCCESS) return registry_read_failure(Step::Read, registry_error(status));
   const std::size_t read = size < buffer.size() ? size : buffer.size();
-  auto value = registry_dword_of(type, std::span<const std::uint8_t>(buffer.data(), read));
+  auto value =
+      registry_dword_of(value_type(type), std::span<const std::uint8_t>(buffer.data(), read));
   if (!value) return registry_read_failure(Step::Read, windows_error(value.error()));
   return std::optional<std::uint32_t>(*value);
 }
@@ -107,15 +155,15 @@ OsResult<void> WindowsRegistry::set_registry_value(RegistryKey& key, std::string
   const std::wstring value_name = to_wide(name);
   const std::vector<std::uint8_t> bytes = registry_value_bytes(value);
   const LSTATUS status =
-      RegSetValueExW(native(key), value_name.c_str(), 0, value.type,
+      RegSetValueExW(native(key), value_name.c_str(), 0, native_type(value.type),
                      bytes.empty() ? nullptr : bytes.data(), static_cast<DWORD>(bytes.size()));
-  if (status != ERROR_SUCCESS) return err(windows_error(static_cast<std::uint32_t>(status)));
+  if (status != ERROR_SUCCESS) return err(registry_error(status));
   return {};
 }
 
 OsResult<void> WindowsRegistry::delete_value(RegistryKey& key, std::string_view name) {
   const LSTATUS status = RegDeleteValueW(native(key), to_wide(name).c_str());
-  if (status != ERROR_SUCCESS) return err(windows_error(static_cast<std::uint32_t>(status)));
+  if (status != ERROR_SUCCESS) return err(registry_error(status));
   return {};
 }
 

@@ -16,9 +16,9 @@ std::vector<std::uint8_t> registry_value_bytes(const RegistryValue& value);
 class WindowsRegistry final : public Registry {
  public:
   OsResult<std::unique_ptr<RegistryKey>> open_key(RegistryRoot root, std::string_view subkey,
-                                                  std::uint32_t access) override;
+                                                  RegistryAccess access) override;
   OsResult<std::unique_ptr<RegistryKey>> create_current_user_key(std::string_view subkey,
-                                                                 std::uint32_t access) override;
+                                                                 RegistryAccess access) override;
   RegistryDwordResult read_dword(RegistryRoot root, std::string_view subkey,
                                  std::string_view name) override;
   OsResult<void> set_registry_value(RegistryKey& key, std::string_view name,

@@ -10,19 +10,36 @@
 
 namespace quellmark::platform::windows {
 
-Result<std::string> WindowsSelfProcess::executable_path() const {
+namespace {
+
+// The module path, or the error that kept it from being read.
+Result<std::wstring, DWORD> read_own_module_path() {
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length =
         GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length == 0) return fail(last_windows_error().message);
+    if (length == 0) return Err<DWORD>{GetLastError()};
     if (length < buffer.size()) {
       buffer.resize(length);
-      return to_utf8(buffer);
+      return buffer;
     }
-    if (buffer.size() >= 32768) return fail(windows_error_text(ERROR_INSUFFICIENT_BUFFER));
+    if (buffer.size() >= 32768) return Err<DWORD>{ERROR_INSUFFICIENT_BUFFER};
     buffer.resize(buffer.size() * 2);
   }
+}
+
+}  // namespace
+
+std::optional<std::wstring> own_module_path() {
+  auto path = read_own_module_path();
+  if (!path) return std::nullopt;
+  return std::move(*path);
+}
+
+Result<std::string> WindowsSelfProcess::executable_path() const {
+  auto path = read_own_module_path();
+  if (!path) return fail(windows_error_text(path.error()));
+  return to_utf8(*path);
 }
 
 std::uint32_t WindowsSelfProcess::process_id() const { return GetCurrentProcessId(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ class WindowsSelfProcess final : public SelfProcess {
   bool is_elevated() const override;
   bool relaunch_elevated(std::string_view argument) override;
 };
+
+// The full path of the process's own executable, long paths included (up to 32,767 units); none
+// when it cannot be read.
+std::optional<std::wstring> own_module_path();
 
 // The process's command line as UTF-8 arguments, the program path first.
 std::vector<std::string> command_line_arguments();

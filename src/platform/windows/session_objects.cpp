@@ -74,12 +74,27 @@ OsResult<RestoreSignal> WindowsSessionObjects::signal_event(std::string_view nam
   return RestoreSignal::Signalled;
 }
 
-std::unique_ptr<NamedEvent> WindowsSessionObjects::create_auto_reset_event(std::string_view name) {
+OsResult<std::unique_ptr<NamedEvent>> WindowsSessionObjects::create_auto_reset_event(
+    std::string_view name) {
   ObjectSecurity security(kEventUserRights, EVENT_ALL_ACCESS, true);
-  UniqueHandle event(
-      CreateEventExW(security.attributes(), to_wide(name).c_str(), 0, SYNCHRONIZE | EVENT_MODIFY_STATE));
-  if (!event) return nullptr;
-  return std::make_unique<WindowsEvent>(std::move(event));
+  UniqueHandle event(CreateEventExW(security.attributes(), to_wide(name).c_str(), 0,
+                                    SYNCHRONIZE | EVENT_MODIFY_STATE | READ_CONTROL));
+  if (!event) {
+    // Windows' answer when another kind of object holds the name.
+    if (GetLastError() == ERROR_INVALID_HANDLE)
+      return os_error(OsErrorKind::AccessDenied, ERROR_INVALID_HANDLE,
+                      "Another kind of object holds the name \"" + std::string(name) + "\".");
+    return event_failure("create", name);
+  }
+  // The name may exist already: an earlier instance's event that a second start still holds
+  // open, or one that another process of the session made first. Later starts will not signal
+  // the other's event, so listening on it would leave the window out of their reach.
+  if (!owned_by_administrators(event.get())) {
+    return os_error(OsErrorKind::AccessDenied, ERROR_ACCESS_DENIED,
+                    "The event \"" + std::string(name) +
+                        "\" was made by a process without administrator rights.");
+  }
+  return std::unique_ptr<NamedEvent>(std::make_unique<WindowsEvent>(std::move(event)));
 }
 
 void WindowsSessionObjects::show_start_refusal(std::string_view text) {

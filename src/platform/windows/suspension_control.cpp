@@ -147,7 +147,13 @@ OsResult<void> WindowsSuspensionControl::assign_process(JobHandle& job, ProcessH
 }
 
 OsResult<void> WindowsSuspensionControl::set_job_frozen(JobHandle& job, bool frozen) {
-  if (!set_job_freeze_native(native(job), frozen)) return last_error();
+  if (!set_job_freeze_native(native(job), frozen)) {
+    // A system without the freeze refuses its information class.
+    const DWORD code = GetLastError();
+    OsError error = windows_error(code);
+    error.kind = information_class_error_kind(code);
+    return Err<OsError>{std::move(error)};
+  }
   return {};
 }
 
@@ -157,25 +163,28 @@ WindowsSuspensionControl::suspend_counts(ProcessHandle& process) {
   auto* capture = kernel32<PssCaptureSnapshotFn>("PssCaptureSnapshot");
   auto* create_marker = kernel32<PssWalkMarkerCreateFn>("PssWalkMarkerCreate");
   auto* walk = kernel32<PssWalkSnapshotFn>("PssWalkSnapshot");
-  if (!capture) return err(SuspendCountFailure{Call::Capture, kMissingFunctionError});
-  if (!create_marker) return err(SuspendCountFailure{Call::WalkMarkerCreate, kMissingFunctionError});
-  if (!walk) return err(SuspendCountFailure{Call::Walk, kMissingFunctionError});
+  const auto failure = [](Call call, DWORD code) {
+    return err(SuspendCountFailure{call, windows_error(code)});
+  };
+  if (!capture) return failure(Call::Capture, kMissingFunctionError);
+  if (!create_marker) return failure(Call::WalkMarkerCreate, kMissingFunctionError);
+  if (!walk) return failure(Call::Walk, kMissingFunctionError);
 
   PssSnapshot owned;
   if (DWORD code = capture(native(process), kPssCaptureThreads, 0, &owned.snapshot)) {
     owned.snapshot = nullptr;
-    return err(SuspendCountFailure{Call::Capture, code});
+    return failure(Call::Capture, code);
   }
   if (DWORD code = create_marker(nullptr, &owned.marker)) {
     owned.marker = nullptr;
-    return err(SuspendCountFailure{Call::WalkMarkerCreate, code});
+    return failure(Call::WalkMarkerCreate, code);
   }
   std::vector<ThreadSuspendCount> counts;
   for (;;) {
     PssThreadEntry entry{};
     const DWORD code = walk(owned.snapshot, kPssWalkThreads, owned.marker, &entry, sizeof entry);
-    if (code == suspension_error::kNoMoreItems) return counts;
-    if (code != 0) return err(SuspendCountFailure{Call::Walk, code});
+    if (code == ERROR_NO_MORE_ITEMS) return counts;
+    if (code != 0) return failure(Call::Walk, code);
     counts.push_back({filetime(entry.create_time), entry.thread_id, entry.suspend_count});
   }
 }
@@ -220,10 +229,10 @@ OsResult<std::uint32_t> WindowsSuspensionControl::resume_thread(SuspendThreadHan
   return static_cast<std::uint32_t>(previous);
 }
 
-OsResult<std::uint32_t> WindowsSuspensionControl::thread_exit_code(SuspendThreadHandle& thread) {
+OsResult<bool> WindowsSuspensionControl::thread_exited(SuspendThreadHandle& thread) {
   DWORD code = 0;
   if (!GetExitCodeThread(native(thread), &code)) return last_error();
-  return static_cast<std::uint32_t>(code);
+  return code != STILL_ACTIVE;
 }
 
 WindowsSuspensionControl& system_suspension_control() {

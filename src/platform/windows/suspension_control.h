@@ -22,7 +22,7 @@ class WindowsSuspensionControl final : public SuspensionControl {
   OsResult<std::uint32_t> thread_id_of(SuspendThreadHandle& thread) override;
   OsResult<std::uint32_t> suspend_thread(SuspendThreadHandle& thread) override;
   OsResult<std::uint32_t> resume_thread(SuspendThreadHandle& thread) override;
-  OsResult<std::uint32_t> thread_exit_code(SuspendThreadHandle& thread) override;
+  OsResult<bool> thread_exited(SuspendThreadHandle& thread) override;
 };
 
 // The process-wide instance, for code that has no seam handed to it.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/windows/dynamic_function.h"
+#include "platform/windows/sized_read.h"
 #include "platform/windows/wide.h"
 #include "platform/windows/win_error.h"
 
@@ -242,24 +243,23 @@ std::vector<std::uint8_t> WindowsSystemInfo::processor_core_records() {
 // Windows 10 and later; resolved at run time so an older system still loads the program.
 using GetSystemCpuSetInformationFn = BOOL WINAPI(PVOID, ULONG, PULONG, HANDLE, ULONG);
 
-CpuSetInformationCall WindowsSystemInfo::system_cpu_set_information(std::uint32_t buffer_length) {
+OsResult<std::vector<std::uint8_t>> WindowsSystemInfo::system_cpu_set_information() {
   static GetSystemCpuSetInformationFn* const fn =
       resolve_function<GetSystemCpuSetInformationFn>(L"kernel32.dll", "GetSystemCpuSetInformation");
-  CpuSetInformationCall call;
-  call.bytes.assign(buffer_length, 0);
-  if (!fn) {
-    call.error = kMissingFunctionError;
-    return call;
-  }
-  // The records hold 64-bit fields: an 8-byte aligned buffer, copied back byte for byte.
-  std::vector<std::uint64_t> buffer((buffer_length + 7) / 8, 0);
-  ULONG returned = 0;
-  const BOOL done =
-      fn(buffer_length ? buffer.data() : nullptr, buffer_length, &returned, nullptr, 0);
-  if (!done) call.error = GetLastError();
-  call.returned_length = returned;
-  if (buffer_length) std::memcpy(call.bytes.data(), buffer.data(), buffer_length);
-  return call;
+  if (!fn) return Err<OsError>{windows_error(kMissingFunctionError)};
+  // The records hold 64-bit fields: an 8-byte aligned buffer, copied out byte for byte.
+  std::vector<std::uint64_t> buffer;
+  auto length = read_at_reported_size([&](std::uint32_t room) {
+    buffer.assign((room + 7) / 8, 0);
+    ULONG returned = 0;
+    const BOOL done = fn(room ? buffer.data() : nullptr, room, &returned, nullptr, 0);
+    return SizedAnswer{done ? 0 : static_cast<std::uint32_t>(GetLastError()),
+                       static_cast<std::uint32_t>(returned)};
+  });
+  if (!length) return Err<OsError>{length.error()};
+  std::vector<std::uint8_t> bytes(*length, 0);
+  if (*length) std::memcpy(bytes.data(), buffer.data(), *length);
+  return bytes;
 }
 
 OsResult<std::unique_ptr<CounterQuery>> WindowsPerformanceCounters::open_query() {

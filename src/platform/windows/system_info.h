@@ -14,7 +14,7 @@ class WindowsSystemInfo final : public SystemInfo {
   OsResult<std::vector<ProcessorPowerInfo>> processor_power(std::uint32_t count) override;
   OsResult<std::vector<ProcessorPerformance>> processor_performance(std::uint32_t count) override;
   std::vector<std::uint8_t> processor_core_records() override;
-  CpuSetInformationCall system_cpu_set_information(std::uint32_t buffer_length) override;
+  OsResult<std::vector<std::uint8_t>> system_cpu_set_information() override;
 };
 
 // The pdh functions are resolved at run time; a missing one fails the query with

@@ -32,7 +32,7 @@ ThreadWalk WindowsThreadControl::walk_threads() {
   ThreadWalk walk;
   HANDLE raw = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
   if (raw == INVALID_HANDLE_VALUE) {
-    walk.end_error = GetLastError();
+    walk.error = last_windows_error();
     return walk;
   }
   UniqueHandle snapshot(raw);
@@ -45,7 +45,7 @@ ThreadWalk WindowsThreadControl::walk_threads() {
     entry.dwSize = sizeof entry;
     more = Thread32Next(snapshot.get(), &entry);
   }
-  walk.end_error = GetLastError();
+  if (const DWORD end = GetLastError(); end != ERROR_NO_MORE_FILES) walk.error = windows_error(end);
   return walk;
 }
 

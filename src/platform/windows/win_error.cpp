@@ -29,25 +29,6 @@ std::string windows_error_text(std::uint32_t code) {
   return text;
 }
 
-OsErrorKind windows_error_kind(std::uint32_t code) {
-  switch (code) {
-    case ERROR_ACCESS_DENIED:
-    case ERROR_PRIVILEGE_NOT_HELD:
-      return OsErrorKind::AccessDenied;
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      return OsErrorKind::NotFound;
-    case ERROR_INVALID_PARAMETER:  // OpenProcess on an id that no longer exists
-      return OsErrorKind::ProcessGone;
-    case ERROR_PROC_NOT_FOUND:
-    case ERROR_CALL_NOT_IMPLEMENTED:
-    case ERROR_NOT_SUPPORTED:
-      return OsErrorKind::NotSupported;
-    default:
-      return OsErrorKind::Failed;
-  }
-}
-
 SharedText windows_error_message(std::uint32_t code) {
   // A call that fails every cycle (a function Wine lacks, a process that refuses its rights)
   // fails with a handful of codes: their texts are formatted once and shared from then on.

@@ -16,8 +16,8 @@ std::string windows_error_description(std::uint32_t code);
 // windows_error_text as a shared text, formatted once for each code a process meets often.
 SharedText windows_error_message(std::uint32_t code);
 
-// Maps a Win32 error code to the seam's error kinds.
-OsErrorKind windows_error_kind(std::uint32_t code);
+// The seam's kind of a Win32 error code (platform::win32_error_kind).
+inline OsErrorKind windows_error_kind(std::uint32_t code) { return win32_error_kind(code); }
 
 // An OsError for the given code (the calling thread's last error when omitted).
 OsError windows_error(std::uint32_t code);

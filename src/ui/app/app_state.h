@@ -127,6 +127,14 @@ struct AppState {
   std::shared_ptr<const toolkit::Theme> theme;
   std::unique_ptr<PowerModeWatch> power_mode;
   std::string status;
+  // Set while the status shows a notice about crash protection rather than an error: the
+  // dialog's title (a translation key) and the text it titles. A later crash-protection notice
+  // replaces it on screen; once the status shows anything else, the title is "Error" again.
+  struct CrashProtectionNotice {
+    std::string title_key;
+    std::string text;
+  };
+  std::optional<CrashProtectionNotice> crash_protection_notice;
   bool exit_pending = false;
   bool exiting = false;
   // Whether the exit prompt reports unsaved changes; kept by the update so the view compares no
@@ -183,8 +191,6 @@ struct AppState {
   bool running_apps_loading = false;
   Instant last_running_apps_load{};
   Instant last_process_refresh{};
-  // No watchdog holds the journal (read by each tick): Home's master-switch line says so.
-  bool crash_protection_off = false;
   Instant last_dashboard_sample{};
   // The last failure of the running-app job since its last success: the same failure again is
   // not reported again.

@@ -7,6 +7,7 @@
 
 #include "settings/battery_profile.h"
 #include "ui/app/app_theme.h"
+#include "ui/app/watchdog_notice.h"
 #include "ui/pages/by_activity/state.h"
 #include "ui/strings/strings.h"
 #include "ui/tasks/runner_jobs.h"
@@ -89,6 +90,11 @@ Task carry_out_request(AppState& state, ShellRequest request) {
           [&](r::LoadPowerPlans&) { return request_power_plan_list(state); },
           [&](r::ShowStatus& show) {
             state.status = std::move(show.text);
+            return Task::none();
+          },
+          [&](r::ShowCrashProtectionNotice& notice) {
+            show_crash_protection_notice(state, std::move(notice.title_key),
+                                         std::move(notice.text));
             return Task::none();
           },
           [&](r::ClearActionLog&) {

@@ -59,10 +59,36 @@ Task start_dashboard_sample(AppState& state) {
 }  // namespace
 
 std::string watchdog_loss_status(const WatchdogLossNotice& loss) {
+  if (loss.unresponsive) {
+    return translate_or_key(loss.restarted ? "status.watchdog_unresponsive_restarted"
+                                           : "status.watchdog_unresponsive_lost");
+  }
   const std::string code = std::to_string(loss.exit_code);
   return fill_placeholders(
       translate_or_key(loss.restarted ? "status.watchdog_restarted" : "status.watchdog_lost"),
       {"code"}, {code});
+}
+
+std::string_view watchdog_loss_title_key(const WatchdogLossNotice& loss) {
+  return loss.restarted ? "status.watchdog_restarted_title" : "home.crash_protection_off";
+}
+
+bool showing_crash_protection_notice(const AppState& state) {
+  return state.crash_protection_notice && !state.status.empty() &&
+         state.crash_protection_notice->text == state.status;
+}
+
+bool show_crash_protection_notice(AppState& state, std::string title_key, std::string text) {
+  if (!state.status.empty() && !showing_crash_protection_notice(state)) return false;
+  state.status = text;
+  state.crash_protection_notice = AppState::CrashProtectionNotice{std::move(title_key),
+                                                                  std::move(text)};
+  return true;
+}
+
+std::string status_title_key(const AppState& state) {
+  return showing_crash_protection_notice(state) ? state.crash_protection_notice->title_key
+                                                : std::string("common.error");
 }
 
 namespace {
@@ -128,16 +154,20 @@ Task handle_tick(AppState& state) {
   }
 
   // 5b. The watchdog ended: the user hears that crash protection was lost, and whether a new
-  // watchdog took over. Kept until no other message is showing. While no watchdog holds the
-  // journal, Home says so in place of the master switch's line.
-  if (const bool off = state.runtime->crash_protection_off(); off != state.crash_protection_off) {
-    state.crash_protection_off = off;
+  // watchdog took over. Kept until no other message is showing; a later outcome replaces an
+  // earlier one still on screen. While no watchdog takes commands, Home says so in place of the
+  // master switch's line.
+  if (const bool off = state.runtime->crash_protection_off();
+      off != state.home_page.crash_protection_off) {
+    state.home_page.crash_protection_off = off;
     news = true;
   }
-  if (state.status.empty()) {
+  if (state.status.empty() || showing_crash_protection_notice(state)) {
     if (auto loss = take_watchdog_loss_notice()) {
-      state.status = watchdog_loss_status(*loss);
-      status_changed = !state.status.empty();
+      const std::string before = state.status;
+      show_crash_protection_notice(state, std::string(watchdog_loss_title_key(*loss)),
+                                   watchdog_loss_status(*loss));
+      status_changed = state.status != before;
     }
   }
 

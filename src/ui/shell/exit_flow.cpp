@@ -68,6 +68,33 @@ bool has_unsaved_changes(const AppState& state) {
          has_pending_page_edits(state);
 }
 
+namespace {
+
+// The typed texts, the remembered choices and the preset dialog of a CPU allocation page; which
+// tab its side panel shows stays.
+void reset_cpu_allocation_drafts(CpuAllocationPageState& page) {
+  const bool show_presets = page.show_presets;
+  page = CpuAllocationPageState{};
+  page.show_presets = show_presets;
+}
+
+// The Adaptive Engine page afresh but for what the page shows: its tab, its open sections, the
+// side panel's view and the preset the user applied last. The editor's own view goes with it.
+void rebuild_adaptive_engine_page(AdaptiveEnginePageState& page) {
+  constexpr std::size_t kPage = 0;
+  AdaptiveEnginePageState rebuilt;
+  rebuilt.selected_preset = std::move(page.selected_preset);
+  rebuilt.side_panel_mode = page.side_panel_mode;
+  rebuilt.selected_tab[kPage] = page.selected_tab[kPage];
+  rebuilt.cpu_sections_expanded[kPage] = page.cpu_sections_expanded[kPage];
+  rebuilt.priority_sections_expanded[kPage] = page.priority_sections_expanded[kPage];
+  page = std::move(rebuilt);
+}
+
+}  // namespace
+
+// Drafts, editors and draft lists go; a page keeps its open sections, its tab and, in the widget
+// tree, where it is scrolled to.
 void clear_page_drafts(AppState& state) {
   SettingsPageState& ui = state.settings_ui;
   ui.drafts.clear();
@@ -77,24 +104,28 @@ void clear_page_drafts(AppState& state) {
   ui.update_notice_visible = false;
   state.plan_tuning_page.preset_editor.reset();
   state.plan_tuning_page.drafts.clear();
-  state.cpu_limiter_page = CpuLimiterPageState{};
-  state.by_activity_drafts = ByActivityPageState{};
-  state.by_foreground_page = ProcessPowerPlansPageState{};
-  state.by_running_app_page = ProcessPowerPlansPageState{};
-  state.priority_pages = ui::PriorityPageState{};
-  state.background_efficiency_page = BackgroundEfficiencyPageState{};
-  state.cpu_sets_page = CpuAllocationPageState{};
-  state.affinity_page = CpuAllocationPageState{};
-  // The page starts afresh but for the preset the user applied last and the side panel's view.
-  AdaptiveEnginePageState adaptive;
-  adaptive.selected_preset = std::move(state.adaptive_engine_page.selected_preset);
-  adaptive.side_panel_mode = state.adaptive_engine_page.side_panel_mode;
-  state.adaptive_engine_page = std::move(adaptive);
+  CpuLimiterPageState& limiter = state.cpu_limiter_page;
+  limiter.editor_copy.reset();
+  limiter.editing_rule = 0;
+  limiter.editor_section_values = {};
+  limiter.percent_drafts.clear();
+  state.by_activity_drafts.clear();
+  state.by_foreground_page.search.clear();
+  state.by_running_app_page.search.clear();
+  state.priority_pages.search.clear();
+  state.background_efficiency_page.search_text.clear();
+  reset_cpu_allocation_drafts(state.cpu_sets_page);
+  reset_cpu_allocation_drafts(state.affinity_page);
+  rebuild_adaptive_engine_page(state.adaptive_engine_page);
+  // These hold nothing but their rule lists' keys, their editors and the editors' texts.
   state.by_time_page = PowerRulesPageState{};
   state.by_cpu_load_page = PowerRulesPageState{};
-  state.app_suspension_page = AppSuspensionPageState{};
-  state.memory_trim_page = MemoryTrimPageState{};
-  state.timer_resolution_page = TimerResolutionPageState{};
+  state.app_suspension_page.search_text.clear();
+  state.app_suspension_page.drafts.clear();
+  state.memory_trim_page.search_text.clear();
+  state.memory_trim_page.drafts.clear();
+  state.timer_resolution_page.executable_path_input.clear();
+  state.timer_resolution_page.drafts.clear();
   state.theme = build_app_theme(state.settings.draft().general, state.services->appearance);
 }
 

@@ -219,11 +219,18 @@ Element editor_card(const AppState& state) {
   return editor_stub(state.current_page);
 }
 
-Element modal_layers(Element base, Element card) {
-  Element backdrop = Opaque(Container(Space(Length::fill(), Length::fill()))
-                                .width(Length::fill())
-                                .height(Length::fill())
-                                .style(ContainerStyle{Color{0, 0, 0, 0.45f}, {}, std::nullopt}));
+}  // namespace
+
+Element modal_layers(Element base, Element card, std::optional<AppMessage> on_backdrop_press) {
+  Element shade = Container(Space(Length::fill(), Length::fill()))
+                      .width(Length::fill())
+                      .height(Length::fill())
+                      .style(ContainerStyle{Color{0, 0, 0, 0.45f}, {}, std::nullopt});
+  if (on_backdrop_press)
+    shade = MouseArea(std::move(shade))
+                .on_press(*on_backdrop_press)
+                .on_right_press(*on_backdrop_press);
+  Element backdrop = Opaque(std::move(shade));
   Element editor = Container(Opaque(std::move(card)))
                        .width(Length::fill())
                        .height(Length::fill())
@@ -235,6 +242,8 @@ Element modal_layers(Element base, Element card) {
       .width(Length::fill())
       .height(Length::fill());
 }
+
+namespace {
 
 Element text_button(std::string_view key, ui::AnimatedButton && (ui::AnimatedButton::*look)() &&,
                     std::optional<AppMessage> message) {
@@ -274,14 +283,22 @@ Element update_notice(const AppState& state) {
 
 constexpr float kUnsavedBarMargin = 16;
 
-// The main column with the unsaved-changes bar over its lower right corner. While the bar shows,
-// the column gives up the bar's height and margins at its bottom, so that every row of the page
-// can be scrolled clear of the bar instead of hiding under it and losing its clicks to it.
+// The main column with the unsaved-changes card over its lower right corner. While the card
+// shows, the column gives up the card's height and margins at its bottom, so that every row of
+// the page can be scrolled clear of the card instead of hiding under it and losing its clicks to
+// it. While it is hidden the column is told that room may be taken back, so a page that would
+// then overflow keeps its scrollbar's room from the start: the card's coming never moves what
+// lies under the caret or the pointer.
 class UnsavedBarRoom final : public Wrapper {
  public:
-  UnsavedBarRoom(Element column, Element bar)
-      : Wrapper(Space(Length::fill(), Length::fill())), column_(&column.widget()), bar_(&bar.widget()) {
+  UnsavedBarRoom(Element column, Element card, bool shown)
+      : Wrapper(Space(Length::fill(), Length::fill())),
+        column_(&column.widget()),
+        card_(&card.widget()),
+        shown_(shown) {
     // The layers' widgets live on the heap, where the stack keeps them for this pass.
+    Element bar = ui::MotionLayer::visibility(std::move(card), shown);
+    bar_ = &bar.widget();
     content_ = Stack(elements(std::move(column), std::move(bar)));
   }
   LengthSize size() const override { return {Length::fill(), Length::fill()}; }
@@ -289,15 +306,24 @@ class UnsavedBarRoom final : public Wrapper {
     Tree& layers = tree.children[0];
     const Size size = limits.resolve(Length::fill(), Length::fill(), {});
     const float margin = kUnsavedBarMargin;
-    Node bar = bar_->layout(layers.children[1], text,
-                            Limits{{0, 0},
-                                   {std::max(size.width - 2 * margin, 0.0f),
-                                    std::max(size.height - 2 * margin, 0.0f)}});
+    const Limits bar_limits{{0, 0},
+                            {std::max(size.width - 2 * margin, 0.0f),
+                             std::max(size.height - 2 * margin, 0.0f)}};
+    // The card's height whether it shows or not (its layout is kept while nothing changes).
+    const float card_height = card_->layout(layers.children[1].children[0], text, bar_limits)
+                                  .size()
+                                  .height;
+    const float room = card_height > 0 ? card_height + 2 * margin : 0;
+    Node bar = bar_->layout(layers.children[1], text, bar_limits);
     const Size shown = bar.size();
     bar.move_to({size.width - margin - shown.width, size.height - margin - shown.height});
-    const float room = shown.height > 0 ? shown.height + 2 * margin : 0;
-    Node column = column_->layout(layers.children[0], text,
-                                  Limits{{0, 0}, {size.width, std::max(size.height - room, 0.0f)}});
+    Limits column_limits{{0, 0}, {size.width, size.height}};
+    if (shown_) {
+      column_limits.max.height = std::max(size.height - room, 0.0f);
+    } else {
+      column_limits.coverable = room;
+    }
+    Node column = column_->layout(layers.children[0], text, column_limits);
     NodeList stacked(2);
     const std::span<Node> parts = stacked.edit();
     parts[0] = std::move(column);
@@ -307,7 +333,9 @@ class UnsavedBarRoom final : public Wrapper {
 
  private:
   Widget* column_;
-  Widget* bar_;
+  Widget* card_;
+  Widget* bar_ = nullptr;
+  bool shown_;
 };
 
 // The card reads nothing but the strings: its buttons and their messages never change.
@@ -335,12 +363,14 @@ Element unsaved_card() {
   return Opaque(std::move(bar));
 }
 
-Element unsaved_bar(const AppState& state, bool allowed) {
-  const bool shown = allowed && unsaved_bar_reason(state) != UnsavedReason::None;
-  // Built while hidden too, and kept: it is in every view, shown or not.
-  Element card = Lazy({Length::fixed(360), Length::shrink()}, std::string(*current_locale()),
-                      [](const std::string&) { return unsaved_card(); });
-  return ui::MotionLayer::visibility(std::move(card), shown);
+// The card itself, built while hidden too and kept: it is in every view, shown or not.
+Element unsaved_bar_card() {
+  return Lazy({Length::fixed(360), Length::shrink()}, std::string(*current_locale()),
+              [](const std::string&) { return unsaved_card(); });
+}
+
+bool unsaved_bar_shown(const AppState& state, bool allowed) {
+  return allowed && unsaved_bar_reason(state) != UnsavedReason::None;
 }
 
 // Any hash that tells page ids apart serves; this spreads them over the key's bits.
@@ -362,9 +392,9 @@ Element app_view(const AppState& state, float width) {
   const bool has_panel = panel.has_value();
   Element header = header_view(state, sizes, width, has_panel, power);
 
-  Element content = ui::MotionLayer::keyed(
-      ui::MotionLayer::keyed(page_content_view(state), static_cast<std::uint64_t>(state.profile)),
-      page_key(state.current_page));
+  // Keyed by the page alone: another page starts afresh, while a switch of the edited profile
+  // keeps the page's widgets, and with them where it is scrolled to.
+  Element content = ui::MotionLayer::keyed(page_content_view(state), page_key(state.current_page));
   // Wrapped as an element first: a container handed a container would take its place.
   Element centred = Container(Element(Container(std::move(content))
                                           .id(WidgetId{"page_content"})
@@ -387,13 +417,17 @@ Element app_view(const AppState& state, float width) {
   // The bar floats over the main column alone: over the whole window its corner would cover
   // the side panel's toggle. Under a modal it stays in the tree, hidden.
   const bool modal = current_page_editor_open(state);
-  Element main_area = UnsavedBarRoom(std::move(main), unsaved_bar(state, !modal));
+  Element main_area =
+      UnsavedBarRoom(std::move(main), unsaved_bar_card(), unsaved_bar_shown(state, !modal));
   Element base = Row(elements(std::move(sidebar), std::move(main_area),
                               side_panel_column(state, std::move(panel), sizes)))
                      .spacing(kFrameGap)
                      .width(Length::fill())
                      .height(Length::fill());
   if (modal) return modal_layers(std::move(base), editor_card(state));
+  if (std::optional<PageDialog> dialog = page_dialog_view(state))
+    return modal_layers(std::move(base), std::move(dialog->card),
+                        std::move(dialog->on_backdrop_press));
   return base;
 }
 

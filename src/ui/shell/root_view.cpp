@@ -6,6 +6,7 @@
 #include "toolkit/renderer.h"
 #include "toolkit/widgets.h"
 #include "ui/app/app.h"
+#include "ui/app/watchdog_notice.h"
 #include "ui/shell/frame.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/animated.h"
@@ -173,9 +174,10 @@ Element dialog_button(const DialogButton& choice) {
 
 Element dialog_column(const RootViewModel& model, const DialogChoices& choices) {
   Column column;
-  column.add(Text(translate_or_key(model.exiting        ? "exit_prompt.exiting"
-                                   : model.exit_pending ? "exit_prompt.title"
-                                                        : "common.error"))
+  const std::string_view title = model.exiting        ? "exit_prompt.exiting"
+                                 : model.exit_pending ? "exit_prompt.title"
+                                                      : std::string_view(model.status_title_key);
+  column.add(Text(translate_or_key(title))
                  .family("Segoe UI")
                  .weight(600)
                  .size(24));
@@ -250,6 +252,7 @@ Element root_view(const AppState& state) {
   model.exit_pending = state.exit_pending;
   model.exiting = state.exiting;
   model.status = state.status;
+  model.status_title_key = status_title_key(state);
   model.unsaved_changes = state.exit_prompt_unsaved;
   model.row_menu_open = state.current_page == Page::ProcessList &&
                         state.process_list_page.context_menu_at.has_value() &&

@@ -16,6 +16,8 @@ struct RootViewModel {
   bool exit_pending = false;
   bool exiting = false;
   std::string status;
+  // The status dialog's title: "Error" unless the status is a notice with a title of its own.
+  std::string status_title_key = "common.error";
   bool unsaved_changes = false;
   bool row_menu_open = false;  // on the process list, with a process selected
 };

@@ -110,16 +110,20 @@ std::optional<Element> side_panel_view(const AppState& state, Page page,
       ui::StatusPanelSystem{power, state.services->self, state.services->local_time},
       send_app(msg::RelaunchAsAdmin{}));
   if (!status) return std::nullopt;
-  std::optional<SidePanelAction> action = side_panel_action(state, page);
-  if (!action) return status;
-  ui::AnimatedButton button(Container(Text(translate_or_key(action->label_key))));
-  std::move(button).padding(5, 10).height(Length::fixed(32));
-  if (action->message) std::move(button).on_press(send_app(std::move(*action->message)));
-  return Element(Column(elements(std::move(*status), frame_rule(),
-                                 Container(Element(Container(std::move(button).into_element())
-                                                       .id(WidgetId{"side_panel.action"})))
-                                     .padding(Padding{12, 0, 12, 0})))
-                     .width(Length::fill()));
+  Column shown;
+  shown.add(std::move(*status));
+  if (std::optional<SidePanelAction> action = side_panel_action(state, page)) {
+    ui::AnimatedButton button(Container(Text(translate_or_key(action->label_key))));
+    std::move(button).padding(5, 10).height(Length::fixed(32));
+    if (action->message) std::move(button).on_press(send_app(std::move(*action->message)));
+    shown.add(frame_rule());
+    shown.add(Container(Element(Container(std::move(button).into_element())
+                                    .id(WidgetId{"side_panel.action"})))
+                  .padding(Padding{12, 0, 12, 0}));
+  }
+  // Taller than its column leaves it (a short window, a long note), the panel scrolls above the
+  // column's footer instead of running over it.
+  return ui::scrollable_column(std::move(shown).width(Length::fill()));
 }
 
 }  // namespace quellmark

@@ -1,10 +1,10 @@
 #include "ui/widgets/app_picker.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "features/gate_refusals.h"
 #include "toolkit/scrollable.h"
-#include "toolkit/unicode.h"
 #include "toolkit/widgets.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/app_picker_overlay.h"
@@ -87,13 +87,20 @@ Element candidate_row(const AppCandidate& candidate, bool highlighted,
       .into_element();
 }
 
-Element note_text(std::string note) {
-  return Text(std::move(note))
-      .size(12)
-      .line_height(12 * 1.2f)
-      .wrap(TextWrap::Word)
+// The card's padding on each side, and the note's own.
+constexpr float kCardPadding = 4;
+const Padding kNotePadding{6, 8, 6, 8};
+
+Element note_box(std::string note) {
+  return Container(Text(std::move(note))
+                       .size(12)
+                       .line_height(12 * 1.2f)
+                       .wrap(TextWrap::Word)
+                       .width(Length::fill())
+                       .themed(secondary_text))
+      .id(WidgetId{kRefusedAppsNoteId})
       .width(Length::fill())
-      .themed(secondary_text);
+      .padding(kNotePadding);
 }
 
 }  // namespace
@@ -107,17 +114,13 @@ std::optional<std::string> refused_apps_note(const AppCandidates& found) {
   return fill_placeholders(text, {"count", "reason"}, {count, reason});
 }
 
-Element with_refused_apps_note(Element add_row, std::optional<std::string> note,
-                               std::string_view search) {
-  // The same two children with or without the note, so the field keeps its focus while the
-  // note comes and goes between two keys.
-  Element under = Space(Length::fixed(0), Length::fixed(0));
-  if (note && !toolkit::trim_white_space(search).empty())
-    under = Container(note_text(std::move(*note)))
-                .id(WidgetId{kRefusedAppsNoteId})
-                .width(Length::fill())
-                .padding(Padding{4, 0, 0, 0});
-  return Column(elements(std::move(add_row), std::move(under))).width(Length::fill());
+float app_picker_note_height(TextMeasurer& text, const std::string& note, float field_width) {
+  Element box = note_box(note);
+  Tree tree(box);
+  const float width = std::max(0.0f, field_width - 2 * kCardPadding);
+  // Whole pixels: the list then holds the note with room to spare, never a rounding short of it,
+  // which would stand a scrollbar beside it.
+  return std::ceil(box.widget().layout(tree, text, Limits{{0, 0}, {width, 1e6f}}).size().height);
 }
 
 TextInput app_picker_field(std::string search, PathMessageFn on_input) {
@@ -133,13 +136,7 @@ Element app_picker_content(const std::vector<AppCandidate>& candidates,
   Column rows;
   for (std::size_t i = 0; i < candidates.size(); ++i)
     rows.add(candidate_row(candidates[i], hovered == i, on_select));
-  if (candidates.empty() && note) {
-    rows.add(Container(note_text(*note))
-                 .width(Length::fill())
-                 .height(Length::fixed(kAppPickerNoteHeight))
-                 .padding(Padding{6, 8, 6, 8})
-                 .clip(true));
-  }
+  if (candidates.empty() && note) rows.add(note_box(*note));
   Element list = Scrollable(std::move(rows).width(Length::fill()))
                      .width(Length::fill())
                      .height(Length::fill())
@@ -162,7 +159,7 @@ Element app_picker_content(const std::vector<AppCandidate>& candidates,
                        .height(Length::fill()))
       .width(Length::fill())
       .height(Length::fill())
-      .padding(Padding::all(4))
+      .padding(Padding::all(kCardPadding))
       .themed(card_style);
 }
 
@@ -227,7 +224,7 @@ MouseCursor AppPicker::mouse_interaction(const Tree& tree, Layout layout, Cursor
   return search_field_.widget().mouse_interaction(tree.children[0], layout, cursor, viewport);
 }
 
-std::unique_ptr<Overlay> AppPicker::overlay(Tree& tree, Layout layout, TextMeasurer&,
+std::unique_ptr<Overlay> AppPicker::overlay(Tree& tree, Layout layout, TextMeasurer& text,
                                             const Rectangle& viewport, Vector translation) {
   auto& state = tree.state.get<AppPickerState>();
   if (!state.open) return nullptr;
@@ -241,7 +238,9 @@ std::unique_ptr<Overlay> AppPicker::overlay(Tree& tree, Layout layout, TextMeasu
     ++content_builds_;
   }
   tree.children[1].diff(content_->element);
-  const float note = candidates_.empty() && note_ ? kAppPickerNoteHeight : 0;
+  // The dropdown grows by the whole note, so none of it is cut.
+  const float note =
+      candidates_.empty() && note_ ? app_picker_note_height(text, *note_, field.width) : 0;
   return std::make_unique<AppPickerOverlay>(browse_message_, content_->element, tree.children[1],
                                             state, candidates_, on_select_, field, note);
 }

@@ -24,10 +24,8 @@ inline constexpr float kAppPickerRowHeight = 40;
 // The browse row with the panel's margins and spacing.
 inline constexpr float kAppPickerBrowseHeight = 44;
 inline constexpr float kAppPickerMaxHeight = 600;
-// The line that says why nothing is offered, in place of the rows.
-inline constexpr float kAppPickerNoteHeight = 56;
 inline constexpr const char* kRunningAppOptionsId = "running-app-options";
-// The note under an add row that says why its search offers nothing.
+// The note in the dropdown that says why its search offers nothing.
 inline constexpr const char* kRefusedAppsNoteId = "refused-apps-note";
 
 struct AppPickerState {
@@ -46,12 +44,13 @@ toolkit::TextInput app_picker_field(std::string search, PathMessageFn on_input);
 
 // Why a search offers no running app although some match: how many of them the process gate
 // refuses, and its reason, in the current locale. None while a row is offered or none was refused.
+// The open dropdown shows it in place of the rows, over the page, so nothing below the field
+// moves for it.
 std::optional<std::string> refused_apps_note(const AppCandidates& found);
 
-// A page's add row with that note under it while the search holds text, so that a typed name
-// whose apps cannot be offered says why Add does not take it. Every picker's page adds it so.
-toolkit::Element with_refused_apps_note(toolkit::Element add_row, std::optional<std::string> note,
-                                        std::string_view search);
+// How tall that note stands, wrapped whole, in the dropdown of a field `field_width` wide.
+float app_picker_note_height(toolkit::TextMeasurer& text, const std::string& note,
+                             float field_width);
 
 class AppPicker final : public toolkit::Widget {
  public:

@@ -320,15 +320,6 @@ class ShortenedText final : public Widget {
 
 }  // namespace
 
-std::string bounded_text(std::string text, std::size_t max_characters) {
-  const std::size_t kept = first_characters(text, max_characters).size();
-  if (kept < text.size()) {
-    text.resize(kept);
-    text += "\u2026";
-  }
-  return text;
-}
-
 Element fitted_text(std::string text, TextStyle style,
                     std::function<std::optional<Color>(const Theme&)> color) {
   auto cut = std::make_shared<bool>(false);
@@ -347,8 +338,11 @@ Element whole_text_tip(Element content, std::string text, std::shared_ptr<const 
       .only_while(std::move(cut));
 }
 
-std::string ellipsize(TextMeasurer& measurer, std::string_view text, const TextStyle& style,
+std::string ellipsize(TextMeasurer& measurer, std::string_view whole, const TextStyle& style,
                       float max_width) {
+  // What does not fit anyway is not measured: a huge text costs what its first characters do.
+  const std::string bounded = bounded_text(whole);
+  const std::string_view text = bounded;
   const float unbounded = std::numeric_limits<float>::infinity();
   auto width_of = [&](std::string_view s) {
     return measurer.measure(s, style, unbounded, TextWrap::None).width;

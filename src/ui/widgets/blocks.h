@@ -70,6 +70,11 @@ toolkit::Element section_card(toolkit::Element header, toolkit::Element body);
 // The 3 by 18 bar beside a selected entry; it fades in and out.
 toolkit::Element selection_bar(bool selected);
 
+// What the turning chevron takes at the right end of a section's header: the 18 px icon and the
+// header's spacing of 8. A control beside a section lines up with the header's by keeping this
+// much room after it.
+inline constexpr float kSectionChevronRoom = 18 + 8;
+
 // A full-width header (title, extra items, a turning chevron) that sends `on_toggle`, and a body
 // shown only while expanded. `body` is a column; its spacing becomes 24.
 toolkit::Element collapsible_section(std::string_view title_key, bool expanded,
@@ -88,10 +93,9 @@ toolkit::Element remove_button(MessageFn on_remove);
 toolkit::Element search_field_with_clear(toolkit::Element input, MessageFn clear,
                                          std::optional<toolkit::WidgetId> clear_id = std::nullopt);
 
-// At most `max_characters` characters of `text`, cut at a character and ended with "…" when
-// longer: what a widget lays out stays bounded whatever a file or the system handed in.
-inline constexpr std::size_t kMaxLaidOutCharacters = 4096;
-std::string bounded_text(std::string text, std::size_t max_characters = kMaxLaidOutCharacters);
+// Texts a widget lays out are cut to kMaxLaidOutCharacters characters.
+using toolkit::bounded_text;
+using toolkit::kMaxLaidOutCharacters;
 
 // One line of `text` in `style` that ends in "…" where its box is too narrow, and then shows the
 // whole text in a tip while the pointer is over it (both at most kMaxLaidOutCharacters long).
@@ -104,7 +108,8 @@ toolkit::Element whole_text_tip(toolkit::Element content, std::string text,
                                 std::shared_ptr<const bool> cut);
 
 // The longest prefix of `text` that fits `max_width` on one line in `style` with "…" after it;
-// `text` itself when it fits, and empty when not even "…" does.
+// `text` itself when it fits, and empty when not even "…" does. Only the bounded_text of `text`
+// is measured, so a text longer than that always comes back shortened.
 std::string ellipsize(toolkit::TextMeasurer& measurer, std::string_view text,
                       const toolkit::TextStyle& style, float max_width);
 // The same in the default style at `text_size`.

@@ -12,12 +12,6 @@ namespace quellmark::ui {
 
 using namespace toolkit;
 
-namespace {
-
-ContainerStyle no_tip_frame(const Theme&) { return {}; }
-
-}  // namespace
-
 Element editor_card(std::string title, MessageFn on_close, Element body,
                     std::vector<Element> buttons, float max_width, float max_height) {
   Element close = AnimatedButton(ui_icon("icons/x.svg")).padding(5).on_press(std::move(on_close)).into_element();
@@ -82,7 +76,7 @@ Element tip_icon_button(std::string_view icon, float icon_size, std::string_view
       .gap(0)
       .padding(5)
       .snap_within_viewport(true)
-      .style(no_tip_frame);
+      .style(tooltip_style);
 }
 
 }  // namespace quellmark::ui

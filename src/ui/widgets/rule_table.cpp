@@ -547,13 +547,11 @@ Element ruled_row(Element row) {
 
 Element rule_search_row(std::string search, AppCandidates candidates, PathMessageFn on_search,
                         MessageFn on_browse, MessageFn on_add, std::string_view search_id,
-                        std::string_view add_id, bool primary_add) {
-  std::optional<std::string> note = refused_apps_note(candidates);
-  auto row = [search, candidates = std::move(candidates),
+                        std::string_view add_id) {
+  auto row = [search = std::move(search), candidates = std::move(candidates),
               on_search = std::move(on_search), on_browse = std::move(on_browse),
               on_add = std::move(on_add), search_id = std::string(search_id),
-              add_id = std::string(add_id),
-              primary_add](Size offered, TextMeasurer& measurer) -> Element {
+              add_id = std::string(add_id)](Size offered, TextMeasurer& measurer) -> Element {
     constexpr float kSpacing = 8;
     constexpr float kAddPadding = 10;
     const bool searching = !search.empty();
@@ -563,10 +561,12 @@ Element rule_search_row(std::string search, AppCandidates candidates, PathMessag
     MessageFn clear;
     if (searching) clear = [on_search] { return on_search(std::string()); };
     Element field = search_field_with_clear(std::move(picker), std::move(clear));
-    const std::string label = translate_or_key("common.add");
-    AnimatedButton add = AnimatedButton(Text(label)).padding(5, kAddPadding);
-    if (primary_add) add = std::move(add).primary();
-    Element button = std::move(add).on_press_maybe(on_add).into_element();
+    // Every rule page's Add has the one primary look.
+    Element button = AnimatedButton(Text(translate_or_key("common.add")))
+                         .padding(5, kAddPadding)
+                         .primary()
+                         .on_press_maybe(on_add)
+                         .into_element();
     // The field keeps its own width beside the button where the row has it, and gives way
     // first where it does not: the button is never squeezed.
     Tree measured(button);
@@ -579,9 +579,7 @@ Element rule_search_row(std::string search, AppCandidates candidates, PathMessag
         .align_items(Alignment::Center)
         .width(Length::fill());
   };
-  return with_refused_apps_note(
-      Responsive(std::move(row)).stable(true).lengths({Length::fill(), Length::shrink()}),
-      std::move(note), search);
+  return Responsive(std::move(row)).stable(true).lengths({Length::fill(), Length::shrink()});
 }
 
 }  // namespace quellmark::ui

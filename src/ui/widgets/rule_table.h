@@ -103,8 +103,7 @@ toolkit::Element ruled_row(toolkit::Element row);
 // `search_id` and `add_id` hold the two, for finding them on screen.
 toolkit::Element rule_search_row(std::string search, AppCandidates candidates,
                                  PathMessageFn on_search, MessageFn on_browse, MessageFn on_add,
-                                 std::string_view search_id, std::string_view add_id,
-                                 bool primary_add);
+                                 std::string_view search_id, std::string_view add_id);
 
 // The least widths of the fixed columns; a wider title widens its column.
 inline constexpr float kEnableColumn = 48;

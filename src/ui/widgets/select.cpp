@@ -45,6 +45,13 @@ float measured_width(MeasuredLabel& label, std::string_view text, TextMeasurer& 
   return label.width;
 }
 
+// A label no longer than a field lays out; a longer one is cut into `scratch`.
+std::string_view laid_out(std::string_view label, std::string& scratch) {
+  if (label.size() <= kMaxLaidOutCharacters) return label;
+  scratch = bounded_text(label);
+  return scratch;
+}
+
 }  // namespace
 
 void close_select_menu(Tree& pick_list, std::optional<std::size_t>& hovered, Shell& shell) {
@@ -81,6 +88,18 @@ int select_chevron_frame(const SelectState& state) {
 
 LengthSize SelectBase::size() const { return {width_, Length::shrink()}; }
 
+std::string_view SelectBase::option_label(std::size_t index, std::string& scratch) const {
+  return laid_out(option_text(index, scratch), scratch);
+}
+
+std::string_view SelectBase::selected_label(std::string& scratch) const {
+  return laid_out(selected_text(scratch), scratch);
+}
+
+std::string_view SelectBase::placeholder_label(std::string& scratch) const {
+  return placeholder_ ? laid_out(*placeholder_, scratch) : std::string_view();
+}
+
 float SelectBase::widest_label(Tree& tree, TextMeasurer& text) const {
   auto& pick = tree.children[0].state.get<PickListState>();
   const TextStyle style = field_text_style();
@@ -88,10 +107,12 @@ float SelectBase::widest_label(Tree& tree, TextMeasurer& text) const {
   std::string scratch;
   float widest = 0;
   for (std::size_t i = 0; i < count_; ++i)
-    widest = std::max(widest, measured_width(pick.labels[i], option_text(i, scratch), text, style));
+    widest =
+        std::max(widest, measured_width(pick.labels[i], option_label(i, scratch), text, style));
   if (placeholder_) {
     if (!pick.placeholder) pick.placeholder.emplace();
-    widest = std::max(widest, measured_width(*pick.placeholder, *placeholder_, text, style));
+    widest = std::max(widest,
+                      measured_width(*pick.placeholder, placeholder_label(scratch), text, style));
   } else {
     pick.placeholder.reset();
   }
@@ -125,14 +146,14 @@ Node SelectBase::layout(Tree& tree, TextMeasurer& text, const Limits& limits) {
   std::string_view label;
   float label_width = 0;
   if (has_selected_) {
-    label = selected_text(scratch);
+    label = selected_label(scratch);
     label_width = selected_index_ ? pick.labels[*selected_index_].width
                                   : text.measure(label, field_text_style(),
                                                  std::numeric_limits<float>::infinity(),
                                                  TextWrap::None)
                                         .width;
   } else if (placeholder_) {
-    label = *placeholder_;
+    label = placeholder_label(scratch);
     label_width = pick.placeholder->width;
   }
   if (!label.empty() && label_width > inner_w + 0.5f)
@@ -157,9 +178,9 @@ void SelectBase::draw(const Tree& tree, Renderer& renderer, Layout layout, Curso
     label = *shown_label_;
     if (!has_selected_) color = look.placeholder_color;
   } else if (has_selected_) {
-    label = selected_text(scratch);
+    label = selected_label(scratch);
   } else if (placeholder_) {
-    label = *placeholder_;
+    label = placeholder_label(scratch);
     color = look.placeholder_color;
   }
   // A label shortened to nothing is still handed on, empty, with what it was.
@@ -168,11 +189,9 @@ void SelectBase::draw(const Tree& tree, Renderer& renderer, Layout layout, Curso
     TextRun run;
     run.text.assign(label);
     if (shown_label_) {
-      if (has_selected_) {
-        run.whole.assign(selected_text(scratch));
-      } else if (placeholder_) {
-        run.whole = *placeholder_;
-      }
+      std::string whole_scratch;
+      run.whole.assign(has_selected_ ? selected_label(whole_scratch)
+                                     : placeholder_label(whole_scratch));
     }
     run.style = style;
     run.color = color;
@@ -295,9 +314,8 @@ Element SelectBase::build_list(std::optional<std::size_t> hovered) const {
   std::string scratch;
   for (std::size_t i = 0; i < count_; ++i) {
     const bool selected = selected_index_ == i;
-    Element label = Text(std::string(option_text(i, scratch)))
-                        .wrap(TextWrap::None)
-                        .themed(row_label_color(i));
+    Element label =
+        Text(std::string(option_label(i, scratch))).wrap(TextWrap::None).themed(row_label_color(i));
     Element row = Row(elements(selection_bar(selected), std::move(label)))
                       .spacing(9)
                       .align_items(Alignment::Center)

@@ -138,6 +138,9 @@ class SelectBase : public toolkit::Widget, public SelectChoices {
                                             toolkit::TextMeasurer& text,
                                             const toolkit::Rectangle& viewport,
                                             toolkit::Vector translation) override;
+  void operate(toolkit::Tree&, toolkit::Layout layout, toolkit::Operation& operation) override {
+    operation.control(toolkit::ControlKind::Field, layout.bounds());
+  }
 
   // How many times this field built its menu's list; for tests and benchmarks.
   int list_builds() const { return list_builds_; }
@@ -163,6 +166,11 @@ class SelectBase : public toolkit::Widget, public SelectChoices {
   std::shared_ptr<bool> shortened_;
 
  private:
+  // The texts as the field lays them out: at most kMaxLaidOutCharacters characters, cut into
+  // `scratch` when longer.
+  std::string_view option_label(std::size_t index, std::string& scratch) const;
+  std::string_view selected_label(std::string& scratch) const;
+  std::string_view placeholder_label(std::string& scratch) const;
   std::optional<std::size_t> wheel_step(float lines) const;
   toolkit::Element build_list(std::optional<std::size_t> hovered) const;
   // The widest of the options' and the placeholder's labels, measured once per text.

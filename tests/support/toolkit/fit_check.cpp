@@ -346,6 +346,138 @@ FitReport draw_every_viewport(UserInterface& ui, Size window, TextMeasurer& text
 
 }  // namespace
 
+namespace {
+
+const char* control_name(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::Button:
+      return "button";
+    case ControlKind::Field:
+      return "field";
+    case ControlKind::Toggle:
+      return "switch";
+    case ControlKind::Slider:
+      return "slider";
+  }
+  return "control";
+}
+
+// Each control and each box of content with the column the walk was in when it met it.
+class ColumnWalk final : public CollectingOperation {
+ public:
+  explicit ColumnWalk(std::span<const LayoutColumn> columns) : columns_(columns) {}
+
+  struct Met {
+    std::string what;  // "button", or empty for a container
+    Rectangle bounds;
+    std::size_t column;
+  };
+  std::vector<Met> met;
+  std::vector<Scrollers::Found> scrollers;
+
+  void container(const WidgetId* id, const Rectangle& bounds) override {
+    if (id != nullptr) {
+      for (std::size_t i = 0; i < columns_.size(); ++i) {
+        if (columns_[i].entered_at == id->name) {
+          current_ = i;
+          return;  // the column's own container is the column
+        }
+      }
+    }
+    if (current_) met.push_back({"", bounds, *current_});
+  }
+  void control(ControlKind kind, const Rectangle& bounds) override {
+    if (current_) met.push_back({control_name(kind), bounds, *current_});
+  }
+  void scrollable(ScrollableState& state, const WidgetId*, const Rectangle& bounds,
+                  const Rectangle& content) override {
+    scrollers.push_back({&state, bounds, content});
+  }
+  void finish() override {}
+
+ private:
+  std::span<const LayoutColumn> columns_;
+  std::optional<std::size_t> current_;
+};
+
+bool inside_along(float start, float end, float lo, float hi) {
+  return start >= lo - kSlack && end <= hi + kSlack;
+}
+
+// Whether `box` lies inside `column` along one axis, or inside the content of a scroller that
+// moves along that axis and is itself reachable so (a list inside a scrolled page).
+bool reachable(const Rectangle& box, const Rectangle& column,
+               const std::vector<Scrollers::Found>& scrollers, bool across, int depth = 0) {
+  auto start = [across](const Rectangle& r) { return across ? r.x : r.y; };
+  auto end = [across](const Rectangle& r) { return across ? r.right() : r.bottom(); };
+  auto other_overlaps = [across](const Rectangle& a, const Rectangle& b) {
+    return across ? a.y < b.bottom() && b.y < a.bottom() : a.x < b.right() && b.x < a.right();
+  };
+  if (inside_along(start(box), end(box), start(column), end(column))) return true;
+  // Scrollers nest a few deep at most; the bound keeps a scroller inside itself from looping.
+  if (depth > 4) return false;
+  for (const Scrollers::Found& s : scrollers) {
+    const bool moves = end(s.content) - start(s.content) > end(s.bounds) - start(s.bounds) + kSlack;
+    if (moves && inside_along(start(box), end(box), start(s.content), end(s.content)) &&
+        other_overlaps(box, s.content) &&
+        reachable(s.bounds, column, scrollers, across, depth + 1))
+      return true;
+  }
+  return false;
+}
+
+// The part of `box` the scrollers whose content holds it leave in view.
+Rectangle shown_part(const Rectangle& box, const std::vector<Scrollers::Found>& scrollers) {
+  Rectangle shown = box;
+  for (const Scrollers::Found& s : scrollers) {
+    if (inside_along(box.x, box.right(), s.content.x, s.content.right()) &&
+        inside_along(box.y, box.bottom(), s.content.y, s.content.bottom()))
+      shown = shown.intersection(s.bounds);
+  }
+  return shown;
+}
+
+bool encloses(const Rectangle& outer, const Rectangle& inner) {
+  return inside_along(inner.x, inner.right(), outer.x, outer.right()) &&
+         inside_along(inner.y, inner.bottom(), outer.y, outer.bottom());
+}
+
+}  // namespace
+
+std::vector<std::string> controls_outside_columns(UserInterface& ui,
+                                                  std::span<const LayoutColumn> columns) {
+  ColumnWalk walk(columns);
+  ui.operate(walk);
+  std::vector<std::string> out;
+  auto add = [&out](std::string line) {
+    for (const std::string& noted : out)
+      if (noted == line) return;
+    out.push_back(std::move(line));
+  };
+  // The lowest content of each column with a footer that shows over it.
+  std::vector<std::optional<Rectangle>> over_footer(columns.size());
+  for (const ColumnWalk::Met& m : walk.met) {
+    if (m.bounds.width <= kSlack || m.bounds.height <= kSlack) continue;
+    const LayoutColumn& column = columns[m.column];
+    if (!m.what.empty() && (!reachable(m.bounds, column.bounds, walk.scrollers, true) ||
+                            !reachable(m.bounds, column.bounds, walk.scrollers, false))) {
+      add(m.what + " laid out outside its column (" + column.name + " " + describe(column.bounds) +
+          ") at " + describe(m.bounds));
+    }
+    if (!column.footer || encloses(m.bounds, *column.footer)) continue;
+    const Rectangle shown = shown_part(m.bounds, walk.scrollers).intersection(*column.footer);
+    if (shown.width <= kSlack || shown.height <= kSlack) continue;
+    std::optional<Rectangle>& lowest = over_footer[m.column];
+    if (!lowest || m.bounds.bottom() > lowest->bottom()) lowest = m.bounds;
+  }
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (over_footer[i])
+      add(columns[i].name + " content shows over its footer " + describe(*columns[i].footer) +
+          ": content at " + describe(*over_footer[i]));
+  }
+  return out;
+}
+
 FitReport check_fit(Element view, Size window, TextMeasurer& text, std::optional<Point> press) {
   UserInterface ui(std::move(view), window, Tree(), text);
   const Cursor cursor = press ? Cursor::available(*press) : Cursor::unavailable();

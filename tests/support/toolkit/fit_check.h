@@ -10,11 +10,13 @@
 
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "toolkit/renderer.h"
 #include "toolkit/text.h"
+#include "toolkit/user_interface.h"
 #include "toolkit/widget.h"
 
 namespace quellmark::testing {
@@ -115,5 +117,22 @@ FitReport check_fit(toolkit::Element view, toolkit::Size window, toolkit::TextMe
 // whatever the pointer had opened on `before` kept.
 FitReport check_fit_after(toolkit::Element before, toolkit::Element view, toolkit::Size window,
                           toolkit::TextMeasurer& text, toolkit::Point pointer);
+
+// A part of a window that holds its own controls: the sidebar, the page, the side panel. The
+// controls a walk of the view meets from the container `entered_at` on, up to the next column's,
+// are the column's. Each lies inside `bounds`, or inside what a scroller of the column brings into
+// view. Below a column with a `footer` (the side panel's toggle under its rule) nothing of the
+// column's content shows over it.
+struct LayoutColumn {
+  std::string name;
+  std::string entered_at;
+  toolkit::Rectangle bounds;
+  std::optional<toolkit::Rectangle> footer;
+};
+// A line for each button, field, switch or slider of `ui` laid out outside its column, and for
+// each column whose content shows over its footer. Columns whose container the view lacks are
+// left out.
+std::vector<std::string> controls_outside_columns(toolkit::UserInterface& ui,
+                                                  std::span<const LayoutColumn> columns);
 
 }  // namespace quellmark::testing

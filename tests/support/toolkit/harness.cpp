@@ -95,6 +95,7 @@ const TextRun* CapturingRenderer::text(std::string_view content) const {
 TextMetrics FixedTextMeasurer::measure(std::string_view text, const TextStyle& style,
                                        float max_width, TextWrap wrap) {
   ++calls;
+  handed(text);
   // A zero-width space takes no room and, as in DirectWrite, lets a line break there.
   constexpr std::string_view kZeroWidthSpace = "\u200B";
   const float advance = style.size / 2;
@@ -134,12 +135,18 @@ TextMetrics FixedTextMeasurer::measure(std::string_view text, const TextStyle& s
 std::vector<float> FixedTextMeasurer::cluster_positions(std::string_view text,
                                                         const TextStyle& style,
                                                         std::vector<std::size_t>* byte_offsets) {
+  handed(text);
   std::vector<float> xs;
   for (std::size_t i = 0; i <= text.size(); ++i) {
     xs.push_back(style.size / 2 * static_cast<float>(i));
     if (byte_offsets) byte_offsets->push_back(i);
   }
   return xs;
+}
+
+void FixedTextMeasurer::handed(std::string_view text) {
+  longest_text = std::max(longest_text, text.size());
+  bytes_handed += text.size();
 }
 
 Node Probe::layout(Tree&, TextMeasurer&, const Limits& limits) {

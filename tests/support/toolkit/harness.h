@@ -50,7 +50,13 @@ class FixedTextMeasurer final : public TextMeasurer {
                       TextWrap wrap) override;
   std::vector<float> cluster_positions(std::string_view text, const TextStyle& style,
                                        std::vector<std::size_t>* byte_offsets) override;
-  int calls = 0;
+  int calls = 0;  // measurements
+  // Over measurements and caret positions: the most bytes one call was handed, and all of them.
+  std::size_t longest_text = 0;
+  std::size_t bytes_handed = 0;
+
+ private:
+  void handed(std::string_view text);
 };
 
 // Measures as FixedTextMeasurer and keeps every text it is asked for with its size: a part laid

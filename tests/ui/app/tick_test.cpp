@@ -302,6 +302,56 @@ TEST_F(Tick, TheWatchdogsEndIsToldOnceAndWaitsForTheMessageShowing) {
   }
 }
 
+// The notices of the watchdog's end are titled by what they say, never "Error", and a later
+// outcome replaces one still on screen: a replacement that then dies for good is not left
+// reading as if a new watchdog held the changes.
+TEST_F(Tick, AWatchdogNoticeIsTitledByItsOutcomeAndALaterOneReplacesItOnScreen) {
+  struct Step {
+    WatchdogLossNotice loss;
+    std::string text;
+    std::string title;
+  };
+  const Step steps[] = {
+      {{9, true},
+       "Crash protection was lost for a moment: the recovery watchdog ended (status code 9). A "
+       "new watchdog was started and holds every change Quellmark has made.",
+       "Crash protection restored"},
+      {{1, true, true},
+       "Crash protection was lost for a moment: the recovery watchdog did not answer in time and "
+       "was ended. A new watchdog was started and holds every change Quellmark has made.",
+       "Crash protection restored"},
+      {{1, false, true},
+       "Crash protection was lost: the recovery watchdog did not answer in time and was ended, and "
+       "no new one could be started. Quellmark still undoes its changes when it exits normally, "
+       "but it makes no new ones.",
+       "Crash protection is off"},
+      {{9, false},
+       "Crash protection was lost: the recovery watchdog ended (status code 9) and could not be "
+       "restarted. Quellmark still undoes its changes when it exits normally, but it makes no new "
+       "ones.",
+       "Crash protection is off"},
+  };
+  start();
+  AppState& state = ui.state();
+  auto title = [&] {
+    const std::vector<std::string> drawn = testing::drawn_texts(ui.draw());
+    for (const char* t : {"Crash protection restored", "Crash protection is off", "Error"})
+      if (std::find(drawn.begin(), drawn.end(), t) != drawn.end()) return std::string(t);
+    return std::string();
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.text);
+    set_watchdog_loss_notice(step.loss);
+    ui.send(msg::Tick{});  // over the notice before it, still showing
+    EXPECT_EQ(state.status, step.text);
+    EXPECT_EQ(title(), step.title);
+  }
+  // Dismissed, the next message is an error again, titled so.
+  ui.send(msg::DismissStatus{});
+  ui.send(msg::ShowStatus{std::string("Unknown tray feature toggle.")});
+  EXPECT_EQ(title(), "Error");
+}
+
 }  // namespace
 }  // namespace quellmark
 

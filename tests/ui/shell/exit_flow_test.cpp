@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "ui/strings/strings.h"
 #include "ui/app/update_parts.h"
 #include "ui/pages/adaptive_engine/model.h"
@@ -225,6 +230,205 @@ TEST_F(ExitFlow, AProfileSwitchWaitsForOpenEditorsAndClearsEveryDraft) {
   EXPECT_EQ(state().settings.edited_profile(), PowerProfile::OnBattery);
   EXPECT_TRUE(state().by_activity_drafts.empty());
   EXPECT_TRUE(state().cpu_limiter_page.percent_drafts.empty());
+}
+
+// How far down the page's own scroller stands; none without one.
+std::optional<float> page_scrolled(testing::UiFixture& ui) {
+  ui.draw();
+  const auto page = testing::page_scroller(ui);
+  if (!page) return std::nullopt;
+  return page->state->offset().y;
+}
+
+// Save, Discard and a switch of the edited profile drop each page's drafts, typed texts and
+// editors, and leave what it shows as the user left it: its open sections, its tab, where it is
+// scrolled to.
+TEST(ClearPageDrafts, EveryPageKeepsItsSectionsTabAndScrollWhileItsDraftsGo) {
+  struct Case {
+    const char* name;
+    Page page;
+    std::vector<AppMessage> done;  // sections opened, a tab chosen, texts typed
+    // What the page shows that no draft is: unchanged by the three.
+    std::function<std::string(const AppState&)> view;
+    // Whether a draft, a typed text or an editor of the page is left; none for a page whose
+    // drafts this table does not make.
+    std::function<bool(const AppState&)> drafted;
+    // Short enough for the page to scroll, also under the unsaved-changes card when the steps
+    // changed a setting.
+    float window_height = 320;
+  };
+  auto flags = [](auto const& array) {
+    std::string out;
+    for (bool b : array) out += b ? '1' : '0';
+    return out;
+  };
+  using Trim = MemoryTrimMessage;
+  using Suspension = AppSuspensionMessage;
+  using Limiter = CpuLimiterMessage;
+  using Timer = TimerResolutionMessage;
+  using Adaptive = AdaptiveEngineMessage;
+  using Allocation = CpuAllocationMessage;
+  using Priority = ui::PriorityPageMessage;
+  using Efficiency = BackgroundEfficiencyMessage;
+  const std::string path = "C:\\Tools\\App.exe";
+  const std::vector<Case> cases = {
+      {"Memory Trim", Page::MemoryTrim,
+       {msg::MemoryTrim{{Trim::ToggleSection{0}}}, msg::MemoryTrim{{Trim::ToggleSection{2}}},
+        msg::MemoryTrim{{Trim::SearchChanged{path}}},
+        msg::MemoryTrim{{Trim::MemoryLoadThreshold{"70"}}}},
+       [&](const AppState& s) { return flags(s.memory_trim_page.expanded); },
+       [](const AppState& s) {
+         return !s.memory_trim_page.search_text.empty() || !s.memory_trim_page.drafts.empty();
+       },
+       460},
+      {"App Suspension", Page::AppSuspension,
+       {msg::AppSuspension{{Suspension::ToggleSection{1}}},
+        msg::AppSuspension{{Suspension::SearchChanged{path}}},
+        msg::AppSuspension{{Suspension::TimingChanged{0, "450"}}}},
+       [&](const AppState& s) { return flags(s.app_suspension_page.expanded_groups); },
+       [](const AppState& s) {
+         return !s.app_suspension_page.search_text.empty() ||
+                !s.app_suspension_page.drafts.empty();
+       },
+       460},
+      // The search is not among what the CPU Limiter drops: it stays with the page's view.
+      {"CPU Limiter", Page::CpuLimiter,
+       {msg::CpuLimiter{{Limiter::ToggleDefaultsExpanded{}}},
+        msg::CpuLimiter{{Limiter::SearchChanged{path}}},
+        msg::CpuLimiter{{Limiter::PercentDraftChanged{std::nullopt, "40", 0}}}},
+       [](const AppState& s) {
+         return std::to_string(s.cpu_limiter_page.defaults_expanded) + " " +
+                s.cpu_limiter_page.search_text;
+       },
+       [](const AppState& s) {
+         return !s.cpu_limiter_page.percent_drafts.empty() || s.cpu_limiter_page.editor_open();
+       },
+       460},
+      {"Timer Resolution", Page::TimerResolution,
+       {msg::TimerResolution{{Timer::ExecutablePathChanged{path}}},
+        msg::TimerResolution{{Timer::RuleValueChanged{"2", 0}}}},
+       [](const AppState&) { return std::string(); },
+       [](const AppState& s) {
+         return !s.timer_resolution_page.executable_path_input.empty() ||
+                !s.timer_resolution_page.drafts.empty();
+       },
+       460},
+      {"By Activity", Page::ByActivity,
+       {msg::ByActivity{{ByActivityMessage::IdleTimeoutChanged{"120"}}}},
+       [](const AppState&) { return std::string(); },
+       [](const AppState& s) { return !s.by_activity_drafts.empty(); },
+       460},
+      {"By Foreground", Page::ByForeground,
+       {msg::ProcessPowerPlans{false, {ProcessPowerPlansMessage::SearchChanged{path}}}},
+       [](const AppState&) { return std::string(); },
+       [](const AppState& s) { return !s.by_foreground_page.search.empty(); }},
+      {"By Running App", Page::ByRunningApp,
+       {msg::ProcessPowerPlans{true, {ProcessPowerPlansMessage::SearchChanged{path}}}},
+       [](const AppState&) { return std::string(); },
+       [](const AppState& s) { return !s.by_running_app_page.search.empty(); }},
+      {"Process Priority", Page::ProcessPriority,
+       {msg::PriorityPage{PriorityFeature::process_priority,
+                          {Priority::ToggleScopeSection{ui::WindowScope::VisibleWindow}}},
+        msg::PriorityPage{PriorityFeature::process_priority, {Priority::SearchChanged{path}}}},
+       [&](const AppState& s) {
+         std::string out;
+         for (const auto& feature : s.priority_pages.expanded) out += flags(feature);
+         return out;
+       },
+       [](const AppState& s) { return !s.priority_pages.search.empty(); }},
+      {"Background Efficiency", Page::BackgroundEfficiency,
+       {msg::BackgroundEfficiency{{Efficiency::ToggleSection{1}}},
+        msg::BackgroundEfficiency{{Efficiency::SearchChanged{path}}}},
+       [&](const AppState& s) { return flags(s.background_efficiency_page.expanded); },
+       [](const AppState& s) { return !s.background_efficiency_page.search_text.empty(); }},
+      {"CPU Sets", Page::CpuSetsSoft,
+       {msg::CpuAllocation{false, {Allocation::ShowPresets{true}}},
+        msg::CpuAllocation{false, {Allocation::ExecutablePathChanged{path}}}},
+       [](const AppState& s) { return std::to_string(s.cpu_sets_page.show_presets); },
+       [](const AppState& s) {
+         return !s.cpu_sets_page.executable_path_input.empty() ||
+                !s.cpu_sets_page.rule_core_choices.empty() || s.cpu_sets_page.preset_dialog_open;
+       }},
+      {"Adaptive Engine", Page::AdaptiveEngine,
+       {msg::AdaptiveEngine{{Adaptive::SelectTab{3}}},
+        msg::AdaptiveEngine{{Adaptive::CustomRulePathChanged{path}}},
+        msg::AdaptiveEngine{{Adaptive::SelectTab{0}}},
+        msg::AdaptiveEngine{{Adaptive::ToggleCpuSection{0}}},
+        msg::AdaptiveEngine{{Adaptive::NumberEdited{adaptive_page::kReactionTime.field, "600"}}},
+        msg::AdaptiveEngine{{Adaptive::SelectTab{2}}},
+        msg::AdaptiveEngine{{Adaptive::TogglePrioritySection{1}}},
+        msg::AdaptiveEngine{{Adaptive::SetSidePanelView{1}}}},
+       [&](const AppState& s) {
+         const AdaptiveEnginePageState& a = s.adaptive_engine_page;
+         return std::to_string(a.selected_tab[0]) + " " + flags(a.cpu_sections_expanded[0]) +
+                " " + flags(a.priority_sections_expanded[0]) + " " +
+                std::to_string(a.side_panel_mode);
+       },
+       [](const AppState& s) {
+         const AdaptiveEnginePageState& a = s.adaptive_engine_page;
+         return !a.number_drafts.empty() || !a.custom_rule_path.empty() || a.editor_open();
+       },
+       460},
+      {"Advanced Power Plan Tuning", Page::AdvancedPowerPlanTuning,
+       {msg::AdvancedPowerPlanTuning{{AdvancedPowerPlanTuningMessage::ToggleSection{1}}}},
+       [&](const AppState& s) { return flags(s.plan_tuning_page.expanded); }, nullptr},
+      {"Quellmark Behaviour", Page::QuellmarkBehaviour,
+       {msg::Settings{{SettingsMessage::SuppressionThresholdChanged{"7"}}}},
+       [](const AppState&) { return std::string(); },
+       [](const AppState& s) { return !s.settings_ui.drafts.empty(); },
+       460},
+  };
+  struct Clearing {
+    const char* name;
+    AppMessage message;
+  };
+  const Clearing clearings[] = {{"Save", msg::Save{}},
+                                {"Discard", msg::Discard{}},
+                                {"a profile change", msg::SelectProfile{PowerProfile::OnBattery}}};
+  // One page and one of the three; a failed step ends that pair only.
+  auto check = [](const Case& c, const Clearing& clearing) {
+    testing::UiFixture ui;
+    testing::UiOptions options = testing::quiet_ui_options();
+    options.real_pages = true;
+    // Enough rules for Timer Resolution to scroll without the card too.
+    for (const char* game : {"Game", "Racer", "Flight", "Arena"}) {
+      options.settings.timer_resolution.rules.push_back(
+          {true, std::string("C:\\Games\\") + game + ".exe", 10000});
+    }
+    ui.start(options);
+    ui.harness().send({toolkit::WindowResized{{1120, c.window_height}}});
+    ui.send(msg::NavigateTo{c.page});
+    const std::string untouched = c.view(ui.state());
+    for (const AppMessage& m : c.done) ui.send(m);
+    const std::string shown = c.view(ui.state());
+    if (!shown.empty()) {
+      ASSERT_NE(shown, untouched) << "the steps changed nothing shown";
+    }
+    if (c.drafted) {
+      ASSERT_TRUE(c.drafted(ui.state()));
+    }
+    const auto page = testing::region_of(ui, "page_content");
+    ASSERT_TRUE(page);
+    ui.harness().send({toolkit::CursorMoved{page->center()},
+                       toolkit::WheelScrolled{toolkit::WheelScrolled::Unit::Lines, 0, -1}});
+    const auto scrolled = page_scrolled(ui);
+    ASSERT_TRUE(scrolled);
+    ASSERT_GT(*scrolled, 0);
+
+    ui.send(clearing.message);
+    ASSERT_TRUE(ui.state().status.empty()) << ui.state().status;
+    EXPECT_EQ(c.view(ui.state()), shown);
+    if (c.drafted) {
+      EXPECT_FALSE(c.drafted(ui.state()));
+    }
+    EXPECT_EQ(page_scrolled(ui), scrolled);
+  };
+  for (const Case& c : cases) {
+    for (const Clearing& clearing : clearings) {
+      SCOPED_TRACE(std::string(c.name) + " after " + clearing.name);
+      check(c, clearing);
+    }
+  }
 }
 
 TEST_F(ExitFlow, DiscardPutsTheSavedLanguageBack) {

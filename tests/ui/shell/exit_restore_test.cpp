@@ -47,6 +47,10 @@ class LoopbackChild final : public platform::ChildProcess {
     if (ended_->load()) return std::optional<std::uint32_t>(0);
     return std::optional<std::uint32_t>();
   }
+  Result<void> terminate(std::uint32_t) override {
+    ended_->store(true);
+    return {};
+  }
   std::unique_ptr<platform::ByteWriter> take_input() override { return std::move(input_); }
   std::unique_ptr<platform::ByteReader> take_output() override { return std::move(output_); }
 

@@ -5,12 +5,23 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "settings/settings_compare.h"
 #include "support/toolkit/harness.h"
+#include "toolkit/operation.h"
+#include "ui/pages/adaptive_engine/model.h"
+#include "ui/pages/app_suspension/state.h"
 #include "ui/pages/by_activity/state.h"
+#include "ui/pages/cpu_limiter/state.h"
+#include "ui/pages/memory_trim/state.h"
 #include "ui/pages/priority/state.h"
+#include "ui/pages/settings/state.h"
+#include "ui/pages/timer_resolution/state.h"
 #include "ui/shell/frame.h"
 #include "ui/strings/strings.h"
 #include "ui/ui_fixture.h"
@@ -516,6 +527,119 @@ TEST_F(Frame, TheUnsavedBarsRoomLetsTheLastRowScrollClearOfItAndTakeTyping) {
     ui.draw();
   }
   EXPECT_EQ(state().settings.draft().general.check_interval_ms, 2000u);
+}
+
+// Where every control of the window lies (unscrolled layout bounds, in tree order) but the
+// unsaved-changes card's own.
+class ControlWalk final : public toolkit::CollectingOperation {
+ public:
+  void control(toolkit::ControlKind, const toolkit::Rectangle& bounds) override {
+    controls.push_back(bounds);
+  }
+  void finish() override {}
+  std::vector<toolkit::Rectangle> controls;
+};
+
+std::vector<toolkit::Rectangle> laid_out_controls(testing::UiFixture& ui) {
+  ui.draw();
+  ControlWalk walk;
+  ui.harness().runtime().user_interface()->operate(walk);
+  if (const auto card = testing::region_of(ui, kUnsavedBarId)) {
+    std::erase_if(walk.controls,
+                  [&](const toolkit::Rectangle& r) { return card->contains(r.center()); });
+  }
+  return walk.controls;
+}
+
+// The boxes that start above `above`, one a line.
+std::string describe(const std::vector<toolkit::Rectangle>& boxes, float above) {
+  std::string out;
+  for (const toolkit::Rectangle& r : boxes) {
+    if (r.y >= above) continue;
+    char line[64];
+    std::snprintf(line, sizeof line, "%.1f,%.1f %.1fx%.1f\n", r.x, r.y, r.width, r.height);
+    out += line;
+  }
+  return out;
+}
+
+// The first change on a page with a typed field brings up the unsaved-changes card, which takes
+// its room at the column's foot: no control of the page moves for it, neither in the default
+// window nor in windows just tall enough for the page until the card comes (where the page then
+// overflows and shows its scrollbar).
+TEST(UnsavedBarRoom, APagesControlsKeepTheirBoxesWhenTheCardComes) {
+  struct Case {
+    const char* name;
+    Page page;
+    std::function<void(Settings&)> settings;
+    std::vector<AppMessage> opened;  // sections opened first, so the field shows
+    AppMessage typed;                // the field's text as the first keystrokes leave it
+  };
+  using Suspension = AppSuspensionMessage;
+  using Trim = MemoryTrimMessage;
+  using Limiter = CpuLimiterMessage;
+  using Timer = TimerResolutionMessage;
+  using Adaptive = AdaptiveEngineMessage;
+  const std::vector<Case> cases = {
+      {"App Suspension's delay", Page::AppSuspension, {}, {},
+       msg::AppSuspension{{Suspension::TimingChanged{0, "450"}}}},
+      {"Memory Trim's memory load", Page::MemoryTrim, {},
+       {msg::MemoryTrim{{Trim::ToggleSection{0}}}}, msg::MemoryTrim{{Trim::MemoryLoadThreshold{"70"}}}},
+      {"the CPU Limiter's default", Page::CpuLimiter, {},
+       {msg::CpuLimiter{{Limiter::ToggleDefaultsExpanded{}}}},
+       msg::CpuLimiter{{Limiter::PercentDraftChanged{std::nullopt, "40", 0}}}},
+      {"a Timer Resolution rule's request", Page::TimerResolution,
+       [](Settings& s) {
+         s.timer_resolution.rules.push_back({true, "C:\\Games\\Game.exe", 10000});
+       },
+       {}, msg::TimerResolution{{Timer::RuleValueChanged{"2", 0}}}},
+      {"By Activity's idle timeout", Page::ByActivity, {}, {},
+       msg::ByActivity{{ByActivityMessage::IdleTimeoutChanged{"120"}}}},
+      {"the failure threshold", Page::QuellmarkBehaviour, {}, {},
+       msg::Settings{{SettingsMessage::SuppressionThresholdChanged{"7"}}}},
+      {"the Adaptive Engine's reaction time", Page::AdaptiveEngine, {},
+       {msg::AdaptiveEngine{{Adaptive::ToggleCpuSection{0}}}},
+       msg::AdaptiveEngine{{Adaptive::NumberEdited{adaptive_page::kReactionTime.field, "600"}}}},
+  };
+  auto open = [](testing::UiFixture& ui, const Case& c, float height) {
+    testing::UiOptions options = testing::quiet_ui_options();
+    options.real_pages = true;
+    if (c.settings) c.settings(options.settings);
+    ui.start(options);
+    ui.harness().send({toolkit::WindowResized{{1120, height}}});
+    ui.send(msg::NavigateTo{c.page});
+    for (const AppMessage& m : c.opened) ui.send(m);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> heights = {760};
+    {
+      // Heights at which the page's content fits its column by 8 to 120 px: less than the card
+      // takes, so the card's coming makes it overflow.
+      testing::UiFixture measuring;
+      open(measuring, c, 760);
+      measuring.draw();
+      const auto page = testing::page_scroller(measuring);
+      ASSERT_TRUE(page);
+      const float beside_page = 760 - page->bounds.height;
+      for (float spare : {8.0f, 64.0f, 120.0f})
+        heights.push_back(page->content.height + beside_page + spare);
+    }
+    for (const float height : heights) {
+      SCOPED_TRACE("window height " + std::to_string(height));
+      testing::UiFixture ui;
+      open(ui, c, height);
+      const std::vector<toolkit::Rectangle> before = laid_out_controls(ui);
+      ASSERT_FALSE(testing::region_of(ui, kUnsavedBarId));
+      ui.send(c.typed);
+      const std::vector<toolkit::Rectangle> after = laid_out_controls(ui);
+      const auto card = testing::region_of(ui, kUnsavedBarId);
+      ASSERT_TRUE(card);
+      // What starts below the card's room is out of view now, and a list may not build it.
+      const float room = card->y - 16;
+      EXPECT_EQ(describe(after, room), describe(before, room));
+    }
+  }
 }
 
 TEST_F(Frame, TheSettingsComparisonIsMadeByTheUpdate) {

@@ -67,18 +67,19 @@ TEST_F(KeptFrame, TheHeaderAndTheUnsavedCardAreLaidOutAgainExactlyWhenWhatTheySh
     std::function<void()> change;
     float width;
     Seen header;
-    Seen card;  // a hidden card is never laid out
+    Seen card;  // laid out while hidden too, for the room it will take
   };
   int next = 1;
   const Step steps[] = {
-      {"the first view", [] {}, 1280, Built, Kept},
+      {"the first view", [] {}, 1280, Built, Built},
       {"the same state again", [] {}, 1280, Kept, Kept},
       {"a sample arrives",
        [&] { push_dashboard_sample(state().home_page.dashboard, sample(next++)); }, 1280, Kept,
        Kept},
-      // The card takes room at the column's foot: what is above it is laid out again.
-      {"a change to save", [&] { edit([](Settings& s) { s.general.hide_to_tray = true; }); }, 1280,
-       Built, Built},
+      // The card takes room at the column's foot: what is above it is laid out again, the card
+      // itself was laid out for that room already.
+      {"a change to save", [&] { edit([](Settings& s) { s.general.hide_to_tray = true; }); },
+       1280, Built, Kept},
       {"another sample",
        [&] { push_dashboard_sample(state().home_page.dashboard, sample(next++)); }, 1280, Kept,
        Kept},
@@ -98,8 +99,9 @@ TEST_F(KeptFrame, TheHeaderAndTheUnsavedCardAreLaidOutAgainExactlyWhenWhatTheySh
       {"the machine unplugged", [&] { power.unplug(); }, 1000, Built, Kept},
       {"nothing changed there", [] {}, 1000, Kept, Kept},
       {"the information closes", [&] { state().feature_info_open = false; }, 1000, Built, Kept},
-      {"the changes undone", [&] { edit([&](Settings& s) { s = state().settings.persisted(); }); },
-       1000, Built, Kept},
+      // The sidebar opens again with them: the card's room widens.
+      {"the changes undone",
+       [&] { edit([&](Settings& s) { s = state().settings.persisted(); }); }, 1000, Built, Built},
   };
   toolkit::testing::RecordingMeasurer text;
   Tree cache;

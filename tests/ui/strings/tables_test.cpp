@@ -24,7 +24,7 @@ using testing::entries_of;
 using testing::is_cjk_ideograph;
 using testing::placeholder_names;
 
-constexpr std::size_t kEntries = 1094;
+constexpr std::size_t kEntries = 1098;
 
 std::map<std::string_view, std::string_view> as_map(std::string_view locale) {
   std::map<std::string_view, std::string_view> out;
@@ -84,7 +84,7 @@ TEST(StringTables, KeysAreDottedLowerCaseComponentsInTheirAreas) {
       {"dynamic_priority_boost", 18},
       {"exit_prompt", 6},
       {"gpu_priority", 27},
-      {"home", 48},
+      {"home", 49},
       {"io_priority", 17},
       {"language", 2},
       {"memory_priority", 18},
@@ -100,7 +100,7 @@ TEST(StringTables, KeysAreDottedLowerCaseComponentsInTheirAreas) {
       {"settings", 95},
       {"settings_io_toast", 4},
       {"sidebar_status", 9},
-      {"status", 23},
+      {"status", 26},
       {"theme", 3},
       {"thread_priority", 22},
       {"timer_resolution", 14},

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "toolkit/operation.h"
@@ -193,10 +194,10 @@ TEST(AppPickerDropdown, HeightAndPlacement) {
       {"equal sides: below", {20, 104, 372, 32}, {800, 240}, 20, {20, 140, 372, 100}},
       {"near the right edge", {700, 20, 372, 28}, {800, 800}, 0, {428, 52, 372, 44}},
       {"window narrower than the field", {50, 20, 372, 28}, {300, 800}, 0, {0, 52, 372, 44}},
-      {"no candidates, the refusal note", {20, 20, 372, 28}, {800, 800}, 0, {20, 52, 372, 100},
-       kAppPickerNoteHeight},
+      {"no candidates, a 56 px refusal note", {20, 20, 372, 28}, {800, 800}, 0,
+       {20, 52, 372, 100}, 56},
       {"the note with a short space below", {20, 700, 372, 34}, {800, 800}, 0,
-       {20, 596, 372, 100}, kAppPickerNoteHeight},
+       {20, 596, 372, 100}, 56},
   };
   for (const Case& c : cases) {
     const Rectangle got = app_picker_dropdown_bounds(c.field, c.window, c.rows, c.note);
@@ -454,41 +455,51 @@ TEST_F(AppPickerTest, RowsShowNameAndPathAndWhyOneCannotBeChosen) {
 
 
 // With nothing to offer but refused apps, the dropdown says so above the browse row and is as
-// much taller; a row to offer, or nothing refused, leaves it as it was.
-TEST_F(AppPickerTest, WithOnlyRefusedAppsTheDropdownSaysWhy) {
+// much taller as the whole note, however many lines it wraps into; a row to offer, or nothing
+// refused, leaves it as it was.
+TEST_F(AppPickerTest, WithOnlyRefusedAppsTheDropdownSaysWhyWhole) {
+  const char* three =
+      "3 running apps match, but none of them can be changed. Windows protected processes "
+      "cannot be modified.";
+  const char* one =
+      "A running app matches, but it cannot be changed. Windows protected processes cannot be "
+      "modified.";
   struct Case {
     const char* what;
     std::size_t rows;
     std::size_t refused;
+    float window_width;
     const char* note;  // none: no note drawn
-    float height;
+    float height;      // without the note's lines
   };
   const Case cases[] = {
-      {"three refused", 0, 3,
-       "3 running apps match, but none of them can be changed. Windows protected processes "
-       "cannot be modified.",
-       100},
-      {"one refused", 0, 1,
-       "A running app matches, but it cannot be changed. Windows protected processes cannot be "
-       "modified.",
-       100},
-      {"one refused beside an offered app", 1, 1, nullptr, 84},
-      {"nothing refused", 0, 0, nullptr, 44},
+      {"three refused", 0, 3, 800, three, 44},
+      {"one refused", 0, 1, 800, one, 44},
+      // A narrow field wraps the note into more lines than a wide one: all of them are shown.
+      {"three refused in a narrow field", 0, 3, 200, three, 44},
+      {"one refused beside an offered app", 1, 1, 800, nullptr, 84},
+      {"nothing refused", 0, 0, 800, nullptr, 44},
   };
   for (const Case& c : cases) {
-    mount(candidates(c.rows), {20, 20}, {800, 800}, c.refused);
+    mount(candidates(c.rows), {20, 20}, {c.window_width, 800}, c.refused);
     open();
     const auto d = dropdown();
     ASSERT_TRUE(d) << c.what;
-    EXPECT_EQ(d->height, c.height) << c.what;
-    for (const char* note : {cases[0].note, cases[1].note}) {
+    float lines = 0;
+    for (const char* note : {three, one}) {
       const auto at = drawn_text(note);
       EXPECT_EQ(at.has_value(), note == c.note) << c.what;
-      // Inside the dropdown, above the browse row.
-      if (at) {
-        EXPECT_LT(at->y + at->height, d->bottom() - 32) << c.what;
-      }
+      if (!at) continue;
+      lines = at->height;
+      EXPECT_GT(lines, 12 * 1.2f) << c.what << ": wrapped, not cut to a line";
+      // Inside the dropdown, above the browse row and its spacing, and as wide as the list
+      // gives it: no scrollbar stands beside a list that holds it whole.
+      EXPECT_GE(at->y, d->y) << c.what;
+      EXPECT_LE(at->bottom(), d->bottom() - 32 - 4 - 4) << c.what;
+      EXPECT_FLOAT_EQ(at->right(), d->right() - 4 - 8) << c.what;
     }
+    // The whole note and its margins of 6 above and below, in whole pixels.
+    EXPECT_FLOAT_EQ(d->height, c.height + (lines > 0 ? std::ceil(lines + 12) : 0)) << c.what;
     // The arrows reach the first row as before: the app, else the browse row below the line.
     key(NamedKey::ArrowDown);
     EXPECT_EQ(state().hovered, 0u) << c.what;

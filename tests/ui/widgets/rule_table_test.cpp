@@ -345,7 +345,7 @@ TEST(RuleSearchRow, TheFieldGivesWayBeforeTheAddButton) {
     toolkit::Element row = rule_search_row(
         searching ? "notepad" : "", {}, [](std::string) { return toolkit::AnyMessage(0); },
         [] { return toolkit::AnyMessage(1); }, [] { return toolkit::AnyMessage(2); }, "search",
-        "add", true);
+        "add");
     toolkit::UserInterface ui(toolkit::Container(std::move(row)).width(toolkit::Length::fixed(width)),
                               {width, 100}, toolkit::Tree(), text);
     quellmark::testing::Regions regions;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -892,6 +894,52 @@ TEST_F(PlanSelect, ADeletedPlanStepsNowhereAndAListedOneStepsToItsNeighbour) {
     const auto* guid = m.messages[0].get<std::optional<std::string>>();
     ASSERT_NE(guid, nullptr) << c.name;
     EXPECT_EQ(*guid, *c.published) << c.name;
+  }
+}
+
+// A label of any size is laid out bounded: a stored plan that no option names, an option's label
+// or the placeholder a megabyte long costs the measurer a few kilobytes a call, closed or open.
+TEST_F(PlanSelect, AHugeLabelIsLaidOutBounded) {
+  const std::string huge(1 << 20, 'g');
+  const std::size_t kept = bounded_text(huge).size();
+  const std::vector<PowerPlanInfo> plans = {{"381b4222-f694-41f0-9685-ff5bb260df2e", "A", true}};
+  const auto on_plan = [](PowerPlanChoice p) { return AnyMessage(std::move(p.guid)); };
+  struct Case {
+    const char* name;
+    std::function<Element()> field;
+  };
+  const Case cases[] = {
+      {"stored plan", [&] { return Element(power_plan_select_by_activity(plans, huge, on_plan)); }},
+      {"option",
+       [&] {
+         return Element(select_of(choices({"Short", huge}), 1));
+       }},
+      {"placeholder",
+       [&] { return Element(select_of(choices({"Short"}), std::nullopt).placeholder(huge)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    text.longest_text = text.bytes_handed = 0;
+    Mounted m(Container(c.field()).width(Length::fixed(200)), {800, 600}, text);
+    EXPECT_LE(m.node().size().width, 200);
+    EXPECT_LE(text.longest_text, kept);
+    EXPECT_LE(text.bytes_handed, 32 * kept);
+    Capture capture;
+    m.element().widget().draw(m.tree(), capture, Layout(m.node()), Cursor::unavailable(),
+                              {0, 0, 800, 600});
+    ASSERT_EQ(capture.texts.size(), 1u);
+    EXPECT_LE(capture.texts[0].text.size(), kept);
+    EXPECT_LE(capture.texts[0].whole.size(), kept);
+    EXPECT_FALSE(capture.texts[0].whole.empty());  // shortened, and told so
+
+    // Open, every row's label is laid out bounded too.
+    m.send(left_press(), inside(), at(0));
+    std::unique_ptr<Overlay> menu = m.overlay();
+    ASSERT_NE(menu, nullptr);
+    text.longest_text = text.bytes_handed = 0;
+    (void)menu->layout(text, {800, 600});
+    EXPECT_LE(text.longest_text, kept);
+    EXPECT_LE(text.bytes_handed, 32 * kept);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "windows/gallery/frame_scenes.h"
 
+#include "settings/settings_compare.h"
 #include "ui/shell/frame.h"
 #include "ui/shell/root_view.h"
 #include "ui/strings/strings.h"
@@ -99,6 +100,41 @@ FrameScene::~FrameScene() = default;
 
 toolkit::Element frame_scene_view(const std::string& scene, bool chinese) {
   auto frame = std::make_shared<FrameScene>(scene, chinese);
+  return toolkit::Responsive(
+      [frame](toolkit::Size offered) { return frame->view_at(offered.width); });
+}
+
+std::unique_ptr<FrameScene> page_in_frame(const PageInFrame& shown, bool chinese) {
+  return std::make_unique<FrameScene>(
+      chinese,
+      [](Settings& s) {
+        for (Page page : all_pages())
+          if (bool* on = feature_enabled_flag(s, page_id(page))) *on = true;
+        s.advanced.show_advanced_controls = true;
+      },
+      [&shown](AppState& s) {
+        testing::show_page(s, shown.page);
+        s.side_panel_collapsed = shown.side_panel_closed;
+        s.snapshot.gate_calls_missing = true;
+        if (!shown.browsed.empty()) {
+          if (shown.page == Page::ByForeground) s.by_foreground_page.search = shown.browsed;
+          if (shown.page == Page::ByRunningApp) s.by_running_app_page.search = shown.browsed;
+        }
+        refresh_page_caches(s);
+      });
+}
+
+std::vector<std::string> page_in_frame_scene_names() {
+  return {"in-frame-memory-trim", "in-frame-by-foreground-browsed",
+          "in-frame-by-running-app-browsed"};
+}
+
+toolkit::Element page_in_frame_scene_view(const std::string& scene, bool chinese) {
+  PageInFrame shown;
+  if (scene == "in-frame-memory-trim") shown.page = Page::MemoryTrim;
+  if (scene == "in-frame-by-foreground-browsed") shown = {Page::ByForeground, false, kBrowsedPath};
+  if (scene == "in-frame-by-running-app-browsed") shown = {Page::ByRunningApp, false, kBrowsedPath};
+  std::shared_ptr<FrameScene> frame = page_in_frame(shown, chinese);
   return toolkit::Responsive(
       [frame](toolkit::Size offered) { return frame->view_at(offered.width); });
 }

@@ -12,6 +12,7 @@
 
 #include "toolkit/theme.h"
 #include "toolkit/widget.h"
+#include "ui/page.h"
 
 namespace quellmark {
 struct AppState;
@@ -44,5 +45,23 @@ class FrameScene {
   struct Parts;
   std::unique_ptr<Parts> parts_;
 };
+
+// A page as the window shows it, for the check that every control lies inside its column: every
+// feature switched on and the process gate as Wine leaves it (the status panels at their
+// longest), the side panel open or closed, and optionally a path the file picker filled into the
+// page's app search.
+struct PageInFrame {
+  Page page = Page::Home;
+  bool side_panel_closed = false;
+  std::string browsed;
+};
+std::unique_ptr<FrameScene> page_in_frame(const PageInFrame& shown, bool chinese);
+// The path such a scene has the file picker fill in: long enough to need the field's width.
+inline constexpr const char* kBrowsedPath =
+    "C:\\Program Files\\Common Files\\Microsoft Shared\\ink\\TabTip.exe";
+// A few of those pages for photographs: Memory Trim, whose status is the tallest side panel,
+// and By Foreground and By Running App with a browsed path.
+std::vector<std::string> page_in_frame_scene_names();
+toolkit::Element page_in_frame_scene_view(const std::string& scene, bool chinese);
 
 }  // namespace quellmark::gallery

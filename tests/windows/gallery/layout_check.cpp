@@ -7,7 +7,9 @@
 #include "platform/windows/dwrite_text.h"
 #include "support/toolkit/fit_check.h"
 #include "support/toolkit/regions.h"
+#include "toolkit/display_list.h"
 #include "toolkit/user_interface.h"
+#include "ui/pages/process_power_plans/state.h"
 #include "ui/shell/frame.h"
 #include "ui/strings/strings.h"
 #include "windows/gallery/adaptive_scenes.h"
@@ -77,6 +79,91 @@ std::vector<SceneSet> scene_sets() {
 std::string size_name(toolkit::Size size) {
   return std::to_string(static_cast<int>(size.width)) + "x" +
          std::to_string(static_cast<int>(size.height));
+}
+
+// The frame's columns as the laid-out window places them: the sidebar; the header, down to the
+// page; the page; the unsaved-changes card; the side panel above the rule over its toggle, and the
+// toggle.
+std::vector<testing::LayoutColumn> frame_columns(toolkit::UserInterface& ui) {
+  testing::Regions regions;
+  ui.operate(regions);
+  const auto& found = regions.found;
+  std::vector<testing::LayoutColumn> columns;
+  auto region = [&found](const std::string& id) -> std::optional<toolkit::Rectangle> {
+    const auto at = found.find(id);
+    if (at == found.end()) return std::nullopt;
+    return at->second;
+  };
+  if (auto sidebar = region(kSidebarId)) columns.push_back({"sidebar", kSidebarId, *sidebar, {}});
+  const auto page = region("page_content");
+  if (auto header = region("header"); header && page)
+    columns.push_back({"header", "header",
+                       {header->x, header->y, header->width, page->y - header->y},
+                       {}});
+  if (page) columns.push_back({"page", "page_content", *page, {}});
+  if (auto bar = region(kUnsavedBarId)) columns.push_back({"unsaved bar", kUnsavedBarId, *bar, {}});
+  const auto panel = region("side_panel");
+  const auto toggle = region("side_panel.toggle");
+  if (panel && toggle) {
+    // The rule sits 2 px above the toggle, 2 px below the panel's content.
+    const float footer = toggle->y - 3;
+    columns.push_back({"side panel", "side_panel",
+                       {panel->x, panel->y, panel->width, footer - panel->y},
+                       toolkit::Rectangle{panel->x, footer, panel->width, panel->bottom() - footer}});
+    columns.push_back({"side panel toggle", "side_panel.toggle", *toggle, {}});
+  }
+  return columns;
+}
+
+// A page in the whole window, laid out and drawn once (rows of a lazy list exist once drawn).
+struct FramedPage {
+  FramedPage(const PageInFrame& shown, bool chinese, toolkit::Size size,
+             toolkit::TextMeasurer& measurer)
+      : frame(page_in_frame(shown, chinese)), ui(frame->view(), size, toolkit::Tree(), measurer) {
+    toolkit::DisplayList drawn(size);
+    ui.draw(drawn, toolkit::Cursor::unavailable());
+  }
+  std::unique_ptr<FrameScene> frame;
+  toolkit::UserInterface ui;
+};
+
+// Every page in the whole window at both sizes, its side panel open and closed: each button,
+// field, switch and slider inside its column, and the side panel's content above its footer.
+// Then the pages that add an app by its path, at the least size with the side panel open and a
+// browsed path in their search: Add shows inside the page.
+void frame_column_problems(bool chinese, toolkit::TextMeasurer& measurer,
+                           std::vector<LayoutProblem>& out) {
+  const std::string language = chinese ? " zh-TW " : " en ";
+  auto check = [&](const PageInFrame& shown, toolkit::Size size, const std::string& scene) {
+    const std::string where = "columns " + scene + language + size_name(size) +
+                              (shown.side_panel_closed ? " side panel closed: " : ": ");
+    FramedPage framed(shown, chinese, size, measurer);
+    const std::vector<testing::LayoutColumn> columns = frame_columns(framed.ui);
+    for (const std::string& problem : testing::controls_outside_columns(framed.ui, columns))
+      out.push_back({"columns " + scene, where + problem});
+    if (shown.browsed.empty()) return;
+    testing::Regions regions;
+    framed.ui.operate(regions);
+    const auto add = regions.found.find(kAppPowerRulesAddId);
+    const auto page = regions.found.find("page_content");
+    if (add == regions.found.end() || page == regions.found.end()) {
+      out.push_back({"columns " + scene, where + "no Add button"});
+    } else if (add->second.x < page->second.x - 1 ||
+               add->second.right() > page->second.right() + 1) {
+      out.push_back({"columns " + scene,
+                     where + "Add at x " + std::to_string(static_cast<int>(add->second.x)) +
+                         " to " + std::to_string(static_cast<int>(add->second.right())) +
+                         " outside the page ending at x " +
+                         std::to_string(static_cast<int>(page->second.right()))});
+    }
+  };
+  for (Page page : all_pages()) {
+    for (const toolkit::Size size : {kDefaultWindow, kLeastWindow})
+      for (bool closed : {false, true})
+        check({page, closed, {}}, size, std::string(page_label_key(page)));
+  }
+  for (Page page : {Page::ByForeground, Page::ByRunningApp})
+    check({page, false, kBrowsedPath}, kLeastWindow, std::string(page_label_key(page)) + " browsed");
 }
 
 }  // namespace
@@ -162,6 +249,10 @@ std::vector<LayoutProblem> layout_problems() {
             out.push_back({set.name + " " + scene, where + problem});
         }
       }
+    }
+    {
+      toolkit::CachedTextMeasurer measurer(**engine);
+      frame_column_problems(chinese, measurer, out);
     }
     for (const std::string& scene : widget_scene_names()) {
       const Language lang = chinese ? Language::Chinese : Language::English;

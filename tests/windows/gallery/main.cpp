@@ -22,7 +22,8 @@
 //                                        languages
 //   quellmark_gallery --least-window DIR     the same at the window's least size, 900 by 620;
 //                                        both put the whole-window scenes as tall as their
-//                                        pages in DIR/whole
+//                                        pages in DIR/whole, and a few pages in the whole
+//                                        frame at the window's size in DIR/frame
 //   quellmark_gallery --widgets DIR      every shared-widget scene in both themes and languages
 //   quellmark_gallery --widget-shot SCENE [--theme ..] [--lang ..] [--at MS] --out FILE
 //   quellmark_gallery --widgets-window [--scene SCENE] [--theme ..] [--lang ..] [--seconds N]
@@ -257,12 +258,14 @@ struct SceneSize {
   std::function<toolkit::Size(const std::string&)> of;
 };
 
-// `pressed` names, for a scene, the container whose middle the pointer presses before the shot.
+// `pressed` names, for a scene, the container whose middle the pointer presses before the shot;
+// `rested`, the one it rests on unpressed.
 int app_themed_shots(const std::filesystem::path& dir, const std::vector<std::string>& scenes,
                      const SceneSize& size,
                      toolkit::Element (*build)(const std::string& scene, bool chinese),
                      std::optional<toolkit::Point> (*pointer)(const std::string& scene) = nullptr,
-                     std::string (*pressed)(const std::string& scene) = nullptr) {
+                     std::string (*pressed)(const std::string& scene) = nullptr,
+                     std::string (*rested)(const std::string& scene) = nullptr) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   int failures = 0;
@@ -276,7 +279,9 @@ int app_themed_shots(const std::filesystem::path& dir, const std::vector<std::st
         shot.theme = gallery::root_theme(dark);
         shot.text = text->get();
         if (pointer != nullptr) shot.pointer = pointer(scene);
-        if (const std::string id = pressed != nullptr ? pressed(scene) : ""; !id.empty()) {
+        const std::string press = pressed != nullptr ? pressed(scene) : "";
+        const std::string rest = rested != nullptr ? rested(scene) : "";
+        if (const std::string id = press.empty() ? rest : press; !id.empty()) {
           toolkit::CachedTextMeasurer measurer(*text->get());
           shot.pointer = gallery::centre_of(build(scene, chinese), size(scene), measurer, id);
           if (!shot.pointer) {
@@ -284,7 +289,7 @@ int app_themed_shots(const std::filesystem::path& dir, const std::vector<std::st
             ++failures;
             continue;
           }
-          shot.press = true;
+          shot.press = !press.empty();
         }
         const auto file = dir / gallery::root_shot_name(scene, dark, chinese);
         auto written = pw::render_view_to_png(file, build(scene, chinese), shot);
@@ -467,7 +472,8 @@ int main(int argc, char** argv) {
     const int power_plans =
         app_themed_shots(pw::to_wide(o.out), gallery::power_plan_scene_names(),
                          gallery::power_plan_scene_size(), gallery::power_plan_scene_view,
-                         nullptr, gallery::power_plan_scene_pressed);
+                         nullptr, gallery::power_plan_scene_pressed,
+                         gallery::power_plan_scene_rested);
     for (int result : {by_activity, priority, adaptive, windows, power_plans})
       if (result != 0) return result;
     return 0;
@@ -502,7 +508,8 @@ int main(int argc, char** argv) {
                                gallery::adaptive_scene_view);
     failed |= app_themed_shots(dir, gallery::power_plan_scene_names(), window,
                                gallery::power_plan_scene_view, nullptr,
-                               gallery::power_plan_scene_pressed);
+                               gallery::power_plan_scene_pressed,
+                               gallery::power_plan_scene_rested);
     // The same whole-window scenes as wide as the window and as tall as their pages, in
     // DIR/whole: what lies below the fold, laid out at the window's width.
     const toolkit::Size whole{window.width, gallery::adaptive_page_scene_size().height};
@@ -510,6 +517,11 @@ int main(int argc, char** argv) {
                                gallery::adaptive_scene_view);
     failed |= app_themed_shots(std::filesystem::path(dir) / L"whole", gallery::power_plan_scene_names(), whole,
                                gallery::power_plan_scene_view);
+    // Pages in the whole frame at the window's own size: the side panel's content above its
+    // footer, Add beside a browsed path.
+    failed |= app_themed_shots(std::filesystem::path(dir) / L"frame",
+                               gallery::page_in_frame_scene_names(), window,
+                               gallery::page_in_frame_scene_view);
     return failed;
   }
   if (o.mode == "features")

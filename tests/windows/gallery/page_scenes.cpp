@@ -172,6 +172,8 @@ std::vector<std::string> page_scene_regions(const std::string& scene) {
 namespace {
 
 const std::string kUnlistedPlan = "{0b1ce5a7-0000-4000-8000-00000000dead}";
+// What Browse fills in: longer than the search field shows.
+const std::string kBrowsedPath = "C:\\Program Files\\Contoso\\Editor Tools\\notepad.exe";
 
 // The runtime follows the first By CPU Load rule into Balanced.
 std::shared_ptr<const PowerPlanStatus> cpu_load_decision() {
@@ -238,8 +240,13 @@ void power_plan_state(const std::string& scene, AppState& s) {
   } else if (scene == "power-by-time-editor") {
     go(Page::ByTime);
     edit_rules(false, {PowerRulesMessage::EditRule{0}});
+  } else if (scene == "power-by-cpu-load-edit-tip") {
+    go(Page::ByCpuLoad);
   } else if (scene.starts_with("power-by-running-app")) {
     go(Page::ByRunningApp);
+  } else if (scene == "power-by-foreground-browsed") {
+    go(Page::ByForeground);
+    s.by_foreground_page.search = kBrowsedPath;
   } else if (scene == "power-plan-tuning" || scene == "power-plan-tuning-preset") {
     go(Page::AdvancedPowerPlanTuning);
     AdvancedPowerPlanTuningPageState& tuning = s.plan_tuning_page;
@@ -260,13 +267,19 @@ void power_plan_state(const std::string& scene, AppState& s) {
 }  // namespace
 
 std::vector<std::string> power_plan_scene_names() {
-  return {"power-by-cpu-load",           "power-by-cpu-load-editor", "power-by-time-editor",
-          "power-by-running-app",        "power-by-running-app-picker", "power-plan-tuning",
+  return {"power-by-cpu-load",           "power-by-cpu-load-edit-tip",
+          "power-by-cpu-load-editor",    "power-by-time-editor",
+          "power-by-running-app",        "power-by-running-app-picker",
+          "power-by-foreground-browsed", "power-plan-tuning",
           "power-plan-tuning-preset",    "power-plan-control"};
 }
 
 std::string power_plan_scene_pressed(const std::string& scene) {
   return scene == "power-by-running-app-picker" ? kAppPowerRulesSearchId : "";
+}
+
+std::string power_plan_scene_rested(const std::string& scene) {
+  return scene == "power-by-cpu-load-edit-tip" ? power_rule_edit_id(0) : "";
 }
 
 toolkit::Size power_plan_scene_size() { return {1280, 800}; }
@@ -280,8 +293,10 @@ toolkit::Element power_plan_scene_view(const std::string& scene, bool chinese) {
 }
 
 std::vector<std::string> power_plan_scene_regions(const std::string& scene) {
-  if (scene == "power-by-cpu-load")
+  if (scene == "power-by-cpu-load" || scene == "power-by-cpu-load-edit-tip")
     return {power_rule_row_id(0), power_rule_row_id(1), power_rule_row_id(2), "side_panel"};
+  if (scene == "power-by-foreground-browsed")
+    return {kAppPowerRulesSearchId, kAppPowerRulesAddId, "page_content"};
   if (scene == "power-by-cpu-load-editor" || scene == "power-by-time-editor" ||
       scene == "power-plan-tuning-preset")
     return {kEditorModalId};

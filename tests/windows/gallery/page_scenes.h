@@ -28,13 +28,16 @@ toolkit::Element page_scene_view(const std::string& scene, bool chinese);
 std::vector<std::string> page_scene_regions(const std::string& scene);
 
 // The power plan pages inside the window's frame, their editors and side panel included: By CPU
-// Load with rows the runtime applies, waits on and ignores; each rule editor (By CPU Load's with
-// a threshold typed out of range); By Running App with a rule whose plan is no longer listed,
-// and again with its picker opened by a press on the search; the tuning page with both sides
-// open and a built-in preset on show; the group page.
+// Load with rows the runtime applies, waits on and ignores, and again with the pointer on a
+// row's Edit button; each rule editor (By CPU Load's with a threshold typed out of range); By
+// Running App with a rule whose plan is no longer listed, and again with its picker opened by a
+// press on the search; By Foreground with a browsed path in its search; the tuning page with
+// both sides open and a built-in preset on show; the group page.
 std::vector<std::string> power_plan_scene_names();
 // The container a scene's pointer presses before the shot; empty for none.
 std::string power_plan_scene_pressed(const std::string& scene);
+// The container a scene's pointer rests on, unpressed, for the shot; empty for none.
+std::string power_plan_scene_rested(const std::string& scene);
 toolkit::Size power_plan_scene_size();
 toolkit::Element power_plan_scene_view(const std::string& scene, bool chinese);
 // The containers each scene must show content in.

@@ -26,6 +26,8 @@ class ChildProcess {
       CloseHandle(info.hThread);
       process_ = info.hProcess;
       pid_ = info.dwProcessId;
+    } else {
+      error_ = GetLastError();
     }
   }
   ~ChildProcess() {
@@ -40,10 +42,13 @@ class ChildProcess {
   bool started() const { return process_ != nullptr; }
   DWORD pid() const { return pid_; }
   HANDLE handle() const { return process_; }
+  // Why the start failed: the error CreateProcessW gave, 0 when it started.
+  DWORD error() const { return error_; }
 
  private:
   HANDLE process_ = nullptr;
   DWORD pid_ = 0;
+  DWORD error_ = 0;
 };
 
 }  // namespace quellmark::testing

@@ -22,7 +22,7 @@ inline std::optional<ProcessTarget> child_process_target(platform::Processes& pr
   auto handle = processes.open_process(pid, platform::process_access::kQueryLimitedInformation);
   if (!handle) return std::nullopt;
   auto times = processes.times(**handle);
-  auto image = query_process_image_path(processes, **handle);
+  auto image = processes.image_path(**handle);
   if (!times || !image) return std::nullopt;
   return ProcessTarget{std::move(name), image->text, times->creation, pid};
 }

@@ -52,10 +52,12 @@ struct ProgramCopy {
   std::filesystem::path output() const { return dir.path() / "output.txt"; }
 };
 
-// Standard output and error go to `output` when given.
-inline platform::windows::UniqueHandle start_program(const std::filesystem::path& exe,
-                                                     const std::wstring& arguments = L"",
-                                                     const std::filesystem::path& output = {}) {
+// Standard output and error go to `output` when given. With `suspended_thread` the process is
+// made suspended and its first thread is handed back, to be resumed by the caller.
+inline platform::windows::UniqueHandle start_program(
+    const std::filesystem::path& exe, const std::wstring& arguments = L"",
+    const std::filesystem::path& output = {},
+    platform::windows::UniqueHandle* suspended_thread = nullptr) {
   std::wstring command = L"\"" + exe.wstring() + L"\"";
   if (!arguments.empty()) command += L" " + arguments;
   STARTUPINFOW startup{};
@@ -71,11 +73,15 @@ inline platform::windows::UniqueHandle start_program(const std::filesystem::path
   }
   PROCESS_INFORMATION info{};
   if (!CreateProcessW(exe.wstring().c_str(), command.data(), nullptr, nullptr, file ? TRUE : FALSE,
-                      0, nullptr, exe.parent_path().wstring().c_str(), &startup, &info)) {
+                      suspended_thread ? CREATE_SUSPENDED : 0, nullptr,
+                      exe.parent_path().wstring().c_str(), &startup, &info)) {
     ADD_FAILURE() << "CreateProcess failed: " << GetLastError();
     return platform::windows::UniqueHandle();
   }
-  CloseHandle(info.hThread);
+  if (suspended_thread)
+    suspended_thread->reset(info.hThread);
+  else
+    CloseHandle(info.hThread);
   return platform::windows::UniqueHandle(info.hProcess);
 }
 

@@ -138,9 +138,8 @@ class CountingSuspension final : public platform::SuspensionControl {
   platform::OsResult<std::uint32_t> resume_thread(platform::SuspendThreadHandle& thread) override {
     return real_.resume_thread(thread);
   }
-  platform::OsResult<std::uint32_t> thread_exit_code(
-      platform::SuspendThreadHandle& thread) override {
-    return real_.thread_exit_code(thread);
+  platform::OsResult<bool> thread_exited(platform::SuspendThreadHandle& thread) override {
+    return real_.thread_exited(thread);
   }
 
  private:

@@ -30,7 +30,6 @@ class TrustingProcesses final : public platform::Processes {
   }
 
   platform::ToolhelpWalk walk_processes() override { return real_.walk_processes(); }
-  std::string error_text(std::uint32_t code) override { return real_.error_text(code); }
   platform::OsResult<std::uint32_t> session_id(std::uint32_t pid) override {
     return real_.session_id(pid);
   }
@@ -52,9 +51,8 @@ class TrustingProcesses final : public platform::Processes {
   platform::OsResult<std::uint32_t> granted_access(platform::ProcessHandle& process) override {
     return real_.granted_access(process);
   }
-  platform::OsResult<platform::NativePath> image_name(platform::ProcessHandle& process,
-                                                      std::uint32_t capacity_units) override {
-    return real_.image_name(process, capacity_units);
+  platform::OsResult<platform::NativePath> image_path(platform::ProcessHandle& process) override {
+    return real_.image_path(process);
   }
   std::optional<platform::TokenUser> token_user(platform::ProcessHandle& process) override {
     return real_.token_user(process);
@@ -89,7 +87,7 @@ class TrustingProcesses final : public platform::Processes {
       if (trusted_image_.empty()) return false;
       image = trusted_image_;
     }
-    auto name = real_.image_name(process, 32768);
+    auto name = real_.image_path(process);
     return name && name->text == image;
   }
 

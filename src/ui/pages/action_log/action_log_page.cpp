@@ -159,7 +159,7 @@ Element process_cell(const ActionLogRow& row, const TableContext& context) {
 Element reason_cell(const std::string& reason, const TableContext& context) {
   std::string shown = ui::ellipsize_text(context.measurer, reason, context.reason_width, 12);
   if (shown == reason) return small_text(reason);
-  Element tip = Container(Text(reason)).padding(Padding::all(8));
+  Element tip = Container(Text(ui::bounded_text(reason))).padding(Padding::all(8));
   return Tooltip(small_text(std::move(shown)), std::move(tip), TooltipPosition::Bottom);
 }
 

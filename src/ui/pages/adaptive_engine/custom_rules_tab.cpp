@@ -32,7 +32,6 @@ Element search_row(const AdaptiveEnginePageState& page, const Settings& settings
   // A chosen app fills the field with its path, as typing it would; Add takes it from there.
   ui::AppCandidates found =
       ui::page_candidates(ui::CandidatePage::AdaptiveEngine, paths, running_apps, text, settings);
-  std::optional<std::string> note = ui::refused_apps_note(found);
   Element picker = ui::AppPicker(ui::app_picker_field(text, path_changed), std::move(found),
                                  path_changed,
                                  send_page(M{M::PickExecutable{}}));
@@ -51,13 +50,11 @@ Element search_row(const AdaptiveEnginePageState& page, const Settings& settings
                     .on_press_maybe(can_add ? send_page(M{M::AddCustomRule{}})
                                             : ui::MessageFn())
                     .into_element();
-  Element row =
-      Row(elements(std::move(search),
-                   Container(std::move(add)).id(WidgetId{"adaptive_engine.custom_rule.add"})))
-          .spacing(8)
-          .align_items(Alignment::Center)
-          .width(Length::fill());
-  return ui::with_refused_apps_note(std::move(row), std::move(note), text);
+  return Row(elements(std::move(search),
+                      Container(std::move(add)).id(WidgetId{"adaptive_engine.custom_rule.add"})))
+      .spacing(8)
+      .align_items(Alignment::Center)
+      .width(Length::fill());
 }
 
 // Enable, app name and path, and the remove button.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/text.h"
+#include "settings/reader_values.h"
 #include "toolkit/controls.h"
 #include "toolkit/widgets.h"
 #include "ui/widgets/frame_rule.h"
@@ -55,8 +56,9 @@ Element adaptive_engine_preset_editor_view(const AdaptiveEnginePageState& page,
                        .padding(Padding::all(16))
                        .width(Length::fill());
 
-  TextInput name = ui::text_field(translate_or_key("adaptive_engine.preset_name_placeholder"),
-                                  page.editor_name);
+  TextInput name =
+      ui::text_field(translate_or_key("adaptive_engine.preset_name_placeholder"), page.editor_name)
+          .max_characters(kMaxNameCharacters);
   if (!built_in) {
     std::move(name).on_input([](std::string text) {
       return M{M::PresetNameChanged{std::move(text)}};

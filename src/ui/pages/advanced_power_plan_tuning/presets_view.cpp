@@ -2,6 +2,7 @@
 // editor that adds or edits a custom one and shows a built-in one read-only.
 
 #include "core/text.h"
+#include "settings/reader_values.h"
 #include "toolkit/controls.h"
 #include "toolkit/widgets.h"
 #include "ui/pages/advanced_power_plan_tuning/tuning_views.h"
@@ -87,8 +88,9 @@ std::optional<Element> processor_power_preset_editor_view(
   const ProcessorPresetEditor& editor = *page.preset_editor;
   const bool read_only = editor.kind == PresetEditorKind::ViewBuiltIn;
 
-  TextInput name = ui::text_field(translate_or_key("processor_power.preset_name_placeholder"),
-                                  editor.name);
+  TextInput name =
+      ui::text_field(translate_or_key("processor_power.preset_name_placeholder"), editor.name)
+          .max_characters(kMaxNameCharacters);
   if (!read_only) {
     std::move(name).on_input(
         [](std::string text) { return AnyMessage(M{M::PresetNameChanged{std::move(text)}}); });

@@ -48,10 +48,12 @@ struct GroupFacts {
 Element detection_group(const AppSuspensionPageState& page, GroupFacts facts) {
   Column body;
   for (Element& row : facts.rows) body.add(std::move(row));
-  return ui::collapsible_section(facts.key, page.expanded_groups[facts.group],
-                                 send_page(Message::ToggleSection{facts.group}),
-                                 ui::on_off_toggle(facts.on, std::move(facts.toggled)),
-                                 std::move(body).width(Length::fill()));
+  return Container(ui::collapsible_section(facts.key, page.expanded_groups[facts.group],
+                                           send_page(Message::ToggleSection{facts.group}),
+                                           ui::on_off_toggle(facts.on, std::move(facts.toggled)),
+                                           std::move(body).width(Length::fill())))
+      .id(WidgetId{app_suspension_section_id(facts.group)})
+      .width(Length::fill());
 }
 
 // The unit drop-down's labels, for its column's room.
@@ -171,6 +173,10 @@ std::string app_suspension_freeze_id(std::size_t index) {
   return "app_suspension.freeze." + std::to_string(index);
 }
 
+std::string app_suspension_section_id(std::uint8_t group) {
+  return "app_suspension.section." + std::to_string(group);
+}
+
 Element app_suspension_page_view(const AppSuspensionPageState& page,
                                  const AppSuspensionSettings& section,
                                  const AppSuspensionStatus& status,
@@ -224,7 +230,7 @@ Element app_suspension_page_view(const AppSuspensionPageState& page,
                                     non_interactive_app_paths),
       search, send_page(Message::PickExecutable{}),
       can_add ? send_page(Message::AddApp{}) : ui::MessageFn(), kAppSuspensionSearchId,
-      kAppSuspensionAddId, false));
+      kAppSuspensionAddId));
   column.add(apps_table(page, section, status, non_interactive_app_paths, running_apps, paths));
   const AppSuspensionIndicators indicators = app_suspension_indicators(status);
   if (indicators.notice) column.add(Text(*indicators.notice).line_height(1.3f * 14));

@@ -170,5 +170,7 @@ inline constexpr const char* kAppSuspensionAddId = "app_suspension.add";
 inline constexpr const char* kAppSuspensionDelayId = "app_suspension.delay";
 // The Freeze or Thaw button of the rule row at this index.
 std::string app_suspension_freeze_id(std::size_t index);
+// A detection group's section: 0 temporary thaw fallback, 1 audio, 2 network.
+std::string app_suspension_section_id(std::uint8_t group);
 
 }  // namespace quellmark

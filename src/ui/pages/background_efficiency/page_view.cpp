@@ -186,7 +186,7 @@ Element background_efficiency_page_view(const BackgroundEfficiencyPageState& pag
                           page.search_text, settings),
       search, send_page(Message::PickExecutable{}),
       can_add ? send_page(Message::AddRule{}) : ui::MessageFn(), kBackgroundEfficiencySearchId,
-      kBackgroundEfficiencyAddId, false));
+      kBackgroundEfficiencyAddId));
   column.add(rules_card(section, running_apps, paths));
   return ui::scrollable_column(std::move(column).spacing(8).width(Length::fill()));
 }

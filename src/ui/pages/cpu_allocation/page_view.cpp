@@ -129,7 +129,7 @@ Element cpu_allocation_page_view(const CpuAllocationPageState& page, const Setti
                                               page.executable_path_input, settings),
                           search, send_page(Message::PickExecutable{}),
                           can_add ? send_page(Message::AddRule{}) : ui::MessageFn(),
-                          kCpuAllocationSearchId, kCpuAllocationAddId, true));
+                          kCpuAllocationSearchId, kCpuAllocationAddId));
   column.add(rules_card(std::make_shared<const TableInputs>(
       TableInputs{&page, &section, offered_choices(processors, settings.cpu_allocation_presets),
                   translate_or_key("common.custom"), running_apps, &paths})));

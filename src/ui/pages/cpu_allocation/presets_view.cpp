@@ -2,6 +2,7 @@
 // that names a custom preset and picks its logical processors on a grid of tiles.
 
 #include "core/text.h"
+#include "settings/reader_values.h"
 #include "toolkit/controls.h"
 #include "toolkit/widgets.h"
 #include "ui/pages/cpu_allocation/state.h"
@@ -151,7 +152,8 @@ std::optional<Element> cpu_allocation_preset_editor_view(
                       : page.editing_preset ? translate_or_key("common.edit")
                                             : translate_or_key("cpu_allocation.add_preset");
   auto name = ui::text_field(translate_or_key("cpu_allocation.preset_name_placeholder"),
-                             page.preset_name_input);
+                             page.preset_name_input)
+                  .max_characters(kMaxNameCharacters);
   // on_input hands back the field itself: assigning that to it again would empty its texts.
   if (!read_only) {
     std::move(name).on_input(

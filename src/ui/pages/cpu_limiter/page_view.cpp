@@ -1,5 +1,5 @@
-// The CPU Limiter page: the notice of an invalid typed value, the feature section with the three
-// defaults, the search that adds rules, and the rules with their status and tier modes.
+// The CPU Limiter page: the feature section with the three defaults and the notice of an invalid
+// typed value, the search that adds rules, and the rules with their status and tier modes.
 
 #include "observation/rule_candidates.h"
 #include "observation/settings_candidates.h"
@@ -90,17 +90,24 @@ Element cpu_limiter_page_view(const CpuLimiterPageState& page, const Settings& s
                               const CpuLimiterStatus& status, platform::PathResolver& paths) {
   const CpuLimiterSettings& section = settings.cpu_limiter;
   Column column;
-  // The notice follows the defaults, so that nothing above the field being typed into moves when
-  // it shows; both stay one block of one shape, the notice shown or not, so that the field keeps
-  // its place in the view's tree and the keyboard at its first refused key. Under the rule editor
-  // the editor's own Save says it; the page behind it stays still.
+  // The notice has a line of its own under the defaults while they are open (where its fields
+  // are typed into) or while it shows, so that its coming and going moves nothing: not the field
+  // being typed into, nor the rules below. It is one block of one shape either way, so that the
+  // field keeps its place in the view's tree and the keyboard at its first refused key. Under
+  // the rule editor the editor's own Save says it; the page behind it stays still.
   const bool invalid = !page.editor_open() && has_invalid_cpu_limit_draft(page.percent_drafts);
+  const bool room = invalid || page.defaults_expanded;
+  constexpr float kNoticeLine = 1.3f * 14;
   Element notice = invalid ? Element(Text(translate_or_key("cpu_limiter.invalid_limit"))
-                                         .line_height(1.3f * 14)
+                                         .line_height(kNoticeLine)
+                                         .wrap(TextWrap::None)
                                          .themed(pages::danger_text))
                            : Element(Space(Length::fixed(0), Length::fixed(0)));
-  column.add(Column(elements(defaults_section(page, section), std::move(notice)))
-                 .spacing(invalid ? 8 : 0)
+  column.add(Column(elements(defaults_section(page, section),
+                             Container(std::move(notice))
+                                 .width(Length::fill())
+                                 .height(Length::fixed(room ? kNoticeLine : 0))))
+                 .spacing(room ? 8 : 0)
                  .width(Length::fill()));
   column.add(ui::help_label("cpu_limiter.rules"));
   const ui::PathMessageFn search = [](std::string text) {
@@ -114,7 +121,7 @@ Element cpu_limiter_page_view(const CpuLimiterPageState& page, const Settings& s
                           settings),
       search, send_page(Message::PickExecutable{}),
       can_add ? send_page(Message::AddRule{}) : ui::MessageFn(), kCpuLimiterSearchId,
-      kCpuLimiterAddId, true));
+      kCpuLimiterAddId));
   column.add(rules_card(section, settings.general.enabled, status, running_apps, paths));
   return ui::scrollable_column(std::move(column).spacing(8).width(Length::fill()));
 }

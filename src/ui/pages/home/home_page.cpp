@@ -103,7 +103,10 @@ Element enabled_features_panel(const std::vector<FeatureSummaryRow>& rows, bool 
           });
   Element link = Container(ui::AnimatedButton(std::move(link_text))
                                .padding(0)
-                               .on_press(open_page(Page::QuellmarkBehaviour))
+                               .on_press(protection_off
+                                             ? ui::send(HomeMessage{
+                                                   HomeMessage::ExplainCrashProtection{}})
+                                             : open_page(Page::QuellmarkBehaviour))
                                .into_element())
                      .id(WidgetId{"home.master_switch"});
   Element header = Row(elements(heading(translate_or_key("home.enabled_features")),
@@ -212,8 +215,9 @@ bool refresh_home_schedule(HomePageState& page, const ByTimeSettings& by_time,
   return true;
 }
 
-HomeView home_view_of(const HomePageState& page, bool crash_protection_off) {
-  return HomeView{page.dashboard, page.metrics_paused, page.by_time_text, crash_protection_off};
+HomeView home_view_of(const HomePageState& page) {
+  return HomeView{page.dashboard, page.metrics_paused, page.by_time_text,
+                  page.crash_protection_off};
 }
 
 Element home_page_view(const HomeView& home, const Settings& settings,

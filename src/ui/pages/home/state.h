@@ -1,7 +1,7 @@
 #pragma once
 
 // The home page: its message, its state (the dashboard's latest sample and histories, the
-// metrics' pause, the By Time line) and its update and view.
+// metrics' pause, the By Time line, whether crash protection is off) and its update and view.
 
 #include <array>
 #include <cstddef>
@@ -39,7 +39,9 @@ struct HomeMessage {
   struct DashboardSampled {
     Result<SystemMetricsSample, std::string> result = SystemMetricsSample{};
   };
-  std::variant<OpenPage, SetMetricsPaused, DashboardSampled> value;
+  // The red "Crash protection is off" line: what it means and what to do.
+  struct ExplainCrashProtection {};
+  std::variant<OpenPage, SetMetricsPaused, DashboardSampled, ExplainCrashProtection> value;
 };
 
 inline constexpr std::size_t DASHBOARD_HISTORY_LEN = 30;
@@ -243,10 +245,14 @@ struct HomePageState {
   std::optional<std::string> last_sample_failure;
   // The By Time line, worked out by the update while Home shows.
   std::string by_time_text;
+  // No watchdog takes commands (read by each tick without waiting): the master switch's line
+  // says so, and pressed it explains.
+  bool crash_protection_off = false;
 };
 
 // A card opens its page; the title's button pauses or resumes the metrics; a sample joins the
-// histories unless they are paused, and a failure is shown once.
+// histories unless they are paused, and a failure is shown once; the crash-protection line tells
+// what it means.
 PageOutcome update_home(HomePageState& page, const HomeMessage& message);
 
 // The Enabled Features line of By Time, from the schedule and the clock: worked out by the update
@@ -268,7 +274,7 @@ struct HomeView {
   std::string_view by_time_text;
   bool crash_protection_off = false;
 };
-HomeView home_view_of(const HomePageState& page, bool crash_protection_off);
+HomeView home_view_of(const HomePageState& page);
 
 // The page for the width offered, over the settings in view and the last runtime status.
 toolkit::Element home_page_view(const HomeView& home, const Settings& settings,

@@ -108,7 +108,7 @@ Element memory_trim_page_view(const MemoryTrimPageState& page, const Settings& s
                           settings),
       search, send_page(Message::PickExecutable{}),
       can_add ? send_page(Message::AddExclusion{}) : ui::MessageFn(), kMemoryTrimSearchId,
-      kMemoryTrimAddId, false);
+      kMemoryTrimAddId);
   column.add(section_of(2, "memory_trim.category_safety",
                         Column(elements(std::move(add_row),
                                         exclusions_card(section, running_apps, paths)))

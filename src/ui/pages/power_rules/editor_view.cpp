@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/text.h"
+#include "settings/reader_values.h"
 #include "toolkit/controls.h"
 #include "toolkit/widgets.h"
 #include "ui/pages/power_rules/state.h"
@@ -69,9 +70,9 @@ Element power_rule_number_row(const ui::FieldDrafts& drafts, std::uint64_t key, 
                        .step(1)
                        .width(Length::fill())
                        .height(16);
-  // The editor names no error of its own (Save stays off): the range waits in the tooltip.
+  // A refused value names its range under the field, which is why Save is off.
   Element number = ui::draft_text_field(drafts, power_rule_draft_field(key, field),
-                                        ui::decimal_text(value), 80, on_text, false);
+                                        ui::decimal_text(value), 80, on_text);
   static constexpr std::string_view kParts[] = {"start", "end", "threshold", "upper_threshold",
                                                 "duration"};
   Element row = Row(elements(std::move(label), std::move(slider),
@@ -142,7 +143,7 @@ Element time_field(const ui::FieldDrafts& drafts, std::uint64_t key, PowerRuleDr
                    std::string_view part, const std::string& stored, std::size_t index) {
   const ui::DraftField draft = power_rule_draft_field(key, time);
   Element field = ui::draft_text_field(drafts, draft, stored,
-                                       ui::DraftFieldLook{Length::fill(), false, "HH:MM"},
+                                       ui::DraftFieldLook{Length::fill(), true, "HH:MM"},
                                        field_message(time, index));
   const std::string_view label_key = draft.label_key;
   Element column = Column(elements(Text(translate_or_key(label_key)), with_id(part, std::move(field))))
@@ -194,6 +195,7 @@ std::optional<Element> power_rule_editor_view(const PowerRulesPageState& page, b
   const std::string& name =
       by_cpu_load ? copy.by_cpu_load.rules[index].name : copy.by_time.rules[index].name;
   Element name_field = ui::text_field(translate_or_key("common.rule_name"), name)
+                           .max_characters(kMaxNameCharacters)
                            .on_input([index](std::string text) {
                              return AnyMessage(M{M::RuleNameChanged{index, std::move(text)}});
                            });

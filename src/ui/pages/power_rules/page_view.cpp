@@ -52,8 +52,10 @@ Element rule_row(const ui::RuleColumns& columns, std::size_t index, const RuleRo
                        .width(Length::fill());
   Element status = Container(ui::status_badge(rule.status)).width(Length::fill());
   Element name = ui::fitted_text(std::string(rule.name), default_text_style());
-  Element actions = Container(Row(elements(ui::tip_icon_button("icons/pencil.svg", 16, "common.edit",
-                                                                ui::send(M{M::EditRule{index}})),
+  Element edit = Container(ui::tip_icon_button("icons/pencil.svg", 16, "common.edit",
+                                               ui::send(M{M::EditRule{index}})))
+                     .id(WidgetId{power_rule_edit_id(index)});
+  Element actions = Container(Row(elements(std::move(edit),
                                            ui::remove_button(ui::send(M{M::RemoveRule{index}}))))
                                   .align_items(Alignment::Center))
                         .width(Length::fill());
@@ -92,6 +94,8 @@ RuleRow time_row(const ByTimeRule& rule, std::size_t index, bool section_live,
 std::string power_rule_row_id(std::size_t index) {
   return "power_rules.row." + std::to_string(index);
 }
+
+std::string power_rule_edit_id(std::size_t index) { return power_rule_row_id(index) + ".edit"; }
 
 Element power_rules_page_view(const PowerRulesPageState& page, bool by_cpu_load,
                               const Settings& settings, const PowerPlanStatus& status) {

@@ -130,7 +130,8 @@ std::optional<toolkit::Element> power_rule_editor_view(const PowerRulesPageState
 // field's name ("name", "threshold", "upper_threshold", "duration", "start", "end", "save",
 // "cancel").
 std::string power_rule_editor_id(std::string_view part);
-// A rule row's container, by position.
+// A rule row's container, by position, and its Edit button's.
 std::string power_rule_row_id(std::size_t index);
+std::string power_rule_edit_id(std::size_t index);
 
 }  // namespace quellmark

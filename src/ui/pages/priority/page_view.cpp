@@ -181,8 +181,7 @@ Element priority_exclusions_section_view(const PriorityPageState& state, const S
   column.add(rule_search_row(
       state.search, priority_candidates(paths, running_apps, state.search, feature, settings),
       search_changed, send_page(Message::PickExecutable{}),
-      can_add ? send_page(Message::AddExclusion{}) : MessageFn(), kPrioritySearchId, kPriorityAddId,
-      true));
+      can_add ? send_page(Message::AddExclusion{}) : MessageFn(), kPrioritySearchId, kPriorityAddId));
 
   // Each tier column has room for the longest level while the page is wide enough.
   const std::vector<std::string> labels = option_labels(*options);

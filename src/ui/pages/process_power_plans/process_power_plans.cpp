@@ -69,27 +69,11 @@ Element process_power_plans_page_view(const ProcessPowerPlansPageState& page, bo
   ui::AppCandidates found = ui::page_candidates(
       by_running_app ? ui::CandidatePage::ByRunningApp : ui::CandidatePage::ByForeground, paths,
       running_apps, page.search, settings);
-  std::optional<std::string> note = ui::refused_apps_note(found);
-  Element picker = ui::AppPicker(ui::app_picker_field(page.search, search_changed),
-                                 std::move(found), search_changed,
-                                 ui::send(M{M::PickExecutable{}}));
-  M clear{M::SearchChanged{}};
-  Element search = ui::search_field_with_clear(
-      std::move(picker), page.search.empty() ? ui::MessageFn() : ui::send(std::move(clear)));
-  Element add = ui::AnimatedButton(Text(translate_or_key("common.add")))
-                    .padding(5, 10)
-                    .primary()
-                    .on_press_maybe(app_power_rule_addable(paths, by_running_app, page.search, settings)
-                                        ? ui::send(M{M::AddRule{}})
-                                        : ui::MessageFn())
-                    .into_element();
-  Element add_row = ui::with_refused_apps_note(
-      Row(elements(Container(std::move(search)).id(WidgetId{kAppPowerRulesSearchId}),
-                   Container(std::move(add)).id(WidgetId{kAppPowerRulesAddId})))
-          .spacing(8)
-          .align_items(Alignment::Center)
-          .width(Length::fill()),
-      std::move(note), page.search);
+  const bool can_add = app_power_rule_addable(paths, by_running_app, page.search, settings);
+  Element add_row = ui::rule_search_row(page.search, std::move(found), search_changed,
+                                        ui::send(M{M::PickExecutable{}}),
+                                        can_add ? ui::send(M{M::AddRule{}}) : ui::MessageFn(),
+                                        kAppPowerRulesSearchId, kAppPowerRulesAddId);
 
   const std::size_t count =
       by_running_app ? settings.by_running_app.rules.size() : settings.by_foreground.rules.size();

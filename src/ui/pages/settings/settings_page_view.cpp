@@ -222,7 +222,9 @@ Element accent_block(const SettingsPageState& ui, const Settings& s) {
           .spacing(8)
           .align_items(Alignment::Center);
   std::vector<Element> saved;
-  for (std::size_t i = 0; i < accent.custom_colors.size(); ++i) {
+  // A closed section shows none of its swatches: none are built.
+  const std::size_t shown_colors = ui.accent_details_expanded ? accent.custom_colors.size() : 0;
+  for (std::size_t i = 0; i < shown_colors; ++i) {
     const std::uint32_t rgb = accent.custom_colors[i];
     saved.push_back(saved_color(rgb, i, custom && accent.custom_color == rgb));
   }
@@ -236,12 +238,15 @@ Element accent_block(const SettingsPageState& ui, const Settings& s) {
                  "settings.accent");
 }
 
+// The selects end where the accent block's does, before its chevron.
 Element labeled_select_panel(std::string_view key, Element select, bool help) {
   Element label = help ? ui::help_label(key) : Element(Text(translate_or_key(key)));
   Row row(elements(Container(std::move(label)).width(Length::fill()), std::move(select)));
   std::move(row).spacing(12).align_items(Alignment::Center).width(Length::fill());
   if (help) std::move(row).height(Length::fixed(ui::kLabeledRowHeight));
-  return ui::panel(std::move(row));
+  return ui::panel(Container(std::move(row))
+                       .padding(Padding{0, ui::kSectionChevronRoom, 0, 0})
+                       .width(Length::fill()));
 }
 
 Element appearance_page(const SettingsPageState& ui, const Settings& s) {

@@ -146,6 +146,9 @@ void update_settings(SettingsPageState& ui, Settings& draft, const SettingsMessa
             auto& palette = accent.custom_colors;
             palette.erase(std::remove(palette.begin(), palette.end(), accent.custom_color),
                           palette.end());
+            // A full palette lets its oldest colour go, so the file stays one the reader takes.
+            while (palette.size() >= kMaxCustomColors)
+              palette.erase(palette.begin());
             palette.push_back(accent.custom_color);
           },
           [&](const M::RemovePaletteColor& m) {

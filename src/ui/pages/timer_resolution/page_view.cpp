@@ -51,11 +51,11 @@ Element rules_card(const TimerResolutionPageState& page, const TimerResolutionSe
   const TimerResolutionStatus* reported = &status;
   rows.build = [columns, state, shown, reported, files, apps](std::size_t i) -> Element {
     const TimerResolutionRule& rule = shown->rules[i];
-    // The table's cell has no room for the range beside the field: its tooltip names it.
+    // A refused value names its range under the field, over the row below.
     Element value = ui::draft_text_field(
         state->drafts, timer_resolution_value_field(i, *reported),
         field_text(rule.desired_100ns),
-        ui::DraftFieldLook{Length::fixed(kValueField), false, {},
+        ui::DraftFieldLook{Length::fixed(kValueField), true, {},
                            [i](TextInput& input) {
                              std::move(input).on_submit(Message{Message::CommitRuleValue{i}});
                            }},
@@ -100,7 +100,7 @@ Element timer_resolution_page_view(const TimerResolutionPageState& page, const S
                           page.executable_path_input, settings),
       search, send_page(Message::PickExecutable{}),
       can_add ? send_page(Message::AddRule{}) : ui::MessageFn(), kTimerResolutionSearchId,
-      kTimerResolutionAddId, false));
+      kTimerResolutionAddId));
   column.add(rules_card(page, section, status, running_apps, paths));
   if (status.current_request) {
     column.add(Text(translate_or_key("timer_resolution.requested") + ": " +

@@ -432,7 +432,7 @@ TEST_F(AdaptivePage, CustomRulesAreAbsoluteNewAndNoneOfTheEnginesOwnExclusions) 
   EXPECT_EQ(process().custom_rules.size(), 1u);
 }
 
-TEST_F(AdaptivePage, AResetKeepsTheRememberedPresetAndTheSidePanelView) {
+TEST_F(AdaptivePage, AResetKeepsTheRememberedPresetTheSidePanelViewTheTabAndOpenSections) {
   send({M::ApplyBuiltinPreset{3}});
   send({M::SetSidePanelView{1}});
   send({M::SelectTab{2}});
@@ -442,8 +442,8 @@ TEST_F(AdaptivePage, AResetKeepsTheRememberedPresetAndTheSidePanelView) {
   ui.send(msg::Discard{});
   EXPECT_EQ(page().selected_preset, (PresetChoice{"Speed - Fixed maximum", 3}));
   EXPECT_EQ(page().side_panel_mode, 1);
-  EXPECT_EQ(page().selected_tab[kPageContext], 0);
-  EXPECT_FALSE(page().cpu_sections_expanded[kPageContext][1]);
+  EXPECT_EQ(page().selected_tab[kPageContext], 2);
+  EXPECT_TRUE(page().cpu_sections_expanded[kPageContext][1]);
   EXPECT_TRUE(page().number_drafts.empty());
   EXPECT_TRUE(page().custom_rule_path.empty());
 }

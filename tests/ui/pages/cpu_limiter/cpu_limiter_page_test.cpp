@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "observation/process_lists.h"
+#include "ui/laid_out_regions.h"
 #include "ui/pages/shared/feature_page_fixture.h"
 
 namespace quellmark::testing {
@@ -101,6 +102,25 @@ TEST_F(LimiterPage, AnInvalidTextBlocksBothSavesUntilItIsMendedOrTheFeatureGoesO
   EXPECT_FALSE(shows(kInvalid));
   ui.send(msg::Save{});
   EXPECT_NE(state().status, kInvalid);
+}
+
+// The notice of a refused default comes and goes in a line kept for it under the open defaults:
+// nothing of the page moves for it, neither the fields typed into nor the rules below.
+TEST_F(LimiterPage, TheNoticeOfARefusedDefaultMovesNothing) {
+  send(Message::ToggleDefaultsExpanded{});
+  const auto before = testing::laid_out_regions(ui);
+  ASSERT_TRUE(before.contains(kCpuLimiterSearchId));
+  for (const char* text : {"0", "150", "", "abc", "20"}) {
+    SCOPED_TRACE(std::string("'") + text + "'");
+    send(Message::PercentDraftChanged{std::nullopt, text, 2});
+    EXPECT_EQ(shows(kInvalid), std::string(text) != "20");
+    const auto now = testing::laid_out_regions(ui);
+    for (const auto& [id, bounds] : before) {
+      const auto at = now.find(id);
+      ASSERT_NE(at, now.end()) << id;
+      EXPECT_EQ(at->second, bounds) << id << " moved";
+    }
+  }
 }
 
 // A default typed past its range names the range under its field; once the rule editor opens

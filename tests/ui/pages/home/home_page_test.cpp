@@ -30,8 +30,8 @@ class HomePage : public ::testing::Test {
   std::map<std::string, toolkit::Rectangle> layout(float width) {
     const AppState& state = ui.state();
     ui::testing::Mounted mounted(
-        home_page_view(home_view_of(state.home_page, state.crash_protection_off),
-                       shown_settings(state), *state.snapshot.status, width),
+        home_page_view(home_view_of(state.home_page), shown_settings(state), *state.snapshot.status,
+                       width),
         toolkit::Size{width, 3000}, text);
     testing::Regions regions;
     mounted.element().widget().operate(mounted.tree(), toolkit::Layout(mounted.node()), regions);
@@ -105,16 +105,12 @@ TEST_F(HomePage, WideFrom760AndRunsOfTilesByWidthAndAdvancedControls) {
   }
 }
 
-// While no watchdog holds the journal, the master switch's line says crash protection is off, in
+// While no watchdog takes commands, the master switch's line says crash protection is off, in
 // both languages; the next tick after a loss shows it.
 TEST_F(HomePage, TheMasterSwitchLineSaysWhenCrashProtectionIsOff) {
   start();
   EXPECT_TRUE(shows("Master switch enabled"));
-  {
-    std::lock_guard lock(ui.machine.client.mutex);
-    ASSERT_TRUE(ui.machine.client.state);
-    ui.machine.client.state->watchdog_lost = true;
-  }
+  ui.machine.client.commands_blocked = true;
   ui.send(msg::Tick{});
   EXPECT_TRUE(shows("Crash protection is off"));
   EXPECT_FALSE(shows("Master switch enabled"));
@@ -122,12 +118,75 @@ TEST_F(HomePage, TheMasterSwitchLineSaysWhenCrashProtectionIsOff) {
   ui.send(msg::DismissStatus{});
   EXPECT_TRUE(shows("\u7576\u6a5f\u4fdd\u8b77\u5df2\u95dc\u9589"));
   set_current_locale("en");
-  {
-    std::lock_guard lock(ui.machine.client.mutex);
-    ui.machine.client.state->watchdog_lost = false;
-  }
+  ui.machine.client.commands_blocked = false;
   ui.send(msg::Tick{});
   EXPECT_TRUE(shows("Master switch enabled"));
+}
+
+// What pressing the master switch's line sends, the page laid out at 1000 wide.
+std::optional<HomeMessage> press_master_switch_line(const AppState& state,
+                                                   toolkit::testing::FixedTextMeasurer& text) {
+  ui::testing::Mounted mounted(home_page_view(home_view_of(state.home_page), shown_settings(state),
+                                              *state.snapshot.status, 1000),
+                               toolkit::Size{1000, 3000}, text);
+  testing::Regions regions;
+  mounted.element().widget().operate(mounted.tree(), toolkit::Layout(mounted.node()), regions);
+  const toolkit::Point at = regions.found.at("home.master_switch").center();
+  const toolkit::Cursor cursor = toolkit::Cursor::available(at);
+  std::optional<HomeMessage> sent;
+  for (const toolkit::Event& event :
+       {toolkit::Event(toolkit::CursorMoved{at}),
+        toolkit::Event(toolkit::ButtonPressed{toolkit::MouseButton::Left}),
+        toolkit::Event(toolkit::ButtonReleased{toolkit::MouseButton::Left})}) {
+    mounted.send(event, cursor, Instant{});
+    for (toolkit::AnyMessage& m : mounted.messages)
+      if (const auto* home = m.get<HomeMessage>()) sent = *home;
+  }
+  return sent;
+}
+
+// Pressed while crash protection is off, the red line says what that means and what to do (a
+// restart of Quellmark), under the line's own words as the title, in both languages; while it is
+// on, the line leads to the master switch.
+TEST_F(HomePage, TheCrashProtectionLineTellsWhatItMeansAndWhatToDo) {
+  start();
+  auto pressed = press_master_switch_line(ui.state(), text);
+  ASSERT_TRUE(pressed);
+  const auto* open = std::get_if<HomeMessage::OpenPage>(&pressed->value);
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(open->page, Page::QuellmarkBehaviour);
+
+  ui.machine.client.commands_blocked = true;
+  ui.send(msg::Tick{});
+  struct Case {
+    const char* locale;
+    const char* title;
+    const char* restart;  // the advice the text ends with
+  };
+  const Case cases[] = {
+      {"en", "Crash protection is off",
+       "Restart Quellmark to turn crash protection back on."},
+      {"zh-TW", "\u7576\u6a5f\u4fdd\u8b77\u5df2\u95dc\u9589",
+       "\u8acb\u91cd\u65b0\u555f\u52d5 Quellmark \u4ee5\u91cd\u65b0\u958b\u555f\u7576\u6a5f"
+       "\u4fdd\u8b77\u3002"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    set_current_locale(c.locale);
+    pressed = press_master_switch_line(ui.state(), text);
+    ASSERT_TRUE(pressed);
+    ASSERT_TRUE(std::holds_alternative<HomeMessage::ExplainCrashProtection>(pressed->value));
+    ui.send(msg::Home{*pressed});
+    const std::string& shown = ui.state().status;
+    EXPECT_TRUE(shown.ends_with(c.restart)) << shown;
+    const auto all = texts();
+    // The line itself and the dialog's title; no "Error".
+    EXPECT_EQ(std::count(all.begin(), all.end(), std::string(c.title)), 2) << c.title;
+    EXPECT_FALSE(shows(translate_or_key("common.error")));
+    ui.send(msg::DismissStatus{});
+  }
+  set_current_locale("en");
+  ui.machine.client.commands_blocked = false;
 }
 
 TEST_F(HomePage, TheEnabledFeaturesPanelFollowsTheSettingsInView) {

@@ -5,6 +5,7 @@
 #include "settings/settings_compare.h"
 #include "ui/pages/shared/power_plan_fixture.h"
 #include "ui/pages/shared/power_rule_status.h"
+#include "ui/drawn_text.h"
 
 namespace quellmark {
 namespace {
@@ -388,6 +389,50 @@ TEST_F(PowerRules, TheEditorOpensFromCreateAndFromARowsEditButton) {
   EXPECT_FALSE(page(true).editing_new_rule);
   EXPECT_EQ(page(true).editing_index, 1u);
   EXPECT_TRUE(shows(translate_or_key("common.edit")));
+}
+
+// A row's Edit tip stands on a panel of its own, and goes with the editor it opened: the pointer
+// that pressed Cancel is far from the row, though the dialog kept its moves from the page.
+TEST_F(PowerRules, ARowsEditTipHasItsPanelAndGoesWhenTheEditorCloses) {
+  ui.send(msg::NavigateTo{Page::ByCpuLoad});
+  const auto edit = region(power_rule_edit_id(1));
+  ASSERT_TRUE(edit);
+  const toolkit::Point pencil = edit->center();
+  const std::string tip = translate_or_key("common.edit");
+  // Where the frame drew the tip's text, if it did.
+  auto tip_text = [&]() -> std::optional<toolkit::Rectangle> {
+    const auto boxes = testing::drawn_text_boxes(ui.draw(), tip);
+    if (boxes.empty()) return std::nullopt;
+    return boxes.front();
+  };
+
+  ui.harness().send({toolkit::CursorMoved{pencil}});
+  const auto text = tip_text();
+  ASSERT_TRUE(text) << "the pointer over the pencil shows its tip";
+  EXPECT_LT(text->bottom(), pencil.y);
+  bool panel = false;
+  for (const toolkit::Quad& quad : ui.harness().renderer.quads) {
+    const toolkit::Rectangle& b = quad.bounds;
+    const bool around = b.x <= text->x && b.y <= text->y && b.right() >= text->right() &&
+                        b.bottom() >= text->bottom() && b.width <= text->width + 12 &&
+                        b.height <= text->height + 12;
+    panel = panel || (around && quad.background.a > 0 && quad.border.width == 1 &&
+                      quad.border.color.a > 0);
+  }
+  EXPECT_TRUE(panel) << "the tip is drawn on its framed panel";
+
+  testing::click(ui, {pencil.x - 1, pencil.y - 1, 2, 2});
+  ASSERT_TRUE(page(true).editor);
+  const auto cancel = region(power_rule_editor_id("cancel"));
+  ASSERT_TRUE(cancel);
+  EXPECT_GT(std::abs(cancel->center().x - pencil.x) + std::abs(cancel->center().y - pencil.y),
+            100);
+  testing::click(ui, *cancel);
+  ASSERT_FALSE(page(true).editor);
+  EXPECT_FALSE(tip_text()) << "the tip went with the editor";
+  // Back over the pencil, it shows again.
+  ui.harness().send({toolkit::CursorMoved{pencil}});
+  EXPECT_TRUE(tip_text());
 }
 
 TEST_F(PowerRules, SaveIsOfferedOnlyForValidDraftsAndANamedRule) {

@@ -13,6 +13,7 @@
 #include "support/recording_process_commands.h"
 #include "ui/pages/process_list/process_list_views.h"
 #include "ui/pages/process_list/process_rows.h"
+#include "ui/shell/frame.h"
 #include "ui/strings/strings.h"
 #include "ui/ui_fixture.h"
 
@@ -396,6 +397,30 @@ TEST_F(ProcessListPage, DetailsOfAnEarlierSelectionAreDropped) {
   send(M::DetailsLoaded{std::make_shared<const Result<ProcessDetails, std::string>>(late)});
   EXPECT_EQ(page().current_values, values);
   EXPECT_EQ(page().efficiency_state, kMarkNo);
+}
+
+// The details dialog lies over the whole window, as the editors do: its backdrop dims the
+// sidebar, the header and the side panel too, and a press anywhere on it (here over the sidebar's
+// entries) closes the dialog and reaches nothing beneath.
+TEST_F(ProcessListPage, TheDetailsDialogsBackdropCoversTheWholeWindow) {
+  constexpr toolkit::Size window{1120, 760};
+  ui.harness().send({toolkit::WindowResized{window}});
+  ui.send(msg::NavigateTo{Page::ProcessList});
+  refresh();
+  select(200);
+  ui.draw();
+  const auto card = testing::region_of(ui, "process_list.details");
+  const auto sidebar = testing::region_of(ui, kSidebarId);
+  ASSERT_TRUE(card && sidebar);
+  ASSERT_GT(card->x, sidebar->x + 16) << "the card leaves some of the sidebar in sight";
+  bool shaded = false;
+  for (const toolkit::Quad& quad : ui.harness().renderer.quads)
+    shaded = shaded || (quad.bounds == toolkit::Rectangle{0, 0, window.width, window.height} &&
+                        quad.background.a > 0.3f && quad.background.r == 0);
+  EXPECT_TRUE(shaded) << "a backdrop over the whole window";
+  testing::click(ui, toolkit::Rectangle{card->x - 12, card->center().y, 4, 4});
+  EXPECT_FALSE(page().selection);
+  EXPECT_EQ(state().current_page, Page::ProcessList) << "the press reached no sidebar entry";
 }
 
 TEST_F(ProcessListPage, APrioritySelectShowsUnknownForACurrentValueItDoesNotOffer) {

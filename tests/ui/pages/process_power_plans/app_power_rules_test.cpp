@@ -1,6 +1,8 @@
 // By Running App and By Foreground through the shell: what Add makes of the search text, which
-// paths each page refuses, removal by position, and the rows' plan selects and statuses.
+// paths each page refuses, removal by position, the rows' plan selects and statuses, and the add
+// row at the least window.
 
+#include "toolkit/text_input.h"
 #include "ui/pages/shared/power_plan_fixture.h"
 
 namespace quellmark {
@@ -27,7 +29,22 @@ class AppPowerRules : public testing::PowerPlanPages {
     app_rules(by_running_app, {M::SearchChanged{std::move(text)}});
     app_rules(by_running_app, {M::AddRule{}});
   }
+  const std::string& search(bool by_running_app) {
+    return by_running_app ? state().by_running_app_page.search : state().by_foreground_page.search;
+  }
+  void key(const std::string& c) {
+    ui.harness().send({toolkit::KeyPressed{toolkit::Key::character(c), {}, c}});
+    ui.draw();
+  }
 };
+
+// The caret of the text input that holds the focus, wherever it is in the tree.
+std::optional<toolkit::TextInputCaret> focused_caret(const toolkit::Tree& tree) {
+  if (toolkit::text_input_focused(tree)) return toolkit::text_input_caret(tree);
+  for (const toolkit::Tree& child : tree.children)
+    if (auto caret = focused_caret(child)) return caret;
+  return std::nullopt;
+}
 
 TEST_F(AppPowerRules, AddStoresTheNormalisedPathItsFileNameAndTheActivePlan) {
   struct Case {
@@ -181,6 +198,50 @@ TEST_F(AppPowerRules, TheRowsShowAPlanWrittenOtherwiseAsStoredAndStillFindItsSta
   const std::vector<std::string> foreground = texts_in("page_content");
   EXPECT_EQ(std::count(foreground.begin(), foreground.end(), translate_or_key("common.waiting")), 1);
   EXPECT_EQ(std::count(foreground.begin(), foreground.end(), translate_or_key("common.applied")), 0);
+}
+
+// At the least window the side panel leaves the page column narrower than the search field's own
+// width: the field gives way and Add stays inside the column, in either language, with a path
+// that Browse filled in; the caret then stands at the path's end, past the part typed before.
+TEST_F(AppPowerRules, BrowsingFillsThePathAndAddStaysInsideTheColumnAtTheLeastWindow) {
+  const std::string browsed = "C:\\Program Files\\Contoso\\Long Folder Name\\tools\\notepad.exe";
+  ui.harness().send({toolkit::WindowResized{{900, 620}}});
+  for (const char* locale : {"en", "zh-TW"}) {
+    for (const bool by_running_app : {true, false}) {
+      SCOPED_TRACE(std::string(locale) + (by_running_app ? " By Running App" : " By Foreground"));
+      set_current_locale(locale);
+      open(by_running_app ? Page::ByRunningApp : Page::ByForeground);
+      ASSERT_FALSE(state().side_panel_collapsed);
+      ui.draw();
+      const auto field = testing::region_of(ui, kAppPowerRulesSearchId);
+      ASSERT_TRUE(field);
+      testing::click(ui, {field->x, field->y, 60, field->height});
+      for (const char* c : {"C", ":", "\\", "w", "i", "n", "d"}) key(c);
+      ASSERT_EQ(search(by_running_app), "C:\\wind");
+      {
+        std::lock_guard lock(ui.shell.mutex);
+        ui.shell.dialog_answer = browsed;
+      }
+      app_rules(by_running_app, {M::PickExecutable{}});
+      ASSERT_TRUE(ui.wait_until([&] { return search(by_running_app) == browsed; }));
+      ui.draw();
+
+      const auto column = testing::region_of(ui, "page_content");
+      const auto search_box = testing::region_of(ui, kAppPowerRulesSearchId);
+      const auto add = testing::region_of(ui, kAppPowerRulesAddId);
+      ASSERT_TRUE(column && search_box && add);
+      EXPECT_LT(column->width, ui::kAppPickerWidth + 8 + add->width) << "the column is narrow";
+      EXPECT_GT(add->width, 0);
+      EXPECT_GE(search_box->x, column->x);
+      EXPECT_LE(search_box->right() + 8, add->x + 0.01f);
+      EXPECT_LE(add->right(), column->right() + 0.01f);
+      const auto caret = focused_caret(ui.harness().runtime().user_interface()->tree());
+      ASSERT_TRUE(caret) << "the field keeps the focus";
+      EXPECT_TRUE(caret->collapsed());
+      EXPECT_EQ(caret->head, browsed.size());
+      app_rules(by_running_app, {M::SearchChanged{""}});
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 
 #include "ui/app/app_message.h"
 #include "ui/app/app_state.h"
@@ -70,6 +71,33 @@ TEST_F(SettingsPages, SavedColoursRunEightToARow) {
   EXPECT_TRUE(shows("#4CC2FF"));
 }
 
+// A closed section builds none of the saved colours' swatches, however many are kept.
+TEST(SettingsPageView, AClosedAccentSectionBuildsNoSavedSwatch) {
+  set_current_locale("en");
+  const auto tree_nodes = [](bool expanded, std::size_t colors) {
+    SettingsPageState ui;
+    ui.accent_details_expanded = expanded;
+    Settings settings = default_settings();
+    for (std::size_t i = 0; i < colors; ++i)
+      settings.general.accent.custom_colors.push_back(static_cast<std::uint32_t>(i));
+    toolkit::testing::FixedTextMeasurer text;
+    ui::testing::Mounted m(settings_page_view(ui, Page::LanguageAndAppearance, settings),
+                           toolkit::Size{760, 1600}, text);
+    std::size_t count = 0;
+    std::vector<const toolkit::Tree*> open{&m.tree()};
+    while (!open.empty()) {
+      const toolkit::Tree* tree = open.back();
+      open.pop_back();
+      ++count;
+      for (const toolkit::Tree& child : tree->children)
+        open.push_back(&child);
+    }
+    return count;
+  };
+  EXPECT_EQ(tree_nodes(false, kMaxCustomColors), tree_nodes(false, 0));
+  EXPECT_GT(tree_nodes(true, kMaxCustomColors), tree_nodes(true, 0) + kMaxCustomColors);
+}
+
 TEST(SettingsPageView, AnInvalidColourDraftDisablesTheEditorsSave) {
   set_current_locale("en");
   struct Case {
@@ -119,6 +147,27 @@ TEST_F(SettingsPages, TheLanguageNamesAreTheSameInBothLanguages) {
   EXPECT_TRUE(shows(names[1]));
   EXPECT_TRUE(shows(translate_or_key("common.theme")));
   EXPECT_NE(translate_or_key("common.theme"), "Theme");
+}
+
+// The accent colour's select, beside its section's chevron, lines up with the page's other
+// selects: the same width and the same right edge, in either language and window size.
+TEST_F(SettingsPages, TheSelectsOfLanguageAndAppearanceLineUp) {
+  start();
+  for (const char* locale : {"en", "zh-TW"}) {
+    for (const float width : {900.0f, 1120.0f}) {
+      SCOPED_TRACE(std::string(locale) + " " + std::to_string(static_cast<int>(width)));
+      set_current_locale(locale);
+      ui.harness().send({toolkit::WindowResized{{width, 760}}});
+      open(Page::LanguageAndAppearance);
+      const toolkit::Rectangle accent = region("settings.accent_source");
+      ASSERT_GT(accent.width, 0);
+      for (const char* id : {"settings.language", "settings.theme", "settings.animation"}) {
+        const toolkit::Rectangle select = region(id);
+        EXPECT_FLOAT_EQ(select.right(), accent.right()) << id;
+        EXPECT_FLOAT_EQ(select.width, accent.width) << id;
+      }
+    }
+  }
 }
 
 TEST_F(SettingsPages, CtrlWithTheWheelOverTheThemeSelectStepsAndStopsAtTheEnds) {

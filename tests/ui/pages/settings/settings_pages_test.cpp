@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/settings_reader.h"
+#include "settings/settings_writer.h"
 #include "ui/strings/strings.h"
 
 namespace quellmark {
@@ -115,6 +117,31 @@ TEST(SettingsMessages, SavingTheAccentDropsEveryEqualEntryBeforeAddingIt) {
     EXPECT_EQ(draft.general.accent.custom_colors, c.saved) << c.what;
     EXPECT_EQ(draft.general.accent.custom_color, 0x4CC2FFu) << c.what;
   }
+}
+
+TEST(SettingsMessages, AFullPaletteLetsItsOldestColourGoAndStaysReadable) {
+  SettingsPageState ui;
+  Settings draft = default_settings();
+  AccentSettings& accent = draft.general.accent;
+  for (std::uint32_t i = 0; i < kMaxCustomColors; ++i)
+    accent.custom_colors.push_back(0x100 + i);
+  accent.custom_color = 0xABCDEF;
+  update_settings(ui, draft, M{M::SaveAccentColorToPalette{}});
+  ASSERT_EQ(accent.custom_colors.size(), kMaxCustomColors);
+  EXPECT_EQ(accent.custom_colors.front(), 0x101u);  // the oldest went
+  EXPECT_EQ(accent.custom_colors.back(), 0xABCDEFu);
+  // Saving a colour already kept moves it last and lets nothing else go.
+  accent.custom_color = 0x120;
+  update_settings(ui, draft, M{M::SaveAccentColorToPalette{}});
+  ASSERT_EQ(accent.custom_colors.size(), kMaxCustomColors);
+  EXPECT_EQ(accent.custom_colors.front(), 0x101u);
+  EXPECT_EQ(accent.custom_colors.back(), 0x120u);
+  // What the page leaves, the program reads back.
+  Result<std::string> written = settings_toml_text(draft);
+  ASSERT_TRUE(written) << written.error().message;
+  Result<Settings> read = parse_settings_toml("settings.toml", *written);
+  ASSERT_TRUE(read) << read.error().message;
+  EXPECT_EQ(read->general.accent.custom_colors, accent.custom_colors);
 }
 
 TEST(SettingsMessages, AnEditOfAnotherEntryLeavesTheAccent) {

@@ -49,6 +49,7 @@ std::string describe(const ShellRequest& request) {
           },
           [](const r::LoadPowerPlans&) { return std::string("load plans"); },
           [](const r::ShowStatus& m) { return "status " + m.text; },
+          [](const r::ShowCrashProtectionNotice& m) { return "notice " + m.title_key; },
           [](const r::ClearActionLog&) { return std::string("clear log"); },
           [](const r::ChooseActionLogExportPath&) { return std::string("choose csv"); },
           [](const r::ExportActionLog& m) { return "export csv " + m.path; },
@@ -188,6 +189,11 @@ TEST(PageOutcome, AMessageThatOnlyAsksTheShellHandsBackItsRequestAndEditsNothing
          return update_home(pages.home, {HomeMessage::OpenPage{Page::CpuLimiter}});
        },
        {"navigate 13"}},
+      {"home crash protection line",
+       [&](SettingsStore&) {
+         return update_home(pages.home, {HomeMessage::ExplainCrashProtection{}});
+       },
+       {"notice home.crash_protection_off"}},
       {"group card",
        [&](SettingsStore& s) {
          return update_group_overview(s, {GroupOverviewMessage::OpenPage{Page::ByTime}});

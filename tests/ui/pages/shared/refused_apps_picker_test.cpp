@@ -1,11 +1,14 @@
 // Every page's running-app picker on a machine whose gate refuses some or all running apps: the
-// open dropdown and the add row say how many matching apps cannot be changed and why, and say
-// nothing while an app can be offered or none was refused.
+// open dropdown says how many matching apps cannot be changed and why, and says nothing while an
+// app can be offered or none was refused; saying it moves nothing of the page. And every page's
+// add row: one look for its Add, and Add inside the page's column at the least window.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -24,6 +27,8 @@
 #include "ui/pages/process_power_plans/state.h"
 #include "ui/pages/shared/feature_page_fixture.h"
 #include "ui/pages/timer_resolution/state.h"
+#include "ui/laid_out_regions.h"
+#include "ui/drawn_text.h"
 #include "ui/widgets/app_picker.h"
 
 namespace quellmark::testing {
@@ -48,38 +53,41 @@ struct Picker {
   Page page;
   const char* search_id;
   std::function<void(UiFixture&)> reach;  // brings the add row into view; none when it shows
+  const char* add_id;
 };
 
 const std::vector<Picker>& pickers() {
   static const std::vector<Picker> all = {
-      {Page::ProcessPriority, ui::kPrioritySearchId, {}},
-      {Page::ThreadPriority, ui::kPrioritySearchId, {}},
-      {Page::DynamicPriorityBoost, ui::kPrioritySearchId, {}},
-      {Page::IoPriority, ui::kPrioritySearchId, {}},
-      {Page::GpuPriority, ui::kPrioritySearchId, {}},
-      {Page::MemoryPriority, ui::kPrioritySearchId, {}},
-      {Page::CpuLimiter, kCpuLimiterSearchId, {}},
-      {Page::CpuSetsSoft, kCpuAllocationSearchId, {}},
-      {Page::ProcessorAffinityHard, kCpuAllocationSearchId, {}},
+      {Page::ProcessPriority, ui::kPrioritySearchId, {}, ui::kPriorityAddId},
+      {Page::ThreadPriority, ui::kPrioritySearchId, {}, ui::kPriorityAddId},
+      {Page::DynamicPriorityBoost, ui::kPrioritySearchId, {}, ui::kPriorityAddId},
+      {Page::IoPriority, ui::kPrioritySearchId, {}, ui::kPriorityAddId},
+      {Page::GpuPriority, ui::kPrioritySearchId, {}, ui::kPriorityAddId},
+      {Page::MemoryPriority, ui::kPrioritySearchId, {}, ui::kPriorityAddId},
+      {Page::CpuLimiter, kCpuLimiterSearchId, {}, kCpuLimiterAddId},
+      {Page::CpuSetsSoft, kCpuAllocationSearchId, {}, kCpuAllocationAddId},
+      {Page::ProcessorAffinityHard, kCpuAllocationSearchId, {}, kCpuAllocationAddId},
       {Page::AdaptiveEngine, "adaptive_engine.custom_rule.search",
        [](UiFixture& ui) {
          ui.send(msg::AdaptiveEngine{
              AdaptiveEngineMessage{AdaptiveEngineMessage::SelectTab{3}}});
-       }},
-      {Page::BackgroundEfficiency, kBackgroundEfficiencySearchId, {}},
-      {Page::AppSuspension, kAppSuspensionSearchId, {}},
-      {Page::ByRunningApp, kAppPowerRulesSearchId, {}},
-      {Page::ByForeground, kAppPowerRulesSearchId, {}},
+       },
+       "adaptive_engine.custom_rule.add"},
+      {Page::BackgroundEfficiency, kBackgroundEfficiencySearchId, {}, kBackgroundEfficiencyAddId},
+      {Page::AppSuspension, kAppSuspensionSearchId, {}, kAppSuspensionAddId},
+      {Page::ByRunningApp, kAppPowerRulesSearchId, {}, kAppPowerRulesAddId},
+      {Page::ByForeground, kAppPowerRulesSearchId, {}, kAppPowerRulesAddId},
       {Page::MemoryTrim, kMemoryTrimSearchId,
-       [](UiFixture& ui) { ui.send(msg::MemoryTrim{{MemoryTrimMessage::ToggleSection{2}}}); }},
-      {Page::TimerResolution, kTimerResolutionSearchId, {}},
+       [](UiFixture& ui) { ui.send(msg::MemoryTrim{{MemoryTrimMessage::ToggleSection{2}}}); },
+       kMemoryTrimAddId},
+      {Page::TimerResolution, kTimerResolutionSearchId, {}, kTimerResolutionAddId},
   };
   return all;
 }
 
 // Which of the two running apps the gate refuses (with both, the program's own process too, so
 // that every running app is), what is typed, and the note expected in the open dropdown before
-// typing and in the dropdown and add row after it ("" for none).
+// and after typing ("" for none).
 struct Case {
   const char* what;
   bool tool_refused;
@@ -113,6 +121,8 @@ class RefusedAppsPicker : public FeaturePage,
     ui.harness().send({pressed});
     ui.draw();
   }
+  // Every container of the page with an id, where the current view put it.
+  std::map<std::string, toolkit::Rectangle> page_regions() { return laid_out_regions(ui); }
 };
 
 TEST_P(RefusedAppsPicker, SaysWhyItOffersNoRunningApp) {
@@ -129,7 +139,7 @@ TEST_P(RefusedAppsPicker, SaysWhyItOffersNoRunningApp) {
   ui.draw();
   const auto field = region_of(ui, picker.search_id);
   ASSERT_TRUE(field);
-  EXPECT_FALSE(has_region(ui::kRefusedAppsNoteId));
+  const auto before = page_regions();
 
   // Opened with nothing typed: every running app matches. Pressed near the field's start, as
   // some pages' containers are wider than the field.
@@ -139,19 +149,35 @@ TEST_P(RefusedAppsPicker, SaysWhyItOffersNoRunningApp) {
     EXPECT_EQ(drawn(note), note == c.untyped_note ? 1u : 0u) << note;
   EXPECT_EQ(drawn("apptool.exe"), c.tool_refused ? 0u : 1u);
 
-  // Typed: the dropdown and the add row under it both say it.
+  // Typed: the dropdown says it, once, whole and inside the dropdown.
   for (const char* at = c.typed; *at != '\0'; ++at) {
     const std::string one(1, *at);
     key(KeyPressed{Key::character(one), {}, one});
   }
   for (const std::string& note : {kAll, kMany, kOne})
-    EXPECT_EQ(drawn(note), note == c.typed_note ? 2u : 0u) << note;
-
-  // Closed, the add row still says it.
-  key(KeyPressed{Key::named(NamedKey::Escape), {}, {}});
-  for (const std::string& note : {kAll, kMany, kOne})
     EXPECT_EQ(drawn(note), note == c.typed_note ? 1u : 0u) << note;
-  EXPECT_EQ(has_region(ui::kRefusedAppsNoteId), !c.typed_note.empty());
+  if (!c.typed_note.empty()) {
+    // Under the field and wholly above the browse row: the dropdown made room for every line.
+    const auto calls = ui.draw();
+    const auto note = drawn_text_boxes(calls, c.typed_note);
+    const auto browse =
+        drawn_text_boxes(calls, translate_or_key("common.browse_local_executable"));
+    ASSERT_EQ(note.size(), 1u);
+    ASSERT_EQ(browse.size(), 1u);
+    EXPECT_GE(note[0].y, field->bottom());
+    EXPECT_LE(note[0].bottom(), browse[0].y);
+  }
+  // Nothing of the page moved for it, below the field or anywhere else.
+  const auto typed = page_regions();
+  for (const auto& [id, bounds] : before) {
+    const auto now = typed.find(id);
+    ASSERT_NE(now, typed.end()) << id;
+    EXPECT_EQ(now->second, bounds) << id << " moved";
+  }
+
+  // Closed, nothing says it any more.
+  key(KeyPressed{Key::named(NamedKey::Escape), {}, {}});
+  for (const std::string& note : {kAll, kMany, kOne}) EXPECT_EQ(drawn(note), 0u) << note;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPicker, RefusedAppsPicker,
@@ -163,6 +189,64 @@ INSTANTIATE_TEST_SUITE_P(EveryPicker, RefusedAppsPicker,
                                                   .substr(4)) +
                                   "_" + std::to_string(std::get<1>(info.param));
                          });
+
+class AddRows : public FeaturePage {
+ protected:
+  // The page shown with its add row in view, laid out and drawn.
+  void show(const Picker& picker) {
+    ui.send(msg::NavigateTo{picker.page});
+    ui.draw();
+    if (picker.reach && !has_region(picker.add_id)) {
+      picker.reach(ui);
+      ui.draw();
+    }
+  }
+};
+
+// One look for every page's Add: what the frame draws for the button, its fill and frame, is the
+// same on each page (here all disabled, with nothing typed).
+TEST_F(AddRows, EveryPagesAddButtonLooksTheSame) {
+  start(Page::Home);
+  std::optional<toolkit::Quad> first;
+  for (const Picker& picker : pickers()) {
+    SCOPED_TRACE(page_label_key(picker.page));
+    show(picker);
+    const auto add = region_of(ui, picker.add_id);
+    ASSERT_TRUE(add);
+    ui.draw();
+    std::optional<toolkit::Quad> drawn;
+    for (const toolkit::Quad& quad : ui.harness().renderer.quads)
+      if (!drawn && quad.bounds == *add) drawn = quad;
+    ASSERT_TRUE(drawn) << "no fill of the button's size";
+    EXPECT_GT(drawn->background.a, 0) << "a filled button";
+    if (!first) first = drawn;
+    EXPECT_EQ(drawn->background, first->background);
+    EXPECT_EQ(drawn->border, first->border);
+  }
+}
+
+// At the least window with the side panel open the column may be narrower than a search field's
+// own width: the field gives way and Add stays inside the column, in either language.
+TEST_F(AddRows, EveryPagesAddStaysInsideTheColumnAtTheLeastWindow) {
+  start(Page::Home);
+  ui.harness().send({toolkit::WindowResized{{900, 620}}});
+  for (const char* locale : {"en", "zh-TW"}) {
+    set_current_locale(locale);
+    for (const Picker& picker : pickers()) {
+      SCOPED_TRACE(std::string(locale) + " " + std::string(page_label_key(picker.page)));
+      show(picker);
+      ASSERT_FALSE(state().side_panel_collapsed);
+      const auto column = region_of(ui, "page_content");
+      const auto search = region_of(ui, picker.search_id);
+      const auto add = region_of(ui, picker.add_id);
+      ASSERT_TRUE(column && search && add);
+      EXPECT_GT(add->width, 0);
+      EXPECT_GE(search->x, column->x);
+      EXPECT_LE(search->right(), add->x);
+      EXPECT_LE(add->right(), column->right() + 0.01f);
+    }
+  }
+}
 
 TEST(RefusedAppsPickers, TheTableHoldsEveryPageWithAPicker) {
   std::vector<Page> with_picker;

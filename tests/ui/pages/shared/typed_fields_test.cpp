@@ -8,7 +8,8 @@
 #include "ui/pages/shared/power_plan_fixture.h"
 #include "ui/app/update_parts.h"
 #include "ui/pages/adaptive_engine/model.h"
-#include "support/toolkit/regions.h"
+#include "ui/laid_out_regions.h"
+#include "ui/drawn_text.h"
 
 namespace quellmark {
 namespace {
@@ -602,19 +603,23 @@ class TypedFields : public testing::PowerPlanPages {
   // The page shown with every section that holds a typed field open.
   void show(const TypedField& field) {
     open(field.page);
+    // The sections stay as the user left them across Discard.
     if (field.page == Page::MemoryTrim) {
-      for (std::uint8_t i : {0, 1})
+      for (std::uint8_t i : {0, 1}) {
+        if (state().memory_trim_page.expanded[i]) continue;
         ui.send(msg::MemoryTrim{{MemoryTrimMessage::ToggleSection{i}}});
+      }
     } else if (field.page == Page::AppSuspension) {
-      for (std::uint8_t i : {0, 1, 2})
+      for (std::uint8_t i : {0, 1, 2}) {
+        if (state().app_suspension_page.expanded_groups[i]) continue;
         ui.send(msg::AppSuspension{{AppSuspensionMessage::ToggleSection{i}}});
+      }
       for (bool upload : {false, true}) {
         ui.send(msg::AppSuspension{
             {AppSuspensionMessage::SetThresholdUnit{0, NetworkThresholdUnit::Kilobytes, upload}}});
       }
     } else if (field.page == Page::AdvancedPowerPlanTuning) {
       for (std::uint8_t side : {0, 1}) {
-        // The sections stay as the user left them across Discard.
         if (state().plan_tuning_page.expanded[side]) continue;
         ui.send(msg::AdvancedPowerPlanTuning{{Tuning::ToggleSection{side}}});
       }
@@ -752,16 +757,10 @@ TEST_F(TypedFields, AFieldPutRightFromARefusedTextKeepsTheKeyboard) {
 // Nothing a user types into moves: the field's box is where it was before typing, with a refused
 // text and with a valid one, and nothing above it (a notice, a section) shifts it down.
 TEST_F(TypedFields, AFieldKeepsItsBoxAndWhatLiesAboveItWhateverItsText) {
-  auto regions = [this] {
-    ui.draw();
-    testing::Regions found;
-    ui.harness().runtime().user_interface()->operate(found);
-    return found.found;
-  };
   for (const TypedField& field : typed_fields()) {
     SCOPED_TRACE(field.name);
     show(field);
-    const auto before = regions();
+    const auto before = testing::laid_out_regions(ui);
     ASSERT_TRUE(before.contains(field.type.key)) << "no " << field.type.key;
     const toolkit::Rectangle box = before.at(field.type.key);
     // Everything with an id that ends above the field, as it lay before the first key.
@@ -773,7 +772,7 @@ TEST_F(TypedFields, AFieldKeepsItsBoxAndWhatLiesAboveItWhateverItsText) {
     for (const std::string& text : {std::string("abc"), accepted(field).first}) {
       SCOPED_TRACE(text);
       type(field, text);
-      const auto after = regions();
+      const auto after = testing::laid_out_regions(ui);
       ASSERT_TRUE(after.contains(field.type.key));
       EXPECT_EQ(after.at(field.type.key), box);
       for (const auto& [id, bounds] : above) {
@@ -782,6 +781,56 @@ TEST_F(TypedFields, AFieldKeepsItsBoxAndWhatLiesAboveItWhateverItsText) {
           EXPECT_EQ(now->second, bounds) << id << " moved";
         }
       }
+    }
+    reset();
+  }
+}
+
+// In the rule editors and on Timer Resolution a refused value names its range right under its
+// field, with the pointer nowhere near it: inside the editor's dialog (whose Save it holds back),
+// or on the page inside the page's column across and clear of the unsaved-changes bar, at the
+// least window.
+TEST_F(TypedFields, ARefusedValueNamesItsRangeUnderItsFieldInsideItsDialog) {
+  struct Case {
+    const char* field;
+    const char* text;
+    const char* range;
+    const char* within;
+  };
+  const Case cases[] = {
+      {"By CPU Load threshold", "150", "0..100", kEditorModalId},
+      {"By CPU Load upper threshold", "101", "0..100", kEditorModalId},
+      {"By CPU Load duration", "86401", "0..86400", kEditorModalId},
+      {"By Time start", "25:00", "00:00..23:59", kEditorModalId},
+      {"By Time end", "7", "00:00..23:59", kEditorModalId},
+      {"Timer Resolution rule value", "0", "> 0 ms", "page_content"},
+  };
+  ui.harness().send({toolkit::WindowResized{{900, 620}}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    const TypedField field = typed_field(c.field);
+    show(field);
+    ui.harness().send({toolkit::CursorMoved{{1, 1}}});
+    ui.draw();
+    EXPECT_TRUE(testing::drawn_text_boxes(ui.draw(), c.range).empty()) << "no range while the value is valid";
+    type(field, c.text);
+    const auto calls = ui.draw();
+    const auto box = testing::region_of(ui, field.type.key);
+    const auto within = testing::region_of(ui, c.within);
+    ASSERT_TRUE(box && within);
+    const auto ranges = testing::drawn_text_boxes(calls, c.range);
+    ASSERT_EQ(ranges.size(), 1u) << "the range is pinned under the field";
+    const toolkit::Rectangle& range = ranges.front();
+    EXPECT_GE(range.y, box->bottom());
+    EXPECT_LE(range.y, box->bottom() + 12) << "right under the field";
+    EXPECT_GE(range.x, box->x);
+    EXPECT_LE(range.right(), box->right() + 0.01f);
+    EXPECT_GE(range.x, within->x);
+    EXPECT_LE(range.right(), within->right() + 0.01f);
+    if (std::string(c.within) == kEditorModalId) {
+      EXPECT_LE(range.bottom(), within->bottom() + 0.01f);
+    } else if (const auto bar = testing::region_of(ui, kUnsavedBarId)) {
+      EXPECT_FALSE(range.intersects(*bar)) << "the range stands clear of the unsaved bar";
     }
     reset();
   }
