@@ -65,7 +65,7 @@ int open_home(AppState& app, SystemMetricsSample (*sample)(int)) {
   app.expanded_group = page_nav_group(Page::Home);
   int next = 0;
   for (; next < 60; ++next)
-    push_dashboard_sample(app.dashboard_state, sample(next));
+    push_dashboard_sample(app.home_page.dashboard, sample(next));
   return next;
 }
 
@@ -89,7 +89,7 @@ void BM_AppLayoutOnHome(benchmark::State& state) {
   std::size_t nodes = 0;
   bool first = true;
   for (auto _ : state) {
-    push_dashboard_sample(app.dashboard_state, bench::moving_sample(next++));
+    push_dashboard_sample(app.home_page.dashboard, bench::moving_sample(next++));
     Element root = root_view(app);
     tree.diff(root);
     long counted = 0;
@@ -168,7 +168,7 @@ void BM_AppRebuildOnHomeOneCard(benchmark::State& state) {
     const auto t0 = std::chrono::steady_clock::now();
     {
       bench::CountedAllocations count;
-      push_dashboard_sample(app.dashboard_state, sample);
+      push_dashboard_sample(app.home_page.dashboard, sample);
       counted[0] = count.count();
     }
     const auto t1 = std::chrono::steady_clock::now();

@@ -72,7 +72,7 @@ double& thousand_row_frame_ms() {
 void BM_ProcessListFrame(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
   const bool cursor_moved = state.range(1) != 0;
-  ProcessListState page = quellmark::testing::many_processes(count);
+  ProcessListPageState page = quellmark::testing::many_processes(count);
   rebuild_process_rows(page, nullptr);
   page.scroll_offset.set(page.row_offsets.back() / 2);
   const Settings settings = default_settings();
@@ -158,7 +158,7 @@ double median_us(benchmark::State& state, Work work) {
 // The rows of 1,000 processes rebuilt: grouped or not, with no search or a 3-letter one, sorted
 // by each column.
 void BM_RebuildProcessRows(benchmark::State& state) {
-  ProcessListState page = quellmark::testing::many_processes(1000);
+  ProcessListPageState page = quellmark::testing::many_processes(1000);
   page.group_by_app = state.range(0) != 0;
   page.search_text = state.range(1) != 0 ? "ol1" : "";
   page.sort_column = static_cast<std::uint8_t>(state.range(2));
@@ -179,7 +179,7 @@ BENCHMARK(BM_RebuildProcessRows)
 // The CPU figures of 1,000 processes from two samples each, refilled into the map the page
 // keeps, as every refresh does.
 void BM_ComputeCpuPercentages(benchmark::State& state) {
-  const ProcessListState page = quellmark::testing::many_processes(1000);
+  const ProcessListPageState page = quellmark::testing::many_processes(1000);
   std::map<std::uint32_t, ProcessUsageSample> previous = page.usage_samples;
   std::map<std::uint32_t, ProcessUsageSample> samples = page.usage_samples;
   for (auto& [pid, sample] : samples) {

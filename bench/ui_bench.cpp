@@ -665,7 +665,7 @@ void BM_ByRunningAppFrame(benchmark::State& state) {
   status.source = 3;
   status.active_plan_guid = plans[2].guid;
   status.target_plan_guid = plans[2].guid;
-  const AppPowerRulesPage page;
+  const ProcessPowerPlansPageState page;
 
   bench::SeamCounts counts;
   bench::CountedPaths counted(files, counts);

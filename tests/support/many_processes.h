@@ -12,8 +12,8 @@
 
 namespace quellmark::testing {
 
-inline ProcessListState many_processes(std::size_t count) {
-  ProcessListState state;
+inline ProcessListPageState many_processes(std::size_t count) {
+  ProcessListPageState state;
   state.hide_inaccessible = false;
   state.group_by_app = false;
   state.own_process_id = 1;

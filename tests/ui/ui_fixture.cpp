@@ -48,47 +48,77 @@ void RecordingPages::record(std::string page, int kind, std::string path,
   if (settings) last_edited = clone_settings(*settings);
 }
 
-std::optional<AppSuspensionRequest> RecordingPages::app_suspension(
-    AppSuspensionPageState&, AppSuspensionSettings&, const AppSuspensionStatus&,
-    const std::vector<std::string>&, const AppSuspensionMessage& m, platform::PathResolver&) {
+namespace {
+
+// Browse asks the shell and touches nothing: the pages' own update answers it.
+template <class Message>
+bool picks(const Message& m) {
+  return std::holds_alternative<typename Message::PickExecutable>(m.value);
+}
+
+}  // namespace
+
+PageOutcome RecordingPages::app_suspension(AppSuspensionPageState& page, SettingsStore& store,
+                                           const AppSuspensionStatus& status,
+                                           const std::vector<std::string>& non_interactive,
+                                           const AppSuspensionMessage& m,
+                                           platform::PathResolver& paths) {
+  if (picks(m)) return PageUpdates::app_suspension(page, store, status, non_interactive, m, paths);
   const auto* search = std::get_if<AppSuspensionMessage::SearchChanged>(&m.value);
-  record("app_suspension", static_cast<int>(m.kind()), search ? search->text : "", nullptr);
-  return suspension_request;
+  store.edit_profile([&](Settings&) {
+    record("app_suspension", static_cast<int>(m.kind()), search ? search->text : "", nullptr);
+  });
+  if (!suspension_request) return PageOutcome::none();
+  return PageOutcome::ask(shell_request::AwaitRunner{shell_request::FreezeOrThaw{
+      suspension_request->executable_path, suspension_request->freeze}});
 }
 
-void RecordingPages::memory_trim(MemoryTrimPageState&, MemoryTrimSettings&,
-                                 const MemoryTrimMessage& m, platform::PathResolver&) {
+PageOutcome RecordingPages::memory_trim(MemoryTrimPageState& page, SettingsStore& store,
+                                        const MemoryTrimMessage& m, platform::PathResolver& paths) {
+  if (picks(m) || std::holds_alternative<MemoryTrimMessage::TrimNow>(m.value))
+    return PageUpdates::memory_trim(page, store, m, paths);
   const auto* search = std::get_if<MemoryTrimMessage::SearchChanged>(&m.value);
-  record("memory_trim", static_cast<int>(m.kind()), search ? search->text : "", nullptr);
+  store.edit_profile([&](Settings&) {
+    record("memory_trim", static_cast<int>(m.kind()), search ? search->text : "", nullptr);
+  });
+  return PageOutcome::none();
 }
 
-void RecordingPages::timer_resolution(TimerResolutionPageState&, TimerResolutionSettings&,
-                                      const TimerResolutionStatus&,
-                                      const TimerResolutionMessage& m, platform::PathResolver&) {
+PageOutcome RecordingPages::timer_resolution(TimerResolutionPageState& page, SettingsStore& store,
+                                             const TimerResolutionStatus& status,
+                                             const TimerResolutionMessage& m,
+                                             platform::PathResolver& paths) {
+  if (picks(m)) return PageUpdates::timer_resolution(page, store, status, m, paths);
   const auto* path = std::get_if<TimerResolutionMessage::ExecutablePathChanged>(&m.value);
-  record("timer_resolution", static_cast<int>(m.kind()), path ? path->text : "", nullptr);
+  store.edit_profile([&](Settings&) {
+    record("timer_resolution", static_cast<int>(m.kind()), path ? path->text : "", nullptr);
+  });
+  return PageOutcome::none();
 }
 
-void RecordingPages::win32_priority_separation(Win32PrioritySeparationPageState&,
-                                               const Win32PrioritySeparationMessage& m) {
+PageOutcome RecordingPages::win32_priority_separation(Win32PrioritySeparationPageState&,
+                                                      const Win32PrioritySeparationMessage& m) {
   record("win32_priority_separation", static_cast<int>(m.kind()), "", nullptr);
+  return PageOutcome::none();
 }
 
 void RecordingPages::load_win32_priority_separation(Win32PrioritySeparationPageState&) {
   record("load_win32_priority_separation", -1, "", nullptr);
 }
 
-void RecordingPages::plan_tuning(SettingsStore&, const PlanTuningMessage& m, PlanTuningState&,
-                                 const std::vector<PowerPlanInfo>&) {
+PageOutcome RecordingPages::plan_tuning(SettingsStore&, const AdvancedPowerPlanTuningMessage& m,
+                                        AdvancedPowerPlanTuningPageState&,
+                                        const std::vector<PowerPlanInfo>&) {
   record("plan_tuning", static_cast<int>(m.value.index()), "", nullptr);
+  return PageOutcome::none();
 }
 
-void RecordingPages::select_tuning_target_plan(PlanTuningState&,
+void RecordingPages::select_tuning_target_plan(AdvancedPowerPlanTuningPageState&,
                                                const std::vector<PowerPlanInfo>& plans) {
   record("select_tuning_target_plan", static_cast<int>(plans.size()), "", nullptr);
 }
 
-bool RecordingPages::apply_processor_tuning(PlanTuningState& page) {
+bool RecordingPages::apply_processor_tuning(AdvancedPowerPlanTuningPageState& page) {
   record("apply_processor_tuning", -1, "", nullptr);
   if (!tuning_applies) {
     page.status = "The tuning could not be applied.";
@@ -98,39 +128,61 @@ bool RecordingPages::apply_processor_tuning(PlanTuningState& page) {
   return true;
 }
 
-void RecordingPages::power_rules(PowerRulesPageState&, bool by_cpu_load, Settings& settings,
-                                 const std::vector<PowerPlanInfo>&, const PowerRulesMessage& m) {
-  record(by_cpu_load ? "by_cpu_load" : "by_time", static_cast<int>(m.value.index()), "",
-         &settings);
+PageOutcome RecordingPages::power_rules(PowerRulesPageState&, bool by_cpu_load,
+                                        SettingsStore& store, const std::vector<PowerPlanInfo>&,
+                                        const PowerRulesMessage& m) {
+  store.edit_profile([&](Settings& settings) {
+    record(by_cpu_load ? "by_cpu_load" : "by_time", static_cast<int>(m.value.index()), "",
+           &settings);
+  });
+  return PageOutcome::none();
 }
 
-void RecordingPages::priority_section(ui::PriorityPageState&, Settings& settings,
-                                      PriorityFeature feature, ui::PriorityPageMessage m,
-                                      platform::PathResolver& paths) {
+PageOutcome RecordingPages::priority_section(ui::PriorityPageState& pages, SettingsStore& store,
+                                             PriorityFeature feature, ui::PriorityPageMessage m,
+                                             platform::PathResolver& paths) {
+  if (picks(m)) return PageUpdates::priority_section(pages, store, feature, std::move(m), paths);
   priority_paths = &paths;
   const auto* search = std::get_if<ui::PriorityPageMessage::SearchChanged>(&m.value);
-  record("priority " + std::to_string(static_cast<int>(feature)),
-         static_cast<int>(m.value.index()), search ? search->text : "", &settings);
+  store.edit_profile([&](Settings& settings) {
+    record("priority " + std::to_string(static_cast<int>(feature)),
+           static_cast<int>(m.value.index()), search ? search->text : "", &settings);
+  });
+  return PageOutcome::none();
 }
 
-void RecordingPages::background_efficiency(BackgroundEfficiencyPageState&, Settings& settings,
-                                           const BackgroundEfficiencyMessage& m,
-                                           platform::PathResolver&) {
+PageOutcome RecordingPages::background_efficiency(BackgroundEfficiencyPageState& page,
+                                                  SettingsStore& store,
+                                                  const BackgroundEfficiencyMessage& m,
+                                                  platform::PathResolver& paths) {
+  if (picks(m)) return PageUpdates::background_efficiency(page, store, m, paths);
   const auto* search = std::get_if<BackgroundEfficiencyMessage::SearchChanged>(&m.value);
-  record("background_efficiency", static_cast<int>(m.kind()), search ? search->text : "",
-         &settings);
+  store.edit_profile([&](Settings& settings) {
+    record("background_efficiency", static_cast<int>(m.kind()), search ? search->text : "",
+           &settings);
+  });
+  return PageOutcome::none();
 }
 
-void RecordingPages::cpu_allocation(SettingsStore&, const CpuAllocationMessage& m, bool hard,
-                                    CpuAllocationPageState&, CpuAllocationPageState&,
-                                    std::span<const LogicalProcessor>, platform::PathResolver&) {
+PageOutcome RecordingPages::cpu_allocation(SettingsStore& store, const CpuAllocationMessage& m,
+                                           bool hard, CpuAllocationPageState& soft_page,
+                                           CpuAllocationPageState& hard_page,
+                                           std::span<const LogicalProcessor> processors,
+                                           platform::PathResolver& paths) {
+  if (picks(m) || std::holds_alternative<CpuAllocationMessage::RelaunchAsAdmin>(m.value)) {
+    return PageUpdates::cpu_allocation(store, m, hard, soft_page, hard_page, processors, paths);
+  }
   const auto* search = std::get_if<CpuAllocationMessage::ExecutablePathChanged>(&m.value);
   record(hard ? "affinity" : "cpu_sets", static_cast<int>(m.kind()), search ? search->text : "",
          nullptr);
+  return PageOutcome::none();
 }
 
-void RecordingPages::adaptive_engine(SettingsStore&, const AdaptiveEngineMessage& m,
-                                     AdaptiveEnginePageState&, platform::PathResolver&) {
+PageOutcome RecordingPages::adaptive_engine(SettingsStore& store, const AdaptiveEngineMessage& m,
+                                            AdaptiveEnginePageState& page,
+                                            platform::PathResolver& paths) {
+  if (picks(m) || std::holds_alternative<AdaptiveEngineMessage::RelaunchAsAdministrator>(m.value))
+    return PageUpdates::adaptive_engine(store, m, page, paths);
   const std::string* text = std::visit(
       [](const auto& v) -> const std::string* {
         if constexpr (requires { v.text; }) return &v.text;
@@ -138,29 +190,43 @@ void RecordingPages::adaptive_engine(SettingsStore&, const AdaptiveEngineMessage
       },
       m.value);
   record("adaptive_engine", static_cast<int>(m.value.index()), text ? *text : "", nullptr);
+  return PageOutcome::none();
 }
 
-void RecordingPages::cpu_limiter(CpuLimiterPageState&, CpuLimiterSettings&,
-                                 const CpuLimiterMessage& m, platform::PathResolver&) {
+PageOutcome RecordingPages::cpu_limiter(CpuLimiterPageState& page, SettingsStore& store,
+                                        const CpuLimiterMessage& m, platform::PathResolver& paths) {
+  if (picks(m)) return PageUpdates::cpu_limiter(page, store, m, paths);
   const auto* search = std::get_if<CpuLimiterMessage::SearchChanged>(&m.value);
-  record("cpu_limiter", static_cast<int>(m.kind()), search ? search->text : "", nullptr);
+  store.edit_profile([&](Settings&) {
+    record("cpu_limiter", static_cast<int>(m.kind()), search ? search->text : "", nullptr);
+  });
+  return PageOutcome::none();
 }
 
-void RecordingPages::app_power_rules(AppPowerRulesPage&, bool by_running_app, Settings& settings,
-                                     const std::vector<PowerPlanInfo>&,
-                                     const AppPowerRulesMessage& m, platform::PathResolver&) {
-  const auto* search = std::get_if<AppPowerRulesMessage::SearchChanged>(&m.value);
-  record(by_running_app ? "by_running_app" : "by_foreground", static_cast<int>(m.value.index()),
-         search ? search->text : "", &settings);
+PageOutcome RecordingPages::app_power_rules(ProcessPowerPlansPageState& page, bool by_running_app,
+                                            SettingsStore& store,
+                                            const std::vector<PowerPlanInfo>& plans,
+                                            const ProcessPowerPlansMessage& m,
+                                            platform::PathResolver& paths) {
+  if (picks(m)) return PageUpdates::app_power_rules(page, by_running_app, store, plans, m, paths);
+  const auto* search = std::get_if<ProcessPowerPlansMessage::SearchChanged>(&m.value);
+  store.edit_profile([&](Settings& settings) {
+    record(by_running_app ? "by_running_app" : "by_foreground", static_cast<int>(m.value.index()),
+           search ? search->text : "", &settings);
+  });
+  return PageOutcome::none();
 }
 
-toolkit::Task RecordingPages::process_list(ProcessListState& page, ProcessListMessage m,
-                                           SettingsStore& settings, ProcessCommandQueue& runtime,
-                                           const ProcessListServices& services) {
-  record("process_list", static_cast<int>(m.kind()), "", &settings.edited_settings());
+PageOutcome RecordingPages::process_list(ProcessListPageState& page, ProcessListMessage m,
+                                         SettingsStore& settings, ProcessCommandQueue& runtime,
+                                         const ProcessListServices& services) {
+  // The plan list's request and a paused list's snapshots never reach the page's own work.
+  const bool snapshot = std::holds_alternative<ProcessListMessage::Refresh>(m.value) ||
+                        std::holds_alternative<ProcessListMessage::SnapshotLoaded>(m.value);
+  if (!m.requests_power_plans() && !(snapshot && page.population_paused))
+    record("process_list", static_cast<int>(m.value.index()), "", &settings.edited_settings());
   return PageUpdates::process_list(page, std::move(m), settings, runtime, services);
 }
-
 
 UiFixture::UiFixture() {
   // The missing-gate-calls mark is process-wide: an earlier test's machine must not show its

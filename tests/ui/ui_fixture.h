@@ -39,42 +39,48 @@ class RecordingPages final : public PageUpdates {
     const Settings* settings;  // what the update edited
   };
 
-  std::optional<AppSuspensionRequest> app_suspension(
-      AppSuspensionPageState&, AppSuspensionSettings& section, const AppSuspensionStatus&,
-      const std::vector<std::string>&, const AppSuspensionMessage& m,
-      platform::PathResolver&) override;
-  void memory_trim(MemoryTrimPageState&, MemoryTrimSettings& section, const MemoryTrimMessage& m,
-                   platform::PathResolver&) override;
-  void timer_resolution(TimerResolutionPageState&, TimerResolutionSettings& section,
-                        const TimerResolutionStatus&, const TimerResolutionMessage& m,
-                        platform::PathResolver&) override;
-  void win32_priority_separation(Win32PrioritySeparationPageState&,
-                                 const Win32PrioritySeparationMessage& m) override;
+  PageOutcome app_suspension(AppSuspensionPageState& page, SettingsStore& store,
+                             const AppSuspensionStatus& status,
+                             const std::vector<std::string>& non_interactive,
+                             const AppSuspensionMessage& m, platform::PathResolver& paths) override;
+  PageOutcome memory_trim(MemoryTrimPageState& page, SettingsStore& store,
+                          const MemoryTrimMessage& m, platform::PathResolver& paths) override;
+  PageOutcome timer_resolution(TimerResolutionPageState& page, SettingsStore& store,
+                               const TimerResolutionStatus& status, const TimerResolutionMessage& m,
+                               platform::PathResolver& paths) override;
+  PageOutcome win32_priority_separation(Win32PrioritySeparationPageState&,
+                                        const Win32PrioritySeparationMessage& m) override;
   void load_win32_priority_separation(Win32PrioritySeparationPageState&) override;
-  void plan_tuning(SettingsStore& store, const PlanTuningMessage& m, PlanTuningState&,
-                   const std::vector<PowerPlanInfo>&) override;
-  void select_tuning_target_plan(PlanTuningState&, const std::vector<PowerPlanInfo>&) override;
-  bool apply_processor_tuning(PlanTuningState& page) override;
-  void power_rules(PowerRulesPageState&, bool by_cpu_load, Settings& settings,
-                   const std::vector<PowerPlanInfo>&, const PowerRulesMessage& m) override;
-  void priority_section(ui::PriorityPageState&, Settings& settings, PriorityFeature feature,
-                        ui::PriorityPageMessage m, platform::PathResolver&) override;
-  void background_efficiency(BackgroundEfficiencyPageState&, Settings& settings,
-                             const BackgroundEfficiencyMessage& m,
-                             platform::PathResolver&) override;
-  void cpu_allocation(SettingsStore& store, const CpuAllocationMessage& m, bool hard,
-                      CpuAllocationPageState&, CpuAllocationPageState&,
-                      std::span<const LogicalProcessor>, platform::PathResolver&) override;
-  void adaptive_engine(SettingsStore& store, const AdaptiveEngineMessage& m,
-                       AdaptiveEnginePageState&, platform::PathResolver&) override;
-  void cpu_limiter(CpuLimiterPageState&, CpuLimiterSettings& section, const CpuLimiterMessage& m,
-                   platform::PathResolver&) override;
-  void app_power_rules(AppPowerRulesPage&, bool by_running_app, Settings& settings,
-                       const std::vector<PowerPlanInfo>&, const AppPowerRulesMessage& m,
-                       platform::PathResolver&) override;
-  toolkit::Task process_list(ProcessListState& page, ProcessListMessage m, SettingsStore& settings,
-                             ProcessCommandQueue& runtime,
-                             const ProcessListServices& services) override;
+  PageOutcome plan_tuning(SettingsStore& store, const AdvancedPowerPlanTuningMessage& m,
+                          AdvancedPowerPlanTuningPageState&,
+                          const std::vector<PowerPlanInfo>&) override;
+  void select_tuning_target_plan(AdvancedPowerPlanTuningPageState&,
+                                 const std::vector<PowerPlanInfo>&) override;
+  bool apply_processor_tuning(AdvancedPowerPlanTuningPageState& page) override;
+  PageOutcome power_rules(PowerRulesPageState&, bool by_cpu_load, SettingsStore& store,
+                          const std::vector<PowerPlanInfo>&, const PowerRulesMessage& m) override;
+  PageOutcome priority_section(ui::PriorityPageState& pages, SettingsStore& store,
+                               PriorityFeature feature, ui::PriorityPageMessage m,
+                               platform::PathResolver& paths) override;
+  PageOutcome background_efficiency(BackgroundEfficiencyPageState& page, SettingsStore& store,
+                                    const BackgroundEfficiencyMessage& m,
+                                    platform::PathResolver& paths) override;
+  PageOutcome cpu_allocation(SettingsStore& store, const CpuAllocationMessage& m, bool hard,
+                             CpuAllocationPageState& soft_page, CpuAllocationPageState& hard_page,
+                             std::span<const LogicalProcessor> processors,
+                             platform::PathResolver& paths) override;
+  PageOutcome adaptive_engine(SettingsStore& store, const AdaptiveEngineMessage& m,
+                              AdaptiveEnginePageState& page,
+                              platform::PathResolver& paths) override;
+  PageOutcome cpu_limiter(CpuLimiterPageState& page, SettingsStore& store,
+                          const CpuLimiterMessage& m, platform::PathResolver& paths) override;
+  PageOutcome app_power_rules(ProcessPowerPlansPageState& page, bool by_running_app,
+                              SettingsStore& store, const std::vector<PowerPlanInfo>& plans,
+                              const ProcessPowerPlansMessage& m,
+                              platform::PathResolver& paths) override;
+  PageOutcome process_list(ProcessListPageState& page, ProcessListMessage m,
+                           SettingsStore& settings, ProcessCommandQueue& runtime,
+                           const ProcessListServices& services) override;
 
   std::vector<Call> calls;
   std::optional<AppSuspensionRequest> suspension_request;

@@ -63,7 +63,7 @@ class LogExport : public ::testing::Test {
 
 TEST_F(LogExport, IntoAFolderThatDoesNotExistYet) {
   const std::filesystem::path target = dir.path() / "new" / "deeper" / "log.csv";
-  ui.send(msg::ActionLogExportPathChosen{pw::to_utf8(target.wstring())});
+  ui.send(msg::ActionLog{{ActionLogMessage::ExportPathChosen{pw::to_utf8(target.wstring())}}});
   EXPECT_TRUE(ui.state().status.empty()) << ui.state().status;
   EXPECT_EQ(testing::read_file(target), expected());
 }
@@ -80,7 +80,7 @@ TEST_F(LogExport, AFileHeldOpenWithoutSharingKeepsItsBytesAndTheFailureIsShown) 
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   const std::string path = pw::to_utf8(target.wstring());
-  ui.send(msg::ActionLogExportPathChosen{path});
+  ui.send(msg::ActionLog{{ActionLogMessage::ExportPathChosen{path}}});
   CloseHandle(held);
   const std::string status = ui.state().status;
   const std::string prefix = "Failed to export log to " + path + ": ";
@@ -117,7 +117,7 @@ TEST(HomeWindow, TheRealSamplerFillsTheCpuAndMemoryCardsWhileDiskStaysCollecting
 
   const auto start = std::chrono::steady_clock::now();
   const auto filled = [&] {
-    const SystemMetricsSample& s = state.dashboard_state.latest_sample;
+    const SystemMetricsSample& s = state.home_page.dashboard.latest_sample;
     return s.cpu.usage_percent.has_value() && s.memory_load_percent.has_value();
   };
   while (!filled() && std::chrono::steady_clock::now() - start < 15s) {
@@ -129,13 +129,13 @@ TEST(HomeWindow, TheRealSamplerFillsTheCpuAndMemoryCardsWhileDiskStaysCollecting
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("CPU and memory values after %.2f s\n", seconds);
   ASSERT_TRUE(filled()) << "no CPU and memory values within 15 s";
-  const SystemMetricsSample& s = state.dashboard_state.latest_sample;
+  const SystemMetricsSample& s = state.home_page.dashboard.latest_sample;
   EXPECT_NE(format_percent(s.cpu.usage_percent), collecting_text());
   EXPECT_NE(memory_usage_text(s.memory_used_bytes, s.memory_total_bytes), collecting_text());
   // Wine answers no disk counters: that card keeps its collecting text.
   EXPECT_EQ(format_byte_rate(s.disk_total_bytes_per_sec), collecting_text());
-  EXPECT_TRUE(state.dashboard_state.disk_history.empty());
-  EXPECT_FALSE(state.dashboard_state.cpu_history.empty());
+  EXPECT_TRUE(state.home_page.dashboard.disk_history.empty());
+  EXPECT_FALSE(state.home_page.dashboard.cpu_history.empty());
 }
 
 }  // namespace

@@ -45,11 +45,12 @@ struct PageOnWine {
 
   // Applies the message and every message its tasks answer with, one after another.
   void send(M::Value value) {
-    toolkit::Task task = update_process_list(state, M{std::move(value)}, *store, *runtime, page);
+    toolkit::Task task =
+        update_process_list(state, M{std::move(value)}, *store, *runtime, page).task;
     while (!task.is_none()) {
       auto answer = toolkit::testing::run_task<ProcessListMessage>(std::move(task));
       if (!answer) break;
-      task = update_process_list(state, std::move(*answer), *store, *runtime, page);
+      task = update_process_list(state, std::move(*answer), *store, *runtime, page).task;
     }
   }
   std::optional<std::size_t> row_of(std::uint32_t pid) const {
@@ -88,7 +89,7 @@ struct PageOnWine {
                            &real.threads,
                            GetCurrentProcessId(),
                            nullptr};
-  ProcessListState state;
+  ProcessListPageState state;
 };
 
 DWORD observed_class(std::uint32_t pid) {

@@ -137,7 +137,7 @@ class ProcessListWindow : public ::testing::Test {
         static_cast<toolkit::Program<AppState, AppMessage>&>(host_->runtime().application());
     return const_cast<AppState&>(program.state());
   }
-  ProcessListState& page() { return state().process_list_page; }
+  ProcessListPageState& page() { return state().process_list_page; }
   Regions regions() {
     Regions found;
     if (auto* view = host_->runtime().user_interface()) view->operate(found);
@@ -176,7 +176,7 @@ class ProcessListWindow : public ::testing::Test {
   }
   // The display row of the child once the page lists it.
   std::optional<std::size_t> child_row() {
-    const ProcessListState& p = page();
+    const ProcessListPageState& p = page();
     for (std::size_t i = 0; i < p.display_rows.size(); ++i)
       for (std::size_t index : p.display_rows[i].row_indices)
         if (p.rows[index].pid == child_.pid()) return i;

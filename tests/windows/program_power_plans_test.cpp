@@ -69,12 +69,12 @@ Step typed_rule(bool by_cpu_load, PowerRuleDraftField field, std::string text) {
   };
 }
 
-Step tuning(PlanTuningMessage m) {
-  return [m](AppState& s) { app_update(s, msg::PlanTuning{m}); };
+Step tuning(AdvancedPowerPlanTuningMessage m) {
+  return [m](AppState& s) { app_update(s, msg::AdvancedPowerPlanTuning{m}); };
 }
 
-Step app_rules(bool by_running_app, AppPowerRulesMessage m) {
-  return [=](AppState& s) { app_update(s, msg::AppPowerRules{by_running_app, m}); };
+Step app_rules(bool by_running_app, ProcessPowerPlansMessage m) {
+  return [=](AppState& s) { app_update(s, msg::ProcessPowerPlans{by_running_app, m}); };
 }
 
 class ProgramPowerPlans : public testing::ProgramFlow {
@@ -238,7 +238,7 @@ TEST_F(ProgramPowerPlans, AForegroundPathTypedWithSlashesIsAddedAndSavedWithBack
   open_power_page(Page::ByForeground);
   ASSERT_FALSE(HasFatalFailure());
 
-  using App = AppPowerRulesMessage;
+  using App = ProcessPowerPlansMessage;
   // Types the path, closes the picker's list that opened under the field (the text stays) and
   // presses Add.
   auto add_path = [this](const std::string& path, Steps& steps) {
@@ -280,11 +280,12 @@ TEST_F(ProgramPowerPlans, ATuningPresetAddedFromTheSidePanelIsSaved) {
   // Add in the side panel, the name typed into the editor, and the editor's Save.
   auto add_preset = [this](const std::string& name, Steps& steps) {
     ASSERT_TRUE(press(after(Page::AdvancedPowerPlanTuning, steps), kTuningAddPresetId));
-    steps.push_back(tuning({PlanTuningMessage::OpenPresetEditor{PresetEditorKind::New}}));
+    steps.push_back(
+        tuning({AdvancedPowerPlanTuningMessage::OpenPresetEditor{PresetEditorKind::New}}));
     ASSERT_TRUE(type_into(after(Page::AdvancedPowerPlanTuning, steps), kTuningPresetNameId, name));
-    steps.push_back(tuning({PlanTuningMessage::PresetNameChanged{name}}));
+    steps.push_back(tuning({AdvancedPowerPlanTuningMessage::PresetNameChanged{name}}));
     ASSERT_TRUE(press(after(Page::AdvancedPowerPlanTuning, steps), kTuningPresetSaveId));
-    steps.push_back(tuning({PlanTuningMessage::SavePreset{}}));
+    steps.push_back(tuning({AdvancedPowerPlanTuningMessage::SavePreset{}}));
   };
   Steps steps{opened};
   add_preset("Quiet", steps);

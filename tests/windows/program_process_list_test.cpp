@@ -34,7 +34,7 @@ constexpr const wchar_t* kPing = L"C:\\windows\\system32\\ping.exe -n 120 127.0.
 constexpr const char* kPlanListError = "PowerEnumerate failed at index 0 with error code 120.";
 
 // The display row of the process, if the page lists it.
-std::optional<std::size_t> display_row_of(const ProcessListState& page, std::uint32_t pid) {
+std::optional<std::size_t> display_row_of(const ProcessListPageState& page, std::uint32_t pid) {
   for (std::size_t i = 0; i < page.display_rows.size(); ++i)
     for (std::size_t index : page.display_rows[i].row_indices)
       if (page.rows[index].pid == pid) return i;
@@ -57,11 +57,11 @@ class ProgramProcessList : public testing::ProgramFlow {
       rebuild_process_rows(s.process_list_page, nullptr);
   }
   // The listed page with the child's row selected.
-  std::function<void(AppState&)> selected(std::function<void(ProcessListState&)> then) const {
+  std::function<void(AppState&)> selected(std::function<void(ProcessListPageState&)> then) const {
     const DWORD pid = child_.pid();
     return [pid, then = std::move(then)](AppState& s) {
       listed(s);
-      ProcessListState& page = s.process_list_page;
+      ProcessListPageState& page = s.process_list_page;
       const auto row = display_row_of(page, pid);
       EXPECT_TRUE(row) << "the child is not listed";
       if (!row) return;
@@ -82,7 +82,7 @@ class ProgramProcessList : public testing::ProgramFlow {
   // `tree`).
   ::testing::AssertionResult asks_no_stop(bool tree) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const ShownWindow asking = shown(Page::ProcessList, selected([tree](ProcessListState& p) {
+    const ShownWindow asking = shown(Page::ProcessList, selected([tree](ProcessListPageState& p) {
                                        p.pending_stop = PendingStopConfirmation{*p.selection, tree};
                                        p.selection.reset();
                                      }));
@@ -147,10 +147,11 @@ TEST_F(ProgramProcessList, TheChildIsFoundButNeitherItsMenuNorDeleteStopsIt) {
   const toolkit::Point on_row{std::floor(row->x + 80), std::floor(row->center().y)};
   ASSERT_TRUE(right_click_at(on_row));
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  const ShownWindow menu = shown(Page::ProcessList, selected([on_row, body](ProcessListState& p) {
-                                   p.context_menu_at = on_row - toolkit::Vector{body->x, body->y};
-                                   p.context_submenu = 7;
-                                 }));
+  const ShownWindow menu =
+      shown(Page::ProcessList, selected([on_row, body](ProcessListPageState& p) {
+              p.context_menu_at = on_row - toolkit::Vector{body->x, body->y};
+              p.context_submenu = 7;
+            }));
   ASSERT_TRUE(
       testing::looks_as_described(window_, menu, "process_list.menu.process_list.stop_process"));
 
@@ -171,7 +172,7 @@ TEST_F(ProgramProcessList, TheChildIsFoundButNeitherItsMenuNorDeleteStopsIt) {
   ASSERT_TRUE(click(menu, "process_list.menu.process_list.open_rule_details"));
   const auto tab = [this](bool rulesets) {
     return shown(Page::ProcessList,
-                 selected([rulesets](ProcessListState& p) { p.rule_details_open = rulesets; }));
+                 selected([rulesets](ProcessListPageState& p) { p.rule_details_open = rulesets; }));
   };
   ASSERT_TRUE(testing::looks_as_described(window_, tab(true), "process_list.details"));
   EXPECT_TRUE(testing::looks_unlike(window_, tab(false), "process_list.details"));

@@ -65,7 +65,7 @@ void running_apps_loaded(AppState& s) {
 std::function<void(AppState&)> listed(std::function<void(ProcessSnapshotEntry&)> marked = {}) {
   return [marked = std::move(marked)](AppState& s) {
     if (!testing::load_listed_processes(s, "notepad", marked)) return;
-    ProcessListState& page = s.process_list_page;
+    ProcessListPageState& page = s.process_list_page;
     // The columns were fitted over every row when the filter went off, before the search.
     auto text = platform::windows::DWriteText::create("en-us");
     EXPECT_TRUE(text) << (text ? "" : text.error().message);

@@ -134,7 +134,7 @@ class SettingsFlows : public testing::ProgramFlow {
 TEST_F(SettingsFlows, TheMasterSwitch) {
   to_behaviour();
   const Edit off = [](AppState& s) {
-    apply_settings_message(s.settings, flag(SettingsFlag::Enabled, false), s.settings_ui);
+    update_settings(s.settings_ui, s.settings, flag(SettingsFlag::Enabled, false));
   };
   ASSERT_TRUE(click(on(Page::QuellmarkBehaviour), "settings.flag.0"));
   settle();
@@ -142,7 +142,7 @@ TEST_F(SettingsFlows, TheMasterSwitch) {
       Page::QuellmarkBehaviour, off, "general", "enabled = false",
       [&] { return click(on(Page::QuellmarkBehaviour), "settings.flag.0"); },
       [](AppState& s) {
-        apply_settings_message(s.settings, flag(SettingsFlag::Enabled, true), s.settings_ui);
+        update_settings(s.settings_ui, s.settings, flag(SettingsFlag::Enabled, true));
       });
 }
 
@@ -150,8 +150,8 @@ TEST_F(SettingsFlows, TheFailureThreshold) {
   to_behaviour();
   auto typed = [](std::string text) {
     return [text](AppState& s) {
-      apply_settings_message(s.settings, {SettingsMessage::SuppressionThresholdChanged{text}},
-                             s.settings_ui);
+      update_settings(s.settings_ui, s.settings,
+                      {SettingsMessage::SuppressionThresholdChanged{text}});
     };
   };
   auto type = [&](const std::string& text, const std::vector<Edit>& done) {
@@ -169,8 +169,7 @@ TEST_F(SettingsFlows, AnExperimentalToggle) {
   through_sidebar(Page::Settings, Page::ExperimentalFeatures);
   const auto advanced = [](bool on) {
     return [on](AppState& s) {
-      apply_settings_message(s.settings, flag(SettingsFlag::ShowAdvancedControls, on),
-                             s.settings_ui);
+      update_settings(s.settings_ui, s.settings, flag(SettingsFlag::ShowAdvancedControls, on));
     };
   };
   ASSERT_TRUE(click(on(Page::ExperimentalFeatures), "settings.flag.8"));
@@ -185,7 +184,7 @@ TEST_F(SettingsFlows, ThemeDark) {
   through_sidebar(Page::Settings, Page::LanguageAndAppearance);
   const auto theme = [](ThemeMode mode) {
     return [mode](AppState& s) {
-      apply_settings_message(s.settings, {SettingsMessage::SetThemeMode{mode}}, s.settings_ui);
+      update_settings(s.settings_ui, s.settings, {SettingsMessage::SetThemeMode{mode}});
     };
   };
   ASSERT_TRUE(wheel_over(on(Page::LanguageAndAppearance), "settings.theme", 2));
@@ -202,7 +201,7 @@ TEST_F(SettingsFlows, TraditionalChineseAtOnceAndBackAfterDiscard) {
   through_sidebar(Page::Settings, Page::LanguageAndAppearance);
   const auto language = [](Language value) {
     return [value](AppState& s) {
-      apply_settings_message(s.settings, {SettingsMessage::SetLanguage{value}}, s.settings_ui);
+      update_settings(s.settings_ui, s.settings, {SettingsMessage::SetLanguage{value}});
     };
   };
   const auto sidebar = testing::widget_in_window(window_, on(Page::LanguageAndAppearance), "sidebar");
@@ -232,8 +231,7 @@ TEST_F(SettingsFlows, UpdateChannelStable) {
   through_sidebar(Page::About, Page::About);
   const auto channel = [](UpdateChannel value) {
     return [value](AppState& s) {
-      apply_settings_message(s.settings, {SettingsMessage::SetUpdateChannel{value}},
-                             s.settings_ui);
+      update_settings(s.settings_ui, s.settings, {SettingsMessage::SetUpdateChannel{value}});
     };
   };
   ASSERT_TRUE(wheel_over(on(Page::About), "about.channel", -1));

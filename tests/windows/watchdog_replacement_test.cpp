@@ -205,12 +205,12 @@ class CountedStarts final : public platform::ChildProcesses {
     slowest = std::max(slowest, std::chrono::duration<double, std::milli>(
                                     std::chrono::steady_clock::now() - began)
                                     .count());
-    if (state.crash_protection_off && !off_seen) {
+    if (state.home_page.crash_protection_off && !off_seen) {
       off_seen = true;
       // What Home's line reads now, as the page words it.
       say("home: " + translate_or_key("home.crash_protection_off"));
     }
-    if (off_seen && showing_crash_protection_notice(state) && !state.crash_protection_off) {
+    if (off_seen && showing_crash_protection_notice(state) && !state.home_page.crash_protection_off) {
       say("notice: " + state.status + " | " + translate_or_key(status_title_key(state)));
       break;
     }

@@ -17,7 +17,6 @@
 #include "toolkit/task.h"
 #include "ui/app/page_states.h"
 #include "ui/page.h"
-#include "ui/tasks/dashboard.h"
 
 namespace quellmark {
 
@@ -40,23 +39,12 @@ struct ToggleSidePanel {};
 struct Settings {
   SettingsMessage message;
 };
-struct ColorPicked {
-  std::shared_ptr<const Result<std::optional<std::uint32_t>, std::string>> result;
-  bool palette_slot = false;
-  std::uint32_t edited_color = 0;
-};
 struct RelaunchAsAdmin {};
 struct Home {
   HomeMessage message;
 };
-struct DashboardSampled {
-  Result<SystemMetricsSample, std::string> result = SystemMetricsSample{};
-};
 struct ActionLog {
   ActionLogMessage message;
-};
-struct ActionLogExportPathChosen {
-  std::optional<std::string> path;
 };
 struct AppSuspension {
   AppSuspensionMessage message;
@@ -70,8 +58,8 @@ struct TimerResolution {
 struct Win32PrioritySeparation {
   Win32PrioritySeparationMessage message;
 };
-struct PlanTuning {
-  PlanTuningMessage message;
+struct AdvancedPowerPlanTuning {
+  AdvancedPowerPlanTuningMessage message;
 };
 struct ShowStatus {
   std::optional<std::string> text;
@@ -116,14 +104,10 @@ struct CloseRequested {};
 struct ExitRequested {};
 struct Save {};
 struct Discard {};
-struct SetPausePlanSwitchingWhilePluggedIn {
-  bool value = false;
+struct GroupOverview {
+  GroupOverviewMessage message;
 };
 struct OpenSettingsFileDialog {
-  bool export_file = false;
-};
-struct SettingsFileChosen {
-  std::optional<std::string> path;
   bool export_file = false;
 };
 struct CancelExit {};
@@ -143,9 +127,9 @@ struct SelectProfile {
 struct ByActivity {
   ByActivityMessage message;
 };
-struct AppPowerRules {
+struct ProcessPowerPlans {
   bool by_running_app = false;
-  AppPowerRulesMessage message;
+  ProcessPowerPlansMessage message;
 };
 struct PowerPlansLoaded {
   std::shared_ptr<const Result<std::vector<PowerPlanInfo>, std::string>> result;
@@ -156,17 +140,22 @@ struct PowerPlansLoaded {
 using AppMessage = std::variant<
     msg::Wake, msg::PageSearchChanged, msg::DismissStatus, msg::HistoryStep,
     msg::ToggleNavigationCollapsed, msg::NavItemPressed, msg::ToggleFeatureInfo,
-    msg::ToggleSidePanel, msg::Settings, msg::ColorPicked, msg::RelaunchAsAdmin, msg::Home,
-    msg::DashboardSampled, msg::ActionLog, msg::ActionLogExportPathChosen, msg::AppSuspension,
-    msg::MemoryTrim, msg::TimerResolution, msg::Win32PrioritySeparation, msg::PlanTuning,
-    msg::ShowStatus, msg::PowerRules, msg::PriorityPage, msg::BackgroundEfficiency,
-    msg::CpuAllocation, msg::AdaptiveEngine, msg::RunningAppsLoaded, msg::ExecutablePicked,
-    msg::NavigateTo, msg::Tick, msg::MainWindowId, msg::WindowHandle, msg::CloseRequested,
-    msg::ExitRequested, msg::Save, msg::Discard, msg::SetPausePlanSwitchingWhilePluggedIn,
-    msg::OpenSettingsFileDialog, msg::SettingsFileChosen, msg::CancelExit,
-    msg::ExitWithoutSaving, msg::ShutdownFinished, msg::ProcessList, msg::CpuLimiter,
-    msg::SelectProfile, msg::ByActivity, msg::AppPowerRules, msg::PowerPlansLoaded>;
+    msg::ToggleSidePanel, msg::Settings, msg::RelaunchAsAdmin, msg::Home, msg::ActionLog,
+    msg::AppSuspension, msg::MemoryTrim, msg::TimerResolution, msg::Win32PrioritySeparation,
+    msg::AdvancedPowerPlanTuning, msg::ShowStatus, msg::PowerRules, msg::PriorityPage,
+    msg::BackgroundEfficiency, msg::CpuAllocation, msg::AdaptiveEngine, msg::RunningAppsLoaded,
+    msg::ExecutablePicked, msg::NavigateTo, msg::Tick, msg::MainWindowId, msg::WindowHandle,
+    msg::CloseRequested, msg::ExitRequested, msg::Save, msg::Discard, msg::GroupOverview,
+    msg::OpenSettingsFileDialog, msg::CancelExit, msg::ExitWithoutSaving, msg::ShutdownFinished,
+    msg::ProcessList, msg::CpuLimiter, msg::SelectProfile, msg::ByActivity, msg::ProcessPowerPlans,
+    msg::PowerPlansLoaded>;
 
-static_assert(std::variant_size_v<AppMessage> == 48);
+static_assert(std::variant_size_v<AppMessage> == 44);
+
+// A page's message: the application message that carries a page's own message to the router.
+template <class M>
+concept PageMessageCarrier = requires(M carrier) {
+  carrier.message;
+};
 
 }  // namespace quellmark

@@ -137,7 +137,6 @@ struct AppState {
   std::optional<CrashProtectionNotice> crash_protection_notice;
   bool exit_pending = false;
   bool exiting = false;
-  bool color_picker_open = false;
   // Whether the exit prompt reports unsaved changes; kept by the update so the view compares no
   // settings.
   bool exit_prompt_unsaved = false;
@@ -192,22 +191,14 @@ struct AppState {
   bool running_apps_loading = false;
   Instant last_running_apps_load{};
   Instant last_process_refresh{};
-  bool metrics_paused = false;
-  // No watchdog takes commands (read by each tick without waiting): Home's master-switch line
-  // says so, and pressed it explains.
-  bool crash_protection_off = false;
-  bool dashboard_sample_pending = false;
   Instant last_dashboard_sample{};
-  DashboardState dashboard_state;
-  // The home page's By Time line, worked out by the update while Home shows.
-  std::string home_by_time_text;
-  // The last failure of each periodic job since its last success: the same failure again is not
-  // reported again.
-  std::optional<std::string> last_dashboard_failure;
+  // The last failure of the running-app job since its last success: the same failure again is
+  // not reported again.
   std::optional<std::string> last_running_apps_failure;
 
   // Page states.
-  ProcessListState process_list_page;
+  HomePageState home_page;
+  ProcessListPageState process_list_page;
   AdaptiveEnginePageState adaptive_engine_page;
   CpuAllocationPageState cpu_sets_page;
   CpuAllocationPageState affinity_page;
@@ -218,14 +209,14 @@ struct AppState {
   BackgroundEfficiencyPageState background_efficiency_page;
   Win32PrioritySeparationPageState priority_separation_page;
   ui::PriorityPageState priority_pages;
-  PlanTuningState plan_tuning_page;
+  AdvancedPowerPlanTuningPageState plan_tuning_page;
   PowerRulesPageState by_time_page;
   PowerRulesPageState by_cpu_load_page;
-  AppPowerRulesPage by_foreground_page;
-  AppPowerRulesPage by_running_app_page;
-  ByActivityTimingDrafts by_activity_drafts;
+  ProcessPowerPlansPageState by_foreground_page;
+  ProcessPowerPlansPageState by_running_app_page;
+  ByActivityPageState by_activity_drafts;
   ActionLogPageState action_log_page;
-  SettingsUiState settings_ui;
+  SettingsPageState settings_ui;
 };
 
 // The settings the feature pages show: the battery profile while it is the edited profile and

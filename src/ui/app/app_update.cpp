@@ -9,17 +9,20 @@ namespace {
 // While the shutdown runs, only the job results that clear flags, and the one that ends the
 // exit, get through.
 bool passes_exit_filter(AppState& state, const AppMessage& message) {
-  if (std::holds_alternative<msg::DashboardSampled>(message) ||
-      std::holds_alternative<msg::RunningAppsLoaded>(message) ||
+  if (std::holds_alternative<msg::RunningAppsLoaded>(message) ||
       std::holds_alternative<msg::ShutdownFinished>(message) ||
       std::holds_alternative<msg::PowerPlansLoaded>(message)) {
     return true;
   }
-  if (const auto* settings = std::get_if<msg::Settings>(&message))
+  if (const auto* home = std::get_if<msg::Home>(&message))
+    return std::holds_alternative<HomeMessage::DashboardSampled>(home->message.value);
+  if (const auto* settings = std::get_if<msg::Settings>(&message)) {
+    if (std::holds_alternative<SettingsMessage::ColorPicked>(settings->message.value))
+      state.settings_ui.color_picker_open = false;
     return std::holds_alternative<SettingsMessage::UpdateCheckResult>(settings->message.value);
+  }
   if (const auto* list = std::get_if<msg::ProcessList>(&message))
-    return list->message.kind() == ProcessListMessage::Kind::SnapshotLoaded;
-  if (std::holds_alternative<msg::ColorPicked>(message)) state.color_picker_open = false;
+    return std::holds_alternative<ProcessListMessage::SnapshotLoaded>(list->message.value);
   return false;
 }
 
@@ -35,9 +38,7 @@ void show_status(AppState& state, std::optional<std::string> text) {
 
 void report_periodic_failure(AppState& state, std::optional<std::string>& last_failure,
                              const std::string& text) {
-  if (last_failure && *last_failure == text) return;
-  last_failure = text;
-  state.status = text;
+  if (first_report_of(last_failure, text)) state.status = text;
 }
 
 toolkit::Task app_update(AppState& state, AppMessage message) {
@@ -69,14 +70,10 @@ toolkit::Task app_update(AppState& state, AppMessage message) {
             state.side_panel_collapsed = !state.side_panel_collapsed;
             return Task::none();
           },
-          [&](msg::NavigateTo m) { return navigate_to(state, m.page); },
-          [&](msg::Settings m) { return handle_settings(state, std::move(m.message)); },
-          [&](msg::ColorPicked m) { return handle_color_picked(state, std::move(m)); },
-          [&](msg::RelaunchAsAdmin) { return relaunch_as_admin(state); },
-          [&](msg::DashboardSampled m) {
-            dashboard_sampled(state, std::move(m.result));
-            return Task::none();
-          },
+          [&](msg::NavigateTo m) {
+    return navigate_to(state, m.page); },
+          [&](msg::RelaunchAsAdmin) {
+    return relaunch_as_admin(state); },
           [&](msg::RunningAppsLoaded m) {
             if (m.result) running_apps_loaded(state, *m.result);
             return Task::none();
@@ -89,16 +86,8 @@ toolkit::Task app_update(AppState& state, AppMessage message) {
             show_status(state, std::move(m.text));
             return Task::none();
           },
-          [&](msg::ActionLogExportPathChosen m) {
-            action_log_export_path_chosen(state, std::move(m.path));
-            return Task::none();
-          },
           [&](msg::OpenSettingsFileDialog m) {
             return open_settings_file_dialog(state, m.export_file);
-          },
-          [&](msg::SettingsFileChosen m) {
-            settings_file_chosen(state, std::move(m.path), m.export_file);
-            return Task::none();
           },
           [&](msg::ExecutablePicked m) { return executable_picked(state, std::move(m)); },
           [&](msg::MainWindowId m) { return main_window_id(state, m.id); },
@@ -120,9 +109,14 @@ toolkit::Task app_update(AppState& state, AppMessage message) {
           },
           [&](msg::ExitWithoutSaving) { return exit_without_saving(state); },
           [&](msg::ShutdownFinished m) { return shutdown_finished(state, std::move(m.failure)); },
-          // The message goes on as it came: rebuilding it from its alternative trips GCC 12's
-          // maybe-uninitialized check on the pages' string-holding messages at -O2.
-          [&](auto&&) { return route_page_message(state, std::move(message)); },
+          // A page's message goes to its router overload as it came, never rebuilt into a new
+          // message: that trips GCC 12's maybe-uninitialized check on the pages' string-holding
+          // messages at -O2. An alternative neither handled here nor routed does not compile.
+          [&](auto&& carried) -> Task
+            requires RoutedPageMessage<std::remove_cvref_t<decltype(carried)>>
+          { return route_page_message(state, std::move(carried));
+}
+,
       },
       std::move(message));
 }

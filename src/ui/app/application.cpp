@@ -35,7 +35,7 @@ std::pair<AppState, Task> boot_application(BootContext context, UiServices& serv
   state.dashboard = start_dashboard_thread(services.start_metrics_sampler);
 
   const Instant now = services.clock.now();
-  state.dashboard_state = DashboardState{};
+  state.home_page.dashboard = DashboardState{};
   state.last_dashboard_sample = now;
   state.last_process_refresh = now;
   state.last_running_apps_load = now;
@@ -79,7 +79,7 @@ std::unique_ptr<toolkit::Application> make_application(BootContext context,
       [](AppState& state, AppMessage message) {
         state.view_unchanged = false;
         Task task = app_update(state, std::move(message));
-        if (refresh_home_schedule(state)) state.view_unchanged = false;
+        if (refresh_home_line(state)) state.view_unchanged = false;
         state.exit_prompt_unsaved =
             state.exit_pending && !state.exiting && has_unsaved_changes(state);
         refresh_unsaved_flag(state);

@@ -11,6 +11,7 @@
 #include "ui/pages/by_activity/state.h"
 #include "ui/pages/cpu_allocation/state.h"
 #include "ui/pages/cpu_limiter/state.h"
+#include "ui/pages/group_overview/state.h"
 #include "ui/pages/home/state.h"
 #include "ui/pages/memory_trim/state.h"
 #include "ui/pages/power_rules/state.h"

@@ -1,10 +1,15 @@
-// The pages' messages, routed to their updates against the settings of the edited profile, and
-// what the update does with what they hand back; the results of the background jobs.
+// The pages' messages, routed to their updates, and what the shell does with what they hand
+// back; the results of the background jobs.
+
+#include "ui/app/routing.h"
 
 #include <algorithm>
 
 #include "settings/battery_profile.h"
+#include "ui/app/app_theme.h"
+#include "ui/app/watchdog_notice.h"
 #include "ui/pages/by_activity/state.h"
+#include "ui/strings/strings.h"
 #include "ui/tasks/runner_jobs.h"
 #include "ui/tasks/ui_query.h"
 #include "ui/app/update_parts.h"
@@ -56,116 +61,261 @@ ProcessListServices process_list_services(AppState& state) {
       state.text_measurer};
 }
 
-Task route_page_message(AppState& state, AppMessage message) {
-  PageUpdates& pages = *state.pages;
-  SettingsStore& store = state.settings;
-  const RuntimeStatus& status = *state.snapshot.status;
+namespace {
+
+Task await_runner(AppState& state, shell_request::RunnerJob job) {
+  return std::visit(Overloaded{
+                        [&](shell_request::TrimMemoryNow) {
+                          return await_runtime_reply(state, state.runtime->queue_memory_trim_now(),
+                                                     &await_memory_trim_reply);
+                        },
+                        [&](shell_request::FreezeOrThaw& freeze) {
+                          return await_runtime_reply(state,
+                                                     state.runtime->queue_app_suspension_request(
+                                                         freeze.executable_path, freeze.freeze),
+                                                     &await_app_suspension_reply);
+                        },
+                    },
+                    job);
+}
+
+Task carry_out_request(AppState& state, ShellRequest request) {
+  namespace r = shell_request;
   return std::visit(
       Overloaded{
-          [&](msg::AppSuspension m) -> Task { return handle_app_suspension(state, m.message); },
-          [&](msg::MemoryTrim m) -> Task { return handle_memory_trim(state, m.message); },
-          [&](msg::TimerResolution m) -> Task {
-            if (std::holds_alternative<TimerResolutionMessage::PickExecutable>(m.message.value))
-              return pick_executable_task(state, Page::TimerResolution);
-            store.edit_profile([&](Settings& edited) {
-              pages.timer_resolution(state.timer_resolution_page, edited.timer_resolution,
-                                     status.timer_resolution, m.message, state.paths);
-            });
+          [&](r::PickExecutable& pick) { return pick_executable_task(state, pick.page); },
+          [&](r::RelaunchAsAdministrator&) { return relaunch_as_admin(state); },
+          [&](r::Navigate& navigate) { return navigate_to(state, navigate.page); },
+          [&](r::AwaitRunner& await) { return await_runner(state, std::move(await.job)); },
+          [&](r::LoadPowerPlans&) { return request_power_plan_list(state); },
+          [&](r::ShowStatus& show) {
+            state.status = std::move(show.text);
             return Task::none();
           },
-          [&](msg::Win32PrioritySeparation m) -> Task {
-            pages.win32_priority_separation(state.priority_separation_page, m.message);
+          [&](r::ShowCrashProtectionNotice& notice) {
+            show_crash_protection_notice(state, std::move(notice.title_key),
+                                         std::move(notice.text));
             return Task::none();
           },
-          [&](msg::PlanTuning m) -> Task {
-            pages.plan_tuning(store, m.message, state.plan_tuning_page, state.power_plans);
+          [&](r::ClearActionLog&) {
+            state.runtime->request_action_log_clear();
+            // Shown empty at once, before the runtime has cleared its own.
+            state.snapshot.action_log_entries =
+                std::make_shared<const std::vector<ActionLogEntry>>();
+            state.snapshot.action_summaries = std::make_shared<const ActionSummaries>();
             return Task::none();
           },
-          [&](msg::PowerRules m) -> Task {
-            PowerRulesPageState& page =
-                m.by_cpu_load ? state.by_cpu_load_page : state.by_time_page;
-            store.edit_profile([&](Settings& edited) {
-              pages.power_rules(page, m.by_cpu_load, edited, state.power_plans, m.message);
-            });
+          [&](r::ChooseActionLogExportPath&) { return choose_action_log_export_path(state); },
+          [&](r::ExportActionLog& chosen) {
+            action_log_export_path_chosen(state, std::move(chosen.path));
             return Task::none();
           },
-          [&](msg::PriorityPage m) -> Task {
-            if (std::holds_alternative<ui::PriorityPageMessage::PickExecutable>(m.message.value))
-              return pick_executable_task(state, priority_feature_page(m.feature));
-            store.edit_profile([&](Settings& edited) {
-              pages.priority_section(state.priority_pages, edited, m.feature, std::move(m.message),
-                                     state.paths);
-            });
+          [&](r::ChooseSettingsFile& choose) {
+            return open_settings_file_dialog(state, choose.export_file);
+          },
+          [&](r::ImportOrExportSettings& chosen) {
+            settings_file_chosen(state, std::move(chosen.path), chosen.export_file);
             return Task::none();
           },
-          [&](msg::BackgroundEfficiency m) -> Task {
-            if (std::holds_alternative<BackgroundEfficiencyMessage::PickExecutable>(
-                    m.message.value))
-              return pick_executable_task(state, Page::BackgroundEfficiency);
-            store.edit_profile([&](Settings& edited) {
-              pages.background_efficiency(state.background_efficiency_page, edited, m.message,
-                                          state.paths);
-            });
+          [&](r::RebuildTheme&) {
+            state.theme =
+                build_app_theme(state.settings.draft().general, state.services->appearance);
             return Task::none();
           },
-          [&](msg::CpuAllocation m) -> Task {
-            if (std::holds_alternative<CpuAllocationMessage::RelaunchAsAdmin>(m.message.value))
-              return dispatch(state, msg::RelaunchAsAdmin{});
-            if (std::holds_alternative<CpuAllocationMessage::PickExecutable>(m.message.value))
-              return pick_executable_task(state,
-                                          m.hard ? Page::ProcessorAffinityHard : Page::CpuSetsSoft);
-            pages.cpu_allocation(store, m.message, m.hard, state.cpu_sets_page,
-                                 state.affinity_page, state.cpu_processors, state.paths);
+          [&](r::RefreshTray&) {
+            setup_tray_window(state);
             return Task::none();
           },
-          [&](msg::AdaptiveEngine m) -> Task {
-            using Adaptive = AdaptiveEngineMessage;
-            if (std::holds_alternative<Adaptive::RelaunchAsAdministrator>(m.message.value))
-              return dispatch(state, msg::RelaunchAsAdmin{});
-            if (std::holds_alternative<Adaptive::PickExecutable>(m.message.value))
-              return pick_executable_task(state, Page::AdaptiveEngine);
-            pages.adaptive_engine(store, m.message, state.adaptive_engine_page, state.paths);
-            return Task::none();
-          },
-          [&](msg::CpuLimiter m) -> Task {
-            if (std::holds_alternative<CpuLimiterMessage::PickExecutable>(m.message.value))
-              return pick_executable_task(state, Page::CpuLimiter);
-            store.edit_profile([&](Settings& edited) {
-              pages.cpu_limiter(state.cpu_limiter_page, edited.cpu_limiter, m.message,
-                                state.paths);
-            });
-            return Task::none();
-          },
-          [&](msg::AppPowerRules m) -> Task {
-            if (std::holds_alternative<AppPowerRulesMessage::PickExecutable>(m.message.value))
-              return pick_executable_task(state,
-                                          m.by_running_app ? Page::ByRunningApp : Page::ByForeground);
-            AppPowerRulesPage& page = m.by_running_app ? state.by_running_app_page
-                                                       : state.by_foreground_page;
-            store.edit_profile([&](Settings& edited) {
-              pages.app_power_rules(page, m.by_running_app, edited, state.power_plans, m.message,
-                                    state.paths);
-            });
-            return Task::none();
-          },
-          [&](msg::ProcessList m) -> Task {
-            return handle_process_list(state, std::move(m.message));
-          },
-          [&](msg::ByActivity m) -> Task {
-            update_by_activity(state.by_activity_drafts, store, m.message);
-            return Task::none();
-          },
-          [&](msg::ActionLog m) -> Task { return update_action_log(state, m.message); },
-          [&](msg::Home m) -> Task { return update_home(state, m.message); },
-          [&](msg::SetPausePlanSwitchingWhilePluggedIn m) -> Task {
-            store.edit_draft([&](Settings& draft) {
-              draft.general.pause_power_plan_switching_while_plugged_in = m.value;
-            });
-            return Task::none();
-          },
-          [&](auto) -> Task { return Task::none(); },
       },
-      std::move(message));
+      request);
+}
+
+// The page's task, its outputs carried back by `wrap`, then each request in the order asked.
+template <class PageMessage, class Wrap>
+Task carry_out(AppState& state, PageOutcome outcome, Wrap wrap) {
+  std::vector<Task> tasks;
+  if (!outcome.task.is_none()) {
+    tasks.push_back(std::move(outcome.task).map<PageMessage>([wrap](PageMessage message) {
+      return AppMessage(wrap(std::move(message)));
+    }));
+  }
+  for (ShellRequest& request : outcome.requests) {
+    Task task = carry_out_request(state, std::move(request));
+    if (!task.is_none()) tasks.push_back(std::move(task));
+  }
+  if (tasks.empty()) return Task::none();
+  if (tasks.size() == 1) return std::move(tasks.front());
+  return Task::batch(std::move(tasks));
+}
+
+template <class Carrier>
+auto carried_back() {
+  return [](auto message) { return Carrier{std::move(message)}; };
+}
+
+}  // namespace
+
+Task route_page_message(AppState& state, msg::Settings&& m) {
+  const SettingsPageServices services{state.services->threads, state.services->https,
+                                      state.services->shell, state.window_handle};
+  return carry_out<SettingsMessage>(
+      state, update_settings(state.settings_ui, state.settings, m.message, services),
+      carried_back<msg::Settings>());
+}
+
+Task route_page_message(AppState& state, msg::Home&& m) {
+  return carry_out<HomeMessage>(state, update_home(state.home_page, m.message),
+                                carried_back<msg::Home>());
+}
+
+Task route_page_message(AppState& state, msg::ActionLog&& m) {
+  return carry_out<ActionLogMessage>(
+      state, update_action_log(state.action_log_page, state.settings, m.message),
+      carried_back<msg::ActionLog>());
+}
+
+Task route_page_message(AppState& state, msg::AppSuspension&& m) {
+  return carry_out<AppSuspensionMessage>(
+      state,
+      state.pages->app_suspension(state.app_suspension_page, state.settings,
+                                  state.snapshot.status->app_suspension,
+                                  state.non_interactive_app_paths, m.message, state.paths),
+      carried_back<msg::AppSuspension>());
+}
+
+Task route_page_message(AppState& state, msg::MemoryTrim&& m) {
+  return carry_out<MemoryTrimMessage>(
+      state,
+      state.pages->memory_trim(state.memory_trim_page, state.settings, m.message, state.paths),
+      carried_back<msg::MemoryTrim>());
+}
+
+Task route_page_message(AppState& state, msg::TimerResolution&& m) {
+  return carry_out<TimerResolutionMessage>(
+      state,
+      state.pages->timer_resolution(state.timer_resolution_page, state.settings,
+                                    state.snapshot.status->timer_resolution, m.message,
+                                    state.paths),
+      carried_back<msg::TimerResolution>());
+}
+
+Task route_page_message(AppState& state, msg::Win32PrioritySeparation&& m) {
+  return carry_out<Win32PrioritySeparationMessage>(
+      state, state.pages->win32_priority_separation(state.priority_separation_page, m.message),
+      carried_back<msg::Win32PrioritySeparation>());
+}
+
+Task route_page_message(AppState& state, msg::AdvancedPowerPlanTuning&& m) {
+  return carry_out<AdvancedPowerPlanTuningMessage>(
+      state,
+      state.pages->plan_tuning(state.settings, m.message, state.plan_tuning_page,
+                               state.power_plans),
+      carried_back<msg::AdvancedPowerPlanTuning>());
+}
+
+Task route_page_message(AppState& state, msg::PowerRules&& m) {
+  const bool by_cpu_load = m.by_cpu_load;
+  PowerRulesPageState& page = by_cpu_load ? state.by_cpu_load_page : state.by_time_page;
+  return carry_out<PowerRulesMessage>(
+      state,
+      state.pages->power_rules(page, by_cpu_load, state.settings, state.power_plans, m.message),
+      [by_cpu_load](PowerRulesMessage message) {
+        return msg::PowerRules{by_cpu_load, std::move(message)};
+      });
+}
+
+Task route_page_message(AppState& state, msg::PriorityPage&& m) {
+  const PriorityFeature feature = m.feature;
+  return carry_out<ui::PriorityPageMessage>(
+      state,
+      state.pages->priority_section(state.priority_pages, state.settings, feature,
+                                    std::move(m.message), state.paths),
+      [feature](ui::PriorityPageMessage message) {
+        return msg::PriorityPage{feature, std::move(message)};
+      });
+}
+
+Task route_page_message(AppState& state, msg::BackgroundEfficiency&& m) {
+  return carry_out<BackgroundEfficiencyMessage>(
+      state,
+      state.pages->background_efficiency(state.background_efficiency_page, state.settings,
+                                         m.message, state.paths),
+      carried_back<msg::BackgroundEfficiency>());
+}
+
+Task route_page_message(AppState& state, msg::CpuAllocation&& m) {
+  const bool hard = m.hard;
+  return carry_out<CpuAllocationMessage>(
+      state,
+      state.pages->cpu_allocation(state.settings, m.message, hard, state.cpu_sets_page,
+                                  state.affinity_page, state.cpu_processors, state.paths),
+      [hard](CpuAllocationMessage message) {
+        return msg::CpuAllocation{hard, std::move(message)};
+      });
+}
+
+Task route_page_message(AppState& state, msg::AdaptiveEngine&& m) {
+  return carry_out<AdaptiveEngineMessage>(
+      state,
+      state.pages->adaptive_engine(state.settings, m.message, state.adaptive_engine_page,
+                                   state.paths),
+      carried_back<msg::AdaptiveEngine>());
+}
+
+Task route_page_message(AppState& state, msg::GroupOverview&& m) {
+  return carry_out<GroupOverviewMessage>(state, update_group_overview(state.settings, m.message),
+                                         carried_back<msg::GroupOverview>());
+}
+
+Task route_page_message(AppState& state, msg::ProcessList&& m) {
+  const ProcessListServices services = process_list_services(state);
+  return carry_out<ProcessListMessage>(
+      state,
+      state.pages->process_list(state.process_list_page, std::move(m.message), state.settings,
+                                process_command_queue(state), services),
+      carried_back<msg::ProcessList>());
+}
+
+Task route_page_message(AppState& state, msg::CpuLimiter&& m) {
+  return carry_out<CpuLimiterMessage>(
+      state,
+      state.pages->cpu_limiter(state.cpu_limiter_page, state.settings, m.message, state.paths),
+      carried_back<msg::CpuLimiter>());
+}
+
+Task route_page_message(AppState& state, msg::ByActivity&& m) {
+  update_by_activity(state.by_activity_drafts, state.settings, m.message);
+  return Task::none();
+}
+
+Task route_page_message(AppState& state, msg::ProcessPowerPlans&& m) {
+  const bool by_running_app = m.by_running_app;
+  ProcessPowerPlansPageState& page =
+      by_running_app ? state.by_running_app_page : state.by_foreground_page;
+  return carry_out<ProcessPowerPlansMessage>(
+      state,
+      state.pages->app_power_rules(page, by_running_app, state.settings, state.power_plans,
+                                   m.message, state.paths),
+      [by_running_app](ProcessPowerPlansMessage message) {
+        return msg::ProcessPowerPlans{by_running_app, std::move(message)};
+      });
+}
+
+Task relaunch_as_admin(AppState& state) {
+  // The elevated copy waits for this instance to end: an exit that could still be cancelled, or a
+  // prompt about unsaved changes nobody answers, would leave it waiting.
+  if (has_unsaved_changes(state)) {
+    state.status = translate_or_key("unsaved.message");
+    return Task::none();
+  }
+  if (!state.services->self.relaunch_elevated("--quellmark-elevated-relaunch")) return Task::none();
+  return request_exit(state);
+}
+
+bool refresh_home_line(AppState& state) {
+  if (state.current_page != Page::Home || state.hidden || state.services == nullptr) return false;
+  return refresh_home_schedule(state.home_page, shown_settings(state).by_time,
+                               state.services->local_time, state.services->clock.wall_now());
 }
 
 Task executable_picked(AppState& state, msg::ExecutablePicked picked) {
@@ -199,8 +349,9 @@ Task executable_picked(AppState& state, msg::ExecutablePicked picked) {
     case Page::ByRunningApp:
     case Page::ByForeground:
       // Into the search, where Add takes it.
-      return dispatch(state, msg::AppPowerRules{picked.page == Page::ByRunningApp,
-                                                {AppPowerRulesMessage::SearchChanged{path}}});
+      return dispatch(state,
+                      msg::ProcessPowerPlans{picked.page == Page::ByRunningApp,
+                                             {ProcessPowerPlansMessage::SearchChanged{path}}});
     case Page::MemoryTrim:
       return dispatch(state,
                       msg::MemoryTrim{{MemoryTrimMessage::SearchChanged{std::move(path)}}});
@@ -210,16 +361,6 @@ Task executable_picked(AppState& state, msg::ExecutablePicked picked) {
     default:
       return Task::none();
   }
-}
-
-void dashboard_sampled(AppState& state, Result<SystemMetricsSample, std::string> result) {
-  state.dashboard_sample_pending = false;
-  if (!result) {
-    report_periodic_failure(state, state.last_dashboard_failure, result.error());
-    return;
-  }
-  state.last_dashboard_failure.reset();
-  if (!state.metrics_paused) push_dashboard_sample(state.dashboard_state, *result);
 }
 
 void running_apps_loaded(AppState& state,

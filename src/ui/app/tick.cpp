@@ -23,17 +23,17 @@ bool whole_seconds_passed(Instant now, Instant since, long long seconds) {
 // False when the command was refused.
 bool apply_tray_command(AppState& state, const TrayCommand& command) {
   SettingsStoreResult<bool> applied = false;
-  if (command.kind == TrayCommand::Kind::MasterSwitch) {
-    applied = state.settings.set_master_switch(command.value);
+  if (const auto* master = std::get_if<tray_command::SetMasterSwitch>(&command)) {
+    applied = state.settings.set_master_switch(master->on);
   } else {
-    if (!is_feature_page(command.page)) {
+    const auto& feature = std::get<tray_command::SetFeature>(command);
+    if (!is_feature_page(feature.page)) {
       state.status = "Unknown tray feature toggle.";
       return false;
     }
     applied = state.settings.set_feature_enabled(
-        command.battery,
-        FEATURE_ENABLED_FLAGS[page_id(command.page) - kFeatureEnabledFlagsFirstPage],
-        command.value);
+        feature.battery,
+        FEATURE_ENABLED_FLAGS[page_id(feature.page) - kFeatureEnabledFlagsFirstPage], feature.on);
   }
   if (!applied) {
     state.status = settings_store_error_to_string(applied.error());
@@ -45,14 +45,15 @@ bool apply_tray_command(AppState& state, const TrayCommand& command) {
 
 // The sample is asked for without a thread of its own: the dashboard's relay answers it.
 Task start_dashboard_sample(AppState& state) {
-  return Task::run([handle = state.dashboard,
-                    threads = &state.services->threads](toolkit::TaskSink sink) {
-    auto answer = [sink](DashboardOutcome outcome) {
-      sink.emit(toolkit::AnyMessage(AppMessage(msg::DashboardSampled{std::move(outcome)})));
-    };
-    if (auto failure = handle->post_sample_request(*threads, answer))
-      answer(Err<std::string>{std::move(*failure)});
-  });
+  return Task::run(
+      [handle = state.dashboard, threads = &state.services->threads](toolkit::TaskSink sink) {
+        auto answer = [sink](DashboardOutcome outcome) {
+          sink.emit(toolkit::AnyMessage(
+              AppMessage(msg::Home{{HomeMessage::DashboardSampled{std::move(outcome)}}})));
+        };
+        if (auto failure = handle->post_sample_request(*threads, answer))
+          answer(Err<std::string>{std::move(*failure)});
+      });
 }
 
 }  // namespace
@@ -156,8 +157,9 @@ Task handle_tick(AppState& state) {
   // watchdog took over. Kept until no other message is showing; a later outcome replaces an
   // earlier one still on screen. While no watchdog takes commands, Home says so in place of the
   // master switch's line.
-  if (const bool off = state.runtime->crash_protection_off(); off != state.crash_protection_off) {
-    state.crash_protection_off = off;
+  if (const bool off = state.runtime->crash_protection_off();
+      off != state.home_page.crash_protection_off) {
+    state.home_page.crash_protection_off = off;
     news = true;
   }
   if (state.status.empty() || showing_crash_protection_notice(state)) {
@@ -198,10 +200,10 @@ Task handle_tick(AppState& state) {
       state.last_running_apps_load = now;
       tasks.push_back(start_running_apps_job(state));
     }
-    if (state.current_page == Page::Home && !state.metrics_paused &&
-        !state.dashboard_sample_pending &&
+    if (state.current_page == Page::Home && !state.home_page.metrics_paused &&
+        !state.home_page.sample_pending &&
         whole_seconds_passed(now, state.last_dashboard_sample, 1)) {
-      state.dashboard_sample_pending = true;
+      state.home_page.sample_pending = true;
       state.last_dashboard_sample = now;
       tasks.push_back(start_dashboard_sample(state));
     }

@@ -9,6 +9,7 @@
 #include "toolkit/task.h"
 #include "ui/app/app_message.h"
 #include "ui/app/app_state.h"
+#include "ui/app/routing.h"
 
 namespace quellmark {
 
@@ -60,10 +61,10 @@ toolkit::Task window_mode_task(const AppState& state, bool hidden);
 // window to it.
 bool setup_tray_window(AppState& state);
 
-// Settings messages.
-toolkit::Task handle_settings(AppState& state, SettingsMessage message);
-toolkit::Task handle_color_picked(AppState& state, msg::ColorPicked picked);
+// Relaunch as administrator: refused while changes are unsaved, else the exit follows.
 toolkit::Task relaunch_as_admin(AppState& state);
+// Home's By Time line, worked out again while Home shows; true when it changed.
+bool refresh_home_line(AppState& state);
 
 // Files.
 toolkit::Task open_settings_file_dialog(AppState& state, bool export_file);
@@ -73,13 +74,11 @@ toolkit::Task pick_executable_task(AppState& state, Page page);
 toolkit::Task choose_action_log_export_path(AppState& state);
 toolkit::Task executable_picked(AppState& state, msg::ExecutablePicked picked);
 
-// Pages and job results.
-toolkit::Task route_page_message(AppState& state, AppMessage message);
+// Job results.
 // A request the runner queued: its reply, awaited off the interface thread, shows in the status
 // line; one it could not queue shows why at once.
 toolkit::Task await_runtime_reply(AppState& state, ProcessCommandQueue::QueuedReply queued,
                                   std::optional<std::string> (*await)(RuntimeReplyReceiver));
-void dashboard_sampled(AppState& state, Result<SystemMetricsSample, std::string> result);
 void running_apps_loaded(AppState& state, const Result<std::vector<RunningApp>, std::string>& result);
 void power_plans_loaded(AppState& state,
                         const Result<std::vector<PowerPlanInfo>, std::string>& result);

@@ -96,7 +96,7 @@ void rebuild_adaptive_engine_page(AdaptiveEnginePageState& page) {
 // Drafts, editors and draft lists go; a page keeps its open sections, its tab and, in the widget
 // tree, where it is scrolled to.
 void clear_page_drafts(AppState& state) {
-  SettingsUiState& ui = state.settings_ui;
+  SettingsPageState& ui = state.settings_ui;
   ui.drafts.clear();
   ui.latest_version.reset();
   ui.release_url.reset();

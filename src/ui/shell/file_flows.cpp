@@ -57,7 +57,8 @@ Task open_settings_file_dialog(AppState& state, bool export_file) {
   const FileDialogSpec preset =
       export_file ? settings_export_dialog(today(state)) : settings_import_dialog();
   return show_dialog(state, preset, [export_file](std::optional<std::string> path) {
-    return AppMessage(msg::SettingsFileChosen{std::move(path), export_file});
+    return AppMessage(
+        msg::Settings{{SettingsMessage::SettingsFileChosen{std::move(path), export_file}}});
   });
 }
 
@@ -83,10 +84,10 @@ void settings_file_chosen(AppState& state, std::optional<std::string> path, bool
 }
 
 Task choose_action_log_export_path(AppState& state) {
-  return show_dialog(state, action_log_export_dialog(today(state)),
-                     [](std::optional<std::string> path) {
-                       return AppMessage(msg::ActionLogExportPathChosen{std::move(path)});
-                     });
+  return show_dialog(
+      state, action_log_export_dialog(today(state)), [](std::optional<std::string> path) {
+        return AppMessage(msg::ActionLog{{ActionLogMessage::ExportPathChosen{std::move(path)}}});
+      });
 }
 
 void action_log_export_path_chosen(AppState& state, std::optional<std::string> path) {

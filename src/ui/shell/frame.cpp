@@ -33,12 +33,6 @@ float page_column_width(float window_width, bool sidebar_collapsed, float side_p
   return std::min(std::max(left, 0.0f), kPageMaxWidth);
 }
 
-bool feature_switch_on(Page page, const Settings& profile) {
-  // Read only: the accessor table hands out writable references.
-  const bool* flag = feature_enabled_flag(const_cast<Settings&>(profile), page_id(page));
-  return flag != nullptr && is_feature_page(page) && *flag;
-}
-
 UnsavedReason unsaved_bar_reason(const AppState& state) {
   if (state.settings_differ) return UnsavedReason::SettingsDiffer;
   if (state.plan_tuning_page.has_pending_edits) return UnsavedReason::TuningPending;
@@ -109,15 +103,15 @@ std::optional<Element> power_plan_editor_card(const AppState& state) {
       auto card = processor_power_preset_editor_view(
           state.plan_tuning_page, shown_settings(state).advanced_power_plan_tuning_presets);
       if (!card) return std::nullopt;
-      return std::move(*card).map<PlanTuningMessage>(
-          [](PlanTuningMessage m) { return AppMessage(msg::PlanTuning{std::move(m)}); });
+      return std::move(*card).map<AdvancedPowerPlanTuningMessage>(
+          [](AdvancedPowerPlanTuningMessage m) {
+            return AppMessage(msg::AdvancedPowerPlanTuning{std::move(m)});
+          });
     }
     default:
       return std::nullopt;
   }
 }
-
-toolkit::Element frame_rule() { return Rule::horizontal(1, Color{0.5f, 0.5f, 0.5f, 0.3f}); }
 
 namespace {
 
@@ -253,7 +247,7 @@ Element text_button(std::string_view key, ui::AnimatedButton && (ui::AnimatedBut
 }
 
 Element update_notice(const AppState& state) {
-  const SettingsUiState& ui_state = state.settings_ui;
+  const SettingsPageState& ui_state = state.settings_ui;
   std::optional<AppMessage> download;
   if (ui_state.release_url) {
     download = AppMessage(msg::Settings{{SettingsMessage::OpenLink{*ui_state.release_url}}});

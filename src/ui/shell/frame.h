@@ -16,7 +16,9 @@
 #include "toolkit/widget.h"
 #include "ui/app/app_message.h"
 #include "ui/app/app_state.h"
+#include "ui/pages/shared/feature_switch.h"
 #include "ui/widgets/animated.h"
+#include "ui/widgets/frame_rule.h"
 
 namespace quellmark {
 
@@ -44,15 +46,11 @@ float page_column_width(float window_width, bool sidebar_collapsed, float side_p
 
 // A control's message, as the application's one message type.
 inline ui::MessageFn send_app(AppMessage message) { return ui::send(std::move(message)); }
-// The 1 px rule between the frame's parts; grey at low alpha reads on both themes.
-toolkit::Element frame_rule();
 
 // --- Sidebar
 
 // How many of a group's pages are feature pages switched on in the profile settings.
 int enabled_feature_count(Page group, const Settings& profile);
-// The page's own switch; false for a page without one.
-bool feature_switch_on(Page page, const Settings& profile);
 
 // Container ids the tests and the window flow find the sidebar's parts by.
 std::string nav_entry_id(Page page);

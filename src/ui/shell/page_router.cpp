@@ -32,11 +32,20 @@ std::uint8_t windows_power_mode_index(const AppState& state) {
 
 namespace {
 
+Element group_overview_content(const AppState& state) {
+  return group_overview_page_view(state.current_page,
+                                  state.settings.draft().general.show_feature_status_on_cards,
+                                  shown_settings(state))
+      .map<GroupOverviewMessage>(
+          [](GroupOverviewMessage m) { return AppMessage(msg::GroupOverview{std::move(m)}); });
+}
+
 // The Power Plan Control group's page: the plugged-in pause above the group's overview.
 Element power_plan_control_view(const AppState& state) {
   const bool paused = state.settings.draft().general.pause_power_plan_switching_while_plugged_in;
   Element toggle = ui::on_off_toggle(paused, [](bool value) {
-    return toolkit::AnyMessage(AppMessage(msg::SetPausePlanSwitchingWhilePluggedIn{value}));
+    return toolkit::AnyMessage(AppMessage(
+        msg::GroupOverview{{GroupOverviewMessage::SetPausePlanSwitchingWhilePluggedIn{value}}}));
   });
   Element row = Container(Row(elements(Container(ui::help_label("power_plan_control.pause_plugged"))
                                            .width(Length::fill()),
@@ -48,7 +57,7 @@ Element power_plan_control_view(const AppState& state) {
                     .id(WidgetId{"power_plan_control.pause"})
                     .padding(Padding::all(12))
                     .width(Length::fill());
-  return Column(elements(std::move(row), group_overview_page_view(state)))
+  return Column(elements(std::move(row), group_overview_content(state)))
       .spacing(8)
       .width(Length::fill());
 }
@@ -73,10 +82,10 @@ Element page_content_view(const AppState& state) {
   switch (page) {
     case Page::Home:
       return Responsive([&state](Size offered) {
-               return home_page_view(home_view_of(state), shown_settings(state), *state.snapshot.status,
-                                     offered.width)
-                   .map<HomeMessage>([](HomeMessage m) { return AppMessage(msg::Home{m}); });
-             });
+        return home_page_view(home_view_of(state.home_page), shown_settings(state),
+                              *state.snapshot.status, offered.width)
+            .map<HomeMessage>([](HomeMessage m) { return AppMessage(msg::Home{m}); });
+      });
     case Page::ActionLog:
       return Responsive([&state](Size offered, TextMeasurer& measurer) {
                return action_log_page_view(state.action_log_page, *state.snapshot.action_log_entries,
@@ -98,7 +107,7 @@ Element page_content_view(const AppState& state) {
     case Page::PriorityControl:
     case Page::Settings:
     case Page::Advanced:
-      return group_overview_page_view(state);
+      return group_overview_content(state);
     case Page::ByCpuLoad:
     case Page::ByTime: {
       const bool by_cpu_load = page == Page::ByCpuLoad;
@@ -116,16 +125,17 @@ Element page_content_view(const AppState& state) {
                  by_running_app ? state.by_running_app_page : state.by_foreground_page,
                  by_running_app, shown_settings(state), *state.snapshot.power_plan_status,
                  state.power_plans, state.running_apps, state.paths)
-          .map<AppPowerRulesMessage>([by_running_app](AppPowerRulesMessage m) {
-            return AppMessage(msg::AppPowerRules{by_running_app, std::move(m)});
+          .map<ProcessPowerPlansMessage>([by_running_app](ProcessPowerPlansMessage m) {
+            return AppMessage(msg::ProcessPowerPlans{by_running_app, std::move(m)});
           });
     }
     case Page::AdvancedPowerPlanTuning:
       return advanced_power_plan_tuning_page_view(
                  state.plan_tuning_page, shown_settings(state).advanced_power_plan_tuning_presets,
                  state.power_plans, windows_power_mode_index(state))
-          .map<PlanTuningMessage>(
-              [](PlanTuningMessage m) { return AppMessage(msg::PlanTuning{std::move(m)}); });
+          .map<AdvancedPowerPlanTuningMessage>([](AdvancedPowerPlanTuningMessage m) {
+            return AppMessage(msg::AdvancedPowerPlanTuning{std::move(m)});
+          });
     case Page::ProcessList:
       return process_list_content(state);
     case Page::ByActivity:

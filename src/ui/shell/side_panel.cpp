@@ -76,8 +76,9 @@ std::optional<Element> side_panel_view(const AppState& state, Page page,
   }
   if (page == Page::AdvancedPowerPlanTuning) {
     return processor_power_presets_view(shown_settings(state).advanced_power_plan_tuning_presets)
-        .map<PlanTuningMessage>(
-            [](PlanTuningMessage m) { return AppMessage(msg::PlanTuning{std::move(m)}); });
+        .map<AdvancedPowerPlanTuningMessage>([](AdvancedPowerPlanTuningMessage m) {
+          return AppMessage(msg::AdvancedPowerPlanTuning{std::move(m)});
+        });
   }
   if ((page == Page::CpuSetsSoft || page == Page::ProcessorAffinityHard) &&
       state.services != nullptr) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <variant>
 #include <vector>
 
 #include "core/clock.h"
@@ -26,13 +27,21 @@ std::atomic<bool>& tray_active();
 // The window procedure the tray subclass replaced; null while none is installed.
 std::atomic<void*>& tray_previous_window_proc();
 
-struct TrayCommand {
-  enum class Kind : std::uint8_t { MasterSwitch, FeatureToggle };
-  Kind kind = Kind::MasterSwitch;
-  bool value = false;
-  Page page = Page::Home;  // FeatureToggle
-  bool battery = false;    // FeatureToggle: the battery profile's switch
+namespace tray_command {
+struct SetMasterSwitch {
+  bool on = false;
+  friend bool operator==(const SetMasterSwitch&, const SetMasterSwitch&) = default;
 };
+struct SetFeature {
+  Page page = Page::Home;
+  bool on = false;
+  bool battery = false;  // the battery profile's switch
+  friend bool operator==(const SetFeature&, const SetFeature&) = default;
+};
+}  // namespace tray_command
+
+// A command of the notification area's menu, which the Tick applies.
+using TrayCommand = std::variant<tray_command::SetMasterSwitch, tray_command::SetFeature>;
 
 void queue_tray_command(TrayCommand command);
 // Every queued command, oldest first; the queue is left empty.

@@ -74,7 +74,7 @@ std::vector<TrayMenuEntry> tray_menu_entries(const std::optional<TrayMenuModel>&
 
 std::optional<TrayCommand> map_tray_menu_command(std::uint32_t id, const TrayMenuModel& model) {
   if (id == tray_menu_id::kMasterSwitch)
-    return TrayCommand{TrayCommand::Kind::MasterSwitch, !model.master_enabled};
+    return TrayCommand{tray_command::SetMasterSwitch{!model.master_enabled}};
   if (id < tray_menu_id::kFeatureBase) return std::nullopt;
   const std::uint64_t page = id - tray_menu_id::kFeatureBase;
   for (const TrayMenuGroup& group : model.groups) {
@@ -82,7 +82,7 @@ std::optional<TrayCommand> map_tray_menu_command(std::uint32_t id, const TrayMen
       if (item.page != page) continue;
       const std::optional<Page> known = page_from_id(static_cast<std::uint8_t>(page));
       if (!known || page >= kPageCount) return std::nullopt;
-      return TrayCommand{TrayCommand::Kind::FeatureToggle, !item.enabled, *known, model.on_battery};
+      return TrayCommand{tray_command::SetFeature{*known, !item.enabled, model.on_battery}};
     }
   }
   return std::nullopt;

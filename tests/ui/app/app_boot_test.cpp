@@ -46,11 +46,11 @@ TEST(AppBoot, TheFirstTimedRefreshesComeOneIntervalAfterStart) {
   // Held, so the sample cannot come back before it is looked at.
   ui.dashboard.hold();
   ui.advance(std::chrono::milliseconds(750));
-  EXPECT_FALSE(state.dashboard_sample_pending);
+  EXPECT_FALSE(state.home_page.sample_pending);
   ui.advance(std::chrono::milliseconds(250));
-  EXPECT_TRUE(state.dashboard_sample_pending);
+  EXPECT_TRUE(state.home_page.sample_pending);
   ui.dashboard.release();
-  EXPECT_TRUE(ui.wait_until([&] { return !state.dashboard_sample_pending; }));
+  EXPECT_TRUE(ui.wait_until([&] { return !state.home_page.sample_pending; }));
 }
 
 TEST(AppBoot, TheStartupUpdateCheckReportsOnTheAboutPageOnly) {

@@ -5,6 +5,7 @@
 
 #include "core/windows_path.h"
 #include "settings/settings_compare.h"
+#include "ui/app/routing.h"
 #include "ui/strings/strings.h"
 #include "ui/ui_fixture.h"
 
@@ -46,8 +47,8 @@ TEST_F(AppRouting, WhileExitingOnlyJobResultsGetThrough) {
   const std::vector<Case> cases = {
       {"power plans", msg::PowerPlansLoaded{plans},
        [](AppState& s, auto&) { return s.power_plans.size() == 1; }},
-      {"dashboard sample", msg::DashboardSampled{SystemMetricsSample{}},
-       [](AppState& s, auto&) { return !s.dashboard_sample_pending; }},
+      {"dashboard sample", msg::Home{{HomeMessage::DashboardSampled{SystemMetricsSample{}}}},
+       [](AppState& s, auto&) { return !s.home_page.sample_pending; }},
       {"running apps",
        msg::RunningAppsLoaded{std::make_shared<const Result<std::vector<RunningApp>, std::string>>(
            std::vector<RunningApp>{})},
@@ -61,7 +62,8 @@ TEST_F(AppRouting, WhileExitingOnlyJobResultsGetThrough) {
       {"navigation", msg::NavigateTo{Page::ByTime},
        [](AppState& s, auto&) { return s.current_page == Page::ByTime; }},
       {"dismiss", msg::DismissStatus{}, [](AppState& s, auto&) { return s.status.empty(); }},
-      {"save", msg::Save{}, [](AppState& s, auto&) { return s.settings.persisted_revision() != 1; }},
+      {"save", msg::Save{},
+       [](AppState& s, auto&) { return s.settings.persisted_revision() != 1; }},
       {"page edit", msg::MemoryTrim{{MemoryTrimMessage::SearchChanged{"C:\\a.exe"}}},
        [](AppState&, testing::RecordingPages& p) { return !p.calls.empty(); }},
   };
@@ -75,7 +77,7 @@ TEST_F(AppRouting, WhileExitingOnlyJobResultsGetThrough) {
     fresh.start(options);
     AppState& state = fresh.state();
     state.status = "kept";
-    state.dashboard_sample_pending = true;
+    state.home_page.sample_pending = true;
     state.running_apps_loading = true;
     state.power_plans_loading = true;
     state.settings_ui.update_check_running = true;
@@ -89,11 +91,12 @@ TEST_F(AppRouting, WhileExitingOnlyJobResultsGetThrough) {
 TEST_F(AppRouting, ADroppedColourPickStillClearsItsFlag) {
   AppState& state = ui.state();
   state.exiting = true;
-  state.color_picker_open = true;
-  ui.send(msg::ColorPicked{std::make_shared<const Result<std::optional<std::uint32_t>, std::string>>(
-                               Err<std::string>{"Color dialog failed (0x0000FFFF)"}),
-                           false, 0});
-  EXPECT_FALSE(state.color_picker_open);
+  state.settings_ui.color_picker_open = true;
+  ui.send(msg::Settings{{SettingsMessage::ColorPicked{
+      std::make_shared<const Result<std::optional<std::uint32_t>, std::string>>(
+          Err<std::string>{"Color dialog failed (0x0000FFFF)"}),
+      false, 0}}});
+  EXPECT_FALSE(state.settings_ui.color_picker_open);
   EXPECT_TRUE(state.status.empty());
 }
 
@@ -113,7 +116,8 @@ TEST_F(AppRouting, PageMessagesReachTheirPagesAndCountOneDraftEdit) {
        "timer_resolution", 1, 1},
       {msg::Win32PrioritySeparation{{Win32PrioritySeparationMessage::Apply{}}},
        "win32_priority_separation", 3, 0},
-      {msg::PlanTuning{{PlanTuningMessage::SetValue{}}}, "plan_tuning", 4, 0},
+      {msg::AdvancedPowerPlanTuning{{AdvancedPowerPlanTuningMessage::SetValue{}}}, "plan_tuning", 4,
+       0},
       {msg::PowerRules{true, {PowerRulesMessage::AddRule{}}}, "by_cpu_load", 1, 1},
       {msg::PowerRules{false, {PowerRulesMessage::AddRule{}}}, "by_time", 1, 1},
       {msg::PriorityPage{PriorityFeature::gpu_priority,
@@ -123,13 +127,13 @@ TEST_F(AppRouting, PageMessagesReachTheirPagesAndCountOneDraftEdit) {
        "background_efficiency", 4, 1},
       {msg::CpuAllocation{true, {CpuAllocationMessage::ExecutablePathChanged{"x"}}}, "affinity", 3,
        0},
-      {msg::AdaptiveEngine{{AdaptiveEngineMessage::CustomRulePathChanged{"x"}}},
-       "adaptive_engine", 20, 0},
+      {msg::AdaptiveEngine{{AdaptiveEngineMessage::CustomRulePathChanged{"x"}}}, "adaptive_engine",
+       20, 0},
       {msg::CpuLimiter{{CpuLimiterMessage::SearchChanged{"x"}}}, "cpu_limiter", 1, 1},
-      {msg::AppPowerRules{true, {AppPowerRulesMessage::SearchChanged{"x"}}}, "by_running_app",
-       1, 1},
-      {msg::AppPowerRules{false, {AppPowerRulesMessage::SearchChanged{"x"}}}, "by_foreground",
-       1, 1},
+      {msg::ProcessPowerPlans{true, {ProcessPowerPlansMessage::SearchChanged{"x"}}},
+       "by_running_app", 1, 1},
+      {msg::ProcessPowerPlans{false, {ProcessPowerPlansMessage::SearchChanged{"x"}}},
+       "by_foreground", 1, 1},
       // Only the details panel's edits change the settings.
       {msg::ProcessList{percentages}, "process_list", 11, 0},
   };
@@ -163,7 +167,7 @@ TEST_F(AppRouting, SharedSettingsChangeTheMainProfileWhicheverIsEdited) {
   AppState& state = ui.state();
   ui.send(msg::SelectProfile{PowerProfile::OnBattery});
   ui.send(msg::PowerRules{false, {PowerRulesMessage::AddRule{}}});  // makes the profile
-  ui.send(msg::SetPausePlanSwitchingWhilePluggedIn{true});
+  ui.send(msg::GroupOverview{{GroupOverviewMessage::SetPausePlanSwitchingWhilePluggedIn{true}}});
   ui.send(msg::ActionLog{{ActionLogMessage::SetLogMode{ActionLogMode::Error}}});
   const Settings& draft = state.settings.draft();
   EXPECT_TRUE(draft.general.pause_power_plan_switching_while_plugged_in);
@@ -379,6 +383,39 @@ TEST_F(AppRouting, PathAnswersLastUntilADifferentRunningAppListArrives) {
   ui.send(msg::PriorityPage{PriorityFeature::io_priority,
                             ui::PriorityPageMessage{ui::PriorityPageMessage::AddExclusion{}}});
   EXPECT_EQ(ui.pages().priority_paths, &state.paths);
+}
+
+// A message that carries a page's message but that no router overload takes fails the router's
+// check, so adding one without routing it does not build; the messages the shell handles itself
+// carry none and pass.
+struct UnroutedPageMessage {
+  HomeMessage message;
+};
+static_assert(!RoutedPageMessage<UnroutedPageMessage>);
+static_assert(!every_page_message_routed<std::variant<msg::Home, UnroutedPageMessage>>);
+static_assert(every_page_message_routed<std::variant<msg::Home, msg::Wake, msg::Tick>>);
+static_assert(RoutedPageMessage<msg::Home> && RoutedPageMessage<msg::GroupOverview>);
+
+TEST_F(AppRouting, APageAsksTheShellToNavigateAndTheShellDoes) {
+  struct Case {
+    const char* name;
+    AppMessage message;
+    Page expected;
+  };
+  const Case cases[] = {
+      {"home card", msg::Home{{HomeMessage::OpenPage{Page::MemoryTrim}}}, Page::MemoryTrim},
+      {"group card", msg::GroupOverview{{GroupOverviewMessage::OpenPage{Page::CpuLimiter}}},
+       Page::CpuLimiter},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui.send(msg::NavigateTo{Page::Home});
+    ASSERT_EQ(ui.state().current_page, Page::Home);
+    const std::uint64_t before = edits();
+    ui.send(c.message);
+    EXPECT_EQ(ui.state().current_page, c.expected);
+    EXPECT_EQ(edits(), before);
+  }
 }
 
 }  // namespace

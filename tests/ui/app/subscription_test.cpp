@@ -80,25 +80,30 @@ TEST(AppSubscription, HistoryButtons) {
                                      EventStatus::Ignored, 1));
 }
 
-std::optional<ProcessListMessage::Kind> list_kind(const std::optional<AppMessage>& m) {
+// The process list message's alternative, by its position; none without a message.
+std::optional<std::size_t> list_kind(const std::optional<AppMessage>& m) {
   if (!m) return std::nullopt;
-  return std::get<msg::ProcessList>(*m).message.kind();
+  return std::get<msg::ProcessList>(*m).message.value.index();
 }
 
 TEST(AppSubscription, ColumnResizeAndDeleteKey) {
-  using Kind = ProcessListMessage::Kind;
+  using Value = ProcessListMessage::Value;
+  const std::size_t dragged = Value(ProcessListMessage::ColumnResizeDragged{}).index();
+  const std::size_t ended = Value(ProcessListMessage::ColumnResizeEnded{}).index();
+  const std::size_t delete_pressed = Value(ProcessListMessage::DeleteKeyPressed{}).index();
   const auto drag =
       column_resize_event_filter(toolkit::CursorMoved{{123.5f, 9}}, EventStatus::Captured, 1);
-  ASSERT_EQ(list_kind(drag), Kind::ColumnResizeDragged);
+  ASSERT_EQ(list_kind(drag), dragged);
   EXPECT_EQ(std::get<ProcessListMessage::ColumnResizeDragged>(
                 std::get<msg::ProcessList>(*drag).message.value)
                 .x,
             123.5f);
-  EXPECT_EQ(list_kind(column_resize_event_filter(toolkit::ButtonReleased{toolkit::MouseButton::Left},
-                                                 EventStatus::Ignored, 1)),
-            Kind::ColumnResizeEnded);
-  EXPECT_EQ(list_kind(column_resize_event_filter(toolkit::WindowFocusLost{}, EventStatus::Ignored, 1)),
-            Kind::ColumnResizeEnded);
+  EXPECT_EQ(list_kind(column_resize_event_filter(
+                toolkit::ButtonReleased{toolkit::MouseButton::Left}, EventStatus::Ignored, 1)),
+            ended);
+  EXPECT_EQ(
+      list_kind(column_resize_event_filter(toolkit::WindowFocusLost{}, EventStatus::Ignored, 1)),
+      ended);
   EXPECT_FALSE(column_resize_event_filter(toolkit::ButtonReleased{toolkit::MouseButton::Right},
                                           EventStatus::Ignored, 1));
   EXPECT_FALSE(column_resize_event_filter(toolkit::ButtonPressed{toolkit::MouseButton::Left},
@@ -107,7 +112,7 @@ TEST(AppSubscription, ColumnResizeAndDeleteKey) {
   auto key = [](toolkit::Modifiers modifiers) {
     return toolkit::KeyPressed{toolkit::Key::named(toolkit::NamedKey::Delete), modifiers, ""};
   };
-  EXPECT_EQ(list_kind(delete_key_filter(key({}), EventStatus::Ignored, 1)), Kind::DeleteKeyPressed);
+  EXPECT_EQ(list_kind(delete_key_filter(key({}), EventStatus::Ignored, 1)), delete_pressed);
   EXPECT_FALSE(delete_key_filter(key({}), EventStatus::Captured, 1));
   EXPECT_FALSE(delete_key_filter(key({false, true, false, false}), EventStatus::Ignored, 1));
   EXPECT_FALSE(delete_key_filter(key({true, false, false, false}), EventStatus::Ignored, 1));
@@ -147,14 +152,16 @@ TEST(AppSubscription, ItsInputsChangeExactlyWhenTheSubscriptionDoes) {
   SystemMetricsSample sample;
   sample.cpu.usage_percent = 42.0f;
   const Case cases[] = {
-      {"a dashboard sample", [&](AppState& s) { push_dashboard_sample(s.dashboard_state, sample); },
-       false},
+      {"a dashboard sample",
+       [&](AppState& s) { push_dashboard_sample(s.home_page.dashboard, sample); }, false},
       {"a status line", [](AppState& s) { s.status = "Saved."; }, false},
       {"a search typed", [](AppState& s) { s.page_search = "cpu"; }, false},
       {"a column drag off the process list",
        [](AppState& s) { s.process_list_page.drag_state = ColumnDragState::Armed; }, false},
       {"hide to tray ticked while the window shows",
-       [](AppState& s) { s.settings.edit_draft([](Settings& d) { d.general.hide_to_tray = true; }); },
+       [](AppState& s) {
+         s.settings.edit_draft([](Settings& d) { d.general.hide_to_tray = true; });
+       },
        false},
       {"another page with no listeners of its own",
        [](AppState& s) { s.current_page = Page::Settings; }, false},
@@ -193,7 +200,7 @@ TEST(AppSubscription, TheRuntimeFollowsThePageThroughQuietMessages) {
   testing::UiFixture ui;
   ui.start(testing::quiet_ui_options());
   const int delete_kind =
-      static_cast<int>(ProcessListMessage{ProcessListMessage::DeleteKeyPressed{}}.kind());
+      static_cast<int>(ProcessListMessage{ProcessListMessage::DeleteKeyPressed{}}.value.index());
   auto deletes = [&] {
     return std::count_if(ui.pages().calls.begin(), ui.pages().calls.end(), [&](const auto& c) {
       return c.page == "process_list" && c.kind == delete_kind;
@@ -210,7 +217,7 @@ TEST(AppSubscription, TheRuntimeFollowsThePageThroughQuietMessages) {
   press_delete();
   EXPECT_EQ(deletes(), 1);
   ui.send(msg::NavigateTo{Page::Home});
-  ui.send(msg::DashboardSampled{SystemMetricsSample{}});
+  ui.send(msg::Home{{HomeMessage::DashboardSampled{SystemMetricsSample{}}}});
   press_delete();
   EXPECT_EQ(deletes(), 1);
   // The tick's timer kept its 250 ms across those messages; hidden, it stops.

@@ -47,8 +47,8 @@ TEST_F(Tick, ARefusedTrayCommandShowsItsTextBringsTheWindowForwardAndEndsTheTick
   start();
   // Bringing the window forward wakes the interface for another Tick; this one is looked at alone.
   set_tray_wake_callback(nullptr);
-  queue_tray_command({TrayCommand::Kind::FeatureToggle, true, Page::AdvancedPowerPlanTuning, false});
-  queue_tray_command({TrayCommand::Kind::MasterSwitch, false, Page::Home, false});
+  queue_tray_command(tray_command::SetFeature{Page::AdvancedPowerPlanTuning, true, false});
+  queue_tray_command(tray_command::SetMasterSwitch{false});
   exit_requested().store(true);
   ui.windows.minimized = true;
   ui.send(msg::Tick{});
@@ -72,11 +72,11 @@ TEST_F(Tick, ToggleForPagesWithoutASwitchIsRefused) {
   start(options);
   for (Page page : {Page::AdvancedPowerPlanTuning, Page::ProcessList, Page::ActionLog}) {
     ui.state().status.clear();
-    queue_tray_command({TrayCommand::Kind::FeatureToggle, true, page, false});
+    queue_tray_command(tray_command::SetFeature{page, true, false});
     ui.send(msg::Tick{});
     EXPECT_EQ(ui.state().status, "Unknown tray feature toggle.") << static_cast<int>(page_id(page));
   }
-  queue_tray_command({TrayCommand::Kind::FeatureToggle, true, Page::MemoryTrim, true});
+  queue_tray_command(tray_command::SetFeature{Page::MemoryTrim, true, true});
   ui.send(msg::Tick{});
   ASSERT_TRUE(ui.state().settings.persisted().on_battery);
   EXPECT_TRUE(ui.state().settings.persisted().on_battery->memory_trim.enabled);
@@ -91,7 +91,7 @@ TEST_F(Tick, TheWindowModeFollowsTheHiddenFlagAndHiddenWindowsRefreshNothing) {
   ui.advance(1s);
   EXPECT_TRUE(state.hidden);
   EXPECT_EQ(ui.harness().window.calls, std::vector<std::string>{"hide 42"});
-  EXPECT_FALSE(state.dashboard_sample_pending);  // Home shows no live metrics while hidden
+  EXPECT_FALSE(state.home_page.sample_pending);  // Home shows no live metrics while hidden
   show_requested().store(true);
   main_window_hidden().store(false);
   ui.send(msg::Tick{});
@@ -127,18 +127,18 @@ TEST_F(Tick, OneDashboardSampleAtATimeAllThroughOneRelay) {
   const std::size_t queries_before = starts_named(ui, kUiQueryThreadName);
   for (int i = 0; i < 12; ++i)
     ui.advance(250ms);
-  EXPECT_TRUE(state.dashboard_sample_pending);
+  EXPECT_TRUE(state.home_page.sample_pending);
   // The request reaches the sampler's thread on its own time; it wakes nothing here.
   for (int i = 0; i < 1000 && ui.dashboard.requests == 0; ++i)
     std::this_thread::sleep_for(1ms);
   EXPECT_EQ(ui.dashboard.requests, 1u);
   ui.dashboard.release();
-  ASSERT_TRUE(ui.wait_until([&] { return !state.dashboard_sample_pending; }));
-  EXPECT_EQ(state.dashboard_state.latest_sample.memory_used_bytes, 1u);
+  ASSERT_TRUE(ui.wait_until([&] { return !state.home_page.sample_pending; }));
+  EXPECT_EQ(state.home_page.dashboard.latest_sample.memory_used_bytes, 1u);
   for (std::uint64_t second = 2; second <= 4; ++second) {
     ui.advance(1s);
-    ASSERT_TRUE(ui.wait_until([&] { return !state.dashboard_sample_pending; }));
-    EXPECT_EQ(state.dashboard_state.latest_sample.memory_used_bytes, second);
+    ASSERT_TRUE(ui.wait_until([&] { return !state.home_page.sample_pending; }));
+    EXPECT_EQ(state.home_page.dashboard.latest_sample.memory_used_bytes, second);
   }
   EXPECT_EQ(ui.dashboard.requests, 4u);
   // Four samples, one thread started for them all, and no query thread of their own.
@@ -152,14 +152,14 @@ TEST_F(Tick, ARelayThatCannotStartFailsTheSampleAndIsTriedAgain) {
   ui.threads.refuse_name(std::string(kDashboardRelayThreadName),
                          "Not enough memory resources are available (os error 8)");
   ui.advance(1s);
-  ASSERT_TRUE(ui.wait_until([&] { return !state.dashboard_sample_pending; }));
-  EXPECT_EQ(state.last_dashboard_failure,
+  ASSERT_TRUE(ui.wait_until([&] { return !state.home_page.sample_pending; }));
+  EXPECT_EQ(state.home_page.last_sample_failure,
             std::optional<std::string>("Not enough memory resources are available (os error 8)"));
   EXPECT_EQ(ui.dashboard.requests, 0u);
   EXPECT_EQ(starts_named(ui, kDashboardRelayThreadName), 1u);
   // The next sample asks for a relay again.
   ui.advance(1s);
-  ASSERT_TRUE(ui.wait_until([&] { return !state.dashboard_sample_pending; }));
+  ASSERT_TRUE(ui.wait_until([&] { return !state.home_page.sample_pending; }));
   EXPECT_EQ(starts_named(ui, kDashboardRelayThreadName), 2u);
   EXPECT_EQ(ui.dashboard.requests, 0u);
 }
@@ -177,7 +177,7 @@ TEST_F(Tick, AFailingDashboardReportsItsFailureOnceUntilASuccess) {
     const bool was_shown = !state.status.empty();
     for (int i = 0; i < 4; ++i)
       ui.advance(250ms);
-    ASSERT_TRUE(ui.wait_until([&] { return !state.dashboard_sample_pending; }));
+    ASSERT_TRUE(ui.wait_until([&] { return !state.home_page.sample_pending; }));
     if (!was_shown && !state.status.empty()) ++shown;
     if (second == 3) {
       EXPECT_EQ(state.status, failure);
@@ -192,8 +192,8 @@ TEST_F(Tick, AFailingDashboardReportsItsFailureOnceUntilASuccess) {
   EXPECT_TRUE(state.status.empty());
 
   // A success in between lets the same failure show again.
-  ui.send(msg::DashboardSampled{SystemMetricsSample{}});
-  ui.send(msg::DashboardSampled{Err<std::string>{failure}});
+  ui.send(msg::Home{{HomeMessage::DashboardSampled{SystemMetricsSample{}}}});
+  ui.send(msg::Home{{HomeMessage::DashboardSampled{Err<std::string>{failure}}}});
   EXPECT_EQ(state.status, failure);
 }
 
@@ -258,7 +258,7 @@ TEST_F(Tick, StartingASampleOrAStatusTheViewDoesNotShowPaintsNothing) {
   // A second on, the Tick on Home starts the dashboard sample: a job, nothing to show yet.
   ui.clock.advance(1s);
   ui.send(msg::Tick{});
-  ASSERT_TRUE(ui.state().dashboard_sample_pending);
+  ASSERT_TRUE(ui.state().home_page.sample_pending);
   EXPECT_TRUE(ui.state().view_unchanged);
   EXPECT_FALSE(ui.harness().runtime().needs_frame());
   // A new status the page does not show builds the view again, which draws as before.
@@ -371,8 +371,8 @@ TEST_F(Tick, TheViewIsBuiltAgainExactlyWhenAMessageChangesWhatItShows) {
   sample.cpu.usage_percent = 37.5f;
   sample.memory_load_percent = 61.0f;
   const Case cases[] = {
-      {"a tick that finds nothing new", [](UiFixture&) { return AppMessage(msg::Tick{}); },
-       false, false},
+      {"a tick that finds nothing new", [](UiFixture&) { return AppMessage(msg::Tick{}); }, false,
+       false},
       {"a tick a second on, which starts a sample",
        [](UiFixture& ui) {
          ui.clock.advance(1s);
@@ -380,9 +380,15 @@ TEST_F(Tick, TheViewIsBuiltAgainExactlyWhenAMessageChangesWhatItShows) {
        },
        false, false},
       {"the sample's answer",
-       [sample](UiFixture&) { return AppMessage(msg::DashboardSampled{sample}); }, true, true},
+       [sample](UiFixture&) {
+         return AppMessage(msg::Home{{HomeMessage::DashboardSampled{sample}}});
+       },
+       true, true},
       {"the same sample again: its history moves on",
-       [sample](UiFixture&) { return AppMessage(msg::DashboardSampled{sample}); }, true, true},
+       [sample](UiFixture&) {
+         return AppMessage(msg::Home{{HomeMessage::DashboardSampled{sample}}});
+       },
+       true, true},
       {"a status the runtime published",
        [](UiFixture& ui) {
          std::lock_guard lock(ui.shared->mutex);
@@ -392,7 +398,7 @@ TEST_F(Tick, TheViewIsBuiltAgainExactlyWhenAMessageChangesWhatItShows) {
        true, false},
       {"a menu command that switches everything off",
        [](UiFixture&) {
-         queue_tray_command({TrayCommand::Kind::MasterSwitch, false, Page::Home, false});
+         queue_tray_command(tray_command::SetMasterSwitch{false});
          return AppMessage(msg::Tick{});
        },
        true, true},

@@ -319,11 +319,11 @@ TEST(ClearPageDrafts, EveryPageKeepsItsSectionsTabAndScrollWhileItsDraftsGo) {
        [](const AppState& s) { return !s.by_activity_drafts.empty(); },
        460},
       {"By Foreground", Page::ByForeground,
-       {msg::AppPowerRules{false, {AppPowerRulesMessage::SearchChanged{path}}}},
+       {msg::ProcessPowerPlans{false, {ProcessPowerPlansMessage::SearchChanged{path}}}},
        [](const AppState&) { return std::string(); },
        [](const AppState& s) { return !s.by_foreground_page.search.empty(); }},
       {"By Running App", Page::ByRunningApp,
-       {msg::AppPowerRules{true, {AppPowerRulesMessage::SearchChanged{path}}}},
+       {msg::ProcessPowerPlans{true, {ProcessPowerPlansMessage::SearchChanged{path}}}},
        [](const AppState&) { return std::string(); },
        [](const AppState& s) { return !s.by_running_app_page.search.empty(); }},
       {"Process Priority", Page::ProcessPriority,
@@ -370,7 +370,7 @@ TEST(ClearPageDrafts, EveryPageKeepsItsSectionsTabAndScrollWhileItsDraftsGo) {
        },
        460},
       {"Advanced Power Plan Tuning", Page::AdvancedPowerPlanTuning,
-       {msg::PlanTuning{{PlanTuningMessage::ToggleSection{1}}}},
+       {msg::AdvancedPowerPlanTuning{{AdvancedPowerPlanTuningMessage::ToggleSection{1}}}},
        [&](const AppState& s) { return flags(s.plan_tuning_page.expanded); }, nullptr},
       {"Quellmark Behaviour", Page::QuellmarkBehaviour,
        {msg::Settings{{SettingsMessage::SuppressionThresholdChanged{"7"}}}},
@@ -443,12 +443,12 @@ TEST_F(ExitFlow, AColourPickerThatCannotStartReportsInALaterUpdateAndNeverRan) {
   const toolkit::Task task = app_update(
       state(), msg::Settings{{SettingsMessage::PickAccentColor{}}});
   // The update that started it has not seen the answer.
-  EXPECT_TRUE(state().color_picker_open);
+  EXPECT_TRUE(state().settings_ui.color_picker_open);
   EXPECT_TRUE(state().status.empty());
   (void)task;
-  state().color_picker_open = false;
+  state().settings_ui.color_picker_open = false;
   ui.send(msg::Settings{{SettingsMessage::PickAccentColor{}}});
-  EXPECT_FALSE(state().color_picker_open);
+  EXPECT_FALSE(state().settings_ui.color_picker_open);
   EXPECT_EQ(state().status, "The paging file is too small (os error 1455)");
   EXPECT_TRUE(ui.shell.color_calls.empty());
 }

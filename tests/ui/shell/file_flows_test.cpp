@@ -49,7 +49,7 @@ TEST_F(FileFlows, ExportWritesTheDraftWithItsUnsavedEditsAndTheProposedName) {
 }
 
 TEST_F(FileFlows, AFailedImportChangesNothingAndAGoodOneReplacesBothCopies) {
-  ui.send(msg::SettingsFileChosen{"C:\\missing.toml", false});
+  ui.send(msg::Settings{{SettingsMessage::SettingsFileChosen{"C:\\missing.toml", false}}});
   EXPECT_EQ(state().status, "Failed to read C:\\missing.toml: missing");
   state().status.clear();
 
@@ -58,7 +58,7 @@ TEST_F(FileFlows, AFailedImportChangesNothingAndAGoodOneReplacesBothCopies) {
   imported.general.startup_with_windows = true;
   ui.persistence->files["C:\\Backups\\other.toml"] = clone_settings(imported);
   state().settings_ui.latest_version = "1.0.0";
-  ui.send(msg::SettingsFileChosen{"C:\\Backups\\other.toml", false});
+  ui.send(msg::Settings{{SettingsMessage::SettingsFileChosen{"C:\\Backups\\other.toml", false}}});
   EXPECT_TRUE(state().status.empty());
   EXPECT_EQ(state().settings.persisted().general.language, Language::ZhTw);
   EXPECT_FALSE(state().settings.has_unsaved_changes());
@@ -82,7 +82,7 @@ TEST_F(FileFlows, TheActionLogIsWrittenAsCsvOrItsFailureShown) {
   ui.local_time.offset = std::chrono::hours(8);
   testing::TempDir dir;
   const std::string path = (dir / "log.csv").string();
-  ui.send(msg::ActionLogExportPathChosen{path});
+  ui.send(msg::ActionLog{{ActionLogMessage::ExportPathChosen{path}}});
   EXPECT_EQ(testing::read_file(dir / "log.csv"),
             "sequence,timestamp,feature,process_id,process_name,action,result,reason\n"
             "7,2026-12-19 04:00:00.123 +08:00,Process Priority,42,game.exe,Apply,Applied,"
@@ -90,7 +90,7 @@ TEST_F(FileFlows, TheActionLogIsWrittenAsCsvOrItsFailureShown) {
 
   // Beneath a file, no folder can be made.
   const std::string nowhere = (dir / "log.csv" / "again.csv").string();
-  ui.send(msg::ActionLogExportPathChosen{nowhere});
+  ui.send(msg::ActionLog{{ActionLogMessage::ExportPathChosen{nowhere}}});
   EXPECT_FALSE(state().status.empty());
   if (translate_or_key("status.action_log_export_failed").find("%{path}") != std::string::npos) {
     EXPECT_NE(state().status.find(nowhere), std::string::npos) << state().status;

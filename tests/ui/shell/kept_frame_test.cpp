@@ -73,14 +73,16 @@ TEST_F(KeptFrame, TheHeaderAndTheUnsavedCardAreLaidOutAgainExactlyWhenWhatTheySh
   const Step steps[] = {
       {"the first view", [] {}, 1280, Built, Built},
       {"the same state again", [] {}, 1280, Kept, Kept},
-      {"a sample arrives", [&] { push_dashboard_sample(state().dashboard_state, sample(next++)); },
-       1280, Kept, Kept},
+      {"a sample arrives",
+       [&] { push_dashboard_sample(state().home_page.dashboard, sample(next++)); }, 1280, Kept,
+       Kept},
       // The card takes room at the column's foot: what is above it is laid out again, the card
       // itself was laid out for that room already.
       {"a change to save", [&] { edit([](Settings& s) { s.general.hide_to_tray = true; }); },
        1280, Built, Kept},
-      {"another sample", [&] { push_dashboard_sample(state().dashboard_state, sample(next++)); },
-       1280, Kept, Kept},
+      {"another sample",
+       [&] { push_dashboard_sample(state().home_page.dashboard, sample(next++)); }, 1280, Kept,
+       Kept},
       {"the sidebar collapses",
        [&] { edit([](Settings& s) { s.general.navigation_collapsed = true; }); }, 1280, Built,
        Built},
@@ -92,8 +94,8 @@ TEST_F(KeptFrame, TheHeaderAndTheUnsavedCardAreLaidOutAgainExactlyWhenWhatTheySh
       {"its information opens", [&] { state().feature_info_open = true; }, 1000, Built, Kept},
       // Its side panel narrows the column the card floats over.
       {"a page with the power source", [&] { go_to(Page::ByCpuLoad); }, 1000, Built, Built},
-      {"the other profile edited", [&] { state().profile = PowerProfile::OnBattery; }, 1000,
-       Built, Kept},
+      {"the other profile edited", [&] { state().profile = PowerProfile::OnBattery; }, 1000, Built,
+       Kept},
       {"the machine unplugged", [&] { power.unplug(); }, 1000, Built, Kept},
       {"nothing changed there", [] {}, 1000, Kept, Kept},
       {"the information closes", [&] { state().feature_info_open = false; }, 1000, Built, Kept},

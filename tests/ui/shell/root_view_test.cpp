@@ -320,8 +320,8 @@ TEST(RootViewKeys, EnterPressesTheDefaultButtonAndEscapeTheCancelOne) {
 TEST_F(RootView, NoKeyReachesTheWindowBelowADialog) {
   // The process list's Delete key listens for keys nothing took. Its refreshes may come back
   // meanwhile, so only the Delete messages are counted.
-  const int delete_kind = static_cast<int>(
-      ProcessListMessage{ProcessListMessage::DeleteKeyPressed{}}.kind());
+  const int delete_kind =
+      static_cast<int>(ProcessListMessage{ProcessListMessage::DeleteKeyPressed{}}.value.index());
   auto deletes = [&] {
     return std::count_if(ui.pages().calls.begin(), ui.pages().calls.end(), [&](const auto& c) {
       return c.page == "process_list" && c.kind == delete_kind;

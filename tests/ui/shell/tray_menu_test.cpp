@@ -98,7 +98,6 @@ TEST(TrayMenu, ChosenIdsMapToCommands) {
   model.on_battery = true;
   model.groups = {{"A", {{"CPU Limiter", 13, true}}},
                   {"B", {{"Timer", 31, false}, {"Limiter again", 13, false}}}};
-  using K = TrayCommand::Kind;
   struct Case {
     std::uint32_t id;
     std::optional<TrayCommand> command;
@@ -107,9 +106,10 @@ TEST(TrayMenu, ChosenIdsMapToCommands) {
       {0, std::nullopt},
       {1001, std::nullopt},
       {1002, std::nullopt},
-      {1003, TrayCommand{K::MasterSwitch, false}},
-      {2013, TrayCommand{K::FeatureToggle, false, Page::CpuLimiter, true}},  // the first match
-      {2031, TrayCommand{K::FeatureToggle, true, Page::TimerResolution, true}},
+      {1003, TrayCommand{tray_command::SetMasterSwitch{false}}},
+      {2013,
+       TrayCommand{tray_command::SetFeature{Page::CpuLimiter, false, true}}},  // the first match
+      {2031, TrayCommand{tray_command::SetFeature{Page::TimerResolution, true, true}}},
       {2007, std::nullopt},  // a feature page the model does not hold
       {1999, std::nullopt},
   };
@@ -118,13 +118,10 @@ TEST(TrayMenu, ChosenIdsMapToCommands) {
     const std::optional<TrayCommand> command = map_tray_menu_command(c.id, model);
     ASSERT_EQ(command.has_value(), c.command.has_value());
     if (!command) continue;
-    EXPECT_EQ(command->kind, c.command->kind);
-    EXPECT_EQ(command->value, c.command->value);
-    EXPECT_EQ(command->page, c.command->page);
-    EXPECT_EQ(command->battery, c.command->battery);
+    EXPECT_EQ(*command, *c.command);
   }
   model.master_enabled = false;
-  EXPECT_TRUE(map_tray_menu_command(1003, model)->value);
+  EXPECT_EQ(map_tray_menu_command(1003, model), TrayCommand{tray_command::SetMasterSwitch{true}});
 }
 
 }  // namespace

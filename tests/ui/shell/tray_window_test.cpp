@@ -274,8 +274,9 @@ TEST_F(TrayWindow, MenuChoicesQueueCommandsOrActAtOnce) {
   ui.tray.send(wm::kTrayCallback, 1, wm::kRightButtonUp);
   const std::vector<TrayCommand> two = take_tray_commands();
   ASSERT_EQ(two.size(), 2u);
-  EXPECT_EQ(two[0].kind, TrayCommand::Kind::MasterSwitch);
-  EXPECT_EQ(two[1].page, Page::MemoryTrim);
+  EXPECT_TRUE(std::holds_alternative<tray_command::SetMasterSwitch>(two[0]));
+  ASSERT_TRUE(std::holds_alternative<tray_command::SetFeature>(two[1]));
+  EXPECT_EQ(std::get<tray_command::SetFeature>(two[1]).page, Page::MemoryTrim);
 }
 
 }  // namespace

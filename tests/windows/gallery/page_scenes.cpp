@@ -144,7 +144,7 @@ toolkit::Element page_scene_view(const std::string& scene, bool chinese) {
         .height(toolkit::Length::fill());
   }
   Settings settings = default_settings();
-  ByActivityTimingDrafts drafts;
+  ByActivityPageState drafts;
   ByActivitySettings& by_activity = settings.by_activity;
   by_activity.enabled = true;
   by_activity.input_detection.controller = false;
@@ -249,7 +249,7 @@ void power_plan_state(const std::string& scene, AppState& s) {
     s.by_foreground_page.search = kBrowsedPath;
   } else if (scene == "power-plan-tuning" || scene == "power-plan-tuning-preset") {
     go(Page::AdvancedPowerPlanTuning);
-    PlanTuningState& tuning = s.plan_tuning_page;
+    AdvancedPowerPlanTuningPageState& tuning = s.plan_tuning_page;
     tuning.target_plan = sample_plans()[0].guid;
     tuning.values = ProcessorPowerPair{{50, 5, 100, 60, BoostMode::Enabled},
                                        {30, 5, 80, 40, BoostMode::EfficientAggressive}};
@@ -424,8 +424,9 @@ void prepare(AppState& s, const std::string& scene) {
   auto go = [&s](Page page) { testing::show_page(s, page); };
   if (scene.rfind("home", 0) == 0) {
     go(Page::Home);
-    for (int i = 0; i < 30; ++i) push_dashboard_sample(s.dashboard_state, sample_at(i));
-    s.home_by_time_text = "Next By Time rule 'Night' at 22:00.";
+    for (int i = 0; i < 30; ++i)
+      push_dashboard_sample(s.home_page.dashboard, sample_at(i));
+    s.home_page.by_time_text = "Next By Time rule 'Night' at 22:00.";
     RuntimeStatus status;
     status.cpu_limiter.limited_processes = 2;
     status.background_efficiency.throttled_processes = 14;
@@ -441,8 +442,8 @@ void prepare(AppState& s, const std::string& scene) {
   } else if (scene.starts_with("settings-behaviour")) {
     go(Page::QuellmarkBehaviour);
     if (scene == "settings-behaviour-invalid") {
-      apply_settings_message(s.settings, {SettingsMessage::SuppressionThresholdChanged{"101"}},
-                             s.settings_ui);
+      update_settings(s.settings_ui, s.settings,
+                      {SettingsMessage::SuppressionThresholdChanged{"101"}});
     }
   } else if (scene == "settings-appearance") {
     go(Page::LanguageAndAppearance);

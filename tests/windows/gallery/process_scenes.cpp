@@ -88,7 +88,7 @@ struct Scene {
       {"{381b4222-f694-41f0-9685-ff5bb260df2e}", "Balanced", true},
       {"{a1841308-3541-4fab-bc81-f71556f20b4a}", "Power saver", false},
       {"{8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c}", "High performance", false}};
-  ProcessListState state;
+  ProcessListPageState state;
 };
 
 std::deque<std::unique_ptr<Scene>>& scenes() {
@@ -97,7 +97,7 @@ std::deque<std::unique_ptr<Scene>>& scenes() {
 }
 
 void fill_list(Scene& s) {
-  ProcessListState& state = s.state;
+  ProcessListPageState& state = s.state;
   state.hide_inaccessible = false;
   state.own_process_id = 1;
   state.total_memory = std::uint64_t{16} << 30;
@@ -141,7 +141,7 @@ void fill_list(Scene& s) {
                         ProcessSelection{{state.rows[3]}, "C:\\Tools\\Editor\\code.exe", "code.exe", false}};
 }
 
-ProcessSelection group_selection(const ProcessListState& state) {
+ProcessSelection group_selection(const ProcessListPageState& state) {
   return ProcessSelection{{state.rows[0], state.rows[1], state.rows[2]},
                           "C:\\Program Files\\Chrome\\chrome.exe", "chrome.exe", false};
 }
@@ -251,7 +251,7 @@ Result<ProcessListFrameTimes> time_process_list_frames(std::size_t processes, in
   AppState state(real.services, SettingsStore(default_settings(), std::nullopt, nullptr, nullptr, {}));
   testing::show_page(state, Page::ProcessList);
   state.process_list_page = testing::many_processes(processes);
-  ProcessListState& page = state.process_list_page;
+  ProcessListPageState& page = state.process_list_page;
   rebuild_process_rows(page, nullptr);
   page.scroll_offset.set(page.row_offsets.back() / 2);
 

@@ -19,7 +19,7 @@ namespace quellmark::testing {
 // False when the loader failed (the test has then failed). `marked` may change each row first.
 inline bool load_listed_processes(AppState& s, std::string search,
                                   const std::function<void(ProcessSnapshotEntry&)>& marked = {}) {
-  ProcessListState& page = s.process_list_page;
+  ProcessListPageState& page = s.process_list_page;
   page.hide_inaccessible = false;
   page.search_text = std::move(search);
   ProcessSnapshotServices snapshot{

@@ -319,6 +319,7 @@ bool toggle_action_log_filter(ActionLogPageState& page, const ActionLogMessage& 
           [](const Message::ClearLog&) { return false; },
           [](const Message::ExportCsv&) { return false; },
           [](const Message::SetLogMode&) { return false; },
+          [](const Message::ExportPathChosen&) { return false; },
       },
       message.value);
   if (filtered) page.scroll_offset.set(0);

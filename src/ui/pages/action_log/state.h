@@ -5,6 +5,7 @@
 // lives in src/ui/pages/action_log/.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
@@ -16,14 +17,14 @@
 #include "platform/time_zone.h"
 #include "toolkit/text.h"
 #include "settings/enums.h"
+#include "settings/settings_store.h"
 #include "toolkit/task.h"
 #include "toolkit/widget.h"
+#include "ui/page_outcome.h"
 #include "ui/widgets/motion.h"
 #include "ui/widgets/select.h"
 
 namespace quellmark {
-
-struct AppState;
 
 struct ActionLogMessage {
   // `result` and `feature` are the enums' codes as the checkboxes send them.
@@ -50,8 +51,12 @@ struct ActionLogMessage {
   struct SetLogMode {
     ActionLogMode mode = ActionLogMode::Full;
   };
+  // The export dialog's answer; none when it was closed.
+  struct ExportPathChosen {
+    std::optional<std::string> path;
+  };
   std::variant<ToggleResult, ToggleFeature, SetAllResults, SetAllFeatures, Scrolled, RowPressed,
-               ClearLog, ExportCsv, SetLogMode>
+               ClearLog, ExportCsv, SetLogMode, ExportPathChosen>
       value;
 };
 
@@ -79,8 +84,9 @@ ActionLogModeOption action_log_mode_option(ActionLogMode mode);
 bool toggle_action_log_filter(ActionLogPageState& page, const ActionLogMessage& message);
 
 // Every message of the page: the filters, the list's offset, and the log cleared, exported or
-// its detail chosen.
-toolkit::Task update_action_log(AppState& state, const ActionLogMessage& message);
+// its detail chosen (an edit of the store's draft).
+PageOutcome update_action_log(ActionLogPageState& page, SettingsStore& store,
+                              const ActionLogMessage& message);
 
 // The table of the entries (oldest first) that pass the filters, newest row first, for the size
 // the page is offered; only the rows near the offset are built.

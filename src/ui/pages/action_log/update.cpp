@@ -3,7 +3,6 @@
 
 #include "core/overloaded.h"
 #include "toolkit/task.h"
-#include "ui/app/update_parts.h"
 #include "ui/pages/action_log/state.h"
 
 namespace quellmark {
@@ -19,27 +18,29 @@ Task back_to_top() {
 
 }  // namespace
 
-Task update_action_log(AppState& state, const ActionLogMessage& message) {
+PageOutcome update_action_log(ActionLogPageState& page, SettingsStore& store,
+                              const ActionLogMessage& message) {
   return std::visit(
       Overloaded{
           [&](const Message::ClearLog&) {
-            state.runtime->request_action_log_clear();
             // Shown empty at once, before the runtime has cleared its own.
-            state.snapshot.action_log_entries =
-                std::make_shared<const std::vector<ActionLogEntry>>();
-            state.snapshot.action_summaries = std::make_shared<const ActionSummaries>();
-            state.action_log_page.scroll_offset.set(0);
-            return back_to_top();
+            page.scroll_offset.set(0);
+            return PageOutcome::of(back_to_top()).and_ask(shell_request::ClearActionLog{});
           },
-          [&](const Message::ExportCsv&) { return choose_action_log_export_path(state); },
+          [&](const Message::ExportCsv&) {
+            return PageOutcome::ask(shell_request::ChooseActionLogExportPath{});
+          },
+          [&](const Message::ExportPathChosen& m) {
+            if (!m.path) return PageOutcome::none();
+            return PageOutcome::ask(shell_request::ExportActionLog{*m.path});
+          },
           [&](const Message::SetLogMode& m) {
-            state.settings.edit_draft(
-                [&](Settings& draft) { draft.advanced.action_log_mode = m.mode; });
-            return Task::none();
+            store.edit_draft([&](Settings& draft) { draft.advanced.action_log_mode = m.mode; });
+            return PageOutcome::none();
           },
           [&](const auto&) {
-            return toggle_action_log_filter(state.action_log_page, message) ? back_to_top()
-                                                                            : Task::none();
+            return toggle_action_log_filter(page, message) ? PageOutcome::of(back_to_top())
+                                                           : PageOutcome::none();
           },
       },
       message.value);

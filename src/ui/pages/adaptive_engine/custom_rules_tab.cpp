@@ -13,7 +13,7 @@
 #include "ui/widgets/app_picker.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/rule_table.h"
-#include "ui/shell/frame.h"
+#include "ui/widgets/frame_rule.h"
 
 namespace quellmark::adaptive_page {
 

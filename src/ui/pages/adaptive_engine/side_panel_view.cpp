@@ -6,7 +6,7 @@
 #include "toolkit/controls.h"
 #include "toolkit/tooltip.h"
 #include "toolkit/widgets.h"
-#include "ui/shell/frame.h"
+#include "ui/widgets/frame_rule.h"
 #include "ui/pages/adaptive_engine/rows.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/animated.h"

@@ -18,6 +18,7 @@
 #include "settings/settings.h"
 #include "settings/settings_store.h"
 #include "toolkit/widget.h"
+#include "ui/page_outcome.h"
 #include "ui/widgets/field_drafts.h"
 
 namespace quellmark {
@@ -177,9 +178,11 @@ struct AdaptiveEnginePageState {
   bool editor_open() const { return editor_settings.has_value(); }
 };
 
-// Applies one message to the edited profile of the store, or to the open editor's copy.
-void update_adaptive_engine(AdaptiveEnginePageState& page, SettingsStore& store,
-                            const AdaptiveEngineMessage& message, platform::PathResolver& paths);
+// Applies one message to the edited profile of the store, or to the open editor's copy; the
+// relaunch as administrator and Browse ask the shell.
+PageOutcome update_adaptive_engine(AdaptiveEnginePageState& page, SettingsStore& store,
+                                   const AdaptiveEngineMessage& message,
+                                   platform::PathResolver& paths);
 
 // After every message while the page is shown: the recognised preset when what it depends on
 // moved, and the processor list whenever a picker is built. `system` may be absent; the list is

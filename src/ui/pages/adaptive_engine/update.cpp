@@ -246,11 +246,17 @@ void apply(AdaptiveEnginePageState& page, Settings& profile, const AdaptiveEngin
 
 }  // namespace
 
-void update_adaptive_engine(AdaptiveEnginePageState& page, SettingsStore& store,
-                            const AdaptiveEngineMessage& message, platform::PathResolver& paths) {
+PageOutcome update_adaptive_engine(AdaptiveEnginePageState& page, SettingsStore& store,
+                                   const AdaptiveEngineMessage& message,
+                                   platform::PathResolver& paths) {
+  if (std::holds_alternative<AdaptiveEngineMessage::RelaunchAsAdministrator>(message.value))
+    return PageOutcome::ask(shell_request::RelaunchAsAdministrator{});
+  if (std::holds_alternative<AdaptiveEngineMessage::PickExecutable>(message.value))
+    return PageOutcome::ask(shell_request::PickExecutable{Page::AdaptiveEngine});
   // One edit of the edited profile, whatever the message; the store keeps the shared sections
   // and the preset lists of both profiles equal before and after it.
   store.edit_profile([&](Settings& profile) { apply(page, profile, message, paths); });
+  return PageOutcome::none();
 }
 
 void refresh_adaptive_engine_page(AdaptiveEnginePageState& page, const SettingsStore& store,

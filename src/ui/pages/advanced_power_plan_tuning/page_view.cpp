@@ -15,7 +15,7 @@ using namespace toolkit;
 
 namespace {
 
-using M = PlanTuningMessage;
+using M = AdvancedPowerPlanTuningMessage;
 
 constexpr std::string_view kModeSuffixes[] = {"unknown",          "battery_saver",   "better_battery",
                                               "balanced",         "high_performance", "max_performance",
@@ -86,7 +86,7 @@ std::string_view processor_power_field_key(ProcessorPowerField field) {
   return "processor_power.core_parking_min";
 }
 
-Element plan_tuning_side_section(bool battery, const PlanTuningState& page,
+Element plan_tuning_side_section(bool battery, const AdvancedPowerPlanTuningPageState& page,
                                  std::span<const AdvancedPowerPlanTuningPreset> presets) {
   const ProcessorPowerValues& values = battery ? page.values->battery : page.values->ac;
   std::vector<AdvancedPowerPlanTuningPreset> options = tuning_preset_options(presets);
@@ -124,7 +124,7 @@ Element plan_tuning_side_section(bool battery, const PlanTuningState& page,
       .width(Length::fill());
 }
 
-Element advanced_power_plan_tuning_page_view(const PlanTuningState& page,
+Element advanced_power_plan_tuning_page_view(const AdvancedPowerPlanTuningPageState& page,
                                              std::span<const AdvancedPowerPlanTuningPreset> presets,
                                              std::span<const PowerPlanInfo> plans,
                                              std::uint8_t power_mode) {

@@ -19,7 +19,7 @@ using namespace toolkit;
 
 namespace {
 
-using M = PlanTuningMessage;
+using M = AdvancedPowerPlanTuningMessage;
 
 constexpr float kEditorMaxWidth = 800;
 constexpr float kEditorMaxHeight = 680;
@@ -82,7 +82,8 @@ Element processor_power_presets_view(std::span<const AdvancedPowerPlanTuningPres
 }
 
 std::optional<Element> processor_power_preset_editor_view(
-    const PlanTuningState& page, std::span<const AdvancedPowerPlanTuningPreset> presets) {
+    const AdvancedPowerPlanTuningPageState& page,
+    std::span<const AdvancedPowerPlanTuningPreset> presets) {
   if (!page.preset_editor) return std::nullopt;
   const ProcessorPresetEditor& editor = *page.preset_editor;
   const bool read_only = editor.kind == PresetEditorKind::ViewBuiltIn;

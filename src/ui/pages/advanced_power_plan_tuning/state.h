@@ -17,7 +17,9 @@
 #include "power/power_plan_records.h"
 #include "recovery/power_plans.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 #include "toolkit/widget.h"
+#include "ui/page_outcome.h"
 #include "ui/widgets/field_drafts.h"
 
 namespace quellmark {
@@ -58,7 +60,7 @@ struct ProcessorPresetEditor {
   ProcessorPowerValues values;
 };
 
-struct PlanTuningState {
+struct AdvancedPowerPlanTuningPageState {
   std::optional<ProcessorPresetEditor> preset_editor;
   std::string status;
   std::optional<std::string> target_plan;
@@ -78,9 +80,9 @@ struct PlanTuningState {
 // A percentage field: of a side (`editor` false) or of the preset editor.
 ui::DraftField processor_power_draft_field(bool editor, bool battery, ProcessorPowerField field);
 // The preset editor's Save waits while one of its values is typed out of range.
-bool preset_editor_has_invalid_draft(const PlanTuningState& page);
+bool preset_editor_has_invalid_draft(const AdvancedPowerPlanTuningPageState& page);
 
-struct PlanTuningMessage {
+struct AdvancedPowerPlanTuningMessage {
   struct TargetPlanSelected {
     std::string guid;
   };
@@ -149,29 +151,32 @@ inline constexpr std::array<BuiltinTuningPreset, 3> BUILTIN_TUNING_PRESETS = {{
     {"processor_power.saver", {0, 5, 60, 0, BoostMode::Disabled}},
 }};
 
-// Counts one draft edit and runs the update on the edited profile's preset list; the lists stay
-// the same in both profiles.
-void apply_plan_tuning_message(SettingsStore& store, const PlanTuningMessage& message,
-                               PlanTuningState& page, std::span<const PowerPlanInfo> plans);
-void update_advanced_power_plan_tuning(PlanTuningState& page,
+// The page's update: counts one draft edit and runs the update on the edited profile's preset
+// list; the lists stay the same in both profiles.
+PageOutcome update_advanced_power_plan_tuning(AdvancedPowerPlanTuningPageState& page,
+                                              SettingsStore& store,
+                                              std::span<const PowerPlanInfo> plans,
+                                              const AdvancedPowerPlanTuningMessage& message);
+void update_advanced_power_plan_tuning(AdvancedPowerPlanTuningPageState& page,
                                        std::vector<AdvancedPowerPlanTuningPreset>& presets,
                                        std::span<const PowerPlanInfo> plans,
-                                       const PlanTuningMessage& message);
+                                       const AdvancedPowerPlanTuningMessage& message);
 // On opening the page and on a new plan list while it shows.
-void select_tuning_target_plan(PlanTuningState& page, std::span<const PowerPlanInfo> plans);
-void set_tuning_target_plan(PlanTuningState& page, std::string guid);
-void load_processor_tuning_values(PlanTuningState& page);
+void select_tuning_target_plan(AdvancedPowerPlanTuningPageState& page,
+                               std::span<const PowerPlanInfo> plans);
+void set_tuning_target_plan(AdvancedPowerPlanTuningPageState& page, std::string guid);
+void load_processor_tuning_values(AdvancedPowerPlanTuningPageState& page);
 // True only when the values were written and read back.
-bool apply_processor_tuning(PlanTuningState& page);
+bool apply_processor_tuning(AdvancedPowerPlanTuningPageState& page);
 bool preset_name_is_available(std::span<const AdvancedPowerPlanTuningPreset> presets,
                               PresetEditorKind kind, std::size_t index, std::string_view name);
 std::string builtin_tuning_preset_label(std::size_t number);
 // A New or EditCustom preset editor holds Save, import, export and the profile switch back; a
 // built-in preset on show does not.
-bool tuning_preset_editor_blocks(const PlanTuningState& page);
+bool tuning_preset_editor_blocks(const AdvancedPowerPlanTuningPageState& page);
 
 // The page's warning line, if any; `power_mode` is the index 0 (unknown) to 7.
-std::optional<std::string> plan_tuning_notice(const PlanTuningState& page,
+std::optional<std::string> plan_tuning_notice(const AdvancedPowerPlanTuningPageState& page,
                                               std::span<const PowerPlanInfo> plans,
                                               std::uint8_t power_mode);
 // What a side's preset picker shows: an entry of `options`, or none for "Custom".
@@ -183,13 +188,15 @@ std::vector<AdvancedPowerPlanTuningPreset> tuning_preset_options(
     std::span<const AdvancedPowerPlanTuningPreset> presets);
 
 toolkit::Element advanced_power_plan_tuning_page_view(
-    const PlanTuningState& page, std::span<const AdvancedPowerPlanTuningPreset> presets,
-    std::span<const PowerPlanInfo> plans, std::uint8_t power_mode);
+    const AdvancedPowerPlanTuningPageState& page,
+    std::span<const AdvancedPowerPlanTuningPreset> presets, std::span<const PowerPlanInfo> plans,
+    std::uint8_t power_mode);
 // The side panel of the page.
 toolkit::Element processor_power_presets_view(
     std::span<const AdvancedPowerPlanTuningPreset> presets);
 std::optional<toolkit::Element> processor_power_preset_editor_view(
-    const PlanTuningState& page, std::span<const AdvancedPowerPlanTuningPreset> presets);
+    const AdvancedPowerPlanTuningPageState& page,
+    std::span<const AdvancedPowerPlanTuningPreset> presets);
 
 // Containers the tests and the window flows find.
 inline constexpr const char* kTuningAddPresetId = "processor_power.add_preset";

@@ -41,7 +41,8 @@ inline constexpr ProcessorPowerField kProcessorPowerFields[] = {
     ProcessorPowerField::PerformanceMax, ProcessorPowerField::BoostPolicy};
 
 // One side of the page: its header with the preset picker, and its rows while expanded.
-toolkit::Element plan_tuning_side_section(bool battery, const PlanTuningState& page,
+toolkit::Element plan_tuning_side_section(bool battery,
+                                          const AdvancedPowerPlanTuningPageState& page,
                                           std::span<const AdvancedPowerPlanTuningPreset> presets);
 
 }  // namespace quellmark

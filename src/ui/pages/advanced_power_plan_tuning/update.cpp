@@ -27,14 +27,14 @@ constexpr std::string_view kEditorDrafts = "tuning.editor.";
 constexpr std::string_view kAcDrafts = "tuning.ac.";
 constexpr std::string_view kBatteryDrafts = "tuning.battery.";
 
-std::uint32_t typed_percent(PlanTuningState& page, bool editor, bool battery,
+std::uint32_t typed_percent(AdvancedPowerPlanTuningPageState& page, bool editor, bool battery,
                             ProcessorPowerField field, std::string text, std::uint32_t stored) {
   return static_cast<std::uint32_t>(
       page.drafts.edit(processor_power_draft_field(editor, battery, field), std::move(text), stored));
 }
 
 // The values just came from the plan: what the sides' fields showed typed is gone.
-void forget_side_drafts(PlanTuningState& page) {
+void forget_side_drafts(AdvancedPowerPlanTuningPageState& page) {
   page.drafts.forget_prefix(kAcDrafts);
   page.drafts.forget_prefix(kBatteryDrafts);
 }
@@ -43,14 +43,15 @@ std::string plan_text(std::string_view key, const std::string& guid) {
   return fill_placeholders(translate_or_key(key), {"plan"}, {guid});
 }
 
-void set_value(PlanTuningState& page, bool battery, ProcessorPowerField field, std::uint32_t value) {
+void set_value(AdvancedPowerPlanTuningPageState& page, bool battery, ProcessorPowerField field,
+               std::uint32_t value) {
   if (!page.values) return;
   ProcessorPowerValues& side = battery ? page.values->battery : page.values->ac;
   processor_power_field(side, field) = std::min(value, 100u);
   page.has_pending_edits = true;
 }
 
-void open_preset_editor(PlanTuningState& page,
+void open_preset_editor(AdvancedPowerPlanTuningPageState& page,
                         const std::vector<AdvancedPowerPlanTuningPreset>& presets,
                         PresetEditorKind kind, std::size_t index) {
   page.drafts.forget_prefix(kEditorDrafts);
@@ -73,13 +74,14 @@ void open_preset_editor(PlanTuningState& page,
   page.preset_editor = std::move(editor);
 }
 
-ProcessorPresetEditor* writable_editor(PlanTuningState& page) {
+ProcessorPresetEditor* writable_editor(AdvancedPowerPlanTuningPageState& page) {
   if (!page.preset_editor || page.preset_editor->kind == PresetEditorKind::ViewBuiltIn)
     return nullptr;
   return &*page.preset_editor;
 }
 
-void save_preset(PlanTuningState& page, std::vector<AdvancedPowerPlanTuningPreset>& presets) {
+void save_preset(AdvancedPowerPlanTuningPageState& page,
+                 std::vector<AdvancedPowerPlanTuningPreset>& presets) {
   ProcessorPresetEditor* editor = writable_editor(page);
   if (editor == nullptr ||
       !preset_name_is_available(presets, editor->kind, editor->index, editor->name))
@@ -113,14 +115,14 @@ ui::DraftField processor_power_draft_field(bool editor, bool battery, ProcessorP
   return {std::move(key), label, 0, 100};
 }
 
-bool preset_editor_has_invalid_draft(const PlanTuningState& page) {
+bool preset_editor_has_invalid_draft(const AdvancedPowerPlanTuningPageState& page) {
   for (ProcessorPowerField field : kProcessorPowerFields) {
     if (page.drafts.invalid(processor_power_draft_field(true, false, field).key)) return true;
   }
   return false;
 }
 
-bool tuning_preset_editor_blocks(const PlanTuningState& page) {
+bool tuning_preset_editor_blocks(const AdvancedPowerPlanTuningPageState& page) {
   return page.preset_editor && page.preset_editor->kind != PresetEditorKind::ViewBuiltIn;
 }
 
@@ -136,7 +138,7 @@ bool preset_name_is_available(std::span<const AdvancedPowerPlanTuningPreset> pre
   return true;
 }
 
-void load_processor_tuning_values(PlanTuningState& page) {
+void load_processor_tuning_values(AdvancedPowerPlanTuningPageState& page) {
   if (!page.target_plan || !page.backend) {
     forget_side_drafts(page);
     page.values.reset();
@@ -158,7 +160,7 @@ void load_processor_tuning_values(PlanTuningState& page) {
   page.status = plan_text("processor_power.loaded_values", plan);
 }
 
-bool apply_processor_tuning(PlanTuningState& page) {
+bool apply_processor_tuning(AdvancedPowerPlanTuningPageState& page) {
   if (!page.target_plan || !page.values || !page.backend) {
     page.status = translate_or_key("processor_power.no_active_plan");
     return false;
@@ -189,7 +191,7 @@ bool apply_processor_tuning(PlanTuningState& page) {
   return false;
 }
 
-void set_tuning_target_plan(PlanTuningState& page, std::string guid) {
+void set_tuning_target_plan(AdvancedPowerPlanTuningPageState& page, std::string guid) {
   page.target_plan = std::move(guid);
   page.values.reset();
   page.personality.reset();
@@ -198,7 +200,8 @@ void set_tuning_target_plan(PlanTuningState& page, std::string guid) {
   load_processor_tuning_values(page);
 }
 
-void select_tuning_target_plan(PlanTuningState& page, std::span<const PowerPlanInfo> plans) {
+void select_tuning_target_plan(AdvancedPowerPlanTuningPageState& page,
+                               std::span<const PowerPlanInfo> plans) {
   if (page.has_pending_edits) return;
   if (page.target_plan) {
     const bool listed = std::any_of(plans.begin(), plans.end(), [&](const PowerPlanInfo& plan) {
@@ -224,11 +227,11 @@ void select_tuning_target_plan(PlanTuningState& page, std::span<const PowerPlanI
   load_processor_tuning_values(page);
 }
 
-void update_advanced_power_plan_tuning(PlanTuningState& page,
+void update_advanced_power_plan_tuning(AdvancedPowerPlanTuningPageState& page,
                                        std::vector<AdvancedPowerPlanTuningPreset>& presets,
                                        std::span<const PowerPlanInfo> plans,
-                                       const PlanTuningMessage& message) {
-  using M = PlanTuningMessage;
+                                       const AdvancedPowerPlanTuningMessage& message) {
+  using M = AdvancedPowerPlanTuningMessage;
   auto forget_editor = [&] {
     page.preset_editor.reset();
     page.drafts.forget_prefix(kEditorDrafts);
@@ -309,17 +312,20 @@ void update_advanced_power_plan_tuning(PlanTuningState& page,
       message.value);
 }
 
-void apply_plan_tuning_message(SettingsStore& store, const PlanTuningMessage& message,
-                               PlanTuningState& page, std::span<const PowerPlanInfo> plans) {
+PageOutcome update_advanced_power_plan_tuning(AdvancedPowerPlanTuningPageState& page,
+                                              SettingsStore& store,
+                                              std::span<const PowerPlanInfo> plans,
+                                              const AdvancedPowerPlanTuningMessage& message) {
   // Every message counts as an edit, also one that changes only the page; the store carries the
   // preset list into both profiles.
   store.edit_profile([&](Settings& edited) {
     update_advanced_power_plan_tuning(page, edited.advanced_power_plan_tuning_presets, plans,
                                       message);
   });
+  return PageOutcome::none();
 }
 
-std::optional<std::string> plan_tuning_notice(const PlanTuningState& page,
+std::optional<std::string> plan_tuning_notice(const AdvancedPowerPlanTuningPageState& page,
                                               std::span<const PowerPlanInfo> plans,
                                               std::uint8_t power_mode) {
   if (plans.empty() || !page.target_plan) return std::nullopt;

@@ -17,8 +17,10 @@
 #include "observation/running_apps.h"
 #include "platform/path_resolver.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 #include "toolkit/task.h"
 #include "toolkit/widget.h"
+#include "ui/page_outcome.h"
 #include "ui/widgets/field_drafts.h"
 
 namespace quellmark {
@@ -131,16 +133,18 @@ std::string threshold_text(std::uint64_t bytes, NetworkThresholdUnit unit);
 // "B", "KB", "MB", "GB", "b", "kb", "mb", "gb".
 std::string_view network_threshold_unit_symbol(NetworkThresholdUnit unit);
 
-// A request only for FreezeOrThaw; PickExecutable belongs to the shell.
+// Edits `section`; a request only for FreezeOrThaw, and PickExecutable changes nothing here.
 std::optional<AppSuspensionRequest> update_app_suspension(
     AppSuspensionPageState& page, AppSuspensionSettings& section, const AppSuspensionStatus& status,
     std::span<const std::string> non_interactive_app_paths, const AppSuspensionMessage& message,
     platform::PathResolver& paths);
-
-struct AppState;
-// The message as the shell takes it: Browse opens the file picker, the update runs on the edited
-// profile, and a request it makes goes to the runner, whose reply shows in the status line.
-toolkit::Task handle_app_suspension(AppState& state, const AppSuspensionMessage& message);
+// The page's update: Browse asks for the file picker, the rest edits the edited profile, and a
+// rule's Freeze or Thaw asks the runner, whose reply shows in the status line.
+PageOutcome update_app_suspension(AppSuspensionPageState& page, SettingsStore& store,
+                                  const AppSuspensionStatus& status,
+                                  std::span<const std::string> non_interactive_app_paths,
+                                  const AppSuspensionMessage& message,
+                                  platform::PathResolver& paths);
 
 // The indicator key of a rule: "app_suspension.indicator." and the state word, or the gate's
 // reason in place of "running" when it refused the rule's running process.

@@ -11,6 +11,7 @@
 #include "observation/settings_candidates.h"
 #include "ui/number_text.h"
 #include "ui/pages/app_suspension/state.h"
+#include "ui/pages/shared/profile_edit.h"
 
 namespace quellmark {
 
@@ -174,7 +175,6 @@ std::optional<AppSuspensionRequest> update_app_suspension(
           // Threshold drafts go by row position, which the later rows just changed.
           page.drafts.forget_prefix(kThresholdKey);
         }
-        // PickExecutable is the shell's.
       },
       message.value);
   return request;
@@ -212,6 +212,24 @@ std::string app_suspension_indicator_key(platform::PathResolver& paths,
     state = "not_running";
   }
   return "app_suspension.indicator." + std::string(state);
+}
+
+PageOutcome update_app_suspension(AppSuspensionPageState& page, SettingsStore& store,
+                                  const AppSuspensionStatus& status,
+                                  std::span<const std::string> non_interactive_app_paths,
+                                  const AppSuspensionMessage& message,
+                                  platform::PathResolver& paths) {
+  std::optional<AppSuspensionRequest> request;
+  PageOutcome outcome =
+      pages::pick_or_edit_profile(store, message, Page::AppSuspension, [&](Settings& edited) {
+        request = update_app_suspension(page, edited.app_suspension, status,
+                                        non_interactive_app_paths, message, paths);
+      });
+  if (request) {
+    outcome.and_ask(shell_request::AwaitRunner{
+        shell_request::FreezeOrThaw{std::move(request->executable_path), request->freeze}});
+  }
+  return outcome;
 }
 
 }  // namespace quellmark

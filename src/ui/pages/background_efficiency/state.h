@@ -13,7 +13,9 @@
 #include "observation/running_apps.h"
 #include "platform/path_resolver.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 #include "toolkit/widget.h"
+#include "ui/page_outcome.h"
 
 namespace quellmark {
 
@@ -67,10 +69,14 @@ struct BackgroundEfficiencyMessage {
   std::size_t kind() const { return value.index(); }
 };
 
-// PickExecutable belongs to the shell and changes nothing here.
+// Edits `settings`; PickExecutable changes nothing here.
 void update_background_efficiency(BackgroundEfficiencyPageState& page, Settings& settings,
                                   const BackgroundEfficiencyMessage& message,
                                   platform::PathResolver& paths);
+// The page's update: Browse asks for the file picker, the rest edits the edited profile.
+PageOutcome update_background_efficiency(BackgroundEfficiencyPageState& page, SettingsStore& store,
+                                         const BackgroundEfficiencyMessage& message,
+                                         platform::PathResolver& paths);
 
 toolkit::Element background_efficiency_page_view(const BackgroundEfficiencyPageState& page,
                                                  const Settings& settings,

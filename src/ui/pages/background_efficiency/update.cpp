@@ -4,6 +4,7 @@
 #include "observation/rule_candidates.h"
 #include "observation/settings_candidates.h"
 #include "ui/pages/background_efficiency/state.h"
+#include "ui/pages/shared/profile_edit.h"
 
 namespace quellmark {
 
@@ -77,9 +78,16 @@ void update_background_efficiency(BackgroundEfficiencyPageState& page, Settings&
         } else if constexpr (std::is_same_v<M, Message::ToggleSection>) {
           if (m.scope < page.expanded.size()) page.expanded[m.scope] = !page.expanded[m.scope];
         }
-        // PickExecutable is the shell's.
       },
       message.value);
+}
+
+PageOutcome update_background_efficiency(BackgroundEfficiencyPageState& page, SettingsStore& store,
+                                         const BackgroundEfficiencyMessage& message,
+                                         platform::PathResolver& paths) {
+  return pages::pick_or_edit_profile(
+      store, message, Page::BackgroundEfficiency,
+      [&](Settings& edited) { update_background_efficiency(page, edited, message, paths); });
 }
 
 }  // namespace quellmark

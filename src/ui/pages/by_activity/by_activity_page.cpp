@@ -56,8 +56,8 @@ Element plan_row(std::string_view key, std::span<const PowerPlanInfo> plans,
 }
 
 template <class Alternative>
-Element stepper_row(const ByActivityTimingDrafts& drafts, std::uint64_t stored,
-                    std::uint64_t step, std::string_view unit_key) {
+Element stepper_row(const ByActivityPageState& drafts, std::uint64_t stored, std::uint64_t step,
+                    std::string_view unit_key) {
   constexpr bool check_interval = std::is_same_v<Alternative, M::CheckIntervalChanged>;
   const ui::DraftField& field = by_activity_timing_field(check_interval);
   return row(field.label_key,
@@ -75,7 +75,7 @@ std::string by_activity_field_id(std::string_view label_key) {
   return "by_activity.field." + std::string(label_key);
 }
 
-Element by_activity_page_view(const Settings& settings, const ByActivityTimingDrafts& drafts,
+Element by_activity_page_view(const Settings& settings, const ByActivityPageState& drafts,
                               std::span<const PowerPlanInfo> plans) {
   const ByActivitySettings& section = settings.by_activity;
   const InputDetectionSettings& input = section.input_detection;

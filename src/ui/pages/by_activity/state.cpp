@@ -10,7 +10,7 @@ const ui::DraftField& by_activity_timing_field(bool check_interval) {
   return fields[check_interval ? 1 : 0];
 }
 
-bool by_activity_timing_is_valid(const ByActivityTimingDrafts& drafts) {
+bool by_activity_timing_is_valid(const ByActivityPageState& drafts) {
   return !drafts.any_invalid();
 }
 

@@ -52,11 +52,11 @@ struct ByActivityMessage {
 };
 
 // The By Activity page's two number fields as typed.
-using ByActivityTimingDrafts = ui::FieldDrafts;
+using ByActivityPageState = ui::FieldDrafts;
 // The idle timeout in seconds (1..3600) or the check interval in milliseconds (250..60000).
 const ui::DraftField& by_activity_timing_field(bool check_interval);
 
-bool by_activity_timing_is_valid(const ByActivityTimingDrafts& drafts);
+bool by_activity_timing_is_valid(const ByActivityPageState& drafts);
 
 // The container around each row: "by_activity.row." and the row's label key.
 std::string by_activity_row_id(std::string_view label_key);
@@ -64,18 +64,17 @@ std::string by_activity_row_id(std::string_view label_key);
 std::string by_activity_field_id(std::string_view label_key);
 
 // The page's rows in their scrollable column; every interaction publishes a ByActivityMessage.
-toolkit::Element by_activity_page_view(const Settings& settings,
-                                       const ByActivityTimingDrafts& drafts,
+toolkit::Element by_activity_page_view(const Settings& settings, const ByActivityPageState& drafts,
                                        std::span<const PowerPlanInfo> plans);
 
 // The page's update: a typed text becomes its field's draft, whether or not it is valid, and
 // then the message is applied.
-void update_by_activity(ByActivityTimingDrafts& drafts, SettingsStore& store,
+void update_by_activity(ByActivityPageState& drafts, SettingsStore& store,
                         const ByActivityMessage& message);
 
 // The message's change of the edited profile (the check interval goes to the shared general
 // section); texts that are not a number within the bounds change nothing. Counts its own draft
 // edits through the store.
-void apply_by_activity_message(SettingsStore& store, const ByActivityMessage& message);
+void update_by_activity(SettingsStore& store, const ByActivityMessage& message);
 
 }  // namespace quellmark

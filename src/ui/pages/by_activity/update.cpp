@@ -18,13 +18,13 @@ using M = ByActivityMessage;
 
 }  // namespace
 
-void update_by_activity(ByActivityTimingDrafts& drafts, SettingsStore& store,
+void update_by_activity(ByActivityPageState& drafts, SettingsStore& store,
                         const ByActivityMessage& message) {
   // The field's draft decides what is stored: the whole text's value, or the value the field
   // held before its draft began.
   auto through_draft = [&](auto typed, bool interval, std::uint64_t stored) {
     typed.text = ui::decimal_text(drafts.edit(by_activity_timing_field(interval), typed.text, stored));
-    apply_by_activity_message(store, M{std::move(typed)});
+    update_by_activity(store, M{std::move(typed)});
   };
   std::visit(Overloaded{
                  [&](const M::IdleTimeoutChanged& m) {
@@ -33,12 +33,12 @@ void update_by_activity(ByActivityTimingDrafts& drafts, SettingsStore& store,
                  [&](const M::CheckIntervalChanged& m) {
                    through_draft(m, true, store.draft().general.check_interval_ms);
                  },
-                 [&](const auto&) { apply_by_activity_message(store, message); },
+                 [&](const auto&) { update_by_activity(store, message); },
              },
              message.value);
 }
 
-void apply_by_activity_message(SettingsStore& store, const ByActivityMessage& message) {
+void update_by_activity(SettingsStore& store, const ByActivityMessage& message) {
   bool input_sent = false;
   std::optional<std::uint64_t> check_interval;
   store.edit_profile([&](Settings& edited) {

@@ -21,6 +21,7 @@
 #include "settings/settings.h"
 #include "settings/settings_store.h"
 #include "toolkit/widget.h"
+#include "ui/page_outcome.h"
 
 namespace quellmark {
 
@@ -108,12 +109,13 @@ std::vector<LogicalProcessor> cpu_allocation_processors(platform::SystemInfo* sy
 bool cpu_allocation_preset_name_valid(const std::vector<CpuAllocationPreset>& presets,
                                       std::string_view name, std::optional<std::size_t> editing);
 
-// Counts one edit of the edited profile for every message; RelaunchAsAdmin and
-// PickExecutable belong to the shell. `hard` picks the section and the page state.
-void update_cpu_allocation(SettingsStore& store, const CpuAllocationMessage& message, bool hard,
-                           CpuAllocationPageState& soft_page, CpuAllocationPageState& hard_page,
-                           std::span<const LogicalProcessor> processors,
-                           platform::PathResolver& paths);
+// Counts one edit of the edited profile for every message but RelaunchAsAdmin and
+// PickExecutable, which ask the shell. `hard` picks the section and the page state.
+PageOutcome update_cpu_allocation(SettingsStore& store, const CpuAllocationMessage& message,
+                                  bool hard, CpuAllocationPageState& soft_page,
+                                  CpuAllocationPageState& hard_page,
+                                  std::span<const LogicalProcessor> processors,
+                                  platform::PathResolver& paths);
 
 // The page of the section `hard` names, from the settings on show.
 toolkit::Element cpu_allocation_page_view(const CpuAllocationPageState& page,

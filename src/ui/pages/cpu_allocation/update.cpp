@@ -101,7 +101,6 @@ void apply(CpuAllocationPageState& page, Settings& edited, bool hard, std::uint6
         } else if constexpr (std::is_same_v<M, Message::ClosePresetDialog>) {
           page.preset_dialog_open = false;
         }
-        // RelaunchAsAdmin and PickExecutable are the shell's.
       },
       message.value);
 }
@@ -124,15 +123,23 @@ std::vector<LogicalProcessor> cpu_allocation_processors(platform::SystemInfo* sy
   return list_logical_processors(*system);
 }
 
-void update_cpu_allocation(SettingsStore& store, const CpuAllocationMessage& message, bool hard,
-                           CpuAllocationPageState& soft_page, CpuAllocationPageState& hard_page,
-                           std::span<const LogicalProcessor> processors,
-                           platform::PathResolver& paths) {
+PageOutcome update_cpu_allocation(SettingsStore& store, const CpuAllocationMessage& message,
+                                  bool hard, CpuAllocationPageState& soft_page,
+                                  CpuAllocationPageState& hard_page,
+                                  std::span<const LogicalProcessor> processors,
+                                  platform::PathResolver& paths) {
+  if (std::holds_alternative<CpuAllocationMessage::RelaunchAsAdmin>(message.value))
+    return PageOutcome::ask(shell_request::RelaunchAsAdministrator{});
+  if (std::holds_alternative<CpuAllocationMessage::PickExecutable>(message.value)) {
+    return PageOutcome::ask(
+        shell_request::PickExecutable{hard ? Page::ProcessorAffinityHard : Page::CpuSetsSoft});
+  }
   const std::uint64_t all = ui::all_processors_mask(processors);
   CpuAllocationPageState& page = hard ? hard_page : soft_page;
   // Every message counts as an edit of the edited profile, page-only ones too; the store keeps
   // the preset list one for both profiles.
   store.edit_profile([&](Settings& edited) { apply(page, edited, hard, all, message, paths); });
+  return PageOutcome::none();
 }
 
 }  // namespace quellmark

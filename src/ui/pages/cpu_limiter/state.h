@@ -20,7 +20,9 @@
 #include "observation/running_apps.h"
 #include "platform/path_resolver.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 #include "toolkit/widget.h"
+#include "ui/page_outcome.h"
 #include "ui/widgets/field_drafts.h"
 
 namespace quellmark {
@@ -100,6 +102,9 @@ bool has_invalid_cpu_limit_draft(const ui::FieldDrafts& drafts);
 // While the editor is open every message but its own three goes to the working copy.
 void update_cpu_limiter(CpuLimiterPageState& page, CpuLimiterSettings& section,
                         const CpuLimiterMessage& message, platform::PathResolver& paths);
+// The page's update: Browse asks for the file picker, the rest edits the edited profile.
+PageOutcome update_cpu_limiter(CpuLimiterPageState& page, SettingsStore& store,
+                               const CpuLimiterMessage& message, platform::PathResolver& paths);
 
 // An edit of a rule's tier from outside the page (the process details panel): it changes the
 // live rule whatever the editor holds, and drops only that rule's typed text for that tier.

@@ -8,6 +8,7 @@
 #include "observation/settings_candidates.h"
 #include "ui/pages/cpu_limiter/state.h"
 #include "ui/pages/cpu_limiter/rule_tier_edits.h"
+#include "ui/pages/shared/profile_edit.h"
 #include "ui/strings/strings.h"
 
 namespace quellmark {
@@ -109,7 +110,7 @@ void apply_cpu_limiter_message(CpuLimiterPageState& page, CpuLimiterSettings& se
           drop_rule_drafts(page, section.rules[m.rule].executable_path);
           section.rules.erase(section.rules.begin() + static_cast<std::ptrdiff_t>(m.rule));
         }
-        // PickExecutable is the shell's; the editor's own three never come here.
+        // The editor's own three never come here.
       },
       message.value);
 }
@@ -221,6 +222,13 @@ std::string_view cpu_limiter_rule_status(platform::PathResolver& paths, const Cp
   if (auto refused = refusal_key_of_executable(status.refused_paths, rule.executable_path))
     return *refused;
   return "common.waiting";
+}
+
+PageOutcome update_cpu_limiter(CpuLimiterPageState& page, SettingsStore& store,
+                               const CpuLimiterMessage& message, platform::PathResolver& paths) {
+  return pages::pick_or_edit_profile(store, message, Page::CpuLimiter, [&](Settings& edited) {
+    update_cpu_limiter(page, edited.cpu_limiter, message, paths);
+  });
 }
 
 }  // namespace quellmark

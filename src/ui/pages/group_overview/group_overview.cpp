@@ -5,7 +5,8 @@
 
 #include "toolkit/controls.h"
 #include "toolkit/widgets.h"
-#include "ui/shell/frame.h"
+#include "core/overloaded.h"
+#include "ui/pages/shared/feature_switch.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/animated.h"
 #include "ui/widgets/icons.h"
@@ -41,11 +42,12 @@ Element card(Page child, std::optional<bool> switched_on) {
                     .align_items(Alignment::Center)
                     .width(Length::fill());
   // A row button: the animated button's own ghost look and padding, 58 px high.
-  Element button = ui::AnimatedButton(std::move(row))
-                       .width(Length::fill())
-                       .height(Length::fixed(58))
-                       .on_press(send_app(msg::NavigateTo{child}))
-                       .into_element();
+  Element button =
+      ui::AnimatedButton(std::move(row))
+          .width(Length::fill())
+          .height(Length::fixed(58))
+          .on_press(ui::send(GroupOverviewMessage{GroupOverviewMessage::OpenPage{child}}))
+          .into_element();
   return Container(std::move(button)).id(WidgetId{group_overview_card_id(child)}).width(Length::fill());
 }
 
@@ -55,10 +57,22 @@ std::string group_overview_card_id(Page page) {
   return "overview.card." + std::to_string(page_id(page));
 }
 
-Element group_overview_page_view(const AppState& state) {
-  const Page page = state.current_page;
-  const bool show_state = state.settings.draft().general.show_feature_status_on_cards;
-  const Settings& shown = shown_settings(state);
+PageOutcome update_group_overview(SettingsStore& store, const GroupOverviewMessage& message) {
+  return std::visit(Overloaded{
+                        [](const GroupOverviewMessage::OpenPage& m) {
+                          return PageOutcome::ask(shell_request::Navigate{m.page});
+                        },
+                        [&](const GroupOverviewMessage::SetPausePlanSwitchingWhilePluggedIn& m) {
+                          store.edit_draft([&](Settings& draft) {
+                            draft.general.pause_power_plan_switching_while_plugged_in = m.value;
+                          });
+                          return PageOutcome::none();
+                        },
+                    },
+                    message.value);
+}
+
+Element group_overview_page_view(Page page, bool show_state, const Settings& shown) {
   Column column;
   if (page == Page::PowerPlanControl)
     column.add(heading(translate_or_key("power_plan_control.automation")));

@@ -9,7 +9,6 @@
 #include "toolkit/lazy.h"
 #include "toolkit/scrollable.h"
 #include "toolkit/widgets.h"
-#include "ui/app/app_state.h"
 #include "ui/pages/home/state.h"
 #include "ui/pages/home/dashboard.h"
 #include "ui/pages/home/feature_summaries.h"
@@ -205,23 +204,20 @@ Element kept_main_sections(bool show_advanced, std::size_t run) {
 
 }  // namespace
 
-bool refresh_home_schedule(AppState& state) {
-  if (state.current_page != Page::Home || state.hidden || state.services == nullptr) return false;
-  const ByTimeSettings& by_time = shown_settings(state).by_time;
+bool refresh_home_schedule(HomePageState& page, const ByTimeSettings& by_time,
+                           const platform::LocalTimeZone& zone, WallTime now) {
   // Asked after every message: without a rule to look at, the line it already shows is
   // compared, not written again.
-  if (!by_time_schedule_in_use(by_time) && state.home_by_time_text == kNoActiveByTimeRules)
-    return false;
-  std::string text = by_time_summary_text(by_time, state.services->local_time,
-                                          state.services->clock.wall_now());
-  if (text == state.home_by_time_text) return false;
-  state.home_by_time_text = std::move(text);
+  if (!by_time_schedule_in_use(by_time) && page.by_time_text == kNoActiveByTimeRules) return false;
+  std::string text = by_time_summary_text(by_time, zone, now);
+  if (text == page.by_time_text) return false;
+  page.by_time_text = std::move(text);
   return true;
 }
 
-HomeView home_view_of(const AppState& state) {
-  return HomeView{state.dashboard_state, state.metrics_paused, state.home_by_time_text,
-                  state.crash_protection_off};
+HomeView home_view_of(const HomePageState& page) {
+  return HomeView{page.dashboard, page.metrics_paused, page.by_time_text,
+                  page.crash_protection_off};
 }
 
 Element home_page_view(const HomeView& home, const Settings& settings,

@@ -1,7 +1,7 @@
 #pragma once
 
-// The home page as the shell holds it: its message, the dashboard's latest sample and histories,
-// and the calls the shell makes. The page's own code lives in src/ui/pages/home/.
+// The home page: its message, its state (the dashboard's latest sample and histories, the
+// metrics' pause, the By Time line, whether crash protection is off) and its update and view.
 
 #include <array>
 #include <cstddef>
@@ -16,6 +16,7 @@
 #include <variant>
 
 #include "core/clock.h"
+#include "core/result.h"
 #include "observation/dashboard_metrics.h"
 #include "platform/time_zone.h"
 #include "runtime/runtime_status.h"
@@ -23,10 +24,9 @@
 #include "toolkit/task.h"
 #include "toolkit/widget.h"
 #include "ui/page.h"
+#include "ui/page_outcome.h"
 
 namespace quellmark {
-
-struct AppState;
 
 struct HomeMessage {
   struct OpenPage {
@@ -35,14 +35,14 @@ struct HomeMessage {
   struct SetMetricsPaused {
     bool paused = false;
   };
+  // The dashboard job's answer to the sample the tick asked for.
+  struct DashboardSampled {
+    Result<SystemMetricsSample, std::string> result = SystemMetricsSample{};
+  };
   // The red "Crash protection is off" line: what it means and what to do.
   struct ExplainCrashProtection {};
-  std::variant<OpenPage, SetMetricsPaused, ExplainCrashProtection> value;
+  std::variant<OpenPage, SetMetricsPaused, DashboardSampled, ExplainCrashProtection> value;
 };
-
-// A card opens its page; the title's button pauses or resumes the metrics; the crash-protection
-// line tells what it means.
-toolkit::Task update_home(AppState& state, const HomeMessage& message);
 
 inline constexpr std::size_t DASHBOARD_HISTORY_LEN = 30;
 
@@ -235,6 +235,26 @@ struct DashboardState {
 
 void push_dashboard_sample(DashboardState& state, const SystemMetricsSample& sample);
 
+struct HomePageState {
+  DashboardState dashboard;
+  bool metrics_paused = false;
+  // A sample was asked for and has not come back; the tick asks for none meanwhile.
+  bool sample_pending = false;
+  // The last failure of the dashboard job since its last success: the same one is not shown
+  // again.
+  std::optional<std::string> last_sample_failure;
+  // The By Time line, worked out by the update while Home shows.
+  std::string by_time_text;
+  // No watchdog takes commands (read by each tick without waiting): the master switch's line
+  // says so, and pressed it explains.
+  bool crash_protection_off = false;
+};
+
+// A card opens its page; the title's button pauses or resumes the metrics; a sample joins the
+// histories unless they are paused, and a failure is shown once; the crash-protection line tells
+// what it means.
+PageOutcome update_home(HomePageState& page, const HomeMessage& message);
+
 // The Enabled Features line of By Time, from the schedule and the clock: worked out by the update
 // (it asks the time zone), so the view only reads it.
 std::string by_time_summary_text(const ByTimeSettings& by_time,
@@ -243,17 +263,18 @@ std::string by_time_summary_text(const ByTimeSettings& by_time,
 bool by_time_schedule_in_use(const ByTimeSettings& by_time);
 inline constexpr std::string_view kNoActiveByTimeRules = "No active By Time rules";
 
-// Works the By Time line out again while Home shows; true when it changed.
-bool refresh_home_schedule(AppState& state);
+// Works the By Time line out again, from the schedule on show; true when it changed.
+bool refresh_home_schedule(HomePageState& page, const ByTimeSettings& by_time,
+                           const platform::LocalTimeZone& zone, WallTime now);
 
-// What the page shows of the application state.
+// What the page shows.
 struct HomeView {
   const DashboardState& dashboard;
   bool metrics_paused = false;
   std::string_view by_time_text;
   bool crash_protection_off = false;
 };
-HomeView home_view_of(const AppState& state);
+HomeView home_view_of(const HomePageState& page);
 
 // The page for the width offered, over the settings in view and the last runtime status.
 toolkit::Element home_page_view(const HomeView& home, const Settings& settings,

@@ -14,8 +14,10 @@
 #include "observation/running_apps.h"
 #include "platform/path_resolver.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 #include "toolkit/task.h"
 #include "toolkit/widget.h"
+#include "ui/page_outcome.h"
 #include "ui/widgets/field_drafts.h"
 
 namespace quellmark {
@@ -67,14 +69,13 @@ struct MemoryTrimMessage {
   std::size_t kind() const { return value.index(); }
 };
 
-// TrimNow and PickExecutable belong to the shell and change nothing here.
+// Edits `section`; TrimNow and PickExecutable change nothing here.
 void update_memory_trim(MemoryTrimPageState& page, MemoryTrimSettings& section,
                         const MemoryTrimMessage& message, platform::PathResolver& paths);
-
-struct AppState;
-// The message as the shell takes it: Trim now goes to the runner, whose reply shows in the status
-// line; Browse opens the file picker; the rest runs the update on the edited profile.
-toolkit::Task handle_memory_trim(AppState& state, const MemoryTrimMessage& message);
+// The page's update: Trim now asks the runner, Browse the file picker, and the rest edits the
+// store's edited profile.
+PageOutcome update_memory_trim(MemoryTrimPageState& page, SettingsStore& store,
+                               const MemoryTrimMessage& message, platform::PathResolver& paths);
 
 // From the settings on show: their `memory_trim` section and their lists for the search.
 toolkit::Element memory_trim_page_view(const MemoryTrimPageState& page, const Settings& settings,

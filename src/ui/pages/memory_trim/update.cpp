@@ -5,6 +5,7 @@
 #include "observation/rule_candidates.h"
 #include "observation/settings_candidates.h"
 #include "ui/pages/memory_trim/state.h"
+#include "ui/pages/shared/profile_edit.h"
 
 namespace quellmark {
 
@@ -65,6 +66,15 @@ void update_memory_trim(MemoryTrimPageState& page, MemoryTrimSettings& section,
         // TrimNow and PickExecutable are the shell's.
       },
       message.value);
+}
+
+PageOutcome update_memory_trim(MemoryTrimPageState& page, SettingsStore& store,
+                               const MemoryTrimMessage& message, platform::PathResolver& paths) {
+  if (std::holds_alternative<Message::TrimNow>(message.value))
+    return PageOutcome::ask(shell_request::AwaitRunner{shell_request::TrimMemoryNow{}});
+  return pages::pick_or_edit_profile(store, message, Page::MemoryTrim, [&](Settings& edited) {
+    update_memory_trim(page, edited.memory_trim, message, paths);
+  });
 }
 
 }  // namespace quellmark

@@ -16,7 +16,9 @@
 #include "power/power_plan_records.h"
 #include "recovery/power_plans.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 #include "toolkit/widget.h"
+#include "ui/page_outcome.h"
 #include "ui/widgets/field_drafts.h"
 
 namespace quellmark {
@@ -103,6 +105,10 @@ struct PowerRulesMessage {
 // profile's settings; the editor's messages work on its copy until SaveRule.
 void update_power_rules(PowerRulesPageState& page, bool by_cpu_load, Settings& settings,
                         std::span<const PowerPlanInfo> plans, const PowerRulesMessage& message);
+// The page's update: one edit of the store's edited profile.
+PageOutcome update_power_rules(PowerRulesPageState& page, bool by_cpu_load, SettingsStore& store,
+                               std::span<const PowerPlanInfo> plans,
+                               const PowerRulesMessage& message);
 // Every message but EditRule, SaveRule and CancelRule, applied to `settings` (the working copy
 // or the edited profile).
 void apply_power_rule_edit(PowerRulesPageState& page, bool by_cpu_load, Settings& settings,

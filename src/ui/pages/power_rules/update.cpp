@@ -308,4 +308,12 @@ void update_power_rules(PowerRulesPageState& page, bool by_cpu_load, Settings& s
              message.value);
 }
 
+PageOutcome update_power_rules(PowerRulesPageState& page, bool by_cpu_load, SettingsStore& store,
+                               std::span<const PowerPlanInfo> plans,
+                               const PowerRulesMessage& message) {
+  store.edit_profile(
+      [&](Settings& edited) { update_power_rules(page, by_cpu_load, edited, plans, message); });
+  return PageOutcome::none();
+}
+
 }  // namespace quellmark

@@ -17,7 +17,9 @@
 #include "observation/settings_candidates.h"
 #include "platform/path_resolver.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 #include "toolkit/widget.h"
+#include "ui/page_outcome.h"
 #include "ui/widgets/animated.h"
 #include "ui/widgets/app_candidates.h"
 #include "ui/widgets/app_picker.h"
@@ -106,6 +108,10 @@ toolkit::Element priority_exclusions_section_view(const PriorityPageState& state
 void update_priority_exclusions_section(PriorityPageState& state, Settings& settings,
                                         PriorityFeature feature, PriorityPageMessage message,
                                         platform::PathResolver& paths);
+// The section's update: Browse asks for the file picker, the rest edits the edited profile.
+PageOutcome update_priority_exclusions_section(PriorityPageState& state, SettingsStore& store,
+                                               PriorityFeature feature, PriorityPageMessage message,
+                                               platform::PathResolver& paths);
 
 // The stored values the section shows, by feature and tier (variant numbers).
 std::uint8_t scope_default_level(const Settings& settings, PriorityFeature feature,

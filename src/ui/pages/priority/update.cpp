@@ -8,6 +8,7 @@
 #include "core/windows_path.h"
 #include "ui/pages/priority/section_fields.h"
 #include "ui/pages/priority/state.h"
+#include "ui/pages/shared/profile_edit.h"
 
 namespace quellmark::ui {
 
@@ -99,6 +100,15 @@ void update_priority_exclusions_section(PriorityPageState& state, Settings& sett
           [](Message::PickExecutable&) {},
       },
       message.value);
+}
+
+PageOutcome update_priority_exclusions_section(PriorityPageState& state, SettingsStore& store,
+                                               PriorityFeature feature, PriorityPageMessage message,
+                                               platform::PathResolver& paths) {
+  const Page page = priority_feature_page(feature);
+  return pages::pick_or_edit_profile(store, message, page, [&](Settings& edited) {
+    update_priority_exclusions_section(state, edited, feature, std::move(message), paths);
+  });
 }
 
 }  // namespace quellmark::ui

@@ -100,8 +100,9 @@ std::vector<ProcessActionTarget> process_targets_from_snapshot(
   return targets;
 }
 
-toolkit::Task process_quick_action(ProcessListState& state, std::uint8_t kind, std::uint8_t level,
-                                   const Settings& settings, ProcessCommandQueue& runtime,
+toolkit::Task process_quick_action(ProcessListPageState& state, std::uint8_t kind,
+                                   std::uint8_t level, const Settings& settings,
+                                   ProcessCommandQueue& runtime,
                                    const ProcessListServices& services) {
   if (!state.selection || kind > 7) return toolkit::Task::none();
   std::vector<ProcessActionTarget> targets =
@@ -126,14 +127,14 @@ toolkit::Task process_quick_action(ProcessListState& state, std::uint8_t kind, s
                      &await_process_action_reply);
 }
 
-void request_process_stop(ProcessListState& state, bool tree) {
+void request_process_stop(ProcessListPageState& state, bool tree) {
   state.context_menu_at.reset();
   if (!state.selection) return;
   state.pending_stop = PendingStopConfirmation{std::move(*state.selection), tree};
   state.selection.reset();
 }
 
-toolkit::Task confirm_process_stop(ProcessListState& state, ProcessCommandQueue& runtime,
+toolkit::Task confirm_process_stop(ProcessListPageState& state, ProcessCommandQueue& runtime,
                                    const ProcessListServices& services) {
   if (!state.pending_stop) return toolkit::Task::none();
   PendingStopConfirmation pending = std::move(*state.pending_stop);
@@ -169,7 +170,7 @@ toolkit::Task confirm_process_stop(ProcessListState& state, ProcessCommandQueue&
       });
 }
 
-toolkit::Task stop_process_request(ProcessListState& state, ProcessCommandQueue& runtime,
+toolkit::Task stop_process_request(ProcessListPageState& state, ProcessCommandQueue& runtime,
                                    const ProcessListServices& services,
                                    Result<std::vector<ProcessActionTarget>, std::string> targets) {
   if (!targets) {
@@ -191,7 +192,7 @@ toolkit::Task stop_process_request(ProcessListState& state, ProcessCommandQueue&
   return await_reply(services, std::move(receiver), std::move(name), &await_stop_processes_reply);
 }
 
-void process_action_finished(ProcessListState& state, const std::optional<std::string>& error,
+void process_action_finished(ProcessListPageState& state, const std::optional<std::string>& error,
                              const std::string& name) {
   if (error) {
     state.notice = *error;
@@ -202,7 +203,7 @@ void process_action_finished(ProcessListState& state, const std::optional<std::s
                                    {translate_or_key("common.actions"), name});
 }
 
-toolkit::Task open_selected_location(const ProcessListState& state,
+toolkit::Task open_selected_location(const ProcessListPageState& state,
                                      const ProcessListServices& services) {
   if (!state.selection) return toolkit::Task::none();
   platform::ShellServices& shell = services.shell;
@@ -214,7 +215,7 @@ toolkit::Task open_selected_location(const ProcessListState& state,
       });
 }
 
-toolkit::Task open_selected_properties(const ProcessListState& state,
+toolkit::Task open_selected_properties(const ProcessListPageState& state,
                                        const ProcessListServices& services) {
   if (!state.selection) return toolkit::Task::none();
   platform::ShellServices& shell = services.shell;

@@ -28,25 +28,26 @@ inline std::string_view identify_process_error_text(bool identity_unknown) {
   return unidentified_target_outcome(UnidentifiedProcessTarget{identity_unknown});
 }
 
-toolkit::Task process_quick_action(ProcessListState& state, std::uint8_t kind, std::uint8_t level,
-                                   const Settings& settings, ProcessCommandQueue& runtime,
+toolkit::Task process_quick_action(ProcessListPageState& state, std::uint8_t kind,
+                                   std::uint8_t level, const Settings& settings,
+                                   ProcessCommandQueue& runtime,
                                    const ProcessListServices& services);
 
-void request_process_stop(ProcessListState& state, bool tree);
-toolkit::Task confirm_process_stop(ProcessListState& state, ProcessCommandQueue& runtime,
+void request_process_stop(ProcessListPageState& state, bool tree);
+toolkit::Task confirm_process_stop(ProcessListPageState& state, ProcessCommandQueue& runtime,
                                    const ProcessListServices& services);
 
 // Queues the stop of the targets, or shows the text that refused them.
-toolkit::Task stop_process_request(ProcessListState& state, ProcessCommandQueue& runtime,
+toolkit::Task stop_process_request(ProcessListPageState& state, ProcessCommandQueue& runtime,
                                    const ProcessListServices& services,
                                    Result<std::vector<ProcessActionTarget>, std::string> targets);
 
-void process_action_finished(ProcessListState& state, const std::optional<std::string>& error,
+void process_action_finished(ProcessListPageState& state, const std::optional<std::string>& error,
                              const std::string& name);
 
-toolkit::Task open_selected_location(const ProcessListState& state,
+toolkit::Task open_selected_location(const ProcessListPageState& state,
                                      const ProcessListServices& services);
-toolkit::Task open_selected_properties(const ProcessListState& state,
+toolkit::Task open_selected_properties(const ProcessListPageState& state,
                                        const ProcessListServices& services);
 
 }  // namespace quellmark

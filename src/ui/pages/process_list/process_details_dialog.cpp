@@ -39,7 +39,7 @@ Element panel_row(std::string_view key, Element control) {
       .width(Length::fill());
 }
 
-Element header(const ProcessListState& state, const ProcessSelection& selection) {
+Element header(const ProcessListPageState& state, const ProcessSelection& selection) {
   Element icon = ui::ui_icon("icons/app-window.svg");
   const ProcessSnapshotEntry& first = selection.rows.front();
   if (first.image_path) {
@@ -93,7 +93,7 @@ Element tab(std::string_view key, bool selected, bool rulesets) {
       .id(WidgetId{rulesets ? "process_list.tab.rulesets" : "process_list.tab.immediate"});
 }
 
-Element efficiency_row(const ProcessListState& state, bool can_control) {
+Element efficiency_row(const ProcessListPageState& state, bool can_control) {
   Element value = line_text(translate_or_key("common.unknown"));
   if (state.efficiency_state != kMarkUnknown) {
     const bool on = state.efficiency_state == kMarkYes;
@@ -113,7 +113,7 @@ Element efficiency_row(const ProcessListState& state, bool can_control) {
                        .on_enter(process_list_message(Message::SetContextSubmenu{7})));
 }
 
-Element priority_row(const ProcessListState& state, const Settings& settings, std::uint8_t kind,
+Element priority_row(const ProcessListPageState& state, const Settings& settings, std::uint8_t kind,
                      bool can_control) {
   std::vector<ui::PriorityChoice> options = ui::priority_choice_options(
       static_cast<PriorityFeature>(kind), settings.advanced.expose_all_priority_values);
@@ -153,7 +153,7 @@ Element button(std::string_view key, std::optional<ProcessListMessage> press, bo
   return Container(std::move(b).into_element()).id(WidgetId{id});
 }
 
-Element immediate_tab(const ProcessListState& state, const ProcessListViewInputs& inputs,
+Element immediate_tab(const ProcessListPageState& state, const ProcessListViewInputs& inputs,
                       const ProcessActionAvailability& a) {
   const ProcessSelection& selection = *state.selection;
   Column column;
@@ -181,7 +181,7 @@ Element immediate_tab(const ProcessListState& state, const ProcessListViewInputs
   return std::move(column).spacing(8).width(Length::fill());
 }
 
-Element rulesets_tab(const ProcessListState& state, const ProcessListViewInputs& inputs,
+Element rulesets_tab(const ProcessListPageState& state, const ProcessListViewInputs& inputs,
                      const ProcessActionAvailability& a) {
   const ProcessSelection& selection = *state.selection;
   Column column;
@@ -204,7 +204,7 @@ Element rulesets_tab(const ProcessListState& state, const ProcessListViewInputs&
 
 }  // namespace
 
-Element process_details_dialog_card(const ProcessListState& state,
+Element process_details_dialog_card(const ProcessListPageState& state,
                                     const ProcessListViewInputs& inputs,
                                     const ProcessActionAvailability& availability) {
   const ProcessSelection& selection = *state.selection;

@@ -31,7 +31,7 @@ Element checkbox(std::string label, bool checked, std::function<ProcessListMessa
 
 }  // namespace
 
-Element process_list_filters_view(const ProcessListState& state) {
+Element process_list_filters_view(const ProcessListPageState& state) {
   Column options;
   options.add(heading("process_list.filter"));
   options.add(checkbox(translate_or_key("process_list.hide_inaccessible_processes"),

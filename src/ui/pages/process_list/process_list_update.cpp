@@ -46,14 +46,14 @@ bool process_rows_equal(const std::vector<ProcessSnapshotEntry>& a,
   return true;
 }
 
-const ProcessListRow* row_at(const ProcessListState& state, std::size_t index,
+const ProcessListRow* row_at(const ProcessListPageState& state, std::size_t index,
                              std::uint64_t generation) {
   if (generation != state.generation || index >= state.display_rows.size()) return nullptr;
   return &state.display_rows[index];
 }
 
 // The machine's processors, read the first time the Rulesets tab may need them.
-void read_processors(ProcessListState& state, const ProcessListServices& services) {
+void read_processors(ProcessListPageState& state, const ProcessListServices& services) {
   if (state.processors) return;
   if (services.system == nullptr) {
     state.processors = std::vector<LogicalProcessor>{LogicalProcessor{}};
@@ -63,7 +63,7 @@ void read_processors(ProcessListState& state, const ProcessListServices& service
   state.processor_groups = services.system->active_processor_group_count();
 }
 
-Task select_row(ProcessListState& state, std::size_t index, std::uint64_t generation,
+Task select_row(ProcessListPageState& state, std::size_t index, std::uint64_t generation,
                 const Settings& settings, const ProcessListServices& services) {
   const ProcessListRow* row = row_at(state, index, generation);
   if (row == nullptr) return Task::none();
@@ -78,7 +78,7 @@ Task select_row(ProcessListState& state, std::size_t index, std::uint64_t genera
                                      settings.general.allow_cross_session_process_control);
 }
 
-Task refresh(ProcessListState& state, const ProcessListServices& services) {
+Task refresh(ProcessListPageState& state, const ProcessListServices& services) {
   if (state.snapshot_loading) return Task::none();
   state.snapshot_loading = true;
   std::unordered_set<std::string> known;
@@ -94,7 +94,7 @@ Task refresh(ProcessListState& state, const ProcessListServices& services) {
       });
 }
 
-void take_snapshot(ProcessListState& state, ProcessListSnapshot snapshot,
+void take_snapshot(ProcessListPageState& state, ProcessListSnapshot snapshot,
                    const ProcessListServices& services) {
   const std::uint32_t processors =
       services.system != nullptr ? services.system->logical_processor_count() : 1;
@@ -117,7 +117,7 @@ void take_snapshot(ProcessListState& state, ProcessListSnapshot snapshot,
   rebuild_process_rows(state, services.text);
 }
 
-void resize_column(ProcessListState& state, float x) {
+void resize_column(ProcessListPageState& state, float x) {
   if (state.drag_state == ColumnDragState::Idle) return;
   if (state.drag_state == ColumnDragState::Armed) {
     state.drag_anchor_x = x;
@@ -129,14 +129,14 @@ void resize_column(ProcessListState& state, float x) {
   state.column_widths[column] = std::isnan(wanted) ? minimum : std::max(wanted, minimum);
 }
 
-void toggle_group(ProcessListState& state, const std::string& key,
+void toggle_group(ProcessListPageState& state, const std::string& key,
                   const ProcessListServices& services) {
   if (!state.expanded_groups.erase(key)) state.expanded_groups.insert(key);
   rebuild_process_rows(state, services.text);
 }
 
 struct Update {
-  ProcessListState& state;
+  ProcessListPageState& state;
   SettingsStore& store;
   ProcessCommandQueue& runtime;
   const ProcessListServices& services;
@@ -342,15 +342,24 @@ bool ProcessListMessage::requests_power_plans() const {
          std::holds_alternative<ProcessDetailsMessage::LoadPowerPlans>(details->message.value);
 }
 
-Task update_process_list(ProcessListState& state, ProcessListMessage message,
-                         SettingsStore& settings, ProcessCommandQueue& runtime,
-                         const ProcessListServices& services) {
+PageOutcome update_process_list(ProcessListPageState& state, ProcessListMessage message,
+                                SettingsStore& settings, ProcessCommandQueue& runtime,
+                                const ProcessListServices& services) {
+  if (message.requests_power_plans()) return PageOutcome::ask(shell_request::LoadPowerPlans{});
+  const bool snapshot = std::holds_alternative<ProcessListMessage::Refresh>(message.value) ||
+                        std::holds_alternative<ProcessListMessage::SnapshotLoaded>(message.value);
+  if (snapshot && state.population_paused) {
+    clear_process_list_snapshot(state, message);
+    return PageOutcome::none();
+  }
   state.own_process_id = services.own_process_id;
-  return std::visit(Update{state, settings, runtime, services}, std::move(message.value));
+  return PageOutcome::of(
+      std::visit(Update{state, settings, runtime, services}, std::move(message.value)));
 }
 
-void clear_process_list_snapshot(ProcessListState& state, const ProcessListMessage& message) {
-  if (message.kind() == ProcessListMessage::Kind::SnapshotLoaded) state.snapshot_loading = false;
+void clear_process_list_snapshot(ProcessListPageState& state, const ProcessListMessage& message) {
+  if (std::holds_alternative<ProcessListMessage::SnapshotLoaded>(message.value))
+    state.snapshot_loading = false;
   ++state.generation;
   state.rows.clear();
   state.haystacks.clear();
@@ -368,7 +377,8 @@ void clear_process_list_snapshot(ProcessListState& state, const ProcessListMessa
   state.scroll_offset.set(0);
 }
 
-void set_suspended_process_ids(ProcessListState& state, const std::vector<std::uint32_t>& pids) {
+void set_suspended_process_ids(ProcessListPageState& state,
+                               const std::vector<std::uint32_t>& pids) {
   if (state.suspended_pids == pids) return;
   state.suspended_pids = pids;
   if (static_cast<ProcessListColumn>(state.sort_column) == ProcessListColumn::Status)

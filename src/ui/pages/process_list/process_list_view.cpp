@@ -38,7 +38,7 @@ constexpr float kSearchWidth = 280;
 constexpr float kLeastSearchWidth = 140;
 constexpr float kHeaderSpacing = 8;
 
-Element header_row(const ProcessListState& state, float width, TextMeasurer& text) {
+Element header_row(const ProcessListPageState& state, float width, TextMeasurer& text) {
   const std::string count = fill_placeholders(translate_or_key("process_list.count"), {"count"},
                                               {std::to_string(state.rows.size())});
   const std::string population_label = translate_or_key(
@@ -98,7 +98,7 @@ Element header_row(const ProcessListState& state, float width, TextMeasurer& tex
       .align_items(Alignment::Center);
 }
 
-Element page_body(const ProcessListState& state) {
+Element page_body(const ProcessListPageState& state) {
   Column column;
   column.add(Responsive([&state](Size size, TextMeasurer& text) {
                 return header_row(state, size.width, text);
@@ -134,7 +134,7 @@ Element centred_card(Element card) {
       .center();
 }
 
-Element stop_confirmation(const ProcessListState& state) {
+Element stop_confirmation(const ProcessListPageState& state) {
   const PendingStopConfirmation& pending = *state.pending_stop;
   const std::string& name = pending.target.name;
   Element title = Text(fill_placeholders(translate_or_key("process_list.kill_confirm_title"),
@@ -175,7 +175,7 @@ Element stop_confirmation(const ProcessListState& state) {
       .height(Length::fill());
 }
 
-bool has_child_process(const ProcessListState& state, const ProcessSnapshotEntry& selected) {
+bool has_child_process(const ProcessListPageState& state, const ProcessSnapshotEntry& selected) {
   return std::any_of(state.rows.begin(), state.rows.end(), [&](const ProcessSnapshotEntry& row) {
     if (row.pid == selected.pid || row.parent_pid != selected.pid) return false;
     if (!selected.creation_time || !row.creation_time) return true;
@@ -185,7 +185,7 @@ bool has_child_process(const ProcessListState& state, const ProcessSnapshotEntry
 
 }  // namespace
 
-ProcessActionAvailability process_action_availability(const ProcessListState& state,
+ProcessActionAvailability process_action_availability(const ProcessListPageState& state,
                                                       const ProcessSelection& selection,
                                                       const std::vector<std::uint32_t>& suspended) {
   ProcessActionAvailability a;
@@ -212,7 +212,8 @@ ProcessActionAvailability process_action_availability(const ProcessListState& st
   return a;
 }
 
-Element process_list_page_view(const ProcessListState& state, const ProcessListViewInputs& inputs) {
+Element process_list_page_view(const ProcessListPageState& state,
+                               const ProcessListViewInputs& inputs) {
   if (state.pending_stop) return stop_confirmation(state);
   if (!state.selection || state.selection->rows.empty()) return page_body(state);
   const ProcessSelection& selection = *state.selection;

@@ -77,11 +77,11 @@ ProcessListMessage table_scrolled_from_viewport(const toolkit::Viewport& viewpor
 toolkit::ButtonAppearance process_row_style(bool highlighted, const ui::Theme& theme,
                                             toolkit::ButtonStatus status);
 
-toolkit::Element process_table_header_cell(const ProcessListState& state, std::uint8_t column,
+toolkit::Element process_table_header_cell(const ProcessListPageState& state, std::uint8_t column,
                                            float width);
 
 // The table at exactly this size; texts are fitted with `text`.
-toolkit::Element process_list_view(const ProcessListState& state, float width, float height,
+toolkit::Element process_list_view(const ProcessListPageState& state, float width, float height,
                                    toolkit::TextMeasurer& text);
 
 // The container id of display row `index`, for finding a row on the screen; its status cell is
@@ -111,14 +111,14 @@ struct ProcessActionAvailability {
   const char* suspend_label_key = "process_list.suspend_process";
 };
 
-ProcessActionAvailability process_action_availability(const ProcessListState& state,
+ProcessActionAvailability process_action_availability(const ProcessListPageState& state,
                                                       const ProcessSelection& selection,
                                                       const std::vector<std::uint32_t>& suspended);
 
 struct ProcessContextMenuInput {
   const char* suspend_label_key;
   const ProcessSelection& selection;
-  const ProcessListState& state;
+  const ProcessListPageState& state;
   const Settings& settings;
   toolkit::Point at;
   bool is_suspended;
@@ -141,7 +141,7 @@ toolkit::Element process_context_menu(const ProcessContextMenuInput& input);
 // The menu over the page: drawn above everything at its place, taking the pointer over it.
 toolkit::Element context_menu_layer(toolkit::Element menu, toolkit::Point at);
 
-toolkit::Element process_details_dialog_card(const ProcessListState& state,
+toolkit::Element process_details_dialog_card(const ProcessListPageState& state,
                                              const ProcessListViewInputs& inputs,
                                              const ProcessActionAvailability& availability);
 

@@ -31,13 +31,13 @@ std::string one_decimal(double value) {
   return buffer;
 }
 
-const ProcessUsageSample* sample_of(const ProcessListState& state, std::uint32_t pid) {
+const ProcessUsageSample* sample_of(const ProcessListPageState& state, std::uint32_t pid) {
   auto found = state.usage_samples.find(pid);
   return found == state.usage_samples.end() ? nullptr : &found->second;
 }
 
 // The summed working sets of the processes whose latest sample could read one.
-std::optional<std::uint64_t> working_set_sum(const ProcessListState& state,
+std::optional<std::uint64_t> working_set_sum(const ProcessListPageState& state,
                                              std::span<const std::size_t> indices) {
   std::optional<std::uint64_t> sum;
   for (std::size_t i : indices) {
@@ -88,7 +88,7 @@ bool actionable_unless_protected(const ProcessSnapshotEntry& row, std::uint32_t 
 }
 
 // One walk over the rows, asking the protected lists at most once a row.
-RowStatus row_status(const ProcessListState& state, std::span<const std::size_t> indices) {
+RowStatus row_status(const ProcessListPageState& state, std::span<const std::size_t> indices) {
   bool all_protected = true;
   bool any_can_set = false;
   bool any_actionable = false;
@@ -141,7 +141,7 @@ std::string lower_name(std::string_view name) {
   return out;
 }
 
-SortKey sort_key(const ProcessListState& state, std::span<const std::size_t> indices) {
+SortKey sort_key(const ProcessListPageState& state, std::span<const std::size_t> indices) {
   const ProcessSnapshotEntry& first = state.rows[indices.front()];
   switch (static_cast<ProcessListColumn>(state.sort_column)) {
     case ProcessListColumn::Name:
@@ -196,7 +196,7 @@ struct Groups {
   }
 };
 
-Groups group_rows(const ProcessListState& state, std::span<const std::uint32_t> visible) {
+Groups group_rows(const ProcessListPageState& state, std::span<const std::uint32_t> visible) {
   Groups groups;
   std::vector<std::uint32_t> group_of(visible.size());
   // Open addressing, group + 1 in each used slot; at most half full.
@@ -233,7 +233,7 @@ ProcessListRow& next_display_row(std::vector<ProcessListRow>& rows, std::size_t&
   return rows[used++];
 }
 
-void assign_row_keys(const ProcessListState& state, std::vector<std::uint64_t>& keys) {
+void assign_row_keys(const ProcessListPageState& state, std::vector<std::uint64_t>& keys) {
   keys.clear();
   keys.reserve(state.display_rows.size());
   for (const ProcessListRow& item : state.display_rows)
@@ -284,7 +284,7 @@ int compare_keys(const SortKey& a, const SortKey& b) {
 
 // Equal keys sort by group key, whatever the direction; the words stand for the group keys as
 // text_word does, or are both zero.
-bool sorts_before(const ProcessListState& state, const SortKey& ka, const std::string& group_a,
+bool sorts_before(const ProcessListPageState& state, const SortKey& ka, const std::string& group_a,
                   std::uint64_t word_a, const SortKey& kb, const std::string& group_b,
                   std::uint64_t word_b) {
   const int order = compare_keys(ka, kb);
@@ -327,13 +327,14 @@ std::uint64_t process_row_key(const ProcessSnapshotEntry& row, bool is_child) {
   return key * 0xBF58476D1CE4E5B9ull;
 }
 
-std::vector<std::uint64_t> process_row_keys(const ProcessListState& state) {
+std::vector<std::uint64_t> process_row_keys(const ProcessListPageState& state) {
   std::vector<std::uint64_t> keys;
   assign_row_keys(state, keys);
   return keys;
 }
 
-ProcessSelection process_selection_of(const ProcessListState& state, const ProcessListRow& row) {
+ProcessSelection process_selection_of(const ProcessListPageState& state,
+                                      const ProcessListRow& row) {
   ProcessSelection selection;
   for (std::size_t i : row.row_indices) selection.rows.push_back(state.rows[i]);
   const ProcessSnapshotEntry& first = selection.rows.front();
@@ -354,7 +355,7 @@ std::string process_haystack(const ProcessSnapshotEntry& row) {
   return toolkit::to_lower(text);
 }
 
-void rebuild_process_rows(ProcessListState& state, toolkit::TextMeasurer* text) {
+void rebuild_process_rows(ProcessListPageState& state, toolkit::TextMeasurer* text) {
   ++state.generation;
   const std::string needle = toolkit::to_lower(state.search_text);
   std::vector<std::uint32_t> visible;
@@ -423,12 +424,12 @@ void rebuild_process_rows(ProcessListState& state, toolkit::TextMeasurer* text) 
   }
 }
 
-std::string_view process_status_key(const ProcessListState& state,
+std::string_view process_status_key(const ProcessListPageState& state,
                                     std::span<const std::size_t> indices) {
   return kStatusKeys[static_cast<std::size_t>(row_status(state, indices))];
 }
 
-float group_cpu_percent(const ProcessListState& state, std::span<const std::size_t> indices) {
+float group_cpu_percent(const ProcessListPageState& state, std::span<const std::size_t> indices) {
   float sum = -0.0f;
   for (std::size_t i : indices) {
     auto found = state.cpu_percent.find(state.rows[i].pid);
@@ -437,7 +438,8 @@ float group_cpu_percent(const ProcessListState& state, std::span<const std::size
   return sum;
 }
 
-std::string process_user_text(const ProcessListState& state, std::span<const std::size_t> indices) {
+std::string process_user_text(const ProcessListPageState& state,
+                              std::span<const std::size_t> indices) {
   const ProcessSnapshotEntry& first = state.rows[indices.front()];
   const bool agree = std::all_of(indices.begin(), indices.end(), [&](std::size_t i) {
     const ProcessSnapshotEntry& row = state.rows[i];
@@ -451,8 +453,8 @@ std::string process_user_text(const ProcessListState& state, std::span<const std
   return text;
 }
 
-std::string process_cell_text(const ProcessListState& state, std::span<const std::size_t> indices,
-                              ProcessListColumn column) {
+std::string process_cell_text(const ProcessListPageState& state,
+                              std::span<const std::size_t> indices, ProcessListColumn column) {
   const ProcessSnapshotEntry& first = state.rows[indices.front()];
   switch (column) {
     case ProcessListColumn::Name:
@@ -487,7 +489,7 @@ std::string process_cell_text(const ProcessListState& state, std::span<const std
   return {};
 }
 
-bool compare_process_rows(const ProcessListState& state, const ProcessListRow& a,
+bool compare_process_rows(const ProcessListPageState& state, const ProcessListRow& a,
                           const ProcessListRow& b) {
   return sorts_before(state, sort_key(state, a.row_indices), a.group_key, 0,
                       sort_key(state, b.row_indices), b.group_key, 0);
@@ -497,7 +499,7 @@ std::string column_header_label(ProcessListColumn column) {
   return translate_or_key(kHeaderKeys[static_cast<std::size_t>(column) % kProcessListColumnCount]);
 }
 
-float column_auto_fit_width(const ProcessListState& state, ProcessListColumn column,
+float column_auto_fit_width(const ProcessListPageState& state, ProcessListColumn column,
                             toolkit::TextMeasurer& text) {
   const toolkit::TextStyle style = fit_style();
   const float inf = std::numeric_limits<float>::infinity();

@@ -36,29 +36,30 @@ std::string process_group_key(const ProcessSnapshotEntry& row, bool group_by_app
 
 // What the table keys a row by: its process instance and whether it is a group's member.
 std::uint64_t process_row_key(const ProcessSnapshotEntry& row, bool is_child);
-std::vector<std::uint64_t> process_row_keys(const ProcessListState& state);
+std::vector<std::uint64_t> process_row_keys(const ProcessListPageState& state);
 
 // What acting on a display row acts on: its processes, the first one's path and name.
-ProcessSelection process_selection_of(const ProcessListState& state, const ProcessListRow& row);
+ProcessSelection process_selection_of(const ProcessListPageState& state, const ProcessListRow& row);
 
 // File name, pid, image path and user name joined by blanks, lower-cased.
 std::string process_haystack(const ProcessSnapshotEntry& row);
 
 // Recomputes the display rows, their offsets and the widths not fitted yet; moves the
 // generation on. The widths are fitted only while `text` is given.
-void rebuild_process_rows(ProcessListState& state, toolkit::TextMeasurer* text);
+void rebuild_process_rows(ProcessListPageState& state, toolkit::TextMeasurer* text);
 
-std::string process_cell_text(const ProcessListState& state, std::span<const std::size_t> indices,
-                              ProcessListColumn column);
-std::string_view process_status_key(const ProcessListState& state,
+std::string process_cell_text(const ProcessListPageState& state,
+                              std::span<const std::size_t> indices, ProcessListColumn column);
+std::string_view process_status_key(const ProcessListPageState& state,
                                     std::span<const std::size_t> indices);
-std::string process_user_text(const ProcessListState& state, std::span<const std::size_t> indices);
-float group_cpu_percent(const ProcessListState& state, std::span<const std::size_t> indices);
-bool compare_process_rows(const ProcessListState& state, const ProcessListRow& a,
+std::string process_user_text(const ProcessListPageState& state,
+                              std::span<const std::size_t> indices);
+float group_cpu_percent(const ProcessListPageState& state, std::span<const std::size_t> indices);
+bool compare_process_rows(const ProcessListPageState& state, const ProcessListRow& a,
                           const ProcessListRow& b);
 
 std::string column_header_label(ProcessListColumn column);
-float column_auto_fit_width(const ProcessListState& state, ProcessListColumn column,
+float column_auto_fit_width(const ProcessListPageState& state, ProcessListColumn column,
                             toolkit::TextMeasurer& text);
 
 // CPU use per process id since the previous samples of the same instances, in percent of the

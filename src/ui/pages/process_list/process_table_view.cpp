@@ -44,7 +44,7 @@ bool same_instance(const ProcessSnapshotEntry& a, const ProcessSnapshotEntry& b)
   return *a.creation_time == *b.creation_time;
 }
 
-bool highlighted(const ProcessListState& state, const ProcessListRow& item,
+bool highlighted(const ProcessListPageState& state, const ProcessListRow& item,
                  const ProcessSnapshotEntry& first) {
   const auto& pressed = state.pressed_row;
   return pressed && pressed->group_key == item.group_key && pressed->is_child == item.is_child &&
@@ -68,7 +68,7 @@ Element status_cell(std::string_view key, float width) {
       .clip(true);
 }
 
-Element name_cell(const ProcessListState& state, const ProcessListRow& item,
+Element name_cell(const ProcessListPageState& state, const ProcessListRow& item,
                   const ProcessSnapshotEntry& first, float width, TextMeasurer& text) {
   Row row;
   if (item.row_indices.size() >= 2) {
@@ -108,7 +108,7 @@ struct TableGeometry {
   float total = 0;  // drawn widths, gaps and the row padding
 };
 
-TableGeometry table_geometry(const ProcessListState& state, float available) {
+TableGeometry table_geometry(const ProcessListPageState& state, float available) {
   TableGeometry g;
   for (std::size_t c = 0; c < kProcessListColumnCount; ++c)
     g.widths[c] = state.column_widths[c].value_or(kDefaultWidths[c]);
@@ -123,7 +123,7 @@ TableGeometry table_geometry(const ProcessListState& state, float available) {
   return g;
 }
 
-Element build_row(const ProcessListState& state, const TableGeometry& g, std::size_t i,
+Element build_row(const ProcessListPageState& state, const TableGeometry& g, std::size_t i,
                   TextMeasurer& text) {
   const ProcessListRow& item = state.display_rows[i];
   const ProcessSnapshotEntry& first = state.rows[item.row_indices.front()];
@@ -281,7 +281,8 @@ StatusPresentation status_presentation(std::string_view key) {
   return {"icons/circle-help.svg", 0x9AA0A6, 0x666666};
 }
 
-Element process_table_header_cell(const ProcessListState& state, std::uint8_t column, float width) {
+Element process_table_header_cell(const ProcessListPageState& state, std::uint8_t column,
+                                  float width) {
   Row content;
   content.add(table_text(column_header_label(static_cast<ProcessListColumn>(column))));
   if (column == state.sort_column) {
@@ -308,7 +309,7 @@ Element process_table_header_cell(const ProcessListState& state, std::uint8_t co
       .align_items(Alignment::Center);
 }
 
-Element process_list_view(const ProcessListState& state, float width, float height,
+Element process_list_view(const ProcessListPageState& state, float width, float height,
                           TextMeasurer& text) {
   const TableGeometry g = table_geometry(state, width);
 

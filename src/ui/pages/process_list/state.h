@@ -39,6 +39,7 @@
 #include "toolkit/task.h"
 #include "toolkit/text.h"
 #include "toolkit/widget.h"
+#include "ui/page_outcome.h"
 #include "ui/pages/process_details/state.h"
 #include "ui/tasks/process_jobs.h"
 #include "ui/widgets/priority_choice.h"
@@ -107,7 +108,7 @@ using ProcessIconCache = std::unordered_map<std::string, std::optional<toolkit::
 // CPU use in percent by process id, refilled in place each refresh.
 using ProcessCpuPercent = FlatMap<std::uint32_t, float, std::less<>>;
 
-struct ProcessListState {
+struct ProcessListPageState {
   std::optional<std::uint64_t> total_memory;
   std::vector<ProcessSnapshotEntry> rows;
   std::vector<ProcessListRow> display_rows;
@@ -258,46 +259,6 @@ struct ProcessListMessage {
     ProcessDetailsMessage message;
   };
 
-  // The variants in their fixed order; the position is the message's number.
-  enum class Kind : std::uint8_t {
-    SetPopulationPaused = 0,
-    Refresh = 1,
-    SnapshotLoaded = 2,
-    SearchChanged = 3,
-    TableScrolled = 4,
-    ColumnResizeStarted = 5,
-    ColumnResizeDragged = 6,
-    ColumnResizeEnded = 7,
-    ColumnAutoFit = 8,
-    SetHideInaccessible = 9,
-    SetGroupByApp = 10,
-    SetMetricsAsPercentage = 11,
-    ToggleGroupExpanded = 12,
-    SortBy = 13,
-    SetColumnVisible = 14,
-    SelectRow = 15,
-    RowPressed = 16,
-    RowDoubleClicked = 17,
-    DeleteKeyPressed = 18,
-    RowRightPressed = 19,
-    CursorMoved = 20,
-    OpenRuleDetails = 21,
-    SetRuleDetailsOpen = 22,
-    SetContextSubmenu = 23,
-    ContextMenuAction = 24,
-    DetailsLoaded = 25,
-    CloseDetails = 26,
-    QuickAction = 27,
-    RequestStop = 28,
-    ConfirmStop = 29,
-    CancelStop = 30,
-    StopTargetsResolved = 31,
-    ActionFinished = 32,
-    OpenProcessLocation = 33,
-    OpenProperties = 34,
-    Details = 35,
-  };
-
   using Value =
       std::variant<SetPopulationPaused, Refresh, SnapshotLoaded, SearchChanged, TableScrolled,
                    ColumnResizeStarted, ColumnResizeDragged, ColumnResizeEnded, ColumnAutoFit,
@@ -310,8 +271,7 @@ struct ProcessListMessage {
                    OpenProperties, Details>;
   Value value;
 
-  Kind kind() const { return static_cast<Kind>(value.index()); }
-  // The details panel's request for the power plan list, which the shell keeps for itself.
+  // The details panel's request for the power plan list, which the shell loads.
   bool requests_power_plans() const;
 };
 
@@ -333,21 +293,18 @@ struct ProcessListServices {
 };
 
 // Applies one message. `settings` is the store whose edited profile the page reads and, for the
-// details panel's messages, edits; `runtime` queues the process actions.
-toolkit::Task update_process_list(ProcessListState& state, ProcessListMessage message,
-                                  SettingsStore& settings, ProcessCommandQueue& runtime,
-                                  const ProcessListServices& services);
+// details panel's messages, edits; `runtime` queues the process actions. The details panel's
+// plan list is the shell's to load, and while population is paused a snapshot or a refresh only
+// empties the page.
+PageOutcome update_process_list(ProcessListPageState& state, ProcessListMessage message,
+                                SettingsStore& settings, ProcessCommandQueue& runtime,
+                                const ProcessListServices& services);
 
-// While population is paused the shell hands Refresh and SnapshotLoaded here: the page empties.
-void clear_process_list_snapshot(ProcessListState& state, const ProcessListMessage& message);
-
-struct AppState;
-// The message as the shell takes it: the details panel's request for the plan list starts the
-// shell's job, a paused list empties on a snapshot, and the rest runs the update.
-toolkit::Task handle_process_list(AppState& state, ProcessListMessage message);
+// While population is paused Refresh and SnapshotLoaded come here: the page empties.
+void clear_process_list_snapshot(ProcessListPageState& state, const ProcessListMessage& message);
 
 // The runtime's suspended process ids, whenever the shell takes a new snapshot.
-void set_suspended_process_ids(ProcessListState& state, const std::vector<std::uint32_t>& pids);
+void set_suspended_process_ids(ProcessListPageState& state, const std::vector<std::uint32_t>& pids);
 
 // What the details panel's power plan selects stand on.
 struct PowerPlanListView {
@@ -364,8 +321,8 @@ struct ProcessListViewInputs {
   platform::PathResolver& paths;
 };
 
-toolkit::Element process_list_page_view(const ProcessListState& state,
+toolkit::Element process_list_page_view(const ProcessListPageState& state,
                                         const ProcessListViewInputs& inputs);
-toolkit::Element process_list_filters_view(const ProcessListState& state);
+toolkit::Element process_list_filters_view(const ProcessListPageState& state);
 
 }  // namespace quellmark

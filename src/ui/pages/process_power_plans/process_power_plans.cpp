@@ -27,7 +27,7 @@ using namespace toolkit;
 
 namespace {
 
-using M = AppPowerRulesMessage;
+using M = ProcessPowerPlansMessage;
 
 constexpr std::uint8_t kByRunningAppSource = 3;
 constexpr std::uint8_t kByForegroundSource = 2;
@@ -50,7 +50,7 @@ RuleView rule_view(const Settings& settings, bool by_running_app, std::size_t in
 
 }  // namespace
 
-Element process_power_plans_page_view(const AppPowerRulesPage& page, bool by_running_app,
+Element process_power_plans_page_view(const ProcessPowerPlansPageState& page, bool by_running_app,
                                       const Settings& settings, const PowerPlanStatus& status,
                                       std::span<const PowerPlanInfo> plans,
                                       std::span<const RunningApp> running_apps,

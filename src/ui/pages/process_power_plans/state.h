@@ -17,16 +17,18 @@
 #include "power/power_plan_records.h"
 #include "recovery/power_plans.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 #include "toolkit/widget.h"
+#include "ui/page_outcome.h"
 
 namespace quellmark {
 
-struct AppPowerRulesPage {
+struct ProcessPowerPlansPageState {
   // The running-app search and the path that Add turns into a rule.
   std::string search;
 };
 
-struct AppPowerRulesMessage {
+struct ProcessPowerPlansMessage {
   struct SetEnabled {
     bool on = false;
   };
@@ -59,13 +61,19 @@ inline constexpr const char* kAppPowerRulesAddId = "app_power_rules.add";
 // Whether Add takes the search: a path the section has no rule for yet.
 bool app_power_rule_addable(platform::PathResolver& paths, bool by_running_app,
                             std::string_view search, const Settings& settings);
-void update_process_power_plans(AppPowerRulesPage& page, bool by_running_app, Settings& settings,
-                                std::span<const PowerPlanInfo> plans,
-                                const AppPowerRulesMessage& message, platform::PathResolver& paths);
+void update_process_power_plans(ProcessPowerPlansPageState& page, bool by_running_app,
+                                Settings& settings, std::span<const PowerPlanInfo> plans,
+                                const ProcessPowerPlansMessage& message,
+                                platform::PathResolver& paths);
+// The page's update: Browse asks for the file picker, the rest edits the edited profile.
+PageOutcome update_process_power_plans(ProcessPowerPlansPageState& page, bool by_running_app,
+                                       SettingsStore& store, std::span<const PowerPlanInfo> plans,
+                                       const ProcessPowerPlansMessage& message,
+                                       platform::PathResolver& paths);
 // Reads its arguments for as long as the element lives; `paths` answers the path comparisons
 // (the application's caching resolver).
-toolkit::Element process_power_plans_page_view(const AppPowerRulesPage& page, bool by_running_app,
-                                               const Settings& settings,
+toolkit::Element process_power_plans_page_view(const ProcessPowerPlansPageState& page,
+                                               bool by_running_app, const Settings& settings,
                                                const PowerPlanStatus& status,
                                                std::span<const PowerPlanInfo> plans,
                                                std::span<const RunningApp> running_apps,

@@ -9,12 +9,13 @@
 #include "observation/rule_candidates.h"
 #include "observation/settings_candidates.h"
 #include "ui/pages/process_power_plans/state.h"
+#include "ui/pages/shared/profile_edit.h"
 
 namespace quellmark {
 
 namespace {
 
-using M = AppPowerRulesMessage;
+using M = ProcessPowerPlansMessage;
 
 // Calls `visit` with the page's section.
 template <class F>
@@ -32,9 +33,10 @@ bool app_power_rule_addable(platform::PathResolver& paths, bool by_running_app,
                               paths, search, rule_paths(settings.by_foreground.rules));
 }
 
-void update_process_power_plans(AppPowerRulesPage& page, bool by_running_app, Settings& settings,
-                                std::span<const PowerPlanInfo> plans,
-                                const AppPowerRulesMessage& message, platform::PathResolver& paths) {
+void update_process_power_plans(ProcessPowerPlansPageState& page, bool by_running_app,
+                                Settings& settings, std::span<const PowerPlanInfo> plans,
+                                const ProcessPowerPlansMessage& message,
+                                platform::PathResolver& paths) {
   // Checked before the section is taken: the check reads the settings as a whole.
   const bool addable = std::holds_alternative<M::AddRule>(message.value) &&
                        app_power_rule_addable(paths, by_running_app, page.search, settings);
@@ -75,6 +77,16 @@ void update_process_power_plans(AppPowerRulesPage& page, bool by_running_app, Se
         if (listed(m.index)) rules.erase(rules.begin() + static_cast<std::ptrdiff_t>(m.index));
       },
     }, message.value);
+  });
+}
+
+PageOutcome update_process_power_plans(ProcessPowerPlansPageState& page, bool by_running_app,
+                                       SettingsStore& store, std::span<const PowerPlanInfo> plans,
+                                       const ProcessPowerPlansMessage& message,
+                                       platform::PathResolver& paths) {
+  const Page shown = by_running_app ? Page::ByRunningApp : Page::ByForeground;
+  return pages::pick_or_edit_profile(store, message, shown, [&](Settings& edited) {
+    update_process_power_plans(page, by_running_app, edited, plans, message, paths);
   });
 }
 

@@ -99,7 +99,7 @@ Element page_column(Column column) {
 
 // --- Page 28
 
-Element behaviour_page(const SettingsUiState& ui, const Settings& s) {
+Element behaviour_page(const SettingsPageState& ui, const Settings& s) {
   const GeneralSettings& g = s.general;
   Column column;
   column.add(heading("settings.functionality"));
@@ -188,7 +188,7 @@ Element saved_color(std::uint32_t rgb, std::size_t index, bool selected) {
                      0x5A7E0000u + index, true);
 }
 
-Element accent_block(const SettingsUiState& ui, const Settings& s) {
+Element accent_block(const SettingsPageState& ui, const Settings& s) {
   const AccentSettings& accent = s.general.accent;
   const bool custom = accent.source == AccentSource::Custom;
   const auto sources = accent_source_options();
@@ -249,7 +249,7 @@ Element labeled_select_panel(std::string_view key, Element select, bool help) {
                        .width(Length::fill()));
 }
 
-Element appearance_page(const SettingsUiState& ui, const Settings& s) {
+Element appearance_page(const SettingsPageState& ui, const Settings& s) {
   const GeneralSettings& g = s.general;
   const auto languages = language_options();
   const auto themes = theme_options();
@@ -295,7 +295,7 @@ Element experimental_page(const Settings& s) {
 
 // --- Page 33
 
-Element about_page(const SettingsUiState& ui, const Settings& s) {
+Element about_page(const SettingsPageState& ui, const Settings& s) {
   Row links;
   for (const auto& [key, address] : kProjectLinks) {
     links.add(text_button(key, M{M::OpenLink{address}}, std::string("about.link.") + key));
@@ -427,7 +427,7 @@ std::vector<ui::LabeledChoice<UpdateChannel>> update_channel_options() {
   return options;
 }
 
-Element settings_page_view(const SettingsUiState& ui, Page page, const Settings& settings) {
+Element settings_page_view(const SettingsPageState& ui, Page page, const Settings& settings) {
   switch (page) {
     case Page::QuellmarkBehaviour:
       return behaviour_page(ui, settings);

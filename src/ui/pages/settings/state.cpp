@@ -39,7 +39,7 @@ bool& flag_of(Settings& settings, SettingsFlag flag) {
   return general.check_for_updates;
 }
 
-void set_custom_color(SettingsUiState& ui, Settings& draft, std::uint32_t color) {
+void set_custom_color(SettingsPageState& ui, Settings& draft, std::uint32_t color) {
   draft.general.accent.custom_color = color;
   draft.general.accent.source = AccentSource::Custom;
   ui.drafts.forget(accent_color_field().key);
@@ -100,7 +100,7 @@ std::optional<std::uint8_t> parse_suppression_threshold_text(std::string_view te
   return static_cast<std::uint8_t>(*value);
 }
 
-void update_settings(SettingsUiState& ui, Settings& draft, const SettingsMessage& message) {
+void update_settings(SettingsPageState& ui, Settings& draft, const SettingsMessage& message) {
   using M = SettingsMessage;
   AccentSettings& accent = draft.general.accent;
   std::visit(
@@ -185,11 +185,14 @@ void update_settings(SettingsUiState& ui, Settings& draft, const SettingsMessage
           [](const M::OpenLink&) {},
           [](const M::ExportSettings&) {},
           [](const M::ImportSettings&) {},
+          [](const M::ColorPicked&) {},
+          [](const M::SettingsFileChosen&) {},
       },
       message.value);
 }
 
-void update_ui(SettingsUiState& ui, UpdateChannel current_channel, const SettingsMessage& message) {
+void update_ui(SettingsPageState& ui, UpdateChannel current_channel,
+               const SettingsMessage& message) {
   using M = SettingsMessage;
   if (std::holds_alternative<M::ToggleAccentDetails>(message.value)) {
     ui.accent_details_expanded = !ui.accent_details_expanded;
@@ -211,12 +214,11 @@ void update_ui(SettingsUiState& ui, UpdateChannel current_channel, const Setting
   }
 }
 
-void apply_settings_message(SettingsStore& store, const SettingsMessage& message,
-                            SettingsUiState& ui) {
+void update_settings(SettingsPageState& ui, SettingsStore& store, const SettingsMessage& message) {
   store.edit_draft([&](Settings& draft) { update_settings(ui, draft, message); });
 }
 
-bool begin_update_check(SettingsUiState& ui, bool startup) {
+bool begin_update_check(SettingsPageState& ui, bool startup) {
   if (ui.update_check_running) return false;
   ui.update_check_running = true;
   ui.update_check_at_startup = startup;
@@ -224,6 +226,8 @@ bool begin_update_check(SettingsUiState& ui, bool startup) {
   return true;
 }
 
-bool has_invalid_ui_preference_draft(const SettingsUiState& ui) { return ui.drafts.any_invalid(); }
+bool has_invalid_ui_preference_draft(const SettingsPageState& ui) {
+  return ui.drafts.any_invalid();
+}
 
 }  // namespace quellmark

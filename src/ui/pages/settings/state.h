@@ -12,10 +12,14 @@
 
 #include "backend/update_checker.h"
 #include "core/result.h"
+#include "platform/https_client.h"
+#include "platform/shell.h"
+#include "platform/thread.h"
 #include "settings/settings.h"
 #include "settings/settings_store.h"
 #include "toolkit/widget.h"
 #include "ui/page.h"
+#include "ui/page_outcome.h"
 #include "ui/widgets/field_drafts.h"
 
 namespace quellmark {
@@ -90,15 +94,28 @@ struct SettingsMessage {
   struct ExportSettings {};
   struct ImportSettings {};
   struct DismissUpdateNotice {};
+  // The colour dialog's answer: none when it was closed. `palette_slot` for a palette entry's
+  // edit, which replaces `edited_color`.
+  struct ColorPicked {
+    std::shared_ptr<const Result<std::optional<std::uint32_t>, std::string>> result;
+    bool palette_slot = false;
+    std::uint32_t edited_color = 0;
+  };
+  // The settings file dialog's answer; none when it was closed.
+  struct SettingsFileChosen {
+    std::optional<std::string> path;
+    bool export_file = false;
+  };
   std::variant<SetFlag, SetLanguage, SetAnimationMode, SetThemeMode, SetAccentSource,
                AccentColorTextChanged, ToggleAccentDetails, PickAccentColor, EditPaletteColor,
                PaletteColorPicked, SetAccentColor, SaveAccentColorToPalette, RemovePaletteColor,
                SuppressionThresholdChanged, SetUpdateChannel, CheckForUpdates, StartupUpdateCheck,
-               UpdateCheckResult, OpenLink, ExportSettings, ImportSettings, DismissUpdateNotice>
+               UpdateCheckResult, OpenLink, ExportSettings, ImportSettings, DismissUpdateNotice,
+               ColorPicked, SettingsFileChosen>
       value;
 };
 
-struct SettingsUiState {
+struct SettingsPageState {
   // The custom colour's and the failure threshold's texts as typed (accent_color_field,
   // suppression_threshold_field).
   ui::FieldDrafts drafts;
@@ -109,6 +126,8 @@ struct SettingsUiState {
   bool update_check_running = false;
   bool update_check_at_startup = false;
   bool update_notice_visible = false;
+  // The colour dialog is open; a second one is not opened.
+  bool color_picker_open = false;
 };
 
 // The custom colour field's text as a colour: trimmed, one leading "#" removed, six characters
@@ -128,19 +147,33 @@ inline constexpr std::uint64_t kAccentCustomBit = std::uint64_t{1} << 32;
 // Applies the draft's edits to the draft and the state, and the page's own changes through
 // update_ui; the messages that reach outside the page (the pickers, the check, links and files)
 // change nothing here.
-void update_settings(SettingsUiState& ui, Settings& draft, const SettingsMessage& message);
+void update_settings(SettingsPageState& ui, Settings& draft, const SettingsMessage& message);
 // The accent details' toggle, the update notice's dismissal and a check's result; nothing for
 // the others.
-void update_ui(SettingsUiState& ui, UpdateChannel current_channel, const SettingsMessage& message);
+void update_ui(SettingsPageState& ui, UpdateChannel current_channel,
+               const SettingsMessage& message);
 // Counts one draft edit, applies the message and brings the battery profile's shared sections
 // in line.
-void apply_settings_message(SettingsStore& store, const SettingsMessage& message,
-                            SettingsUiState& ui);
+void update_settings(SettingsPageState& ui, SettingsStore& store, const SettingsMessage& message);
 // False, changing nothing, while a check runs.
-bool begin_update_check(SettingsUiState& ui, bool startup);
-bool has_invalid_ui_preference_draft(const SettingsUiState& ui);
+bool begin_update_check(SettingsPageState& ui, bool startup);
+
+// What the pages' jobs run on: the update check, the colour dialog (over the main window, none
+// before it exists) and the links.
+struct SettingsPageServices {
+  platform::ThreadStarter& threads;
+  platform::HttpsClient& https;
+  platform::ShellServices& shell;
+  std::optional<void*> window;
+};
+// The pages' update: draft edits (the language, the theme and the tray settings ask the shell to
+// follow at once), the colour dialog, the update check, links and the settings files.
+PageOutcome update_settings(SettingsPageState& ui, SettingsStore& store,
+                            const SettingsMessage& message, const SettingsPageServices& services);
+bool has_invalid_ui_preference_draft(const SettingsPageState& ui);
 
 // Pages 28, 29, 30 and 33 over the main profile's working settings; any other page is empty.
-toolkit::Element settings_page_view(const SettingsUiState& ui, Page page, const Settings& settings);
+toolkit::Element settings_page_view(const SettingsPageState& ui, Page page,
+                                    const Settings& settings);
 
 }  // namespace quellmark

@@ -26,8 +26,8 @@ std::string_view power_rule_status_label(bool live, bool well_formed, bool curre
   if (!live) return "common.inactive";
   if (!well_formed) return "common.unknown";
   if (!names_plan(first_plan) && !names_plan(second_plan)) return "common.unknown";
-  // The runtime reports GUIDs in canonical text while a rule may hold braces or capitals, so the
-  // comparison is by GUID.
+  // The runtime reports the plans as it read them; a rule's text counts as the same plan when it
+  // differs only in ASCII case, so one in braces or with other spacing does not.
   if (current && status.target_kind == PowerPlanTargetKind::DecisionPlan &&
       status.source == source) {
     if (status.switch_failed && (same_plan(status.target_plan_guid, first_plan) ||

@@ -17,7 +17,9 @@
 #include "observation/running_apps.h"
 #include "platform/path_resolver.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 #include "toolkit/widget.h"
+#include "ui/page_outcome.h"
 #include "ui/widgets/field_drafts.h"
 
 namespace quellmark {
@@ -71,9 +73,15 @@ std::optional<std::uint32_t> parse_milliseconds_to_100ns(std::string_view text, 
 // "1.00 ms", "0.500 ms", "10.000 ms": two decimals from 1 to 10 ms, three otherwise.
 std::string timer_value_text(std::uint32_t value_100ns);
 
+// Edits `section`; PickExecutable changes nothing here.
 void update_timer_resolution(TimerResolutionPageState& page, TimerResolutionSettings& section,
                              const TimerResolutionStatus& status,
                              const TimerResolutionMessage& message, platform::PathResolver& paths);
+// The page's update: Browse asks for the file picker, the rest edits the edited profile.
+PageOutcome update_timer_resolution(TimerResolutionPageState& page, SettingsStore& store,
+                                    const TimerResolutionStatus& status,
+                                    const TimerResolutionMessage& message,
+                                    platform::PathResolver& paths);
 
 // True while a rule's field holds text that is not a positive number.
 bool has_invalid_timer_resolution_draft(const TimerResolutionPageState& page);

@@ -6,6 +6,7 @@
 #include "core/windows_path.h"
 #include "observation/rule_candidates.h"
 #include "observation/settings_candidates.h"
+#include "ui/pages/shared/profile_edit.h"
 #include "ui/pages/timer_resolution/state.h"
 
 namespace quellmark {
@@ -81,9 +82,17 @@ void update_timer_resolution(TimerResolutionPageState& page, TimerResolutionSett
           section.rules.erase(section.rules.begin() + static_cast<std::ptrdiff_t>(m.index));
           page.drafts.clear();
         }
-        // PickExecutable is the shell's.
       },
       message.value);
+}
+
+PageOutcome update_timer_resolution(TimerResolutionPageState& page, SettingsStore& store,
+                                    const TimerResolutionStatus& status,
+                                    const TimerResolutionMessage& message,
+                                    platform::PathResolver& paths) {
+  return pages::pick_or_edit_profile(store, message, Page::TimerResolution, [&](Settings& edited) {
+    update_timer_resolution(page, edited.timer_resolution, status, message, paths);
+  });
 }
 
 }  // namespace quellmark

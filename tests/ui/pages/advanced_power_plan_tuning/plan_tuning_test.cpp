@@ -9,7 +9,7 @@
 namespace quellmark {
 namespace {
 
-using M = PlanTuningMessage;
+using M = AdvancedPowerPlanTuningMessage;
 using testing::kBalanced;
 using testing::kHigh;
 
@@ -49,7 +49,9 @@ class PlanTuning : public testing::PowerPlanPages {
     return ui.power.find(*parse_power_plan_guid(plan))->values[{ac, setting_key(setting)}];
   }
 
-  void tune(PlanTuningMessage m) { ui.send(msg::PlanTuning{std::move(m)}); }
+  void tune(AdvancedPowerPlanTuningMessage m) {
+    ui.send(msg::AdvancedPowerPlanTuning{std::move(m)});
+  }
   void set(ProcessorPowerField field, std::uint32_t value, bool battery = false) {
     tune({M::SetValue{battery, field, value}});
   }
@@ -62,7 +64,7 @@ class PlanTuning : public testing::PowerPlanPages {
   }
   void name_preset(std::string name) { tune({M::PresetNameChanged{std::move(name)}}); }
 
-  PlanTuningState& tuned() { return state().plan_tuning_page; }
+  AdvancedPowerPlanTuningPageState& tuned() { return state().plan_tuning_page; }
   const std::vector<AdvancedPowerPlanTuningPreset>& presets() {
     return edited().advanced_power_plan_tuning_presets;
   }
@@ -369,7 +371,7 @@ TEST(PlanTuningNotice, NamesWhatMayOverrideTheValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PlanTuningState page;
+    AdvancedPowerPlanTuningPageState page;
     page.target_plan = c.target;
     page.personality = c.personality;
     EXPECT_EQ(plan_tuning_notice(page, c.listed, c.mode), c.notice);

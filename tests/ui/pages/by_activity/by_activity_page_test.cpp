@@ -185,7 +185,7 @@ class ByActivityPage : public ui::testing::WidgetTest {
   }
 
   quellmark::testing::StoreFixture store;
-  ByActivityTimingDrafts drafts;
+  ByActivityPageState drafts;
   std::vector<PowerPlanInfo> plans = {{"{balanced}", "Balanced", true},
                                       {"{saver}", "Power saver", false}};
   std::optional<toolkit::UserInterface> view;

@@ -12,11 +12,17 @@ namespace {
 
 class GroupOverview : public testing::PowerPlanPages {
  protected:
+  // The page as the router builds it for the current page.
+  toolkit::Element overview_view() {
+    return group_overview_page_view(state().current_page,
+                                    state().settings.draft().general.show_feature_status_on_cards,
+                                    shown_settings(state()));
+  }
   // The overview of `page` as drawn alone, whatever view the router gives that page.
   std::vector<std::string> overview_of(Page page) {
     state().current_page = page;
     toolkit::testing::FixedTextMeasurer text;
-    quellmark::ui::testing::Mounted mounted(group_overview_page_view(state()), {900, 1200}, text);
+    quellmark::ui::testing::Mounted mounted(overview_view(), {900, 1200}, text);
     toolkit::testing::RecordingRenderer renderer;
     mounted.draw(renderer);
     return testing::drawn_texts(renderer.calls);
@@ -70,7 +76,7 @@ TEST_F(GroupOverview, ACardIsAGhostRowButton) {
   show_states(false);
   state().current_page = Page::CpuControl;
   toolkit::testing::FixedTextMeasurer text;
-  quellmark::ui::testing::Mounted mounted(group_overview_page_view(state()), {900, 1200}, text);
+  quellmark::ui::testing::Mounted mounted(overview_view(), {900, 1200}, text);
   toolkit::testing::RecordingRenderer renderer;
   mounted.draw(renderer);
   for (const toolkit::Quad& quad : renderer.quads) {

@@ -30,7 +30,8 @@ class HomePage : public ::testing::Test {
   std::map<std::string, toolkit::Rectangle> layout(float width) {
     const AppState& state = ui.state();
     ui::testing::Mounted mounted(
-        home_page_view(home_view_of(state), shown_settings(state), *state.snapshot.status, width),
+        home_page_view(home_view_of(state.home_page), shown_settings(state), *state.snapshot.status,
+                       width),
         toolkit::Size{width, 3000}, text);
     testing::Regions regions;
     mounted.element().widget().operate(mounted.tree(), toolkit::Layout(mounted.node()), regions);
@@ -125,9 +126,9 @@ TEST_F(HomePage, TheMasterSwitchLineSaysWhenCrashProtectionIsOff) {
 // What pressing the master switch's line sends, the page laid out at 1000 wide.
 std::optional<HomeMessage> press_master_switch_line(const AppState& state,
                                                    toolkit::testing::FixedTextMeasurer& text) {
-  ui::testing::Mounted mounted(
-      home_page_view(home_view_of(state), shown_settings(state), *state.snapshot.status, 1000),
-      toolkit::Size{1000, 3000}, text);
+  ui::testing::Mounted mounted(home_page_view(home_view_of(state.home_page), shown_settings(state),
+                                              *state.snapshot.status, 1000),
+                               toolkit::Size{1000, 3000}, text);
   testing::Regions regions;
   mounted.element().widget().operate(mounted.tree(), toolkit::Layout(mounted.node()), regions);
   const toolkit::Point at = regions.found.at("home.master_switch").center();
@@ -257,22 +258,23 @@ TEST_F(HomePage, PausingStopsStoringSamplesAndTwoPressesResume) {
     ui.draw();
   };
   press_pause();
-  EXPECT_TRUE(ui.state().metrics_paused);
+  EXPECT_TRUE(ui.state().home_page.metrics_paused);
   EXPECT_TRUE(shows("Resume metrics"));
   SystemMetricsSample sample;
   sample.cpu.usage_percent = 42;
-  ui.send(msg::DashboardSampled{sample});
-  EXPECT_TRUE(ui.state().dashboard_state.cpu_history.empty());
-  EXPECT_FALSE(ui.state().dashboard_sample_pending);
+  ui.send(msg::Home{{HomeMessage::DashboardSampled{sample}}});
+  EXPECT_TRUE(ui.state().home_page.dashboard.cpu_history.empty());
+  EXPECT_FALSE(ui.state().home_page.sample_pending);
   press_pause();
-  EXPECT_FALSE(ui.state().metrics_paused);
-  ui.send(msg::DashboardSampled{sample});
-  EXPECT_EQ(ui.state().dashboard_state.cpu_history.size(), 1u);
+  EXPECT_FALSE(ui.state().home_page.metrics_paused);
+  ui.send(msg::Home{{HomeMessage::DashboardSampled{sample}}});
+  EXPECT_EQ(ui.state().home_page.dashboard.cpu_history.size(), 1u);
   EXPECT_TRUE(shows("42.0%"));
   // A failed request shows its text and leaves the cards.
-  ui.send(msg::DashboardSampled{Err<std::string>{"receiving on a closed channel"}});
+  ui.send(msg::Home{
+      {HomeMessage::DashboardSampled{Err<std::string>{"receiving on a closed channel"}}}});
   EXPECT_EQ(ui.state().status, "receiving on a closed channel");
-  EXPECT_EQ(ui.state().dashboard_state.cpu_history.size(), 1u);
+  EXPECT_EQ(ui.state().home_page.dashboard.cpu_history.size(), 1u);
 }
 
 // A By Time rule for every night from 22:00 to 08:00.
@@ -308,7 +310,7 @@ TEST_F(HomePage, TheByTimeLineFollowsTheClockInTheMachinesZone) {
                         std::chrono::sys_days(std::chrono::year(2026) / 3 / 27) +
                             std::chrono::hours(22) + std::chrono::minutes(30)));
   ui.send(msg::Tick{});
-  EXPECT_EQ(ui.state().home_by_time_text, "By Time 'Night' active until tomorrow 08:00.");
+  EXPECT_EQ(ui.state().home_page.by_time_text, "By Time 'Night' active until tomorrow 08:00.");
   EXPECT_TRUE(shows("By Time 'Night' active until tomorrow 08:00."));
   // Nine hours on (Saturday 08:30): the window has closed, tonight's is next.
   ui.advance(std::chrono::hours(9));
@@ -316,7 +318,7 @@ TEST_F(HomePage, TheByTimeLineFollowsTheClockInTheMachinesZone) {
   // Away from Home the line is not worked out.
   ui.send(msg::NavigateTo{Page::ActionLog});
   ui.advance(std::chrono::hours(14));
-  EXPECT_EQ(ui.state().home_by_time_text, "Next By Time rule 'Night' at 22:00.");
+  EXPECT_EQ(ui.state().home_page.by_time_text, "Next By Time rule 'Night' at 22:00.");
 }
 
 // The line is worked out after every message; without a rule to look at it settles on the
@@ -347,12 +349,12 @@ TEST_F(HomePage, TheByTimeLineWithoutARuleAndWithOneAgain) {
       {"the rule back", true, "Next By Time rule 'Night' at 22:00.", true},
   };
   ui.send(msg::Tick{});  // takes the runtime's first published status
-  ui.state().home_by_time_text.clear();
+  ui.state().home_page.by_time_text.clear();
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     if (step.rule) keep_rule(*step.rule);
     ui.send(msg::Tick{});
-    EXPECT_EQ(ui.state().home_by_time_text, step.line);
+    EXPECT_EQ(ui.state().home_page.by_time_text, step.line);
     EXPECT_EQ(ui.state().view_unchanged, !step.news);
     EXPECT_TRUE(shows(step.line));
   }

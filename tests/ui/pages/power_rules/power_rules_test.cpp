@@ -503,7 +503,8 @@ TEST(PowerPlanEditors, SaveImportAndProfileSwitchWaitForAnOpenEditor) {
     bool refuses;
   };
   auto preset = [](PresetEditorKind kind) {
-    return AppMessage(msg::PlanTuning{{PlanTuningMessage::OpenPresetEditor{kind}}});
+    return AppMessage(
+        msg::AdvancedPowerPlanTuning{{AdvancedPowerPlanTuningMessage::OpenPresetEditor{kind}}});
   };
   const Case cases[] = {
       {"By CPU Load's rule editor", msg::PowerRules{true, {M::AddRule{}}}, true},

@@ -364,7 +364,7 @@ TEST(CoreChoices, SixChoicesByKindAndCore) {
 // --- What the selection allows
 
 TEST(ActionAvailability, WhatTheSelectionAllows) {
-  ProcessListState state;
+  ProcessListPageState state;
   state.own_process_id = kOwnPid;
   const ProcessSnapshotEntry tool = entry(10, "C:\\Apps\\tool.exe", 100);
   auto changed = [&](auto change) {
@@ -417,7 +417,8 @@ TEST(ActionAvailability, WhatTheSelectionAllows) {
 }
 
 // The menu's entries as drawn, and the ones enabled.
-std::vector<std::string> menu_texts(const ProcessListState& state, const ProcessSelection& selection,
+std::vector<std::string> menu_texts(const ProcessListPageState& state,
+                                    const ProcessSelection& selection,
                                     const std::vector<std::uint32_t>& suspended) {
   const ProcessActionAvailability a = process_action_availability(state, selection, suspended);
   static const Settings settings = default_settings();
@@ -437,7 +438,7 @@ std::vector<std::string> menu_texts(const ProcessListState& state, const Process
 
 TEST(ContextMenu, EntriesFollowTheSelection) {
   set_current_locale("en");
-  ProcessListState state;
+  ProcessListPageState state;
   state.own_process_id = kOwnPid;
   const ProcessSnapshotEntry tool = entry(10, "C:\\Apps\\tool.exe", 100);
   state.rows = {tool};

@@ -45,7 +45,7 @@ class ProcessListPage : public ::testing::Test {
   }
 
   AppState& state() { return ui.state(); }
-  ProcessListState& page() { return ui.state().process_list_page; }
+  ProcessListPageState& page() { return ui.state().process_list_page; }
   void send(M::Value value) { ui.send(msg::ProcessList{{std::move(value)}}); }
   // A refresh and its snapshot.
   void refresh() {
@@ -62,7 +62,8 @@ class ProcessListPage : public ::testing::Test {
   int refreshes() {
     int n = 0;
     for (const auto& call : ui.pages().calls)
-      n += call.page == "process_list" && call.kind == static_cast<int>(M::Kind::Refresh);
+      n += call.page == "process_list" &&
+           call.kind == static_cast<int>(M::Value(M::Refresh{}).index());
     return n;
   }
   // The notice once the answer to the last action arrived.

@@ -51,14 +51,14 @@ ProcessUsageSample sample(std::uint32_t pid, std::uint64_t created, std::uint64_
 
 struct Rows : ::testing::Test {
   void SetUp() override { set_current_locale("en"); }
-  ProcessListState state_with(std::vector<ProcessSnapshotEntry> rows) {
-    ProcessListState state;
+  ProcessListPageState state_with(std::vector<ProcessSnapshotEntry> rows) {
+    ProcessListPageState state;
     state.own_process_id = kOwn;
     state.rows = std::move(rows);
     rebuild_process_rows(state, nullptr);
     return state;
   }
-  std::vector<std::string> names(const ProcessListState& state) {
+  std::vector<std::string> names(const ProcessListPageState& state) {
     std::vector<std::string> out;
     for (const ProcessListRow& r : state.display_rows)
       out.push_back(std::to_string(state.rows[r.row_indices[0]].pid) + (r.is_child ? "c" : ""));
@@ -67,8 +67,9 @@ struct Rows : ::testing::Test {
 };
 
 TEST_F(Rows, GroupsByExecutableAndKeepsMembersInSnapshotOrderUnderAnySort) {
-  ProcessListState state = state_with({row(30, "b.exe", "C:/Apps/b.exe"), row(10, "a.exe", "C:\\Apps\\a.exe"),
-                                       row(20, "b.exe", "C:\\Apps\\b.exe"), row(40, "x", "")});
+  ProcessListPageState state =
+      state_with({row(30, "b.exe", "C:/Apps/b.exe"), row(10, "a.exe", "C:\\Apps\\a.exe"),
+                  row(20, "b.exe", "C:\\Apps\\b.exe"), row(40, "x", "")});
   state.hide_inaccessible = false;
   rebuild_process_rows(state, nullptr);
   // "/" and "\" are one executable; a process without a path is a group of its own.
@@ -104,10 +105,10 @@ TEST_F(Rows, HideInaccessibleLeavesOutWhatThePageCannotActOn) {
   unknown_mark.critical = kMarkUnknown;
   ProcessSnapshotEntry critical = row(4, "crit.exe", "C:\\c.exe");
   critical.critical = kMarkYes;
-  ProcessListState state =
-      state_with({row(0, "idle", ""), row(kOwn, "quellmark.exe", "C:\\q.exe"), denied,
-                  unknown_mark, critical, row(5, "csrss.exe", "C:\\Windows\\csrss.exe"),
-                  row(6, "nopath.exe", ""), row(7, "ok.exe", "C:\\ok.exe")});
+  ProcessListPageState state =
+      state_with({row(0, "idle", ""), row(kOwn, "quellmark.exe", "C:\\q.exe"), denied, unknown_mark,
+                  critical, row(5, "csrss.exe", "C:\\Windows\\csrss.exe"), row(6, "nopath.exe", ""),
+                  row(7, "ok.exe", "C:\\ok.exe")});
   EXPECT_EQ(names(state), std::vector<std::string>{"7"});
   state.hide_inaccessible = false;
   rebuild_process_rows(state, nullptr);
@@ -119,9 +120,10 @@ TEST_F(Rows, StatusKeysAndTheirOrder) {
   denied.can_set_information = false;
   ProcessSnapshotEntry unavailable = row(3, "mark.exe", "C:\\m.exe");
   unavailable.critical = kMarkUnknown;
-  ProcessListState state = state_with({row(1, "ok.exe", "C:\\ok.exe"), denied, unavailable,
-                                       row(4, "csrss.exe", "C:\\Windows\\csrss.exe"),
-                                       row(5, "sus.exe", "C:\\s.exe"), row(6, "eco.exe", "C:\\e.exe")});
+  ProcessListPageState state =
+      state_with({row(1, "ok.exe", "C:\\ok.exe"), denied, unavailable,
+                  row(4, "csrss.exe", "C:\\Windows\\csrss.exe"), row(5, "sus.exe", "C:\\s.exe"),
+                  row(6, "eco.exe", "C:\\e.exe")});
   state.hide_inaccessible = false;
   state.suspended_pids = {5};
   state.usage_samples[6] = sample(6, 100, 0, Instant{});
@@ -150,7 +152,7 @@ TEST_F(Rows, CellTexts) {
   ProcessSnapshotEntry no_user = row(4, "lone.exe", "C:\\lone.exe");
   no_user.user_name.reset();
   no_user.session_id.reset();
-  ProcessListState state =
+  ProcessListPageState state =
       state_with({row(1, "tool.exe", "C:\\tool.exe"), other_user, other_session, no_user});
   state.usage_samples[1] = sample(1, 100, 0, Instant{});
   state.usage_samples[1].memory_valid = true;
@@ -177,8 +179,8 @@ TEST_F(Rows, CellTexts) {
 }
 
 TEST_F(Rows, EqualFiguresSortByGroupKeyInBothDirections) {
-  ProcessListState state = state_with({row(1, "b.exe", "C:\\b.exe"), row(2, "a.exe", "C:\\a.exe"),
-                                       row(3, "c.exe", "C:\\c.exe")});
+  ProcessListPageState state = state_with(
+      {row(1, "b.exe", "C:\\b.exe"), row(2, "a.exe", "C:\\a.exe"), row(3, "c.exe", "C:\\c.exe")});
   state.cpu_percent = {{1, 5.0f}, {2, 5.0f}, {3, 9.0f}};
   state.sort_column = static_cast<std::uint8_t>(ProcessListColumn::Cpu);
   for (bool descending : {false, true}) {
@@ -204,7 +206,7 @@ TEST_F(Rows, TheOrderIsTheComparisonsOrderForEveryColumnAndDirection) {
       row(200, "\xC3\x89" "dit.exe", "C:\\Apps\\Vendor\\\xC3\x89" "dit.exe"),
       row(7, "csrss.exe", "C:\\Windows\\csrss.exe")};
   rows[2].user_name = "bob";
-  ProcessListState state = state_with(std::move(rows));
+  ProcessListPageState state = state_with(std::move(rows));
   state.hide_inaccessible = false;
   state.cpu_percent = {{20, 1.0f}, {100, 1.0f}, {31, 1.0f}, {32, 2.0f}};
   for (std::size_t i = 0; i < state.rows.size(); ++i) {
@@ -269,7 +271,7 @@ TEST_F(Rows, ARebuildMatchesAFreshOneAfterLongerLists) {
                        "C:\\Apps\\a-long-folder-name\\app" + std::to_string(i % 3) + ".exe"));
   const std::set<std::string> expanded = {"C:\\Apps\\a-long-folder-name\\app0.exe",
                                           "C:\\Apps\\a-long-folder-name\\app1.exe"};
-  ProcessListState state = state_with(many);
+  ProcessListPageState state = state_with(many);
   state.expanded_groups = expanded;
   rebuild_process_rows(state, nullptr);
   ASSERT_EQ(state.display_rows.size(), 11u);
@@ -284,7 +286,7 @@ TEST_F(Rows, ARebuildMatchesAFreshOneAfterLongerLists) {
     state.group_by_app = c.grouped;
     state.expanded_groups = c.expanded ? expanded : std::set<std::string>();
     rebuild_process_rows(state, nullptr);
-    ProcessListState fresh = state_with(state.rows);
+    ProcessListPageState fresh = state_with(state.rows);
     fresh.group_by_app = c.grouped;
     fresh.expanded_groups = state.expanded_groups;
     rebuild_process_rows(fresh, nullptr);
@@ -295,7 +297,7 @@ TEST_F(Rows, ARebuildMatchesAFreshOneAfterLongerLists) {
 }
 
 TEST_F(Rows, TheSearchMatchesNamePidPathAndUserButNotTheSession) {
-  ProcessListState state =
+  ProcessListPageState state =
       state_with({row(1, "Tool.exe", "C:\\Apps\\Tool.exe"), row(22, "x.exe", "D:\\x.exe")});
   state.haystacks = {process_haystack(state.rows[0]), process_haystack(state.rows[1])};
   const struct {
@@ -312,7 +314,7 @@ TEST_F(Rows, TheSearchMatchesNamePidPathAndUserButNotTheSession) {
 
 TEST_F(Rows, ColumnsAreFittedOnlyOnTheFirstRebuildWithRows) {
   toolkit::testing::FixedTextMeasurer text;
-  ProcessListState state;
+  ProcessListPageState state;
   state.own_process_id = kOwn;
   rebuild_process_rows(state, &text);
   EXPECT_FALSE(state.column_widths[0]);
@@ -385,7 +387,7 @@ TEST_F(Rows, TheTableBuildsOnlyTheRowsOfItsWindow) {
   std::vector<ProcessSnapshotEntry> rows;
   for (std::uint32_t i = 0; i < 1000; ++i)
     rows.push_back(row(100 + i, "p" + std::to_string(i) + ".exe", "C:\\p\\" + std::to_string(i) + ".exe", i));
-  ProcessListState state = state_with(std::move(rows));
+  ProcessListPageState state = state_with(std::move(rows));
   state.group_by_app = false;
   rebuild_process_rows(state, nullptr);
   ASSERT_EQ(state.display_rows.size(), 1000u);

@@ -8,7 +8,7 @@
 namespace quellmark {
 namespace {
 
-using M = AppPowerRulesMessage;
+using M = ProcessPowerPlansMessage;
 using testing::kBalanced;
 using testing::kHigh;
 using testing::three_plans;
@@ -140,7 +140,7 @@ TEST_F(AppPowerRules, RemovingARuleMovesTheLaterOnesUpAndAStaleIndexDoesNothing)
   const M none{M::SetRulePowerPlan{1, std::nullopt}};
   state().settings.edit_draft(
       [](Settings& s) { s.by_foreground.rules[1].power_plan_guid = testing::kHigh; });
-  ui.send(msg::AppPowerRules{false, none});
+  ui.send(msg::ProcessPowerPlans{false, none});
   EXPECT_FALSE(draft().by_foreground.rules[1].power_plan_guid);
 }
 

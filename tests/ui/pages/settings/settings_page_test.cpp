@@ -75,7 +75,7 @@ TEST_F(SettingsPages, SavedColoursRunEightToARow) {
 TEST(SettingsPageView, AClosedAccentSectionBuildsNoSavedSwatch) {
   set_current_locale("en");
   const auto tree_nodes = [](bool expanded, std::size_t colors) {
-    SettingsUiState ui;
+    SettingsPageState ui;
     ui.accent_details_expanded = expanded;
     Settings settings = default_settings();
     for (std::size_t i = 0; i < colors; ++i)
@@ -108,7 +108,7 @@ TEST(SettingsPageView, AnInvalidColourDraftDisablesTheEditorsSave) {
                         {"  #abcdef  ", true}, {"a1b2c3", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.draft.value_or("no draft"));
-    SettingsUiState ui;
+    SettingsPageState ui;
     ui.accent_details_expanded = true;
     if (c.draft) ui.drafts.edit(accent_color_field(), *c.draft, 0x4CC2FF);
     toolkit::testing::FixedTextMeasurer text;

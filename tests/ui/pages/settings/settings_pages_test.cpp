@@ -23,7 +23,7 @@ TEST(SettingsMessages, CustomColourTexts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    SettingsUiState ui;
+    SettingsPageState ui;
     Settings draft = default_settings();
     update_settings(ui, draft, M{M::AccentColorTextChanged{c.text}});
     EXPECT_EQ(ui.drafts.shown(accent_color_field().key, "none"), std::string(c.text));
@@ -48,7 +48,7 @@ TEST(SettingsMessages, FailureThresholdTexts) {
                         {"101", std::nullopt}, {"seven", std::nullopt}, {" 7", std::nullopt}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    SettingsUiState ui;
+    SettingsPageState ui;
     Settings draft = default_settings();
     update_settings(ui, draft,
                     M{M::SuppressionThresholdChanged{c.text}});
@@ -61,7 +61,7 @@ TEST(SettingsMessages, PaletteEditsMoveTheAccentAndDropLaterDuplicates) {
   auto replace = [](std::uint32_t old_color, std::uint32_t new_color) {
     return M{M::PaletteColorPicked{old_color, new_color}};
   };
-  SettingsUiState ui;
+  SettingsPageState ui;
   Settings draft = default_settings();
   AccentSettings& accent = draft.general.accent;
   accent.source = AccentSource::Custom;
@@ -108,7 +108,7 @@ TEST(SettingsMessages, SavingTheAccentDropsEveryEqualEntryBeforeAddingIt) {
       {"not there", {0x111111}, {0x111111, 0x4CC2FF}},
   };
   for (const Case& c : cases) {
-    SettingsUiState ui;
+    SettingsPageState ui;
     Settings draft = default_settings();
     draft.general.accent.source = AccentSource::Custom;
     draft.general.accent.custom_color = 0x4CC2FF;
@@ -120,7 +120,7 @@ TEST(SettingsMessages, SavingTheAccentDropsEveryEqualEntryBeforeAddingIt) {
 }
 
 TEST(SettingsMessages, AFullPaletteLetsItsOldestColourGoAndStaysReadable) {
-  SettingsUiState ui;
+  SettingsPageState ui;
   Settings draft = default_settings();
   AccentSettings& accent = draft.general.accent;
   for (std::uint32_t i = 0; i < kMaxCustomColors; ++i)
@@ -145,7 +145,7 @@ TEST(SettingsMessages, AFullPaletteLetsItsOldestColourGoAndStaysReadable) {
 }
 
 TEST(SettingsMessages, AnEditOfAnotherEntryLeavesTheAccent) {
-  SettingsUiState ui;
+  SettingsPageState ui;
   Settings draft = default_settings();
   draft.general.accent.source = AccentSource::Windows;
   draft.general.accent.custom_color = 0x222222;
@@ -162,7 +162,7 @@ TEST(SettingsMessages, UpdateCheckResultsByChannelAndKind) {
   };
   const ReleaseInfo newer{"1.0.0", "https://example.org/tag/v1.0.0"};
   {
-    SettingsUiState ui;
+    SettingsPageState ui;
     ASSERT_TRUE(begin_update_check(ui, true));
     EXPECT_FALSE(begin_update_check(ui, false));  // one at a time
     update_ui(ui, UpdateChannel::Stable, result(UpdateChannel::Stable, newer));
@@ -171,7 +171,7 @@ TEST(SettingsMessages, UpdateCheckResultsByChannelAndKind) {
     EXPECT_EQ(ui.latest_version, "1.0.0");
   }
   {
-    SettingsUiState ui;
+    SettingsPageState ui;
     ASSERT_TRUE(begin_update_check(ui, false));
     update_ui(ui, UpdateChannel::Stable, result(UpdateChannel::Stable, newer));
     EXPECT_FALSE(ui.update_notice_visible);
@@ -179,14 +179,14 @@ TEST(SettingsMessages, UpdateCheckResultsByChannelAndKind) {
   }
   {
     // The channel changed while the check ran: the result is dropped.
-    SettingsUiState ui;
+    SettingsPageState ui;
     ASSERT_TRUE(begin_update_check(ui, false));
     update_ui(ui, UpdateChannel::PreRelease, result(UpdateChannel::Stable, newer));
     EXPECT_FALSE(ui.update_check_running);
     EXPECT_FALSE(ui.latest_version);
   }
   {
-    SettingsUiState ui;
+    SettingsPageState ui;
     ui.latest_version = "0.9.0";
     ASSERT_TRUE(begin_update_check(ui, false));
     update_ui(ui, UpdateChannel::Stable,
@@ -197,7 +197,7 @@ TEST(SettingsMessages, UpdateCheckResultsByChannelAndKind) {
 }
 
 TEST(SettingsMessages, FlagsLanguageAndChannel) {
-  SettingsUiState ui;
+  SettingsPageState ui;
   Settings draft = default_settings();
   update_settings(ui, draft, M{M::SetFlag{SettingsFlag::ShowAdvancedControls, true}});
   EXPECT_TRUE(draft.advanced.show_advanced_controls);

@@ -76,8 +76,8 @@ class PowerPlanPages : public ::testing::Test {
   }
 
   // --- By Running App (true) and By Foreground (false)
-  void app_rules(bool by_running_app, AppPowerRulesMessage m) {
-    ui.send(msg::AppPowerRules{by_running_app, std::move(m)});
+  void app_rules(bool by_running_app, ProcessPowerPlansMessage m) {
+    ui.send(msg::ProcessPowerPlans{by_running_app, std::move(m)});
   }
 
   // --- The view

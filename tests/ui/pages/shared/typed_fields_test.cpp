@@ -14,7 +14,7 @@
 namespace quellmark {
 namespace {
 
-using Tuning = PlanTuningMessage;
+using Tuning = AdvancedPowerPlanTuningMessage;
 using Send = std::function<void(testing::UiFixture&, std::string)>;
 using Read = std::function<std::uint64_t(AppState&)>;
 
@@ -85,9 +85,11 @@ enum class PercentIn : std::uint8_t { Section, Editor };
 Typist percentage(PercentIn where, bool battery, ProcessorPowerField field) {
   return {[=](testing::UiFixture& ui, std::string text) {
             if (where == PercentIn::Editor)
-              ui.send(msg::PlanTuning{{Tuning::PresetEditorValueTextChanged{field, std::move(text)}}});
+              ui.send(msg::AdvancedPowerPlanTuning{
+                  {Tuning::PresetEditorValueTextChanged{field, std::move(text)}}});
             else
-              ui.send(msg::PlanTuning{{Tuning::ValueTextChanged{battery, field, std::move(text)}}});
+              ui.send(msg::AdvancedPowerPlanTuning{
+                  {Tuning::ValueTextChanged{battery, field, std::move(text)}}});
           },
           processor_power_draft_field(where == PercentIn::Editor, battery, field).key};
 }
@@ -619,11 +621,11 @@ class TypedFields : public testing::PowerPlanPages {
     } else if (field.page == Page::AdvancedPowerPlanTuning) {
       for (std::uint8_t side : {0, 1}) {
         if (state().plan_tuning_page.expanded[side]) continue;
-        ui.send(msg::PlanTuning{{Tuning::ToggleSection{side}}});
+        ui.send(msg::AdvancedPowerPlanTuning{{Tuning::ToggleSection{side}}});
       }
       if (field.refusal == nullptr) {
-        ui.send(msg::PlanTuning{{Tuning::OpenPresetEditor{PresetEditorKind::New}}});
-        ui.send(msg::PlanTuning{{Tuning::PresetNameChanged{"Typed"}}});
+        ui.send(msg::AdvancedPowerPlanTuning{{Tuning::OpenPresetEditor{PresetEditorKind::New}}});
+        ui.send(msg::AdvancedPowerPlanTuning{{Tuning::PresetNameChanged{"Typed"}}});
       }
     } else if (field.page == Page::ByCpuLoad || field.page == Page::ByTime) {
       const bool by_cpu_load = field.page == Page::ByCpuLoad;
@@ -716,10 +718,10 @@ TEST_F(TypedFields, TheWholeTextIsStoredOrNothingAndAHalfTypedNumberHoldsSaveBac
         }
       } else if (field.refusal == nullptr) {
         // The preset editor's own Save keeps the editor open while a value is half-typed.
-        ui.send(msg::PlanTuning{{Tuning::SavePreset{}}});
+        ui.send(msg::AdvancedPowerPlanTuning{{Tuning::SavePreset{}}});
         EXPECT_EQ(state().plan_tuning_page.preset_editor.has_value(), !expected.has_value());
         if (state().plan_tuning_page.preset_editor) {
-          ui.send(msg::PlanTuning{{Tuning::ClosePresetEditor{}}});
+          ui.send(msg::AdvancedPowerPlanTuning{{Tuning::ClosePresetEditor{}}});
         }
       } else {
         const std::size_t saves = ui.persistence->saved.size();
@@ -860,7 +862,8 @@ TEST_F(TypedFields, ADraftEndsWhenTheValueChangesFromElsewhere) {
   show(field);
   type(field, "101");
   EXPECT_TRUE(drawn("101"));
-  ui.send(msg::PlanTuning{{Tuning::PresetPicked{false, {"Saver", BUILTIN_TUNING_PRESETS[2].values}}}});
+  ui.send(msg::AdvancedPowerPlanTuning{
+      {Tuning::PresetPicked{false, {"Saver", BUILTIN_TUNING_PRESETS[2].values}}}});
   EXPECT_EQ(field.stored(state()), 0u);
   EXPECT_FALSE(drawn("101")) << "the picked preset's value shows";
   EXPECT_FALSE(has_invalid_page_draft(state()));
