@@ -29,7 +29,7 @@ std::string skipped_summary_text(std::uint64_t waiting, std::uint64_t denied) {
 }  // namespace
 
 std::string gpu_priority_status_text(const GpuPriorityStatus& status) {
-  if (status.failed_actions != 0) return "GPU priority defaults active with failures.";
+  if (status.defaults.failed_actions != 0) return "GPU priority defaults active with failures.";
   if (status.denied_processes != 0)
     return "GPU priority defaults active; some protected processes were skipped.";
   if (status.suppressed_processes != 0)
@@ -111,7 +111,7 @@ struct GpuPriorityPass : PriorityPassInputs<GpuPriorityState, GpuPrioritySetting
   std::uint64_t new_waiting = 0;
   std::uint64_t new_denied = 0;
 
-  PriorityDefaultsStatus& status() { return result; }
+  PriorityDefaultsStatus& status() { return result.defaults; }
 
   Result<PriorityWanted, PriorityGateClosed> gates() {
     return pass_priority_defaults_gates(
@@ -123,8 +123,7 @@ struct GpuPriorityPass : PriorityPassInputs<GpuPriorityState, GpuPrioritySetting
   }
 
   void closed(const PriorityGateClosed& gate) {
-    static_cast<PriorityDefaultsStatus&>(result) =
-        released_priority_status(gate.status_text, gate.enabled, gate.summary);
+    result.defaults = released_priority_status(gate.status_text, gate.enabled, gate.summary);
   }
 
   // Only the wanted executables stay waiting.
@@ -140,7 +139,7 @@ struct GpuPriorityPass : PriorityPassInputs<GpuPriorityState, GpuPrioritySetting
 
   FailureSummary release_unwanted(const PriorityWanted& wanted) {
     // Every process skipped before the release is a suppressed one.
-    result.suppressed_processes = result.skipped_processes;
+    result.suppressed_processes = result.defaults.skipped_processes;
     const RestoreReport released =
         release_unwanted_gpu_priority_targets(env.control, control, ClaimKeySet(wanted.keys));
     return log_gpu_priority_restores(
@@ -163,21 +162,21 @@ struct GpuPriorityPass : PriorityPassInputs<GpuPriorityState, GpuPrioritySetting
 
   void applied(const ProcessTarget& target, ApplyOutcome outcome, PriorityPassTally& tally) {
     count_applied(failures, target.executable_path, outcome, tally.updated,
-                  result.skipped_processes);
+                  result.defaults.skipped_processes);
   }
 
   FailureTaken take_failure(const ProcessTarget& target, const ControlError& error,
                             PriorityPassTally&) {
     if (error.kind == ControlError::Kind::Unavailable) {
       // No scheduling context yet: the process waits, and it is no failure.
-      ++result.skipped_processes;
+      ++result.defaults.skipped_processes;
       ++result.pending_processes;
       if (state.waiting.insert(normalize_process_path(target.executable_path)).second)
         ++new_waiting;
       return FailureTaken::Settled;
     }
     if (error.kind == ControlError::Kind::AccessDenied) {
-      ++result.skipped_processes;
+      ++result.defaults.skipped_processes;
       ++result.denied_processes;
       if (mark_process_suppressed(failures, target.executable_path)) ++new_denied;
       return FailureTaken::Settled;
@@ -192,17 +191,17 @@ struct GpuPriorityPass : PriorityPassInputs<GpuPriorityState, GpuPrioritySetting
 
   void summarize(const PriorityWanted& wanted, const PriorityPassTally& tally) {
     std::uint64_t refused = 0;
-    report_gate_refusals(state.refusals, log, kFeature, refused, result.refusal);
+    report_gate_refusals(state.refusals, log, kFeature, refused, result.defaults.refusal);
     result.denied_processes += refused;
-    result.skipped_processes += refused;
+    result.defaults.skipped_processes += refused;
     log_due_summaries(tally.updated);
 
     PriorityPassMemory held;
     report_held_records(control.records, held);
-    result.controlled_names = std::move(held.status.controlled_names);
-    result.adjusted_processes = held.status.adjusted_processes;
-    finish_priority_status(result, "", tally.summary, wanted.rows->size());
-    result.status_text = gpu_priority_status_text(result);
+    result.defaults.controlled_names = std::move(held.status.controlled_names);
+    result.defaults.adjusted_processes = held.status.adjusted_processes;
+    finish_priority_status(result.defaults, "", tally.summary, wanted.rows->size());
+    result.defaults.status_text = gpu_priority_status_text(result);
   }
 
   // The lines of this call wait with the earlier ones until their summary is due.

@@ -29,7 +29,8 @@ struct GpuPassState {
 
 // The family's status with what only GPU priority tells apart: processes waiting for their
 // scheduling context, those Windows refused, and those whose repeated failures are suppressed.
-struct GpuPriorityStatus : PriorityDefaultsStatus {
+struct GpuPriorityStatus {
+  PriorityDefaultsStatus defaults;
   std::uint64_t pending_processes = 0;
   std::uint64_t denied_processes = 0;
   std::uint64_t suppressed_processes = 0;

@@ -147,7 +147,7 @@ void RuntimeShared::publish_thread_priority(const ThreadPriorityStatus& status) 
 
 void RuntimeShared::publish_gpu_priority(const GpuPriorityStatus& status) {
   publish_pass_result(&RuntimeStatus::gpu_priority, ReportedExecutableList::GpuPriority, status,
-                      status.suppressed_executables);
+                      status.defaults.suppressed_executables);
 }
 
 void RuntimeShared::publish_background_efficiency(const BackgroundEfficiencyStatus& status) {

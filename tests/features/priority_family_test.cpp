@@ -200,7 +200,7 @@ TEST_F(PriorityFamily, ARefusedProcessIsCountedWithTheGatesReasonAndLoggedOnce) 
       EXPECT_EQ(io_status.refusal, c.reason) << c.name;
       const GpuPriorityStatus gpu_status = gpu_cycle();
       EXPECT_EQ(gpu_status.denied_processes, 1u) << c.name;
-      EXPECT_EQ(gpu_status.refusal, c.reason) << c.name;
+      EXPECT_EQ(gpu_status.defaults.refusal, c.reason) << c.name;
       const std::vector<std::string> lines = new_entries();
       if (round == 0) {
         EXPECT_THAT(lines, ElementsAre("Skip 5000 tool.exe: " + c.reason,
@@ -254,9 +254,9 @@ class GpuPriority : public PriorityFamily {
 TEST_F(GpuPriority, AProcessWithoutAContextWaitsAndCountsNoFailure) {
   control.refusals[{"GetGpuPriority", kTool}] = kStatusInvalidParameter;
   GpuPriorityStatus status = gpu_cycle();
-  EXPECT_EQ(status.status_text,
+  EXPECT_EQ(status.defaults.status_text,
             "GPU priority defaults active; waiting for GPU scheduling contexts.");
-  EXPECT_EQ(status.failed_actions, 0u);
+  EXPECT_EQ(status.defaults.failed_actions, 0u);
   EXPECT_EQ(status.pending_processes, 1u);
   EXPECT_THAT(new_entries(),
               ElementsAre("Skip - : Skipped GPU priority for 1 process: waiting for GPU "
@@ -268,7 +268,7 @@ TEST_F(GpuPriority, AProcessWithoutAContextWaitsAndCountsNoFailure) {
   // The context exists now.
   control.refusals.clear();
   status = gpu_cycle();
-  EXPECT_EQ(status.status_text, "GPU priority defaults active.");
+  EXPECT_EQ(status.defaults.status_text, "GPU priority defaults active.");
   EXPECT_EQ(control.attributes(kTool).gpu_priority, 0);
   EXPECT_THAT(gpu_state.waiting, IsEmpty());
 }
@@ -302,7 +302,7 @@ TEST(GpuPriorityStatusText, TheFirstConditionThatHoldsNamesTheStatus) {
   };
   for (const Case& c : cases) {
     GpuPriorityStatus status;
-    status.failed_actions = c.failed;
+    status.defaults.failed_actions = c.failed;
     status.denied_processes = c.denied;
     status.suppressed_processes = c.suppressed;
     status.pending_processes = c.pending;
@@ -316,17 +316,17 @@ TEST_F(GpuPriority, ACycleCountsWhatItsTextReports) {
   control.refusals[{"GetGpuPriority", 6002}] = kStatusInvalidParameter;
   control.refusals[{"GetGpuPriority", 6001}] = 0xC0000001;
   GpuPriorityStatus status = gpu_cycle();
-  EXPECT_EQ(status.status_text, "GPU priority defaults active with failures.");
-  EXPECT_EQ(status.failed_actions, 1u);
+  EXPECT_EQ(status.defaults.status_text, "GPU priority defaults active with failures.");
+  EXPECT_EQ(status.defaults.failed_actions, 1u);
   EXPECT_EQ(status.pending_processes, 1u);
 
   control.refusals.erase({"GetGpuPriority", 6001});
   gpu_state.failure_counts[normalize_process_path(kToolPath)] = {true, 3};
   status = gpu_cycle();
-  EXPECT_EQ(status.status_text,
+  EXPECT_EQ(status.defaults.status_text,
             "GPU priority defaults active; repeated failures are being suppressed.");
   EXPECT_EQ(status.suppressed_processes, 1u);
-  EXPECT_EQ(status.skipped_processes, 2u);
+  EXPECT_EQ(status.defaults.skipped_processes, 2u);
 }
 
 TEST_F(GpuPriority, APauseClearsTheWaitingSet) {
@@ -335,7 +335,7 @@ TEST_F(GpuPriority, APauseClearsTheWaitingSet) {
   EXPECT_EQ(gpu_state.waiting.size(), 1u);
   new_entries();
   windows.foreground.reset();
-  EXPECT_EQ(gpu_cycle().status_text, "Paused: foreground app is unknown.");
+  EXPECT_EQ(gpu_cycle().defaults.status_text, "Paused: foreground app is unknown.");
   EXPECT_THAT(gpu_state.waiting, IsEmpty());
   windows.foreground = 1;
   EXPECT_EQ(gpu_cycle().pending_processes, 1u);

@@ -123,7 +123,7 @@ TEST_F(PriorityFamilyRuntime, AppliesOnceStaysSilentAndRestoresEverythingWhenSwi
     std::lock_guard lock(shared_->mutex);
     const RuntimeStatus& status = *shared_->state.status;
     EXPECT_EQ(status.io_priority.adjusted_processes, 2u);
-    EXPECT_EQ(status.gpu_priority.status_text, "GPU priority defaults active.");
+    EXPECT_EQ(status.gpu_priority.defaults.status_text, "GPU priority defaults active.");
     EXPECT_EQ(status.memory_priority.adjusted_processes, 2u);
     EXPECT_EQ(status.thread_priority.adjusted_threads, 4u);
     EXPECT_EQ(status.background_efficiency.applied_processes, 2u);

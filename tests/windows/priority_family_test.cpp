@@ -198,12 +198,12 @@ TEST_F(WinePriorityFamily, IoGpuAndMemoryPassesEndInTheFailedRowsOfTheCallsWineL
       evaluate_gpu_priority(env_, gpu_state, gpu, effective_gpu_priority(settings_, false),
                             settings_.general, observations, log_);
   // STATUS_PROCEDURE_NOT_FOUND: gdi32 lacks the scheduling-priority thunks.
-  EXPECT_EQ(gpu_status.status_text, "GPU priority defaults active with failures.");
-  EXPECT_EQ(gpu_status.failed_actions, 1u);
-  EXPECT_EQ(gpu_status.adjusted_processes + gpu_status.skipped_processes +
+  EXPECT_EQ(gpu_status.defaults.status_text, "GPU priority defaults active with failures.");
+  EXPECT_EQ(gpu_status.defaults.failed_actions, 1u);
+  EXPECT_EQ(gpu_status.defaults.adjusted_processes + gpu_status.defaults.skipped_processes +
                 gpu_status.pending_processes + gpu_status.denied_processes,
             0u);
-  EXPECT_EQ(gpu_status.first_failure, apply + "NTSTATUS 0xC000007A.");
+  EXPECT_EQ(gpu_status.defaults.first_failure, apply + "NTSTATUS 0xC000007A.");
 
   FailureCountMap memory_failures;
   MemoryPriorityState memory;

@@ -27,8 +27,7 @@ PageOutcome PageUpdates::timer_resolution(TimerResolutionPageState& page, Settin
 
 PageOutcome PageUpdates::win32_priority_separation(Win32PrioritySeparationPageState& page,
                                                    const Win32PrioritySeparationMessage& message) {
-  update_win32_priority_separation(page, message);
-  return PageOutcome::none();
+  return update_win32_priority_separation(page, message);
 }
 
 void PageUpdates::load_win32_priority_separation(Win32PrioritySeparationPageState& page) {

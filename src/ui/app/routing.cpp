@@ -284,8 +284,9 @@ Task route_page_message(AppState& state, msg::CpuLimiter&& m) {
 }
 
 Task route_page_message(AppState& state, msg::ByActivity&& m) {
-  update_by_activity(state.by_activity_drafts, state.settings, m.message);
-  return Task::none();
+  return carry_out<ByActivityMessage>(
+      state, update_by_activity(state.by_activity_drafts, state.settings, m.message),
+      carried_back<msg::ByActivity>());
 }
 
 Task route_page_message(AppState& state, msg::ProcessPowerPlans&& m) {

@@ -75,39 +75,12 @@ Element process_list_content(const AppState& state) {
           [](ProcessListMessage m) { return AppMessage(msg::ProcessList{std::move(m)}); });
 }
 
-}  // namespace
-
-Element page_content_view(const AppState& state) {
+// The power plan pages' content; none for another page.
+std::optional<Element> power_plan_page_content(const AppState& state) {
   const Page page = state.current_page;
   switch (page) {
-    case Page::Home:
-      return Responsive([&state](Size offered) {
-        return home_page_view(home_view_of(state.home_page), shown_settings(state),
-                              *state.snapshot.status, offered.width)
-            .map<HomeMessage>([](HomeMessage m) { return AppMessage(msg::Home{m}); });
-      });
-    case Page::ActionLog:
-      return Responsive([&state](Size offered, TextMeasurer& measurer) {
-               return action_log_page_view(state.action_log_page, *state.snapshot.action_log_entries,
-                                           state.running_apps, state.paths,
-                                           state.services->local_time, measurer, offered.width,
-                                           offered.height)
-                   .map<ActionLogMessage>(
-                       [](ActionLogMessage m) { return AppMessage(msg::ActionLog{m}); });
-             });
     case Page::PowerPlanControl:
       return power_plan_control_view(state);
-    case Page::AdaptiveEngine:
-      return adaptive_engine_page_view(state.adaptive_engine_page, shown_settings(state), false,
-                                       state.running_apps, state.paths)
-          .map<AdaptiveEngineMessage>(
-              [](AdaptiveEngineMessage m) { return AppMessage(msg::AdaptiveEngine{std::move(m)}); });
-    case Page::QuellmarkFeatures:
-    case Page::CpuControl:
-    case Page::PriorityControl:
-    case Page::Settings:
-    case Page::Advanced:
-      return group_overview_content(state);
     case Page::ByCpuLoad:
     case Page::ByTime: {
       const bool by_cpu_load = page == Page::ByCpuLoad;
@@ -136,19 +109,20 @@ Element page_content_view(const AppState& state) {
           .map<AdvancedPowerPlanTuningMessage>([](AdvancedPowerPlanTuningMessage m) {
             return AppMessage(msg::AdvancedPowerPlanTuning{std::move(m)});
           });
-    case Page::ProcessList:
-      return process_list_content(state);
     case Page::ByActivity:
       return by_activity_page_view(shown_settings(state), state.by_activity_drafts,
                                    state.power_plans)
           .map<ByActivityMessage>(
               [](ByActivityMessage m) { return AppMessage(msg::ByActivity{std::move(m)}); });
-    case Page::QuellmarkBehaviour:
-    case Page::LanguageAndAppearance:
-    case Page::ExperimentalFeatures:
-    case Page::About:
-      return settings_page_view(state.settings_ui, page, state.settings.draft())
-          .map<SettingsMessage>([](SettingsMessage m) { return AppMessage(msg::Settings{m}); });
+    default:
+      return std::nullopt;
+  }
+}
+
+// The content of the pages whose rules set something on processes; none for another page.
+std::optional<Element> process_rule_page_content(const AppState& state) {
+  const Page page = state.current_page;
+  switch (page) {
     case Page::CpuLimiter:
       return cpu_limiter_page_view(state.cpu_limiter_page, shown_settings(state),
                                    state.running_apps, state.snapshot.status->cpu_limiter,
@@ -209,6 +183,53 @@ Element page_content_view(const AppState& state) {
           return AppMessage(msg::PriorityPage{feature, std::move(m)});
         });
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Element page_content_view(const AppState& state) {
+  const Page page = state.current_page;
+  switch (page) {
+    case Page::Home:
+      return Responsive([&state](Size offered) {
+        return home_page_view(home_view_of(state.home_page), shown_settings(state),
+                              *state.snapshot.status, offered.width)
+            .map<HomeMessage>([](HomeMessage m) { return AppMessage(msg::Home{m}); });
+      });
+    case Page::ActionLog:
+      return Responsive([&state](Size offered, TextMeasurer& measurer) {
+               return action_log_page_view(state.action_log_page, *state.snapshot.action_log_entries,
+                                           state.running_apps, state.paths,
+                                           state.services->local_time, measurer, offered.width,
+                                           offered.height)
+                   .map<ActionLogMessage>(
+                       [](ActionLogMessage m) { return AppMessage(msg::ActionLog{m}); });
+             });
+    case Page::AdaptiveEngine:
+      return adaptive_engine_page_view(state.adaptive_engine_page, shown_settings(state), false,
+                                       state.running_apps, state.paths)
+          .map<AdaptiveEngineMessage>(
+              [](AdaptiveEngineMessage m) { return AppMessage(msg::AdaptiveEngine{std::move(m)}); });
+    case Page::QuellmarkFeatures:
+    case Page::CpuControl:
+    case Page::PriorityControl:
+    case Page::Settings:
+    case Page::Advanced:
+      return group_overview_content(state);
+    case Page::ProcessList:
+      return process_list_content(state);
+    case Page::QuellmarkBehaviour:
+    case Page::LanguageAndAppearance:
+    case Page::ExperimentalFeatures:
+    case Page::About:
+      return settings_page_view(state.settings_ui, page, state.settings.draft())
+          .map<SettingsMessage>([](SettingsMessage m) { return AppMessage(msg::Settings{m}); });
+    default:
+      break;
+  }
+  if (auto content = power_plan_page_content(state)) return std::move(*content);
+  if (auto content = process_rule_page_content(state)) return std::move(*content);
   return page_stub(page);
 }
 

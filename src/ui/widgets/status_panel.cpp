@@ -143,8 +143,8 @@ Readings readings(Page page, const RuntimeStatus& s) {
     }
     case Page::GpuPriority: {
       const auto& g = s.gpu_priority;
-      return {g.scanned_processes, g.adjusted_processes, g.denied_processes, g.skipped_processes,
-              &g.first_failure, &g.refusal};
+      return {g.defaults.scanned_processes, g.defaults.adjusted_processes, g.denied_processes,
+              g.defaults.skipped_processes, &g.defaults.first_failure, &g.defaults.refusal};
     }
     case Page::AppSuspension:
       return {std::nullopt, s.app_suspension.suspended_count, std::nullopt,

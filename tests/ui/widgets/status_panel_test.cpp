@@ -181,7 +181,7 @@ TEST_F(StatusPanel, TheDecisionTakesTheFirstRuleThatApplies) {
       {"GPU adjusted wins over protected", Page::GpuPriority,
        [](World& w) {
          w.status.gpu_priority.denied_processes = 3;
-         w.status.gpu_priority.adjusted_processes = 1;
+         w.status.gpu_priority.defaults.adjusted_processes = 1;
        },
        FS::Running},
       {"Background Efficiency blocked", Page::BackgroundEfficiency,
@@ -320,10 +320,10 @@ TEST_F(StatusPanel, CountsShowWhatTheFeatureProvidesOnceAStatusIsPublished) {
     w.status.background_efficiency.applied_processes = 4;
     w.status.background_efficiency.access_denied_processes = 1;
     w.status.background_efficiency.skipped_processes = 6;
-    w.status.gpu_priority.scanned_processes = 12;
-    w.status.gpu_priority.adjusted_processes = 5;
+    w.status.gpu_priority.defaults.scanned_processes = 12;
+    w.status.gpu_priority.defaults.adjusted_processes = 5;
     w.status.gpu_priority.denied_processes = 2;
-    w.status.gpu_priority.skipped_processes = 7;
+    w.status.gpu_priority.defaults.skipped_processes = 7;
     w.status.app_suspension.waiting_count = 99;  // not one the panel shows
     w.status.app_suspension.suspended_count = 8;
     w.status.app_suspension.skipped_count = 9;
@@ -430,7 +430,7 @@ TEST_F(StatusPanel, ARefusedProcessBlocksTheFeatureWithTheGatesReason) {
       {"I/O priority", Page::IoPriority,
        [&](World& w) { w.status.io_priority.refusal = reason; }},
       {"GPU priority", Page::GpuPriority,
-       [&](World& w) { w.status.gpu_priority.refusal = reason; }},
+       [&](World& w) { w.status.gpu_priority.defaults.refusal = reason; }},
       {"CPU limiter", Page::CpuLimiter, [&](World& w) { w.status.cpu_limiter.refusal = reason; }},
   };
   for (const Case& c : cases) {

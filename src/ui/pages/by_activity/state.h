@@ -14,6 +14,7 @@
 #include "settings/settings.h"
 #include "settings/settings_store.h"
 #include "toolkit/widget.h"
+#include "ui/page_outcome.h"
 #include "ui/widgets/field_drafts.h"
 
 namespace quellmark {
@@ -68,13 +69,10 @@ toolkit::Element by_activity_page_view(const Settings& settings, const ByActivit
                                        std::span<const PowerPlanInfo> plans);
 
 // The page's update: a typed text becomes its field's draft, whether or not it is valid, and
-// then the message is applied.
-void update_by_activity(ByActivityPageState& drafts, SettingsStore& store,
-                        const ByActivityMessage& message);
-
-// The message's change of the edited profile (the check interval goes to the shared general
+// then the message changes the edited profile (the check interval goes to the shared general
 // section); texts that are not a number within the bounds change nothing. Counts its own draft
-// edits through the store.
-void update_by_activity(SettingsStore& store, const ByActivityMessage& message);
+// edits through the store; the shell has nothing to do.
+PageOutcome update_by_activity(ByActivityPageState& drafts, SettingsStore& store,
+                               const ByActivityMessage& message);
 
 }  // namespace quellmark

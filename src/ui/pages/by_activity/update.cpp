@@ -16,29 +16,10 @@ namespace {
 
 using M = ByActivityMessage;
 
-}  // namespace
-
-void update_by_activity(ByActivityPageState& drafts, SettingsStore& store,
-                        const ByActivityMessage& message) {
-  // The field's draft decides what is stored: the whole text's value, or the value the field
-  // held before its draft began.
-  auto through_draft = [&](auto typed, bool interval, std::uint64_t stored) {
-    typed.text = ui::decimal_text(drafts.edit(by_activity_timing_field(interval), typed.text, stored));
-    update_by_activity(store, M{std::move(typed)});
-  };
-  std::visit(Overloaded{
-                 [&](const M::IdleTimeoutChanged& m) {
-                   through_draft(m, false, store.edited_settings().by_activity.idle_timeout_seconds);
-                 },
-                 [&](const M::CheckIntervalChanged& m) {
-                   through_draft(m, true, store.draft().general.check_interval_ms);
-                 },
-                 [&](const auto&) { update_by_activity(store, message); },
-             },
-             message.value);
-}
-
-void update_by_activity(SettingsStore& store, const ByActivityMessage& message) {
+// The message's change of the edited profile (the check interval goes to the shared general
+// section); texts that are not a number within the bounds change nothing. Counts its own draft
+// edits through the store.
+void edit_by_activity(SettingsStore& store, const ByActivityMessage& message) {
   bool input_sent = false;
   std::optional<std::uint64_t> check_interval;
   store.edit_profile([&](Settings& edited) {
@@ -84,6 +65,29 @@ void update_by_activity(SettingsStore& store, const ByActivityMessage& message) 
           input.keyboard || input.mouse || input.controller;
     });
   }
+}
+
+}  // namespace
+
+PageOutcome update_by_activity(ByActivityPageState& drafts, SettingsStore& store,
+                               const ByActivityMessage& message) {
+  // The field's draft decides what is stored: the whole text's value, or the value the field
+  // held before its draft began.
+  auto through_draft = [&](auto typed, bool interval, std::uint64_t stored) {
+    typed.text = ui::decimal_text(drafts.edit(by_activity_timing_field(interval), typed.text, stored));
+    edit_by_activity(store, M{std::move(typed)});
+  };
+  std::visit(Overloaded{
+                 [&](const M::IdleTimeoutChanged& m) {
+                   through_draft(m, false, store.edited_settings().by_activity.idle_timeout_seconds);
+                 },
+                 [&](const M::CheckIntervalChanged& m) {
+                   through_draft(m, true, store.draft().general.check_interval_ms);
+                 },
+                 [&](const auto&) { edit_by_activity(store, message); },
+             },
+             message.value);
+  return PageOutcome::none();
 }
 
 }  // namespace quellmark

@@ -126,7 +126,7 @@ std::vector<FeatureSummaryRow> summaries(const Settings& s, const RuntimeStatus&
       adjusted(status.dynamic_priority_boost.adjusted_processes));
   add(s.io_priority.enabled, Page::IoPriority, adjusted(status.io_priority.adjusted_processes));
   add(s.gpu_priority.enabled, Page::GpuPriority,
-      adjusted(status.gpu_priority.adjusted_processes));
+      adjusted(status.gpu_priority.defaults.adjusted_processes));
   add(s.memory_priority.enabled, Page::MemoryPriority,
       adjusted(status.memory_priority.adjusted_processes));
   add(s.memory_trim.enabled, Page::MemoryTrim,

@@ -13,6 +13,7 @@
 
 #include "features/priority_separation.h"
 #include "toolkit/widget.h"
+#include "ui/page_outcome.h"
 
 namespace quellmark {
 
@@ -43,8 +44,9 @@ struct Win32PrioritySeparationMessage {
 
 // Reads both values and puts the draft back to the live one; run on every visit and by Refresh.
 void load_win32_priority_separation(Win32PrioritySeparationPageState& page);
-void update_win32_priority_separation(Win32PrioritySeparationPageState& page,
-                                      const Win32PrioritySeparationMessage& message);
+// Every action reads or writes the registry at once; the shell has nothing to do.
+PageOutcome update_win32_priority_separation(Win32PrioritySeparationPageState& page,
+                                             const Win32PrioritySeparationMessage& message);
 toolkit::Element win32_priority_separation_view(const Win32PrioritySeparationPageState& page);
 
 // The part values a drop-down offers, in the order shown.

@@ -144,8 +144,8 @@ void load_win32_priority_separation(Win32PrioritySeparationPageState& page) {
   }
 }
 
-void update_win32_priority_separation(Win32PrioritySeparationPageState& page,
-                                      const Win32PrioritySeparationMessage& message) {
+PageOutcome update_win32_priority_separation(Win32PrioritySeparationPageState& page,
+                                             const Win32PrioritySeparationMessage& message) {
   std::visit(
       [&](const auto& m) {
         using M = std::decay_t<decltype(m)>;
@@ -162,6 +162,7 @@ void update_win32_priority_separation(Win32PrioritySeparationPageState& page,
         }
       },
       message.value);
+  return PageOutcome::none();
 }
 
 }  // namespace quellmark
