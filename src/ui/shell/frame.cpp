@@ -9,6 +9,7 @@
 #include "ui/strings/strings.h"
 #include "ui/app/update_parts.h"
 #include "ui/widgets/animated.h"
+#include "ui/widgets/blocks.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/styles.h"
 
@@ -221,22 +222,13 @@ Element editor_card(const AppState& state) {
 
 
 Element backdrop_layer(std::optional<AppMessage> on_press) {
-  Element shade = Container(Space(Length::fill(), Length::fill()))
-                      .width(Length::fill())
-                      .height(Length::fill())
-                      .style(ContainerStyle{Color{0, 0, 0, 0.45f}, {}, std::nullopt});
+  Element shade = ui::dialog_backdrop();
   if (on_press)
     shade = MouseArea(std::move(shade)).on_press(*on_press).on_right_press(*on_press);
   return Opaque(std::move(shade));
 }
 
-Element centred_card_layer(Element card) {
-  return Container(Opaque(std::move(card)))
-      .width(Length::fill())
-      .height(Length::fill())
-      .padding(Padding::all(16))
-      .center();
-}
+Element centred_card_layer(Element card) { return ui::centred_dialog_card(std::move(card), 16); }
 
 Element modal_stack(Element base, Element backdrop, Element top) {
   // Nothing of the page is drawn over the editor: its tips, menus and range marks stay beneath.

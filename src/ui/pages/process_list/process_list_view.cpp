@@ -119,21 +119,6 @@ Element page_body(const ProcessListPageState& state) {
       .height(Length::fill());
 }
 
-Element backdrop() {
-  return Container(Space(Length::fill(), Length::fill()))
-      .width(Length::fill())
-      .height(Length::fill())
-      .style(ContainerStyle{Color{0, 0, 0, 0.45f}, {}, std::nullopt});
-}
-
-Element centred_card(Element card) {
-  return Container(Opaque(std::move(card)))
-      .width(Length::fill())
-      .height(Length::fill())
-      .padding(Padding::all(12))
-      .center();
-}
-
 Element stop_confirmation(const ProcessListPageState& state) {
   const PendingStopConfirmation& pending = *state.pending_stop;
   const std::string& name = pending.target.name;
@@ -169,7 +154,8 @@ Element stop_confirmation(const ProcessListPageState& state) {
                      .width(Length::fixed(460))
                      .themed(ui::panel_style);
   // The page's tips and menus stay beneath the dialog.
-  return Stack(elements(page_body(state), Opaque(backdrop()), centred_card(std::move(card))))
+  return Stack(elements(page_body(state), Opaque(ui::dialog_backdrop()),
+                        ui::centred_dialog_card(std::move(card), 12)))
       .top_overlays_only(true)
       .width(Length::fill())
       .height(Length::fill());
