@@ -54,7 +54,17 @@ TEST(PageShots, EveryRowDrawnOnItsPanelInBothThemesAndLanguages) {
         const auto theme = gallery::root_theme(dark);
         const Rgb background = rgb(theme->palette.background);
         const Rgb panel = rgb(theme->extended.background.weak.color);
-        EXPECT_TRUE(testing::close_to(image->at(5, 5), background));
+        // A dialog over the whole window dims it under the backdrop: the background under black
+        // at 45 %.
+        const bool dialog = scene == "process-details" || scene == "process-rulesets";
+        const Rgb dimmed{static_cast<int>(background.r * 0.55 + 0.5),
+                         static_cast<int>(background.g * 0.55 + 0.5),
+                         static_cast<int>(background.b * 0.55 + 0.5)};
+        if (dialog) {
+          EXPECT_TRUE(testing::close_to(image->at(5, 5), dimmed, 12));
+        } else {
+          EXPECT_TRUE(testing::close_to(image->at(5, 5), background));
+        }
         const auto regions = testing::regions_of_scene(
             gallery::page_scene_view, gallery::page_scene_size(scene), scene, chinese);
         for (const auto& id : gallery::page_scene_regions(scene)) {

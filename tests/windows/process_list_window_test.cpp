@@ -228,12 +228,23 @@ class ProcessListWindow : public ::testing::Test {
       if (view.contains(shown.center()) && shown.bottom() <= view.bottom() - 4)
         return shown.center();
       drive(view.center(), "click --repeat 3 --delay 60 5", [this, offset] {
-        const Regions later = regions();
-        const auto scroll = later.scrolls.find(kDetailsContentId);
-        return scroll != later.scrolls.end() && scroll->second.offset.y != offset.y;
+        return details_offset() && details_offset()->y != offset.y;
       });
+      // The first notch ends the wait; the later ones still scroll, and a switch found before
+      // they land would be clicked where it no longer is.
+      for (int wait = 0; wait < 10; ++wait) {
+        const auto before = details_offset();
+        host_->run_until(nullptr, 200ms);
+        if (details_offset() == before) break;
+      }
     }
     return std::nullopt;
+  }
+  std::optional<toolkit::Vector> details_offset() {
+    const Regions now = regions();
+    const auto scroll = now.scrolls.find(kDetailsContentId);
+    if (scroll == now.scrolls.end()) return std::nullopt;
+    return scroll->second.offset;
   }
   std::size_t child_rules() {
     std::size_t n = 0;

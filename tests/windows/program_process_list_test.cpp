@@ -167,8 +167,7 @@ TEST_F(ProgramProcessList, TheChildIsFoundButNeitherItsMenuNorDeleteStopsIt) {
     EXPECT_TRUE(child_running()) << entry;
   }
 
-  // The details dialog opens on its Rulesets tab, which only refuses. Its card covers nearly all
-  // the page, so the backdrop hardly darkens the window: the dialog is told by what it shows.
+  // The details dialog opens on its Rulesets tab, which only refuses, over the whole window.
   ASSERT_TRUE(click(menu, "process_list.menu.process_list.open_rule_details"));
   const auto tab = [this](bool rulesets) {
     return shown(Page::ProcessList,
@@ -176,8 +175,11 @@ TEST_F(ProgramProcessList, TheChildIsFoundButNeitherItsMenuNorDeleteStopsIt) {
   };
   ASSERT_TRUE(testing::looks_as_described(window_, tab(true), "process_list.details"));
   EXPECT_TRUE(testing::looks_unlike(window_, tab(false), "process_list.details"));
-  // A press on the backdrop, clear of the card's 12 px margin, closes it.
-  ASSERT_TRUE(click_at({body->x + 4, body->y + 4}));
+  // A press on the backdrop, clear of the card, closes it.
+  const auto card = bounds(tab(true), "process_list.details");
+  ASSERT_TRUE(card);
+  ASSERT_GT(card->x, 12.0f);
+  ASSERT_TRUE(click_at({card->x - 8, card->center().y}));
   EXPECT_TRUE(gone(tab(true), "process_list.details"));
 
   // A left press marks the row; Delete asks nothing for a process the program may not stop.

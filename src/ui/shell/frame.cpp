@@ -9,6 +9,7 @@
 #include "ui/strings/strings.h"
 #include "ui/app/update_parts.h"
 #include "ui/widgets/animated.h"
+#include "ui/widgets/blocks.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/styles.h"
 
@@ -219,22 +220,32 @@ Element editor_card(const AppState& state) {
   return editor_stub(state.current_page);
 }
 
-Element modal_layers(Element base, Element card) {
-  Element backdrop = Opaque(Container(Space(Length::fill(), Length::fill()))
-                                .width(Length::fill())
-                                .height(Length::fill())
-                                .style(ContainerStyle{Color{0, 0, 0, 0.45f}, {}, std::nullopt}));
-  Element editor = Container(Opaque(std::move(card)))
-                       .width(Length::fill())
-                       .height(Length::fill())
-                       .padding(Padding::all(16))
-                       .center();
+
+Element backdrop_layer(std::optional<AppMessage> on_press) {
+  Element shade = ui::dialog_backdrop();
+  if (on_press)
+    shade = MouseArea(std::move(shade)).on_press(*on_press).on_right_press(*on_press);
+  return Opaque(std::move(shade));
+}
+
+Element centred_card_layer(Element card) { return ui::centred_dialog_card(std::move(card), 16); }
+
+Element modal_stack(Element base, Element backdrop, Element top) {
   // Nothing of the page is drawn over the editor: its tips, menus and range marks stay beneath.
-  return Stack(elements(std::move(base), std::move(backdrop), std::move(editor)))
+  return Stack(elements(std::move(base), std::move(backdrop), std::move(top)))
       .top_overlays_only(true)
       .width(Length::fill())
       .height(Length::fill());
 }
+
+}  // namespace
+
+Element modal_layers(Element base, Element card, std::optional<AppMessage> on_backdrop_press) {
+  return modal_stack(std::move(base), backdrop_layer(std::move(on_backdrop_press)),
+                     centred_card_layer(std::move(card)));
+}
+
+namespace {
 
 Element text_button(std::string_view key, ui::AnimatedButton && (ui::AnimatedButton::*look)() &&,
                     std::optional<AppMessage> message) {
@@ -408,15 +419,23 @@ Element app_view(const AppState& state, float width) {
   // The bar floats over the main column alone: over the whole window its corner would cover
   // the side panel's toggle. Under a modal it stays in the tree, hidden.
   const bool modal = current_page_editor_open(state);
+  std::optional<PageDialog> dialog = modal ? std::nullopt : page_dialog_view(state);
+  const bool bar_shown = unsaved_bar_shown(state, !modal);
   Element main_area =
-      UnsavedBarRoom(std::move(main), unsaved_bar_card(), unsaved_bar_shown(state, !modal));
+      UnsavedBarRoom(std::move(main), unsaved_bar_card(), bar_shown && !dialog);
   Element base = Row(elements(std::move(sidebar), std::move(main_area),
                               side_panel_column(state, std::move(panel), sizes)))
                      .spacing(kFrameGap)
                      .width(Length::fill())
                      .height(Length::fill());
   if (modal) return modal_layers(std::move(base), editor_card(state));
-  return base;
+  if (!dialog) return base;
+  // A page's dialog saves nothing itself: what it edits waits for the bar, which stands over
+  // the backdrop, in reach, with the card kept clear of it.
+  Element top = UnsavedBarRoom(centred_card_layer(std::move(dialog->card)), unsaved_bar_card(),
+                               bar_shown);
+  return modal_stack(std::move(base), backdrop_layer(std::move(dialog->on_backdrop_press)),
+                     std::move(top));
 }
 
 }  // namespace quellmark

@@ -145,6 +145,19 @@ std::optional<toolkit::Element> side_panel_view(const AppState& state, Page page
 
 toolkit::Element page_content_view(const AppState& state);
 
+// A page's own dialog, laid over the whole window as the editors are, and what a press on its
+// backdrop sends.
+struct PageDialog {
+  toolkit::Element card;
+  AppMessage on_backdrop_press;
+};
+std::optional<PageDialog> page_dialog_view(const AppState& state);
+
+// `card` centred over `base` under the dialogs' backdrop, which dims the window and takes every
+// press; nothing of `base` (its tips and menus) is drawn over it.
+toolkit::Element modal_layers(toolkit::Element base, toolkit::Element card,
+                              std::optional<AppMessage> on_backdrop_press = std::nullopt);
+
 // The Windows power mode the tuning page names: 0 while unknown, else the reported mode plus 1.
 std::uint8_t windows_power_mode_index(const AppState& state);
 

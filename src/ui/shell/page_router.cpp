@@ -62,17 +62,23 @@ Element power_plan_control_view(const AppState& state) {
       .width(Length::fill());
 }
 
-Element process_list_content(const AppState& state) {
+ProcessListViewInputs process_list_inputs(const AppState& state) {
   PowerPlanListView plans;
   plans.status = state.power_plans_loading  ? PowerPlanListView::Status::Loading
                  : state.power_plans_loaded ? PowerPlanListView::Status::Loaded
                                             : PowerPlanListView::Status::NotLoaded;
   plans.plans = state.power_plans;
-  const ProcessListViewInputs inputs{shown_settings(state), *state.snapshot.status, plans,
-                                     state.services->paths};
-  return process_list_page_view(state.process_list_page, inputs)
-      .map<ProcessListMessage>(
-          [](ProcessListMessage m) { return AppMessage(msg::ProcessList{std::move(m)}); });
+  return {shown_settings(state), *state.snapshot.status, plans, state.services->paths};
+}
+
+Element process_list_message_of(Element element) {
+  return std::move(element).map<ProcessListMessage>(
+      [](ProcessListMessage m) { return AppMessage(msg::ProcessList{std::move(m)}); });
+}
+
+Element process_list_content(const AppState& state) {
+  return process_list_message_of(
+      process_list_page_view(state.process_list_page, process_list_inputs(state)));
 }
 
 // The power plan pages' content; none for another page.
@@ -187,6 +193,15 @@ std::optional<Element> process_rule_page_content(const AppState& state) {
 }
 
 }  // namespace
+
+std::optional<PageDialog> page_dialog_view(const AppState& state) {
+  if (state.current_page != Page::ProcessList) return std::nullopt;
+  std::optional<Element> card =
+      process_details_dialog_view(state.process_list_page, process_list_inputs(state));
+  if (!card) return std::nullopt;
+  return PageDialog{process_list_message_of(std::move(*card)),
+                    AppMessage(msg::ProcessList{{ProcessListMessage::CloseDetails{}}})};
+}
 
 Element page_content_view(const AppState& state) {
   const Page page = state.current_page;

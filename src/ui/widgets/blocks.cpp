@@ -168,6 +168,21 @@ Row labeled_row(std::string_view key, Element control, std::string_view unit_key
       .width(Length::fill());
 }
 
+Element dialog_backdrop() {
+  return Container(Space(Length::fill(), Length::fill()))
+      .width(Length::fill())
+      .height(Length::fill())
+      .style(ContainerStyle{Color{0, 0, 0, 0.45f}, {}, std::nullopt});
+}
+
+Element centred_dialog_card(Element card, float margin) {
+  return Container(Opaque(std::move(card)))
+      .width(Length::fill())
+      .height(Length::fill())
+      .padding(Padding::all(margin))
+      .center();
+}
+
 Element strong_rule() {
   return Container(Space(Length::fill(), Length::fixed(1)))
       .width(Length::fill())

@@ -62,6 +62,11 @@ toolkit::Row labeled_row(std::string_view key, toolkit::Element control,
                          std::string_view unit_key = {});
 
 // A 1-pixel horizontal rule in the strong background of the theme in use.
+// The dialogs' backdrop: the window dimmed under black at 45 %.
+toolkit::Element dialog_backdrop();
+// A dialog's card centred in the space, `margin` clear of its edges; presses on the card stop there.
+toolkit::Element centred_dialog_card(toolkit::Element card, float margin);
+
 toolkit::Element strong_rule();
 
 // A framed card: the header strip, a 1-pixel rule, the body; nothing drawn outside it.

@@ -234,10 +234,14 @@ toolkit::Element process_scene_view(const std::string& scene, bool chinese) {
   plans.status = PowerPlanListView::Status::Loaded;
   plans.plans = s.plans;
   const ProcessListViewInputs inputs{s.settings, s.status, plans, s.paths};
-  return toolkit::Container(process_list_page_view(s.state, inputs))
-      .padding(toolkit::Padding::all(20))
-      .width(toolkit::Length::fill())
-      .height(toolkit::Length::fill());
+  toolkit::Element page = toolkit::Container(process_list_page_view(s.state, inputs))
+                              .padding(toolkit::Padding::all(20))
+                              .width(toolkit::Length::fill())
+                              .height(toolkit::Length::fill());
+  // The details dialog over the window, as the frame lays it.
+  if (auto dialog = process_details_dialog_view(s.state, inputs))
+    return modal_layers(std::move(page), std::move(*dialog));
+  return page;
 }
 
 Result<ProcessListFrameTimes> time_process_list_frames(std::size_t processes, int frames) {

@@ -1,6 +1,6 @@
 // The process list page: the search box, the count, the population and refresh buttons, the
-// notice and the table, and over them the stop confirmation, the context menu or the details
-// dialog of the selection.
+// notice and the table, and over them the stop confirmation or the context menu; the details
+// dialog of the selection, which the shell lays over the whole window.
 
 #include <algorithm>
 #include <cmath>
@@ -119,21 +119,6 @@ Element page_body(const ProcessListPageState& state) {
       .height(Length::fill());
 }
 
-Element backdrop() {
-  return Container(Space(Length::fill(), Length::fill()))
-      .width(Length::fill())
-      .height(Length::fill())
-      .style(ContainerStyle{Color{0, 0, 0, 0.45f}, {}, std::nullopt});
-}
-
-Element centred_card(Element card) {
-  return Container(Opaque(std::move(card)))
-      .width(Length::fill())
-      .height(Length::fill())
-      .padding(Padding::all(12))
-      .center();
-}
-
 Element stop_confirmation(const ProcessListPageState& state) {
   const PendingStopConfirmation& pending = *state.pending_stop;
   const std::string& name = pending.target.name;
@@ -169,7 +154,8 @@ Element stop_confirmation(const ProcessListPageState& state) {
                      .width(Length::fixed(460))
                      .themed(ui::panel_style);
   // The page's tips and menus stay beneath the dialog.
-  return Stack(elements(page_body(state), Opaque(backdrop()), centred_card(std::move(card))))
+  return Stack(elements(page_body(state), Opaque(ui::dialog_backdrop()),
+                        ui::centred_dialog_card(std::move(card), 12)))
       .top_overlays_only(true)
       .width(Length::fill())
       .height(Length::fill());
@@ -217,9 +203,9 @@ Element process_list_page_view(const ProcessListPageState& state,
   if (state.pending_stop) return stop_confirmation(state);
   if (!state.selection || state.selection->rows.empty()) return page_body(state);
   const ProcessSelection& selection = *state.selection;
-  const ProcessActionAvailability availability =
-      process_action_availability(state, selection, inputs.status.app_suspension.suspended_pids);
   if (state.context_menu_at) {
+    const ProcessActionAvailability availability =
+        process_action_availability(state, selection, inputs.status.app_suspension.suspended_pids);
     const ProcessContextMenuInput menu{availability.suspend_label_key,
                                        selection,
                                        state,
@@ -235,13 +221,18 @@ Element process_list_page_view(const ProcessListPageState& state,
         .width(Length::fill())
         .height(Length::fill());
   }
-  Element close = MouseArea(backdrop())
-                      .on_press(process_list_message(Message::CloseDetails{}))
-                      .on_right_press(process_list_message(Message::CloseDetails{}));
-  return Stack(elements(page_body(state), std::move(close),
-                        centred_card(process_details_dialog_card(state, inputs, availability))))
-      .width(Length::fill())
-      .height(Length::fill());
+  // The details dialog stands over the whole window, as the editors do (the frame lays it there).
+  return page_body(state);
+}
+
+std::optional<Element> process_details_dialog_view(const ProcessListPageState& state,
+                                                   const ProcessListViewInputs& inputs) {
+  if (state.pending_stop || state.context_menu_at || !state.selection ||
+      state.selection->rows.empty())
+    return std::nullopt;
+  const ProcessActionAvailability availability = process_action_availability(
+      state, *state.selection, inputs.status.app_suspension.suspended_pids);
+  return process_details_dialog_card(state, inputs, availability);
 }
 
 }  // namespace quellmark

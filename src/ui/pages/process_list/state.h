@@ -323,6 +323,9 @@ struct ProcessListViewInputs {
 
 toolkit::Element process_list_page_view(const ProcessListPageState& state,
                                         const ProcessListViewInputs& inputs);
+// The details dialog of the selection while it shows; the shell lays it over the whole window.
+std::optional<toolkit::Element> process_details_dialog_view(const ProcessListPageState& state,
+                                                            const ProcessListViewInputs& inputs);
 toolkit::Element process_list_filters_view(const ProcessListPageState& state);
 
 }  // namespace quellmark

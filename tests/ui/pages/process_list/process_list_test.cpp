@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "runtime/runtime_fixture.h"
 #include "support/recording_process_commands.h"
+#include "toolkit/operation.h"
 #include "ui/pages/process_list/process_list_views.h"
 #include "ui/pages/process_list/process_rows.h"
+#include "ui/shell/frame.h"
 #include "ui/strings/strings.h"
 #include "ui/ui_fixture.h"
 
@@ -396,6 +399,117 @@ TEST_F(ProcessListPage, DetailsOfAnEarlierSelectionAreDropped) {
   send(M::DetailsLoaded{std::make_shared<const Result<ProcessDetails, std::string>>(late)});
   EXPECT_EQ(page().current_values, values);
   EXPECT_EQ(page().efficiency_state, kMarkNo);
+}
+
+// Where the view lays out the containers and scrollers with an id.
+class IdRegions final : public toolkit::CollectingOperation {
+ public:
+  void container(const toolkit::WidgetId* id, const toolkit::Rectangle& bounds) override {
+    if (id != nullptr) found[id->name] = bounds;
+  }
+  void scrollable(toolkit::ScrollableState& state, const toolkit::WidgetId* id,
+                  const toolkit::Rectangle& bounds, const toolkit::Rectangle& content) override {
+    if (id != nullptr) scrollers[id->name] = {&state, bounds, content};
+  }
+  void finish() override {}
+  struct Scroller {
+    toolkit::ScrollableState* state;
+    toolkit::Rectangle bounds, content;
+  };
+  std::map<std::string, toolkit::Rectangle> found;
+  std::map<std::string, Scroller> scrollers;
+};
+
+// The details dialog stands over the whole window under the dialogs' backdrop: the sidebar lies
+// beneath it too, a press at the middle of a control in the card reaches that control, and a
+// press of either button on the backdrop closes the dialog and reaches nothing beneath.
+TEST_F(ProcessListPage, TheDetailsDialogOverTheWholeWindowTakesPressesOnItsControls) {
+  constexpr toolkit::Size window{1120, 760};
+  ui.harness().send({toolkit::WindowResized{window}});
+  ui.send(msg::NavigateTo{Page::ProcessList});
+  refresh();
+  const auto regions = [&] {
+    IdRegions found;
+    ui.harness().runtime().user_interface()->operate(found);
+    return found;
+  };
+  // The middle of a container as the pointer finds it; one in the dialog's scroller where the
+  // scroller has moved it, after scrolling it fully into view.
+  const auto middle_of = [&](const std::string& id,
+                             bool scrolled = false) -> std::optional<toolkit::Point> {
+    IdRegions now = regions();
+    const auto at = now.found.find(id);
+    if (at == now.found.end()) return std::nullopt;
+    if (!scrolled) return at->second.center();
+    const auto scroller = now.scrollers.find("process_list.details.content");
+    if (scroller == now.scrollers.end()) return std::nullopt;
+    const toolkit::Rectangle view = scroller->second.bounds;
+    scroller->second.state->scroll_to({0, std::max(0.0f, at->second.bottom() - view.bottom() + 8)});
+    ui.draw();
+    const toolkit::Vector offset = scroller->second.state->offset();
+    return toolkit::Point{at->second.center().x - offset.x, at->second.center().y - offset.y};
+  };
+  const auto press_at = [&](toolkit::Point at, toolkit::MouseButton button) {
+    ui.harness().send({toolkit::CursorMoved{at}, toolkit::ButtonPressed{button},
+                       toolkit::ButtonReleased{button}});
+    ui.draw();
+  };
+  const auto cpu_limiter_rules = [&] { return state().settings.draft().cpu_limiter.rules.size(); };
+
+  for (const toolkit::MouseButton button : {toolkit::MouseButton::Left, toolkit::MouseButton::Right}) {
+    SCOPED_TRACE(button == toolkit::MouseButton::Left ? "left" : "right");
+    select(200);
+    ASSERT_TRUE(ui.wait_until([&] { return page().efficiency_state != kMarkUnknown; }));
+    ui.draw();
+    const IdRegions shown = regions();
+    ASSERT_TRUE(shown.found.count("process_list.details") && shown.found.count(kSidebarId));
+    const toolkit::Rectangle card = shown.found.at("process_list.details");
+    const toolkit::Rectangle sidebar = shown.found.at(kSidebarId);
+    // Centred on the window, the card stands over the sidebar's edge, which the page's own
+    // column never reaches.
+    ASSERT_LT(card.x, sidebar.right()) << "the card is not laid over the whole window";
+    ASSERT_GT(card.x, sidebar.x + 16);
+    bool shaded = false;
+    for (const toolkit::Quad& quad : ui.harness().renderer.quads)
+      shaded = shaded || (quad.bounds == toolkit::Rectangle{0, 0, window.width, window.height} &&
+                          quad.background.a > 0.3f && quad.background.r == 0);
+    EXPECT_TRUE(shaded) << "no backdrop over the whole window";
+
+    // The tabs, and the Rulesets tab's CPU Limiter switch on and off again.
+    const auto rulesets = middle_of("process_list.tab.rulesets");
+    ASSERT_TRUE(rulesets);
+    press_at(*rulesets, toolkit::MouseButton::Left);
+    ASSERT_TRUE(page().rule_details_open) << "the Rulesets tab took no press";
+    for (const std::size_t expected : {1u, 0u, 1u}) {
+      const auto toggle = middle_of("process_list.rulesets.cpu_limiter", true);
+      ASSERT_TRUE(toggle);
+      press_at(*toggle, toolkit::MouseButton::Left);
+      EXPECT_EQ(cpu_limiter_rules(), expected) << "the CPU Limiter switch took no press";
+    }
+    // What the dialog edits waits for the unsaved bar, which stays in reach beside the card.
+    const auto discard = middle_of("button.common.discard");
+    ASSERT_TRUE(discard) << "no unsaved bar";
+    ASSERT_FALSE(regions().found.at("process_list.details").contains(*discard));
+    press_at(*discard, toolkit::MouseButton::Left);
+    EXPECT_EQ(cpu_limiter_rules(), 0u) << "Discard took no press";
+    ASSERT_TRUE(page().selection) << "the press on Discard closed the dialog";
+    const auto immediate = middle_of("process_list.tab.immediate");
+    ASSERT_TRUE(immediate);
+    press_at(*immediate, toolkit::MouseButton::Left);
+    EXPECT_FALSE(page().rule_details_open) << "the Immediate Action tab took no press";
+    ASSERT_TRUE(page().selection);
+
+    // On the backdrop over a sidebar entry, beside the card: the dialog closes and the entry
+    // sees nothing.
+    const IdRegions now = regions();
+    const auto entry = now.found.find(nav_entry_id(Page::Home));
+    ASSERT_NE(entry, now.found.end());
+    const toolkit::Point beside{(entry->second.x + card.x) / 2, entry->second.center().y};
+    ASSERT_TRUE(entry->second.contains(beside) && !card.contains(beside));
+    press_at(beside, button);
+    EXPECT_FALSE(page().selection) << "a press on the backdrop left the dialog open";
+    EXPECT_EQ(state().current_page, Page::ProcessList) << "the press reached the sidebar";
+  }
 }
 
 TEST_F(ProcessListPage, APrioritySelectShowsUnknownForACurrentValueItDoesNotOffer) {
