@@ -9,16 +9,8 @@ namespace quellmark {
 PriorityDefaultsSelection priority_selection_of(ControlOwner owner,
                                                 const DynamicPriorityBoostSettings& section,
                                                 PriorityRuleValue rule_value) {
-  PriorityDefaultsSelection selection;
-  selection.owner = owner;
-  selection.foreground_detection = section.foreground_detection_enabled;
-  selection.visible_window_detection = section.visible_window_detection_enabled;
-  selection.foreground_level = enum_code(section.foreground_boost);
-  selection.visible_window_level = enum_code(section.visible_window_boost);
-  selection.background_level = enum_code(section.background_boost);
-  selection.exclusions = section.exclusions;
-  selection.rule_value = rule_value;
-  return selection;
+  return priority_selection_with_levels(owner, section, rule_value, section.foreground_boost,
+                                        section.visible_window_boost, section.background_boost);
 }
 
 PriorityDefaultsStatus released_priority_status(std::string status_text, bool enabled,

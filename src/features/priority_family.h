@@ -52,19 +52,30 @@ EffectiveSection<Section> take_over_section(ControlOwner own_owner, const Sectio
   return effective;
 }
 
-template <class Section>
-PriorityDefaultsSelection priority_selection_of(ControlOwner owner, const Section& section,
-                                                PriorityRuleValue rule_value) {
+// Every defaults section names its switches and exclusions alike; its levels it names its own way.
+template <class Section, class Level>
+PriorityDefaultsSelection priority_selection_with_levels(ControlOwner owner, const Section& section,
+                                                         PriorityRuleValue rule_value,
+                                                         Level foreground, Level visible_window,
+                                                         Level background) {
   PriorityDefaultsSelection selection;
   selection.owner = owner;
   selection.foreground_detection = section.foreground_detection_enabled;
   selection.visible_window_detection = section.visible_window_detection_enabled;
-  selection.foreground_level = enum_code(section.foreground_priority);
-  selection.visible_window_level = enum_code(section.visible_window_priority);
-  selection.background_level = enum_code(section.background_priority);
+  selection.foreground_level = enum_code(foreground);
+  selection.visible_window_level = enum_code(visible_window);
+  selection.background_level = enum_code(background);
   selection.exclusions = section.exclusions;
   selection.rule_value = rule_value;
   return selection;
+}
+
+template <class Section>
+PriorityDefaultsSelection priority_selection_of(ControlOwner owner, const Section& section,
+                                                PriorityRuleValue rule_value) {
+  return priority_selection_with_levels(owner, section, rule_value, section.foreground_priority,
+                                        section.visible_window_priority,
+                                        section.background_priority);
 }
 
 // Dynamic Priority Boost's section has its boost switches for levels and no preserve switches.
