@@ -12,6 +12,7 @@
 
 #include "core/paths.h"
 #include "support/temp_dir.h"
+#include "test_paths.h"
 
 namespace quellmark::platform {
 namespace {

@@ -12,6 +12,7 @@
 
 #include "settings/settings.h"
 #include "settings/settings_writer.h"
+#include "test_paths.h"
 
 namespace quellmark::settings_testing {
 

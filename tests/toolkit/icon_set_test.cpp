@@ -10,6 +10,7 @@
 
 #include "support/gray_png.h"
 #include "toolkit/icon.h"
+#include "test_paths.h"
 
 namespace quellmark::toolkit {
 namespace {

@@ -28,6 +28,7 @@
 #include "windows/support/child_target.h"
 #include "windows/support/thread_priorities.h"
 #include "windows/support/trusting_processes.h"
+#include "test_paths.h"
 
 namespace quellmark {
 namespace {

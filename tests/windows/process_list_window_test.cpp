@@ -49,6 +49,7 @@
 #include "windows/support/real_runtime.h"
 #include "windows/support/real_ui_services.h"
 #include "windows/support/unix_program.h"
+#include "test_paths.h"
 
 namespace quellmark {
 namespace {

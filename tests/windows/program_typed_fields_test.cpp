@@ -26,6 +26,7 @@
 #include "ui/pages/memory_trim/state.h"
 #include "ui/shell/root_view.h"
 #include "windows/support/program_flow.h"
+#include "test_paths.h"
 
 namespace quellmark {
 namespace {

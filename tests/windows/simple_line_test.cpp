@@ -19,6 +19,7 @@
 #include "platform/windows/wide.h"
 #include "toolkit/controls.h"
 #include "toolkit/renderer.h"
+#include "test_paths.h"
 
 namespace quellmark {
 namespace {

@@ -25,6 +25,7 @@
 #include "windows/render_pixels.h"
 #include "windows/support/child_process.h"
 #include "windows/support/gallery_runs.h"
+#include "test_paths.h"
 
 namespace quellmark {
 namespace {

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "settings/toml/reader.h"
+#include "test_paths.h"
 
 namespace quellmark::tomldoc {
 namespace {

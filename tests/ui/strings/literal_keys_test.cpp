@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ui/strings/strings.h"
+#include "test_paths.h"
 
 namespace quellmark {
 namespace {

@@ -16,6 +16,7 @@
 #include "platform/windows/wide.h"
 #include "support/temp_dir.h"
 #include "windows/support/gallery_runs.h"
+#include "test_paths.h"
 
 namespace quellmark::testing {
 

@@ -6,6 +6,7 @@
 #include "ui/pages/action_log/state.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/status_panel.h"
+#include "test_paths.h"
 
 namespace quellmark {
 namespace {
