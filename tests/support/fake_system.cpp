@@ -102,7 +102,10 @@ void FakeProcesses::exit(std::uint32_t pid) {
 
 void FakeProcesses::note(std::string_view call, std::uint32_t pid) {
   // Texts are made only for whoever records or listens: the benchmarks time this machine too.
-  if (record_calls) ++calls[std::string(call)];
+  if (record_calls) {
+    std::lock_guard lock(record_mutex_);
+    ++calls[std::string(call)];
+  }
   if (before_call) before_call(std::string(call), pid);
 }
 
@@ -129,7 +132,10 @@ FakeProcesses::OsResultU32 FakeProcesses::session_id(std::uint32_t pid) {
 platform::OsResult<std::unique_ptr<platform::ProcessHandle>> FakeProcesses::open_process(
     std::uint32_t pid, std::uint32_t access) {
   note("open_process", pid);
-  if (record_calls) opens.push_back({pid, access});
+  if (record_calls) {
+    std::lock_guard lock(record_mutex_);
+    opens.push_back({pid, access});
+  }
   const std::shared_ptr<FakeProcess>* process = lookup(pid);
   if (!process) return failure(win32::kInvalidParameter);
   if ((access & ~(*process)->allowed_access) != 0) return failure(win32::kAccessDenied);
@@ -186,7 +192,10 @@ std::optional<platform::TokenUser> FakeProcesses::token_user(platform::ProcessHa
 }
 
 std::optional<std::string> FakeProcesses::account_name(const platform::TokenUser& user) {
-  if (record_calls) ++calls["account_name"];
+  if (record_calls) {
+    std::lock_guard lock(record_mutex_);
+    ++calls["account_name"];
+  }
   if (user.sid.size() < 2 || user.sid[1] == 0) return std::nullopt;
   std::string name(user.sid.begin() + 2, user.sid.end());
   if (name.empty()) return std::nullopt;
@@ -194,7 +203,10 @@ std::optional<std::string> FakeProcesses::account_name(const platform::TokenUser
 }
 
 platform::WellKnownAccount FakeProcesses::well_known_account(const platform::TokenUser& user) {
-  if (record_calls) ++calls["well_known_account"];
+  if (record_calls) {
+    std::lock_guard lock(record_mutex_);
+    ++calls["well_known_account"];
+  }
   if (user.sid.empty()) return platform::WellKnownAccount::None;
   return static_cast<platform::WellKnownAccount>(user.sid[0]);
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -137,6 +138,10 @@ class FakeProcesses final : public platform::Processes {
  private:
   void note(std::string_view call, std::uint32_t pid);
   const std::shared_ptr<FakeProcess>* lookup(std::uint32_t pid);
+
+  // The records are written by whichever thread calls: the interface's queries run on threads
+  // of their own.
+  std::mutex record_mutex_;
 
   // Keeps lookups constant-time for the benchmarks.
   std::unordered_map<std::uint32_t, std::shared_ptr<FakeProcess>> index_;
