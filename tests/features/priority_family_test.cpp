@@ -288,6 +288,22 @@ TEST_F(GpuPriority, UpdatesWithinThirtySecondsShareOneSummary) {
   EXPECT_THAT(new_entries(), ElementsAre("Apply - : GPU priority updated for 10 processes."));
 }
 
+TEST_F(GpuPriority, ASummaryIsDueOnceThirtySecondsHavePassed) {
+  gpu_cycle();
+  ASSERT_EQ(new_entries().size(), 1u);
+  const Instant last = *gpu_state.last_updated_summary;
+  processes.add(6000, "worker.exe", "C:\\Tools\\worker.exe");
+  clock.offset += std::chrono::seconds(19);  // the cycle adds ten seconds itself
+  gpu_cycle();
+  EXPECT_EQ(clock.now() - last, std::chrono::seconds(29));
+  EXPECT_THAT(new_entries(), IsEmpty());
+  clock.offset -= std::chrono::seconds(9);
+  gpu_cycle();
+  EXPECT_EQ(clock.now() - last, std::chrono::seconds(30));
+  EXPECT_THAT(new_entries(), ElementsAre("Apply - : GPU priority updated for 1 process."));
+  EXPECT_EQ(gpu_state.last_updated_summary, clock.now());
+}
+
 TEST(GpuPriorityStatusText, TheFirstConditionThatHoldsNamesTheStatus) {
   struct Case {
     std::uint64_t failed, denied, suppressed, pending;
@@ -417,6 +433,36 @@ TEST_F(PriorityFamily, MemoryPausesAddTheirTextOnlyWhereItHasOne) {
   status = memory_cycle();
   EXPECT_EQ(status.failed_actions, 0u);
   EXPECT_EQ(status.first_failure, std::nullopt);
+}
+
+// The summary line comes first; a refused restore is a Skip that says what was not restored and
+// counts against its executable without entering the failure summary.
+TEST(MemoryPriorityRestoreLog, TheSummaryComesFirstThenEachFailureByItsKind) {
+  testing::PassClock clock;
+  ActionLog log{clock};
+  FailureCountMap failures;
+  RestoreReport report;
+  report.restored = 2;
+  report.failures = {
+      {ControlError::access_denied(), "tool.exe", kToolPath, kTool},
+      {ControlError::failed("Busy."), "game.exe", kGamePath, kGame},
+  };
+  FailureSummary summary;
+  log_memory_priority_restores(failures, report, ActionLogFeature::adaptive_engine, log,
+                               "why", summary);
+  std::vector<std::string> texts;
+  for (const ActionLogEntry& entry : action_log_entries(log))
+    texts.push_back(testing::describe_entry(entry, true));
+  EXPECT_THAT(texts,
+              ElementsAre("adaptive_engine Restore - : Restored previous memory priority for 2 "
+                          "processes: why.",
+                          "adaptive_engine Skip 5000 tool.exe: Access denied. Previous Memory "
+                          "Priority could not be restored: why.",
+                          "adaptive_engine Fail 4312 game.exe: Busy."));
+  EXPECT_EQ(summary.count, 1u);
+  EXPECT_EQ(summary.first_message, "Restore game.exe (4312): Busy.");
+  EXPECT_EQ(failures.at(normalize_process_path(kToolPath)).failures, 1u);
+  EXPECT_EQ(failures.at(normalize_process_path(kGamePath)).failures, 1u);
 }
 
 class ThreadPriority : public PriorityFamily {
