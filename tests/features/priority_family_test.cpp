@@ -523,5 +523,46 @@ TEST_F(ThreadPriority, AFailedSnapshotEndsTheApplies) {
   EXPECT_EQ(thread_cycle().adjusted_threads, 41u);
 }
 
+// Lowering only, a process whose threads all sit at or below the level, or outside the standard
+// values, is left alone and counted once; a process with one thread to lower is not counted.
+TEST_F(ThreadPriority, PreservedBackgroundProcessesWithNothingToLowerAreSkipped) {
+  settings.thread_priority.preserve_background_priority = true;
+  processes.add(6000, "quiet.exe", "C:\\Tools\\quiet.exe");
+  threads.add(9300, 6000, -2);
+  processes.add(6001, "realtime.exe", "C:\\Tools\\realtime.exe");
+  threads.add(9301, 6001, 24);
+  processes.add(6002, "mixed.exe", "C:\\Tools\\mixed.exe");
+  threads.add(9302, 6002, -2);
+  threads.add(9303, 6002, 0);
+  const ThreadPriorityStatus status = thread_cycle();
+  EXPECT_EQ(status.skipped_processes, 2u);
+  EXPECT_EQ(status.adjusted_threads, 41u);
+  EXPECT_EQ(threads.find(9300)->priority, -2);
+  EXPECT_EQ(threads.find(9301)->priority, 24);
+  EXPECT_EQ(threads.find(9302)->priority, -2);
+  EXPECT_EQ(threads.find(9303)->priority, -1);
+  EXPECT_EQ(threads.find(9000)->priority, -1);
+  EXPECT_THAT(new_entries(), ElementsAre("Apply - : Priority updated for 41 thread(s)."));
+}
+
+TEST_F(ThreadPriority, ARuleWithoutAFocusLevelGivesTheFocusAppBack) {
+  settings.thread_priority.foreground_priority = ThreadPriorityLevel::AboveNormal;
+  settings.thread_priority.preserve_foreground_priority = false;
+  thread_cycle();
+  ASSERT_EQ(threads.find(9100)->priority, 1);
+  new_entries();
+  ProcessExclusionRule rule;
+  rule.enabled = true;
+  rule.executable_path = kGamePath;
+  rule.thread_background_priority = ThreadPriorityLevel::Idle;
+  settings.thread_priority.exclusions = {rule};
+  const ThreadPriorityStatus status = thread_cycle();
+  EXPECT_EQ(threads.find(9100)->priority, 0);
+  EXPECT_EQ(status.adjusted_threads, 40u);
+  EXPECT_THAT(new_entries(), ElementsAre("Restore - : Restored thread priority for 1 thread(s): "
+                                         "process is excluded or no longer matches Thread "
+                                         "Priority defaults."));
+}
+
 }  // namespace
 }  // namespace quellmark
