@@ -564,5 +564,25 @@ TEST_F(ThreadPriority, ARuleWithoutAFocusLevelGivesTheFocusAppBack) {
                                          "Priority defaults."));
 }
 
+// The thread pass does not sort out a protected process by its row; the open refuses it, and the
+// refusal suppresses the executable at once, without a later announcement.
+TEST_F(ThreadPriority, AProcessRefusedAtTheOpenIsSkippedWithItsTextAndNotRetried) {
+  processes.find(kTool)->protection_level = 0;
+  ThreadPriorityStatus status = thread_cycle();
+  EXPECT_EQ(status.skipped_processes, 1u);
+  EXPECT_EQ(status.failed_actions, 0u);
+  EXPECT_THAT(new_entries(),
+              ElementsAre("Skip 5000 tool.exe: Windows protected processes cannot be modified."));
+  const auto count = failures.find(normalize_process_path(kToolPath));
+  ASSERT_NE(count, failures.end());
+  EXPECT_TRUE(count->second.noted);
+
+  status = thread_cycle();
+  EXPECT_EQ(status.skipped_processes, 1u);
+  EXPECT_THAT(status.suppressed_executables, IsEmpty());
+  EXPECT_THAT(new_entries(), IsEmpty());
+  EXPECT_EQ(threads.find(9000)->priority, 0);
+}
+
 }  // namespace
 }  // namespace quellmark
