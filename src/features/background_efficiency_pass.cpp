@@ -120,6 +120,16 @@ struct BackgroundEfficiencyPass {
     request.details = true;
     request.visible_window_detection = section().visible_window_detection_enabled;
     request.foreground_pid = foreground_pid;
+    // Here missing visible windows pause the pass before the own session and the process list
+    // are asked for: with both switches on and the foreground known, they are the next gate.
+    const bool windows_next = settings.general.enabled && section().enabled &&
+                              (foreground_pid || !section().foreground_detection_enabled);
+    if (windows_next && request.visible_window_detection &&
+        !observations.observe_visible_windows()) {
+      status = released(env, failures, control, log, "visible windows are unavailable",
+                        "Paused: visible windows are unavailable.", true);
+      return std::nullopt;
+    }
     auto view = priority_view_gates(env.control, observations, settings.general,
                                     section().enabled, {"Background Efficiency disabled"},
                                     section().foreground_detection_enabled, request);

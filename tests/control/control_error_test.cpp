@@ -193,6 +193,14 @@ TEST(PriorityClassNumbering, BoundModesOnRanks) {
       {B::LowerOnlyUnlessHigh, above, normal, false},
       {B::RaiseOnlyUnlessHigh, high, 0x100, true},
       {B::RaiseOnlyUnlessHigh, idle, normal, false},
+      // An own class equal to the wanted one already satisfies each one-sided bound.
+      {B::RaiseOnly, normal, normal, true},
+      {B::LowerOnly, normal, normal, true},
+      {B::LowerOnlyUnlessHigh, idle, idle, true},
+      {B::RaiseOnlyUnlessHigh, above, above, true},
+      // An own class none of the six never stops the write.
+      {B::LowerOnlyUnlessHigh, 0x60, normal, false},
+      {B::RaiseOnlyUnlessHigh, 0x60, normal, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(priority_class_bound_satisfied(c.mode, c.original, c.wanted), c.satisfied)

@@ -121,6 +121,44 @@ TEST_F(CpuLimiterTest, ALateWorkerCatchesUpOnTheGridAndAppliesOnlyTheFinalState)
   EXPECT_EQ(entry()->period_start - start, 300ms);
 }
 
+// Wherever a wake lands, the entry ends in the phase of that instant on the 100 ms grid that
+// began at its creation, and only a change from what was applied is written.
+TEST_F(CpuLimiterTest, AWakeAtAnyInstantEndsInThePhaseOfThatInstant) {
+  struct Case {
+    std::vector<std::chrono::milliseconds> wakes;  // the last one is looked at
+    std::chrono::milliseconds period_start;
+    bool frozen;
+    std::chrono::milliseconds next;
+    Words freezes;
+  };
+  const std::vector<Case> cases = {
+      {{29ms}, 0ms, false, 30ms, {}},
+      {{100ms}, 100ms, false, 130ms, {}},  // the freeze it slept through is not applied
+      {{130ms}, 100ms, true, 200ms, {"freeze"}},
+      {{1099ms}, 1000ms, true, 1100ms, {"freeze"}},
+      {{30ms, 410ms}, 400ms, false, 430ms, {"thaw"}},
+      {{30ms, 500ms}, 500ms, false, 530ms, {"thaw"}},
+      {{30ms, 530ms}, 500ms, true, 600ms, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.wakes));
+    Limiter t;
+    const Instant start = t.clock.now();
+    ASSERT_TRUE(t.update({t.limit(kGame, 30)}));
+    for (const auto wake : c.wakes) {
+      t.new_freezes();
+      t.clock.advance(start + wake - t.clock.now());
+      (void)t.cycle();
+    }
+    const CpuLimiterEntry& entry = *t.entry();
+    EXPECT_EQ(entry.period_start - start, c.period_start);
+    EXPECT_EQ(entry.in_frozen_part, c.frozen);
+    EXPECT_EQ(entry.frozen_applied, c.frozen);
+    EXPECT_EQ(entry.next_switch - start, c.next);
+    EXPECT_EQ(t.new_freezes(), c.freezes);
+  }
+}
+
 TEST_F(CpuLimiterTest, AFailedFreezeReleasesTheGroupAndReportsOnce) {
   ASSERT_TRUE(update({limit(kGame)}));
   jobs.failures["SetInformationJobObject"] = {31};

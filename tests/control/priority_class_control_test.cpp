@@ -501,6 +501,29 @@ TEST_F(PriorityClassControl, BoundModesWriteBackAnEarlierChange) {
   EXPECT_EQ(priority(), 0x80u);
 }
 
+// "Lower only" is met by an own class at the wanted one: the process keeps it, and an earlier
+// change is given back rather than overwritten with the same class.
+TEST_F(PriorityClassControl, AnOwnClassEqualToTheWantedOneIsKept) {
+  for (const bool earlier_change : {false, true}) {
+    SCOPED_TRACE(earlier_change);
+    control.attributes(4312).priority_class = kIdle;
+    if (earlier_change) {
+      ASSERT_EQ(*apply_priority_class(context, state, request(I::BelowNormal), true),
+                ApplyOutcome::Applied);
+      ASSERT_EQ(record()->original, kIdle);
+    }
+    const int writes = control.writes;
+    auto result = apply_priority_class(
+        context, state, request(I::Idle, O::ProcessPriority, BoundMode::LowerOnlyUnlessHigh),
+        true);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, ApplyOutcome::NotNeeded);
+    EXPECT_EQ(priority(), kIdle);
+    EXPECT_FALSE(record());
+    EXPECT_EQ(control.writes, writes + (earlier_change ? 1 : 0));  // only the give-back
+  }
+}
+
 TEST_F(PriorityClassControl, FailedRearbitrationIsRetriedAfterASecond) {
   ASSERT_TRUE(submit(I::Idle));
   control.failures["SetPriorityClass"] = {5};
@@ -521,6 +544,32 @@ TEST_F(PriorityClassControl, FailedRearbitrationIsRetriedAfterASecond) {
   EXPECT_TRUE(due.failures.empty());
   EXPECT_EQ(due.released, 1u);
   EXPECT_EQ(priority(), kNormal);
+  EXPECT_TRUE(state.priority_retry.empty());
+}
+
+TEST_F(PriorityClassControl, ALaterFailureWaitsForTheFirstFailuresRetry) {
+  processes.add(5000, "tool.exe", "C:\\Tools\\tool.exe");
+  ASSERT_TRUE(submit(I::Idle, O::ProcessPriority, 4312));
+  ASSERT_TRUE(submit(I::Idle, O::ProcessPriority, 5000));
+  control.failures["SetPriorityClass"] = {5};
+  const std::set<ProcessClaimKey> keep = {process_claim_key(target_of(5000))};
+  ASSERT_EQ(release_priority_claims_of_owner(context, state, O::ProcessPriority, keep, kStart)
+                .failures.size(),
+            1u);
+  control.failures["SetPriorityClass"] = {5};
+  const auto later = kStart + std::chrono::milliseconds(500);
+  ASSERT_EQ(release_priority_claims_of_owner(context, state, O::ProcessPriority, {}, later)
+                .failures.size(),
+            1u);
+  EXPECT_EQ(state.priority_retry.size(), 2u);
+  EXPECT_EQ(state.retry_deadline, kStart + std::chrono::seconds(1));
+
+  const ClaimReleaseReport due =
+      retry_priority_rearbitrations(context, state, kStart + std::chrono::seconds(1));
+  EXPECT_TRUE(due.failures.empty());
+  EXPECT_EQ(due.released, 2u);
+  EXPECT_EQ(priority(4312), kNormal);
+  EXPECT_EQ(priority(5000), kNormal);
   EXPECT_TRUE(state.priority_retry.empty());
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "control/control_fixture.h"
+#include "core/windows_path.h"
 #include "features/pass_test_support.h"
 #include "support/fake_system.h"
 
@@ -237,6 +238,107 @@ TEST_F(BackgroundEfficiency, GatesReleaseEverything) {
     EXPECT_EQ(status.status_text, c.text);
     EXPECT_EQ(status.enabled, c.enabled);
     EXPECT_EQ(control.attributes(kTool).priority_class, 0x20u);
+  }
+}
+
+// Each gate gives back what the pass holds under its own reason; a pause keeps the failure
+// counts, switching off forgets them.
+TEST_F(BackgroundEfficiency, EachGateReleasesWithItsReason) {
+  struct Case {
+    std::string reason;
+    std::string text;
+    bool enabled;
+    std::function<void(BackgroundEfficiency&)> close;
+  };
+  const std::vector<Case> cases = {
+      {"automation disabled", "Automation disabled.", false,
+       [](BackgroundEfficiency& t) { t.settings.general.enabled = false; }},
+      {"Background Efficiency disabled", "Background Efficiency disabled.", false,
+       [](BackgroundEfficiency& t) { t.settings.background_efficiency.enabled = false; }},
+      {"foreground app is unknown", "Paused: foreground app is unknown.", true,
+       [](BackgroundEfficiency& t) { t.windows.foreground.reset(); }},
+      {"visible windows are unavailable", "Paused: visible windows are unavailable.", true,
+       [](BackgroundEfficiency& t) { t.windows.enumeration_fails = true; }},
+      {"current Windows session is unknown", "Paused: current Windows session is unknown.", true,
+       [](BackgroundEfficiency& t) { t.processes.find(testing::kOwnPid)->session.reset(); }},
+      {"process list unavailable", "Failed to read running process list.", true,
+       [](BackgroundEfficiency& t) { t.processes.snapshot_fails = true; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    settings = Settings{};
+    settings.background_efficiency.enabled = true;
+    settings.background_efficiency.visible_window_detection_enabled = true;
+    windows.foreground = 1;
+    windows.enumeration_fails = false;
+    processes.snapshot_fails = false;
+    processes.find(testing::kOwnPid)->session = 1;
+    ASSERT_EQ(cycle().status_text, "Background Efficiency active.");
+    ASSERT_EQ(control.attributes(kTool).priority_class, 0x40u);
+    new_entries();
+    failures[normalize_process_path(kToolPath)] = {false, 2};
+
+    c.close(*this);
+    const BackgroundEfficiencyStatus status = cycle();
+    EXPECT_EQ(status.status_text, c.text);
+    EXPECT_EQ(status.enabled, c.enabled);
+    EXPECT_EQ(status.applied_processes, 0u);
+    EXPECT_EQ(control.attributes(kTool).priority_class, 0x20u);
+    EXPECT_THAT(new_entries(), ElementsAre("Restore - : Restored Background Efficiency for 1 "
+                                           "process(es): " +
+                                           c.reason + "."));
+    EXPECT_EQ(failures.empty(), !c.enabled);
+  }
+}
+
+// With several observations missing at once, the windows are asked for before the session and
+// the process list.
+TEST_F(BackgroundEfficiency, MissingVisibleWindowsPauseBeforeTheSessionAndTheProcessList) {
+  settings.background_efficiency.visible_window_detection_enabled = true;
+  windows.enumeration_fails = true;
+  processes.snapshot_fails = true;
+  processes.find(testing::kOwnPid)->session.reset();
+  EXPECT_EQ(cycle().status_text, "Paused: visible windows are unavailable.");
+}
+
+TEST_F(BackgroundEfficiency, TheLayerDecidesAndTheFirstEnabledRuleOverrides) {
+  processes.add(6000, "editor.exe", "C:\\Tools\\editor.exe");
+  windows.add(2, 6000);  // a visible window, not in front
+  BackgroundEfficiencySettings& section = settings.background_efficiency;
+  section.visible_window_detection_enabled = true;
+  BackgroundEfficiencyRule off_but_disabled{false, kToolPath, TriState::Default, TriState::Default,
+                                            TriState::Disabled};
+  BackgroundEfficiencyRule keeps_the_switch{true, " " + kToolPath + " ", TriState::Default,
+                                            TriState::Default, TriState::Default};
+  BackgroundEfficiencyRule never_reached{true, kToolPath, TriState::Default, TriState::Default,
+                                         TriState::Disabled};
+  BackgroundEfficiencyRule editor_on{true, "C:\\Tools\\editor.exe", TriState::Default,
+                                     TriState::Enabled, TriState::Default};
+  struct Case {
+    const char* name;
+    bool foreground_detection;
+    std::vector<BackgroundEfficiencyRule> rules;
+    bool game, tool, editor;
+  };
+  const std::vector<Case> cases = {
+      {"by layer", true, {}, false, true, false},
+      // The foreground app is never judged by its window: without foreground detection it is
+      // background, although it has a visible window.
+      {"foreground detection off", false, {}, true, true, false},
+      {"rules", true, {off_but_disabled, keeps_the_switch, never_reached, editor_on}, false, true,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    section.foreground_detection_enabled = c.foreground_detection;
+    section.custom_rules = c.rules;
+    cycle();
+    EXPECT_EQ(control.attributes(kGame).priority_class == 0x40u, c.game);
+    EXPECT_EQ(control.attributes(kTool).priority_class == 0x40u, c.tool);
+    EXPECT_EQ(control.attributes(6000).priority_class == 0x40u, c.editor);
+    settings.general.enabled = false;
+    cycle();
+    settings.general.enabled = true;
   }
 }
 

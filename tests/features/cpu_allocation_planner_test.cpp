@@ -372,6 +372,43 @@ TEST_F(CpuAllocationPlanner, TheWorstZoneProblemStandsExceptForTheInventory) {
   }
 }
 
+// A list target's success clears its executable's streak only while no zones are planned: the
+// same executable may be failing as a zone target.
+TEST_F(CpuAllocationPlanner, AListSuccessClearsTheStreakOnlyWithoutAZonePlan) {
+  struct Case {
+    const char* name;
+    bool zones;
+    int streak;
+  };
+  const Case cases[] = {{"zones planned", true, 2}, {"no zones", false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlannerMachine t;
+    // The background zone is held by a higher owner, so the list stands in for the zones.
+    t.hold_by(O::CpuSetsSoft, kTool);
+    CpuAllocationZones zones;
+    zones.background.push_back(t.target(kTool, 0x3));
+    zones.foreground.push_back(t.target(kGame, 0xC));
+    const std::vector<CpuAllocationTarget> list = {t.target(kGame, 0x1)};
+    auto streak = [&t]() -> int {
+      auto count = t.planner.failure_counts.find(normalize_process_path(kGamePath));
+      return count == t.planner.failure_counts.end() ? 0 : count->second.failures;
+    };
+
+    t.control.stored_affinity = [](std::uint64_t old, std::uint64_t) { return old; };
+    for (int i = 0; i < 2; ++i)
+      EXPECT_EQ(t.plan(list, O::AdaptiveEngine, c.zones ? &zones : nullptr).status.failed_actions,
+                1u);
+    ASSERT_EQ(streak(), 2);
+    t.control.stored_affinity = nullptr;
+    const PlannerResult held = t.plan(list, O::AdaptiveEngine, c.zones ? &zones : nullptr);
+    EXPECT_FALSE(held.zones_in_effect);
+    EXPECT_EQ(held.rule_targets_held, 1u);
+    EXPECT_EQ(t.affinity(kGame), 0x1u);
+    EXPECT_EQ(streak(), c.streak);
+  }
+}
+
 TEST_F(CpuAllocationPlanner, ASuppressedForegroundZoneBlocksTheAttempt) {
   CpuAllocationZones zones;
   zones.background.push_back(target(kTool, 0x3));

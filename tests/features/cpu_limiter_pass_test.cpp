@@ -174,6 +174,35 @@ TEST_F(CpuLimiterPass, DefaultsLimitTheBackgroundAppWithoutAskingForWindows) {
   EXPECT_TRUE(status.limited_paths.empty());
 }
 
+// A rule's executable takes the visible-window share once any of its processes owns a visible
+// window, the focus share in front, and the background share otherwise.
+TEST_F(CpuLimiterPass, EveryInstanceOfTheExecutableTakesItsTiersShare) {
+  hand_stepped_handle();
+  CpuLimiterRule split = game_rule(TriState::Enabled);
+  split.focus_allowed_cpu_time_percent = 90;
+  split.visible_window_allowed_cpu_time_percent = 70;
+  split.background_allowed_cpu_time_percent = 30;
+  struct Case {
+    const char* name;
+    std::optional<platform::WindowId> foreground;
+    bool game_window_visible;
+    int percent;
+  };
+  const std::vector<Case> cases = {
+      {"one instance owns a visible window", 1, true, 70},
+      {"no visible window", 1, false, 30},
+      {"in front", 2, true, 90},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    windows.foreground = c.foreground;
+    for (testing::FakeWindow& window : windows.windows)
+      if (window.pid == kGame) window.visible = c.game_window_visible;
+    EXPECT_EQ(run(limiter_settings({split})).status_text, "CPU Limiter active.");
+    EXPECT_EQ(limited(), (std::map<std::uint32_t, int>{{kGame, c.percent}, {kSecondGame, c.percent}}));
+  }
+}
+
 TEST_F(CpuLimiterPass, ProcessesTheLimiterMustNotTouchAreSkipped) {
   hand_stepped_handle();
   // The gate's refusals say why, once for the instance; the limiter's own rules skip quietly.

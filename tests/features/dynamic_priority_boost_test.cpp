@@ -156,6 +156,43 @@ TEST_F(DynamicPriorityBoost, UnknownForegroundPausesOnlyWhenItMatters) {
   EXPECT_EQ(failures.at(kGamePath), (FailureCount{false, 1}));
 }
 
+TEST_F(DynamicPriorityBoost, EachPauseReleasesWithItsReasonAndKeepsTheCounts) {
+  settings.dynamic_priority_boost.visible_window_detection_enabled = true;
+  struct Case {
+    std::string reason;
+    std::string status;
+    std::function<void(DynamicPriorityBoost&, bool)> set;
+  };
+  const std::vector<Case> cases = {
+      {"current Windows session is unknown", "Paused: current Windows session is unknown.",
+       [](DynamicPriorityBoost& t, bool broken) {
+         t.processes.find(kOwnPid)->session =
+             broken ? std::nullopt : std::optional<std::uint32_t>(1);
+       }},
+      {"process list unavailable", "Failed to read running process list.",
+       [](DynamicPriorityBoost& t, bool broken) { t.processes.snapshot_fails = broken; }},
+      {"visible windows are unavailable", "Paused: visible windows are unavailable.",
+       [](DynamicPriorityBoost& t, bool broken) { t.windows.enumeration_fails = broken; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    ASSERT_EQ(cycle().adjusted_processes, 2u);
+    ASSERT_TRUE(boost_off(kTool));
+    new_entries();
+    failures[kToolPath] = {false, 2};
+
+    c.set(*this, true);
+    EXPECT_EQ(cycle(), released(c.status, true));
+    EXPECT_FALSE(boost_off(kTool));
+    EXPECT_FALSE(boost_off(kOther));
+    EXPECT_THAT(new_entries(),
+                ElementsAre("Restore - : Restored dynamic priority boost for 2 processes: " +
+                            c.reason + "."));
+    EXPECT_EQ(failures.at(kToolPath), (FailureCount{false, 2}));
+    c.set(*this, false);
+  }
+}
+
 TEST_F(DynamicPriorityBoost, FailedRestoreIsLoggedBeforeTheSummaryAndCounted) {
   settings.dynamic_priority_boost.foreground_boost = TriState::Disabled;
   ASSERT_EQ(cycle().adjusted_processes, 3u);

@@ -288,6 +288,22 @@ TEST_F(GpuPriority, UpdatesWithinThirtySecondsShareOneSummary) {
   EXPECT_THAT(new_entries(), ElementsAre("Apply - : GPU priority updated for 10 processes."));
 }
 
+TEST_F(GpuPriority, ASummaryIsDueOnceThirtySecondsHavePassed) {
+  gpu_cycle();
+  ASSERT_EQ(new_entries().size(), 1u);
+  const Instant last = *gpu_state.last_updated_summary;
+  processes.add(6000, "worker.exe", "C:\\Tools\\worker.exe");
+  clock.offset += std::chrono::seconds(19);  // the cycle adds ten seconds itself
+  gpu_cycle();
+  EXPECT_EQ(clock.now() - last, std::chrono::seconds(29));
+  EXPECT_THAT(new_entries(), IsEmpty());
+  clock.offset -= std::chrono::seconds(9);
+  gpu_cycle();
+  EXPECT_EQ(clock.now() - last, std::chrono::seconds(30));
+  EXPECT_THAT(new_entries(), ElementsAre("Apply - : GPU priority updated for 1 process."));
+  EXPECT_EQ(gpu_state.last_updated_summary, clock.now());
+}
+
 TEST(GpuPriorityStatusText, TheFirstConditionThatHoldsNamesTheStatus) {
   struct Case {
     std::uint64_t failed, denied, suppressed, pending;
@@ -419,6 +435,36 @@ TEST_F(PriorityFamily, MemoryPausesAddTheirTextOnlyWhereItHasOne) {
   EXPECT_EQ(status.first_failure, std::nullopt);
 }
 
+// The summary line comes first; a refused restore is a Skip that says what was not restored and
+// counts against its executable without entering the failure summary.
+TEST(MemoryPriorityRestoreLog, TheSummaryComesFirstThenEachFailureByItsKind) {
+  testing::PassClock clock;
+  ActionLog log{clock};
+  FailureCountMap failures;
+  RestoreReport report;
+  report.restored = 2;
+  report.failures = {
+      {ControlError::access_denied(), "tool.exe", kToolPath, kTool},
+      {ControlError::failed("Busy."), "game.exe", kGamePath, kGame},
+  };
+  FailureSummary summary;
+  log_memory_priority_restores(failures, report, ActionLogFeature::adaptive_engine, log,
+                               "why", summary);
+  std::vector<std::string> texts;
+  for (const ActionLogEntry& entry : action_log_entries(log))
+    texts.push_back(testing::describe_entry(entry, true));
+  EXPECT_THAT(texts,
+              ElementsAre("adaptive_engine Restore - : Restored previous memory priority for 2 "
+                          "processes: why.",
+                          "adaptive_engine Skip 5000 tool.exe: Access denied. Previous Memory "
+                          "Priority could not be restored: why.",
+                          "adaptive_engine Fail 4312 game.exe: Busy."));
+  EXPECT_EQ(summary.count, 1u);
+  EXPECT_EQ(summary.first_message, "Restore game.exe (4312): Busy.");
+  EXPECT_EQ(failures.at(normalize_process_path(kToolPath)).failures, 1u);
+  EXPECT_EQ(failures.at(normalize_process_path(kGamePath)).failures, 1u);
+}
+
 class ThreadPriority : public PriorityFamily {
  public:
   ThreadPriority() {
@@ -475,6 +521,67 @@ TEST_F(ThreadPriority, AFailedSnapshotEndsTheApplies) {
   EXPECT_EQ(threads.calls["CreateToolhelp32Snapshot"], 1);
   threads.snapshot_fails = false;
   EXPECT_EQ(thread_cycle().adjusted_threads, 41u);
+}
+
+// Lowering only, a process whose threads all sit at or below the level, or outside the standard
+// values, is left alone and counted once; a process with one thread to lower is not counted.
+TEST_F(ThreadPriority, PreservedBackgroundProcessesWithNothingToLowerAreSkipped) {
+  settings.thread_priority.preserve_background_priority = true;
+  processes.add(6000, "quiet.exe", "C:\\Tools\\quiet.exe");
+  threads.add(9300, 6000, -2);
+  processes.add(6001, "realtime.exe", "C:\\Tools\\realtime.exe");
+  threads.add(9301, 6001, 24);
+  processes.add(6002, "mixed.exe", "C:\\Tools\\mixed.exe");
+  threads.add(9302, 6002, -2);
+  threads.add(9303, 6002, 0);
+  const ThreadPriorityStatus status = thread_cycle();
+  EXPECT_EQ(status.skipped_processes, 2u);
+  EXPECT_EQ(status.adjusted_threads, 41u);
+  EXPECT_EQ(threads.find(9300)->priority, -2);
+  EXPECT_EQ(threads.find(9301)->priority, 24);
+  EXPECT_EQ(threads.find(9302)->priority, -2);
+  EXPECT_EQ(threads.find(9303)->priority, -1);
+  EXPECT_EQ(threads.find(9000)->priority, -1);
+  EXPECT_THAT(new_entries(), ElementsAre("Apply - : Priority updated for 41 thread(s)."));
+}
+
+TEST_F(ThreadPriority, ARuleWithoutAFocusLevelGivesTheFocusAppBack) {
+  settings.thread_priority.foreground_priority = ThreadPriorityLevel::AboveNormal;
+  settings.thread_priority.preserve_foreground_priority = false;
+  thread_cycle();
+  ASSERT_EQ(threads.find(9100)->priority, 1);
+  new_entries();
+  ProcessExclusionRule rule;
+  rule.enabled = true;
+  rule.executable_path = kGamePath;
+  rule.thread_background_priority = ThreadPriorityLevel::Idle;
+  settings.thread_priority.exclusions = {rule};
+  const ThreadPriorityStatus status = thread_cycle();
+  EXPECT_EQ(threads.find(9100)->priority, 0);
+  EXPECT_EQ(status.adjusted_threads, 40u);
+  EXPECT_THAT(new_entries(), ElementsAre("Restore - : Restored thread priority for 1 thread(s): "
+                                         "process is excluded or no longer matches Thread "
+                                         "Priority defaults."));
+}
+
+// The thread pass does not sort out a protected process by its row; the open refuses it, and the
+// refusal suppresses the executable at once, without a later announcement.
+TEST_F(ThreadPriority, AProcessRefusedAtTheOpenIsSkippedWithItsTextAndNotRetried) {
+  processes.find(kTool)->protection_level = 0;
+  ThreadPriorityStatus status = thread_cycle();
+  EXPECT_EQ(status.skipped_processes, 1u);
+  EXPECT_EQ(status.failed_actions, 0u);
+  EXPECT_THAT(new_entries(),
+              ElementsAre("Skip 5000 tool.exe: Windows protected processes cannot be modified."));
+  const auto count = failures.find(normalize_process_path(kToolPath));
+  ASSERT_NE(count, failures.end());
+  EXPECT_TRUE(count->second.noted);
+
+  status = thread_cycle();
+  EXPECT_EQ(status.skipped_processes, 1u);
+  EXPECT_THAT(status.suppressed_executables, IsEmpty());
+  EXPECT_THAT(new_entries(), IsEmpty());
+  EXPECT_EQ(threads.find(9000)->priority, 0);
 }
 
 }  // namespace

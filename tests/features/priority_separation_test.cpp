@@ -261,6 +261,15 @@ TEST(PrioritySeparationLabels, PartsAndValuesAreNamedThroughTheLookup) {
                               "settings.win32_priority_separation_quantum_behaviour_fixed",
                               "settings.win32_priority_separation_foreground_boost_medium"}));
   EXPECT_EQ(labels(0x3C)[2], "settings.win32_priority_separation_foreground_boost_none");
+  // Only the behaviour field 0x08 is fixed; 0x0C has that bit too and is variable.
+  const std::pair<std::uint32_t, std::string> behaviours[] = {
+      {0x00, "variable"}, {0x04, "variable"}, {0x08, "fixed"}, {0x0C, "variable"}};
+  for (const auto& [field, kind] : behaviours) {
+    EXPECT_EQ(priority_separation_part_label(PrioritySeparationPart::QuantumBehaviour, field,
+                                             show_key),
+              "settings.win32_priority_separation_quantum_behaviour_" + kind)
+        << field;
+  }
 
   struct Case {
     std::uint32_t value;

@@ -260,6 +260,35 @@ TEST(PerCoreLoad, BaselineCountChangesAndEmptyIntervals) {
   EXPECT_EQ(system.performance_counts.back(), 2u);
 }
 
+// Counters that only grow, so an interval across a count change would have a value of its own.
+TEST(PerCoreLoad, AnotherProcessorCountThanTheBaselineGivesNoValues) {
+  using P = platform::ProcessorPerformance;
+  struct Case {
+    const char* name;
+    std::uint32_t before, after;
+  };
+  const Case cases[] = {{"fewer processors", 4, 2}, {"more processors", 2, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSystemInfo system;
+    system.processor_count = c.before;
+    system.performance_sequence = {
+        std::vector<P>(c.before, P{0, 0, 0}),
+        std::vector<P>(c.after, P{50, 100, 100}),
+        std::vector<P>(c.after, P{100, 200, 200}),
+    };
+    std::optional<std::vector<ProcessorTimes>> previous;
+    EXPECT_FALSE(sample_per_core_load(previous, system));
+    system.processor_count = c.after;
+    EXPECT_FALSE(sample_per_core_load(previous, system));
+    ASSERT_TRUE(previous.has_value());
+    EXPECT_EQ(previous->size(), c.after);  // the new count is the next baseline
+    const auto busy = sample_per_core_load(previous, system);
+    ASSERT_TRUE(busy.has_value());
+    EXPECT_EQ(*busy, std::vector<float>(c.after, 75.0f));
+  }
+}
+
 TEST(GpuEngineQuery, CloseReleasesTheQuery) {
   FakePerformanceCounters counters;
   GpuEngineQuery query;

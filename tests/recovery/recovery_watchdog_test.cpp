@@ -130,6 +130,12 @@ TEST_F(RecoveryWatchdogTest, RestoreWalkDecidesPerTargetState) {
        begin(1, priority(32, 64)) + commit(1) + begin(2, priority(64, 128)), 128, 32},
       {"committed A to B, pending B to C not made",
        begin(1, priority(32, 64)) + commit(1) + begin(2, priority(64, 128)), 64, 32},
+      // The newest two undo each other; the one before them was made and then changed by
+      // someone else, so the committed change under it is not ours to undo either.
+      {"pending change made then changed by someone else stops the walk",
+       begin(1, priority(16384, 32)) + commit(1) + begin(2, priority(32768, 256)) +
+           begin(3, priority(32, 64)) + begin(4, priority(64, 32)),
+       32, std::nullopt},
       {"cancelled", begin(1, priority(32, 64)) + cancel(1), 64, std::nullopt},
       {"committed and forgotten",
        begin(1, priority(32, 64)) + commit(1) +

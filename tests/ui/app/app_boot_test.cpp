@@ -76,6 +76,27 @@ TEST(AppBoot, AStartupCheckThatFindsANewerReleaseShowsTheNotice) {
   EXPECT_EQ(state.settings_ui.latest_version, "1.0.0");
 }
 
+TEST(AppBoot, SavingOrDiscardingHidesTheStartupNotice) {
+  for (const bool save : {true, false}) {
+    SCOPED_TRACE(save ? "save" : "discard");
+    testing::UiFixture ui;
+    ui.https.body = R"({"tag_name": "v1.0.0"})";
+    ui.start();
+    AppState& state = ui.state();
+    ASSERT_TRUE(ui.wait_until([&] { return !state.settings_ui.update_check_running; }));
+    ASSERT_TRUE(state.settings_ui.update_notice_visible);
+    state.settings.edit_draft([](Settings& s) { s.general.hide_to_tray = !s.general.hide_to_tray; });
+    if (save) {
+      ui.send(msg::Save{});
+      EXPECT_EQ(ui.persistence->saved.size(), 1u);
+    } else {
+      ui.send(msg::Discard{});
+    }
+    EXPECT_FALSE(state.settings.has_unsaved_changes());
+    EXPECT_FALSE(state.settings_ui.update_notice_visible);
+  }
+}
+
 TEST(AppBoot, AMinimisedStartHidesToTheTrayOrMinimisesWithoutOne) {
   for (const bool icon_added : {false, true}) {
     SCOPED_TRACE(icon_added);
