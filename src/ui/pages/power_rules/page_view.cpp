@@ -105,13 +105,17 @@ Element power_rules_page_view(const PowerRulesPageState& page, bool by_cpu_load,
 
   const std::size_t count =
       by_cpu_load ? settings.by_cpu_load.rules.size() : settings.by_time.rules.size();
-  Element body = [&]() -> Element {
+  auto card = [](Element body) {
+    return ui::section_card(ui::help_label("common.rules"),
+                            Container(std::move(body)).padding(Padding::all(12)).width(Length::fill()));
+  };
+  Element rules = [&]() -> Element {
     if (count == 0) {
-      return Container(Text(translate_or_key("common.no_custom_rules"))
-                           .themed([](const Theme& t) -> std::optional<Color> {
-                             return t.extended.secondary.base.color;
-                           }))
-          .padding(Padding::all(16));
+      return card(Container(Text(translate_or_key("common.no_custom_rules"))
+                                .themed([](const Theme& t) -> std::optional<Color> {
+                                  return t.extended.secondary.base.color;
+                                }))
+                      .padding(Padding::all(16)));
     }
     const ui::RuleColumns columns = power_rule_columns();
     auto table = [&]() -> Element {
@@ -122,18 +126,16 @@ Element power_rules_page_view(const PowerRulesPageState& page, bool by_cpu_load,
                         : time_row(settings.by_time.rules[i], i, section_live, status);
         rows.add(i < page.row_keys.size() ? page.row_keys[i] : i, rule_row(columns, i, row));
       }
-      return Column(elements(Container(ui::table_header(columns))
-                                 .padding(Padding::symmetric(0, 12))
-                                 .width(Length::fill())
-                                 .themed(ui::section_header_style),
-                             ui::strong_rule(), std::move(rows).width(Length::fill())))
-          .width(Length::fill());
+      return card(Column(elements(Container(ui::table_header(columns))
+                                      .padding(Padding::symmetric(0, 12))
+                                      .width(Length::fill())
+                                      .themed(ui::section_header_style),
+                                  ui::strong_rule(), std::move(rows).width(Length::fill())))
+                      .width(Length::fill()));
     };
-    // The header and the rows are padded as a rule table's rows are; nothing lies beside them.
-    return ui::sideways_when_narrow(columns, table, 0);
+    // Beside the rows' own padding lie the card's border and its body's padding.
+    return ui::sideways_when_narrow(columns, table, 2 + 24);
   }();
-  Element rules = ui::section_card(ui::help_label("common.rules"),
-                                   Container(std::move(body)).padding(Padding::all(12)).width(Length::fill()));
   return ui::scrollable_column(
       Column(elements(std::move(enable), std::move(rules))).spacing(8).width(Length::fill()));
 }

@@ -6,6 +6,7 @@
 #include "ui/pages/shared/power_plan_fixture.h"
 #include "ui/pages/shared/power_rule_status.h"
 #include "ui/drawn_text.h"
+#include "support/toolkit/fit_check.h"
 #include "support/toolkit/harness.h"
 #include "toolkit/user_interface.h"
 #include "ui/widgets/rule_table.h"
@@ -411,11 +412,16 @@ TEST(PowerRulesTable, NamesReadWholeOrAsADozenLettersAtEveryWidth) {
     ASSERT_NE(status_title, nullptr);
     ASSERT_NE(rule_title, nullptr);
     EXPECT_FLOAT_EQ(rule_title->bounds.x - status_title->bounds.x, ui::kStatusColumn + 12);
-    // Too narrow for every column, the table scrolls: the actions lie past the page's edge.
+    // Too narrow for every column, the table scrolls: the actions lie past the page's edge,
+    // where the table's own scroller brings them, and no text is cut by anything else.
     if (width <= 330) {
       const toolkit::TextRun* actions = drawn.text(translate_or_key("common.actions"));
       EXPECT_TRUE(actions == nullptr || actions->bounds.right() > width);
     }
+    for (const std::string& problem :
+         testing::check_fit(power_rules_page_view(page, true, settings, status), {width, 900}, text)
+             .problems)
+      ADD_FAILURE() << problem;
   }
 }
 
