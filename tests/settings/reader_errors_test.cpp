@@ -697,8 +697,8 @@ TEST(ReaderBrokenDocuments, TextsAndListsLongerThanAnyUseAreRefusedWhereTheyStan
   }
 }
 
-// Settings with every preset list at `counts` (CPU allocation, adaptive engine, tuning), as the
-// program writes them.
+// Settings with each preset list holding `cpu`, `adaptive` and `tuning` entries (CPU allocation,
+// adaptive engine, tuning; at most the reader's bound), as the program writes them.
 std::string presets_file(std::size_t cpu, std::size_t adaptive, std::size_t tuning) {
   Settings settings = default_settings();
   for (std::size_t i = 0; i < cpu; ++i)
@@ -714,6 +714,17 @@ std::string presets_file(std::size_t cpu, std::size_t adaptive, std::size_t tuni
   return text ? *text : std::string();
 }
 
+// `text` with the first entry of the list `key` written twice: one more than the program
+// writes.
+std::string with_one_more(std::string text, const std::string& key) {
+  const std::string header = "[[" + key + "]]\n";
+  const std::size_t first = text.find(header);
+  const std::size_t second = first == std::string::npos ? first : text.find(header, first + 1);
+  if (second == std::string::npos) return {};
+  text.insert(second, text.substr(first, second - first));
+  return text;
+}
+
 // Presets fill a drop-down or a picker each: a list longer than a user keeps is refused where it
 // starts, on start and on import alike, and nothing is saved over the file.
 TEST(ReaderBrokenDocuments, PresetListsLongerThanAUserKeepsAreRefusedOnStartAndOnImport) {
@@ -726,10 +737,11 @@ TEST(ReaderBrokenDocuments, PresetListsLongerThanAUserKeepsAreRefusedOnStartAndO
     const char* header;  // where the refused list starts; null: read
   } cases[] = {
       {"every list at its most", full, nullptr},
-      {"one CPU preset more", presets_file(most + 1, most, most), "[[cpu_allocation_presets]]"},
-      {"one adaptive engine preset more", presets_file(most, most + 1, most),
+      {"one CPU preset more", with_one_more(full, "cpu_allocation_presets"),
+       "[[cpu_allocation_presets]]"},
+      {"one adaptive engine preset more", with_one_more(full, "adaptive_engine_presets"),
        "[[adaptive_engine_presets]]"},
-      {"one tuning preset more", presets_file(most, most, most + 1),
+      {"one tuning preset more", with_one_more(full, "advanced_power_plan_tuning_presets"),
        "[[advanced_power_plan_tuning_presets]]"},
   };
   TempDir dir;
