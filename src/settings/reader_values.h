@@ -91,8 +91,10 @@ ReadResult<std::string> read_time(const tomldoc::Value& value, ReadContext& cont
 
 // The most elements a list of each kind may hold; longer lists are refused like long texts. The
 // saved colours are a palette the user picks from; the day and processor lists name a day or a
-// processor a few times at most; no list of rules or presets comes near a hundred thousand.
+// processor a few times at most; no list of rules comes near a hundred thousand. Presets are
+// offered in every drop-down and picker that names them: a user keeps a few dozen.
 inline constexpr std::size_t kMaxListRecords = 100'000;
+inline constexpr std::size_t kMaxPresetRecords = 256;
 inline constexpr std::size_t kMaxDayEntries = 64;
 inline constexpr std::size_t kMaxProcessorIndexEntries = 256;
 // kMaxCustomColors, the palette's own bound, is in the settings model.

@@ -30,6 +30,11 @@ ReadResult<std::vector<R>> read_records(const Value& value, ReadContext& context
   return read_list<R, deserialize<R>>(value, context, {kMaxListRecords, "records"});
 }
 
+template <class R>
+ReadResult<std::vector<R>> read_presets(const Value& value, ReadContext& context) {
+  return read_list<R, deserialize<R>>(value, context, {kMaxPresetRecords, "presets"});
+}
+
 ReadResult<std::vector<std::uint32_t>> read_custom_color_list(const Value& value,
                                                               ReadContext& context) {
   return read_list<std::uint32_t, read_u32>(value, context, {kMaxCustomColors, "colours"});
@@ -477,7 +482,7 @@ const RecordSpec<Settings>& record_spec<Settings>() {
       FIELD(general, deserialize<GeneralSettings>, required),
       FIELD(advanced, deserialize<AdvancedSettings>, defaulted),
       FIELD(adaptive_engine, deserialize<AdaptiveEngineSettings>, required),
-      FIELD(adaptive_engine_presets, read_records<AdaptiveEnginePreset>, required),
+      FIELD(adaptive_engine_presets, read_presets<AdaptiveEnginePreset>, required),
       FIELD(by_activity, deserialize<ByActivitySettings>, required),
       FIELD(by_foreground, deserialize<ByForegroundSettings>, required),
       FIELD(by_time, deserialize<ByTimeSettings>, required),
@@ -486,8 +491,8 @@ const RecordSpec<Settings>& record_spec<Settings>() {
       FIELD(app_suspension, deserialize<AppSuspensionSettings>, defaulted),
       FIELD(cpu_sets_soft, deserialize<CpuAllocationSettings>, defaulted),
       FIELD(processor_affinity_hard, deserialize<CpuAllocationSettings>, defaulted),
-      FIELD(cpu_allocation_presets, read_records<CpuAllocationPreset>, defaulted),
-      FIELD(advanced_power_plan_tuning_presets, read_records<AdvancedPowerPlanTuningPreset>,
+      FIELD(cpu_allocation_presets, read_presets<CpuAllocationPreset>, defaulted),
+      FIELD(advanced_power_plan_tuning_presets, read_presets<AdvancedPowerPlanTuningPreset>,
             defaulted),
       FIELD(cpu_limiter, deserialize<CpuLimiterSettings>, defaulted),
       FIELD(by_running_app, deserialize<ByRunningAppSettings>, defaulted),

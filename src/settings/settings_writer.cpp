@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <utility>
+
+#include "settings/reader_values.h"
 
 namespace quellmark {
 
@@ -535,6 +538,18 @@ void write_timer_resolution(TableWriter& w, const TimerResolutionSettings& s) {
 }
 
 void write_sections(TableWriter& w, const Settings& s, int depth) {
+  // A file the reader would refuse is not written: the next start would lose it.
+  const std::pair<std::size_t, const char*> presets[] = {
+      {s.adaptive_engine_presets.size(), "adaptive engine presets"},
+      {s.cpu_allocation_presets.size(), "CPU allocation presets"},
+      {s.advanced_power_plan_tuning_presets.size(), "power plan tuning presets"}};
+  for (const auto& [count, kind] : presets) {
+    if (count > kMaxPresetRecords) {
+      w.fail("More than " + std::to_string(kMaxPresetRecords) + " " + kind +
+             " cannot be written.");
+      return;
+    }
+  }
   w.table("general", [&](TableWriter& t) { write_general(t, s.general); });
   w.table("advanced", [&](TableWriter& t) { write_advanced(t, s.advanced); });
   w.table("adaptive_engine", [&](TableWriter& t) { write_adaptive_engine(t, s.adaptive_engine); });

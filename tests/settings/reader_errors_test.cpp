@@ -697,6 +697,112 @@ TEST(ReaderBrokenDocuments, TextsAndListsLongerThanAnyUseAreRefusedWhereTheyStan
   }
 }
 
+// Settings with each preset list holding `cpu`, `adaptive` and `tuning` entries (CPU allocation,
+// adaptive engine, tuning; at most the reader's bound), as the program writes them.
+std::string presets_file(std::size_t cpu, std::size_t adaptive, std::size_t tuning) {
+  Settings settings = default_settings();
+  for (std::size_t i = 0; i < cpu; ++i)
+    settings.cpu_allocation_presets.push_back({"p" + std::to_string(i), 1});
+  for (std::size_t i = 0; i < adaptive; ++i) {
+    AdaptiveEnginePreset preset;
+    preset.name = "a" + std::to_string(i);
+    settings.adaptive_engine_presets.push_back(std::move(preset));
+  }
+  for (std::size_t i = 0; i < tuning; ++i)
+    settings.advanced_power_plan_tuning_presets.push_back({"t" + std::to_string(i), {}});
+  Result<std::string> text = settings_toml_text(settings);
+  return text ? *text : std::string();
+}
+
+// `text` with the first entry of the list `key` written twice: one more than the program
+// writes.
+std::string with_one_more(std::string text, const std::string& key) {
+  const std::string header = "[[" + key + "]]\n";
+  const std::size_t first = text.find(header);
+  const std::size_t second = first == std::string::npos ? first : text.find(header, first + 1);
+  if (second == std::string::npos) return {};
+  text.insert(second, text.substr(first, second - first));
+  return text;
+}
+
+// Presets fill a drop-down or a picker each: a list longer than a user keeps is refused where it
+// starts, on start and on import alike, and nothing is saved over the file.
+TEST(ReaderBrokenDocuments, PresetListsLongerThanAUserKeepsAreRefusedOnStartAndOnImport) {
+  const std::size_t most = kMaxPresetRecords;
+  const std::string full = presets_file(most, most, most);
+  ASSERT_FALSE(full.empty());
+  const struct {
+    const char* name;
+    std::string text;
+    const char* header;  // where the refused list starts; null: read
+  } cases[] = {
+      {"every list at its most", full, nullptr},
+      {"one CPU preset more", with_one_more(full, "cpu_allocation_presets"),
+       "[[cpu_allocation_presets]]"},
+      {"one adaptive engine preset more", with_one_more(full, "adaptive_engine_presets"),
+       "[[adaptive_engine_presets]]"},
+      {"one tuning preset more", with_one_more(full, "advanced_power_plan_tuning_presets"),
+       "[[advanced_power_plan_tuning_presets]]"},
+  };
+  TempDir dir;
+  const std::string folder = path_to_utf8(dir.path());
+  const std::string path = settings_file_path(folder);
+  const std::string imported = path_to_utf8(dir.path() / "imported.toml");
+  const std::string before = *settings_toml_text(default_settings());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.text.empty());
+    const std::string refusal = "invalid length 257, expected a list of at most 256 presets";
+    auto open_store = [&] {
+      ReportedExecutableMerge merge;
+      merge.paths_match = testing::same_text_paths;
+      return open_settings_store(std::make_unique<SettingsFilePersistence>(folder),
+                                 std::make_unique<testing::FakeStartupRegistration>(),
+                                 std::move(merge));
+    };
+    // At start.
+    write_file(path_from_utf8(path), c.text);
+    {
+      SettingsStore store = open_store();
+      if (c.header == nullptr) {
+        EXPECT_FALSE(store.load_error()) << store.load_error()->substr(0, 300);
+        EXPECT_EQ(store.persisted().cpu_allocation_presets.size(), most);
+      } else {
+        ASSERT_TRUE(store.load_error());
+        const std::string& message = *store.load_error();
+        const std::size_t at = c.text.find(c.header);
+        ASSERT_NE(at, std::string::npos);
+        const std::size_t line =
+            1 + static_cast<std::size_t>(std::count(c.text.begin(), c.text.begin() + at, '\n'));
+        EXPECT_EQ(message.rfind("Failed to parse " + path + ": TOML parse error at line " +
+                                    std::to_string(line) + ", column ",
+                                0),
+                  0u)
+            << message.substr(0, 300);
+        EXPECT_NE(message.find(refusal), std::string::npos) << message.substr(0, 300);
+        EXPECT_FALSE(store.set_master_switch(false));
+        EXPECT_EQ(read_file(path_from_utf8(path)), c.text);
+      }
+    }
+    // Imported over a file that reads.
+    write_file(path_from_utf8(path), before);
+    write_file(path_from_utf8(imported), c.text);
+    SettingsStore store = open_store();
+    ASSERT_FALSE(store.load_error());
+    auto result = store.import_settings(imported);
+    if (c.header == nullptr) {
+      EXPECT_TRUE(result);
+      EXPECT_EQ(store.persisted().advanced_power_plan_tuning_presets.size(), most);
+      continue;
+    }
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, SettingsStoreErrorKind::ImportFailed);
+    EXPECT_NE(result.error().text.find(refusal), std::string::npos);
+    EXPECT_EQ(read_file(path_from_utf8(path)), before);
+    EXPECT_TRUE(store.persisted().cpu_allocation_presets.empty());
+  }
+}
+
 // Values of a real document replaced by values of other kinds: the reader must never
 // crash or accept silently what it cannot hold, and every failure must be located in the text.
 TEST(ReaderBrokenDocuments, ValuesReplacedByOtherKindsAreReadOrLocated) {

@@ -9,6 +9,7 @@
 
 #include "core/paths.h"
 #include "settings/battery_profile.h"
+#include "settings/reader_values.h"
 #include "settings/settings_compare.h"
 #include "settings/settings_writer.h"
 #include "settings/validation.h"
@@ -168,6 +169,14 @@ TEST(SettingsFile, RefusedConfigurationsTouchNoFile) {
   Settings too_large = default_settings();
   too_large.general.check_interval_ms = std::numeric_limits<std::uint64_t>::max();
 
+  // One preset more than the reader takes, in each list the presets fill.
+  Settings cpu_presets = default_settings();
+  cpu_presets.cpu_allocation_presets.assign(kMaxPresetRecords + 1, {"p", 1});
+  Settings adaptive_presets = default_settings();
+  adaptive_presets.adaptive_engine_presets.resize(kMaxPresetRecords + 1);
+  Settings tuning_presets = default_settings();
+  tuning_presets.advanced_power_plan_tuning_presets.resize(kMaxPresetRecords + 1);
+
   struct Case {
     Settings settings;
     std::string error;
@@ -175,6 +184,9 @@ TEST(SettingsFile, RefusedConfigurationsTouchNoFile) {
   const Case cases[] = {
       {settings_with_zero_share_preset(), "Preset 'Quiet': " + std::string(kZoneShareMessage)},
       {std::move(too_large), std::string(kU64OutOfRangeMessage)},
+      {std::move(cpu_presets), "More than 256 CPU allocation presets cannot be written."},
+      {std::move(adaptive_presets), "More than 256 adaptive engine presets cannot be written."},
+      {std::move(tuning_presets), "More than 256 power plan tuning presets cannot be written."},
   };
   for (const Case& c : cases) {
     Result<void> saved = save_settings_file(folder, c.settings);

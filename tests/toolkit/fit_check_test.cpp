@@ -444,5 +444,48 @@ TEST(FitCheck, NotesControlsOutsideTheirColumnsAndContentOverAFooter) {
   }
 }
 
+// A text drawn as `shown`, shortened from `whole` when that is given.
+class ShownAs final : public Widget {
+ public:
+  ShownAs(std::string shown, std::string whole) : shown_(std::move(shown)), whole_(std::move(whole)) {}
+  LengthSize size() const override { return {Length::fixed(200), Length::fixed(20)}; }
+  Node layout(Tree&, TextMeasurer&, const Limits&) override { return Node(Size{200, 20}); }
+  void draw(const Tree&, Renderer& renderer, Layout layout, Cursor, const Rectangle&) const override {
+    renderer.draw_text(TextRun{shown_, default_text_style(), Color{}, layout.bounds(),
+                               TextAlign::Start, TextAlign::Start, TextWrap::None, whole_});
+  }
+
+ private:
+  std::string shown_;
+  std::string whole_;
+};
+
+TEST(FitCheck, NotesANameShownShorterThanItsLeastLetters) {
+  FixedTextMeasurer text;
+  const std::vector<std::string> names = {"High CPU Active", "Idle", "\u591c\u9593\u9592\u7f6e\u7701\u96fb\u8a08\u756b\u898f\u5247\u540d\u7a31\u4e00"};
+  const struct {
+    const char* shown;
+    const char* whole;  // empty: drawn whole
+    bool noted;
+  } cases[] = {
+      {"High\u2026", "High CPU Active", true},
+      {"High CPU Act\u2026", "High CPU Active", false},
+      {"High CPU Active", "", false},
+      {"Id\u2026", "Idle", true},
+      {"Idle", "", false},
+      {"\u591c\u9593\u9592\u7f6e\u7701\u2026", "\u591c\u9593\u9592\u7f6e\u7701\u96fb\u8a08\u756b\u898f\u5247\u540d\u7a31\u4e00", true},
+      {"Some\u2026", "Some other text", false},  // not a name
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    UserInterface ui(ShownAs(c.shown, c.whole), {400, 100}, Tree(), text);
+    const std::vector<std::string> noted = quellmark::testing::names_shown_short(ui, names, 12);
+    EXPECT_EQ(noted.size(), c.noted ? 1u : 0u);
+    if (c.noted && !noted.empty()) {
+      EXPECT_NE(noted[0].find(c.whole), std::string::npos) << noted[0];
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quellmark::toolkit

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <utility>
 
 #include "toolkit/controls.h"
 #include "toolkit/renderer.h"
@@ -37,33 +38,67 @@ float text_width(TextMeasurer& text, std::string_view s, const TextStyle& style)
   return std::ceil(text.measure(s, style, kUnbounded, TextWrap::None).width);
 }
 
-// A Latin word wider than the column would be broken inside it, or drawn past its edge.
+// The room of `count` letters of a word and the ellipsis that may follow them.
+float letters_width(TextMeasurer& text, std::size_t count, const TextStyle& style) {
+  static constexpr std::string_view kSample = "Abcdefghijklmnopqrstuvwxyz";
+  std::string letters;
+  while (letters.size() < count) letters += kSample;
+  letters.resize(count);
+  return text_width(text, letters + "\u2026", style);
+}
+
+// A text's width in narrow letters, without measuring it: a character of three or four bytes in
+// UTF-8 (East Asian ones among them) counts two.
+std::size_t looks_wide(std::string_view s) {
+  std::size_t units = 0;
+  for (char c : s) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) == 0x80) continue;
+    units += byte >= 0xE0 ? 2 : 1;
+  }
+  return units;
+}
+
+bool is_ascii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Whether a word of `s` (between spaces) is wider than the column, counting only Latin words
+// unless `every_word`: a Latin word wider than the column would be broken inside it, or drawn
+// past its edge.
 bool has_word_wider_than(TextMeasurer& text, std::string_view s, const TextStyle& style,
-                         float width) {
+                         float width, bool every_word) {
   std::size_t start = 0;
   while (start < s.size()) {
     std::size_t end = s.find(' ', start);
     if (end == std::string_view::npos) end = s.size();
     const std::string_view word = s.substr(start, end - start);
-    const bool latin = std::all_of(word.begin(), word.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (latin && !word.empty() && text_width(text, word, style) > width) return true;
+    if ((every_word || is_ascii(word)) && !word.empty() && text_width(text, word, style) > width)
+      return true;
     start = end + 1;
   }
   return false;
 }
 
-// A flexible column's title: wrapped over lines while its words fit the column, otherwise one
-// line cut with an ellipsis at the column's edge.
-class ColumnTitle final : public Widget {
+// A text that takes its cell's width: wrapped over lines while its words fit the cell, otherwise
+// one line cut with an ellipsis at the cell's edge. A title's words are never broken; the line
+// breaker would break a Chinese one between any two characters ("應用程式名 / 稱"), so a title
+// with such a word that is too wide for one line is cut whole. A name's Chinese words may break.
+class WrappedOrCut final : public Widget {
  public:
-  explicit ColumnTitle(std::string text) : text_(std::move(text)) {}
+  WrappedOrCut(std::string text, bool title, std::shared_ptr<bool> cut = nullptr)
+      : text_(std::move(text)), title_(title), cut_(std::move(cut)) {}
   LengthSize size() const override { return {Length::fill(), Length::shrink()}; }
   Node layout(Tree&, TextMeasurer& text, const Limits& limits) override {
     const float width = limits.max.width;
     const TextStyle style = default_text_style();
+    const bool one_line = text_width(text, text_, style) <= width + 0.5f;
+    const bool breakable = !title_ || is_ascii(text_);
     const TextMetrics wrapped = text.measure(text_, style, width, TextWrap::Word);
-    if (wrapped.width <= width + 0.5f && !has_word_wider_than(text, text_, style, width)) {
+    const bool wraps = one_line || (breakable && wrapped.width <= width + 0.5f &&
+                                    !has_word_wider_than(text, text_, style, width, title_));
+    if (cut_) *cut_ = !wraps;
+    if (wraps) {
       shown_ = text_;
       wrap_ = TextWrap::Word;
       return Node(
@@ -84,6 +119,8 @@ class ColumnTitle final : public Widget {
 
  private:
   std::string text_;
+  bool title_;
+  std::shared_ptr<bool> cut_;
   std::string shown_;
   TextWrap wrap_ = TextWrap::Word;
 };
@@ -208,15 +245,15 @@ class PinnedWidth final : public Widget {
 class RoomyTable final : public Widget {
  public:
   // `least` is where the layout leaves the width for the sideways table to be pinned to.
-  RoomyTable(RuleColumns columns, Element fitted, Element sideways, std::shared_ptr<float> least)
+  RoomyTable(RuleColumns columns, Element fitted, Element sideways, std::shared_ptr<float> least,
+             float outside)
       : columns_(std::move(columns)), fitted_(std::move(fitted)), sideways_(std::move(sideways)),
-        least_(std::move(least)) {}
+        least_(std::move(least)), outside_(outside) {}
   LengthSize size() const override { return {Length::fill(), Length::shrink()}; }
   Node layout(Tree& tree, TextMeasurer& text, const Limits& limits) override {
-    // The card's border is all that lies outside the rows.
-    const float least = least_row_width(*columns_, text) + 2;
+    const float least = least_row_width(*columns_, text) + outside_;
     scrolled_ = std::isfinite(limits.max.width) && limits.max.width + 0.5f < least;
-    *least_ = scrolled_ ? scrolled_row_width(*columns_, text) + 2 : least;
+    *least_ = scrolled_ ? scrolled_row_width(*columns_, text) + outside_ : least;
     Node node = shown().widget().layout(tree.children[index()], text, limits);
     const Size size = node.size();
     return Node(size, std::move(node));
@@ -267,6 +304,7 @@ class RoomyTable final : public Widget {
   Element fitted_;
   Element sideways_;
   std::shared_ptr<float> least_;
+  float outside_;
   bool scrolled_ = false;
 };
 
@@ -279,7 +317,7 @@ Element table_header(RuleColumns columns) {
     if (column.width > 0)
       titles.push_back(column_title(column.title, Length::fill(), column.centred));
     else
-      titles.push_back(ColumnTitle(column.title));
+      titles.push_back(WrappedOrCut(column.title, true));
   }
   return ColumnsRow(std::move(columns), std::move(titles), Alignment::Start);
 }
@@ -298,9 +336,19 @@ RuleColumns rule_columns(bool status_column, std::vector<RuleColumn> extra, bool
                      kLeastNameColumn});
   columns.push_back({translate_or_key("process_list.executable_path"), 0, 3, {}, false,
                      readable_names ? kLeastPathColumn : 0});
-  for (RuleColumn& column : extra)
-    columns.push_back({std::move(column.title), 0, column.portion > 0 ? column.portion : std::uint16_t{2},
-                       std::move(column.fit), false, column.least});
+  for (RuleColumn& column : extra) {
+    // Only the labels a layout would measure are kept: every row's layout reads them.
+    std::vector<std::string> fit;
+    if (column.fit.size() > kMeasuredFitLabels) {
+      for (std::size_t i : widest_looking(column.fit, kMeasuredFitLabels))
+        fit.push_back(std::move(column.fit[i]));
+    } else {
+      fit = std::move(column.fit);
+    }
+    columns.push_back({std::move(column.title), 0,
+                       column.portion > 0 ? column.portion : std::uint16_t{2}, std::move(fit),
+                       false, column.least, column.least_letters});
+  }
   columns.push_back({translate_or_key("common.actions"), kActionsColumn, 0, {}, true});
   return std::make_shared<const std::vector<RuleColumn>>(std::move(columns));
 }
@@ -312,6 +360,8 @@ std::vector<float> rule_column_widths(std::span<const RuleColumn> columns, float
   const std::size_t n = columns.size();
   std::vector<float> widths(n, 0);
   std::vector<float> floors(n, 0);
+  // Each flexible column's own least: what it names, and its letters' room.
+  std::vector<float> leasts(n, 0);
   float free = width - kRuleSpacing * static_cast<float>(n > 0 ? n - 1 : 0);
   std::vector<std::size_t> flexible;
   for (std::size_t i = 0; i < n; ++i) {
@@ -321,14 +371,24 @@ std::vector<float> rule_column_widths(std::span<const RuleColumn> columns, float
       free -= widths[i];
       continue;
     }
-    for (const std::string& label : column.fit)
+    leasts[i] = column.least;
+    if (column.least_letters > 0)
+      leasts[i] = std::max(leasts[i], letters_width(text, column.least_letters, title_style));
+    auto measure_label = [&](const std::string& label) {
       floors[i] = std::max(floors[i], select_width_for_label(text_width(text, label, field_style)));
+    };
+    if (column.fit.size() > kMeasuredFitLabels) {
+      for (std::size_t k : widest_looking(column.fit, kMeasuredFitLabels))
+        measure_label(column.fit[k]);
+    } else {
+      for (const std::string& label : column.fit) measure_label(label);
+    }
     flexible.push_back(i);
   }
   if (!std::isfinite(free)) {
     // A row that may take any width takes what its columns need at least.
     for (std::size_t i : flexible) {
-      const float least = columns[i].least;
+      const float least = leasts[i];
       widths[i] = least > 0 ? least : std::max(floors[i], kLeastTextColumn);
     }
     return widths;
@@ -338,7 +398,7 @@ std::vector<float> rule_column_widths(std::span<const RuleColumn> columns, float
   for (std::size_t i : flexible) {
     portions += columns[i].portion;
     floored += floors[i];
-    if (floors[i] == 0) text_least += columns[i].least > 0 ? columns[i].least : kLeastTextColumn;
+    if (floors[i] == 0) text_least += leasts[i] > 0 ? leasts[i] : kLeastTextColumn;
   }
   if (portions <= 0) return widths;
   auto plain_share = [&](std::size_t i) { return free * columns[i].portion / portions; };
@@ -347,7 +407,7 @@ std::vector<float> rule_column_widths(std::span<const RuleColumn> columns, float
   // A drop-down column's floor is its widest label's room; a text column's, its least.
   auto floor_of = [&](std::size_t i) {
     if (floors[i] > 0) return floors[i];
-    return columns[i].least > 0 ? columns[i].least : kLeastTextColumn;
+    return leasts[i] > 0 ? leasts[i] : kLeastTextColumn;
   };
   if (floored <= for_floors) {
     // Columns whose share is below their floor take the floor; the others share the rest.
@@ -389,6 +449,21 @@ std::vector<float> rule_column_widths(std::span<const RuleColumn> columns, float
   for (std::size_t i : flexible)
     if (floors[i] == 0 && text_portions > 0) widths[i] = rest * columns[i].portion / text_portions;
   return widths;
+}
+
+std::vector<std::size_t> widest_looking(std::span<const std::string> labels, std::size_t count) {
+  std::vector<std::pair<std::size_t, std::size_t>> looks;  // (width, position)
+  looks.reserve(labels.size());
+  for (std::size_t i = 0; i < labels.size(); ++i) looks.emplace_back(looks_wide(labels[i]), i);
+  if (looks.size() > count) {
+    std::nth_element(looks.begin(), looks.begin() + static_cast<std::ptrdiff_t>(count),
+                     looks.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    looks.resize(count);
+  }
+  std::vector<std::size_t> positions;
+  positions.reserve(looks.size());
+  for (const auto& look : looks) positions.push_back(look.second);
+  return positions;
 }
 
 std::uint64_t path_row_key(std::string_view path) {
@@ -485,13 +560,28 @@ Element rule_table(RuleColumns columns, RuleRows rows, std::string empty_message
                        : Element(LazyKeyedColumn(rows.keys, rows.build));
     return section_card(std::move(head), std::move(body));
   };
-  Element fitted = card();
+  // The card's border is all that lies outside the rows.
+  return sideways_when_narrow(columns, card, 2);
+}
+
+Element sideways_when_narrow(RuleColumns columns, const std::function<Element()>& build,
+                             float outside) {
+  Element fitted = build();
   // In a sideways scroller the table is as wide as its columns' least widths.
   auto least = std::make_shared<float>(0.0f);
-  Element sideways = Scrollable(PinnedWidth(card(), least))
+  Element sideways = Scrollable(PinnedWidth(build(), least))
                          .direction(ScrollDirection::Horizontal)
                          .width(Length::fill());
-  return RoomyTable(std::move(columns), std::move(fitted), std::move(sideways), std::move(least));
+  return RoomyTable(std::move(columns), std::move(fitted), std::move(sideways), std::move(least),
+                    outside);
+}
+
+Element rule_name_text(std::string name) {
+  auto cut = std::make_shared<bool>(false);
+  name = bounded_text(std::move(name));
+  std::string whole = name;
+  return whole_text_tip(WrappedOrCut(std::move(name), false, cut), std::move(whole),
+                        std::move(cut));
 }
 
 Element app_rule_table_row(platform::PathResolver& paths, std::string_view executable_path,

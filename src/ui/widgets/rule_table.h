@@ -34,6 +34,9 @@ struct RuleColumn {
   // The least a flexible column keeps before the table scrolls sideways; when 0, a text column
   // keeps `kLeastTextColumn` and one with drop-downs its longest label's room.
   float least = 0;
+  // A text column that names a rule keeps at least the room of this many letters and an
+  // ellipsis as well.
+  std::uint8_t least_letters = 0;
 };
 // The header and every row of a table hold the same columns.
 using RuleColumns = std::shared_ptr<const std::vector<RuleColumn>>;
@@ -44,7 +47,8 @@ using RuleColumns = std::shared_ptr<const std::vector<RuleColumn>>;
 // `kLeastPathColumn`, before the table scrolls sideways.
 RuleColumns rule_columns(bool status_column, std::vector<RuleColumn> extra,
                          bool readable_names = false);
-// The columns' widths in a row `width` wide, at spacing 12, with titles measured by `text`.
+// The columns' widths in a row `width` wide, at spacing 12, with titles measured by `text`. Of a
+// column's `fit` only the kMeasuredFitLabels longest-looking labels are measured.
 std::vector<float> rule_column_widths(std::span<const RuleColumn> columns, float width,
                                       toolkit::TextMeasurer& text);
 // The header strip of any table of `columns`, and a row of its cells (one a column) in them.
@@ -57,6 +61,25 @@ inline constexpr float kLeastTextColumn = 64;
 // dozen of a path, rather than an ellipsis alone. In the ratio of their portions, 2 to 3.
 inline constexpr float kLeastNameColumn = 80;
 inline constexpr float kLeastPathColumn = 120;
+// A rule's name reads whole or as a dozen letters at least, never as three and an ellipsis.
+inline constexpr std::uint8_t kLeastNameLetters = 12;
+// A column's widest label is looked for among this many of its longest-looking ones: a list of
+// any length costs a layout the same few measurements.
+inline constexpr std::size_t kMeasuredFitLabels = 16;
+// The positions in `labels` of at most `count` of its widest-looking texts (by characters, a
+// wide East Asian one counting two), in no set order.
+std::vector<std::size_t> widest_looking(std::span<const std::string> labels, std::size_t count);
+
+// A table laid out as `build` makes it while the row gives `columns` their least widths, and
+// otherwise pinned to them in a sideways scroller. `outside` is what lies beside the rows'
+// padding (a card's border).
+toolkit::Element sideways_when_narrow(RuleColumns columns,
+                                      const std::function<toolkit::Element()>& build,
+                                      float outside);
+// A rule's name in its cell: over lines at its spaces where the cell is narrower, and cut with an
+// ellipsis on one line only where a Latin word of it is wider than the cell (its whole text is
+// then in a tip).
+toolkit::Element rule_name_text(std::string name);
 
 // Rows by key in display order; `build` makes the row at an index when it comes into view.
 struct RuleRows {

@@ -1,5 +1,6 @@
 #include "support/toolkit/fit_check.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -504,6 +505,55 @@ FitReport check_fit_after(Element before, Element view, Size window, TextMeasure
   first.draw(drawn, cursor);
   UserInterface ui(std::move(view), window, std::move(first).into_cache(), text);
   return draw_every_viewport(ui, window, text, cursor, false, pointer);
+}
+
+namespace {
+
+// The text runs a draw makes, with nothing else.
+class TextRuns final : public Renderer {
+ public:
+  void fill_quad(const Quad&) override {}
+  void draw_text(const TextRun& run) override { runs.push_back(run); }
+  void draw_image(const Image&, const Rectangle&) override {}
+  void draw_line(Point, Point, Color, float) override {}
+  void draw_polyline(std::span<const Point>, Color, float) override {}
+  void push_clip(const Rectangle&) override {}
+  void pop_clip() override {}
+  void push_translation(Vector) override {}
+  void pop_translation() override {}
+  void push_opacity(float) override {}
+  void pop_opacity() override {}
+  std::vector<TextRun> runs;
+};
+
+std::size_t characters(std::string_view s) {
+  std::size_t count = 0;
+  for (char c : s)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+  return count;
+}
+
+}  // namespace
+
+std::vector<std::string> names_shown_short(UserInterface& ui, std::span<const std::string> names,
+                                           std::size_t least) {
+  TextRuns drawn;
+  ui.draw(drawn, Cursor::unavailable());
+  std::vector<std::string> out;
+  for (const TextRun& run : drawn.runs) {
+    const std::string& name = run.whole.empty() ? run.text : run.whole;
+    if (run.whole.empty() || std::find(names.begin(), names.end(), name) == names.end()) continue;
+    std::string_view shown = run.text;
+    if (shown.size() >= kEllipsis.size() &&
+        shown.substr(shown.size() - kEllipsis.size()) == kEllipsis)
+      shown.remove_suffix(kEllipsis.size());
+    const std::size_t wanted = std::min(least, characters(name));
+    if (characters(shown) < wanted)
+      out.push_back("name shown short: \"" + run.text + "\" of \"" + name + "\" (" +
+                    std::to_string(characters(shown)) + " of at least " +
+                    std::to_string(wanted) + " characters) at " + describe(run.bounds));
+  }
+  return out;
 }
 
 }  // namespace quellmark::testing

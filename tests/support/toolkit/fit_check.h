@@ -135,4 +135,10 @@ struct LayoutColumn {
 std::vector<std::string> controls_outside_columns(toolkit::UserInterface& ui,
                                                   std::span<const LayoutColumn> columns);
 
+// A line for each of `names` that `ui` draws shortened to fewer than `least` of its characters
+// (fewer than all of them, for a shorter name): a name drawn whole, on one line or over several,
+// reads.
+std::vector<std::string> names_shown_short(toolkit::UserInterface& ui,
+                                           std::span<const std::string> names, std::size_t least);
+
 }  // namespace quellmark::testing

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <limits>
 #include <numeric>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,149 @@ TEST(RuleColumns, ThePagesColumnsKeepTheirPortionOrTakeTwo) {
   EXPECT_EQ((*columns)[5].portion, 3);
   EXPECT_EQ((*columns)[5].fit, std::vector<std::string>{"KB"});
   EXPECT_EQ((*columns)[6].portion, 2);
+}
+
+// Tier columns whose drop-downs offer the built-in choices and `presets` presets named "p<i>",
+// one of them (`long_at`) named at length and one in wide Chinese letters.
+struct PresetLabels {
+  std::vector<std::string> labels;
+  std::string longest;
+};
+PresetLabels preset_labels(std::size_t presets) {
+  PresetLabels out;
+  out.labels = {"All", "P-cores", "E-cores", "All cores no SMT"};
+  for (std::size_t i = 0; i < presets; ++i) out.labels.push_back("p" + std::to_string(i));
+  out.longest = "A preset named at some length";
+  out.labels[out.labels.size() / 2] = out.longest;
+  out.labels[out.labels.size() / 3] = "\u516d\u500b\u6548\u80fd\u6838\u5fc3";  // 18 bytes
+  return out;
+}
+
+// A list of any length costs a layout the same few measurements: the longest-looking labels
+// stand for the rest, and the widest of them still gets its room.
+TEST(RuleColumnWidths, AColumnOfAHundredThousandLabelsIsMeasuredAFewTimesAndFitsItsWidest) {
+  for (std::size_t presets : {std::size_t{40}, std::size_t{100'000}}) {
+    SCOPED_TRACE(presets);
+    const PresetLabels preset = preset_labels(presets);
+    std::vector<RuleColumn> columns = {{"Enable", 48}, {"Name", 0, 2}};
+    for (const char* title : {"Focus", "Visible", "Background"})
+      columns.push_back({title, 0, 0, preset.labels});
+    columns.push_back({"Actions", 80});
+    FixedTextMeasurer text;
+    const std::vector<float> widths = rule_column_widths(columns, 1600, text);
+    // The two fixed titles and each column's candidates.
+    EXPECT_LE(text.calls, 2 + 3 * static_cast<int>(kMeasuredFitLabels));
+    for (std::size_t i : {2, 3, 4})
+      EXPECT_GE(widths[i], select_width_for_label(width_of(text, preset.longest, kSelectTextSize)))
+          << i;
+  }
+  // Wide letters count double: six Chinese letters look wider than twelve Latin ones.
+  const std::vector<std::string> labels = {"abcdefghijkl", "\u516d\u500b\u6548\u80fd\u6838\u5fc3",
+                                           "ab", "abc"};
+  const std::vector<std::size_t> two = widest_looking(labels, 2);
+  EXPECT_EQ(std::set<std::size_t>(two.begin(), two.end()), (std::set<std::size_t>{0, 1}));
+  EXPECT_EQ(widest_looking(labels, 9).size(), 4u);
+}
+
+// The whole table, laid out at a wide page and at one it must scroll sideways on: a hundred
+// thousand presets cost the layout exactly what forty do.
+TEST(RuleTableLayout, AHundredThousandPresetsCostALayoutWhatAFewDo) {
+  set_current_locale("en");
+  quellmark::testing::FakePathResolver paths;
+  auto measured = [&](std::size_t presets, float width) {
+    const PresetLabels preset = preset_labels(presets);
+    std::vector<RuleColumn> tiers;
+    for (const char* title : {"Focus", "Visible", "Background"})
+      tiers.push_back({title, 0, 0, preset.labels});
+    const RuleColumns columns = rule_columns(false, std::move(tiers));
+    RuleRows rows;
+    for (std::uint64_t i = 0; i < 30; ++i) rows.keys.push_back(i);
+    rows.build = [columns, &paths](std::size_t i) {
+      std::vector<toolkit::Element> cells;
+      for (int tier = 0; tier < 3; ++tier) cells.push_back(toolkit::Text("p" + std::to_string(i)));
+      return ruled_row(rule_table_row(columns, paths, "C:\\Apps\\app" + std::to_string(i) + ".exe",
+                                      {}, toolkit::Text("on"), std::nullopt, std::move(cells),
+                                      toolkit::Text("x")));
+    };
+    FixedTextMeasurer text;
+    toolkit::UserInterface ui(rule_table(columns, std::move(rows), "none"), {width, 700},
+                              toolkit::Tree(), text);
+    CapturingRenderer drawn;
+    ui.draw(drawn, toolkit::Cursor::unavailable());
+    return text.calls;
+  };
+  for (float width : {1600.0f, 500.0f}) {
+    SCOPED_TRACE(width);
+    const int few = measured(40, width);
+    EXPECT_GT(few, 0);
+    EXPECT_EQ(measured(100'000, width), few);
+    EXPECT_LT(few, 20'000);
+  }
+}
+
+// The fixed measurer, breaking lines between any two Chinese letters as DirectWrite does.
+class ChineseLineBreaks final : public toolkit::TextMeasurer {
+ public:
+  toolkit::TextMetrics measure(std::string_view text, const toolkit::TextStyle& style,
+                               float max_width, toolkit::TextWrap wrap) override {
+    if (wrap == toolkit::TextWrap::None) return inner_.measure(text, style, max_width, wrap);
+    std::string breakable;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      breakable += text[i];
+      const bool ends = i + 1 == text.size() || (static_cast<unsigned char>(text[i + 1]) & 0xC0) != 0x80;
+      if (ends && static_cast<unsigned char>(text[i]) >= 0x80) breakable += "\u200B";
+    }
+    return inner_.measure(breakable, style, max_width, wrap);
+  }
+  std::vector<float> cluster_positions(std::string_view text, const toolkit::TextStyle& style,
+                                       std::vector<std::size_t>* byte_offsets) override {
+    return inner_.cluster_positions(text, style, byte_offsets);
+  }
+
+ private:
+  FixedTextMeasurer inner_;
+};
+
+// Column titles wrap between words, or are cut whole on one line: the line breaker would break
+// a Chinese word between any two of its letters.
+TEST(RuleTableHeader, TitlesWrapBetweenWordsOrAreCutWholeOnOneLine) {
+  ChineseLineBreaks text;
+  const std::string app_name = "\u61c9\u7528\u7a0b\u5f0f\u540d\u7a31";    // 6 letters, 126 px
+  const std::string spaced = "\u57f7\u884c\u6a94 \u8def\u5f91";               // 3 + 2 letters
+  const struct {
+    std::string title;
+    float column;
+    bool wraps;  // over lines at its spaces; otherwise whole on one line or cut with "…"
+  } cases[] = {
+      {app_name, 200, true},  {app_name, 100, false},        {spaced, 200, true},
+      {spaced, 80, false},    {"Executable path", 80, true}, {"Executable path", 60, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title + " in " + std::to_string(c.column));
+    // The title's column beside a 48-px one, 12 apart.
+    const RuleColumns columns = std::make_shared<const std::vector<RuleColumn>>(
+        std::vector<RuleColumn>{{"On", 48}, {c.title, 0, 1}});
+    toolkit::UserInterface ui(table_header(columns), {48 + 12 + c.column, 200}, toolkit::Tree(),
+                              text);
+    CapturingRenderer drawn;
+    ui.draw(drawn, toolkit::Cursor::unavailable());
+    const toolkit::TextRun* run = nullptr;
+    for (const toolkit::TextRun& r : drawn.texts)
+      if (r.text == c.title || r.whole == c.title) run = &r;
+    ASSERT_NE(run, nullptr);
+    const float one_line = width_of(text, run->text);
+    if (c.wraps) {
+      EXPECT_EQ(run->text, c.title);
+      // Every line break falls at a space: no word is wider than the column.
+      FixedTextMeasurer at_spaces;
+      EXPECT_LE(at_spaces.measure(run->text, run->style, run->bounds.width, run->wrap).width,
+                run->bounds.width + 0.5f);
+    } else {
+      EXPECT_EQ(run->wrap, toolkit::TextWrap::None);
+      EXPECT_LE(one_line, run->bounds.width + 0.5f);
+      EXPECT_EQ(run->text.substr(run->text.size() - 3), "\u2026");
+    }
+  }
 }
 
 struct LaidOutPage {

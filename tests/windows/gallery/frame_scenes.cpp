@@ -126,7 +126,7 @@ std::unique_ptr<FrameScene> page_in_frame(const PageInFrame& shown, bool chinese
 
 std::vector<std::string> page_in_frame_scene_names() {
   return {"in-frame-memory-trim", "in-frame-by-foreground-browsed",
-          "in-frame-by-running-app-browsed"};
+          "in-frame-by-running-app-browsed", "in-frame-by-cpu-load", "in-frame-by-time"};
 }
 
 toolkit::Element page_in_frame_scene_view(const std::string& scene, bool chinese) {
@@ -134,6 +134,8 @@ toolkit::Element page_in_frame_scene_view(const std::string& scene, bool chinese
   if (scene == "in-frame-memory-trim") shown.page = Page::MemoryTrim;
   if (scene == "in-frame-by-foreground-browsed") shown = {Page::ByForeground, false, kBrowsedPath};
   if (scene == "in-frame-by-running-app-browsed") shown = {Page::ByRunningApp, false, kBrowsedPath};
+  if (scene == "in-frame-by-cpu-load") shown.page = Page::ByCpuLoad;
+  if (scene == "in-frame-by-time") shown.page = Page::ByTime;
   std::shared_ptr<FrameScene> frame = page_in_frame(shown, chinese);
   return toolkit::Responsive(
       [frame](toolkit::Size offered) { return frame->view_at(offered.width); });

@@ -60,7 +60,8 @@ std::unique_ptr<FrameScene> page_in_frame(const PageInFrame& shown, bool chinese
 inline constexpr const char* kBrowsedPath =
     "C:\\Program Files\\Common Files\\Microsoft Shared\\ink\\TabTip.exe";
 // A few of those pages for photographs: Memory Trim, whose status is the tallest side panel,
-// and By Foreground and By Running App with a browsed path.
+// By Foreground and By Running App with a browsed path, and By CPU Load and By Time, whose
+// rule names want room beside the side panel.
 std::vector<std::string> page_in_frame_scene_names();
 toolkit::Element page_in_frame_scene_view(const std::string& scene, bool chinese);
 

@@ -6,6 +6,7 @@
 
 #include "platform/windows/dwrite_text.h"
 #include "support/toolkit/fit_check.h"
+#include "settings/settings.h"
 #include "support/toolkit/regions.h"
 #include "toolkit/display_list.h"
 #include "toolkit/user_interface.h"
@@ -166,6 +167,29 @@ void frame_column_problems(bool chinese, toolkit::TextMeasurer& measurer,
     check({page, false, kBrowsedPath}, kLeastWindow, std::string(page_label_key(page)) + " browsed");
 }
 
+// Every page in the whole window at both sizes, its side panel open and closed: each rule name
+// the settings hold reads whole or as a dozen letters at least.
+void short_rule_name_problems(bool chinese, toolkit::TextMeasurer& measurer,
+                              std::vector<LayoutProblem>& out) {
+  const Settings settings = default_settings();
+  std::vector<std::string> names;
+  for (const ByCpuLoadRule& rule : settings.by_cpu_load.rules) names.push_back(rule.name);
+  for (const ByTimeRule& rule : settings.by_time.rules) names.push_back(rule.name);
+  const std::string language = chinese ? " zh-TW " : " en ";
+  for (Page page : all_pages()) {
+    for (const toolkit::Size size : {kDefaultWindow, kLeastWindow}) {
+      for (bool closed : {false, true}) {
+        const std::string scene = std::string(page_label_key(page));
+        FramedPage framed({page, closed, {}}, chinese, size, measurer);
+        for (const std::string& problem : testing::names_shown_short(framed.ui, names, 12))
+          out.push_back({"names " + scene, "names " + scene + language + size_name(size) +
+                                               (closed ? " side panel closed: " : ": ") +
+                                               problem});
+      }
+    }
+  }
+}
+
 }  // namespace
 
 toolkit::Size page_column(toolkit::Size window, Page page) {
@@ -253,6 +277,7 @@ std::vector<LayoutProblem> layout_problems() {
     {
       toolkit::CachedTextMeasurer measurer(**engine);
       frame_column_problems(chinese, measurer, out);
+      short_rule_name_problems(chinese, measurer, out);
     }
     for (const std::string& scene : widget_scene_names()) {
       const Language lang = chinese ? Language::Chinese : Language::English;

@@ -30,16 +30,13 @@ struct RuleRow {
   std::string_view status;
 };
 
-// Room for the widest of this table's one-word statuses on their pill; the shared status
-// column's width would leave the name no letter in the page column of the least window.
-constexpr float kRuleStatusColumn = 96;
-
-// Enable, status, the rule's name and its edit and remove buttons.
+// Enable, status, the rule's name and its edit and remove buttons. The name keeps a dozen
+// letters' room; a page narrower than that scrolls the table sideways.
 ui::RuleColumns power_rule_columns() {
   return std::make_shared<const std::vector<ui::RuleColumn>>(std::vector<ui::RuleColumn>{
       {translate_or_key("common.enable"), ui::kEnableColumn},
-      {translate_or_key("common.status"), kRuleStatusColumn},
-      {translate_or_key("common.rule_name"), 0, 1},
+      {translate_or_key("common.status"), ui::kStatusColumn},
+      {translate_or_key("common.rule_name"), 0, 1, {}, false, 0, ui::kLeastNameLetters},
       {translate_or_key("common.actions"), ui::kActionsColumn, 0, {}, true}});
 }
 
@@ -51,7 +48,7 @@ Element rule_row(const ui::RuleColumns& columns, std::size_t index, const RuleRo
                                  .into_element())
                        .width(Length::fill());
   Element status = Container(ui::status_badge(rule.status)).width(Length::fill());
-  Element name = ui::fitted_text(std::string(rule.name), default_text_style());
+  Element name = ui::rule_name_text(std::string(rule.name));
   Element edit = Container(ui::tip_icon_button("icons/pencil.svg", 16, "common.edit",
                                                ui::send(M{M::EditRule{index}})))
                      .id(WidgetId{power_rule_edit_id(index)});
@@ -108,31 +105,37 @@ Element power_rules_page_view(const PowerRulesPageState& page, bool by_cpu_load,
 
   const std::size_t count =
       by_cpu_load ? settings.by_cpu_load.rules.size() : settings.by_time.rules.size();
-  Element body = [&]() -> Element {
+  auto card = [](Element body) {
+    return ui::section_card(ui::help_label("common.rules"),
+                            Container(std::move(body)).padding(Padding::all(12)).width(Length::fill()));
+  };
+  Element rules = [&]() -> Element {
     if (count == 0) {
-      return Container(Text(translate_or_key("common.no_custom_rules"))
-                           .themed([](const Theme& t) -> std::optional<Color> {
-                             return t.extended.secondary.base.color;
-                           }))
-          .padding(Padding::all(16));
+      return card(Container(Text(translate_or_key("common.no_custom_rules"))
+                                .themed([](const Theme& t) -> std::optional<Color> {
+                                  return t.extended.secondary.base.color;
+                                }))
+                      .padding(Padding::all(16)));
     }
     const ui::RuleColumns columns = power_rule_columns();
-    KeyedColumn rows;
-    for (std::size_t i = 0; i < count; ++i) {
-      const RuleRow row = by_cpu_load
-                              ? cpu_load_row(settings.by_cpu_load.rules[i], i, section_live, status)
-                              : time_row(settings.by_time.rules[i], i, section_live, status);
-      rows.add(i < page.row_keys.size() ? page.row_keys[i] : i, rule_row(columns, i, row));
-    }
-    return Column(elements(Container(ui::table_header(columns))
-                               .padding(Padding::symmetric(0, 12))
-                               .width(Length::fill())
-                               .themed(ui::section_header_style),
-                           ui::strong_rule(), std::move(rows).width(Length::fill())))
-        .width(Length::fill());
+    auto table = [&]() -> Element {
+      KeyedColumn rows;
+      for (std::size_t i = 0; i < count; ++i) {
+        const RuleRow row =
+            by_cpu_load ? cpu_load_row(settings.by_cpu_load.rules[i], i, section_live, status)
+                        : time_row(settings.by_time.rules[i], i, section_live, status);
+        rows.add(i < page.row_keys.size() ? page.row_keys[i] : i, rule_row(columns, i, row));
+      }
+      return card(Column(elements(Container(ui::table_header(columns))
+                                      .padding(Padding::symmetric(0, 12))
+                                      .width(Length::fill())
+                                      .themed(ui::section_header_style),
+                                  ui::strong_rule(), std::move(rows).width(Length::fill())))
+                      .width(Length::fill()));
+    };
+    // Beside the rows' own padding lie the card's border and its body's padding.
+    return ui::sideways_when_narrow(columns, table, 2 + 24);
   }();
-  Element rules = ui::section_card(ui::help_label("common.rules"),
-                                   Container(std::move(body)).padding(Padding::all(12)).width(Length::fill()));
   return ui::scrollable_column(
       Column(elements(std::move(enable), std::move(rules))).spacing(8).width(Length::fill()));
 }

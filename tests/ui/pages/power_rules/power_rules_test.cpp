@@ -6,6 +6,10 @@
 #include "ui/pages/shared/power_plan_fixture.h"
 #include "ui/pages/shared/power_rule_status.h"
 #include "ui/drawn_text.h"
+#include "support/toolkit/fit_check.h"
+#include "support/toolkit/harness.h"
+#include "toolkit/user_interface.h"
+#include "ui/widgets/rule_table.h"
 
 namespace quellmark {
 namespace {
@@ -360,6 +364,65 @@ TEST_F(PowerRules, AnEmptyListShowsItsTextWithoutAHeader) {
   EXPECT_NE(std::find(drawn.begin(), drawn.end(), translate_or_key("common.no_custom_rules")),
             drawn.end());
   EXPECT_EQ(std::find(drawn.begin(), drawn.end(), translate_or_key("common.rule_name")), drawn.end());
+}
+
+// A rule's name reads whole, over lines at its spaces, or as a dozen letters and an ellipsis at
+// least, at any page width: where the page cannot give the name column that room beside the
+// others, the table scrolls sideways. The status column keeps its width throughout.
+TEST(PowerRulesTable, NamesReadWholeOrAsADozenLettersAtEveryWidth) {
+  set_current_locale("en");
+  toolkit::testing::FixedTextMeasurer text;
+  Settings settings = default_settings();
+  ByCpuLoadRule word = clone_by_cpu_load_rule(settings.by_cpu_load.rules[0]);
+  word.name = "Supercalifragilisticexpialidocious";
+  settings.by_cpu_load.rules.push_back(std::move(word));
+  ByCpuLoadRule short_name = clone_by_cpu_load_rule(settings.by_cpu_load.rules[0]);
+  short_name.name = "Idle";
+  settings.by_cpu_load.rules.push_back(std::move(short_name));
+  const PowerRulesPageState page;
+  const PowerPlanStatus status;
+  auto letters = [](std::string_view s) {
+    return static_cast<std::size_t>(std::count_if(
+        s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  };
+  // Twelve letters and "…" in the fixed measurer.
+  const float least_name = 7.0f * 15;
+  for (float width : {900.0f, 520.0f, 420.0f, 330.0f}) {
+    SCOPED_TRACE(width);
+    toolkit::UserInterface ui(power_rules_page_view(page, true, settings, status), {width, 900},
+                              toolkit::Tree(), text);
+    toolkit::testing::CapturingRenderer drawn;
+    ui.draw(drawn, toolkit::Cursor::unavailable());
+    for (const ByCpuLoadRule& rule : settings.by_cpu_load.rules) {
+      SCOPED_TRACE(rule.name);
+      const toolkit::TextRun* run = nullptr;
+      for (const toolkit::TextRun& r : drawn.texts)
+        if (r.text == rule.name || r.whole == rule.name) run = &r;
+      ASSERT_NE(run, nullptr);
+      EXPECT_GE(run->bounds.width, least_name - 0.5f);
+      if (run->whole.empty()) {
+        EXPECT_LE(text.measure(run->text, run->style, run->bounds.width, run->wrap).width,
+                  run->bounds.width + 0.5f);
+      } else {
+        EXPECT_GE(letters(run->text), 12u + 1);  // and the ellipsis
+      }
+    }
+    const toolkit::TextRun* status_title = drawn.text(translate_or_key("common.status"));
+    const toolkit::TextRun* rule_title = drawn.text(translate_or_key("common.rule_name"));
+    ASSERT_NE(status_title, nullptr);
+    ASSERT_NE(rule_title, nullptr);
+    EXPECT_FLOAT_EQ(rule_title->bounds.x - status_title->bounds.x, ui::kStatusColumn + 12);
+    // Too narrow for every column, the table scrolls: the actions lie past the page's edge,
+    // where the table's own scroller brings them, and no text is cut by anything else.
+    if (width <= 330) {
+      const toolkit::TextRun* actions = drawn.text(translate_or_key("common.actions"));
+      EXPECT_TRUE(actions == nullptr || actions->bounds.right() > width);
+    }
+    for (const std::string& problem :
+         testing::check_fit(power_rules_page_view(page, true, settings, status), {width, 900}, text)
+             .problems)
+      ADD_FAILURE() << problem;
+  }
 }
 
 // --- The editor as drawn
