@@ -14,6 +14,7 @@
 #include "ui/widgets/editor_card.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/motion.h"
+#include "ui/widgets/refused_field.h"
 #include "ui/widgets/rule_table.h"
 #include "ui/widgets/styles.h"
 
@@ -151,9 +152,15 @@ std::optional<Element> cpu_allocation_preset_editor_view(
   std::string title = read_only             ? page.preset_name_input
                       : page.editing_preset ? translate_or_key("common.edit")
                                             : translate_or_key("cpu_allocation.add_preset");
+  const bool name_valid =
+      cpu_allocation_preset_name_valid(presets, page.preset_name_input, page.editing_preset);
+  // A blank name only holds Save back; a taken one is refused where it is typed.
+  const bool name_taken =
+      !read_only && !name_valid && !trim_unicode_white_space(page.preset_name_input).empty();
   auto name = ui::text_field(translate_or_key("cpu_allocation.preset_name_placeholder"),
                              page.preset_name_input)
                   .max_characters(kMaxNameCharacters);
+  if (name_taken) std::move(name).style(ui::refused_input_style);
   // on_input hands back the field itself: assigning that to it again would empty its texts.
   if (!read_only) {
     std::move(name).on_input(
@@ -165,7 +172,8 @@ std::optional<Element> cpu_allocation_preset_editor_view(
                                          .id(WidgetId{kCpuAllocationPresetNameId})
                                          .width(Length::fill()),
                                      Text(translate_or_key("cpu_allocation.preset_name_help"))
-                                         .themed(pages::secondary_text)))
+                                         .themed(name_taken ? ui::refused_text_color
+                                                            : pages::secondary_text)))
                          .spacing(8)
                          .width(Length::fill())));
   std::vector<Element> tile_list;
@@ -178,13 +186,10 @@ std::optional<Element> cpu_allocation_preset_editor_view(
                                      std::move(tiles).spacing(6).line_spacing(6).width(Length::fill())))
                          .spacing(8)
                          .width(Length::fill())));
-  const bool name_valid =
-      cpu_allocation_preset_name_valid(presets, page.preset_name_input, page.editing_preset);
   if (page.preset_core_mask == 0) {
     body.add(Text(translate_or_key("cpu_allocation.no_logical_cpus")).themed(pages::danger_text));
   }
-  // A blank name only holds Save back; a taken one says so.
-  if (!read_only && !name_valid && !trim_unicode_white_space(page.preset_name_input).empty()) {
+  if (name_taken) {
     body.add(Text(translate_or_key("cpu_allocation.duplicate_preset_name"))
                  .themed(pages::danger_text));
   }
