@@ -188,13 +188,15 @@ Node flex_layout(Axis axis, TextMeasurer& text, const Limits& outer, Length widt
   // Pass 1: everything that does not fill along the main axis (and fill children too, when this
   // container is itself being measured along it).
   // Rare, so kept apart: most containers then allocate nothing for it.
-  // Children of a fixed length along the axis (icons, fixed cells) take their room before the
-  // shrinking ones, so a text that wraps gives way to them instead of squeezing them.
+  // Children of a fixed size both ways (icons) take their room before the others, so a text
+  // that wraps beside one gives way to it instead of squeezing it out of shape.
   std::vector<std::size_t> deferred_cross;
   for (const bool fixed_pass : {true, false}) {
     for (std::size_t i = 0; i < n; ++i) {
       LengthSize hint = children[i].widget().size_hint();
-      if ((ax.main(hint).kind() == Length::Kind::Fixed) != fixed_pass) continue;
+      const bool fixed_size = hint.width.kind() == Length::Kind::Fixed &&
+                              hint.height.kind() == Length::Kind::Fixed;
+      if (fixed_size != fixed_pass) continue;
       std::uint16_t main_factor = ax.main(hint).fill_factor();
       std::uint16_t cross_factor = ax.cross(hint).fill_factor();
       if (main_factor != 0 && !main_compress) {
