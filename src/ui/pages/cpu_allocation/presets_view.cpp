@@ -38,9 +38,8 @@ Element presets_tab(const Settings& settings, std::span<const LogicalProcessor> 
   for (const ui::CoreChoice& choice : ui::build_core_choices(processors)) {
     if (choice.mask == 0) continue;
     const ui::MessageFn view = send_page(Message::ViewCorePreset{choice.label, choice.mask});
-    Element label = ui::AnimatedButton(Container(Text(choice.label))
-                                           .height(Length::fixed(30))
-                                           .align_y(Alignment::Center))
+    // A row tall, or taller where a long name wraps beside its button.
+    Element label = ui::AnimatedButton(ui::at_least_tall(Text(choice.label), 30))
                         .on_press(view)
                         .into_element();
     column.add(Row(elements(std::move(label), pages::icon_button("icons/info.svg",
@@ -136,12 +135,16 @@ Element cpu_allocation_presets_view(bool show_presets, const Settings& settings,
                                  : Element(Column().width(Length::fill()));
   Column column;
   column.add(std::move(tabs));
-  column.add(ui::MotionLayer::keyed(ui::scrollable_column(std::move(content)), show_presets));
+  // The list scrolls in what the tabs and Add leave, so a long list never squeezes Add.
+  column.add(Container(ui::MotionLayer::keyed(ui::scrollable_column(std::move(content)),
+                                              show_presets))
+                 .width(Length::fill())
+                 .height(Length::fill()));
   if (show_presets) {
     column.add(horizontal_line());
     column.add(add_preset_button());
   }
-  return std::move(column).spacing(12).width(Length::fill());
+  return std::move(column).spacing(12).width(Length::fill()).height(Length::fill());
 }
 
 std::optional<Element> cpu_allocation_preset_editor_view(
