@@ -402,8 +402,9 @@ TEST(ToolkitLayout, AScrollerThatKeepsItsBarRoomNeverChangesItsContentsWidth) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto build = [&c](float height) {
+      // 200 wide where nothing bounds it: a scroller that also scrolls sideways.
       return Element(Scrollable(Column(elements(Probe({Length::fill(), Length::fixed(height)},
-                                                      {0, height})))
+                                                      {200, height})))
                                     .width(Length::fill()))
                          .direction(c.direction)
                          .keep_bar_room(c.keep)
