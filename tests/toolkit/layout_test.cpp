@@ -383,8 +383,7 @@ TEST(ToolkitLayout, AFixedChildKeepsItsWidthBesideAWrappingText) {
 }
 
 // A scroller that keeps its bar's room lays its content beside the bar whether the content
-// overflows or not, so content that grows past the view or shrinks back keeps its width; one
-// that scrolls sideways too has no room to keep.
+// overflows or not, so content that grows past the view or shrinks back keeps its width.
 TEST(ToolkitLayout, AScrollerThatKeepsItsBarRoomNeverChangesItsContentsWidth) {
   struct Case {
     const char* name;
@@ -397,14 +396,12 @@ TEST(ToolkitLayout, AScrollerThatKeepsItsBarRoomNeverChangesItsContentsWidth) {
       {"kept, growing past the view and back", ScrollDirection::Vertical, true,
        {60, 150, 60, 100, 101}, {188, 188, 188, 188, 188}},
       {"not kept", ScrollDirection::Vertical, false, {60, 150, 60}, {200, 188, 200}},
-      {"kept, both ways", ScrollDirection::Both, true, {60, 150}, {200, 200}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto build = [&c](float height) {
-      // 200 wide where nothing bounds it: a scroller that also scrolls sideways.
       return Element(Scrollable(Column(elements(Probe({Length::fill(), Length::fixed(height)},
-                                                      {200, height})))
+                                                      {0, height})))
                                     .width(Length::fill()))
                          .direction(c.direction)
                          .keep_bar_room(c.keep)

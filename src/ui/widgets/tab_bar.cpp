@@ -153,12 +153,12 @@ Element tab_bar(std::vector<TabEntry> tabs, float spacing, float least_height) {
   std::vector<std::string> labels;
   for (TabEntry& tab : tabs) {
     labels.push_back(tab.label);
-    Container cell =
-        Container(tab_button(std::move(tab.label), tab.selected, std::move(tab.on_press)))
-            .width(Length::fill())
-            .height(Length::fill());
-    if (tab.id) cell = std::move(cell).id(std::move(*tab.id));
-    cells.push_back(std::move(cell));
+    Container cell(tab_button(std::move(tab.label), tab.selected, std::move(tab.on_press)));
+    if (tab.id) {
+      cells.push_back(std::move(cell).id(std::move(*tab.id)).width(Length::fill()).height(Length::fill()));
+    } else {
+      cells.push_back(std::move(cell).width(Length::fill()).height(Length::fill()));
+    }
   }
   return TabRow(std::move(cells), std::move(labels), spacing, least_height);
 }

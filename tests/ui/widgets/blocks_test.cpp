@@ -168,7 +168,8 @@ TEST_F(Blocks, AHelpLabelInANarrowRowKeepsItsIconSquare) {
     SCOPED_TRACE(c.name);
     Mounted m(c.build(), {c.width, 400}, text);
     toolkit::testing::CapturingRenderer drawn;
-    m.draw(drawn);
+    m.element().widget().draw(m.tree(), drawn, Layout(m.node()), Cursor::unavailable(),
+                              m.viewport());
     const TextRun* label = nullptr;
     for (const TextRun& run : drawn.texts)
       if (run.text == "Foreground Detection") label = &run;
@@ -206,7 +207,8 @@ TEST_F(Blocks, TabsShowTheirWholeLabelsAndWrapThemWhereTheBarIsNarrow) {
       tabs.push_back({labels[i], i == 1, send(static_cast<int>(i)), std::nullopt});
     Mounted m(tab_bar(std::move(tabs), 4, 36), {c.width, 400}, text);
     toolkit::testing::CapturingRenderer drawn;
-    m.draw(drawn);
+    m.element().widget().draw(m.tree(), drawn, Layout(m.node()), Cursor::unavailable(),
+                              m.viewport());
     for (const std::string& label : labels) {
       const TextRun* run = drawn.text(label);
       ASSERT_NE(run, nullptr) << label;
@@ -219,9 +221,15 @@ TEST_F(Blocks, TabsShowTheirWholeLabelsAndWrapThemWhereTheBarIsNarrow) {
       const Rectangle tab = m.node().children[i].bounds;
       total += tab.width;
       EXPECT_FLOAT_EQ(tab.height, m.node().size().height) << labels[i];
-      if (c.shares == Case::Equal) EXPECT_FLOAT_EQ(tab.width, room / 4) << labels[i];
-      if (c.shares == Case::Natural) EXPECT_GE(tab.width, natural[i]) << labels[i];
-      if (c.shares == Case::Wrapped && c.width >= 300) EXPECT_GE(tab.width + 0.01f, words[i]);
+      if (c.shares == Case::Equal) {
+        EXPECT_FLOAT_EQ(tab.width, room / 4) << labels[i];
+      }
+      if (c.shares == Case::Natural) {
+        EXPECT_GE(tab.width, natural[i]) << labels[i];
+      }
+      if (c.shares == Case::Wrapped && c.width >= 300) {
+        EXPECT_GE(tab.width + 0.01f, words[i]) << labels[i];
+      }
     }
     EXPECT_NEAR(total, room, 0.01f);
     // One line of text in a bar 36 high; wrapped labels make every tab taller.
