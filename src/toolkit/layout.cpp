@@ -188,24 +188,32 @@ Node flex_layout(Axis axis, TextMeasurer& text, const Limits& outer, Length widt
   // Pass 1: everything that does not fill along the main axis (and fill children too, when this
   // container is itself being measured along it).
   // Rare, so kept apart: most containers then allocate nothing for it.
+  // Children of a fixed size both ways (icons) take their room before the others, so a text
+  // that wraps beside one gives way to it instead of squeezing it out of shape.
   std::vector<std::size_t> deferred_cross;
-  for (std::size_t i = 0; i < n; ++i) {
-    LengthSize hint = children[i].widget().size_hint();
-    std::uint16_t main_factor = ax.main(hint).fill_factor();
-    std::uint16_t cross_factor = ax.cross(hint).fill_factor();
-    if (main_factor != 0 && !main_compress) {
-      fill_sum += main_factor;
-      continue;
+  for (const bool fixed_pass : {true, false}) {
+    for (std::size_t i = 0; i < n; ++i) {
+      LengthSize hint = children[i].widget().size_hint();
+      const bool fixed_size = hint.width.kind() == Length::Kind::Fixed &&
+                              hint.height.kind() == Length::Kind::Fixed;
+      if (fixed_size != fixed_pass) continue;
+      std::uint16_t main_factor = ax.main(hint).fill_factor();
+      std::uint16_t cross_factor = ax.cross(hint).fill_factor();
+      if (main_factor != 0 && !main_compress) {
+        fill_sum += main_factor;
+        continue;
+      }
+      if (cross_factor != 0 && cross_shrinks) {
+        deferred_cross.push_back(i);  // fills across: sized once the cross extent is known
+        continue;
+      }
+      Limits l = child_limits(0, std::max(available, 0.0f), max_cross, true, cross_compress);
+      nodes[i] = children[i].widget().layout(trees[i], text, l);
+      available -= ax.main(nodes[i].size());
+      cross = std::max(cross, ax.cross(nodes[i].size()));
     }
-    if (cross_factor != 0 && cross_shrinks) {
-      deferred_cross.push_back(i);  // fills across: sized once the cross extent is known
-      continue;
-    }
-    Limits l = child_limits(0, std::max(available, 0.0f), max_cross, true, cross_compress);
-    nodes[i] = children[i].widget().layout(trees[i], text, l);
-    available -= ax.main(nodes[i].size());
-    cross = std::max(cross, ax.cross(nodes[i].size()));
   }
+  std::sort(deferred_cross.begin(), deferred_cross.end());
 
   // Pass 1b: cross-filling children of a cross-shrinking container, given the found extent.
   for (std::size_t i : deferred_cross) {

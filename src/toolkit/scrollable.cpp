@@ -126,11 +126,11 @@ Node Scrollable::layout(Tree& tree, TextMeasurer& text, const Limits& limits) {
     return content.size().height > size.height ||
            (own.coverable > 0 && content.size().height > least_height);
   };
-  bool beside = can_gutter && state.beside_bar;
+  bool beside = can_gutter && (keep_bar_room_ || state.beside_bar);
   Node content;
   Size size;
   const bool wants_bar = lay_out(beside, content, size);
-  if (can_gutter && wants_bar != beside) {
+  if (can_gutter && !keep_bar_room_ && wants_bar != beside) {
     beside = wants_bar;
     lay_out(beside, content, size);
   }

@@ -60,6 +60,13 @@ class Scrollable final : public Widget {
     margin_ = margin;
     return std::move(*this);
   }
+  // Content lies beside the vertical bar's room whether it overflows or not: a page whose
+  // sections open and close, or whose content grows, never moves sideways as it starts or stops
+  // scrolling.
+  Scrollable&& keep_bar_room(bool keep) && {
+    keep_bar_room_ = keep;
+    return std::move(*this);
+  }
   Scrollable&& style(ScrollbarStyle s) && {
     style_ = s;
     style_fn_ = nullptr;
@@ -103,6 +110,7 @@ class Scrollable final : public Widget {
   float bar_width_ = 10;
   float scroller_width_ = 10;
   float margin_ = 0;
+  bool keep_bar_room_ = false;
   ScrollbarStyle style_;
   std::function<ScrollbarStyle(const Theme&)> style_fn_ = scrollbar_default;
   std::function<AnyMessage(Viewport)> on_scroll_;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "support/toolkit/harness.h"
+#include "toolkit/controls.h"
 #include "toolkit/scrollable.h"
 #include "toolkit/widgets.h"
 
@@ -334,6 +336,89 @@ TEST(ToolkitLayout, AScrollerThatAComingLayerWouldOverflowLiesBesideItsBarAlread
     Layout l(laid.root);
     for (std::size_t i : c.content) l = l.child(i);
     EXPECT_EQ(l.bounds().width, c.content_width);
+  }
+}
+
+// A child of fixed width keeps it in a row too narrow for all: the shrinking text beside it wraps
+// in what the fixed children leave, wherever they stand in the row.
+TEST(ToolkitLayout, AFixedChildKeepsItsWidthBesideAWrappingText) {
+  // 39 characters of 7 px: 273 px on one line.
+  const std::string words = "aaaa bbbb cccc dddd eeee ffff gggg hhhh";
+  struct Case {
+    const char* name;
+    std::vector<int> fixed_at;  // where the 18 px children stand among the row's children
+    float width;
+  };
+  const std::vector<Case> cases = {
+      {"after the text", {1}, 120},
+      {"before the text", {0}, 120},
+      {"on both sides", {0, 2}, 120},
+      {"with room to spare", {1}, 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Row row;
+    const std::size_t count = c.fixed_at.size() + 1;
+    std::size_t text_at = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (std::find(c.fixed_at.begin(), c.fixed_at.end(), static_cast<int>(i)) != c.fixed_at.end())
+        row.add(Probe::fixed(18, 18));
+      else
+        row.add(Text(words)), text_at = i;
+    }
+    const Laid laid = lay_out(std::move(row).spacing(8), window(c.width, 400));
+    const float gaps = 8.0f * static_cast<float>(count - 1);
+    const float fixed = 18.0f * static_cast<float>(c.fixed_at.size());
+    for (int i : c.fixed_at) {
+      const Rectangle box = laid.at({static_cast<std::size_t>(i)});
+      EXPECT_EQ(box.width, 18) << i;
+      EXPECT_EQ(box.height, 18) << i;
+      EXPECT_LE(box.right(), c.width) << i;
+    }
+    const Rectangle text = laid.at({text_at});
+    EXPECT_LE(text.width, c.width - gaps - fixed);
+    // Wrapped onto more lines exactly where one line does not fit beside them.
+    EXPECT_EQ(text.height > 20, c.width - gaps - fixed < 273);
+  }
+}
+
+// A scroller that keeps its bar's room lays its content beside the bar whether the content
+// overflows or not, so content that grows past the view or shrinks back keeps its width.
+TEST(ToolkitLayout, AScrollerThatKeepsItsBarRoomNeverChangesItsContentsWidth) {
+  struct Case {
+    const char* name;
+    ScrollDirection direction;
+    bool keep;
+    std::vector<float> heights;  // the content's, one layout after another
+    std::vector<float> widths;   // the content's width at each
+  };
+  const std::vector<Case> cases = {
+      {"kept, growing past the view and back", ScrollDirection::Vertical, true,
+       {60, 150, 60, 100, 101}, {188, 188, 188, 188, 188}},
+      {"not kept", ScrollDirection::Vertical, false, {60, 150, 60}, {200, 188, 200}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto build = [&c](float height) {
+      return Element(Scrollable(Column(elements(Probe({Length::fill(), Length::fixed(height)},
+                                                      {0, height})))
+                                    .width(Length::fill()))
+                         .direction(c.direction)
+                         .keep_bar_room(c.keep)
+                         .scrollbar(10, 8, 2)
+                         .width(Length::fill())
+                         .height(Length::fill()));
+    };
+    Element first = build(c.heights[0]);
+    Tree tree(first);
+    testing::FixedTextMeasurer text;
+    for (std::size_t i = 0; i < c.heights.size(); ++i) {
+      SCOPED_TRACE(c.heights[i]);
+      Element view = build(c.heights[i]);
+      tree.diff(view);
+      const Node root = view.widget().layout(tree, text, window(200, 100));
+      EXPECT_EQ(Layout(root).child(0).bounds().width, c.widths[i]);
+    }
   }
 }
 

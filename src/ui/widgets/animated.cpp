@@ -187,9 +187,11 @@ AnimatedButton segmented_choice_button(std::string label, bool selected, Message
       .on_press(std::move(on_press));
 }
 
+// The column keeps the scrollbar's room whether it overflows or not, so a section that opens or
+// closes moves nothing sideways.
 Element scrollable_column(Element column) {
   const Length width = column.widget().size_hint().width;
-  return Scrollable(std::move(column)).width(fluid(width));
+  return Scrollable(std::move(column)).keep_bar_room(true).width(fluid(width));
 }
 
 }  // namespace quellmark::ui

@@ -8,6 +8,7 @@
 #include "ui/number_text.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/blocks.h"
+#include "ui/widgets/refused_field.h"
 #include "ui/widgets/styles.h"
 
 namespace quellmark::ui {
@@ -80,19 +81,6 @@ void FieldDrafts::forget_prefix(std::string_view prefix) {
     it = drafts_.erase(it);
 }
 
-namespace {
-
-TextInputAppearance invalid_input_style(const Theme& theme, TextInputStatus status) {
-  TextInputAppearance look = text_input_style(theme, status);
-  look.border.color = theme.palette.danger;
-  look.border.width = status == TextInputStatus::Focused ? 2.0f : 1.0f;
-  return look;
-}
-
-std::optional<Color> danger_color(const Theme& theme) { return theme.palette.danger; }
-
-}  // namespace
-
 Element draft_text_field(const FieldDrafts& drafts, const DraftField& field, std::string stored,
                          float width, ValueMessageFn<std::string> on_text, bool range_shown,
                          std::string placeholder) {
@@ -110,7 +98,7 @@ Element draft_text_field(const FieldDrafts& drafts, const DraftField& field, std
   TextInput input = text_field(look.placeholder, std::move(text)).width(look.width);
   if (on_text) std::move(input).on_input(std::move(on_text));
   if (look.on_submit) look.on_submit(input);
-  if (invalid) std::move(input).style(invalid_input_style);
+  if (invalid) std::move(input).style(refused_input_style);
   // The input alone carries the key, so that it can be found under its tip.
   const Length around = look.width.is_fill() ? Length::fill() : Length::shrink();
   Element shown = Container(std::move(input)).id(WidgetId{field.key}).width(around);
@@ -120,7 +108,7 @@ Element draft_text_field(const FieldDrafts& drafts, const DraftField& field, std
                     ? Element(Text(invalid ? draft->invalid_message : std::string()))
                     : Element(Text(invalid ? draft_range_text(field) : std::string())
                                   .wrap(TextWrap::None)
-                                  .themed(danger_color));
+                                  .themed(refused_text_color));
   return Tooltip(std::move(shown), std::move(tip),
                  look.range_shown ? TooltipPosition::Bottom : TooltipPosition::Top)
       .gap(look.range_shown ? 2.0f : 0.0f)

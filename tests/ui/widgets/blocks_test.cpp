@@ -13,6 +13,7 @@
 #include "toolkit/user_interface.h"
 #include "ui/strings/strings.h"
 #include "ui/widgets/animated.h"
+#include "ui/widgets/tab_bar.h"
 #include "ui/widgets/widget_fixture.h"
 
 namespace quellmark::ui {
@@ -138,6 +139,112 @@ TEST_F(Blocks, TheInfoIconFollowsTheHelpEntryAndUnitsGoInBrackets) {
     EXPECT_EQ(renderer.calls[0].find(std::string("'") + c.label + "'"), 5u) << renderer.calls[0];
     EXPECT_EQ(m.node().children.size(), c.icon ? 2u : 1u);
   }
+}
+
+// However narrow the row, the info icon keeps its 18 by 18 and the label wraps beside it: on its
+// own, as a labelled row's title beside a control, and as a section's title beside its chevron.
+TEST_F(Blocks, AHelpLabelInANarrowRowKeepsItsIconSquare) {
+  const char* key = "process_priority.foreground_detection";  // "Foreground Detection", 140 px
+  struct Case {
+    const char* name;
+    std::function<Element()> build;
+    float width;
+    bool wraps;
+  };
+  const std::vector<Case> cases = {
+      {"alone with room", [&] { return help_label(key); }, 600, false},
+      {"alone, narrow", [&] { return help_label(key); }, 120, true},
+      {"alone, narrower than a word", [&] { return help_label(key); }, 60, true},
+      {"beside a control", [&] { return Element(labeled_row(key, Probe::fixed(40, 30))); }, 200,
+       true},
+      {"a section's title",
+       [&] {
+         return collapsible_section(key, false, send(1), Space(Length::shrink(), Length::shrink()),
+                                    Column());
+       },
+       150, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mounted m(c.build(), {c.width, 400}, text);
+    toolkit::testing::CapturingRenderer drawn;
+    m.element().widget().draw(m.tree(), drawn, Layout(m.node()), Cursor::unavailable(),
+                              m.viewport());
+    const TextRun* label = nullptr;
+    for (const TextRun& run : drawn.texts)
+      if (run.text == "Foreground Detection") label = &run;
+    ASSERT_NE(label, nullptr);
+    // The info icon, and for the section its chevron too: every icon as drawn is 18 by 18.
+    ASSERT_FALSE(drawn.images.empty());
+    for (const Rectangle& icon : drawn.images) {
+      EXPECT_FLOAT_EQ(icon.width, 18);
+      EXPECT_FLOAT_EQ(icon.height, 18);
+      EXPECT_LE(icon.right(), c.width);
+    }
+    EXPECT_EQ(label->bounds.height > 20, c.wraps) << label->bounds.height;
+  }
+}
+
+// Tabs share the bar equally while every label fits its share; past that each takes its label's
+// width and they share the rest; narrower still each keeps its longest word and its label wraps,
+// the whole bar growing as tall as the tallest tab. No label is ever shortened.
+TEST_F(Blocks, TabsShowTheirWholeLabelsAndWrapThemWhereTheBarIsNarrow) {
+  // At 7 px a letter and 8 of padding a side: 107, 121, 128 and 100 wide on one line, and 79,
+  // 79, 72 and 58 for their longest words.
+  const std::vector<std::string> labels = {"CPU Behaviour", "Processor Power", "Priority Control",
+                                           "Custom Rules"};
+  const std::vector<float> natural = {107, 121, 128, 100};
+  const std::vector<float> words = {79, 79, 72, 58};
+  struct Case {
+    float width;
+    enum { Equal, Natural, Wrapped } shares;
+  };
+  for (const Case& c : {Case{600, Case::Equal}, Case{480, Case::Natural}, Case{300, Case::Wrapped},
+                        Case{260, Case::Wrapped}}) {
+    SCOPED_TRACE(c.width);
+    std::vector<TabEntry> tabs;
+    for (std::size_t i = 0; i < labels.size(); ++i)
+      tabs.push_back({labels[i], i == 1, send(static_cast<int>(i)), std::nullopt});
+    Mounted m(tab_bar(std::move(tabs), 4, 36), {c.width, 400}, text);
+    toolkit::testing::CapturingRenderer drawn;
+    m.element().widget().draw(m.tree(), drawn, Layout(m.node()), Cursor::unavailable(),
+                              m.viewport());
+    for (const std::string& label : labels) {
+      const TextRun* run = drawn.text(label);
+      ASSERT_NE(run, nullptr) << label;
+      EXPECT_TRUE(run->whole.empty()) << label;
+    }
+    ASSERT_EQ(m.node().children.size(), labels.size());
+    const float room = c.width - 3 * 4;
+    float total = 0;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      const Rectangle tab = m.node().children[i].bounds;
+      total += tab.width;
+      EXPECT_FLOAT_EQ(tab.height, m.node().size().height) << labels[i];
+      if (c.shares == Case::Equal) {
+        EXPECT_FLOAT_EQ(tab.width, room / 4) << labels[i];
+      }
+      if (c.shares == Case::Natural) {
+        EXPECT_GE(tab.width, natural[i]) << labels[i];
+      }
+      if (c.shares == Case::Wrapped && c.width >= 300) {
+        EXPECT_GE(tab.width + 0.01f, words[i]) << labels[i];
+      }
+    }
+    EXPECT_NEAR(total, room, 0.01f);
+    // One line of text in a bar 36 high; wrapped labels make every tab taller.
+    EXPECT_EQ(m.node().size().height > 36, c.shares == Case::Wrapped);
+  }
+  // A press on a tab sends its own message.
+  std::vector<TabEntry> tabs;
+  for (std::size_t i = 0; i < labels.size(); ++i)
+    tabs.push_back({labels[i], false, send(static_cast<int>(i)), std::nullopt});
+  Mounted m(tab_bar(std::move(tabs), 4, 36), {600, 400}, text);
+  const Point third = Rectangle(m.node().children[2].bounds).center();
+  m.send(ButtonPressed{MouseButton::Left}, Cursor::available(third), clock.now());
+  m.send(ButtonReleased{MouseButton::Left}, Cursor::available(third), clock.now());
+  ASSERT_EQ(m.messages.size(), 1u);
+  EXPECT_EQ(*m.messages[0].get<int>(), 2);
 }
 
 // The help text wraps at its own 320 px whatever the panel's padding; the padding comes on top.

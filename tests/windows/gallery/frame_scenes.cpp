@@ -1,6 +1,7 @@
 #include "windows/gallery/frame_scenes.h"
 
 #include "settings/settings_compare.h"
+#include "ui/app/app.h"
 #include "ui/shell/frame.h"
 #include "ui/shell/root_view.h"
 #include "ui/strings/strings.h"
@@ -121,17 +122,28 @@ std::unique_ptr<FrameScene> page_in_frame(const PageInFrame& shown, bool chinese
           if (shown.page == Page::ByRunningApp) s.by_running_app_page.search = shown.browsed;
         }
         refresh_page_caches(s);
+        if (shown.then) shown.then(s);
       });
 }
 
 std::vector<std::string> page_in_frame_scene_names() {
-  return {"in-frame-memory-trim", "in-frame-by-foreground-browsed",
-          "in-frame-by-running-app-browsed", "in-frame-by-cpu-load", "in-frame-by-time"};
+  return {"in-frame-memory-trim",           "in-frame-memory-trim-open",
+          "in-frame-adaptive-engine",       "in-frame-by-foreground-browsed",
+          "in-frame-by-running-app-browsed", "in-frame-by-cpu-load",
+          "in-frame-by-time"};
 }
 
 toolkit::Element page_in_frame_scene_view(const std::string& scene, bool chinese) {
   PageInFrame shown;
   if (scene == "in-frame-memory-trim") shown.page = Page::MemoryTrim;
+  if (scene == "in-frame-memory-trim-open") {
+    shown.page = Page::MemoryTrim;
+    shown.then = [](AppState& s) {
+      for (std::uint8_t section : {0, 1})
+        (void)app_update(s, msg::MemoryTrim{{MemoryTrimMessage::ToggleSection{section}}});
+    };
+  }
+  if (scene == "in-frame-adaptive-engine") shown.page = Page::AdaptiveEngine;
   if (scene == "in-frame-by-foreground-browsed") shown = {Page::ByForeground, false, kBrowsedPath};
   if (scene == "in-frame-by-running-app-browsed") shown = {Page::ByRunningApp, false, kBrowsedPath};
   if (scene == "in-frame-by-cpu-load") shown.page = Page::ByCpuLoad;

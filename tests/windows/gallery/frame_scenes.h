@@ -54,14 +54,17 @@ struct PageInFrame {
   Page page = Page::Home;
   bool side_panel_closed = false;
   std::string browsed;
+  // Done last, after the page is shown and its caches filled: sections opened, a draft changed.
+  std::function<void(AppState&)> then = {};
 };
 std::unique_ptr<FrameScene> page_in_frame(const PageInFrame& shown, bool chinese);
 // The path such a scene has the file picker fill in: long enough to need the field's width.
 inline constexpr const char* kBrowsedPath =
     "C:\\Program Files\\Common Files\\Microsoft Shared\\ink\\TabTip.exe";
 // A few of those pages for photographs: Memory Trim, whose status is the tallest side panel,
-// By Foreground and By Running App with a browsed path, and By CPU Load and By Time, whose
-// rule names want room beside the side panel.
+// also with its first two sections open; the Adaptive Engine on its first tab; By Foreground
+// and By Running App with a browsed path; and By CPU Load and By Time, whose rule names want
+// room beside the side panel.
 std::vector<std::string> page_in_frame_scene_names();
 toolkit::Element page_in_frame_scene_view(const std::string& scene, bool chinese);
 

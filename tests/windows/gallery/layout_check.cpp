@@ -20,6 +20,7 @@
 #include "windows/gallery/page_scenes.h"
 #include "windows/gallery/process_scenes.h"
 #include "windows/gallery/root_scenes.h"
+#include "windows/gallery/size_check.h"
 #include "windows/gallery/widgets_scene.h"
 
 namespace quellmark::gallery {
@@ -278,6 +279,7 @@ std::vector<LayoutProblem> layout_problems() {
       toolkit::CachedTextMeasurer measurer(**engine);
       frame_column_problems(chinese, measurer, out);
       short_rule_name_problems(chinese, measurer, out);
+      frame_size_problems(chinese, measurer, out);
     }
     for (const std::string& scene : widget_scene_names()) {
       const Language lang = chinese ? Language::Chinese : Language::English;

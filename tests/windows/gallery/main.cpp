@@ -24,6 +24,8 @@
 //                                        both put the whole-window scenes as tall as their
 //                                        pages in DIR/whole, and a few pages in the whole
 //                                        frame at the window's size in DIR/frame
+//   quellmark_gallery --in-frame DIR     a few pages in the whole frame at the window's default
+//                                        and least sizes, in DIR/1120x760 and DIR/900x620
 //   quellmark_gallery --widgets DIR      every shared-widget scene in both themes and languages
 //   quellmark_gallery --widget-shot SCENE [--theme ..] [--lang ..] [--at MS] --out FILE
 //   quellmark_gallery --widgets-window [--scene SCENE] [--theme ..] [--lang ..] [--seconds N]
@@ -116,7 +118,7 @@ bool parse(int argc, char** argv, Options& o) {
     } else if (a == "--all" || a == "--strings" || a == "--table" || a == "--wording" ||
                a == "--widgets" ||
                a == "--root" || a == "--pages" || a == "--features" || a == "--frame" ||
-               a == "--default-window" || a == "--least-window") {
+               a == "--default-window" || a == "--least-window" || a == "--in-frame") {
       o.mode = a.substr(2);
       o.out = next();
     } else if (a == "--theme") {
@@ -522,6 +524,17 @@ int main(int argc, char** argv) {
     failed |= app_themed_shots(std::filesystem::path(dir) / L"frame",
                                gallery::page_in_frame_scene_names(), window,
                                gallery::page_in_frame_scene_view);
+    return failed;
+  }
+  if (o.mode == "in-frame") {
+    int failed = 0;
+    for (const toolkit::Size window : {gallery::kDefaultWindow, gallery::kLeastWindow}) {
+      const std::wstring size = std::to_wstring(static_cast<int>(window.width)) + L"x" +
+                                std::to_wstring(static_cast<int>(window.height));
+      failed |= app_themed_shots(std::filesystem::path(pw::to_wide(o.out)) / size,
+                                 gallery::page_in_frame_scene_names(), window,
+                                 gallery::page_in_frame_scene_view);
+    }
     return failed;
   }
   if (o.mode == "features")

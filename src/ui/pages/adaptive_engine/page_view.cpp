@@ -14,6 +14,7 @@
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/motion.h"
 #include "ui/widgets/select.h"
+#include "ui/widgets/tab_bar.h"
 
 namespace quellmark {
 
@@ -60,21 +61,16 @@ Element preset_selector(const AdaptiveEnginePageState& page, const Settings& set
 }
 
 Element tab_bar(std::uint8_t selected, bool editor_mode) {
-  Row bar;
+  std::vector<ui::TabEntry> tabs;
   for (std::uint8_t tab = 0; tab < kTabTitles.size(); ++tab) {
     if (editor_mode && tab == 3) continue;
-    Element button = ui::segmented_choice_button(translate_or_key(kTabTitles[tab]), tab == selected,
-                                                 send_page(M{M::SelectTab{tab}}),
-                                                 false)
-                         .height(Length::fixed(36))
-                         .into_element();
-    bar.add(Container(std::move(button))
-                .id(WidgetId{std::string(editor_mode ? "adaptive_engine.editor_tab."
+    tabs.push_back({translate_or_key(kTabTitles[tab]), tab == selected,
+                    send_page(M{M::SelectTab{tab}}),
+                    WidgetId{std::string(editor_mode ? "adaptive_engine.editor_tab."
                                                      : "adaptive_engine.tab.") +
-                             std::to_string(tab)})
-                .width(Length::fill()));
+                             std::to_string(tab)}});
   }
-  return ui::panel(std::move(bar).spacing(4).width(Length::fill())).padding(Padding::all(4));
+  return ui::panel(ui::tab_bar(std::move(tabs), 4, 36)).padding(Padding::all(4));
 }
 
 }  // namespace

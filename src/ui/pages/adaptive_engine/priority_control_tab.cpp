@@ -216,9 +216,11 @@ Element checkbox(bool read_only, std::string_view label_key, const Check& check)
 Element tier_choice(bool read_only, const Section& section, std::size_t index, std::size_t tier) {
   const bool efficiency = index == 1;
   if (read_only && !efficiency) return Text(section.kind.label(section.tiers[tier]));
-  if (efficiency)
-    return flag_select(section.kind, section.tiers[tier] != 0, section.flag_setters[tier]);
-  return option_select(section.kind, section.tiers[tier], section.option_setters[tier]);
+  ui::Select<ByteChoice> select =
+      efficiency ? flag_select(section.kind, section.tiers[tier] != 0, section.flag_setters[tier])
+                 : option_select(section.kind, section.tiers[tier], section.option_setters[tier]);
+  // Every section's drop-downs fill their tier column, however short their options.
+  return std::move(select).width(Length::fill());
 }
 
 Element tier_control(bool read_only, const Section& section, std::size_t index,

@@ -14,6 +14,7 @@
 #include "ui/widgets/editor_card.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/motion.h"
+#include "ui/widgets/refused_field.h"
 #include "ui/widgets/rule_table.h"
 #include "ui/widgets/styles.h"
 
@@ -37,9 +38,8 @@ Element presets_tab(const Settings& settings, std::span<const LogicalProcessor> 
   for (const ui::CoreChoice& choice : ui::build_core_choices(processors)) {
     if (choice.mask == 0) continue;
     const ui::MessageFn view = send_page(Message::ViewCorePreset{choice.label, choice.mask});
-    Element label = ui::AnimatedButton(Container(Text(choice.label))
-                                           .height(Length::fixed(30))
-                                           .align_y(Alignment::Center))
+    // A row tall, or taller where a long name wraps beside its button.
+    Element label = ui::AnimatedButton(ui::at_least_tall(Text(choice.label), 30))
                         .on_press(view)
                         .into_element();
     column.add(Row(elements(std::move(label), pages::icon_button("icons/info.svg",
@@ -135,12 +135,16 @@ Element cpu_allocation_presets_view(bool show_presets, const Settings& settings,
                                  : Element(Column().width(Length::fill()));
   Column column;
   column.add(std::move(tabs));
-  column.add(ui::MotionLayer::keyed(ui::scrollable_column(std::move(content)), show_presets));
+  // The list scrolls in what the tabs and Add leave, so a long list never squeezes Add.
+  column.add(Container(ui::MotionLayer::keyed(ui::scrollable_column(std::move(content)),
+                                              show_presets))
+                 .width(Length::fill())
+                 .height(Length::fill()));
   if (show_presets) {
     column.add(horizontal_line());
     column.add(add_preset_button());
   }
-  return std::move(column).spacing(12).width(Length::fill());
+  return std::move(column).spacing(12).width(Length::fill()).height(Length::fill());
 }
 
 std::optional<Element> cpu_allocation_preset_editor_view(
@@ -151,9 +155,15 @@ std::optional<Element> cpu_allocation_preset_editor_view(
   std::string title = read_only             ? page.preset_name_input
                       : page.editing_preset ? translate_or_key("common.edit")
                                             : translate_or_key("cpu_allocation.add_preset");
+  const bool name_valid =
+      cpu_allocation_preset_name_valid(presets, page.preset_name_input, page.editing_preset);
+  // A blank name only holds Save back; a taken one is refused where it is typed.
+  const bool name_taken =
+      !read_only && !name_valid && !trim_unicode_white_space(page.preset_name_input).empty();
   auto name = ui::text_field(translate_or_key("cpu_allocation.preset_name_placeholder"),
                              page.preset_name_input)
                   .max_characters(kMaxNameCharacters);
+  if (name_taken) std::move(name).style(ui::refused_input_style);
   // on_input hands back the field itself: assigning that to it again would empty its texts.
   if (!read_only) {
     std::move(name).on_input(
@@ -165,7 +175,8 @@ std::optional<Element> cpu_allocation_preset_editor_view(
                                          .id(WidgetId{kCpuAllocationPresetNameId})
                                          .width(Length::fill()),
                                      Text(translate_or_key("cpu_allocation.preset_name_help"))
-                                         .themed(pages::secondary_text)))
+                                         .themed(name_taken ? ui::refused_text_color
+                                                            : pages::secondary_text)))
                          .spacing(8)
                          .width(Length::fill())));
   std::vector<Element> tile_list;
@@ -178,13 +189,10 @@ std::optional<Element> cpu_allocation_preset_editor_view(
                                      std::move(tiles).spacing(6).line_spacing(6).width(Length::fill())))
                          .spacing(8)
                          .width(Length::fill())));
-  const bool name_valid =
-      cpu_allocation_preset_name_valid(presets, page.preset_name_input, page.editing_preset);
   if (page.preset_core_mask == 0) {
     body.add(Text(translate_or_key("cpu_allocation.no_logical_cpus")).themed(pages::danger_text));
   }
-  // A blank name only holds Save back; a taken one says so.
-  if (!read_only && !name_valid && !trim_unicode_white_space(page.preset_name_input).empty()) {
+  if (name_taken) {
     body.add(Text(translate_or_key("cpu_allocation.duplicate_preset_name"))
                  .themed(pages::danger_text));
   }

@@ -253,6 +253,7 @@ Element home_page_view(const HomeView& home, const Settings& settings,
   }
   page.add(kept_main_sections(settings.advanced.show_advanced_controls, wide ? 3 : 2));
   return Scrollable(std::move(page).spacing(8).width(Length::fill()))
+      .keep_bar_room(true)
       .id(WidgetId{"home"})
       .width(Length::fill())
       .height(Length::fill());

@@ -93,6 +93,7 @@ Element text_button(std::string_view key, std::optional<SettingsMessage> press, 
 
 Element page_column(Column column) {
   return Scrollable(std::move(column).spacing(8).width(Length::fill()))
+      .keep_bar_room(true)
       .width(Length::fill())
       .height(Length::fill());
 }

@@ -651,6 +651,32 @@ TEST_F(AdaptivePage, TheTierDropDownsGoUnderTheTitleWhereTheirColumnsWouldCrowdT
   }
 }
 
+// Every section's three drop-downs are as wide as each other section's, whether their options
+// are long (process priority) or short (I/O priority), with the columns side by side or under
+// the titles.
+TEST_F(AdaptivePage, EveryPriorityDropDownIsAsWideAsItsColumn) {
+  send({M::SelectTab{2}});
+  for (float width : {1000.0f, 800.0f, 400.0f}) {
+    SCOPED_TRACE(width);
+    toolkit::UserInterface view(
+        adaptive_engine_page_view(page(), edited(), false, state().running_apps, paths()),
+        {width, 3000}, toolkit::Tree(), measurer);
+    Regions regions;
+    view.operate(regions);
+    std::optional<float> first;
+    for (int section = 0; section < 7; ++section) {
+      for (int t = 0; t < 3; ++t) {
+        const std::string id =
+            "adaptive_engine.priority." + std::to_string(section) + "." + std::to_string(t);
+        ASSERT_TRUE(regions.found.contains(id)) << id;
+        const float field = regions.found.at(id).width;
+        if (!first) first = field;
+        EXPECT_FLOAT_EQ(field, *first) << id;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quellmark::testing
 

@@ -2,6 +2,7 @@
 // limited to them, the remembered choice, one executable for both pages, and the presets shared
 // by both with their editor.
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,46 @@ TEST_F(AllocationPage, OneExecutableBelongsToOnePageOnly) {
   add("C:\\Apps\\Other.exe", true);
   EXPECT_EQ(edited().processor_affinity_hard.rules.size(), 1u);
   EXPECT_EQ(section().rules.size(), 1u);
+}
+
+// A name another preset has is refused where it is typed, as a refused number is: the field's
+// border and the line under it turn to the danger colour. A free name, or a blank one that only
+// holds Save back, leaves both in their own colours.
+TEST_F(AllocationPage, ADuplicatePresetNameMarksTheFieldRefused) {
+  open(false);
+  send(Message::NewPreset{});
+  send(Message::PresetNameChanged{"Quiet"});
+  send(Message::SavePreset{});
+  ASSERT_EQ(edited().cpu_allocation_presets.size(), 1u);
+  send(Message::NewPreset{});
+  struct Case {
+    const char* name;
+    bool refused;
+  };
+  for (const Case& c : {Case{"Fresh", false}, Case{"quiet", true}, Case{"  QUIET  ", true},
+                        Case{"   ", false}}) {
+    SCOPED_TRACE(std::string("'") + c.name + "'");
+    send(Message::PresetNameChanged{c.name});
+    ui.draw();
+    toolkit::testing::CapturingRenderer drawn;
+    ui.harness().runtime().user_interface()->draw(drawn, toolkit::Cursor::unavailable());
+    const toolkit::Color danger = toolkit::current_theme().palette.danger;
+    const toolkit::TextRun* help = drawn.text("Preset names must be unique.");
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->color == danger, c.refused);
+    const auto field = region_of(ui, kCpuAllocationPresetNameId);
+    ASSERT_TRUE(field);
+    std::optional<toolkit::Color> border;
+    for (const toolkit::Quad& quad : drawn.quads) {
+      if (quad.border.width > 0 && std::abs(quad.bounds.x - field->x) < 0.5f &&
+          std::abs(quad.bounds.y - field->y) < 0.5f &&
+          std::abs(quad.bounds.width - field->width) < 0.5f)
+        border = quad.border.color;
+    }
+    ASSERT_TRUE(border);
+    EXPECT_EQ(*border == danger, c.refused);
+    EXPECT_EQ(shows("A preset with this name already exists."), c.refused);
+  }
 }
 
 TEST_F(AllocationPage, PresetsWithAnEmptyMaskAreNeverOfferedAndNamesStayUnique) {
