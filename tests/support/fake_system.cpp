@@ -103,7 +103,7 @@ void FakeProcesses::exit(std::uint32_t pid) {
 void FakeProcesses::note(std::string_view call, std::uint32_t pid) {
   // Texts are made only for whoever records or listens: the benchmarks time this machine too.
   if (record_calls) {
-    std::lock_guard lock(record_mutex_);
+    std::lock_guard lock(*record_mutex_);
     ++calls[std::string(call)];
   }
   if (before_call) before_call(std::string(call), pid);
@@ -133,7 +133,7 @@ platform::OsResult<std::unique_ptr<platform::ProcessHandle>> FakeProcesses::open
     std::uint32_t pid, std::uint32_t access) {
   note("open_process", pid);
   if (record_calls) {
-    std::lock_guard lock(record_mutex_);
+    std::lock_guard lock(*record_mutex_);
     opens.push_back({pid, access});
   }
   const std::shared_ptr<FakeProcess>* process = lookup(pid);
@@ -193,7 +193,7 @@ std::optional<platform::TokenUser> FakeProcesses::token_user(platform::ProcessHa
 
 std::optional<std::string> FakeProcesses::account_name(const platform::TokenUser& user) {
   if (record_calls) {
-    std::lock_guard lock(record_mutex_);
+    std::lock_guard lock(*record_mutex_);
     ++calls["account_name"];
   }
   if (user.sid.size() < 2 || user.sid[1] == 0) return std::nullopt;
@@ -204,7 +204,7 @@ std::optional<std::string> FakeProcesses::account_name(const platform::TokenUser
 
 platform::WellKnownAccount FakeProcesses::well_known_account(const platform::TokenUser& user) {
   if (record_calls) {
-    std::lock_guard lock(record_mutex_);
+    std::lock_guard lock(*record_mutex_);
     ++calls["well_known_account"];
   }
   if (user.sid.empty()) return platform::WellKnownAccount::None;

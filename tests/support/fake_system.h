@@ -140,8 +140,8 @@ class FakeProcesses final : public platform::Processes {
   const std::shared_ptr<FakeProcess>* lookup(std::uint32_t pid);
 
   // The records are written by whichever thread calls: the interface's queries run on threads
-  // of their own.
-  std::mutex record_mutex_;
+  // of their own. Held by pointer so that a test can still move a whole table into place.
+  std::unique_ptr<std::mutex> record_mutex_ = std::make_unique<std::mutex>();
 
   // Keeps lookups constant-time for the benchmarks.
   std::unordered_map<std::uint32_t, std::shared_ptr<FakeProcess>> index_;
