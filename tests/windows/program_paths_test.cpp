@@ -58,7 +58,8 @@ TEST(ProgramPaths, NamesOfOneFileAreTheSameFileAndOthersAreNot) {
   testing::write_file(file, "image");
   testing::write_file(folder.target / "copy.exe", "image");
   fs::create_directories(folder.target / "sub");
-  const std::wstring plain = file.wstring();
+  // The \\?\ form takes backslashes only.
+  const std::wstring plain = fs::path(file).make_preferred().wstring();
   struct Case {
     const char* name;
     std::wstring other;
