@@ -351,7 +351,8 @@ TEST(ProgramEntryDeathTest, EveryStartupProblemIsLoggedOnce) {
     const std::string log = testing::read_file(dir / "quellmark-diagnostics.log");
     const std::string plan_notice = "[ERROR] pid=4242 Adaptive power-plan recovery failed: ";
     const std::string parse_notice = "[ERROR] pid=4242 Failed to parse ";
-    ASSERT_NE(log.find(plan_notice), std::string::npos) << log;
+    // Not fatal: the death test's child runs this loop again up to its own case.
+    EXPECT_NE(log.find(plan_notice), std::string::npos) << log;
     EXPECT_EQ(log.find(plan_notice), log.rfind(plan_notice)) << log;
     EXPECT_EQ(log.find(parse_notice) != std::string::npos, broken_settings) << log;
     EXPECT_EQ(log.find(parse_notice), log.rfind(parse_notice)) << log;
