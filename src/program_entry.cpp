@@ -31,21 +31,52 @@ void log_error_and_print(const std::string& text) {
   std::fprintf(stderr, "%s\n", text.c_str());
 }
 
+// The length of a UTF-8 path in UTF-16 units, as Windows counts it.
+std::size_t utf16_length(std::string_view text) {
+  std::size_t units = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) != 0x80) ++units;  // a character starts here
+    if (byte >= 0xF0) ++units;           // and needs a surrogate pair
+  }
+  return units;
+}
+
+// Windows starts no program whose path reaches this many UTF-16 units, whatever else it allows.
+constexpr std::size_t kStartablePathUnits = 260;
+
+// What a user can do when the watchdog could not start because of where the program lies.
+std::optional<std::string> long_path_advice(std::string_view locale, std::string_view executable) {
+  const std::size_t length = utf16_length(executable);
+  if (length < kStartablePathUnits) return std::nullopt;
+  constexpr std::string_view key = "status.watchdog_path_too_long";
+  const std::string shown = std::to_string(length);
+  const std::string limit = std::to_string(kStartablePathUnits - 1);
+  return fill_placeholders(translate(locale, key).value_or(key), {"length", "limit"},
+                           {shown, limit});
+}
+
 // Starts the watchdog child; without it the program runs, but changes that must be journaled
-// are refused.
-std::shared_ptr<WatchdogShutdownGuard> start_watchdog(ProgramServices& services) {
+// are refused. The message cell speaks the interface's language where it advises; the log
+// keeps English.
+std::shared_ptr<WatchdogShutdownGuard> start_watchdog(ProgramServices& services,
+                                                      std::string_view locale) {
   Result<std::string> executable = services.platform.self.executable_path();
   std::string failure;
+  std::optional<std::string> logged_advice;
+  std::optional<std::string> shown_advice;
   if (!executable) {
     failure = "Failed to resolve the Quellmark executable: " + executable.error().message;
   } else {
     auto started = start_recovery_watchdog(recovery_client(), services.children, *executable);
     if (started) return std::move(started).value();
     failure = started.error().message;
+    logged_advice = long_path_advice("en", *executable);
+    shown_advice = long_path_advice(locale, *executable);
   }
   const std::string text = "Crash recovery protection is unavailable: " + failure;
-  write_diagnostics_line(log_level::error, text);
-  set_crash_recovery_message(text);
+  write_diagnostics_line(log_level::error, logged_advice ? text + " " + *logged_advice : text);
+  set_crash_recovery_message(shown_advice ? text + " " + *shown_advice : text);
   return nullptr;
 }
 
@@ -70,7 +101,7 @@ int refuse_start(platform::Platform& platform, const std::string& logged, std::s
   start_diagnostics_log(kDiagnosticsLogTag, platform.self.executable_path(),
                         platform.self.process_id(), platform::diagnostics_services());
   log_error_and_print(logged);
-  flush_diagnostics_log();
+  flush_diagnostics_log(kDiagnosticsFinalFlushWait);
   platform.session_objects.show_start_refusal(shown);
   return kRefusedStartExitCode;
 }
@@ -123,25 +154,28 @@ std::optional<std::string> recover_left_plans(ProgramServices& services) {
   return std::nullopt;
 }
 
-// Only the first problem is told. The plan clean-up's notice speaks the interface's language;
-// the log keeps it in English.
-std::optional<std::string> startup_notice_of(
+// Every problem is told, in the order of the start, one notice after another. The plan
+// clean-up's notice speaks the interface's language; the log keeps it in English.
+std::vector<std::string> startup_notices_of(
     const SettingsStore& settings, const std::optional<std::string>& load_error,
     const std::optional<std::string>& registration_failure,
     const std::optional<std::string>& plan_recovery_error) {
-  std::optional<std::string> startup_notice = load_error ? load_error : registration_failure;
-  if (startup_notice) {
-    write_diagnostics_line(log_level::error, *startup_notice);
-  } else if (plan_recovery_error) {
+  std::vector<std::string> notices;
+  for (const std::optional<std::string>* problem : {&load_error, &registration_failure}) {
+    if (!*problem) continue;
+    write_diagnostics_line(log_level::error, **problem);
+    notices.push_back(**problem);
+  }
+  if (plan_recovery_error) {
     auto notice = [&](std::string_view locale) {
       constexpr std::string_view key = "status.adaptive_power_plan_recovery_failed";
       return fill_placeholders(translate(locale, key).value_or(key), {"error"},
                                {*plan_recovery_error});
     };
     write_diagnostics_line(log_level::error, notice("en"));
-    startup_notice = notice(locale_for(settings.persisted().general.language));
+    notices.push_back(notice(locale_for(settings.persisted().general.language)));
   }
-  return startup_notice;
+  return notices;
 }
 
 // The own process starts visible, asking for efficiency mode when the adaptive engine is on.
@@ -160,7 +194,7 @@ std::optional<std::string> start_self_power(ProgramServices& services, SelfPower
 struct InterfaceStart {
   std::unique_ptr<platform::NamedEvent>& restore_event;
   SettingsStore& settings;
-  const std::optional<std::string>& startup_notice;
+  const std::vector<std::string>& startup_notices;
   const std::shared_ptr<WatchdogShutdownGuard>& watchdog;
 };
 
@@ -196,7 +230,7 @@ void run_automation_and_interface(ProgramServices& services, ControlContext& con
     BootContext context;
     context.restore_event = std::move(start.restore_event);
     context.settings_store.emplace(std::move(start.settings));
-    context.startup_status = start.startup_notice;
+    context.startup_notices = start.startup_notices;
     context.runtime = runtime;
     context.recovery_shutdown = start.watchdog;
     // Its teardown has stopped the runtime by the time it returns.
@@ -263,10 +297,11 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
   const std::optional<std::string> registration_failure =
       sync_startup_registration(settings, *startup_registration, load_error);
 
-  std::shared_ptr<WatchdogShutdownGuard> watchdog = start_watchdog(services);
+  std::shared_ptr<WatchdogShutdownGuard> watchdog =
+      start_watchdog(services, locale_for(settings.persisted().general.language));
   const std::optional<std::string> plan_recovery_error = recover_left_plans(services);
-  const std::optional<std::string> startup_notice =
-      startup_notice_of(settings, load_error, registration_failure, plan_recovery_error);
+  const std::vector<std::string> startup_notices =
+      startup_notices_of(settings, load_error, registration_failure, plan_recovery_error);
 
   const PublishedSettings published = settings.publish_settings_snapshot();
   RuntimeMachine& machine = services.machine;
@@ -286,7 +321,7 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
                          recovery_client(), platform.self.process_id()};
   run_automation_and_interface(services, control, shared, self_power, std::move(visibility),
                                self_power_failure, published,
-                               InterfaceStart{restore_event, settings, startup_notice, watchdog});
+                               InterfaceStart{restore_event, settings, startup_notices, watchdog});
 
   if (watchdog) {
     auto stopped = watchdog->shutdown();
@@ -294,7 +329,8 @@ int run_program_entry(const std::vector<std::string>& arguments, ProgramServices
   }
 
   write_diagnostics_line(log_level::info, kExitCompletedMessage);
-  flush_diagnostics_log();
+  // Longer than a line may wait for the log's lock, so the last record is never lost.
+  flush_diagnostics_log(kDiagnosticsFinalFlushWait);
 
   restore_event.reset();
   instance.reset();

@@ -9,6 +9,8 @@
 #include "core/paths.h"
 #include "recovery/crash_recovery_message.h"
 #include "runtime/visibility_hook.h"
+#include "settings/settings.h"
+#include "settings/settings_writer.h"
 #include "support/fake_program.h"
 #include "support/temp_dir.h"
 
@@ -332,7 +334,7 @@ TEST(ProgramEntryDeathTest, BrokenSettingsFileIsReportedAndLeftAlone) {
   EXPECT_EQ(testing::read_file(dir / "settings.toml"), broken);
 }
 
-TEST(ProgramEntryDeathTest, OnlyTheHighestRankedStartupProblemIsLogged) {
+TEST(ProgramEntryDeathTest, EveryStartupProblemIsLoggedOnce) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (bool broken_settings : {false, true}) {
     SCOPED_TRACE(broken_settings);
@@ -347,10 +349,60 @@ TEST(ProgramEntryDeathTest, OnlyTheHighestRankedStartupProblemIsLogged) {
         },
         ::testing::ExitedWithCode(0), "");
     const std::string log = testing::read_file(dir / "quellmark-diagnostics.log");
-    const bool plan_notice =
-        log.find("[ERROR] pid=4242 Adaptive power-plan recovery failed: ") != std::string::npos;
-    EXPECT_EQ(plan_notice, !broken_settings) << log;
-    EXPECT_EQ(log.find("Failed to parse ") != std::string::npos, broken_settings) << log;
+    const std::string plan_notice = "[ERROR] pid=4242 Adaptive power-plan recovery failed: ";
+    const std::string parse_notice = "[ERROR] pid=4242 Failed to parse ";
+    // Not fatal: the death test's child runs this loop again up to its own case.
+    EXPECT_NE(log.find(plan_notice), std::string::npos) << log;
+    EXPECT_EQ(log.find(plan_notice), log.rfind(plan_notice)) << log;
+    EXPECT_EQ(log.find(parse_notice) != std::string::npos, broken_settings) << log;
+    EXPECT_EQ(log.find(parse_notice), log.rfind(parse_notice)) << log;
+  }
+}
+
+// A copy that lies too deep for Windows to start its watchdog says what the user can do about
+// it, in the interface's language, and the log says it in English. A short path that fails to
+// start only gives the system's reason.
+TEST(ProgramEntryDeathTest, AWatchdogThatCannotStartFromALongPathAdvisesAShorterFolder) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* name;
+    std::size_t folder_characters;  // of the folder's last component
+    Language language;
+    const char* advice;             // expected in the message cell; empty: no advice
+  };
+  const Case cases[] = {
+      {"short path", 10, Language::English, ""},
+      {"long path", 240, Language::English, "Move the Quellmark folder to a place with a shorter path"},
+      {"long path, zh-TW", 240, Language::ZhTw, "請將 Quellmark 資料夾移到路徑較短的位置"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir("entry-long-path");
+    const fs::path folder = dir / std::string(c.folder_characters, 'd');
+    fs::create_directories(folder);
+    Settings settings = default_settings();
+    settings.general.check_for_updates = false;
+    settings.general.language = c.language;
+    testing::write_file(folder / "settings.toml", *settings_toml_text(settings));
+    const std::string advice = c.advice;
+    EXPECT_EXIT(
+        {
+          FakeProgram program;
+          program.base.self.executable = path_to_utf8(folder / "quellmark.exe");
+          if (run_program_entry({kExe}, program.services) != 0) std::exit(2);
+          const std::string shown = crash_recovery_message().value_or("");
+          const bool starts_plainly = shown.starts_with(
+              "Crash recovery protection is unavailable: Failed to start the recovery watchdog: "
+              "child processes are not available here");
+          const bool advised = !advice.empty() && shown.find(advice) != std::string::npos;
+          std::exit(starts_plainly && advised == !advice.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    const std::string log = testing::read_file(folder / "quellmark-diagnostics.log");
+    const bool logged_advice =
+        log.find("Move the Quellmark folder to a place with a shorter path") != std::string::npos;
+    EXPECT_EQ(logged_advice, c.folder_characters > 100) << log;
+    EXPECT_EQ(log.find("請將"), std::string::npos) << log;
   }
 }
 

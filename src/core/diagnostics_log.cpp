@@ -7,6 +7,7 @@
 #include <exception>
 #include <fstream>
 #include <future>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -64,7 +65,32 @@ void report_writer_failure(const std::string& what) {
   std::fprintf(stderr, "Cannot write diagnostic log: %s\n", what.c_str());
 }
 
+class InProcessWriterLock final : public DiagnosticsWriterLock {
+ public:
+  explicit InProcessWriterLock(std::shared_ptr<std::timed_mutex> mutex) : mutex_(std::move(mutex)) {}
+  ~InProcessWriterLock() override { mutex_->unlock(); }
+
+ private:
+  std::shared_ptr<std::timed_mutex> mutex_;
+};
+
 }  // namespace
+
+std::unique_ptr<DiagnosticsWriterLock> lock_writers_in_process(const fs::path& file,
+                                                               std::chrono::milliseconds patience) {
+  // Leaked: the process-wide writer may still write while statics are destroyed at exit.
+  static auto* locks_mutex = new std::mutex;
+  static auto* locks = new std::map<fs::path, std::shared_ptr<std::timed_mutex>>;
+  std::shared_ptr<std::timed_mutex> mutex;
+  {
+    std::lock_guard guard(*locks_mutex);
+    auto& slot = (*locks)[file.lexically_normal()];
+    if (!slot) slot = std::make_shared<std::timed_mutex>();
+    mutex = slot;
+  }
+  if (!mutex->try_lock_for(patience)) return nullptr;
+  return std::make_unique<InProcessWriterLock>(std::move(mutex));
+}
 
 struct DiagnosticsLog::Channel {
   fs::path file;
@@ -73,6 +99,7 @@ struct DiagnosticsLog::Channel {
   std::function<void()> before_write;
   void (*name_current_thread)(std::string_view) = nullptr;
   Result<void> (*append_to_file)(const fs::path&, std::string_view) = nullptr;
+  DiagnosticsLockWriters lock_writers = nullptr;
 
   std::mutex mutex;
   std::condition_variable ready;
@@ -90,22 +117,35 @@ struct DiagnosticsLog::Channel {
     return true;
   }
 
-  void append(const std::string& line) {
+  // Whether the last line waited out the lock's patience: the next one does not wait again until
+  // the lock is had once more, so a stuck holder costs one patience, not one per line.
+  bool lock_stuck = false;
+
+  // Moves a log that `line_size` more bytes would take past the limit aside. The size is read
+  // only while the writers' lock is held: another writer may have moved the file a moment ago.
+  bool rotate_if_full(std::size_t line_size) {
     std::error_code ec;
     std::uintmax_t size = 0;
+    const auto refuse = [&ec] {
+      report_writer_failure(ec.message());
+      return false;
+    };
     if (fs::exists(file, ec)) {
       size = fs::file_size(file, ec);
-      if (ec) return report_writer_failure(ec.message());
+      if (ec) return refuse();
     } else if (ec) {
-      return report_writer_failure(ec.message());
+      return refuse();
     }
-    if (size + line.size() > kDiagnosticsFileLimit) {
-      const fs::path previous = diagnostics_previous_path(file);
-      fs::remove(previous, ec);  // a missing file is not an error for remove()
-      if (ec) return report_writer_failure(ec.message());
-      fs::rename(file, previous, ec);
-      if (ec) return report_writer_failure(ec.message());
-    }
+    if (size + line_size <= kDiagnosticsFileLimit) return true;
+    const fs::path previous = diagnostics_previous_path(file);
+    fs::remove(previous, ec);  // a missing file is not an error for remove()
+    if (ec) return refuse();
+    fs::rename(file, previous, ec);
+    if (ec) return refuse();
+    return true;
+  }
+
+  void write_line(const std::string& line) {
     // Another process may write to the same file: the whole line goes in one append.
     if (append_to_file) {
       if (auto appended = append_to_file(file, line); !appended)
@@ -117,6 +157,17 @@ struct DiagnosticsLog::Channel {
     out.write(line.data(), static_cast<std::streamsize>(line.size()));
     out.close();
     if (!out) report_writer_failure("cannot write " + path_to_utf8(file));
+  }
+
+  void append(const std::string& line) {
+    const auto patience = lock_stuck ? std::chrono::milliseconds(0) : kDiagnosticsLockPatience;
+    std::unique_ptr<DiagnosticsWriterLock> held =
+        (lock_writers ? lock_writers : lock_writers_in_process)(file, patience);
+    lock_stuck = held == nullptr;
+    // Without the lock another writer may be between its size check and its move of the file:
+    // the line is added and the file left where it is, so nobody's lines are deleted.
+    if (held && !rotate_if_full(line.size())) return;
+    write_line(line);
   }
 
   void run() {
@@ -156,6 +207,7 @@ Result<std::unique_ptr<DiagnosticsLog>> DiagnosticsLog::start(DiagnosticsLogOpti
   channel->before_write = std::move(options.before_write);
   channel->name_current_thread = options.name_current_thread;
   channel->append_to_file = options.append_to_file;
+  channel->lock_writers = options.lock_writers;
   try {
     channel->writer = std::thread([raw = channel.get()] { raw->run(); });
   } catch (const std::system_error& e) {
@@ -234,7 +286,7 @@ void start_diagnostics_log(std::string_view tag, const Result<std::string>& exec
   auto log = DiagnosticsLog::start(
       DiagnosticsLogOptions{diagnostics_log_path(path_from_utf8(*executable_path), tag),
                             process_id, nullptr, {}, services.name_current_thread,
-                            services.append_to_file});
+                            services.append_to_file, services.lock_writers});
   if (!log) {
     std::fprintf(stderr, "Cannot start diagnostic writer: %s\n", log.error().message.c_str());
     return;
@@ -250,8 +302,8 @@ void write_diagnostics_line(std::string_view level, std::string_view message) {
   if (DiagnosticsLog* log = g_process_log.load()) log->write(level, message);
 }
 
-void flush_diagnostics_log() {
-  if (DiagnosticsLog* log = g_process_log.load()) log->flush();
+void flush_diagnostics_log(std::chrono::milliseconds max_wait) {
+  if (DiagnosticsLog* log = g_process_log.load()) log->flush(max_wait);
 }
 
 bool diagnostics_log_started() { return g_process_log.load() != nullptr; }
@@ -263,7 +315,7 @@ void report_panic(std::string_view description) {
   message += '\n';
   message += g_capture_backtrace ? g_capture_backtrace() : "backtrace: unavailable";
   write_diagnostics_line(log_level::panic, message);
-  flush_diagnostics_log();
+  flush_diagnostics_log(kDiagnosticsFinalFlushWait);
 }
 
 }  // namespace quellmark

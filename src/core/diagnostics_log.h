@@ -26,6 +26,11 @@ inline constexpr std::size_t kDiagnosticsChannelCapacity = 32;
 inline constexpr std::size_t kDiagnosticsMessageLimit = 65536;
 inline constexpr std::uintmax_t kDiagnosticsFileLimit = 1048576;
 inline constexpr std::chrono::milliseconds kDiagnosticsFlushWait{200};
+// How long a line waits for another writer of the same file to finish its append.
+inline constexpr std::chrono::milliseconds kDiagnosticsLockPatience{1000};
+// The exit's and a panic's flush: a line that waits out the lock's patience still gets written
+// before the process ends.
+inline constexpr std::chrono::milliseconds kDiagnosticsFinalFlushWait{2500};
 
 namespace log_level {
 inline constexpr std::string_view start = "START";
@@ -48,6 +53,23 @@ std::filesystem::path diagnostics_log_path(const std::filesystem::path& executab
                                            std::string_view tag);
 std::filesystem::path diagnostics_previous_path(const std::filesystem::path& log_file);
 
+// Held while a writer rotates and appends; every process writing the same file takes the same
+// one. Releasing is destroying it.
+class DiagnosticsWriterLock {
+ public:
+  virtual ~DiagnosticsWriterLock() = default;
+};
+
+// Takes the writers' lock of `file`, waiting at most `patience`; null when it cannot be had in
+// that time or is not this program's to take.
+using DiagnosticsLockWriters = std::unique_ptr<DiagnosticsWriterLock> (*)(
+    const std::filesystem::path& file, std::chrono::milliseconds patience);
+
+// A lock shared by the writers of one file within this process, for a system that offers none
+// between processes.
+std::unique_ptr<DiagnosticsWriterLock> lock_writers_in_process(const std::filesystem::path& file,
+                                                               std::chrono::milliseconds patience);
+
 // What the log needs of the operating system. The program entry hands it over at start, so the
 // ground of the program includes nothing from the platform seam; a missing service is skipped.
 struct DiagnosticsServices {
@@ -60,6 +82,9 @@ struct DiagnosticsServices {
   // creating the file when missing; the standard library's append mode when null.
   Result<void> (*append_to_file)(const std::filesystem::path& file, std::string_view bytes) =
       nullptr;
+  // Serialises rotation and append with the other processes writing the file; the in-process
+  // lock when null.
+  DiagnosticsLockWriters lock_writers = nullptr;
 };
 
 struct DiagnosticsLogOptions {
@@ -73,6 +98,8 @@ struct DiagnosticsLogOptions {
   // Writes each line (see DiagnosticsServices).
   Result<void> (*append_to_file)(const std::filesystem::path& file, std::string_view bytes) =
       nullptr;
+  // Takes the writers' lock (see DiagnosticsServices).
+  DiagnosticsLockWriters lock_writers = nullptr;
 };
 
 // One log: its channel and writer thread. Destroying it ends the writer once the queue drains.
@@ -104,10 +131,11 @@ class DiagnosticsLog {
 void start_diagnostics_log(std::string_view tag, const Result<std::string>& executable_path,
                            std::uint32_t process_id, const DiagnosticsServices& services);
 void write_diagnostics_line(std::string_view level, std::string_view message);
-void flush_diagnostics_log();
+void flush_diagnostics_log(std::chrono::milliseconds max_wait = kDiagnosticsFlushWait);
 bool diagnostics_log_started();
 
-// Writes a PANIC record "{description}\n{backtrace}" and flushes. Used by the fault hooks.
+// Writes a PANIC record "{description}\n{backtrace}" and flushes, waiting out the lock's
+// patience. Used by the fault hooks.
 void report_panic(std::string_view description);
 
 }  // namespace quellmark

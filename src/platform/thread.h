@@ -2,6 +2,7 @@
 
 // Thread and fault services with one implementation per back end (Win32, POSIX for the host).
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -31,13 +32,19 @@ using FatalFaultHandler = void (*)(const std::string& description);
 void install_fatal_fault_handler(FatalFaultHandler handler);
 
 // The log's appends through the file services: two starts at once, or a watchdog and its
-// replacement, write the same file.
+// replacement, write the same file, one at a time under the writers' lock.
 Result<void> append_diagnostics_bytes(const std::filesystem::path& file, std::string_view bytes);
+
+// The lock every process writing the log `file` takes to rotate and append: on Windows a named
+// mutex only an elevated copy of the program can hold, so no other process of the user can make
+// the log wait; the in-process lock on the host.
+std::unique_ptr<DiagnosticsWriterLock> lock_diagnostics_writers(const std::filesystem::path& file,
+                                                                std::chrono::milliseconds patience);
 
 // The services above, as the diagnostics log is started with them.
 inline DiagnosticsServices diagnostics_services() {
   return {name_current_thread, capture_backtrace, install_fatal_fault_handler,
-          append_diagnostics_bytes};
+          append_diagnostics_bytes, lock_diagnostics_writers};
 }
 
 // The thread-starting interface lives in core so that the toolkit sees it too.

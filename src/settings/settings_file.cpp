@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "settings/settings_reader.h"
 #include "settings/settings_writer.h"
+#include "settings/toml/reader.h"
 #include "settings/validation.h"
 
 namespace quellmark {
@@ -21,7 +22,8 @@ std::string file_failure(std::string_view template_start, std::string_view path,
 
 // Read and parse; `missing_is_default` turns a file that does not exist into the defaults.
 Result<Settings> read_settings(std::string_view path, bool missing_is_default) {
-  platform::OsResult<std::string> text = platform::read_utf8_file(path);
+  // A file larger than any document is refused before it is read, so it costs no memory.
+  platform::OsResult<std::string> text = platform::read_utf8_file(path, tomldoc::kMaxDocumentBytes);
   if (!text) {
     if (missing_is_default && text.error().kind == platform::OsErrorKind::NotFound) {
       return default_settings();

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,6 +123,116 @@ TEST(DiagnosticsLog, RotationWithoutAPreviousFile) {
   log->flush();
   EXPECT_EQ(std::filesystem::file_size(dir / "t.previous.log"), kDiagnosticsFileLimit);
   EXPECT_NE(read_file(file).find("next\n"), std::string::npos);
+}
+
+// Two logs on one file, as two processes of the program write one: both cross the limit at
+// their first line and again about a megabyte later. Each rotation happens once, so every line
+// either writer wrote is still in the log or in the file moved aside, whole.
+TEST(DiagnosticsLog, TwoWritersOfOneFileRotateWithoutLosingALine) {
+  TempDir dir;
+  const auto file = dir / "shared.log";
+  const auto previous = dir / "shared.previous.log";
+  write_file(file, std::string(kDiagnosticsFileLimit - 10, 'o'));
+  constexpr int kLines = 1000;
+  // About 1.4 MB in all: more than one file holds, less than the two hold together.
+  const auto message = [](char writer, int index) {
+    return std::string(1, writer) + std::to_string(index) + " " +
+           std::string(300 + static_cast<std::size_t>(index % 8) * 100, writer);
+  };
+  {
+    auto first = start_log(file);
+    auto second = start_log(file);
+    const auto feed = [&](DiagnosticsLog& log, char writer) {
+      for (int i = 0; i < kLines; ++i) {
+        log.write(log_level::info, message(writer, i));
+        // The channel holds 32 records; waiting now and then drops none.
+        if (i % 16 == 15) log.flush(seconds(10));
+      }
+      log.flush(seconds(10));
+    };
+    std::thread a([&] { feed(*first, 'a'); });
+    std::thread b([&] { feed(*second, 'b'); });
+    a.join();
+    b.join();
+  }
+  ASSERT_TRUE(std::filesystem::exists(previous));
+  EXPECT_LE(std::filesystem::file_size(file), kDiagnosticsFileLimit);
+  EXPECT_LE(std::filesystem::file_size(previous), kDiagnosticsFileLimit);
+
+  std::multiset<std::string> found;
+  std::size_t torn = 0;
+  const std::string prefix_end = "] pid=77 ";
+  for (const auto& part : {previous, file}) {
+    const std::string content = read_file(part);
+    for (std::size_t at = 0; at < content.size();) {
+      std::size_t end = content.find('\n', at);
+      if (end == std::string::npos) end = content.size();
+      const std::string line = content.substr(at, end - at);
+      at = end + 1;
+      if (line.find_first_not_of('o') == std::string::npos) continue;  // what was there before
+      const std::size_t body = line.find(prefix_end);
+      if (body == std::string::npos) {
+        ++torn;
+        continue;
+      }
+      found.insert(line.substr(body + prefix_end.size()));
+    }
+  }
+  std::multiset<std::string> expected;
+  for (int i = 0; i < kLines; ++i) {
+    expected.insert(message('a', i));
+    expected.insert(message('b', i));
+  }
+  EXPECT_EQ(torn, 0u);
+  EXPECT_EQ(found.size(), expected.size());
+  EXPECT_TRUE(found == expected) << "a line was lost or cut";
+}
+
+// A lock another writer keeps too long: the line is still written, after one wait, and the file
+// is not moved aside behind that writer's back. Once the lock is had again, the log rotates.
+std::mutex g_lock_mutex;
+std::vector<milliseconds> g_asked_patience;
+bool g_lock_free = false;
+std::unique_ptr<DiagnosticsWriterLock> scripted_lock(const std::filesystem::path&,
+                                                     milliseconds patience) {
+  std::lock_guard guard(g_lock_mutex);
+  g_asked_patience.push_back(patience);
+  if (!g_lock_free) return nullptr;
+  return std::make_unique<DiagnosticsWriterLock>();
+}
+
+TEST(DiagnosticsLog, ALockHeldElsewhereCostsOneWaitAndMovesNothing) {
+  TempDir dir;
+  const auto file = dir / "held.log";
+  const std::string full(kDiagnosticsFileLimit, 'o');
+  write_file(file, full);
+  DiagnosticsLogOptions options;
+  options.file = file;
+  options.lock_writers = scripted_lock;
+  auto log = DiagnosticsLog::start(std::move(options));
+  ASSERT_TRUE(log);
+  (*log)->write(log_level::info, "one");
+  (*log)->write(log_level::info, "two");
+  (*log)->flush(seconds(5));
+  EXPECT_FALSE(std::filesystem::exists(dir / "held.previous.log"));
+  const std::string held = read_file(file);
+  EXPECT_EQ(held.substr(0, full.size()), full);
+  EXPECT_NE(held.find("one\n"), std::string::npos);
+  EXPECT_NE(held.find("two\n"), std::string::npos);
+
+  {
+    std::lock_guard guard(g_lock_mutex);
+    g_lock_free = true;
+  }
+  (*log)->write(log_level::info, "three");
+  (*log)->write(log_level::info, "four");
+  (*log)->flush(seconds(5));
+  EXPECT_EQ(read_file(dir / "held.previous.log"), held);
+  EXPECT_NE(read_file(file).find("three\n"), std::string::npos);
+  std::lock_guard guard(g_lock_mutex);
+  EXPECT_EQ(g_asked_patience, (std::vector<milliseconds>{kDiagnosticsLockPatience, milliseconds(0),
+                                                         milliseconds(0),
+                                                         kDiagnosticsLockPatience}));
 }
 
 // A writer held on a gate stands in for a stalled disk.

@@ -142,6 +142,25 @@ TEST(ReadUtf8File, DistinguishesMissingInvalidAndGoodFiles) {
   EXPECT_EQ(*good, "name = \"\xE5\xBF\xAB\"\n");
 }
 
+TEST(ReadUtf8File, AFileOverItsBoundIsRefusedAndOneAtItIsRead) {
+  TempDir dir;
+  write_file(dir / "ten.toml", "0123456789");
+  struct Case {
+    std::size_t bound;
+    bool read;
+  };
+  for (const Case& c : {Case{9, false}, Case{10, true}, Case{11, true}}) {
+    auto got = read_utf8_file(path_to_utf8(dir / "ten.toml"), c.bound);
+    EXPECT_EQ(got.has_value(), c.read) << c.bound;
+    if (got) {
+      EXPECT_EQ(*got, "0123456789");
+    } else {
+      EXPECT_EQ(got.error().message,
+                "the file is 10 bytes, more than the " + std::to_string(c.bound) + " bytes allowed");
+    }
+  }
+}
+
 TEST(AppendToFile, CreatesOrExtendsTheFileAndNamesAMissingFolder) {
   TempDir dir;
   ASSERT_TRUE(append_to_file(path_to_utf8(dir / "new.log"), "one\n"));

@@ -12,6 +12,7 @@
 #include "settings/reader_values.h"
 #include "settings/settings_compare.h"
 #include "settings/settings_writer.h"
+#include "settings/toml/reader.h"
 #include "settings/validation.h"
 #include "support/temp_dir.h"
 
@@ -136,6 +137,36 @@ TEST(SettingsFile, UnreadableFilesGiveTheReadOrParseTemplateAndStayUnchanged) {
     EXPECT_EQ(read_file(path_from_utf8(path)), c.content);
     EXPECT_EQ(names_in(dir.path()).size(), 1u);
   }
+}
+
+// A file larger than any settings document is refused by its size, before a byte of it is read,
+// at start and on import alike, and left as it is. One at the bound is read and parsed.
+TEST(SettingsFile, AFileLargerThanADocumentIsRefusedUnreadAndUnchanged) {
+  TempDir dir;
+  const std::string folder = path_to_utf8(dir.path());
+  const std::string path = settings_file_path(folder);
+  // Sparse: the size is what the refusal looks at.
+  write_file(path_from_utf8(path), "");
+  fs::resize_file(path_from_utf8(path), tomldoc::kMaxDocumentBytes + 1);
+  const auto written = fs::last_write_time(path_from_utf8(path));
+  const std::string refusal = "Failed to read " + path + ": the file is " +
+                              std::to_string(tomldoc::kMaxDocumentBytes + 1) +
+                              " bytes, more than the " +
+                              std::to_string(tomldoc::kMaxDocumentBytes) + " bytes allowed";
+  for (const Result<Settings>& read : {load_settings_file(folder), import_settings_file(path)}) {
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().message, refusal);
+  }
+  EXPECT_EQ(fs::file_size(path_from_utf8(path)), tomldoc::kMaxDocumentBytes + 1);
+  EXPECT_EQ(fs::last_write_time(path_from_utf8(path)), written);
+  EXPECT_EQ(names_in(dir.path()).size(), 1u);
+
+  // At the bound the file is read: its zero bytes are what the parser refuses.
+  fs::resize_file(path_from_utf8(path), tomldoc::kMaxDocumentBytes);
+  Result<Settings> at_bound = load_settings_file(folder);
+  ASSERT_FALSE(at_bound);
+  EXPECT_EQ(at_bound.error().message.rfind("Failed to parse " + path + ": ", 0), 0u)
+      << at_bound.error().message.substr(0, 200);
 }
 
 TEST(SettingsFile, ImportOfAMissingFileIsAReadFailureNotTheDefaults) {

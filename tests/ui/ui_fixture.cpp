@@ -301,7 +301,7 @@ std::unique_ptr<toolkit::Application> UiFixture::build_application(const UiOptio
   };
   runtime = std::make_shared<AutomationRuntime>(shared, std::move(services), self_power,
                                                 own_power, nullptr);
-  context.startup_status = options.startup_status;
+  context.startup_notices = options.startup_notices;
   context.runtime = runtime;
   if (options.with_watchdog_guard)
     context.recovery_shutdown = std::make_shared<WatchdogShutdownGuard>(machine.client, true);

@@ -97,7 +97,7 @@ class RecordingPages final : public PageUpdates {
 struct UiOptions {
   Settings settings = default_settings();
   std::optional<std::string> load_error;
-  std::optional<std::string> startup_status;
+  std::vector<std::string> startup_notices;
   bool with_restore_event = false;
   bool with_watchdog_guard = false;
   // Runs on the fixture before the application boots.

@@ -273,6 +273,34 @@ TEST(WineSeamLoops, TheSchemeEnumerationRunsToItsEnd) {
   }
 }
 
+// A power API that never says "no more items" cannot hold its caller: the list fails at the
+// bound, having asked no further. One full list at the bound less one still succeeds.
+TEST(WineSeamLoops, AnEnumerationWithoutAnEndFailsAtItsBound) {
+  using platform::windows::kMaxEnumeratedSchemes;
+  for (const std::uint32_t schemes : {kMaxEnumeratedSchemes, std::uint32_t{0xFFFFFFFF}}) {
+    const bool ends = schemes == kMaxEnumeratedSchemes;
+    SCOPED_TRACE(ends ? "ends at the bound" : "never ends");
+    std::uint32_t asked = 0;
+    auto listed = platform::windows::enumerate_to_end(
+        [&](std::uint32_t index, platform::PowerGuid& scheme) -> std::uint32_t {
+          ++asked;
+          if (index >= schemes) return ERROR_NO_MORE_ITEMS;
+          scheme = scheme_number(index);
+          return 0;
+        });
+    EXPECT_EQ(asked, kMaxEnumeratedSchemes + 1);
+    if (ends) {
+      ASSERT_TRUE(listed);
+      EXPECT_EQ(listed->size(), kMaxEnumeratedSchemes);
+    } else {
+      ASSERT_FALSE(listed);
+      EXPECT_EQ(listed.error().index, kMaxEnumeratedSchemes);
+      EXPECT_NE(std::string(listed.error().error.message.view()).find("without an end"),
+                std::string::npos);
+    }
+  }
+}
+
 // A text of UTF-16 units (with its terminator) answered as PowerReadFriendlyName does; the
 // codes replace the size query's and the read's answers when not 0.
 struct PowerText {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 #include "core/paths.h"
 #include "core/text.h"
+#include "platform/thread.h"
 
 namespace quellmark::platform {
 
@@ -31,14 +33,22 @@ Err<OsError> from_errno(int code) { return Err<OsError>{errno_error(code)}; }
 
 }  // namespace
 
-OsResult<std::string> read_utf8_file(std::string_view path) {
+OsResult<std::string> read_utf8_file(std::string_view path, std::size_t max_bytes) {
   const std::string file(path);
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return from_errno(errno);
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+      static_cast<std::uint64_t>(status.st_size) > max_bytes) {
+    ::close(fd);
+    return Err<OsError>{file_too_large(static_cast<std::uint64_t>(status.st_size), max_bytes)};
+  }
   std::string content;
   char buffer[65536];
   for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    // One byte past the bound tells a file that grew since its size was read.
+    const std::size_t room = max_bytes - std::min(max_bytes, content.size());
+    const ssize_t got = ::read(fd, buffer, room < sizeof buffer ? room + 1 : sizeof buffer);
     if (got < 0) {
       const int code = errno;
       ::close(fd);
@@ -46,6 +56,10 @@ OsResult<std::string> read_utf8_file(std::string_view path) {
     }
     if (got == 0) break;
     content.append(buffer, static_cast<std::size_t>(got));
+    if (content.size() > max_bytes) {
+      ::close(fd);
+      return Err<OsError>{file_too_large(content.size(), max_bytes)};
+    }
   }
   ::close(fd);
   if (!is_valid_utf8(content)) {
@@ -126,6 +140,15 @@ OsResult<void> append_to_file(std::string_view path, std::string_view bytes) {
   }
   ::close(fd);
   return {};
+}
+
+OsResult<void> append_to_serialised_file(std::string_view path, std::string_view bytes) {
+  return append_to_file(path, bytes);
+}
+
+std::unique_ptr<DiagnosticsWriterLock> lock_diagnostics_writers(const std::filesystem::path& file,
+                                                                std::chrono::milliseconds patience) {
+  return lock_writers_in_process(file, patience);
 }
 
 OsResult<std::string> current_directory() {

@@ -5,6 +5,8 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "platform/windows/handle.h"
 #include "platform/windows/self_process.h"
@@ -121,7 +123,20 @@ class WindowsChildProcess final : public ChildProcess {
   std::unique_ptr<ByteReader> output_;
 };
 
-// Whether `child` runs `program` and was created no earlier than `launcher`.
+// The volume and file index of the file at `path`: the same for every name of one file (a
+// substituted or mapped drive, a junction or link on the way, a short 8.3 name, another case).
+std::optional<std::pair<DWORD, ULONGLONG>> file_identity(const wchar_t* path) {
+  UniqueHandle file(CreateFileW(path, FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!file || !GetFileInformationByHandle(file.get(), &information)) return std::nullopt;
+  return std::pair{information.dwVolumeSerialNumber,
+                   (static_cast<ULONGLONG>(information.nFileIndexHigh) << 32) |
+                       information.nFileIndexLow};
+}
+
+// Whether `child` runs the file `program` names and was created no earlier than `launcher`.
 bool launched_by(HANDLE launcher, HANDLE child, const std::wstring& program) {
   FILETIME created[2], exited, kernel, user;
   if (!GetProcessTimes(launcher, &created[0], &exited, &kernel, &user) ||
@@ -131,11 +146,17 @@ bool launched_by(HANDLE launcher, HANDLE child, const std::wstring& program) {
   std::wstring image(32768, L'\0');
   DWORD size = static_cast<DWORD>(image.size());
   if (!QueryFullProcessImageNameW(child, 0, image.data(), &size)) return false;
-  return CompareStringOrdinal(image.data(), static_cast<int>(size), program.data(),
-                              static_cast<int>(program.size()), TRUE) == CSTR_EQUAL;
+  image.resize(size);
+  // The two names come from different calls and may spell one file differently.
+  return names_same_file(image, program);
 }
 
 }  // namespace
+
+bool names_same_file(const std::wstring& a, const std::wstring& b) {
+  const auto first = file_identity(a.c_str());
+  return first && first == file_identity(b.c_str());
+}
 
 std::wstring quote_argument(std::wstring_view argument) {
   if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring_view::npos)

@@ -34,6 +34,10 @@ bool watchdog_launcher_requested();
 // The calling process's standard input, output and error (GetStdHandle), for its whole life.
 StandardStreams standard_streams();
 
+// Whether two paths name one file: the same volume and file index, however each is spelt.
+// False when either cannot be opened.
+bool names_same_file(const std::wstring& a, const std::wstring& b);
+
 // Quotes one argument for CommandLineToArgvW-style parsing.
 std::wstring quote_argument(std::wstring_view argument);
 

@@ -2,11 +2,19 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cwctype>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 
 #include "core/text.h"
+#include "platform/thread.h"
+#include "platform/windows/files.h"
 #include "platform/windows/handle.h"
+#include "platform/windows/object_security.h"
 #include "platform/windows/wide.h"
 #include "platform/windows/win_error.h"
 
@@ -43,18 +51,25 @@ bool create_directories(const std::wstring& directory) {
 
 }  // namespace
 
-OsResult<std::string> read_utf8_file(std::string_view path) {
+OsResult<std::string> read_utf8_file(std::string_view path, std::size_t max_bytes) {
   windows::UniqueHandle file(CreateFileW(windows::to_wide(path).c_str(), GENERIC_READ,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return last_file_error();
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(file.get(), &size) && static_cast<std::uint64_t>(size.QuadPart) > max_bytes)
+    return Err<OsError>{file_too_large(static_cast<std::uint64_t>(size.QuadPart), max_bytes)};
   std::string content;
   char buffer[65536];
   for (;;) {
     DWORD got = 0;
-    if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) return last_file_error();
+    // One byte past the bound tells a file that grew since its size was read.
+    const std::size_t room = max_bytes - std::min(max_bytes, content.size());
+    const DWORD want = static_cast<DWORD>(room < sizeof buffer ? room + 1 : sizeof buffer);
+    if (!ReadFile(file.get(), buffer, want, &got, nullptr)) return last_file_error();
     if (got == 0) break;
     content.append(buffer, got);
+    if (content.size() > max_bytes) return Err<OsError>{file_too_large(content.size(), max_bytes)};
   }
   if (!is_valid_utf8(content)) {
     return os_error(OsErrorKind::Failed, 0, "stream did not contain valid UTF-8");
@@ -166,9 +181,7 @@ bool lock_for_append(HANDLE file, OVERLAPPED& place) {
   }
 }
 
-}  // namespace
-
-OsResult<void> append_to_file(std::string_view path, std::string_view bytes) {
+OsResult<void> append_bytes(std::string_view path, std::string_view bytes, bool range_lock) {
   // Append rights without write rights: every write goes to the end of the file. Read rights
   // let the handle take the lock.
   windows::UniqueHandle file(CreateFileW(windows::to_wide(path).c_str(),
@@ -177,7 +190,7 @@ OsResult<void> append_to_file(std::string_view path, std::string_view bytes) {
                                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return last_file_error();
   OVERLAPPED place{};
-  const bool locked = lock_for_append(file.get(), place);
+  const bool locked = range_lock && lock_for_append(file.get(), place);
   std::size_t written = 0;
   DWORD failure = ERROR_SUCCESS;
   while (written < bytes.size()) {
@@ -194,6 +207,72 @@ OsResult<void> append_to_file(std::string_view path, std::string_view bytes) {
   return {};
 }
 
+std::uint64_t name_hash(std::wstring_view text) {
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (const wchar_t c : text) {
+    hash ^= static_cast<std::uint64_t>(std::towlower(c));
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+std::wstring hex(std::uint64_t value, int digits) {
+  static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
+  std::wstring out(static_cast<std::size_t>(digits), L'0');
+  for (int i = digits - 1; i >= 0; --i, value >>= 4) out[static_cast<std::size_t>(i)] = kDigits[value & 15];
+  return out;
+}
+
+class NamedWriterLock final : public DiagnosticsWriterLock {
+ public:
+  explicit NamedWriterLock(std::shared_ptr<windows::UniqueHandle> mutex) : mutex_(std::move(mutex)) {}
+  ~NamedWriterLock() override { ReleaseMutex(mutex_->get()); }
+
+ private:
+  std::shared_ptr<windows::UniqueHandle> mutex_;
+};
+
+// The writers' mutex of `file`, made once per file and process; null when it cannot be made or
+// another program made one of that name.
+std::shared_ptr<windows::UniqueHandle> writers_mutex(const std::filesystem::path& file) {
+  // Leaked: the process-wide writer may still write while statics are destroyed at exit.
+  static auto* cache_mutex = new std::mutex;
+  static auto* cache = new std::map<std::filesystem::path, std::shared_ptr<windows::UniqueHandle>>;
+  std::lock_guard guard(*cache_mutex);
+  if (auto found = cache->find(file); found != cache->end()) return found->second;
+  const std::wstring name = windows::diagnostics_writers_lock_name(file);
+  windows::ObjectSecurity security(0, MUTEX_ALL_ACCESS, true);
+  auto mutex = std::make_shared<windows::UniqueHandle>(CreateMutexExW(
+      security.attributes(), name.c_str(), 0, SYNCHRONIZE | MUTEX_MODIFY_STATE | READ_CONTROL));
+  if (!*mutex || !windows::owned_by_administrators(mutex->get())) return nullptr;
+  cache->emplace(file, mutex);
+  return mutex;
+}
+
+}  // namespace
+
+OsResult<void> append_to_file(std::string_view path, std::string_view bytes) {
+  return append_bytes(path, bytes, true);
+}
+
+OsResult<void> append_to_serialised_file(std::string_view path, std::string_view bytes) {
+  return append_bytes(path, bytes, false);
+}
+
+std::unique_ptr<DiagnosticsWriterLock> lock_diagnostics_writers(const std::filesystem::path& file,
+                                                                std::chrono::milliseconds patience) {
+  std::shared_ptr<windows::UniqueHandle> mutex = writers_mutex(file);
+  // A copy without administrator rights, or a name another program took first: the writers of
+  // this process still rotate one at a time, and nobody else's object is waited on.
+  if (!mutex) return lock_writers_in_process(file, patience);
+  const DWORD wait = static_cast<DWORD>(std::clamp<std::chrono::milliseconds::rep>(
+      patience.count(), 0, 0x7FFFFFFF));
+  const DWORD result = WaitForSingleObject(mutex->get(), wait);
+  // A writer that died holding it left nothing half-done that the next line cannot follow.
+  if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED) return nullptr;
+  return std::make_unique<NamedWriterLock>(std::move(mutex));
+}
+
 OsResult<std::string> current_directory() {
   const DWORD needed = GetCurrentDirectoryW(0, nullptr);
   if (needed == 0) return last_file_error();
@@ -205,3 +284,28 @@ OsResult<std::string> current_directory() {
 }
 
 }  // namespace quellmark::platform
+
+namespace quellmark::platform::windows {
+
+std::wstring diagnostics_writers_lock_name(const std::filesystem::path& file) {
+  std::wstring folder_identity;
+  const std::filesystem::path folder = file.parent_path().empty() ? L"." : file.parent_path();
+  UniqueHandle directory(CreateFileW(folder.wstring().c_str(), FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (directory && GetFileInformationByHandle(directory.get(), &information)) {
+    folder_identity = hex(information.dwVolumeSerialNumber, 8) +
+                      hex((static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) |
+                              information.nFileIndexLow,
+                          16);
+  } else {
+    // A folder that cannot be opened is named by its spelling.
+    std::error_code ignored;
+    folder_identity = hex(name_hash(std::filesystem::absolute(folder, ignored).wstring()), 16);
+  }
+  return L"Global\\Quellmark.DiagnosticsLog." + folder_identity + L"." +
+         hex(name_hash(file.filename().wstring()), 16);
+}
+
+}  // namespace quellmark::platform::windows

@@ -125,6 +125,12 @@ Result<std::vector<PowerGuid>, PowerEnumerateError> enumerate_to_end(
     const std::uint32_t code = call(index, scheme);
     if (code == ERROR_NO_MORE_ITEMS) return schemes;
     if (code != 0) return err(PowerEnumerateError{index, windows_error(code)});
+    if (index == kMaxEnumeratedSchemes) {
+      return err(PowerEnumerateError{
+          index, OsError{OsErrorKind::Failed, ERROR_BUFFER_OVERFLOW,
+                         "the system listed more than " + std::to_string(kMaxEnumeratedSchemes) +
+                             " power plans without an end"}});
+    }
     schemes.push_back(scheme);
   }
 }

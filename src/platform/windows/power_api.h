@@ -10,7 +10,11 @@
 
 namespace quellmark::platform::windows {
 
-// The enumeration over one PowerEnumerate call per index, from 0 until ERROR_NO_MORE_ITEMS.
+// A machine has a handful of plans; a list that runs past this many never ends.
+inline constexpr std::uint32_t kMaxEnumeratedSchemes = 1024;
+
+// The enumeration over one PowerEnumerate call per index, from 0 until ERROR_NO_MORE_ITEMS; an
+// answer at index kMaxEnumeratedSchemes still naming a plan fails there.
 Result<std::vector<PowerGuid>, PowerEnumerateError> enumerate_to_end(
     const std::function<std::uint32_t(std::uint32_t index, PowerGuid& scheme)>& call);
 // The two-call read of a text: with a null buffer the call reports the size it needs (answering

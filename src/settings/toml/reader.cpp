@@ -15,7 +15,7 @@ namespace quellmark::tomldoc {
 namespace {
 
 // Positions keep 32-bit lines and columns.
-constexpr std::size_t kMaxDocumentBytes = std::numeric_limits<std::uint32_t>::max();
+static_assert(kMaxDocumentBytes <= std::numeric_limits<std::uint32_t>::max());
 
 bool is_bare_key_char(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -183,7 +183,7 @@ class Parser {
 
   Result<Value, ParseError> run() {
     if (text_.size() > kMaxDocumentBytes) {
-      fail_at(0, "the document is too large");
+      fail_at(0, "the document is larger than " + std::to_string(kMaxDocumentBytes) + " bytes");
       return finish_error();
     }
     const std::size_t invalid = find_invalid_byte(text_);

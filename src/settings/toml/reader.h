@@ -20,6 +20,11 @@ namespace quellmark::tomldoc {
 // deeper document is refused rather than risking the stack of whoever walks the tree.
 inline constexpr int kMaxNestingDepth = 64;
 
+// The largest document read, and the most bytes read of a settings file: above a file with every
+// record list at its count bound in records of ordinary size (under 100 MB), where a real
+// settings file, a few kilobytes, never comes near.
+inline constexpr std::size_t kMaxDocumentBytes = std::size_t{128} << 20;
+
 struct ParseError {
   std::string message;  // what is wrong, e.g. "duplicate key `name`"
   Span span;            // where it was found

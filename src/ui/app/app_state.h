@@ -4,6 +4,7 @@
 // thread. Other threads reach it only through the shared parts it holds and through messages.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,7 +82,8 @@ struct UiServices {
 struct BootContext {
   std::unique_ptr<platform::NamedEvent> restore_event;
   std::optional<SettingsStore> settings_store;
-  std::optional<std::string> startup_status;
+  // The start's problems, shown one after another, each until it is dismissed.
+  std::vector<std::string> startup_notices;
   std::shared_ptr<AutomationRuntime> runtime;
   // Null when the watchdog never started.
   std::shared_ptr<WatchdogShutdownGuard> recovery_shutdown;
@@ -127,6 +129,8 @@ struct AppState {
   std::shared_ptr<const toolkit::Theme> theme;
   std::unique_ptr<PowerModeWatch> power_mode;
   std::string status;
+  // Start-up problems still to be shown: the next takes the status when it is dismissed.
+  std::deque<std::string> queued_notices;
   // Set while the status shows a notice about crash protection rather than an error: the
   // dialog's title (a translation key) and the text it titles. A later crash-protection notice
   // replaces it on screen; once the status shows anything else, the title is "Error" again.
@@ -222,6 +226,9 @@ struct AppState {
 // The settings the feature pages show: the battery profile while it is the edited profile and
 // exists, else the main working settings.
 const Settings& shown_settings(const AppState& state);
+
+// Puts the next queued start-up problem on the status while it shows nothing.
+void show_next_notice(AppState& state);
 
 // Releases the state at the end: stops the runtime first (a failure goes to the diagnostics log
 // and standard error), then gives back the power mode registration, the restore event and the

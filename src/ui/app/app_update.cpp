@@ -54,6 +54,7 @@ toolkit::Task app_update(AppState& state, AppMessage message) {
           },
           [&](msg::DismissStatus) {
             state.status.clear();
+            show_next_notice(state);
             return Task::none();
           },
           [&](msg::HistoryStep m) { return history_step(state, m.forward); },

@@ -14,6 +14,12 @@ namespace quellmark {
 
 using toolkit::Task;
 
+void show_next_notice(AppState& state) {
+  if (!state.status.empty() || state.queued_notices.empty()) return;
+  state.status = std::move(state.queued_notices.front());
+  state.queued_notices.pop_front();
+}
+
 std::pair<AppState, Task> boot_application(BootContext context, UiServices& services) {
   AppState state(services, std::move(*context.settings_store));
   state.runtime = std::move(context.runtime);
@@ -46,11 +52,10 @@ std::pair<AppState, Task> boot_application(BootContext context, UiServices& serv
     state.power_mode = std::make_unique<PowerModeWatch>(cell, std::move(registered).value());
 
   state.snapshot = new_runtime_snapshot();
-  if (context.startup_status) {
-    state.status = *context.startup_status;
-  } else if (auto warning = crash_recovery_message()) {
-    state.status = *warning;
-  }
+  // Every problem of the start reaches the user, the missing crash protection last.
+  state.queued_notices.assign(context.startup_notices.begin(), context.startup_notices.end());
+  if (auto warning = crash_recovery_message()) state.queued_notices.push_back(*warning);
+  show_next_notice(state);
 
   Task boot = Task::batch(
       {toolkit::main_window_id().map<toolkit::WindowId>(

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "recovery/crash_recovery_message.h"
 #include "runtime/runner.h"
 #include "ui/strings/strings.h"
 #include "ui/ui_fixture.h"
@@ -15,7 +16,7 @@ TEST(AppBoot, TheStartingState) {
   testing::UiOptions options = testing::quiet_ui_options();
   options.settings.general.language = Language::ZhTw;
   options.settings.general.theme_mode = ThemeMode::Dark;
-  options.startup_status = "Failed to parse C:\\Q\\settings.toml: broken";
+  options.startup_notices = {"Failed to parse C:\\Q\\settings.toml: broken"};
   ui.start(options);
   AppState& state = ui.state();
   EXPECT_EQ(*current_locale(), "zh-TW");
@@ -30,6 +31,45 @@ TEST(AppBoot, TheStartingState) {
   EXPECT_EQ(state.window_id, toolkit::WindowId{42});
   EXPECT_EQ(state.window_handle, std::optional<void*>(&ui.harness().window.native_handle));
   set_current_locale("en");
+}
+
+// Every problem of the start reaches the user: each notice in turn, the next once the one
+// showing is dismissed.
+TEST(AppBoot, EveryStartupNoticeIsShownInTurn) {
+  testing::UiFixture ui;
+  testing::UiOptions options = testing::quiet_ui_options();
+  options.startup_notices = {"Failed to parse settings.toml: broken",
+                             "Adaptive power-plan recovery failed: denied"};
+  ui.start(options);
+  AppState& state = ui.state();
+  EXPECT_EQ(state.status, "Failed to parse settings.toml: broken");
+  ui.send(msg::DismissStatus{});
+  EXPECT_EQ(state.status, "Adaptive power-plan recovery failed: denied");
+  ui.send(msg::DismissStatus{});
+  EXPECT_TRUE(state.status.empty());
+  EXPECT_TRUE(state.queued_notices.empty());
+}
+
+// The missing crash protection comes after the other problems, not instead of them. The message
+// cell is process-wide, so this runs in a child process.
+TEST(AppBootDeathTest, MissingCrashProtectionIsToldAfterTheOtherProblems) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        set_crash_recovery_message("Crash recovery protection is unavailable: no watchdog");
+        testing::UiFixture ui;
+        testing::UiOptions options = testing::quiet_ui_options();
+        options.startup_notices = {"Failed to parse settings.toml: broken"};
+        ui.start(options);
+        AppState& state = ui.state();
+        const bool first = state.status == "Failed to parse settings.toml: broken";
+        ui.send(msg::DismissStatus{});
+        const bool second =
+            state.status == "Crash recovery protection is unavailable: no watchdog";
+        ui.send(msg::DismissStatus{});
+        std::exit(first && second && state.status.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(AppBoot, WithoutAStartupNoticeTheStatusLineIsEmpty) {

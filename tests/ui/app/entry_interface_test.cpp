@@ -24,12 +24,12 @@ class RecordingInterface final : public InterfaceLauncher {
   Result<void> run(BootContext context) override {
     prepared_before_run = prepares == 1;
     handed = context.settings_store.has_value() && context.runtime != nullptr;
-    status = context.startup_status;
+    notices = context.startup_notices;
     if (failure_) return fail(*failure_);
     return {};
   }
   bool handed = false;
-  std::optional<std::string> status;
+  std::vector<std::string> notices;
   int prepares = 0;
   bool prepared_before_run = false;
   std::optional<Settings> prepared;
@@ -38,9 +38,10 @@ class RecordingInterface final : public InterfaceLauncher {
   std::optional<std::string> failure_;
 };
 
-// 0 when the interface was handed the store and the runtime, and its notice was `expected`.
+// 0 when the interface was handed the store and the runtime, and its notices were `expected`.
 int run_with_interface(const std::filesystem::path& executable,
-                       std::optional<std::string> failure, const std::string& expected) {
+                       std::optional<std::string> failure,
+                       const std::vector<std::string>& expected) {
   testing::FakeProgram program;
   program.base.self.executable = path_to_utf8(executable);
   program.power.enumerate_code = 5;  // the plan clean-up fails too, ranked after the others
@@ -48,7 +49,7 @@ int run_with_interface(const std::filesystem::path& executable,
   ProgramServices services = program.services;
   services.interface_launcher = &launcher;
   const int code = run_program_entry({"quellmark.exe"}, services);
-  return code == 0 && launcher.handed && launcher.status == expected ? 0 : 1;
+  return code == 0 && launcher.handed && launcher.notices == expected ? 0 : 1;
 }
 
 // Writes settings.toml in `dir`: the defaults without the update check, as `adjust` leaves them.
@@ -65,15 +66,19 @@ TEST(EntryInterfaceDeathTest, StartWithWindowsIsReconciledAfterACleanLoadAndItsF
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   testing::TempDir dir("entry-startup-registration");
   write_quiet_settings(dir, [](Settings& s) { s.general.startup_with_windows = true; });
-  // The fake file system cannot resolve the executable, so the registration fails.
+  // The fake file system cannot resolve the executable, so the registration fails; the plan
+  // clean-up fails too, and both reach the user in the order of the start.
   const std::string notice =
       "Startup registration reconciliation failed: failed to resolve Quellmark executable path: "
       "not found";
-  EXPECT_EXIT(std::exit(run_with_interface(dir / "quellmark.exe", std::nullopt, notice)),
-              ::testing::ExitedWithCode(0), "");
+  const std::string plan_notice =
+      "Adaptive power-plan recovery failed: PowerEnumerate failed at index 0 with error code 5.";
+  EXPECT_EXIT(
+      std::exit(run_with_interface(dir / "quellmark.exe", std::nullopt, {notice, plan_notice})),
+      ::testing::ExitedWithCode(0), "");
   const std::string log = testing::read_file(dir / "quellmark-diagnostics.log");
   EXPECT_NE(log.find("[ERROR] pid=4242 " + notice + "\n"), std::string::npos) << log;
-  EXPECT_EQ(log.find("Adaptive power-plan recovery failed"), std::string::npos) << log;
+  EXPECT_NE(log.find("[ERROR] pid=4242 " + plan_notice + "\n"), std::string::npos) << log;
 }
 
 TEST(EntryInterfaceDeathTest, ThePlanCleanUpNoticeSpeaksTheInterfacesLanguageAndLogsEnglish) {
@@ -94,7 +99,7 @@ TEST(EntryInterfaceDeathTest, ThePlanCleanUpNoticeSpeaksTheInterfacesLanguageAnd
     SCOPED_TRACE(c.dir);
     testing::TempDir dir(c.dir);
     write_quiet_settings(dir, [&](Settings& s) { s.general.language = c.language; });
-    EXPECT_EXIT(std::exit(run_with_interface(dir / "quellmark.exe", std::nullopt, c.shown)),
+    EXPECT_EXIT(std::exit(run_with_interface(dir / "quellmark.exe", std::nullopt, {c.shown})),
                 ::testing::ExitedWithCode(0), "");
     const std::string log = testing::read_file(dir / "quellmark-diagnostics.log");
     EXPECT_NE(log.find("[ERROR] pid=4242 " + english + "\n"), std::string::npos) << log;
@@ -148,8 +153,8 @@ TEST(EntryInterfaceDeathTest, AnInterfaceThatCannotStartIsLoggedAndTheExitStillC
   // Off is reconciled without a word; the plan clean-up's failure is the notice then.
   EXPECT_EXIT(std::exit(run_with_interface(dir / "quellmark.exe",
                                            "the application window could not be created",
-                                           "Adaptive power-plan recovery failed: PowerEnumerate "
-                                           "failed at index 0 with error code 5.")),
+                                           {"Adaptive power-plan recovery failed: PowerEnumerate "
+                                            "failed at index 0 with error code 5."})),
               ::testing::ExitedWithCode(0), "the application window could not be created\n");
   const std::string log = testing::read_file(dir / "quellmark-diagnostics.log");
   EXPECT_NE(log.find("[ERROR] pid=4242 the application window could not be created\n"),
