@@ -85,7 +85,7 @@ const std::string kConstant = "k[A-Z]\\w*";
 // What the file's text reads as, line after line; a switch's subject carries to its cases.
 class Reader {
  public:
-  explicit Reader(Place place) : place_(place) {}
+  Reader(Place place, bool header) : place_(place), header_(header) {}
 
   std::optional<std::string> decision(std::string_view line) {
     const std::string code = code_of(line);
@@ -144,11 +144,19 @@ class Reader {
     if (switch_over_code_ && code.find("case") != std::string::npos &&
         std::regex_search(code, kNumberCase))
       return "tells a system code apart by its number";
+    if (header_) return hands_out_number_error(code);
+    return std::nullopt;
+  }
+
+  // Any header: a Result whose error is a bare integer.
+  static std::optional<std::string> hands_out_number_error(const std::string& code) {
+    static const std::regex kNumberError("\\bResult<.*,\\s*(?:std::)?u?int[0-9]+_t\\s*>");
+    if (code.find("Result<") != std::string::npos && std::regex_search(code, kNumberError))
+      return "hands out a number as a call's error";
     return std::nullopt;
   }
 
   std::optional<std::string> in_the_interface(const std::string& code) {
-    static const std::regex kNumberError("\\bResult<.*,\\s*(?:std::)?u?int[0-9]+_t\\s*>");
     static const std::regex kCodeField(
         "^\\s*(?:virtual\\s+)?(?:static\\s+)?(?:const\\s+)?(?:std::optional<\\s*)?(?:std::)?"
         "u?int[0-9]+_t\\s*>?\\s+" +
@@ -156,8 +164,7 @@ class Reader {
     static const std::regex kNumberAnswer(
         "^\\s*virtual\\s+(?:std::)?u?int[0-9]+_t\\s+(?:begin|end|set|enable|adjust|apply|start|"
         "stop)_\\w*\\s*\\(");
-    if (code.find("Result<") != std::string::npos && std::regex_search(code, kNumberError))
-      return "hands out a number as a call's error";
+    if (const auto number_error = hands_out_number_error(code)) return number_error;
     if (code.find("int") == std::string::npos) return std::nullopt;
     if (std::regex_search(code, kCodeField)) return "hands out a system code as a number";
     if (std::regex_search(code, kNumberAnswer)) return "answers a change with a bare number";
@@ -165,6 +172,7 @@ class Reader {
   }
 
   Place place_;
+  bool header_;
   bool switch_over_code_ = false;
 };
 
@@ -231,7 +239,7 @@ Scan scan_sources(const fs::path& src) {
     if (extension != ".h" && extension != ".cpp" && extension != ".inc") continue;
     const std::string relative = fs::relative(entry.path(), src).generic_string();
     ++scan.files;
-    Reader reader(place_of(relative));
+    Reader reader(place_of(relative), extension == ".h");
     std::ifstream in(entry.path(), std::ios::binary);
     std::string line;
     int number = 0;
@@ -305,7 +313,7 @@ TEST(SeamCodes, LinesThatDecideACodeAreRecognised) {
        false},
   };
   for (const Case& c : cases) {
-    Reader reader(Place::AboveTheSeam);
+    Reader reader(Place::AboveTheSeam, false);
     EXPECT_EQ(reader.decision(c.line).has_value(), c.flagged) << c.line;
   }
 }
@@ -329,7 +337,7 @@ TEST(SeamCodes, InterfaceLinesThatHandOutANumberAreRecognised) {
       {"  bool valid = false;", false},
   };
   for (const Case& c : cases) {
-    Reader reader(Place::Interface);
+    Reader reader(Place::Interface, true);
     EXPECT_EQ(reader.decision(c.line).has_value(), c.flagged) << c.line;
   }
 }
@@ -348,7 +356,7 @@ TEST(SeamCodes, ACaseOfANumberCountsOnlyInASwitchOverACode) {
       {{"  switch (error.kind) {", "    case 1:"}, false},
   };
   for (const Case& c : cases) {
-    Reader reader(Place::AboveTheSeam);
+    Reader reader(Place::AboveTheSeam, false);
     bool flagged = false;
     for (const char* line : c.lines)
       flagged = reader.decision(line).has_value() || flagged;
