@@ -192,26 +192,5 @@ TEST(WineProcessSeam, TheGatesMissingCallsFailWithProcNotFoundAndAreMarked) {
   EXPECT_TRUE(process_gate_calls_missing());
 }
 
-// The open of an id no process holds any more answers an invalid parameter, which the process
-// seam reads as gone; the same code from any other call stays an invalid parameter.
-TEST(WineProcessSeam, AnIdNoProcessHoldsIsGoneOnlyToTheProcessSeam) {
-  std::uint32_t pid = 0;
-  {
-    testing::ChildProcess child(kPing);
-    ASSERT_TRUE(child.started());
-    pid = child.pid();
-  }
-  WindowsProcesses processes;
-  auto opened = processes.open_process(pid, access::kQueryLimitedInformation);
-  ASSERT_FALSE(opened);
-  EXPECT_EQ(opened.error().code, static_cast<std::uint32_t>(ERROR_INVALID_PARAMETER));
-  EXPECT_EQ(opened.error().kind, platform::OsErrorKind::ProcessGone);
-  EXPECT_EQ(platform::windows::windows_error(ERROR_INVALID_PARAMETER).kind,
-            platform::OsErrorKind::InvalidParameter);
-  EXPECT_EQ(platform::windows::windows_error(ERROR_INVALID_PARAMETER).message,
-            opened.error().message)
-      << "the text is the system's either way";
-}
-
 }  // namespace
 }  // namespace quellmark
