@@ -27,10 +27,10 @@ void BM_DashboardSample(benchmark::State& state) {
   testing::FakeLastInput input;
   testing::FakeGameControllers controllers;
   testing::TestClock clock;
-  machine.counters.set_reading(kProcessorFrequencyCounter, {0, 2400});
-  machine.counters.set_reading(kProcessorPerformanceCounter, {0, 110});
-  machine.counters.set_reading(kDiskReadCounter, {0, 1e6});
-  machine.counters.set_reading(kDiskWriteCounter, {0, 2e5});
+  machine.counters.set_reading(kProcessorFrequencyCounter, {true, 2400});
+  machine.counters.set_reading(kProcessorPerformanceCounter, {true, 110});
+  machine.counters.set_reading(kDiskReadCounter, {true, 1e6});
+  machine.counters.set_reading(kDiskWriteCounter, {true, 2e5});
   controllers.connected[0] = platform::GamepadState{};
   std::vector<platform::NetworkInterfaceRow> rows;
   for (std::uint64_t luid = 1; luid <= 6; ++luid)

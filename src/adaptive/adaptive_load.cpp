@@ -77,7 +77,7 @@ std::optional<float> busiest_gpu_engine(std::span<const platform::CounterArrayIt
   // One engine appears once per process using it; its load is their sum.
   std::map<std::string, double> engines;
   for (const platform::CounterArrayItem& item : items) {
-    if (item.status != 0 && item.status != 1) continue;
+    if (!item.valid) continue;
     if (!std::isfinite(item.value) || item.value < 0) continue;
     std::string key = item.name;
     if (item.name.size() >= 4 && item.name.starts_with("pid_")) {
@@ -104,14 +104,14 @@ GpuMeasurement measure_gpu_engines(GpuEngineQuery& query, platform::PerformanceC
     query.open = true;
   }
   // Any failure but the missing first sample closes the query; the next evaluation reopens it.
-  const auto failed = [&query](std::uint32_t status) -> GpuMeasurement {
-    if (status == kPdhInvalidData) return {};
+  const auto failed = [&query](const platform::OsError& error) -> GpuMeasurement {
+    if (error.kind == platform::OsErrorKind::NoDataYet) return {};
     close_gpu_engine_query(query);
-    return {std::nullopt, gpu_query_error(status)};
+    return {std::nullopt, gpu_query_error(error.code)};
   };
-  if (auto collected = query.query->collect(); !collected) return failed(collected.error().code);
+  if (auto collected = query.query->collect(); !collected) return failed(collected.error());
   auto items = query.query->formatted_double_array(query.counter);
-  if (!items) return failed(items.error().code);
+  if (!items) return failed(items.error());
   return {busiest_gpu_engine(*items), std::nullopt};
 }
 

@@ -36,7 +36,6 @@ struct AdaptiveLoadStatus {
 };
 
 inline constexpr const char* kGpuEngineCounter = "\\GPU Engine(*)\\Utilization Percentage";
-inline constexpr std::uint32_t kPdhInvalidData = 0xC0000BBA;
 // Read plus write, in bytes per second, at which the I/O rate counts as busy.
 inline constexpr double kBusyIoBytesPerSecond = 8388608.0;
 

@@ -24,21 +24,27 @@ struct ProfileRule {
 };
 
 ProfileRule profile_rule(AccessProfile profile) {
+  constexpr std::uint32_t kQuery = access::kQueryLimitedInformation;
   switch (profile) {
     case AccessProfile::PropertyWrite:
-      return {{0x1200, 0}, 1, RequiredProcessAccess::SetInformation};
+      return {{kQuery | access::kSetInformation, 0}, 1, RequiredProcessAccess::SetInformation};
     case AccessProfile::ThreadControl:
-      return {{0x1000, 0}, 1, RequiredProcessAccess::None};
+      return {{kQuery, 0}, 1, RequiredProcessAccess::None};
     case AccessProfile::TokenQuery:
-      return {{0x400, 0}, 1, RequiredProcessAccess::None};
+      return {{access::kQueryInformation, 0}, 1, RequiredProcessAccess::None};
     case AccessProfile::MemoryTrim:
-      return {{0x1100, 0}, 1, RequiredProcessAccess::SetQuota};
+      return {{kQuery | access::kSetQuota, 0}, 1, RequiredProcessAccess::SetQuota};
     case AccessProfile::Terminate:
-      return {{0x1001, 0}, 1, RequiredProcessAccess::Terminate};
-    case AccessProfile::JobAssignment:
-      return {{0x101101, 0x1101}, 2, RequiredProcessAccess::TerminateAndSetQuota};
+      return {{kQuery | access::kTerminate, 0}, 1, RequiredProcessAccess::Terminate};
+    case AccessProfile::JobAssignment: {
+      // Then once more without the right to wait on it.
+      constexpr std::uint32_t kAssign = kQuery | access::kSetQuota | access::kTerminate;
+      return {{kAssign | access::kSynchronize, kAssign},
+              2,
+              RequiredProcessAccess::TerminateAndSetQuota};
+    }
   }
-  return {{0x1000, 0}, 1, RequiredProcessAccess::None};
+  return {{kQuery, 0}, 1, RequiredProcessAccess::None};
 }
 
 }  // namespace

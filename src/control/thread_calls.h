@@ -62,7 +62,9 @@ struct OpenedThreadTarget {
   std::unique_ptr<platform::ThreadHandle> handle;
 };
 
-inline constexpr std::uint32_t kThreadControlAccess = 0x100060;
+inline constexpr std::uint32_t kThreadControlAccess = platform::thread_access::kSynchronize |
+                                                      platform::thread_access::kSetInformation |
+                                                      platform::thread_access::kQueryInformation;
 
 ControlResult<OpenedThreadTarget> open_thread_of_process(platform::ThreadControl& threads,
                                                          const OpenedProcessKey& process,

@@ -230,6 +230,9 @@ constexpr RuleLevels<TriState> kPriorityBoostLevels{
 constexpr RuleLevels<PriorityClass> kGpuPriorityLevels{
     &Rule::gpu_foreground_priority, &Rule::gpu_visible_window_priority,
     &Rule::gpu_background_priority};
+constexpr RuleLevels<ThreadPriorityLevel> kThreadPriorityLevels{
+    &Rule::thread_foreground_priority, &Rule::thread_visible_window_priority,
+    &Rule::thread_background_priority};
 
 }  // namespace
 
@@ -281,6 +284,8 @@ constinit const PriorityRuleValue priority_boost_rule_value =
     &rule_value_of<kPriorityBoostLevels>;
 constinit const PriorityRuleValue gpu_priority_rule_value =
     &rule_value_of<kGpuPriorityLevels>;
+constinit const PriorityRuleValue thread_priority_rule_value =
+    &rule_value_of<kThreadPriorityLevels>;
 
 bool exclusion_rule_matches(platform::PathResolver& paths, ExclusionRules rules,
                             std::string_view image_path) {

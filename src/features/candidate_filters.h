@@ -147,6 +147,7 @@ extern const PriorityRuleValue memory_priority_rule_value;
 extern const PriorityRuleValue io_priority_rule_value;
 extern const PriorityRuleValue priority_boost_rule_value;
 extern const PriorityRuleValue gpu_priority_rule_value;
+extern const PriorityRuleValue thread_priority_rule_value;
 
 // The instance facts' name for the list of a property's rules read for an owner.
 inline RuleListTag rule_list_tag(PriorityRuleValue rule_value, ControlOwner owner) {

@@ -319,11 +319,12 @@ CpuLimiterStatus worker_failed_status(CpuLimiterPassState& state, const WantedTa
   return failed;
 }
 
-// Counts and logs what the worker reports; returns the processes it reported.
+// Counts and logs what the worker reports; returns the processes whose limit failed this cycle
+// (every report is of one, whether it counts as a failure or as a skip).
 ProcessClaimKeySet count_worker_reports(CpuLimiterPassState& state, ActionLog& log,
                                         const std::vector<CpuLimiterReport>& reports,
                                         CpuLimiterStatus& status) {
-  ProcessClaimKeySet reported;
+  ProcessClaimKeySet failed;
   for (const CpuLimiterReport& report : reports) {
     const bool counts = cpu_limiter_error_counts_as_failure(report.error);
     if (cpu_limiter_error_is_access_denied(report.error)) {
@@ -341,10 +342,10 @@ ProcessClaimKeySet count_worker_reports(CpuLimiterPassState& state, ActionLog& l
     } else {
       ++status.skipped_processes;
     }
-    reported.insert(process_claim_key(ProcessTarget{report.name, report.executable_path,
-                                                    report.creation_time, report.process_id}));
+    failed.insert(process_claim_key(ProcessTarget{report.name, report.executable_path,
+                                                  report.creation_time, report.process_id}));
   }
-  return reported;
+  return failed;
 }
 
 // Logs the release of targets no longer limited and the apply of those newly limited.
@@ -473,8 +474,8 @@ CpuLimiterStatus evaluate_cpu_limiter(PassEnvironment& env, CpuLimiterPassState&
   auto reports = take_cpu_limiter_worker_reports(*handle.shared);
   if (!reports) return worker_failed_status(state, wanted, status, reports.error().message);
 
-  const ProcessClaimKeySet reported = count_worker_reports(state, log, *reports, status);
-  const std::vector<ProcessClaimKey> limited = next_limited_candidate_key(wanted, reported);
+  const ProcessClaimKeySet failed = count_worker_reports(state, log, *reports, status);
+  const std::vector<ProcessClaimKey> limited = still_limited_keys(wanted, failed);
   log_limited_targets(state, handle, log, wanted, limited);
   status.limited_processes = limited.size();
   return active_status(state, control.paths, section, std::move(status),

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -49,16 +50,29 @@ CpuLimiterLoggedTargets release_dropped_limiter_records(CpuLimiterLoggedTargets 
                                                         const ProcessClaimKeySet& control_held,
                                                         ActionLog& log);
 
-// The pass's candidates of this cycle whose limit did not fail: the keys it still limits, copied
-// in key order. Either side may be a map keyed by ProcessClaimKey or a set of them.
+// A cursor over the pass's candidates of this cycle: the first key after `after` (from the
+// start when null) whose limit did not fail this cycle, copied; none past the last. Either side
+// may be a map keyed by ProcessClaimKey or a set of them.
 template <class Candidates, class Failed>
-std::vector<ProcessClaimKey> next_limited_candidate_key(const Candidates& candidates,
-                                                        const Failed& failed) {
-  std::vector<ProcessClaimKey> limited;
-  for (const auto& entry : candidates) {
-    const ProcessClaimKey& key = claim_key_of_entry(entry);
-    if (failed.count(key) == 0) limited.push_back(key);
+std::optional<ProcessClaimKey> next_limited_candidate_key(const Candidates& candidates,
+                                                          const Failed& failed,
+                                                          const ProcessClaimKey* after) {
+  auto at = after ? candidates.upper_bound(*after) : candidates.begin();
+  for (; at != candidates.end(); ++at) {
+    const ProcessClaimKey& key = claim_key_of_entry(*at);
+    if (failed.count(key) == 0) return key;
   }
+  return std::nullopt;
+}
+
+// Every key the cursor yields: the keys the pass still limits, in key order.
+template <class Candidates, class Failed>
+std::vector<ProcessClaimKey> still_limited_keys(const Candidates& candidates,
+                                                const Failed& failed) {
+  std::vector<ProcessClaimKey> limited;
+  for (auto key = next_limited_candidate_key(candidates, failed, nullptr); key;
+       key = next_limited_candidate_key(candidates, failed, &*key))
+    limited.push_back(*key);
   return limited;
 }
 

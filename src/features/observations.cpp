@@ -60,8 +60,7 @@ Result<RuntimeObservations::SharedRows> RuntimeObservations::observe_process_lis
 
 namespace {
 
-bool same_identity(const Result<std::uint64_t, std::uint32_t>& a,
-                   const Result<std::uint64_t, std::uint32_t>& b) {
+bool same_identity(const CreationTime& a, const CreationTime& b) {
   if (a.has_value() != b.has_value()) return false;
   return !a.has_value() || *a == *b;
 }
@@ -73,7 +72,7 @@ Result<RuntimeObservations::SharedRows> RuntimeObservations::observe_process_lis
   if (const auto* failed = std::get_if<std::string>(&process_list_)) return fail(*failed);
   auto& rows = std::get<1>(process_list_);
   if (!details_filled_) {
-    std::vector<Result<std::uint64_t, std::uint32_t>> identities;
+    std::vector<CreationTime> identities;
     identities.reserve(rows->size());
     for (const ProcessSnapshotEntry& row : *rows)
       identities.push_back(row.creation_time);

@@ -3,7 +3,6 @@
 #include <optional>
 #include <tuple>
 
-#include "core/text.h"
 #include "features/priority_pass_steps.h"
 
 namespace quellmark {
@@ -21,25 +20,6 @@ ApplyBound thread_bound(const ThreadPrioritySettings& section, WindowScope tier)
     default:
       return ApplyBound::Exact;
   }
-}
-
-// The rule lookup of the thread levels.
-std::uint8_t thread_priority_rule_value(platform::PathResolver& paths, ExclusionRules rules,
-                                        std::string_view image_path, bool is_focus,
-                                        bool visible) {
-  const ProcessExclusionRule* rule =
-      first_rule_for_executable(paths, rules, trim_unicode_white_space(image_path));
-  if (rule == nullptr) return kNoRuleForExecutable;
-  std::optional<ThreadPriorityLevel> level;
-  if (is_focus) {
-    level = rule->thread_foreground_priority;
-  } else if (visible && rule->thread_visible_window_priority) {
-    level = rule->thread_visible_window_priority;
-  } else {
-    level = rule->thread_background_priority;
-  }
-  if (!level || *level == ThreadPriorityLevel::Default) return kRuleLeavesValueUnchanged;
-  return enum_code(*level);
 }
 
 ThreadPriorityStatus released_status(std::string text, bool enabled,

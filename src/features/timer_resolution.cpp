@@ -107,21 +107,22 @@ std::uint32_t effective_timer_request_100ns(std::uint32_t desired, std::uint32_t
   return std::clamp(candidate, low, high);
 }
 
-std::uint32_t TimerResolutionGuard::begin(platform::SystemTimer& timer, std::uint32_t value_100ns) {
+platform::OsResult<void> TimerResolutionGuard::begin(platform::SystemTimer& timer,
+                                                     std::uint32_t value_100ns) {
   const std::uint32_t period = timer_period_ms(value_100ns);
-  const std::uint32_t result = timer.begin_period(period);
-  if (result != 0) return result;
+  auto begun = timer.begin_period(period);
+  if (!begun) return begun;
   timer_ = &timer;
   active_ = true;
   value_100ns_ = saturating_ms_to_100ns(period);
-  return 0;
+  return {};
 }
 
-std::uint32_t TimerResolutionGuard::end() {
-  if (!active_ || !timer_) return 0;
-  const std::uint32_t result = timer_->end_period(timer_period_ms(value_100ns_));
-  if (result == 0) active_ = false;
-  return result;
+platform::OsResult<void> TimerResolutionGuard::end() {
+  if (!active_ || !timer_) return {};
+  auto ended = timer_->end_period(timer_period_ms(value_100ns_));
+  if (ended) active_ = false;
+  return ended;
 }
 
 void TimerResolutionGuard::release() {
@@ -139,14 +140,14 @@ Result<TimerRequestSuccess, TimerRequestFailure> request_timer_resolution(
   std::optional<std::uint32_t> released;
   if (guard.active()) {
     const std::uint32_t previous = guard.value_100ns();
-    if (const std::uint32_t result = guard.end(); result != 0)
-      return err(
-          TimerRequestFailure{call_failure("timeEndPeriod", result), std::nullopt, TimerCall::End});
+    if (auto ended = guard.end(); !ended)
+      return err(TimerRequestFailure{call_failure("timeEndPeriod", ended.error().code),
+                                     std::nullopt, TimerCall::End});
     released = previous;
   }
-  if (const std::uint32_t result = guard.begin(timer, wanted); result != 0)
-    return err(
-        TimerRequestFailure{call_failure("timeBeginPeriod", result), released, TimerCall::Begin});
+  if (auto begun = guard.begin(timer, wanted); !begun)
+    return err(TimerRequestFailure{call_failure("timeBeginPeriod", begun.error().code), released,
+                                   TimerCall::Begin});
   return TimerRequestSuccess{released, guard.value_100ns(), true};
 }
 
@@ -164,8 +165,8 @@ TimerResolutionStatus withdraw_timer_resolution_request(TimerResolutionState& st
   }
   const std::string owner = owner_name(state);
   const std::uint32_t value = state.guard.value_100ns();
-  if (const std::uint32_t result = state.guard.end(); result != 0) {
-    std::string message = call_failure("timeEndPeriod", result);
+  if (auto ended = state.guard.end(); !ended) {
+    std::string message = call_failure("timeEndPeriod", ended.error().code);
     record_action_without_pid(log, kFeature, owner, ActionResult::Fail, message);
     status.current_request = value;
     status.request_owner = state.request_owner;
@@ -210,7 +211,7 @@ TimerResolutionStatus evaluate_timer_resolution(ControlContext& context,
 
   auto caps = timer.device_caps();
   if (!caps) {
-    std::string message = call_failure("timeGetDevCaps", caps.error());
+    std::string message = call_failure("timeGetDevCaps", caps.error().code);
     record_action_without_pid(log, kFeature, kDefaultRequestOwner, ActionResult::Fail, message);
     TimerResolutionStatus status;
     status.status_text = "Timer resolution query failed.";
@@ -311,9 +312,9 @@ TimerResolutionStatus evaluate_timer_resolution(ControlContext& context,
 
 std::optional<std::string> end_timer_resolution_for_restore(TimerResolutionState& state) {
   if (!state.guard.active()) return std::nullopt;
-  if (const std::uint32_t result = state.guard.end(); result != 0) {
+  if (auto ended = state.guard.end(); !ended) {
     return "Timer Resolution restoration failed: timeEndPeriod failed with MMRESULT " +
-           std::to_string(result) + ".";
+           std::to_string(ended.error().code) + ".";
   }
   state.request_owner.reset();
   return std::nullopt;

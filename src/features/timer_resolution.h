@@ -75,9 +75,10 @@ class TimerResolutionGuard {
   std::uint32_t value_100ns() const { return value_100ns_; }
 
   // timeBeginPeriod for `value_100ns`; on success the guard holds it. The guard must be inactive.
-  std::uint32_t begin(platform::SystemTimer& timer, std::uint32_t value_100ns);
-  // timeEndPeriod of the held period; on success the guard is inactive. 0 when nothing is held.
-  std::uint32_t end();
+  platform::OsResult<void> begin(platform::SystemTimer& timer, std::uint32_t value_100ns);
+  // timeEndPeriod of the held period; on success the guard is inactive. A success when nothing is
+  // held.
+  platform::OsResult<void> end();
   // The end of life: inactive whatever the result.
   void release();
 

@@ -8,14 +8,12 @@ namespace quellmark {
 
 namespace {
 
-constexpr std::uint32_t kValidData = 0;
-constexpr std::uint32_t kNewData = 1;
 constexpr double kU32Max = 4294967295.0;
 
 std::optional<double> usable_reading(platform::CounterQuery& query, platform::CounterId counter) {
   auto reading = query.formatted_double(counter);
   if (!reading) return std::nullopt;
-  if (reading->status != kValidData && reading->status != kNewData) return std::nullopt;
+  if (!reading->valid) return std::nullopt;
   if (!std::isfinite(reading->value) || reading->value <= 0) return std::nullopt;
   return reading->value;
 }

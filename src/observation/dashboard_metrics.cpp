@@ -56,7 +56,7 @@ void sample_memory(SystemMetricsSample& sample, MetricsSamplerState& state,
 std::optional<double> disk_rate(platform::CounterQuery& query, platform::CounterId counter) {
   auto reading = query.formatted_double(counter);
   if (!reading) return std::nullopt;
-  if (reading->status != 0 && reading->status != 1) return std::nullopt;
+  if (!reading->valid) return std::nullopt;
   if (!std::isfinite(reading->value) || reading->value < 0) return std::nullopt;
   return reading->value;
 }

@@ -18,7 +18,7 @@ void read_creation_time(platform::Processes& processes, platform::ProcessHandle&
   if (times) {
     row.creation_time = times->creation;
   } else {
-    row.creation_time = Err<std::uint32_t>{times.error().code};
+    row.creation_time = Err<TimesUnread>{TimesUnread::ReadFailed};
   }
 }
 

@@ -21,10 +21,17 @@ inline constexpr std::uint8_t kMarkNo = 0;
 inline constexpr std::uint8_t kMarkYes = 1;
 inline constexpr std::uint8_t kMarkUnknown = 2;
 
+// Why a row holds no creation time.
+enum class TimesUnread : std::uint8_t {
+  NotOpened,   // the process could not be opened at all
+  ReadFailed,  // it was opened, and the read of its times failed
+};
+
+// FILETIME of the creation, or why it is not known. Every failed form means "unidentifiable".
+using CreationTime = Result<std::uint64_t, TimesUnread>;
+
 struct ProcessSnapshotEntry {
-  // FILETIME of the creation; the error is the Win32 code of a failed read (0 when the process
-  // could not be opened at all). Every failed form means "unidentifiable".
-  Result<std::uint64_t, std::uint32_t> creation_time = Err<std::uint32_t>{0};
+  CreationTime creation_time = Err<TimesUnread>{TimesUnread::NotOpened};
   // The tool-help file name, ASCII lower-cased.
   std::string name;
   // The token user's account name, without domain.

@@ -16,8 +16,8 @@ OsErrorKind win32_error_kind(std::uint32_t code) {
     case 2:  // ERROR_FILE_NOT_FOUND
     case 3:  // ERROR_PATH_NOT_FOUND
       return OsErrorKind::NotFound;
-    case kInvalidParameter:  // what an open answers for an id no process or thread holds
-      return OsErrorKind::ProcessGone;
+    case kInvalidParameter:
+      return OsErrorKind::InvalidParameter;
     case 50:  // ERROR_NOT_SUPPORTED
       return OsErrorKind::NotSupported;
     case 127:  // ERROR_PROC_NOT_FOUND
@@ -27,9 +27,14 @@ OsErrorKind win32_error_kind(std::uint32_t code) {
   }
 }
 
+OsErrorKind process_error_kind(std::uint32_t code) {
+  if (code == kInvalidParameter) return OsErrorKind::ProcessGone;
+  return win32_error_kind(code);
+}
+
 OsErrorKind information_class_error_kind(std::uint32_t code) {
   if (code == kInvalidParameter) return OsErrorKind::NotSupported;
-  return win32_error_kind(code);
+  return process_error_kind(code);
 }
 
 }  // namespace quellmark::platform

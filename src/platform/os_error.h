@@ -19,6 +19,8 @@ enum class OsErrorKind {
   ProcessGone,   // no process or thread answers to the id any more
   NotSupported,  // the system does not support what was asked (an information class, an operation)
   FunctionMissing,  // the function is missing on this system (see the run-time resolver)
+  InvalidParameter,  // the system refused an argument
+  NoDataYet,         // a rate counter has not been sampled twice yet
   Failed,
 };
 
@@ -39,6 +41,9 @@ inline Err<OsError> os_error(OsErrorKind kind, std::uint32_t code, SharedText me
 
 // The kind of a Win32 error code: the one table the system side and the simulated machine share.
 OsErrorKind win32_error_kind(std::uint32_t code);
+// The same for a call that names a process or thread, by id or by handle, which answers an
+// invalid parameter for an id no process or thread holds any more.
+OsErrorKind process_error_kind(std::uint32_t code);
 // The same for a query or change of an information class, which a system that does not know the
 // class refuses as an invalid parameter.
 OsErrorKind information_class_error_kind(std::uint32_t code);

@@ -7,14 +7,17 @@
 
 namespace quellmark::platform {
 
+enum class AcLine : std::uint8_t { Offline, Online };
+
 class PowerSource {
  public:
   virtual ~PowerSource() = default;
-  // GetSystemPowerStatus's AC line status: 0 offline, 1 online, 255 unknown; absent when the call
-  // fails.
-  virtual std::optional<std::uint8_t> ac_line_status() = 0;
+  // GetSystemPowerStatus's AC line; absent when the system does not know it or the call fails.
+  virtual std::optional<AcLine> ac_line() = 0;
 };
 
-inline constexpr std::uint8_t kAcLineOffline = 0;
+// The AC line of GetSystemPowerStatus's ACLineStatus byte: 0 offline, 1 online, anything else
+// (255 is "unknown") none.
+std::optional<AcLine> ac_line_of(std::uint8_t ac_line_status);
 
 }  // namespace quellmark::platform

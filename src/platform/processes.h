@@ -22,6 +22,7 @@ inline constexpr std::uint32_t kSetQuota = 0x0100;
 inline constexpr std::uint32_t kSetInformation = 0x0200;
 inline constexpr std::uint32_t kQueryInformation = 0x0400;
 inline constexpr std::uint32_t kQueryLimitedInformation = 0x1000;
+inline constexpr std::uint32_t kSynchronize = 0x00100000;
 }  // namespace process_access
 
 inline constexpr std::uint32_t kProtectionLevelNone = 0xFFFFFFFE;

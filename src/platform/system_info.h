@@ -55,9 +55,10 @@ class SystemInfo {
   virtual OsResult<std::vector<std::uint8_t>> system_cpu_set_information() = 0;
 };
 
-// A performance counter reading as PdhGetFormattedCounterValue(PDH_FMT_DOUBLE) gives it.
+// A performance counter reading as PdhGetFormattedCounterValue(PDH_FMT_DOUBLE) gives it; `valid`
+// when its counter status says the value holds data.
 struct CounterReading {
-  std::uint32_t status = 0;  // CStatus
+  bool valid = false;
   double value = 0;
 };
 
@@ -67,7 +68,7 @@ using CounterId = std::uint32_t;
 // only instances whose name is a valid text within the returned buffer are passed on.
 struct CounterArrayItem {
   std::string name;
-  std::uint32_t status = 0;  // CStatus
+  bool valid = false;  // as CounterReading::valid
   double value = 0;
 
   friend bool operator==(const CounterArrayItem&, const CounterArrayItem&) = default;
@@ -82,9 +83,15 @@ class CounterQuery {
   virtual OsResult<void> collect() = 0;
   virtual OsResult<CounterReading> formatted_double(CounterId counter) = 0;
   // PdhGetFormattedCounterArrayW: the size query, then the read into a zeroed buffer. A failure's
-  // code is the PDH status (PDH_CSTATUS_INVALID_DATA before a rate counter has two samples).
+  // code is the PDH status; collect and the reads fail with NoDataYet before a rate counter has two
+  // samples.
   virtual OsResult<std::vector<CounterArrayItem>> formatted_double_array(CounterId counter) = 0;
 };
+
+// Whether a counter value's status is PDH_CSTATUS_VALID_DATA or PDH_CSTATUS_NEW_DATA.
+bool counter_status_valid(std::uint32_t status);
+// The kind of a failed PDH call's status: NoDataYet for PDH_CSTATUS_INVALID_DATA, else Failed.
+OsErrorKind pdh_status_kind(std::uint32_t status);
 
 class PerformanceCounters {
  public:

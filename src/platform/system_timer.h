@@ -2,12 +2,12 @@
 
 // The system timer's resolution, as the program's own process asks Windows for it (winmm): the
 // range of periods the timer supports, and periods begun and ended in whole milliseconds. A
-// begun period holds until the same period is ended; the calls answer with their MMRESULT, 0 for
-// success.
+// begun period holds until the same period is ended. A refused call is a failure whose code is
+// its MMRESULT.
 
 #include <cstdint>
 
-#include "core/result.h"
+#include "platform/os_error.h"
 
 namespace quellmark::platform {
 
@@ -22,11 +22,11 @@ struct TimerCapabilities {
 class SystemTimer {
  public:
   virtual ~SystemTimer() = default;
-  // timeGetDevCaps; its non-zero MMRESULT on failure.
-  virtual Result<TimerCapabilities, std::uint32_t> device_caps() = 0;
+  // timeGetDevCaps.
+  virtual OsResult<TimerCapabilities> device_caps() = 0;
   // timeBeginPeriod and timeEndPeriod.
-  virtual std::uint32_t begin_period(std::uint32_t milliseconds) = 0;
-  virtual std::uint32_t end_period(std::uint32_t milliseconds) = 0;
+  virtual OsResult<void> begin_period(std::uint32_t milliseconds) = 0;
+  virtual OsResult<void> end_period(std::uint32_t milliseconds) = 0;
 };
 
 }  // namespace quellmark::platform

@@ -12,6 +12,13 @@
 
 namespace quellmark::platform {
 
+// Thread access rights, with the values Windows gives them.
+namespace thread_access {
+inline constexpr std::uint32_t kSetInformation = 0x0020;
+inline constexpr std::uint32_t kQueryInformation = 0x0040;
+inline constexpr std::uint32_t kSynchronize = 0x00100000;
+}  // namespace thread_access
+
 struct ToolhelpThread {
   std::uint32_t owner_pid = 0;
   std::uint32_t thread_id = 0;

@@ -280,9 +280,14 @@ std::optional<std::string> foreground_plan_path(platform::Processes& processes,
   return std::move(path->text);
 }
 
-PowerLine power_line_from(std::optional<std::uint8_t> ac_line_status) {
-  if (ac_line_status == 0) return PowerLine::Battery;
-  if (ac_line_status == 1) return PowerLine::Ac;
+PowerLine power_line_from(std::optional<platform::AcLine> ac_line) {
+  if (!ac_line) return PowerLine::Unknown;
+  switch (*ac_line) {
+    case platform::AcLine::Offline:
+      return PowerLine::Battery;
+    case platform::AcLine::Online:
+      return PowerLine::Ac;
+  }
   return PowerLine::Unknown;
 }
 
@@ -394,7 +399,7 @@ PlanDecisionResult decide_power_plan(PlanDecisionCall& call) {
     inputs.by_cpu_load = choose_by_cpu_load(call.state.cpu_load, settings.by_cpu_load,
                                             sample.usage_percent, call.clock);
     inputs.running_app = call.running_app;
-    inputs.power = power_line_from(call.ac_line_status ? call.ac_line_status() : std::nullopt);
+    inputs.power = power_line_from(call.ac_line ? call.ac_line() : std::nullopt);
 
     const PowerPlanDecision decision = choose_power_plan(settings, inputs, call.paths);
     call.state.decision = decision;

@@ -26,6 +26,7 @@
 #include "features/running_app_match.h"
 #include "observation/cpu_load.h"
 #include "platform/path_resolver.h"
+#include "platform/power_source.h"
 #include "platform/time_zone.h"
 #include "power/power_plan_records.h"
 #include "settings/settings.h"
@@ -104,8 +105,8 @@ std::optional<std::string> foreground_plan_path(platform::Processes& processes,
                                                 const ByForegroundSettings& section);
 
 enum class PowerLine : std::uint8_t { Battery, Ac, Unknown };
-// GetSystemPowerStatus's AC line status: 0 battery, 1 AC, anything else or a failed call unknown.
-PowerLine power_line_from(std::optional<std::uint8_t> ac_line_status);
+// The AC line as the plan decision reads it: unknown when the system does not say.
+PowerLine power_line_from(std::optional<platform::AcLine> ac_line);
 
 // What the families see in one decision.
 struct PlanFamilyInputs {
@@ -151,8 +152,8 @@ struct PlanDecisionCall {
   const Clock& clock;
   // The shared CPU load cache, asked once per decision.
   std::function<CpuLoadSample()> cpu_sample{};
-  // GetSystemPowerStatus's AC line status, read once per decision.
-  std::function<std::optional<std::uint8_t>()> ac_line_status{};
+  // GetSystemPowerStatus's AC line, read once per decision.
+  std::function<std::optional<platform::AcLine>()> ac_line{};
   // Absent: no By Time rule is active and none has a boundary.
   const platform::LocalTimeZone* time_zone = nullptr;
   InputInstants input{};

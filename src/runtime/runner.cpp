@@ -328,9 +328,9 @@ RunnerCadence runner_cadence(const Settings& in_force, bool window_hidden) {
   return cadence;
 }
 
-const Settings& settings_in_force(const Settings& snapshot, std::optional<std::uint8_t> ac_line) {
-  if (ac_line && *ac_line == platform::kAcLineOffline && snapshot.on_battery)
-    return *snapshot.on_battery;
+const Settings& settings_in_force(const Settings& snapshot,
+                                  std::optional<platform::AcLine> ac_line) {
+  if (ac_line == platform::AcLine::Offline && snapshot.on_battery) return *snapshot.on_battery;
   return snapshot;
 }
 
@@ -618,7 +618,7 @@ CycleResult run_runner_cycle(RunnerState& state, RunnerServices& services, Runti
   }
 
   const Settings& snapshot = *inputs.settings;
-  const Settings& in_force = settings_in_force(snapshot, services.power.ac_line_status());
+  const Settings& in_force = settings_in_force(snapshot, services.power.ac_line());
 
   const bool trim_command = has_command(inputs.commands, RuntimeCommandKind::TrimMemoryNow);
   const bool suspension_command =

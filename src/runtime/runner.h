@@ -88,7 +88,8 @@ struct RunnerCadence {
 RunnerCadence runner_cadence(const Settings& in_force, bool window_hidden);
 
 // The settings the cycle works with: the battery profile while the machine runs on battery.
-const Settings& settings_in_force(const Settings& snapshot, std::optional<std::uint8_t> ac_line);
+const Settings& settings_in_force(const Settings& snapshot,
+                                  std::optional<platform::AcLine> ac_line);
 
 // The runner's memory between cycles.
 struct RunnerState {

@@ -164,7 +164,7 @@ PlanStepOutcome run_power_plan_decision(RunnerState& state, RunnerServices& serv
     if (load) {
       call.cpu_sample = [&] { return cached_cpu_load_sample(state.adaptive_load, *load); };
     }
-    call.ac_line_status = [&services] { return services.power.ac_line_status(); };
+    call.ac_line = [&services] { return services.power.ac_line(); };
     call.time_zone = services.seams.time_zone;
     call.input = {state.last_keyboard_input, state.last_mouse_input, state.controller_activity,
                   state.controller_polling_since};

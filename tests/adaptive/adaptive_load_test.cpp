@@ -7,6 +7,7 @@
 
 #include "runtime/runtime_fixture.h"
 #include "support/fake_system.h"
+#include "support/win32_codes.h"
 
 namespace quellmark {
 namespace {
@@ -38,8 +39,8 @@ class AdaptiveLoad : public ::testing::Test {
   void array(platform::OsResult<std::vector<CounterArrayItem>> answer) {
     machine_.counters.arrays.insert_or_assign(kGpuEngineCounter, std::move(answer));
   }
-  static CounterArrayItem engine(std::string name, double value, std::uint32_t status = 0) {
-    return {std::move(name), status, value};
+  static CounterArrayItem engine(std::string name, double value, bool valid = true) {
+    return {std::move(name), valid, value};
   }
 
   AdaptiveLoadStatus evaluate(bool enabled = true) {
@@ -92,10 +93,10 @@ TEST_F(AdaptiveLoad, BusiestGpuEngineSumsTheProcessesOfOneEngine) {
        {engine("pid_", 30), engine("pid_", 30), engine("engine", 20)},
        60.0f},
       {"invalid, negative or non-finite values are left out",
-       {engine("pid_1" + three_d, 40, 2), engine("pid_2" + three_d, -5),
+       {engine("pid_1" + three_d, 40, false), engine("pid_2" + three_d, -5),
         engine("pid_3" + three_d, std::nan("")),
         engine("pid_4" + three_d, std::numeric_limits<double>::infinity()),
-        engine("pid_5" + three_d, 15, 1)},
+        engine("pid_5" + three_d, 15, true)},
        15.0f},
   };
   for (const Case& c : cases)
@@ -117,7 +118,7 @@ TEST_F(AdaptiveLoad, GpuQueryStates) {
   counters.failing_counters.clear();
 
   // The first collection of a rate counter has no data: no value, no error, the query kept.
-  counters.collect_code = kPdhInvalidData;
+  counters.collect_code = testing::pdh::kCStatusInvalidData;
   measured = measure_gpu_engines(query, counters);
   EXPECT_FALSE(measured.busiest || measured.error);
   EXPECT_TRUE(query.open);
@@ -129,7 +130,8 @@ TEST_F(AdaptiveLoad, GpuQueryStates) {
   EXPECT_FALSE(measured.error);
   EXPECT_EQ(counters.opens, 3) << "opened once the counter could be added, and kept";
 
-  array(platform::os_error(platform::OsErrorKind::Failed, kPdhInvalidData, ""));
+  array(
+      platform::os_error(platform::OsErrorKind::NoDataYet, testing::pdh::kCStatusInvalidData, ""));
   EXPECT_FALSE(measure_gpu_engines(query, counters).error);
   EXPECT_TRUE(query.open);
   array(platform::os_error(platform::OsErrorKind::Failed, 0x800007D5, ""));
@@ -183,7 +185,7 @@ TEST_F(AdaptiveLoad, EvaluationsPublishFiguresAndTheClassAfterHysteresis) {
   const std::string eng = "pid_4_luid_0_eng_0_engtype_3D";
   cpu(0);
   cores({0, 0});
-  machine_.counters.collect_code = kPdhInvalidData;
+  machine_.counters.collect_code = testing::pdh::kCStatusInvalidData;
   AdaptiveLoadStatus first = evaluate();
   EXPECT_TRUE(first.active);
   EXPECT_FALSE(first.total_cpu || first.busiest_cpu || first.busiest_gpu_engine || first.error);

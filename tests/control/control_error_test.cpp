@@ -30,7 +30,8 @@ TEST(ControlError, KindsAndTheirTexts) {
 
 TEST(ControlError, Win32MappingAndOwnerNames) {
   const auto from = [](std::uint32_t code) {
-    return control_error_from_os("SetPriorityClass", testing::seam_error(code, "text"));
+    // A process call's failure, as the process seam classifies it.
+    return control_error_from_os("SetPriorityClass", testing::process_seam_error(code, "text"));
   };
   EXPECT_EQ(from(5), ControlError::access_denied());
   EXPECT_EQ(from(87), ControlError::process_exited());

@@ -91,7 +91,8 @@ TEST_F(CandidateFilters, ProcessPriorityGatesSkipUntouchableRows) {
       {"held by another owner", [](auto& r) { r.pid = 77; }},
       {"other session", [](auto& r) { r.session_id = 2; }},
       {"protected name", [](auto& r) { r.name = " Explorer.EXE "; }},
-      {"no creation time", [](auto& r) { r.creation_time = Err<std::uint32_t>{5}; }},
+      {"no creation time",
+       [](auto& r) { r.creation_time = Err<TimesUnread>{TimesUnread::ReadFailed}; }},
       {"image path unreadable", [](auto& r) { r.image_path.reset(); }},
   };
   other_owner_pids = {77};
@@ -129,7 +130,7 @@ TEST_F(CandidateFilters, ImagePathIsReadOnlyAfterTheCheapGatesAndOnDemand) {
   ProcessSnapshotEntry critical = eligible(50, "critical.exe", "");
   critical.critical = kMarkUnknown;
   ProcessSnapshotEntry untimed = eligible(54, "untimed.exe", "");
-  untimed.creation_time = Err<std::uint32_t>{0};
+  untimed.creation_time = Err<TimesUnread>{TimesUnread::NotOpened};
   const std::vector<ProcessSnapshotEntry> rows = {critical, eligible(51, "explorer.exe", ""),
                                                   untimed, eligible(52, "first.exe", ""),
                                                   eligible(53, "second.exe", "")};
@@ -411,7 +412,8 @@ TEST_F(CandidateFilters, RulesThatLeaveTheTierUnsetOrDefaultSkipTheProcessInEver
          memory.exclusions = rules;
          MemoryPriorityCandidates filter(scope(), rows, memory);
          std::vector<std::uint32_t> out;
-         while (auto c = filter.next()) out.push_back(c->pid);
+         while (auto c = filter.next())
+           out.push_back(c->pid);
          return out;
        }},
       {"io priority",
@@ -443,6 +445,21 @@ TEST_F(CandidateFilters, RulesThatLeaveTheTierUnsetOrDefaultSkipTheProcessInEver
          gpu.exclusions = rules;
          gpu.rule_value = gpu_priority_rule_value;
          return defaults_pids(gpu, rows);
+       }},
+      {"thread priority",
+       [&](ProcessExclusionRule& r, Says says) {
+         set(r.thread_foreground_priority, says, ThreadPriorityLevel::Highest);
+         set(r.thread_background_priority, says, ThreadPriorityLevel::Highest);
+       },
+       [&](const auto& rows, const auto& rules) {
+         PriorityDefaultsSelection thread;
+         thread.owner = ControlOwner::ThreadPriority;
+         thread.foreground_detection = true;
+         thread.foreground_level = enum_code(ThreadPriorityLevel::AboveNormal);
+         thread.background_level = enum_code(ThreadPriorityLevel::Lowest);
+         thread.exclusions = rules;
+         thread.rule_value = thread_priority_rule_value;
+         return defaults_pids(thread, rows);
        }},
   };
   const std::vector<ProcessSnapshotEntry> rows = {
@@ -699,6 +716,7 @@ TEST_F(CandidateFilters, EachLookupReadsItsOwnFeaturesValues) {
   rule.gpu_visible_window_priority = PriorityClass::Idle;
   rule.process_background_priority = PriorityClass::AboveNormal;
   rule.memory_visible_window_priority = MemoryPriorityLevel::Medium;
+  rule.thread_visible_window_priority = ThreadPriorityLevel::Lowest;
   const std::vector<ProcessExclusionRule> rules = {rule};
   const std::string path = "C:\\app.exe";
   EXPECT_EQ(priority_boost_rule_value(paths, rules, path, true, false),
@@ -717,6 +735,11 @@ TEST_F(CandidateFilters, EachLookupReadsItsOwnFeaturesValues) {
             enum_code(MemoryPriorityLevel::Medium));
   EXPECT_EQ(io_priority_rule_value(paths, rules, path, true, false),
             enum_code(IoPriorityLevel::Default));
+  EXPECT_EQ(thread_priority_rule_value(paths, rules, path, false, true),
+            enum_code(ThreadPriorityLevel::Lowest));
+  // An unset tier answers the default level, as every other lookup does.
+  EXPECT_EQ(thread_priority_rule_value(paths, rules, path, true, false),
+            enum_code(ThreadPriorityLevel::Default));
 }
 
 TEST_F(CandidateFilters, RuleListMatches) {
@@ -754,7 +777,7 @@ TEST_F(CandidateFilters, RuleTargetFocusTest) {
   const ForegroundProcessTree tree = {{10, 400}, {20, 500}};
   const ForegroundProcessTree reused = {{10, 400}, {20, 499}};
   ProcessSnapshotEntry untimed = child;
-  untimed.creation_time = Err<std::uint32_t>{0};
+  untimed.creation_time = Err<TimesUnread>{TimesUnread::NotOpened};
 
   const auto engine = ControlOwner::AdaptiveEngine;
   EXPECT_TRUE(

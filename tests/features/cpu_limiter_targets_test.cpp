@@ -116,12 +116,26 @@ TEST(CpuLimiterTargets, StillLimitedAreTheCandidatesWhoseLimitDidNotFail) {
       {key(1), 0}, {key(2), 0}, {key(2, 200), 0}, {key(3, 100, "c:\\apps\\other.exe"), 0}};
   // Pid 2 at another creation time and pid 3 with another path are other instances.
   const std::set<ProcessClaimKey> failed{key(2), key(3)};
-  EXPECT_THAT(next_limited_candidate_key(candidates, failed),
+  EXPECT_THAT(still_limited_keys(candidates, failed),
               ElementsAre(key(1), key(2, 200), key(3, 100, "c:\\apps\\other.exe")));
-  EXPECT_EQ(next_limited_candidate_key(candidates, ProcessClaimKeySet{}).size(), 4u);
+  EXPECT_EQ(still_limited_keys(candidates, ProcessClaimKeySet{}).size(), 4u);
   const std::map<ProcessClaimKey, std::string> failures{{key(1), "Access denied."}};
-  EXPECT_THAT(next_limited_candidate_key(failed, failures), ElementsAre(key(2), key(3)));
-  EXPECT_THAT(next_limited_candidate_key(ProcessClaimKeySet{}, failures), IsEmpty());
+  EXPECT_THAT(still_limited_keys(failed, failures), ElementsAre(key(2), key(3)));
+  EXPECT_THAT(still_limited_keys(ProcessClaimKeySet{}, failures), IsEmpty());
+}
+
+TEST(CpuLimiterTargets, TheCursorYieldsOneKeyAfterAnotherAndNonePastTheLast) {
+  const std::map<ProcessClaimKey, int> candidates{{key(1), 0}, {key(2), 0}, {key(3), 0}};
+  const std::set<ProcessClaimKey> failed{key(2)};
+  EXPECT_EQ(next_limited_candidate_key(candidates, failed, nullptr), key(1));
+  const ProcessClaimKey first = key(1);
+  EXPECT_EQ(next_limited_candidate_key(candidates, failed, &first), key(3))
+      << "a failed key is passed over";
+  const ProcessClaimKey last = key(3);
+  EXPECT_EQ(next_limited_candidate_key(candidates, failed, &last), std::nullopt);
+  // A cursor that is not itself a candidate goes on from where it would stand.
+  const ProcessClaimKey between = key(1, 200);
+  EXPECT_EQ(next_limited_candidate_key(candidates, failed, &between), key(3));
 }
 
 }  // namespace

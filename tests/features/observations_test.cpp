@@ -196,7 +196,8 @@ TEST(RuntimeObservations, DetailsOfAReusedPidAreDiscarded) {
     }
     rows[1].creation_time = 250;                    // pid 11 now another process
     rows[2].creation_time = 400;                    // pid 12 unknown before, known now
-    rows[3].creation_time = Err<std::uint32_t>{5};  // pid 13 can no longer be confirmed
+    rows[3].creation_time =
+        Err<TimesUnread>{TimesUnread::ReadFailed};  // pid 13 can no longer be confirmed
   };
   RuntimeObservations observations(script.make());
   auto detailed = observations.observe_process_list_with_details();

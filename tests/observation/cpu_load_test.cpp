@@ -89,8 +89,8 @@ TEST_F(CpuLoad, FailedTimesKeepThePreviousBaseline) {
 }
 
 TEST_F(CpuLoad, FrequencyFromTheCounters) {
-  counters.set_reading(kProcessorFrequencyCounter, CounterReading{0, 2000.4});
-  counters.set_reading(kProcessorPerformanceCounter, CounterReading{1, 150.0});
+  counters.set_reading(kProcessorFrequencyCounter, CounterReading{true, 2000.4});
+  counters.set_reading(kProcessorPerformanceCounter, CounterReading{true, 150.0});
   CpuLoadSampler sampler;
   auto first = sample(sampler, true);
   EXPECT_EQ(first.max_frequency_mhz, 2000u);
@@ -103,7 +103,7 @@ TEST_F(CpuLoad, FrequencyFromTheCounters) {
 }
 
 TEST_F(CpuLoad, FrequencyWithoutThePerformanceCounter) {
-  counters.set_reading(kProcessorFrequencyCounter, CounterReading{0, 2400.0});
+  counters.set_reading(kProcessorFrequencyCounter, CounterReading{true, 2400.0});
   counters.failing_counters.insert(kProcessorPerformanceCounter);
   CpuLoadSampler sampler;
   auto result = sample(sampler, true);
@@ -114,10 +114,10 @@ TEST_F(CpuLoad, FrequencyWithoutThePerformanceCounter) {
 
 TEST_F(CpuLoad, UnusablePerformanceReadingFallsBackToNominal) {
   const CounterReading unusable[] = {
-      {2, 150.0}, {0, 0.0}, {0, -5.0}, {0, std::numeric_limits<double>::infinity()}};
+      {false, 150.0}, {true, 0.0}, {true, -5.0}, {true, std::numeric_limits<double>::infinity()}};
   for (const CounterReading& reading : unusable) {
     FakePerformanceCounters machine;
-    machine.set_reading(kProcessorFrequencyCounter, CounterReading{0, 1800.0});
+    machine.set_reading(kProcessorFrequencyCounter, CounterReading{true, 1800.0});
     machine.set_reading(kProcessorPerformanceCounter, reading);
     CpuLoadSampler sampler;
     auto result = sample_cpu_load(sampler, true, system, machine);
@@ -199,7 +199,7 @@ TEST_F(CpuLoad, PowerInformationEdgeCases) {
 }
 
 TEST_F(CpuLoad, FailedCollectionKeepsTheQueryOpen) {
-  counters.set_reading(kProcessorFrequencyCounter, CounterReading{0, 2000.0});
+  counters.set_reading(kProcessorFrequencyCounter, CounterReading{true, 2000.0});
   system.power = std::vector<platform::ProcessorPowerInfo>{{0, 2500, 1200}};
   system.processor_count = 1;
   CpuLoadSampler sampler;
@@ -212,7 +212,7 @@ TEST_F(CpuLoad, FailedCollectionKeepsTheQueryOpen) {
 }
 
 TEST_F(CpuLoad, DroppingTheSamplerClosesItsQuery) {
-  counters.set_reading(kProcessorFrequencyCounter, CounterReading{0, 2000.0});
+  counters.set_reading(kProcessorFrequencyCounter, CounterReading{true, 2000.0});
   {
     CpuLoadSampler sampler;
     sample(sampler, true);

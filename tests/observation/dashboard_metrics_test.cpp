@@ -21,18 +21,16 @@ using namespace std::chrono_literals;
 using platform::NetworkInterfaceRow;
 using testing::FakeNetworkInterfaces;
 
-constexpr std::uint32_t kInvalidData = 0xC0000BC6;  // PDH_CSTATUS_INVALID_DATA
-
 struct Dashboard {
   Dashboard() {
     machine.system.times_sequence = {platform::SystemTimes{100, 200, 100},
                                      platform::SystemTimes{150, 300, 200},
                                      platform::SystemTimes{200, 400, 300},
                                      platform::SystemTimes{250, 500, 400}};
-    machine.counters.set_reading(kProcessorFrequencyCounter, {0, 2000});
-    machine.counters.set_reading(kProcessorPerformanceCounter, {0, 150});
-    machine.counters.set_reading(kDiskReadCounter, {0, 1000});
-    machine.counters.set_reading(kDiskWriteCounter, {1, 500});
+    machine.counters.set_reading(kProcessorFrequencyCounter, {true, 2000});
+    machine.counters.set_reading(kProcessorPerformanceCounter, {true, 150});
+    machine.counters.set_reading(kDiskReadCounter, {true, 1000});
+    machine.counters.set_reading(kDiskWriteCounter, {true, 500});
     network.table = std::vector{FakeNetworkInterfaces::connected(1, 1000, 2000)};
   }
 
@@ -184,10 +182,10 @@ TEST(DashboardSampler, DiskReadings) {
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const Case cases[] = {
-      {"zero is a reading", {0, 0.0}, {1, 512.0}, 0.0, 512.0},
-      {"invalid status", {kInvalidData, 100.0}, {0, 20.0}, std::nullopt, 20.0},
-      {"negative", {0, -1.0}, {0, 20.0}, std::nullopt, 20.0},
-      {"not a number", {0, 10.0}, {0, nan}, 10.0, std::nullopt},
+      {"zero is a reading", {true, 0.0}, {true, 512.0}, 0.0, 512.0},
+      {"invalid status", {false, 100.0}, {true, 20.0}, std::nullopt, 20.0},
+      {"negative", {true, -1.0}, {true, 20.0}, std::nullopt, 20.0},
+      {"not a number", {true, 10.0}, {true, nan}, 10.0, std::nullopt},
   };
   for (const Case& c : cases) {
     Dashboard dashboard;

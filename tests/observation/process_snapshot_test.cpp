@@ -91,12 +91,12 @@ TEST_F(ProcessSnapshot, PerProcessFailuresBecomeValues) {
   const auto rows = snapshot();
   ASSERT_EQ(rows.size(), 3u);
   ASSERT_FALSE(rows[0].creation_time.has_value());
-  EXPECT_EQ(rows[0].creation_time.error(), 0u);
+  EXPECT_EQ(rows[0].creation_time.error(), TimesUnread::NotOpened);
   EXPECT_EQ(rows[0].critical, kMarkUnknown);
   EXPECT_FALSE(rows[0].can_set_information);
 
   ASSERT_FALSE(rows[1].creation_time.has_value());
-  EXPECT_EQ(rows[1].creation_time.error(), 5u);
+  EXPECT_EQ(rows[1].creation_time.error(), TimesUnread::ReadFailed);
   EXPECT_EQ(rows[1].critical, kMarkUnknown);
 
   EXPECT_FALSE(rows[2].session_id.has_value());

@@ -1,5 +1,6 @@
-// The one table that turns a system code into the kind callers branch on, and the two that lean
-// on it: an information class the system does not know, and a registry key or value not there.
+// The one table that turns a system code into the kind callers branch on, and the three that lean
+// on it: a call that names a process or thread, an information class the system does not know,
+// and a registry key or value not there.
 
 #include "platform/os_error.h"
 #include "platform/registry.h"
@@ -17,6 +18,7 @@ TEST(OsErrorKinds, EachCodeHasOneKindAndTheSpecialTablesDifferOnlyWhereTheyMust)
   struct Case {
     std::uint32_t code;
     OsErrorKind any_call;
+    OsErrorKind process_call;
     OsErrorKind information_class;
     OsErrorKind registry;
   };
@@ -25,28 +27,30 @@ TEST(OsErrorKinds, EachCodeHasOneKindAndTheSpecialTablesDifferOnlyWhereTheyMust)
   constexpr auto Gone = OsErrorKind::ProcessGone;
   constexpr auto Unsupported = OsErrorKind::NotSupported;
   constexpr auto Missing = OsErrorKind::FunctionMissing;
+  constexpr auto Invalid = OsErrorKind::InvalidParameter;
   constexpr auto Failed = OsErrorKind::Failed;
   const Case cases[] = {
-      {0, Failed, Failed, Failed},
-      {2, NotFound, NotFound, NotFound},            // file not found
-      {3, NotFound, NotFound, NotFound},            // path not found
-      {5, Denied, Denied, Denied},                  // access denied
-      {6, Failed, Failed, Failed},                  // invalid handle
-      {13, Failed, Failed, Failed},                 // invalid data
-      {15, Failed, Failed, NotFound},               // invalid drive: only a registry path
-      {50, Unsupported, Unsupported, Unsupported},  // not supported
-      {53, Failed, Failed, NotFound},               // bad network path
-      {67, Failed, Failed, NotFound},               // bad network name
-      {87, Gone, Unsupported, Gone},                // invalid parameter
-      {122, Failed, Failed, Failed},                // insufficient buffer: the seam's own loop
-      {127, Missing, Missing, Missing},             // procedure not found
-      {234, Failed, Failed, Failed},                // more data: the seam's own loop
-      {259, Failed, Failed, Failed},                // no more items: the seam's own loop
-      {1300, Denied, Denied, Denied},               // privilege not assigned
-      {0xFFFFFFFFu, Failed, Failed, Failed},
+      {0, Failed, Failed, Failed, Failed},
+      {2, NotFound, NotFound, NotFound, NotFound},  // file not found
+      {3, NotFound, NotFound, NotFound, NotFound},  // path not found
+      {5, Denied, Denied, Denied, Denied},          // access denied
+      {6, Failed, Failed, Failed, Failed},          // invalid handle
+      {13, Failed, Failed, Failed, Failed},         // invalid data
+      {15, Failed, Failed, Failed, NotFound},       // invalid drive: only a registry path
+      {50, Unsupported, Unsupported, Unsupported, Unsupported},  // not supported
+      {53, Failed, Failed, Failed, NotFound},                    // bad network path
+      {67, Failed, Failed, Failed, NotFound},                    // bad network name
+      {87, Invalid, Gone, Unsupported, Invalid},  // invalid parameter: an id not held
+      {122, Failed, Failed, Failed, Failed},      // insufficient buffer: the seam's own loop
+      {127, Missing, Missing, Missing, Missing},  // procedure not found
+      {234, Failed, Failed, Failed, Failed},      // more data: the seam's own loop
+      {259, Failed, Failed, Failed, Failed},      // no more items: the seam's own loop
+      {1300, Denied, Denied, Denied, Denied},     // privilege not assigned
+      {0xFFFFFFFFu, Failed, Failed, Failed, Failed},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(platform::win32_error_kind(c.code), c.any_call) << c.code;
+    EXPECT_EQ(platform::process_error_kind(c.code), c.process_call) << c.code;
     EXPECT_EQ(platform::information_class_error_kind(c.code), c.information_class) << c.code;
     EXPECT_EQ(platform::registry_error_kind(c.code), c.registry) << c.code;
   }

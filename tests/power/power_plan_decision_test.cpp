@@ -426,9 +426,8 @@ TEST(PlanPrecedence, TheFirstFamilyThatAppliesDecides) {
 }
 
 TEST(PlanPrecedence, PowerSourceReadings) {
-  EXPECT_EQ(power_line_from(0), PowerLine::Battery);
-  EXPECT_EQ(power_line_from(1), PowerLine::Ac);
-  EXPECT_EQ(power_line_from(255), PowerLine::Unknown);
+  EXPECT_EQ(power_line_from(platform::AcLine::Offline), PowerLine::Battery);
+  EXPECT_EQ(power_line_from(platform::AcLine::Online), PowerLine::Ac);
   EXPECT_EQ(power_line_from(std::nullopt), PowerLine::Unknown);
 }
 
@@ -641,7 +640,7 @@ class PlanDecision : public ::testing::Test {
                           observations,
                           fixture_.clock};
     call.cpu_sample = [this] { return CpuLoadSample{load_, {}, {}}; };
-    call.ac_line_status = [this] { return ac_line_; };
+    call.ac_line = [this] { return ac_line_; };
     call.running_app = running_app_;
     call.event_thread_running = true;
     call.failure_threshold = threshold_;
@@ -673,7 +672,7 @@ class PlanDecision : public ::testing::Test {
   ActionLog log_{fixture_.clock};
   Settings settings_ = default_settings();
   std::optional<float> load_;
-  std::optional<std::uint8_t> ac_line_ = 1;
+  std::optional<platform::AcLine> ac_line_ = platform::AcLine::Online;
   std::optional<RunningAppMatch> running_app_;
   std::uint8_t threshold_ = 3;
 };
@@ -764,7 +763,7 @@ TEST_F(PlanDecision, PausedOnAcNothingIsSwitchedOrLogged) {
   EXPECT_EQ(active(), kBalanced);
   EXPECT_TRUE(entries().empty());
   // On battery the default Active plan applies.
-  ac_line_ = 0;
+  ac_line_ = platform::AcLine::Offline;
   fixture_.clock.advance(10s);
   (void)decide();
   EXPECT_EQ(active(), kHigh);

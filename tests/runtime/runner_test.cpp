@@ -243,9 +243,9 @@ TEST_F(RunnerFrame, BatteryProfileIsInForceOnlyWhileOffline) {
   battery.process_priority.enabled = false;
   settings.on_battery.emplace(battery);
   fixture_.power.unplug();
-  EXPECT_FALSE(settings_in_force(settings, 0).process_priority.enabled);
-  EXPECT_TRUE(settings_in_force(settings, 1).process_priority.enabled);
-  EXPECT_TRUE(settings_in_force(settings, 255).process_priority.enabled);
+  EXPECT_FALSE(settings_in_force(settings, platform::ac_line_of(0)).process_priority.enabled);
+  EXPECT_TRUE(settings_in_force(settings, platform::ac_line_of(1)).process_priority.enabled);
+  EXPECT_TRUE(settings_in_force(settings, platform::ac_line_of(255)).process_priority.enabled);
   EXPECT_TRUE(settings_in_force(settings, std::nullopt).process_priority.enabled);
 
   auto state = state_with({Step::ProcessPriority}, process_priority_gate);

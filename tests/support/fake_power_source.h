@@ -1,6 +1,7 @@
 #pragma once
 
-// A power source whose AC line status the test sets; counts the reads.
+// A power source whose AC line status byte the test sets, read as the system side reads
+// GetSystemPowerStatus's; counts the reads.
 
 #include <cstdint>
 #include <optional>
@@ -11,15 +12,17 @@ namespace quellmark::testing {
 
 class FakePowerSource final : public platform::PowerSource {
  public:
+  static constexpr std::uint8_t kOffline = 0;
   static constexpr std::uint8_t kOnline = 1;
   static constexpr std::uint8_t kUnknown = 255;
 
-  std::optional<std::uint8_t> ac_line_status() override {
+  std::optional<platform::AcLine> ac_line() override {
     ++reads;
-    return status;
+    if (!status) return std::nullopt;
+    return platform::ac_line_of(*status);
   }
 
-  void unplug() { status = platform::kAcLineOffline; }
+  void unplug() { status = kOffline; }
   void plug_in() { status = kOnline; }
   // GetSystemPowerStatus failing.
   void fail() { status = std::nullopt; }

@@ -10,7 +10,7 @@ namespace quellmark::testing {
 namespace {
 
 platform::OsError error_for(std::uint32_t code) {
-  return seam_error(code, "Windows error " + std::to_string(code));
+  return process_seam_error(code, "Windows error " + std::to_string(code));
 }
 
 // A failed query or change of an information class.

@@ -7,7 +7,7 @@
 namespace quellmark::testing {
 
 Err<platform::OsError> fake_call_failure(std::uint32_t code) {
-  return Err<platform::OsError>{seam_error(code, "Fake error " + std::to_string(code))};
+  return Err<platform::OsError>{process_seam_error(code, "Fake error " + std::to_string(code))};
 }
 
 platform::OsResult<void> FakeProcessTermination::terminate(platform::ProcessHandle& process,

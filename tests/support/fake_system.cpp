@@ -36,7 +36,7 @@ FakeProcessHandle& fake(platform::ProcessHandle& handle) {
 }
 
 platform::OsError fake_error(std::uint32_t code) {
-  return seam_error(code, "Fake error " + std::to_string(code));
+  return process_seam_error(code, "Fake error " + std::to_string(code));
 }
 
 Err<platform::OsError> failure(std::uint32_t code) {
@@ -354,7 +354,8 @@ class FakeCounterQuery final : public platform::CounterQuery {
     ++owner_.collects;
     if (owner_.collect_fails) return os_error(OsErrorKind::Failed, 0x800007D5, "no data");
     if (owner_.collect_code != 0)
-      return os_error(OsErrorKind::Failed, owner_.collect_code, "collection failed");
+      return os_error(platform::pdh_status_kind(owner_.collect_code), owner_.collect_code,
+                      "collection failed");
     return {};
   }
   platform::OsResult<std::vector<platform::CounterArrayItem>> formatted_double_array(

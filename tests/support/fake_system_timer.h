@@ -16,24 +16,26 @@ namespace quellmark::testing {
 
 class FakeSystemTimer final : public platform::SystemTimer {
  public:
-  Result<platform::TimerCapabilities, std::uint32_t> device_caps() override {
+  platform::OsResult<platform::TimerCapabilities> device_caps() override {
     calls.push_back("timeGetDevCaps");
-    if (caps_result != 0) return err(caps_result);
+    if (caps_result != 0) return refused("timeGetDevCaps", caps_result);
     return caps;
   }
-  std::uint32_t begin_period(std::uint32_t milliseconds) override {
+  platform::OsResult<void> begin_period(std::uint32_t milliseconds) override {
     calls.push_back("timeBeginPeriod(" + std::to_string(milliseconds) + ")");
     const std::uint32_t result = scripted(begin_results);
-    if (result == 0) ++outstanding[milliseconds];
-    return result;
+    if (result != 0) return refused("timeBeginPeriod", result);
+    ++outstanding[milliseconds];
+    return {};
   }
-  std::uint32_t end_period(std::uint32_t milliseconds) override {
+  platform::OsResult<void> end_period(std::uint32_t milliseconds) override {
     calls.push_back("timeEndPeriod(" + std::to_string(milliseconds) + ")");
     std::uint32_t result = scripted(end_results);
     // Windows refuses to end a period that was never begun.
     if (result == 0 && outstanding[milliseconds] == 0) result = kNoCanDo;
-    if (result == 0 && --outstanding[milliseconds] == 0) outstanding.erase(milliseconds);
-    return result;
+    if (result != 0) return refused("timeEndPeriod", result);
+    if (--outstanding[milliseconds] == 0) outstanding.erase(milliseconds);
+    return {};
   }
 
   // The calls since the previous take.
@@ -56,6 +58,10 @@ class FakeSystemTimer final : public platform::SystemTimer {
   std::vector<std::string> calls;
 
  private:
+  static Err<platform::OsError> refused(const std::string& call, std::uint32_t result) {
+    return platform::os_error(platform::OsErrorKind::Failed, result,
+                              call + " failed with MMRESULT " + std::to_string(result) + ".");
+  }
   static std::uint32_t scripted(std::deque<std::uint32_t>& results) {
     if (results.empty()) return 0;
     const std::uint32_t result = results.front();

@@ -23,7 +23,7 @@ FakeThread& of(platform::ThreadHandle& handle) {
 }
 
 platform::OsError windows_error(std::uint32_t code) {
-  return seam_error(code, "Windows error " + std::to_string(code));
+  return process_seam_error(code, "Windows error " + std::to_string(code));
 }
 
 Err<platform::OsError> code_error(std::uint32_t code) {

@@ -21,8 +21,17 @@ inline constexpr std::uint32_t kInsufficientBuffer = 122;
 inline constexpr std::uint32_t kProcNotFound = 127;
 }  // namespace win32
 
+namespace pdh {
+inline constexpr std::uint32_t kCStatusInvalidData = 0xC0000BBA;  // no second sample yet
+}  // namespace pdh
+
 inline platform::OsError seam_error(std::uint32_t code, std::string message) {
   return platform::OsError{platform::win32_error_kind(code), code, std::move(message)};
+}
+
+// The same for a call that names a process or thread.
+inline platform::OsError process_seam_error(std::uint32_t code, std::string message) {
+  return platform::OsError{platform::process_error_kind(code), code, std::move(message)};
 }
 
 }  // namespace quellmark::testing

@@ -20,9 +20,9 @@ TEST(StatusPanelSystem, TheRealPowerStatusAndElevationFeedThePanel) {
   pw::WindowsPowerSource power;
   pw::WindowsSelfProcess self;
   pw::WindowsLocalTime local_time;
-  const std::optional<std::uint8_t> line = power.ac_line_status();
+  const std::optional<platform::AcLine> line = power.ac_line();
   ASSERT_TRUE(line.has_value());
-  EXPECT_NE(*line, platform::kAcLineOffline);
+  EXPECT_NE(*line, platform::AcLine::Offline);
 
   Settings settings;
   settings.background_efficiency.enabled = true;

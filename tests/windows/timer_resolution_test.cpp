@@ -27,10 +27,12 @@ namespace {
 TEST(WineTimerResolution, TheDeviceRangeIsReadAndAPeriodOutsideItRefused) {
   platform::windows::WindowsSystemTimer timer;
   auto caps = timer.device_caps();
-  ASSERT_TRUE(caps) << caps.error();
+  ASSERT_TRUE(caps) << caps.error().message;
   EXPECT_GE(caps->period_min_ms, 1u);
   EXPECT_GE(caps->period_max_ms, caps->period_min_ms);
-  EXPECT_EQ(timer.begin_period(0), static_cast<std::uint32_t>(TIMERR_NOCANDO));
+  auto refused = timer.begin_period(0);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, static_cast<std::uint32_t>(TIMERR_NOCANDO));
 }
 
 TEST(WineTimerResolution, TheOwnWindowInFrontHoldsATwoMillisecondRequestUntilReleased) {

@@ -4,10 +4,10 @@
 
 namespace quellmark::platform::windows {
 
-std::optional<std::uint8_t> WindowsPowerSource::ac_line_status() {
+std::optional<AcLine> WindowsPowerSource::ac_line() {
   SYSTEM_POWER_STATUS status{};
   if (!GetSystemPowerStatus(&status)) return std::nullopt;
-  return status.ACLineStatus;
+  return ac_line_of(status.ACLineStatus);
 }
 
 }  // namespace quellmark::platform::windows

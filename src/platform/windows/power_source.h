@@ -1,6 +1,6 @@
 #pragma once
 
-// The AC line status from GetSystemPowerStatus.
+// The AC line from GetSystemPowerStatus.
 
 #include "platform/power_source.h"
 
@@ -8,7 +8,7 @@ namespace quellmark::platform::windows {
 
 class WindowsPowerSource final : public PowerSource {
  public:
-  std::optional<std::uint8_t> ac_line_status() override;
+  std::optional<AcLine> ac_line() override;
 };
 
 }  // namespace quellmark::platform::windows

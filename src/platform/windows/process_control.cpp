@@ -24,11 +24,11 @@ using NtSetInformationProcessFn = LONG NTAPI(HANDLE, int, PVOID, ULONG);
 using GetGpuClassFn = LONG APIENTRY(HANDLE, INT*);
 using SetGpuClassFn = LONG APIENTRY(HANDLE, INT);
 
-Err<OsError> last_error() { return Err<OsError>{last_windows_error()}; }
-Err<OsError> error_of(DWORD code) { return Err<OsError>{windows_error(code)}; }
+Err<OsError> last_error() { return Err<OsError>{last_process_error()}; }
+Err<OsError> error_of(DWORD code) { return Err<OsError>{process_error(code)}; }
 // A failed query or change of an information class.
 Err<OsError> class_error(DWORD code) {
-  OsError error = windows_error(code);
+  OsError error = process_error(code);
   error.kind = information_class_error_kind(code);
   return Err<OsError>{std::move(error)};
 }
@@ -222,7 +222,11 @@ OsResult<std::vector<std::uint32_t>> WindowsProcessControl::default_cpu_sets(
     return SizedAnswer{done ? 0 : static_cast<std::uint32_t>(GetLastError()),
                        static_cast<std::uint32_t>(required)};
   });
-  if (!count) return Err<OsError>{count.error()};
+  if (!count) {
+    OsError error = count.error();
+    error.kind = process_error_kind(error.code);
+    return Err<OsError>{std::move(error)};
+  }
   ids.resize(*count);
   return ids;
 }

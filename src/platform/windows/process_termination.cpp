@@ -10,7 +10,7 @@ namespace quellmark::platform::windows {
 OsResult<void> WindowsProcessTermination::terminate(ProcessHandle& process,
                                                     std::uint32_t exit_code) {
   if (!TerminateProcess(native_process_handle(process), exit_code)) {
-    return Err<OsError>{last_windows_error()};
+    return Err<OsError>{last_process_error()};
   }
   return {};
 }

@@ -99,8 +99,8 @@ void WindowsProcessHandle::operator delete(void* block, std::size_t size) {
 
 HANDLE native(ProcessHandle& process) { return native_process_handle(process); }
 
-Err<OsError> last_error() { return Err<OsError>{last_windows_error()}; }
-Err<OsError> error_of(DWORD code) { return Err<OsError>{windows_error(code)}; }
+Err<OsError> last_error() { return Err<OsError>{last_process_error()}; }
+Err<OsError> error_of(DWORD code) { return Err<OsError>{process_error(code)}; }
 
 using IsProcessCriticalFn = BOOL WINAPI(HANDLE, PBOOL);
 using GetProcessInformationFn = BOOL WINAPI(HANDLE, PROCESS_INFORMATION_CLASS, LPVOID, DWORD);
@@ -172,7 +172,7 @@ void WindowsProcesses::walk_processes_into(ToolhelpWalk& walk) {
       entry.dwSize = sizeof entry;
     }
     if (const DWORD end = GetLastError(); end != ERROR_NO_MORE_FILES)
-      walk.error = windows_error(end);
+      walk.error = process_error(end);
   }
   walk.entries.resize(count);
 }

@@ -81,7 +81,7 @@ HANDLE native(SuspendThreadHandle& thread) {
 }
 HANDLE native(ProcessHandle& process) { return native_process_handle(process); }
 
-Err<OsError> last_error() { return Err<OsError>{last_windows_error()}; }
+Err<OsError> last_error() { return Err<OsError>{last_process_error()}; }
 
 std::uint64_t filetime(const FILETIME& time) {
   return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
@@ -150,7 +150,7 @@ OsResult<void> WindowsSuspensionControl::set_job_frozen(JobHandle& job, bool fro
   if (!set_job_freeze_native(native(job), frozen)) {
     // A system without the freeze refuses its information class.
     const DWORD code = GetLastError();
-    OsError error = windows_error(code);
+    OsError error = process_error(code);
     error.kind = information_class_error_kind(code);
     return Err<OsError>{std::move(error)};
   }
@@ -164,7 +164,7 @@ WindowsSuspensionControl::suspend_counts(ProcessHandle& process) {
   auto* create_marker = kernel32<PssWalkMarkerCreateFn>("PssWalkMarkerCreate");
   auto* walk = kernel32<PssWalkSnapshotFn>("PssWalkSnapshot");
   const auto failure = [](Call call, DWORD code) {
-    return err(SuspendCountFailure{call, windows_error(code)});
+    return err(SuspendCountFailure{call, process_error(code)});
   };
   if (!capture) return failure(Call::Capture, kMissingFunctionError);
   if (!create_marker) return failure(Call::WalkMarkerCreate, kMissingFunctionError);

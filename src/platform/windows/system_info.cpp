@@ -19,9 +19,18 @@ std::uint64_t filetime_number(const FILETIME& time) {
   return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
 }
 
+std::string status_text(const char* call, long status) {
+  return std::string(call) + " failed with status " + std::to_string(status) + ".";
+}
+
 Err<OsError> status_error(const char* call, long status) {
   return os_error(OsErrorKind::Failed, static_cast<std::uint32_t>(status),
-                  std::string(call) + " failed with status " + std::to_string(status) + ".");
+                  status_text(call, status));
+}
+
+Err<OsError> pdh_error(const char* call, long status) {
+  const auto code = static_cast<std::uint32_t>(status);
+  return os_error(pdh_status_kind(code), code, status_text(call, status));
 }
 
 // PROCESSOR_POWER_INFORMATION, 24 bytes.
@@ -116,24 +125,24 @@ class WindowsCounterQuery final : public CounterQuery {
   OsResult<CounterId> add_english_counter(std::string_view path) override {
     PdhCounter counter = nullptr;
     const LONG status = pdh().add(query_, to_wide(path).c_str(), 0, &counter);
-    if (status != 0) return status_error("PdhAddEnglishCounterW", status);
-    if (!counter) return status_error("PdhAddEnglishCounterW", -1);
+    if (status != 0) return pdh_error("PdhAddEnglishCounterW", status);
+    if (!counter) return pdh_error("PdhAddEnglishCounterW", -1);
     counters_.push_back(counter);
     return static_cast<CounterId>(counters_.size() - 1);
   }
 
   OsResult<void> collect() override {
     const LONG status = pdh().collect(query_);
-    if (status != 0) return status_error("PdhCollectQueryData", status);
+    if (status != 0) return pdh_error("PdhCollectQueryData", status);
     return {};
   }
 
   OsResult<CounterReading> formatted_double(CounterId counter) override {
-    if (counter >= counters_.size()) return status_error("PdhGetFormattedCounterValue", -1);
+    if (counter >= counters_.size()) return pdh_error("PdhGetFormattedCounterValue", -1);
     PdhCounterValue value{};
     const LONG status = pdh().format(counters_[counter], kPdhFormatDouble, nullptr, &value);
-    if (status != 0) return status_error("PdhGetFormattedCounterValue", status);
-    return CounterReading{value.status, value.double_value};
+    if (status != 0) return pdh_error("PdhGetFormattedCounterValue", status);
+    return CounterReading{counter_status_valid(value.status), value.double_value};
   }
 
   // Wine 8 exports this call as a stub that raises when called; there the wildcard counters it
@@ -142,19 +151,19 @@ class WindowsCounterQuery final : public CounterQuery {
     static PdhGetFormattedCounterArrayFn* const fn =
         resolve_function<PdhGetFormattedCounterArrayFn>(L"pdh.dll",
                                                         "PdhGetFormattedCounterArrayW");
-    if (!fn) return status_error("PdhGetFormattedCounterArrayW", kMissingFunctionError);
-    if (counter >= counters_.size()) return status_error("PdhGetFormattedCounterArrayW", -1);
+    if (!fn) return pdh_error("PdhGetFormattedCounterArrayW", kMissingFunctionError);
+    if (counter >= counters_.size()) return pdh_error("PdhGetFormattedCounterArrayW", -1);
     DWORD size = 0;
     DWORD count = 0;
     LONG status = fn(counters_[counter], kPdhFormatDouble, &size, &count, nullptr);
     if (status == 0) return std::vector<CounterArrayItem>{};  // no instance
-    if (status != kPdhMoreData) return status_error("PdhGetFormattedCounterArrayW", status);
+    if (status != kPdhMoreData) return pdh_error("PdhGetFormattedCounterArrayW", status);
     // Rounded up to whole 8-byte words, so the items are aligned.
     std::vector<std::uint64_t> buffer((static_cast<std::size_t>(size) + 7) / 8, 0);
     DWORD length = static_cast<DWORD>(buffer.size() * 8);
     auto* items = reinterpret_cast<PdhCounterItem*>(buffer.data());
     status = fn(counters_[counter], kPdhFormatDouble, &length, &count, items);
-    if (status != 0) return status_error("PdhGetFormattedCounterArrayW", status);
+    if (status != 0) return pdh_error("PdhGetFormattedCounterArrayW", status);
     const auto* begin = reinterpret_cast<const std::uint8_t*>(buffer.data());
     const auto* end = begin + buffer.size() * 8;
     const std::size_t fit = buffer.size() * 8 / sizeof(PdhCounterItem);
@@ -162,7 +171,8 @@ class WindowsCounterQuery final : public CounterQuery {
     for (std::size_t i = 0; i < count && i < fit; ++i) {
       auto name = item_name(items[i].name, begin, end);
       if (!name) continue;
-      out.push_back({std::move(*name), items[i].value.status, items[i].value.double_value});
+      out.push_back({std::move(*name), counter_status_valid(items[i].value.status),
+                     items[i].value.double_value});
     }
     return out;
   }

@@ -8,9 +8,9 @@ namespace quellmark::platform::windows {
 
 class WindowsSystemTimer final : public SystemTimer {
  public:
-  Result<TimerCapabilities, std::uint32_t> device_caps() override;
-  std::uint32_t begin_period(std::uint32_t milliseconds) override;
-  std::uint32_t end_period(std::uint32_t milliseconds) override;
+  OsResult<TimerCapabilities> device_caps() override;
+  OsResult<void> begin_period(std::uint32_t milliseconds) override;
+  OsResult<void> end_period(std::uint32_t milliseconds) override;
 };
 
 }  // namespace quellmark::platform::windows

@@ -24,7 +24,7 @@ class WindowsThreadHandle final : public ThreadHandle {
 
 HANDLE native(ThreadHandle& thread) { return static_cast<WindowsThreadHandle&>(thread).get(); }
 
-Err<OsError> last_error() { return Err<OsError>{last_windows_error()}; }
+Err<OsError> last_error() { return Err<OsError>{last_process_error()}; }
 
 }  // namespace
 
@@ -32,7 +32,7 @@ ThreadWalk WindowsThreadControl::walk_threads() {
   ThreadWalk walk;
   HANDLE raw = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
   if (raw == INVALID_HANDLE_VALUE) {
-    walk.error = last_windows_error();
+    walk.error = last_process_error();
     return walk;
   }
   UniqueHandle snapshot(raw);
@@ -45,7 +45,7 @@ ThreadWalk WindowsThreadControl::walk_threads() {
     entry.dwSize = sizeof entry;
     more = Thread32Next(snapshot.get(), &entry);
   }
-  if (const DWORD end = GetLastError(); end != ERROR_NO_MORE_FILES) walk.error = windows_error(end);
+  if (const DWORD end = GetLastError(); end != ERROR_NO_MORE_FILES) walk.error = process_error(end);
   return walk;
 }
 

@@ -58,4 +58,10 @@ OsError windows_error(std::uint32_t code) {
 
 OsError last_windows_error() { return windows_error(GetLastError()); }
 
+OsError process_error(std::uint32_t code) {
+  return OsError{process_error_kind(code), code, windows_error_message(code)};
+}
+
+OsError last_process_error() { return process_error(GetLastError()); }
+
 }  // namespace quellmark::platform::windows

@@ -22,5 +22,8 @@ inline OsErrorKind windows_error_kind(std::uint32_t code) { return win32_error_k
 // An OsError for the given code (the calling thread's last error when omitted).
 OsError windows_error(std::uint32_t code);
 OsError last_windows_error();
+// The same for a call that names a process or thread (platform::process_error_kind).
+OsError process_error(std::uint32_t code);
+OsError last_process_error();
 
 }  // namespace quellmark::platform::windows

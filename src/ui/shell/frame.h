@@ -89,7 +89,7 @@ bool header_fits_one_line(const HeaderFitInput& input);
 float side_panel_column_width(bool has_panel, bool collapsed, const FrameSizes& sizes);
 
 // Where the machine draws its power: plugged in, on battery, or unknown.
-std::optional<PowerProfile> present_power_source(std::optional<std::uint8_t> ac_line_status);
+std::optional<PowerProfile> present_power_source(std::optional<platform::AcLine> ac_line);
 
 inline constexpr const char* kFeatureInfoPanelId = "header.feature_info";
 inline constexpr const char* kPowerSourceSwitchId = "header.power_source";
@@ -166,21 +166,21 @@ std::uint8_t windows_power_mode_index(const AppState& state);
 // The power source read once per pass and handed to everything that asks for it.
 class PowerSourceReading final : public platform::PowerSource {
  public:
-  explicit PowerSourceReading(std::optional<std::uint8_t> status) : status_(status), read_(true) {}
+  explicit PowerSourceReading(std::optional<platform::AcLine> line) : line_(line), read_(true) {}
   // Asks `source` (may be null) on the first call only: most pages never show the power source,
   // and under Wine one reading costs a dozen file system calls, once for every view.
   explicit PowerSourceReading(platform::PowerSource* source) : source_(source) {}
-  std::optional<std::uint8_t> ac_line_status() override {
+  std::optional<platform::AcLine> ac_line() override {
     if (!read_) {
       read_ = true;
-      if (source_ != nullptr) status_ = source_->ac_line_status();
+      if (source_ != nullptr) line_ = source_->ac_line();
     }
-    return status_;
+    return line_;
   }
 
  private:
   platform::PowerSource* source_ = nullptr;
-  std::optional<std::uint8_t> status_;
+  std::optional<platform::AcLine> line_;
   bool read_ = false;
 };
 

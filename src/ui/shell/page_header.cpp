@@ -251,9 +251,9 @@ bool header_fits_one_line(const HeaderFitInput& in) {
   return needed <= available;
 }
 
-std::optional<PowerProfile> present_power_source(std::optional<std::uint8_t> ac_line_status) {
-  if (ac_line_status == 0) return PowerProfile::OnBattery;
-  if (ac_line_status == 1) return PowerProfile::PluggedIn;
+std::optional<PowerProfile> present_power_source(std::optional<platform::AcLine> ac_line) {
+  if (ac_line == platform::AcLine::Offline) return PowerProfile::OnBattery;
+  if (ac_line == platform::AcLine::Online) return PowerProfile::PluggedIn;
   return std::nullopt;
 }
 
@@ -336,7 +336,7 @@ Element header_view(const AppState& state, const FrameSizes& sizes, float window
   in.info_open = state.feature_info_open;
   if (has_power_source_switch(in.page)) {
     in.edited = state.profile;
-    in.present = present_power_source(power.ac_line_status());
+    in.present = present_power_source(power.ac_line());
   } else {
     in.fit.window_width = window_width;
     in.fit.sizes = sizes;

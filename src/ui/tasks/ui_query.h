@@ -19,6 +19,7 @@
 namespace quellmark {
 
 inline constexpr std::string_view kUiQueryThreadName = "quellmark-ui-query";
+// One size for every job: some run shell dialogs and COM, which expect Windows' default 2 MiB.
 inline constexpr std::size_t kUiQueryStackReservation = 2097152;
 
 // What a query's task yields.

@@ -450,7 +450,7 @@ std::optional<StatusPanelModel> status_panel_model(Page page, const Settings& sa
                                                    StatusPanelSystem system) {
   const PanelFacts* facts = panel_facts(page);
   if (facts == nullptr) return std::nullopt;
-  const Settings& profile = settings_in_force(saved, system.power.ac_line_status());
+  const Settings& profile = settings_in_force(saved, system.power.ac_line());
   const RuntimeStatus& status = status_of(snapshot);
   const bool published = snapshot.status_generation != 0;
 

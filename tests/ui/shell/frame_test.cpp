@@ -282,9 +282,9 @@ TEST(HeaderTexts, IntroductionAndFeatureKeys) {
 }
 
 TEST(HeaderPower, PresentSourceFromTheAcLine) {
-  EXPECT_EQ(present_power_source(0), PowerProfile::OnBattery);
-  EXPECT_EQ(present_power_source(1), PowerProfile::PluggedIn);
-  EXPECT_EQ(present_power_source(255), std::nullopt);
+  EXPECT_EQ(present_power_source(platform::ac_line_of(0)), PowerProfile::OnBattery);
+  EXPECT_EQ(present_power_source(platform::ac_line_of(1)), PowerProfile::PluggedIn);
+  EXPECT_EQ(present_power_source(platform::ac_line_of(255)), std::nullopt);
   EXPECT_EQ(present_power_source(std::nullopt), std::nullopt);
 }
 
@@ -380,7 +380,7 @@ TEST_F(Frame, GhostButtonsShowNoTintAtRest) {
 TEST_F(Frame, SidePanelDispatch) {
   std::set<Page> none;
   for (Page page : all_pages()) {
-    PowerSourceReading power(1);
+    PowerSourceReading power(platform::AcLine::Online);
     if (!side_panel_view(state(), page, power)) none.insert(page);
   }
   EXPECT_EQ(none, (std::set<Page>{Page::Home, Page::PowerPlanControl, Page::QuellmarkFeatures,

@@ -376,7 +376,7 @@ Element flow_scene(const WidgetsState& s) {
 // its clock on UTC.
 class GalleryPower final : public platform::PowerSource {
  public:
-  std::optional<std::uint8_t> ac_line_status() override { return 1; }
+  std::optional<platform::AcLine> ac_line() override { return platform::AcLine::Online; }
 };
 class GallerySelf final : public platform::SelfProcess {
  public:

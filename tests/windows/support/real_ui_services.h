@@ -38,7 +38,7 @@ struct RealUiServices {
   platform::windows::WindowsAppearance appearance;
   platform::windows::WindowsSystemInfo system_info;
   // Plugged in, whatever the machine says: only the header's dot depends on it.
-  PowerSourceReading power_source{std::uint8_t{1}};
+  PowerSourceReading power_source{platform::AcLine::Online};
   UiServices services{platform::system_thread_starter(),
                       https,
                       shell,

@@ -298,8 +298,8 @@ toolkit::TextStyle fit_style() { return toolkit::default_text_style(14); }
 }  // namespace
 
 bool process_state_unverifiable(const ProcessSnapshotEntry& row) {
-  // A failed read of an opened process has its code; 0 means the open itself was refused.
-  const bool opened = row.creation_time.has_value() || row.creation_time.error() != 0;
+  const bool opened =
+      row.creation_time.has_value() || row.creation_time.error() == TimesUnread::ReadFailed;
   return opened && row.critical == kMarkUnknown;
 }
 

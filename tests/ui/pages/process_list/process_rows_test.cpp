@@ -98,6 +98,30 @@ TEST_F(Rows, GroupsByExecutableAndKeepsMembersInSnapshotOrderUnderAnySort) {
   EXPECT_EQ(state.row_offsets.back(), 36.0f * static_cast<float>(state.display_rows.size()));
 }
 
+TEST_F(Rows, OnlyAnOpenedProcessWithAnUnknownMarkIsUnverifiable) {
+  struct Case {
+    const char* name;
+    CreationTime created;
+    std::uint8_t critical;
+    bool unverifiable;
+  };
+  const Case cases[] = {
+      {"read, mark unknown", 100, kMarkUnknown, true},
+      {"opened, times unread, mark unknown", Err<TimesUnread>{TimesUnread::ReadFailed},
+       kMarkUnknown, true},
+      {"never opened", Err<TimesUnread>{TimesUnread::NotOpened}, kMarkUnknown, false},
+      {"read, not critical", 100, kMarkNo, false},
+      {"opened, times unread, critical", Err<TimesUnread>{TimesUnread::ReadFailed}, kMarkYes,
+       false},
+  };
+  for (const Case& c : cases) {
+    ProcessSnapshotEntry r = row(2, "a.exe", "C:\\a.exe");
+    r.creation_time = c.created;
+    r.critical = c.critical;
+    EXPECT_EQ(process_state_unverifiable(r), c.unverifiable) << c.name;
+  }
+}
+
 TEST_F(Rows, HideInaccessibleLeavesOutWhatThePageCannotActOn) {
   ProcessSnapshotEntry denied = row(2, "denied.exe", "C:\\d.exe");
   denied.can_set_information = false;
