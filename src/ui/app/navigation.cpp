@@ -51,7 +51,7 @@ Task navigate_to(AppState& state, Page page) {
   state.expanded_group = page_nav_group(page);
 
   if (page == Page::Win32PrioritySeparation) {
-    state.pages->load_win32_priority_separation(state.priority_separation_page);
+    load_win32_priority_separation(state.priority_separation_page);
     return Task::none();
   }
   if (page == Page::CpuSetsSoft || page == Page::ProcessorAffinityHard) {
@@ -60,7 +60,7 @@ Task navigate_to(AppState& state, Page page) {
   }
   std::vector<Task> tasks;
   if (page == Page::AdvancedPowerPlanTuning) {
-    state.pages->select_tuning_target_plan(state.plan_tuning_page, state.power_plans);
+    select_tuning_target_plan(state.plan_tuning_page, state.power_plans);
     tasks.push_back(request_power_plan_list(state));
   } else if (lists_power_plans(page)) {
     tasks.push_back(request_power_plan_list(state));

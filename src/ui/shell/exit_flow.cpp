@@ -175,7 +175,7 @@ Task save(AppState& state) {
   if (!*saved) state.status = saved->error().message;
   publish_runtime_config(state);
   if (state.plan_tuning_page.has_pending_edits &&
-      !state.pages->apply_processor_tuning(state.plan_tuning_page)) {
+      !apply_processor_tuning(state.plan_tuning_page)) {
     state.status = state.plan_tuning_page.status;
     return Task::none();
   }
@@ -187,7 +187,7 @@ Task save(AppState& state) {
 void discard(AppState& state) {
   state.settings.discard_settings_draft();
   if (state.plan_tuning_page.has_pending_edits)
-    state.pages->load_processor_tuning_values(state.plan_tuning_page);
+    load_processor_tuning_values(state.plan_tuning_page);
   clear_page_drafts(state);
   set_locale_from(state.settings.draft());
   publish_runtime_config(state);
@@ -218,7 +218,7 @@ void cancel_exit(AppState& state) {
 Task exit_without_saving(AppState& state) {
   state.settings.discard_settings_draft();
   if (state.plan_tuning_page.has_pending_edits)
-    state.pages->load_processor_tuning_values(state.plan_tuning_page);
+    load_processor_tuning_values(state.plan_tuning_page);
   return request_exit(state);
 }
 

@@ -603,7 +603,6 @@ TEST(UnsavedBarRoom, APagesControlsKeepTheirBoxesWhenTheCardComes) {
   };
   auto open = [](testing::UiFixture& ui, const Case& c, float height) {
     testing::UiOptions options = testing::quiet_ui_options();
-    options.real_pages = true;
     if (c.settings) c.settings(options.settings);
     ui.start(options);
     ui.harness().send({toolkit::WindowResized{{1120, height}}});
@@ -806,16 +805,19 @@ TEST_F(Frame, TheRouterShowsTheSixPriorityPagesWithTheirFeatures) {
     const Page page = priority_feature_page(feature);
     SCOPED_TRACE(page_id(page));
     ui.send(msg::NavigateTo{page});
+    // The six share one search: each page starts from an empty one here.
+    ui.state().priority_pages.search.clear();
     ui.draw();
     EXPECT_FALSE(testing::region_of(ui, "page." + std::to_string(page_id(page))));
     const auto search = testing::region_of(ui, ui::kPrioritySearchId);
     ASSERT_TRUE(search);
     testing::click(ui, *search);
     ui.harness().send({toolkit::KeyPressed{toolkit::Key::character("x"), {}, "x"}});
-    ASSERT_FALSE(ui.pages().calls.empty());
-    EXPECT_EQ(ui.pages().calls.back().page,
-              "priority " + std::to_string(static_cast<int>(feature)));
-    EXPECT_EQ(ui.pages().calls.back().path, "x");
+    ASSERT_FALSE(ui.handled().empty());
+    const auto* typed = std::get_if<msg::PriorityPage>(&ui.handled().back());
+    ASSERT_NE(typed, nullptr);
+    EXPECT_EQ(typed->feature, feature);
+    EXPECT_EQ(ui.state().priority_pages.search, "x");
     // Each page's title reads from its own feature's texts.
     const auto texts = testing::drawn_texts(ui.draw());
     const std::string title =
