@@ -72,10 +72,6 @@ PageOutcome open_color_picker(SettingsPageState& ui, const SettingsStore& store,
       color_picker_task(services, accent.custom_colors, *services.window, initial, palette_slot));
 }
 
-void settings_message_dropped(SettingsPageState& ui, const SettingsMessage& message) {
-  if (std::holds_alternative<M::ColorPicked>(message.value)) ui.color_picker_open = false;
-}
-
 PageOutcome check_for_updates(SettingsPageState& ui, const SettingsStore& store,
                               const SettingsPageServices& services, bool startup) {
   if (!begin_update_check(ui, startup)) return PageOutcome::none();
@@ -83,6 +79,10 @@ PageOutcome check_for_updates(SettingsPageState& ui, const SettingsStore& store,
 }
 
 }  // namespace
+
+void settings_message_dropped(SettingsPageState& ui, const SettingsMessage& message) {
+  if (std::holds_alternative<M::ColorPicked>(message.value)) ui.color_picker_open = false;
+}
 
 PageOutcome update_settings(SettingsPageState& ui, SettingsStore& store,
                             const SettingsMessage& message, const SettingsPageServices& services) {
