@@ -136,7 +136,9 @@ TEST_F(Navigation, WhatEachPageLoadsOnArrival) {
     // What arrival itself does, before any list it asked for can come back.
     fresh.threads.hold();
     fresh.send(msg::NavigateTo{c.page});
-    if (c.page_read) EXPECT_TRUE(c.page_read->read(fresh.state()));
+    if (c.page_read) {
+      EXPECT_TRUE(c.page_read->read(fresh.state()));
+    }
     EXPECT_EQ(fresh.state().power_plans_loading, c.plans);
     EXPECT_EQ(fresh.state().running_apps_loading, c.running_apps);
     EXPECT_EQ(fresh.state().process_list_page.snapshot_loading, c.process_snapshot);
