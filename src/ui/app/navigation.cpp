@@ -83,7 +83,7 @@ Task nav_item_pressed(AppState& state, Page page) {
 }
 
 Task history_step(AppState& state, bool forward) {
-  if (state.exit_pending || !state.status.empty() || editor_modal_open(state)) return Task::none();
+  if (state.exit_pending || !state.status.empty() || editor_holds_changes(state)) return Task::none();
   const std::optional<Page> page = ui::step_navigation_history(state.history, forward);
   if (!page) return Task::none();
   return dispatch(state, msg::NavigateTo{*page});
