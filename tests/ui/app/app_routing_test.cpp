@@ -181,6 +181,7 @@ TEST_F(AppRouting, TheFirstEditOnBatteryMakesTheBatteryProfileAndEditsOnlyIt) {
   ui.send(msg::SelectProfile{PowerProfile::OnBattery});
   ASSERT_EQ(state.profile, PowerProfile::OnBattery);
   ASSERT_FALSE(state.settings.draft().on_battery);
+  const std::size_t main_rules = state.settings.draft().by_time.rules.size();
   ui.send(msg::PowerRules{false, {PowerRulesMessage::AddRule{}}});
   ASSERT_TRUE(state.settings.draft().on_battery);
   // A copy of the main settings without a battery profile of its own.
@@ -188,8 +189,8 @@ TEST_F(AppRouting, TheFirstEditOnBatteryMakesTheBatteryProfileAndEditsOnlyIt) {
   EXPECT_TRUE(settings_eq(*state.settings.draft().on_battery, quiet_settings()));
   // The rule the editor adds lands in the battery profile alone.
   ui.send(msg::PowerRules{false, {PowerRulesMessage::SaveRule{}}});
-  EXPECT_EQ(state.settings.draft().on_battery->by_time.rules.size(), 1u);
-  EXPECT_TRUE(state.settings.draft().by_time.rules.empty());
+  EXPECT_EQ(state.settings.draft().on_battery->by_time.rules.size(), main_rules + 1);
+  EXPECT_EQ(state.settings.draft().by_time.rules.size(), main_rules);
 }
 
 TEST_F(AppRouting, SharedSettingsChangeTheMainProfileWhicheverIsEdited) {
@@ -328,6 +329,10 @@ TEST_F(AppRouting, RuntimeRequestsThatCannotBeQueuedShowTheirText) {
     rule.executable_path = "C:\\Games\\game.exe";
     s.app_suspension.suspendable_apps.push_back(rule);
   });
+  // Shown frozen: a thaw may always be asked for.
+  auto status = std::make_shared<RuntimeStatus>(*ui.state().snapshot.status);
+  status->app_suspension.suspended_paths = {"C:\\Games\\game.exe"};
+  ui.state().snapshot.status = status;
   ui.runtime->shutdown_automation_runtime();
   ui.send(msg::MemoryTrim{{MemoryTrimMessage::TrimNow{}}});
   EXPECT_EQ(ui.state().status, "The automation runtime has stopped.");
@@ -444,13 +449,14 @@ TEST_F(AppRouting, PathAnswersLastUntilADifferentRunningAppListArrives) {
   arrive({"C:\\Apps\\c.exe"});
   EXPECT_EQ(state.paths.size(), 1u);
 
-  // The priority section's update asks the same cache about the path it adds.
+  // A page update that adds a path keeps what the cache learnt.
   ui.send(msg::PriorityPage{PriorityFeature::io_priority,
                             ui::PriorityPageMessage{ui::PriorityPageMessage::SearchChanged{
                                 "C:\\Apps\\d.exe"}}});
   ui.send(msg::PriorityPage{PriorityFeature::io_priority,
                             ui::PriorityPageMessage{ui::PriorityPageMessage::AddExclusion{}}});
-  EXPECT_GT(state.paths.size(), 1u);
+  EXPECT_EQ(state.settings.draft().io_priority.exclusions.size(), 1u);
+  EXPECT_EQ(state.paths.size(), 1u);
 }
 
 // A message that carries a page's message but that no router overload takes fails the router's

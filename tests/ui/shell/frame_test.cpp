@@ -805,8 +805,6 @@ TEST_F(Frame, TheRouterShowsTheSixPriorityPagesWithTheirFeatures) {
     const Page page = priority_feature_page(feature);
     SCOPED_TRACE(page_id(page));
     ui.send(msg::NavigateTo{page});
-    // The six share one search: each page starts from an empty one here.
-    ui.state().priority_pages.search.clear();
     ui.draw();
     EXPECT_FALSE(testing::region_of(ui, "page." + std::to_string(page_id(page))));
     const auto search = testing::region_of(ui, ui::kPrioritySearchId);
@@ -817,7 +815,12 @@ TEST_F(Frame, TheRouterShowsTheSixPriorityPagesWithTheirFeatures) {
     const auto* typed = std::get_if<msg::PriorityPage>(&ui.handled().back());
     ASSERT_NE(typed, nullptr);
     EXPECT_EQ(typed->feature, feature);
-    EXPECT_EQ(ui.state().priority_pages.search, "x");
+    // The six share one search, which each page's key adds to.
+    const auto* changed =
+        std::get_if<ui::PriorityPageMessage::SearchChanged>(&typed->message.value);
+    ASSERT_NE(changed, nullptr);
+    EXPECT_EQ(changed->text.back(), 'x');
+    EXPECT_EQ(ui.state().priority_pages.search, changed->text);
     // Each page's title reads from its own feature's texts.
     const auto texts = testing::drawn_texts(ui.draw());
     const std::string title =
