@@ -29,14 +29,15 @@ constexpr Room kRooms[] = {
     {"power/", 7},    {"runtime/", 8},  {"backend/", 9},  {"toolkit/", 10},
     {"ui/", 11},      {"ui/shell/", 13}, {"ui/app/", 13},   {"ui/pages/", 14},
 };
-// A page's state.h and what pages share sit below the shell: the application state holds every
-// page's state, while a page's own views may use the shell.
+// A page's state.h and face.h and what pages share sit below the shell: the application state
+// holds every page's state and the shell's list asks every page's face, while a page's own views
+// may use the shell.
 constexpr int kPageStateRank = 12;
 constexpr int kEntryRank = 15;
 
 enum class Kind { Room, WindowsAdapter, PosixAdapter, Main, Entry, Unknown };
 
-// "ui/pages/<page>/state.h" (or .cpp), or anything in "ui/pages/shared/".
+// "ui/pages/<page>/state.h" or "face.h" (or their .cpp), or anything in "ui/pages/shared/".
 bool is_page_state(std::string_view path) {
   constexpr std::string_view pages = "ui/pages/";
   if (!path.starts_with(pages)) return false;
@@ -45,7 +46,7 @@ bool is_page_state(std::string_view path) {
   if (slash == std::string_view::npos) return false;
   if (path.substr(0, slash) == "shared") return true;
   const std::string_view name = path.substr(slash + 1);
-  return name == "state.h" || name == "state.cpp";
+  return name == "state.h" || name == "state.cpp" || name == "face.h" || name == "face.cpp";
 }
 
 struct Place {
@@ -123,6 +124,8 @@ TEST(Layers, RuleTable) {
       {"ui/pages/home/home_page.cpp", "ui/shell/frame.h", true},
       {"ui/app/app_state.h", "ui/pages/home/state.h", true},
       {"ui/app/app_state.h", "ui/pages/power_rules/state.h", true},
+      {"ui/app/page_list.h", "ui/pages/power_rules/face.h", true},
+      {"ui/pages/power_rules/face.h", "ui/app/app_state.h", false},
       {"ui/shell/page_router.cpp", "ui/pages/by_activity/state.h", true},
       {"ui/pages/home/state.h", "ui/shell/frame.h", false},
       {"ui/pages/settings/state.cpp", "ui/app/app_state.h", false},

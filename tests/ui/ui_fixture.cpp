@@ -16,12 +16,14 @@ namespace {
 // The application with a second way in: messages a test sends.
 class Injectable final : public toolkit::Application {
  public:
-  Injectable(std::unique_ptr<toolkit::Application> inner, toolkit::Task extra)
-      : inner_(std::move(inner)), extra_(std::move(extra)) {}
+  Injectable(std::unique_ptr<toolkit::Application> inner, toolkit::Task extra,
+             std::vector<AppMessage>& handled)
+      : inner_(std::move(inner)), extra_(std::move(extra)), handled_(&handled) {}
   toolkit::Task boot() override {
     return toolkit::Task::batch({inner_->boot(), std::move(extra_)});
   }
   toolkit::Task update(toolkit::AnyMessage message) override {
+    if (const AppMessage* app = message.get<AppMessage>()) handled_->push_back(*app);
     return inner_->update(std::move(message));
   }
   toolkit::Element view() override { return inner_->view(); }
@@ -38,195 +40,10 @@ class Injectable final : public toolkit::Application {
  private:
   std::unique_ptr<toolkit::Application> inner_;
   toolkit::Task extra_;
+  std::vector<AppMessage>* handled_;
 };
 
 }  // namespace
-
-void RecordingPages::record(std::string page, int kind, std::string path,
-                            const Settings* settings) {
-  calls.push_back(Call{std::move(page), kind, std::move(path), settings});
-  if (settings) last_edited = clone_settings(*settings);
-}
-
-namespace {
-
-// Browse asks the shell and touches nothing: the pages' own update answers it.
-template <class Message>
-bool picks(const Message& m) {
-  return std::holds_alternative<typename Message::PickExecutable>(m.value);
-}
-
-}  // namespace
-
-PageOutcome RecordingPages::app_suspension(AppSuspensionPageState& page, SettingsStore& store,
-                                           const AppSuspensionStatus& status,
-                                           const std::vector<std::string>& non_interactive,
-                                           const AppSuspensionMessage& m,
-                                           platform::PathResolver& paths) {
-  if (picks(m)) return PageUpdates::app_suspension(page, store, status, non_interactive, m, paths);
-  const auto* search = std::get_if<AppSuspensionMessage::SearchChanged>(&m.value);
-  store.edit_profile([&](Settings&) {
-    record("app_suspension", static_cast<int>(m.kind()), search ? search->text : "", nullptr);
-  });
-  if (!suspension_request) return PageOutcome::none();
-  return PageOutcome::ask(shell_request::AwaitRunner{shell_request::FreezeOrThaw{
-      suspension_request->executable_path, suspension_request->freeze}});
-}
-
-PageOutcome RecordingPages::memory_trim(MemoryTrimPageState& page, SettingsStore& store,
-                                        const MemoryTrimMessage& m, platform::PathResolver& paths) {
-  if (picks(m) || std::holds_alternative<MemoryTrimMessage::TrimNow>(m.value))
-    return PageUpdates::memory_trim(page, store, m, paths);
-  const auto* search = std::get_if<MemoryTrimMessage::SearchChanged>(&m.value);
-  store.edit_profile([&](Settings&) {
-    record("memory_trim", static_cast<int>(m.kind()), search ? search->text : "", nullptr);
-  });
-  return PageOutcome::none();
-}
-
-PageOutcome RecordingPages::timer_resolution(TimerResolutionPageState& page, SettingsStore& store,
-                                             const TimerResolutionStatus& status,
-                                             const TimerResolutionMessage& m,
-                                             platform::PathResolver& paths) {
-  if (picks(m)) return PageUpdates::timer_resolution(page, store, status, m, paths);
-  const auto* path = std::get_if<TimerResolutionMessage::ExecutablePathChanged>(&m.value);
-  store.edit_profile([&](Settings&) {
-    record("timer_resolution", static_cast<int>(m.kind()), path ? path->text : "", nullptr);
-  });
-  return PageOutcome::none();
-}
-
-PageOutcome RecordingPages::win32_priority_separation(Win32PrioritySeparationPageState&,
-                                                      const Win32PrioritySeparationMessage& m) {
-  record("win32_priority_separation", static_cast<int>(m.kind()), "", nullptr);
-  return PageOutcome::none();
-}
-
-void RecordingPages::load_win32_priority_separation(Win32PrioritySeparationPageState&) {
-  record("load_win32_priority_separation", -1, "", nullptr);
-}
-
-PageOutcome RecordingPages::plan_tuning(SettingsStore&, const AdvancedPowerPlanTuningMessage& m,
-                                        AdvancedPowerPlanTuningPageState&,
-                                        const std::vector<PowerPlanInfo>&) {
-  record("plan_tuning", static_cast<int>(m.value.index()), "", nullptr);
-  return PageOutcome::none();
-}
-
-void RecordingPages::select_tuning_target_plan(AdvancedPowerPlanTuningPageState&,
-                                               const std::vector<PowerPlanInfo>& plans) {
-  record("select_tuning_target_plan", static_cast<int>(plans.size()), "", nullptr);
-}
-
-bool RecordingPages::apply_processor_tuning(AdvancedPowerPlanTuningPageState& page) {
-  record("apply_processor_tuning", -1, "", nullptr);
-  if (!tuning_applies) {
-    page.status = "The tuning could not be applied.";
-    return false;
-  }
-  page.has_pending_edits = false;
-  return true;
-}
-
-PageOutcome RecordingPages::power_rules(PowerRulesPageState&, bool by_cpu_load,
-                                        SettingsStore& store, const std::vector<PowerPlanInfo>&,
-                                        const PowerRulesMessage& m) {
-  store.edit_profile([&](Settings& settings) {
-    record(by_cpu_load ? "by_cpu_load" : "by_time", static_cast<int>(m.value.index()), "",
-           &settings);
-  });
-  return PageOutcome::none();
-}
-
-PageOutcome RecordingPages::priority_section(ui::PriorityPageState& pages, SettingsStore& store,
-                                             PriorityFeature feature, ui::PriorityPageMessage m,
-                                             platform::PathResolver& paths) {
-  if (picks(m)) return PageUpdates::priority_section(pages, store, feature, std::move(m), paths);
-  priority_paths = &paths;
-  const auto* search = std::get_if<ui::PriorityPageMessage::SearchChanged>(&m.value);
-  store.edit_profile([&](Settings& settings) {
-    record("priority " + std::to_string(static_cast<int>(feature)),
-           static_cast<int>(m.value.index()), search ? search->text : "", &settings);
-  });
-  return PageOutcome::none();
-}
-
-PageOutcome RecordingPages::background_efficiency(BackgroundEfficiencyPageState& page,
-                                                  SettingsStore& store,
-                                                  const BackgroundEfficiencyMessage& m,
-                                                  platform::PathResolver& paths) {
-  if (picks(m)) return PageUpdates::background_efficiency(page, store, m, paths);
-  const auto* search = std::get_if<BackgroundEfficiencyMessage::SearchChanged>(&m.value);
-  store.edit_profile([&](Settings& settings) {
-    record("background_efficiency", static_cast<int>(m.kind()), search ? search->text : "",
-           &settings);
-  });
-  return PageOutcome::none();
-}
-
-PageOutcome RecordingPages::cpu_allocation(SettingsStore& store, const CpuAllocationMessage& m,
-                                           bool hard, CpuAllocationPageState& soft_page,
-                                           CpuAllocationPageState& hard_page,
-                                           std::span<const LogicalProcessor> processors,
-                                           platform::PathResolver& paths) {
-  if (picks(m) || std::holds_alternative<CpuAllocationMessage::RelaunchAsAdmin>(m.value)) {
-    return PageUpdates::cpu_allocation(store, m, hard, soft_page, hard_page, processors, paths);
-  }
-  const auto* search = std::get_if<CpuAllocationMessage::ExecutablePathChanged>(&m.value);
-  record(hard ? "affinity" : "cpu_sets", static_cast<int>(m.kind()), search ? search->text : "",
-         nullptr);
-  return PageOutcome::none();
-}
-
-PageOutcome RecordingPages::adaptive_engine(SettingsStore& store, const AdaptiveEngineMessage& m,
-                                            AdaptiveEnginePageState& page,
-                                            platform::PathResolver& paths) {
-  if (picks(m) || std::holds_alternative<AdaptiveEngineMessage::RelaunchAsAdministrator>(m.value))
-    return PageUpdates::adaptive_engine(store, m, page, paths);
-  const std::string* text = std::visit(
-      [](const auto& v) -> const std::string* {
-        if constexpr (requires { v.text; }) return &v.text;
-        return nullptr;
-      },
-      m.value);
-  record("adaptive_engine", static_cast<int>(m.value.index()), text ? *text : "", nullptr);
-  return PageOutcome::none();
-}
-
-PageOutcome RecordingPages::cpu_limiter(CpuLimiterPageState& page, SettingsStore& store,
-                                        const CpuLimiterMessage& m, platform::PathResolver& paths) {
-  if (picks(m)) return PageUpdates::cpu_limiter(page, store, m, paths);
-  const auto* search = std::get_if<CpuLimiterMessage::SearchChanged>(&m.value);
-  store.edit_profile([&](Settings&) {
-    record("cpu_limiter", static_cast<int>(m.kind()), search ? search->text : "", nullptr);
-  });
-  return PageOutcome::none();
-}
-
-PageOutcome RecordingPages::app_power_rules(ProcessPowerPlansPageState& page, bool by_running_app,
-                                            SettingsStore& store,
-                                            const std::vector<PowerPlanInfo>& plans,
-                                            const ProcessPowerPlansMessage& m,
-                                            platform::PathResolver& paths) {
-  if (picks(m)) return PageUpdates::app_power_rules(page, by_running_app, store, plans, m, paths);
-  const auto* search = std::get_if<ProcessPowerPlansMessage::SearchChanged>(&m.value);
-  store.edit_profile([&](Settings& settings) {
-    record(by_running_app ? "by_running_app" : "by_foreground", static_cast<int>(m.value.index()),
-           search ? search->text : "", &settings);
-  });
-  return PageOutcome::none();
-}
-
-PageOutcome RecordingPages::process_list(ProcessListPageState& page, ProcessListMessage m,
-                                         SettingsStore& settings, ProcessCommandQueue& runtime,
-                                         const ProcessListServices& services) {
-  // The plan list's request and a paused list's snapshots never reach the page's own work.
-  const bool snapshot = std::holds_alternative<ProcessListMessage::Refresh>(m.value) ||
-                        std::holds_alternative<ProcessListMessage::SnapshotLoaded>(m.value);
-  if (!m.requests_power_plans() && !(snapshot && page.population_paused))
-    record("process_list", static_cast<int>(m.value.index()), "", &settings.edited_settings());
-  return PageUpdates::process_list(page, std::move(m), settings, runtime, services);
-}
 
 UiFixture::UiFixture() {
   // The missing-gate-calls mark is process-wide: an earlier test's machine must not show its
@@ -250,11 +67,6 @@ UiFixture::~UiFixture() {
 void UiFixture::start(const UiOptions& options) {
   headless_ = std::make_unique<toolkit::testing::Headless>(build_application(options),
                                                            toolkit::Size{1120, 760});
-  if (options.real_pages) {
-    state().pages = std::make_shared<PageUpdates>();
-  } else {
-    state().pages = pages_;
-  }
   // The window's id and handle arrive before anything a test sends.
   headless_->process();
 }
@@ -273,7 +85,6 @@ std::unique_ptr<toolkit::Application> UiFixture::build_application(const UiOptio
   services_->system_info = &machine.system.system;
   services_->process_control = &machine.control;
   services_->thread_control = &machine.threads;
-  pages_ = std::make_shared<RecordingPages>();
 
   StoreFixture store(options.load_error ? Result<Settings>(fail(*options.load_error))
                                          : Result<Settings>(clone_settings(options.settings)));
@@ -316,7 +127,7 @@ std::unique_ptr<toolkit::Application> UiFixture::build_application(const UiOptio
   inject_.emplace(std::move(sender));
   return std::make_unique<Injectable>(
       make_application(std::move(context), *services_),
-      std::move(receiver).into_stream([](AppMessage m) { return m; }));
+      std::move(receiver).into_stream([](AppMessage m) { return m; }), handled_);
 }
 
 AppState& UiFixture::state() { return state_of(headless_->runtime().application()); }

@@ -29,71 +29,6 @@
 
 namespace quellmark::testing {
 
-// The pages' updates, recorded with what each was handed.
-class RecordingPages final : public PageUpdates {
- public:
-  struct Call {
-    std::string page;
-    int kind = -1;
-    std::string path;         // an executable a pick handed on
-    const Settings* settings;  // what the update edited
-  };
-
-  PageOutcome app_suspension(AppSuspensionPageState& page, SettingsStore& store,
-                             const AppSuspensionStatus& status,
-                             const std::vector<std::string>& non_interactive,
-                             const AppSuspensionMessage& m, platform::PathResolver& paths) override;
-  PageOutcome memory_trim(MemoryTrimPageState& page, SettingsStore& store,
-                          const MemoryTrimMessage& m, platform::PathResolver& paths) override;
-  PageOutcome timer_resolution(TimerResolutionPageState& page, SettingsStore& store,
-                               const TimerResolutionStatus& status, const TimerResolutionMessage& m,
-                               platform::PathResolver& paths) override;
-  PageOutcome win32_priority_separation(Win32PrioritySeparationPageState&,
-                                        const Win32PrioritySeparationMessage& m) override;
-  void load_win32_priority_separation(Win32PrioritySeparationPageState&) override;
-  PageOutcome plan_tuning(SettingsStore& store, const AdvancedPowerPlanTuningMessage& m,
-                          AdvancedPowerPlanTuningPageState&,
-                          const std::vector<PowerPlanInfo>&) override;
-  void select_tuning_target_plan(AdvancedPowerPlanTuningPageState&,
-                                 const std::vector<PowerPlanInfo>&) override;
-  bool apply_processor_tuning(AdvancedPowerPlanTuningPageState& page) override;
-  PageOutcome power_rules(PowerRulesPageState&, bool by_cpu_load, SettingsStore& store,
-                          const std::vector<PowerPlanInfo>&, const PowerRulesMessage& m) override;
-  PageOutcome priority_section(ui::PriorityPageState& pages, SettingsStore& store,
-                               PriorityFeature feature, ui::PriorityPageMessage m,
-                               platform::PathResolver& paths) override;
-  PageOutcome background_efficiency(BackgroundEfficiencyPageState& page, SettingsStore& store,
-                                    const BackgroundEfficiencyMessage& m,
-                                    platform::PathResolver& paths) override;
-  PageOutcome cpu_allocation(SettingsStore& store, const CpuAllocationMessage& m, bool hard,
-                             CpuAllocationPageState& soft_page, CpuAllocationPageState& hard_page,
-                             std::span<const LogicalProcessor> processors,
-                             platform::PathResolver& paths) override;
-  PageOutcome adaptive_engine(SettingsStore& store, const AdaptiveEngineMessage& m,
-                              AdaptiveEnginePageState& page,
-                              platform::PathResolver& paths) override;
-  PageOutcome cpu_limiter(CpuLimiterPageState& page, SettingsStore& store,
-                          const CpuLimiterMessage& m, platform::PathResolver& paths) override;
-  PageOutcome app_power_rules(ProcessPowerPlansPageState& page, bool by_running_app,
-                              SettingsStore& store, const std::vector<PowerPlanInfo>& plans,
-                              const ProcessPowerPlansMessage& m,
-                              platform::PathResolver& paths) override;
-  PageOutcome process_list(ProcessListPageState& page, ProcessListMessage m,
-                           SettingsStore& settings, ProcessCommandQueue& runtime,
-                           const ProcessListServices& services) override;
-
-  std::vector<Call> calls;
-  std::optional<AppSuspensionRequest> suspension_request;
-  bool tuning_applies = true;
-  // The settings the last edit was handed, as a copy taken then.
-  std::optional<Settings> last_edited;
-  // The path resolver the last priority section update was handed.
-  const platform::PathResolver* priority_paths = nullptr;
-
- private:
-  void record(std::string page, int kind, std::string path, const Settings* settings);
-};
-
 struct UiOptions {
   Settings settings = default_settings();
   std::optional<std::string> load_error;
@@ -102,8 +37,6 @@ struct UiOptions {
   bool with_watchdog_guard = false;
   // Runs on the fixture before the application boots.
   std::function<void(class UiFixture&)> before_boot;
-  // The pages' own updates instead of the recording ones.
-  bool real_pages = false;
 };
 
 // The default settings without the start-up update check, which only the check's own tests want.
@@ -122,6 +55,18 @@ class UiFixture {
 
   // Handles the message as if the interface had produced it.
   void send(AppMessage message);
+  // Every message the application was handed, from any source, oldest first.
+  const std::vector<AppMessage>& handled() const { return handled_; }
+  // How many of them carried the process list's message of this alternative.
+  template <class Alternative>
+  std::size_t handled_process_list() const {
+    std::size_t count = 0;
+    for (const AppMessage& message : handled_) {
+      const auto* list = std::get_if<msg::ProcessList>(&message);
+      count += list != nullptr && std::holds_alternative<Alternative>(list->message.value);
+    }
+    return count;
+  }
   // Moves both clocks on and handles what became due.
   void advance(std::chrono::nanoseconds by);
   // Handles what arrives until `done` holds; false after the timeout.
@@ -134,7 +79,6 @@ class UiFixture {
   // The state inside an application build_application made.
   static AppState& state_of(toolkit::Application& application);
   toolkit::testing::Headless& harness() { return *headless_; }
-  RecordingPages& pages() { return *pages_; }
   UiServices& services() { return *services_; }
   bool exit_requested() { return headless_->runtime().exit_requested(); }
 
@@ -176,7 +120,7 @@ class UiFixture {
   std::mutex seen_mutex_;
   std::vector<SeenCommand> seen_;
   std::unique_ptr<UiServices> services_;
-  std::shared_ptr<RecordingPages> pages_;
+  std::vector<AppMessage> handled_;
   std::optional<toolkit::ChannelSender<AppMessage>> inject_;
   std::unique_ptr<toolkit::testing::Headless> headless_;
 };

@@ -39,7 +39,6 @@
 #include "toolkit/text.h"
 #include "toolkit/theme.h"
 #include "ui/app/page_states.h"
-#include "ui/app/page_updates.h"
 #include "ui/page.h"
 #include "ui/shell/tray.h"
 #include "ui/tasks/dashboard.h"
@@ -117,7 +116,6 @@ struct AppState {
   AppState& operator=(AppState&&) = delete;
 
   UiServices* services;
-  std::shared_ptr<PageUpdates> pages = std::make_shared<PageUpdates>();
 
   // Window and shell.
   std::optional<toolkit::WindowId> window_id;

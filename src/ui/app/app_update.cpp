@@ -8,7 +8,7 @@ namespace {
 
 // While the shutdown runs, only the job results that clear flags, and the one that ends the
 // exit, get through.
-bool passes_exit_filter(AppState& state, const AppMessage& message) {
+bool passes_exit_filter(const AppMessage& message) {
   if (std::holds_alternative<msg::RunningAppsLoaded>(message) ||
       std::holds_alternative<msg::ShutdownFinished>(message) ||
       std::holds_alternative<msg::PowerPlansLoaded>(message)) {
@@ -16,14 +16,17 @@ bool passes_exit_filter(AppState& state, const AppMessage& message) {
   }
   if (const auto* home = std::get_if<msg::Home>(&message))
     return std::holds_alternative<HomeMessage::DashboardSampled>(home->message.value);
-  if (const auto* settings = std::get_if<msg::Settings>(&message)) {
-    if (std::holds_alternative<SettingsMessage::ColorPicked>(settings->message.value))
-      state.settings_ui.color_picker_open = false;
+  if (const auto* settings = std::get_if<msg::Settings>(&message))
     return std::holds_alternative<SettingsMessage::UpdateCheckResult>(settings->message.value);
-  }
   if (const auto* list = std::get_if<msg::ProcessList>(&message))
     return std::holds_alternative<ProcessListMessage::SnapshotLoaded>(list->message.value);
   return false;
+}
+
+// What a message dropped while exiting still owes its page.
+void exit_filter_dropped(AppState& state, const AppMessage& message) {
+  if (const auto* settings = std::get_if<msg::Settings>(&message))
+    settings_message_dropped(state.settings_ui, settings->message);
 }
 
 }  // namespace
@@ -42,7 +45,10 @@ void report_periodic_failure(AppState& state, std::optional<std::string>& last_f
 }
 
 toolkit::Task app_update(AppState& state, AppMessage message) {
-  if (state.exiting && !passes_exit_filter(state, message)) return toolkit::Task::none();
+  if (state.exiting && !passes_exit_filter(message)) {
+    exit_filter_dropped(state, message);
+    return toolkit::Task::none();
+  }
   using toolkit::Task;
   return std::visit(
       Overloaded{
@@ -71,10 +77,8 @@ toolkit::Task app_update(AppState& state, AppMessage message) {
             state.side_panel_collapsed = !state.side_panel_collapsed;
             return Task::none();
           },
-          [&](msg::NavigateTo m) {
-    return navigate_to(state, m.page); },
-          [&](msg::RelaunchAsAdmin) {
-    return relaunch_as_admin(state); },
+          [&](msg::NavigateTo m) { return navigate_to(state, m.page); },
+          [&](msg::RelaunchAsAdmin) { return relaunch_as_admin(state); },
           [&](msg::RunningAppsLoaded m) {
             if (m.result) running_apps_loaded(state, *m.result);
             return Task::none();
@@ -113,11 +117,9 @@ toolkit::Task app_update(AppState& state, AppMessage message) {
           // A page's message goes to its router overload as it came, never rebuilt into a new
           // message: that trips GCC 12's maybe-uninitialized check on the pages' string-holding
           // messages at -O2. An alternative neither handled here nor routed does not compile.
-          [&](auto&& carried) -> Task
-            requires RoutedPageMessage<std::remove_cvref_t<decltype(carried)>>
-          { return route_page_message(state, std::move(carried));
-}
-,
+          [&]<RoutedPageMessage Carried>(Carried&& carried) -> Task {
+            return route_page_message(state, std::move(carried));
+          },
       },
       std::move(message));
 }

@@ -51,7 +51,7 @@ Task navigate_to(AppState& state, Page page) {
   state.expanded_group = page_nav_group(page);
 
   if (page == Page::Win32PrioritySeparation) {
-    state.pages->load_win32_priority_separation(state.priority_separation_page);
+    load_win32_priority_separation(state.priority_separation_page);
     return Task::none();
   }
   if (page == Page::CpuSetsSoft || page == Page::ProcessorAffinityHard) {
@@ -60,7 +60,7 @@ Task navigate_to(AppState& state, Page page) {
   }
   std::vector<Task> tasks;
   if (page == Page::AdvancedPowerPlanTuning) {
-    state.pages->select_tuning_target_plan(state.plan_tuning_page, state.power_plans);
+    select_tuning_target_plan(state.plan_tuning_page, state.power_plans);
     tasks.push_back(request_power_plan_list(state));
   } else if (lists_power_plans(page)) {
     tasks.push_back(request_power_plan_list(state));
@@ -83,7 +83,7 @@ Task nav_item_pressed(AppState& state, Page page) {
 }
 
 Task history_step(AppState& state, bool forward) {
-  if (state.exit_pending || !state.status.empty() || editor_modal_open(state)) return Task::none();
+  if (state.exit_pending || !state.status.empty() || editor_holds_changes(state)) return Task::none();
   const std::optional<Page> page = ui::step_navigation_history(state.history, forward);
   if (!page) return Task::none();
   return dispatch(state, msg::NavigateTo{*page});

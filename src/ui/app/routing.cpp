@@ -177,39 +177,38 @@ Task route_page_message(AppState& state, msg::ActionLog&& m) {
 Task route_page_message(AppState& state, msg::AppSuspension&& m) {
   return carry_out<AppSuspensionMessage>(
       state,
-      state.pages->app_suspension(state.app_suspension_page, state.settings,
-                                  state.snapshot.status->app_suspension,
-                                  state.non_interactive_app_paths, m.message, state.paths),
+      update_app_suspension(state.app_suspension_page, state.settings,
+                            state.snapshot.status->app_suspension,
+                            state.non_interactive_app_paths, m.message, state.paths),
       carried_back<msg::AppSuspension>());
 }
 
 Task route_page_message(AppState& state, msg::MemoryTrim&& m) {
   return carry_out<MemoryTrimMessage>(
       state,
-      state.pages->memory_trim(state.memory_trim_page, state.settings, m.message, state.paths),
+      update_memory_trim(state.memory_trim_page, state.settings, m.message, state.paths),
       carried_back<msg::MemoryTrim>());
 }
 
 Task route_page_message(AppState& state, msg::TimerResolution&& m) {
   return carry_out<TimerResolutionMessage>(
       state,
-      state.pages->timer_resolution(state.timer_resolution_page, state.settings,
-                                    state.snapshot.status->timer_resolution, m.message,
-                                    state.paths),
+      update_timer_resolution(state.timer_resolution_page, state.settings,
+                              state.snapshot.status->timer_resolution, m.message, state.paths),
       carried_back<msg::TimerResolution>());
 }
 
 Task route_page_message(AppState& state, msg::Win32PrioritySeparation&& m) {
   return carry_out<Win32PrioritySeparationMessage>(
-      state, state.pages->win32_priority_separation(state.priority_separation_page, m.message),
+      state, update_win32_priority_separation(state.priority_separation_page, m.message),
       carried_back<msg::Win32PrioritySeparation>());
 }
 
 Task route_page_message(AppState& state, msg::AdvancedPowerPlanTuning&& m) {
   return carry_out<AdvancedPowerPlanTuningMessage>(
       state,
-      state.pages->plan_tuning(state.settings, m.message, state.plan_tuning_page,
-                               state.power_plans),
+      update_advanced_power_plan_tuning(state.plan_tuning_page, state.settings, state.power_plans,
+                                        m.message),
       carried_back<msg::AdvancedPowerPlanTuning>());
 }
 
@@ -218,7 +217,7 @@ Task route_page_message(AppState& state, msg::PowerRules&& m) {
   PowerRulesPageState& page = by_cpu_load ? state.by_cpu_load_page : state.by_time_page;
   return carry_out<PowerRulesMessage>(
       state,
-      state.pages->power_rules(page, by_cpu_load, state.settings, state.power_plans, m.message),
+      update_power_rules(page, by_cpu_load, state.settings, state.power_plans, m.message),
       [by_cpu_load](PowerRulesMessage message) {
         return msg::PowerRules{by_cpu_load, std::move(message)};
       });
@@ -228,8 +227,8 @@ Task route_page_message(AppState& state, msg::PriorityPage&& m) {
   const PriorityFeature feature = m.feature;
   return carry_out<ui::PriorityPageMessage>(
       state,
-      state.pages->priority_section(state.priority_pages, state.settings, feature,
-                                    std::move(m.message), state.paths),
+      ui::update_priority_exclusions_section(state.priority_pages, state.settings, feature,
+                                             std::move(m.message), state.paths),
       [feature](ui::PriorityPageMessage message) {
         return msg::PriorityPage{feature, std::move(message)};
       });
@@ -238,8 +237,8 @@ Task route_page_message(AppState& state, msg::PriorityPage&& m) {
 Task route_page_message(AppState& state, msg::BackgroundEfficiency&& m) {
   return carry_out<BackgroundEfficiencyMessage>(
       state,
-      state.pages->background_efficiency(state.background_efficiency_page, state.settings,
-                                         m.message, state.paths),
+      update_background_efficiency(state.background_efficiency_page, state.settings, m.message,
+                                   state.paths),
       carried_back<msg::BackgroundEfficiency>());
 }
 
@@ -247,8 +246,8 @@ Task route_page_message(AppState& state, msg::CpuAllocation&& m) {
   const bool hard = m.hard;
   return carry_out<CpuAllocationMessage>(
       state,
-      state.pages->cpu_allocation(state.settings, m.message, hard, state.cpu_sets_page,
-                                  state.affinity_page, state.cpu_processors, state.paths),
+      update_cpu_allocation(state.settings, m.message, hard, state.cpu_sets_page,
+                            state.affinity_page, state.cpu_processors, state.paths),
       [hard](CpuAllocationMessage message) {
         return msg::CpuAllocation{hard, std::move(message)};
       });
@@ -257,8 +256,7 @@ Task route_page_message(AppState& state, msg::CpuAllocation&& m) {
 Task route_page_message(AppState& state, msg::AdaptiveEngine&& m) {
   return carry_out<AdaptiveEngineMessage>(
       state,
-      state.pages->adaptive_engine(state.settings, m.message, state.adaptive_engine_page,
-                                   state.paths),
+      update_adaptive_engine(state.adaptive_engine_page, state.settings, m.message, state.paths),
       carried_back<msg::AdaptiveEngine>());
 }
 
@@ -271,15 +269,15 @@ Task route_page_message(AppState& state, msg::ProcessList&& m) {
   const ProcessListServices services = process_list_services(state);
   return carry_out<ProcessListMessage>(
       state,
-      state.pages->process_list(state.process_list_page, std::move(m.message), state.settings,
-                                process_command_queue(state), services),
+      update_process_list(state.process_list_page, std::move(m.message), state.settings,
+                          process_command_queue(state), services),
       carried_back<msg::ProcessList>());
 }
 
 Task route_page_message(AppState& state, msg::CpuLimiter&& m) {
   return carry_out<CpuLimiterMessage>(
       state,
-      state.pages->cpu_limiter(state.cpu_limiter_page, state.settings, m.message, state.paths),
+      update_cpu_limiter(state.cpu_limiter_page, state.settings, m.message, state.paths),
       carried_back<msg::CpuLimiter>());
 }
 
@@ -295,8 +293,8 @@ Task route_page_message(AppState& state, msg::ProcessPowerPlans&& m) {
       by_running_app ? state.by_running_app_page : state.by_foreground_page;
   return carry_out<ProcessPowerPlansMessage>(
       state,
-      state.pages->app_power_rules(page, by_running_app, state.settings, state.power_plans,
-                                   m.message, state.paths),
+      update_process_power_plans(page, by_running_app, state.settings, state.power_plans,
+                                 m.message, state.paths),
       [by_running_app](ProcessPowerPlansMessage message) {
         return msg::ProcessPowerPlans{by_running_app, std::move(message)};
       });
@@ -323,13 +321,19 @@ Task executable_picked(AppState& state, msg::ExecutablePicked picked) {
   // A choice made for the other profile is stale.
   if (!picked.path || picked.profile != state.profile) return Task::none();
   std::string path = std::move(*picked.path);
-  if (auto feature = page_priority_feature(picked.page)) {
-    // The chosen file goes into the section's search, where Add takes it.
-    return dispatch(state, msg::PriorityPage{*feature, ui::PriorityPageMessage{
-                                                           ui::PriorityPageMessage::SearchChanged{
-                                                               std::move(path)}}});
-  }
+  // Every page is named: a page that asks for a pick has its case, or the build fails here.
   switch (picked.page) {
+    case Page::ProcessPriority:
+    case Page::ThreadPriority:
+    case Page::DynamicPriorityBoost:
+    case Page::IoPriority:
+    case Page::GpuPriority:
+    case Page::MemoryPriority:
+      // The chosen file goes into the section's search, where Add takes it.
+      return dispatch(state, msg::PriorityPage{*page_priority_feature(picked.page),
+                                               ui::PriorityPageMessage{
+                                                   ui::PriorityPageMessage::SearchChanged{
+                                                       std::move(path)}}});
     case Page::CpuLimiter:
       return dispatch(state,
                       msg::CpuLimiter{{CpuLimiterMessage::SearchChanged{std::move(path)}}});
@@ -359,9 +363,28 @@ Task executable_picked(AppState& state, msg::ExecutablePicked picked) {
     case Page::TimerResolution:
       return dispatch(state, msg::TimerResolution{{TimerResolutionMessage::ExecutablePathChanged{
                                  std::move(path)}}});
-    default:
+    // These never ask for an executable.
+    case Page::Home:
+    case Page::PowerPlanControl:
+    case Page::QuellmarkFeatures:
+    case Page::CpuControl:
+    case Page::PriorityControl:
+    case Page::Settings:
+    case Page::Advanced:
+    case Page::ByActivity:
+    case Page::ByCpuLoad:
+    case Page::AdvancedPowerPlanTuning:
+    case Page::ProcessList:
+    case Page::ByTime:
+    case Page::ActionLog:
+    case Page::QuellmarkBehaviour:
+    case Page::LanguageAndAppearance:
+    case Page::ExperimentalFeatures:
+    case Page::Win32PrioritySeparation:
+    case Page::About:
       return Task::none();
   }
+  return Task::none();
 }
 
 void running_apps_loaded(AppState& state,
@@ -395,7 +418,7 @@ void power_plans_loaded(AppState& state,
   state.power_plans = *result;
   state.power_plans_loaded = true;
   if (state.current_page == Page::AdvancedPowerPlanTuning)
-    state.pages->select_tuning_target_plan(state.plan_tuning_page, state.power_plans);
+    select_tuning_target_plan(state.plan_tuning_page, state.power_plans);
 }
 
 }  // namespace quellmark

@@ -35,9 +35,12 @@ ProcessCommandQueue& process_command_queue(AppState& state);
 ProcessListServices process_list_services(AppState& state);
 
 // Save, discard and exit.
-bool editor_modal_open(const AppState& state);
+// An open editor holds a working copy: Save, a profile change and the settings files wait.
+bool editor_holds_changes(const AppState& state);
+// A typed text on some page is not a value yet.
 bool has_invalid_page_draft(const AppState& state);
-bool has_pending_page_edits(const AppState& state);
+// Some page holds edits it writes itself on Save, outside the settings.
+bool page_writes_pending(const AppState& state);
 bool has_unsaved_changes(const AppState& state);
 toolkit::Task save(AppState& state);
 void discard(AppState& state);

@@ -50,7 +50,7 @@ Task show_dialog(AppState& state, const FileDialogSpec& preset, M to_message) {
 }  // namespace
 
 Task open_settings_file_dialog(AppState& state, bool export_file) {
-  if (editor_modal_open(state) || has_invalid_page_draft(state)) {
+  if (editor_holds_changes(state) || has_invalid_page_draft(state)) {
     state.status = translate_or_key("unsaved.message");
     return Task::none();
   }

@@ -7,6 +7,7 @@
 #include "toolkit/tooltip.h"
 #include "toolkit/widgets.h"
 #include "ui/strings/strings.h"
+#include "ui/app/page_list.h"
 #include "ui/app/update_parts.h"
 #include "ui/widgets/animated.h"
 #include "ui/widgets/blocks.h"
@@ -36,8 +37,8 @@ float page_column_width(float window_width, bool sidebar_collapsed, float side_p
 
 UnsavedReason unsaved_bar_reason(const AppState& state) {
   if (state.settings_differ) return UnsavedReason::SettingsDiffer;
-  if (state.plan_tuning_page.has_pending_edits) return UnsavedReason::TuningPending;
-  if (editor_modal_open(state)) return UnsavedReason::EditorOpen;
+  if (page_writes_pending(state)) return UnsavedReason::TuningPending;
+  if (editor_holds_changes(state)) return UnsavedReason::EditorOpen;
   if (has_invalid_page_draft(state)) return UnsavedReason::InvalidDraft;
   return UnsavedReason::None;
 }
@@ -58,60 +59,8 @@ void refresh_page_caches(AppState& state) {
 }
 
 bool current_page_editor_open(const AppState& state) {
-  switch (state.current_page) {
-    case Page::ByCpuLoad:
-    case Page::ByTime: {
-      // The card shows while its rule is in the working copy.
-      const bool by_cpu_load = state.current_page == Page::ByCpuLoad;
-      const PowerRulesPageState& page = by_cpu_load ? state.by_cpu_load_page : state.by_time_page;
-      if (!page.editor) return false;
-      return page.editing_index < (by_cpu_load ? page.editor->by_cpu_load.rules.size()
-                                               : page.editor->by_time.rules.size());
-    }
-    case Page::AdvancedPowerPlanTuning:
-      return state.plan_tuning_page.preset_editor.has_value();
-    case Page::CpuLimiter:
-      return state.cpu_limiter_page.editor_open();
-    // A built-in choice shown read-only is a dialog too, though it holds nothing back.
-    case Page::CpuSetsSoft:
-      return state.cpu_sets_page.preset_dialog_open;
-    case Page::ProcessorAffinityHard:
-      return state.affinity_page.preset_dialog_open;
-    case Page::AdaptiveEngine:
-      return state.adaptive_engine_page.editor_open();
-    default:
-      return false;
-  }
-}
-
-std::optional<Element> power_plan_editor_card(const AppState& state) {
-  const auto rules = [&](bool by_cpu_load) -> std::optional<Element> {
-    const PowerRulesPageState& page = by_cpu_load ? state.by_cpu_load_page : state.by_time_page;
-    if (!page.editor) return std::nullopt;
-    auto card = power_rule_editor_view(page, by_cpu_load, state.power_plans);
-    if (!card) return std::nullopt;
-    return std::move(*card).map<PowerRulesMessage>([by_cpu_load](PowerRulesMessage m) {
-      return AppMessage(msg::PowerRules{by_cpu_load, std::move(m)});
-    });
-  };
-  switch (state.current_page) {
-    case Page::ByCpuLoad:
-      return rules(true);
-    case Page::ByTime:
-      return rules(false);
-    case Page::AdvancedPowerPlanTuning: {
-      if (!state.plan_tuning_page.preset_editor) return std::nullopt;
-      auto card = processor_power_preset_editor_view(
-          state.plan_tuning_page, shown_settings(state).advanced_power_plan_tuning_presets);
-      if (!card) return std::nullopt;
-      return std::move(*card).map<AdvancedPowerPlanTuningMessage>(
-          [](AdvancedPowerPlanTuningMessage m) {
-            return AppMessage(msg::AdvancedPowerPlanTuning{std::move(m)});
-          });
-    }
-    default:
-      return std::nullopt;
-  }
+  return on_current_page(state,
+                         [](const auto& face, const auto& page) { return face.editor_open(page); });
 }
 
 namespace {
@@ -178,48 +127,23 @@ Element editor_stub(Page page) {
 
 // The open editor's card; the pages whose editors are not built yet show the stand-in.
 Element editor_card(const AppState& state) {
-  if (state.current_page == Page::AdaptiveEngine && state.adaptive_engine_page.editor_open()) {
-    Element card = adaptive_engine_preset_editor_view(state.adaptive_engine_page,
-                                                      shown_settings(state), state.running_apps,
-                                                      state.paths)
-                       .map<AdaptiveEngineMessage>([](AdaptiveEngineMessage m) {
-                         return AppMessage(msg::AdaptiveEngine{std::move(m)});
-                       });
-    return Container(std::move(card)).id(WidgetId{kEditorModalId});
-  }
+  const PageViewInputs inputs{shown_settings(state), state.running_apps,  state.paths,
+                              *state.snapshot.status, state.power_plans, state.cpu_processors};
   std::optional<Element> card;
-  switch (state.current_page) {
-    case Page::CpuLimiter:
-      card = cpu_limiter_rule_editor_view(state.cpu_limiter_page, state.running_apps,
-                                          state.snapshot.status->cpu_limiter, state.paths);
-      if (card) {
-        card = std::move(*card).map<CpuLimiterMessage>(
-            [](CpuLimiterMessage m) { return AppMessage(msg::CpuLimiter{std::move(m)}); });
+  on_current_page(state, [&](const auto& face, const auto& page) {
+    using Face = std::remove_cvref_t<decltype(face)>;
+    if constexpr (FaceWithEditorCard<Face>) {
+      if (auto own = face.editor_card(page, inputs)) {
+        card = std::move(*own).template map<typename Face::Message>(
+            [face](typename Face::Message m) { return carried(face, std::move(m)); });
       }
-      break;
-    case Page::CpuSetsSoft:
-    case Page::ProcessorAffinityHard: {
-      const bool hard = state.current_page == Page::ProcessorAffinityHard;
-      card = cpu_allocation_preset_editor_view(hard ? state.affinity_page : state.cpu_sets_page,
-                                               shown_settings(state).cpu_allocation_presets,
-                                               state.cpu_processors);
-      if (card) {
-        card = std::move(*card).map<CpuAllocationMessage>([hard](CpuAllocationMessage m) {
-          return AppMessage(msg::CpuAllocation{hard, std::move(m)});
-        });
-      }
-      break;
     }
-    default:
-      break;
-  }
+    return true;
+  });
+  // Shrinks to the card, which fills up to its own bounds, so the centring sees its size.
   if (card) return Container(std::move(*card)).id(WidgetId{kEditorModalId});
-  if (auto card = power_plan_editor_card(state))
-    // Shrinks to the card, which fills up to its own bounds, so the centring sees its size.
-    return Container(std::move(*card)).id(WidgetId{kEditorModalId});
   return editor_stub(state.current_page);
 }
-
 
 Element backdrop_layer(std::optional<AppMessage> on_press) {
   Element shade = ui::dialog_backdrop();

@@ -115,9 +115,6 @@ void refresh_page_caches(AppState& state);
 
 // The page whose editor is open now, when it is the current page.
 bool current_page_editor_open(const AppState& state);
-// The card of the power plan page's editor open on the current page, mapped to the application's
-// messages; none on other pages and while none is open.
-std::optional<toolkit::Element> power_plan_editor_card(const AppState& state);
 
 // --- Side panel
 

@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <set>
+
 #include "core/windows_path.h"
 #include "settings/settings_compare.h"
 #include "ui/app/routing.h"
 #include "ui/strings/strings.h"
+#include "support/fake_registry.h"
 #include "ui/ui_fixture.h"
 
 namespace quellmark {
@@ -35,7 +40,7 @@ TEST_F(AppRouting, WhileExitingOnlyJobResultsGetThrough) {
   struct Case {
     const char* name;
     AppMessage message;
-    std::function<bool(AppState&, testing::RecordingPages&)> handled;
+    std::function<bool(AppState&)> handled;
   };
   auto plans = std::make_shared<const Result<std::vector<PowerPlanInfo>, std::string>>(
       std::vector<PowerPlanInfo>{{"guid", "Balanced", true}});
@@ -46,26 +51,26 @@ TEST_F(AppRouting, WhileExitingOnlyJobResultsGetThrough) {
       std::make_shared<const Result<ReleaseInfo, std::string>>(ReleaseInfo{"0.9.1", {}})}};
   const std::vector<Case> cases = {
       {"power plans", msg::PowerPlansLoaded{plans},
-       [](AppState& s, auto&) { return s.power_plans.size() == 1; }},
+       [](AppState& s) { return s.power_plans.size() == 1; }},
       {"dashboard sample", msg::Home{{HomeMessage::DashboardSampled{SystemMetricsSample{}}}},
-       [](AppState& s, auto&) { return !s.home_page.sample_pending; }},
+       [](AppState& s) { return !s.home_page.sample_pending; }},
       {"running apps",
        msg::RunningAppsLoaded{std::make_shared<const Result<std::vector<RunningApp>, std::string>>(
            std::vector<RunningApp>{})},
-       [](AppState& s, auto&) { return !s.running_apps_loading; }},
+       [](AppState& s) { return !s.running_apps_loading; }},
       {"update check result", msg::Settings{check},
-       [](AppState& s, auto&) { return s.settings_ui.latest_version == "0.9.1"; }},
+       [](AppState& s) { return s.settings_ui.latest_version == "0.9.1"; }},
       {"snapshot loaded", msg::ProcessList{loaded},
-       [](AppState&, testing::RecordingPages& p) { return !p.calls.empty(); }},
+       [](AppState& s) { return !s.process_list_page.snapshot_loading; }},
       {"refresh", msg::ProcessList{refresh},
-       [](AppState&, testing::RecordingPages& p) { return !p.calls.empty(); }},
+       [](AppState& s) { return s.process_list_page.snapshot_loading; }},
       {"navigation", msg::NavigateTo{Page::ByTime},
-       [](AppState& s, auto&) { return s.current_page == Page::ByTime; }},
-      {"dismiss", msg::DismissStatus{}, [](AppState& s, auto&) { return s.status.empty(); }},
+       [](AppState& s) { return s.current_page == Page::ByTime; }},
+      {"dismiss", msg::DismissStatus{}, [](AppState& s) { return s.status.empty(); }},
       {"save", msg::Save{},
-       [](AppState& s, auto&) { return s.settings.persisted_revision() != 1; }},
+       [](AppState& s) { return s.settings.persisted_revision() != 1; }},
       {"page edit", msg::MemoryTrim{{MemoryTrimMessage::SearchChanged{"C:\\a.exe"}}},
-       [](AppState&, testing::RecordingPages& p) { return !p.calls.empty(); }},
+       [](AppState& s) { return s.memory_trim_page.search_text == "C:\\a.exe"; }},
   };
   const std::set<std::string> passing = {"power plans", "dashboard sample", "running apps",
                                          "update check result", "snapshot loaded"};
@@ -81,10 +86,12 @@ TEST_F(AppRouting, WhileExitingOnlyJobResultsGetThrough) {
     state.running_apps_loading = true;
     state.power_plans_loading = true;
     state.settings_ui.update_check_running = true;
+    // Out until its answer arrives: a snapshot passes, a refresh is held back.
+    state.process_list_page.snapshot_loading = c.name != std::string("refresh");
     state.settings.edit_draft([](Settings& s) { s.general.hide_to_tray = true; });
     state.exiting = true;
     fresh.send(std::move(const_cast<AppMessage&>(c.message)));
-    EXPECT_EQ(c.handled(state, fresh.pages()), passing.count(c.name) == 1);
+    EXPECT_EQ(c.handled(state), passing.count(c.name) == 1);
   }
 }
 
@@ -102,49 +109,69 @@ TEST_F(AppRouting, ADroppedColourPickStillClearsItsFlag) {
 
 TEST_F(AppRouting, PageMessagesReachTheirPagesAndCountOneDraftEdit) {
   struct Case {
+    const char* name;
     AppMessage message;
-    std::string page;
-    int kind;
-    int counted;  // draft edits the shell itself counts
+    std::function<bool(const AppState&)> reached;  // the page shows the message's effect
+    int counted;  // draft edits: the page's own, none added by the shell
   };
+  constexpr auto kMachine = platform::RegistryRoot::LocalMachine;
+  ui.registry.add_key(kMachine, kPriorityControlKey);
+  ui.registry.put_dword(kMachine, kPriorityControlKey, kPrioritySeparationValueName, 0x26);
   // A message that starts no job, so nothing but the message itself reaches the page.
   ProcessListMessage percentages{ProcessListMessage::SetMetricsAsPercentage{true}};
   const std::vector<Case> cases = {
-      {msg::AppSuspension{{AppSuspensionMessage::SearchChanged{"x"}}}, "app_suspension", 2, 1},
-      {msg::MemoryTrim{{MemoryTrimMessage::SearchChanged{"x"}}}, "memory_trim", 2, 1},
-      {msg::TimerResolution{{TimerResolutionMessage::ExecutablePathChanged{"x"}}},
-       "timer_resolution", 1, 1},
-      {msg::Win32PrioritySeparation{{Win32PrioritySeparationMessage::Apply{}}},
-       "win32_priority_separation", 3, 0},
-      {msg::AdvancedPowerPlanTuning{{AdvancedPowerPlanTuningMessage::SetValue{}}}, "plan_tuning", 4,
-       0},
-      {msg::PowerRules{true, {PowerRulesMessage::AddRule{}}}, "by_cpu_load", 1, 1},
-      {msg::PowerRules{false, {PowerRulesMessage::AddRule{}}}, "by_time", 1, 1},
-      {msg::PriorityPage{PriorityFeature::gpu_priority,
+      {"app suspension", msg::AppSuspension{{AppSuspensionMessage::SearchChanged{"x"}}},
+       [](const AppState& s) { return s.app_suspension_page.search_text == "x"; }, 1},
+      {"memory trim", msg::MemoryTrim{{MemoryTrimMessage::SearchChanged{"x"}}},
+       [](const AppState& s) { return s.memory_trim_page.search_text == "x"; }, 1},
+      {"timer resolution",
+       msg::TimerResolution{{TimerResolutionMessage::ExecutablePathChanged{"x"}}},
+       [](const AppState& s) { return s.timer_resolution_page.executable_path_input == "x"; }, 1},
+      {"priority separation",
+       msg::Win32PrioritySeparation{{Win32PrioritySeparationMessage::Refresh{}}},
+       [](const AppState& s) { return s.priority_separation_page.current_value == 0x26u; }, 0},
+      {"plan tuning",
+       msg::AdvancedPowerPlanTuning{{AdvancedPowerPlanTuningMessage::OpenPresetEditor{}}},
+       [](const AppState& s) { return s.plan_tuning_page.preset_editor.has_value(); }, 1},
+      {"by cpu load", msg::PowerRules{true, {PowerRulesMessage::AddRule{}}},
+       [](const AppState& s) { return s.by_cpu_load_page.editor && !s.by_time_page.editor; }, 1},
+      {"by time", msg::PowerRules{false, {PowerRulesMessage::AddRule{}}},
+       [](const AppState& s) { return s.by_time_page.editor.has_value(); }, 1},
+      {"gpu priority",
+       msg::PriorityPage{PriorityFeature::gpu_priority,
                          {ui::PriorityPageMessage::SearchChanged{"x"}}},
-       "priority 3", 4, 1},
-      {msg::BackgroundEfficiency{{BackgroundEfficiencyMessage::SearchChanged{"x"}}},
-       "background_efficiency", 4, 1},
-      {msg::CpuAllocation{true, {CpuAllocationMessage::ExecutablePathChanged{"x"}}}, "affinity", 3,
-       0},
-      {msg::AdaptiveEngine{{AdaptiveEngineMessage::CustomRulePathChanged{"x"}}}, "adaptive_engine",
-       20, 0},
-      {msg::CpuLimiter{{CpuLimiterMessage::SearchChanged{"x"}}}, "cpu_limiter", 1, 1},
-      {msg::ProcessPowerPlans{true, {ProcessPowerPlansMessage::SearchChanged{"x"}}},
-       "by_running_app", 1, 1},
-      {msg::ProcessPowerPlans{false, {ProcessPowerPlansMessage::SearchChanged{"x"}}},
-       "by_foreground", 1, 1},
+       [](const AppState& s) { return s.priority_pages.search == "x"; }, 1},
+      {"background efficiency",
+       msg::BackgroundEfficiency{{BackgroundEfficiencyMessage::SearchChanged{"x"}}},
+       [](const AppState& s) { return s.background_efficiency_page.search_text == "x"; }, 1},
+      {"affinity", msg::CpuAllocation{true, {CpuAllocationMessage::ExecutablePathChanged{"x"}}},
+       [](const AppState& s) {
+         return s.affinity_page.executable_path_input == "x" &&
+                s.cpu_sets_page.executable_path_input.empty();
+       },
+       1},
+      {"adaptive engine", msg::AdaptiveEngine{{AdaptiveEngineMessage::CustomRulePathChanged{"x"}}},
+       [](const AppState& s) { return s.adaptive_engine_page.custom_rule_path == "x"; }, 1},
+      {"cpu limiter", msg::CpuLimiter{{CpuLimiterMessage::SearchChanged{"x"}}},
+       [](const AppState& s) { return s.cpu_limiter_page.search_text == "x"; }, 1},
+      {"by running app",
+       msg::ProcessPowerPlans{true, {ProcessPowerPlansMessage::SearchChanged{"x"}}},
+       [](const AppState& s) {
+         return s.by_running_app_page.search == "x" && s.by_foreground_page.search.empty();
+       },
+       1},
+      {"by foreground",
+       msg::ProcessPowerPlans{false, {ProcessPowerPlansMessage::SearchChanged{"x"}}},
+       [](const AppState& s) { return s.by_foreground_page.search == "x"; }, 1},
       // Only the details panel's edits change the settings.
-      {msg::ProcessList{percentages}, "process_list", 11, 0},
+      {"process list", msg::ProcessList{percentages},
+       [](const AppState& s) { return s.process_list_page.metrics_as_percentage; }, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.page);
-    ui.pages().calls.clear();
+    SCOPED_TRACE(c.name);
     const std::uint64_t before = edits();
     ui.send(c.message);
-    ASSERT_EQ(ui.pages().calls.size(), 1u);
-    EXPECT_EQ(ui.pages().calls[0].page, c.page);
-    EXPECT_EQ(ui.pages().calls[0].kind, c.kind);
+    EXPECT_TRUE(c.reached(ui.state()));
     EXPECT_EQ(edits() - before, static_cast<std::uint64_t>(c.counted));
   }
 }
@@ -154,13 +181,16 @@ TEST_F(AppRouting, TheFirstEditOnBatteryMakesTheBatteryProfileAndEditsOnlyIt) {
   ui.send(msg::SelectProfile{PowerProfile::OnBattery});
   ASSERT_EQ(state.profile, PowerProfile::OnBattery);
   ASSERT_FALSE(state.settings.draft().on_battery);
+  const std::size_t main_rules = state.settings.draft().by_time.rules.size();
   ui.send(msg::PowerRules{false, {PowerRulesMessage::AddRule{}}});
   ASSERT_TRUE(state.settings.draft().on_battery);
-  ASSERT_EQ(ui.pages().calls.size(), 1u);
-  EXPECT_EQ(ui.pages().calls[0].settings, state.settings.draft().on_battery.get());
   // A copy of the main settings without a battery profile of its own.
   EXPECT_FALSE(state.settings.draft().on_battery->on_battery);
-  EXPECT_TRUE(settings_eq(*ui.pages().last_edited, quiet_settings()));
+  EXPECT_TRUE(settings_eq(*state.settings.draft().on_battery, quiet_settings()));
+  // The rule the editor adds lands in the battery profile alone.
+  ui.send(msg::PowerRules{false, {PowerRulesMessage::SaveRule{}}});
+  EXPECT_EQ(state.settings.draft().on_battery->by_time.rules.size(), main_rules + 1);
+  EXPECT_EQ(state.settings.draft().by_time.rules.size(), main_rules);
 }
 
 TEST_F(AppRouting, SharedSettingsChangeTheMainProfileWhicheverIsEdited) {
@@ -177,47 +207,79 @@ TEST_F(AppRouting, SharedSettingsChangeTheMainProfileWhicheverIsEdited) {
 }
 
 TEST_F(AppRouting, PicksReachEveryPageThatTakesAnExecutable) {
-  struct Expected {
-    std::string page;
-    int kind;
+  using Field = std::function<const std::string&(const AppState&)>;
+  const Field priority = [](const AppState& s) -> const std::string& {
+    return s.priority_pages.search;
   };
-  const std::map<Page, Expected> takes = {
-      {Page::ProcessPriority, {"priority 0", 4}}, {Page::ThreadPriority, {"priority 1", 4}},
-      {Page::DynamicPriorityBoost, {"priority 5", 4}}, {Page::IoPriority, {"priority 2", 4}},
-      {Page::GpuPriority, {"priority 3", 4}},       {Page::MemoryPriority, {"priority 4", 4}},
-      {Page::CpuLimiter, {"cpu_limiter", 1}},       {Page::CpuSetsSoft, {"cpu_sets", 3}},
-      {Page::ProcessorAffinityHard, {"affinity", 3}}, {Page::AdaptiveEngine, {"adaptive_engine", 20}},
-      {Page::BackgroundEfficiency, {"background_efficiency", 4}},
-      {Page::AppSuspension, {"app_suspension", 2}}, {Page::ByRunningApp, {"by_running_app", 1}},
-      {Page::ByForeground, {"by_foreground", 1}},   {Page::MemoryTrim, {"memory_trim", 2}},
-      {Page::TimerResolution, {"timer_resolution", 1}},
+  const std::map<Page, Field> takes = {
+      {Page::ProcessPriority, priority},
+      {Page::ThreadPriority, priority},
+      {Page::DynamicPriorityBoost, priority},
+      {Page::IoPriority, priority},
+      {Page::GpuPriority, priority},
+      {Page::MemoryPriority, priority},
+      {Page::CpuLimiter, [](const AppState& s) -> const std::string& {
+         return s.cpu_limiter_page.search_text;
+       }},
+      {Page::CpuSetsSoft, [](const AppState& s) -> const std::string& {
+         return s.cpu_sets_page.executable_path_input;
+       }},
+      {Page::ProcessorAffinityHard, [](const AppState& s) -> const std::string& {
+         return s.affinity_page.executable_path_input;
+       }},
+      {Page::AdaptiveEngine, [](const AppState& s) -> const std::string& {
+         return s.adaptive_engine_page.custom_rule_path;
+       }},
+      {Page::BackgroundEfficiency, [](const AppState& s) -> const std::string& {
+         return s.background_efficiency_page.search_text;
+       }},
+      {Page::AppSuspension, [](const AppState& s) -> const std::string& {
+         return s.app_suspension_page.search_text;
+       }},
+      {Page::ByRunningApp, [](const AppState& s) -> const std::string& {
+         return s.by_running_app_page.search;
+       }},
+      {Page::ByForeground, [](const AppState& s) -> const std::string& {
+         return s.by_foreground_page.search;
+       }},
+      {Page::MemoryTrim, [](const AppState& s) -> const std::string& {
+         return s.memory_trim_page.search_text;
+       }},
+      {Page::TimerResolution, [](const AppState& s) -> const std::string& {
+         return s.timer_resolution_page.executable_path_input;
+       }},
+  };
+  // Where each picking page holds the path, or none of them.
+  const auto filled = [&](const AppState& s) {
+    std::set<Page> holding;
+    for (const auto& [page, field] : takes)
+      if (field(s) == "C:\\Tools\\tool.exe") holding.insert(page);
+    return holding;
   };
   for (Page page : all_pages()) {
     SCOPED_TRACE(static_cast<int>(page_id(page)));
-    ui.pages().calls.clear();
-    ui.send(msg::ExecutablePicked{"C:\\Tools\\tool.exe", PowerProfile::PluggedIn, page});
-    auto expected = takes.find(page);
-    if (expected == takes.end()) {
-      EXPECT_TRUE(ui.pages().calls.empty());
-      continue;
+    UiFixture fresh;
+    fresh.start(testing::quiet_ui_options());
+    fresh.send(msg::ExecutablePicked{"C:\\Tools\\tool.exe", PowerProfile::PluggedIn, page});
+    std::set<Page> expected;
+    if (takes.count(page) == 1) {
+      // The six priority pages share their search.
+      for (const auto& [other, field] : takes)
+        if (page_priority_feature(page) ? page_priority_feature(other).has_value() : other == page)
+          expected.insert(other);
     }
-    ASSERT_EQ(ui.pages().calls.size(), 1u);
-    EXPECT_EQ(ui.pages().calls[0].page, expected->second.page);
-    EXPECT_EQ(ui.pages().calls[0].kind, expected->second.kind);
-    EXPECT_EQ(ui.pages().calls[0].path, "C:\\Tools\\tool.exe");
+    EXPECT_EQ(filled(fresh.state()), expected);
   }
   // No path, or a pick made for the other profile: dropped.
-  ui.pages().calls.clear();
   ui.send(msg::ExecutablePicked{std::nullopt, PowerProfile::PluggedIn, Page::MemoryTrim});
   ui.send(msg::ExecutablePicked{"C:\\a.exe", PowerProfile::OnBattery, Page::MemoryTrim});
-  EXPECT_TRUE(ui.pages().calls.empty());
+  EXPECT_TRUE(ui.state().memory_trim_page.search_text.empty());
 }
 
 // The shared priority section's own update behind the shell: a pick lands in the search, Add
 // takes it into the battery profile being edited.
 TEST_F(AppRouting, APickedExecutableBecomesAnExclusionOfTheEditedProfile) {
   AppState& state = ui.state();
-  state.pages = std::make_shared<PageUpdates>();
   ui.send(msg::SelectProfile{PowerProfile::OnBattery});
   ui.shell.dialog_answer = "C:\\Tools\\tool.exe";
   ui.send(msg::PriorityPage{PriorityFeature::io_priority,
@@ -242,8 +304,8 @@ TEST_F(AppRouting, APickedExecutableBecomesAnExclusionOfTheEditedProfile) {
 TEST_F(AppRouting, APickOpensTheExecutableDialogAndOnlyAnExeComesBack) {
   ui.shell.dialog_answer = "C:\\Tools\\tool.EXE";
   ui.send(msg::MemoryTrim{{MemoryTrimMessage::PickExecutable{}}});
-  ASSERT_TRUE(ui.wait_until([&] { return !ui.pages().calls.empty(); }));
-  EXPECT_EQ(ui.pages().calls[0].path, "C:\\Tools\\tool.EXE");
+  ASSERT_TRUE(ui.wait_until(
+      [&] { return ui.state().memory_trim_page.search_text == "C:\\Tools\\tool.EXE"; }));
   {
     std::lock_guard lock(ui.shell.mutex);
     ASSERT_EQ(ui.shell.dialogs.size(), 1u);
@@ -251,7 +313,6 @@ TEST_F(AppRouting, APickOpensTheExecutableDialogAndOnlyAnExeComesBack) {
     EXPECT_EQ(ui.shell.dialogs[0].extensions, std::vector<std::string>{"exe"});
     EXPECT_EQ(ui.shell.dialogs[0].parent, &ui.harness().window.native_handle);
   }
-  ui.pages().calls.clear();
   ui.shell.dialog_answer = "C:\\Tools\\notes.exe.txt";
   ui.send(msg::CpuLimiter{{CpuLimiterMessage::PickExecutable{}}});
   ASSERT_TRUE(ui.wait_until([&] {
@@ -259,16 +320,24 @@ TEST_F(AppRouting, APickOpensTheExecutableDialogAndOnlyAnExeComesBack) {
     return ui.shell.dialogs.size() == 2;
   }));
   ui.wait_until([] { return false; }, std::chrono::milliseconds(200));
-  EXPECT_TRUE(ui.pages().calls.empty());
+  EXPECT_TRUE(ui.state().cpu_limiter_page.search_text.empty());
 }
 
 TEST_F(AppRouting, RuntimeRequestsThatCannotBeQueuedShowTheirText) {
+  ui.state().settings.edit_draft([](Settings& s) {
+    AppSuspensionRule rule;
+    rule.executable_path = "C:\\Games\\game.exe";
+    s.app_suspension.suspendable_apps.push_back(rule);
+  });
+  // Shown frozen: a thaw may always be asked for.
+  auto status = std::make_shared<RuntimeStatus>(*ui.state().snapshot.status);
+  status->app_suspension.suspended_paths = {"C:\\Games\\game.exe"};
+  ui.state().snapshot.status = status;
   ui.runtime->shutdown_automation_runtime();
   ui.send(msg::MemoryTrim{{MemoryTrimMessage::TrimNow{}}});
   EXPECT_EQ(ui.state().status, "The automation runtime has stopped.");
   ui.state().status.clear();
-  ui.pages().suspension_request = AppSuspensionRequest{"C:\\Games\\game.exe", true};
-  ui.send(msg::AppSuspension{{AppSuspensionMessage::SearchChanged{"x"}}});
+  ui.send(msg::AppSuspension{{AppSuspensionMessage::FreezeOrThaw{0}}});
   EXPECT_EQ(ui.state().status, "The automation runtime has stopped.");
 }
 
@@ -380,9 +449,14 @@ TEST_F(AppRouting, PathAnswersLastUntilADifferentRunningAppListArrives) {
   arrive({"C:\\Apps\\c.exe"});
   EXPECT_EQ(state.paths.size(), 1u);
 
+  // A page update that adds a path keeps what the cache learnt.
+  ui.send(msg::PriorityPage{PriorityFeature::io_priority,
+                            ui::PriorityPageMessage{ui::PriorityPageMessage::SearchChanged{
+                                "C:\\Apps\\d.exe"}}});
   ui.send(msg::PriorityPage{PriorityFeature::io_priority,
                             ui::PriorityPageMessage{ui::PriorityPageMessage::AddExclusion{}}});
-  EXPECT_EQ(ui.pages().priority_paths, &state.paths);
+  EXPECT_EQ(state.settings.draft().io_priority.exclusions.size(), 1u);
+  EXPECT_EQ(state.paths.size(), 1u);
 }
 
 // A message that carries a page's message but that no router overload takes fails the router's

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
+#include "support/fake_registry.h"
 #include "ui/ui_fixture.h"
 
 namespace quellmark {
@@ -91,33 +95,50 @@ TEST_F(Navigation, GroupRowsFoldTheirGroupOrNavigate) {
 }
 
 TEST_F(Navigation, WhatEachPageLoadsOnArrival) {
+  // What the page itself reads on arrival: set up before it opens, seen on it afterwards.
+  struct PageRead {
+    std::function<void(testing::UiFixture&)> before;
+    std::function<bool(const AppState&)> read;
+  };
+  const PageRead separation_read{
+      [](testing::UiFixture& ui) {
+        ui.registry.add_key(platform::RegistryRoot::LocalMachine, kPriorityControlKey);
+        ui.registry.put_dword(platform::RegistryRoot::LocalMachine, kPriorityControlKey,
+                              kPrioritySeparationValueName, 0x26);
+      },
+      [](const AppState& s) { return s.priority_separation_page.current_value == 0x26u; }};
+  const PageRead tuning_target{
+      [](testing::UiFixture& ui) {
+        ui.state().power_plans = {{"other", "Other", false}, {"active", "Active", true}};
+      },
+      [](const AppState& s) { return s.plan_tuning_page.target_plan == "active"; }};
   struct Case {
     Page page;
-    std::vector<std::string> recorded;  // page calls
+    std::optional<PageRead> page_read;
     bool plans;
     bool running_apps;
     bool process_snapshot = false;
   };
   const Case cases[] = {
-      {Page::Win32PrioritySeparation, {"load_win32_priority_separation"}, false, false},
-      {Page::AdvancedPowerPlanTuning, {"select_tuning_target_plan"}, true, false},
-      {Page::ByTime, {}, true, true},
-      {Page::MemoryTrim, {}, false, true},
-      {Page::ProcessList, {"process_list"}, true, false, true},
-      {Page::About, {}, false, false},
+      {Page::Win32PrioritySeparation, separation_read, false, false},
+      {Page::AdvancedPowerPlanTuning, tuning_target, true, false},
+      {Page::ByTime, std::nullopt, true, true},
+      {Page::MemoryTrim, std::nullopt, false, true},
+      {Page::ProcessList, std::nullopt, true, false, true},
+      {Page::About, std::nullopt, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(page_id(c.page)));
     testing::UiFixture fresh;
     fresh.start(testing::quiet_ui_options());
+    if (c.page_read) c.page_read->before(fresh);
     const std::size_t before = fresh.threads.starts().size();
     // What arrival itself does, before any list it asked for can come back.
     fresh.threads.hold();
     fresh.send(msg::NavigateTo{c.page});
-    std::vector<std::string> recorded;
-    for (const auto& call : fresh.pages().calls)
-      recorded.push_back(call.page);
-    EXPECT_EQ(recorded, c.recorded);
+    if (c.page_read) {
+      EXPECT_TRUE(c.page_read->read(fresh.state()));
+    }
     EXPECT_EQ(fresh.state().power_plans_loading, c.plans);
     EXPECT_EQ(fresh.state().running_apps_loading, c.running_apps);
     EXPECT_EQ(fresh.state().process_list_page.snapshot_loading, c.process_snapshot);
@@ -130,8 +151,10 @@ TEST_F(Navigation, WhatEachPageLoadsOnArrival) {
 
 TEST_F(Navigation, APausedProcessListIsNotRefreshedOnArrival) {
   state().process_list_page.population_paused = true;
+  const std::size_t on_arrival = starts();
   ui.send(msg::NavigateTo{Page::ProcessList});
-  EXPECT_TRUE(ui.pages().calls.empty());
+  EXPECT_FALSE(state().process_list_page.snapshot_loading);
+  EXPECT_EQ(starts(), on_arrival + 1);  // the plan list alone
   // Nor do the rule pages reload their running apps.
   const std::size_t before = starts();
   ui.send(msg::NavigateTo{Page::MemoryTrim});

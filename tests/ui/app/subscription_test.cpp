@@ -199,12 +199,8 @@ TEST(AppSubscription, ItsInputsChangeExactlyWhenTheSubscriptionDoes) {
 TEST(AppSubscription, TheRuntimeFollowsThePageThroughQuietMessages) {
   testing::UiFixture ui;
   ui.start(testing::quiet_ui_options());
-  const int delete_kind =
-      static_cast<int>(ProcessListMessage{ProcessListMessage::DeleteKeyPressed{}}.value.index());
-  auto deletes = [&] {
-    return std::count_if(ui.pages().calls.begin(), ui.pages().calls.end(), [&](const auto& c) {
-      return c.page == "process_list" && c.kind == delete_kind;
-    });
+  const auto deletes = [&] {
+    return ui.handled_process_list<ProcessListMessage::DeleteKeyPressed>();
   };
   const auto press_delete = [&] {
     ui.harness().send({toolkit::KeyPressed{toolkit::Key::named(toolkit::NamedKey::Delete), {}, ""}});

@@ -145,13 +145,14 @@ TEST_F(ExitFlow, AFailedSaveAndExitKeepsAsking) {
 }
 
 TEST_F(ExitFlow, TuningThatCannotBeAppliedStopsAPendingExit) {
-  ui.pages().tuning_applies = false;
+  // Pending values without a plan to write them to.
   state().plan_tuning_page.has_pending_edits = true;
+  state().plan_tuning_page.target_plan.reset();
   edit();
   ui.send(msg::ExitRequested{});
   ui.send(msg::Save{});
   EXPECT_EQ(ui.persistence->saved.size(), 1u);  // the settings are saved
-  EXPECT_EQ(state().status, "The tuning could not be applied.");
+  EXPECT_EQ(state().status, translate_or_key("processor_power.no_active_plan"));
   EXPECT_TRUE(state().exit_pending);
   EXPECT_FALSE(state().exiting);
 }
@@ -389,7 +390,6 @@ TEST(ClearPageDrafts, EveryPageKeepsItsSectionsTabAndScrollWhileItsDraftsGo) {
   auto check = [](const Case& c, const Clearing& clearing) {
     testing::UiFixture ui;
     testing::UiOptions options = testing::quiet_ui_options();
-    options.real_pages = true;
     // Enough rules for Timer Resolution to scroll without the card too.
     for (const char* game : {"Game", "Racer", "Flight", "Arena"}) {
       options.settings.timer_resolution.rules.push_back(

@@ -603,7 +603,6 @@ TEST(UnsavedBarRoom, APagesControlsKeepTheirBoxesWhenTheCardComes) {
   };
   auto open = [](testing::UiFixture& ui, const Case& c, float height) {
     testing::UiOptions options = testing::quiet_ui_options();
-    options.real_pages = true;
     if (c.settings) c.settings(options.settings);
     ui.start(options);
     ui.harness().send({toolkit::WindowResized{{1120, height}}});
@@ -812,10 +811,16 @@ TEST_F(Frame, TheRouterShowsTheSixPriorityPagesWithTheirFeatures) {
     ASSERT_TRUE(search);
     testing::click(ui, *search);
     ui.harness().send({toolkit::KeyPressed{toolkit::Key::character("x"), {}, "x"}});
-    ASSERT_FALSE(ui.pages().calls.empty());
-    EXPECT_EQ(ui.pages().calls.back().page,
-              "priority " + std::to_string(static_cast<int>(feature)));
-    EXPECT_EQ(ui.pages().calls.back().path, "x");
+    ASSERT_FALSE(ui.handled().empty());
+    const auto* typed = std::get_if<msg::PriorityPage>(&ui.handled().back());
+    ASSERT_NE(typed, nullptr);
+    EXPECT_EQ(typed->feature, feature);
+    // The six share one search, which each page's key adds to.
+    const auto* changed =
+        std::get_if<ui::PriorityPageMessage::SearchChanged>(&typed->message.value);
+    ASSERT_NE(changed, nullptr);
+    EXPECT_EQ(changed->text.back(), 'x');
+    EXPECT_EQ(ui.state().priority_pages.search, changed->text);
     // Each page's title reads from its own feature's texts.
     const auto texts = testing::drawn_texts(ui.draw());
     const std::string title =

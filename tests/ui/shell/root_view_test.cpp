@@ -320,12 +320,8 @@ TEST(RootViewKeys, EnterPressesTheDefaultButtonAndEscapeTheCancelOne) {
 TEST_F(RootView, NoKeyReachesTheWindowBelowADialog) {
   // The process list's Delete key listens for keys nothing took. Its refreshes may come back
   // meanwhile, so only the Delete messages are counted.
-  const int delete_kind =
-      static_cast<int>(ProcessListMessage{ProcessListMessage::DeleteKeyPressed{}}.value.index());
-  auto deletes = [&] {
-    return std::count_if(ui.pages().calls.begin(), ui.pages().calls.end(), [&](const auto& c) {
-      return c.page == "process_list" && c.kind == delete_kind;
-    });
+  const auto deletes = [&] {
+    return ui.handled_process_list<ProcessListMessage::DeleteKeyPressed>();
   };
   ui.send(msg::NavigateTo{Page::ProcessList});
   ui.send(msg::ShowStatus{"The automation runtime has stopped."});
@@ -365,11 +361,13 @@ TEST_F(RootView, AnyPressClosesAnOpenRowMenuAndGoesNoFurther) {
   state().process_list_page.selection = ProcessSelection{{row}, "", "tool.exe", false};
   state().process_list_page.context_menu_at = toolkit::Point{0, 0};
   ui.send(msg::PageSearchChanged{""});  // the view follows the state
+  const std::size_t before = ui.handled().size();
   // Away from the menu, which stands at the page's top left.
   ui.harness().send({toolkit::CursorMoved{{1000, 650}}, toolkit::ButtonPressed{toolkit::MouseButton::Right}});
-  ASSERT_EQ(ui.pages().calls.size(), 1u);
-  EXPECT_EQ(ui.pages().calls[0].page, "process_list");
-  EXPECT_EQ(ui.pages().calls[0].kind, 26);  // CloseDetails
+  ASSERT_EQ(ui.handled().size(), before + 1);
+  const auto* closed = std::get_if<msg::ProcessList>(&ui.handled().back());
+  ASSERT_NE(closed, nullptr);
+  EXPECT_TRUE(std::holds_alternative<ProcessListMessage::CloseDetails>(closed->message.value));
   EXPECT_FALSE(state().process_list_page.context_menu_at);
   EXPECT_FALSE(state().process_list_page.selection);
 }

@@ -98,7 +98,6 @@ struct AppSuspensionMessage {
                FreezeOrThaw, RemoveRule>
       value;
 
-  std::size_t kind() const { return value.index(); }
 };
 
 // A manual freeze or thaw the page asks the runner for.

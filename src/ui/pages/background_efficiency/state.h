@@ -66,7 +66,6 @@ struct BackgroundEfficiencyMessage {
                PickExecutable, AddRule, SetRuleEnabled, SetRuleMode, RemoveRule, ToggleSection>
       value;
 
-  std::size_t kind() const { return value.index(); }
 };
 
 // Edits `settings`; PickExecutable changes nothing here.

@@ -97,7 +97,6 @@ struct CpuAllocationMessage {
                ClosePresetDialog>
       value;
 
-  std::size_t kind() const { return value.index(); }
 };
 
 // The machine's logical processors as the pages offer them, read when a page opens: the

@@ -90,7 +90,6 @@ struct CpuLimiterMessage {
                SetDefaultPercent, SetRuleEnabled, SetRuleTierMode, SetRuleTierPercent, RemoveRule>
       value;
 
-  std::size_t kind() const { return value.index(); }
 };
 
 // The percentage field of a tier of the rule with this path, or of the section's default for the

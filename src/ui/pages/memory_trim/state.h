@@ -66,7 +66,6 @@ struct MemoryTrimMessage {
                PickExecutable>
       value;
 
-  std::size_t kind() const { return value.index(); }
 };
 
 // Edits `section`; TrimNow and PickExecutable change nothing here.

@@ -39,7 +39,6 @@ struct Win32PrioritySeparationMessage {
   };
   std::variant<Refresh, SaveBackup, RestoreBackup, Apply, SetPart> value;
 
-  std::size_t kind() const { return value.index(); }
 };
 
 // Reads both values and puts the draft back to the live one; run on every visit and by Refresh.

@@ -171,6 +171,9 @@ struct SettingsPageServices {
 PageOutcome update_settings(SettingsPageState& ui, SettingsStore& store,
                             const SettingsMessage& message, const SettingsPageServices& services);
 bool has_invalid_ui_preference_draft(const SettingsPageState& ui);
+// A message the shell drops unhandled while the program exits: the colour dialog's answer still
+// closes the dialog, so the page never waits on one that is gone.
+void settings_message_dropped(SettingsPageState& ui, const SettingsMessage& message);
 
 // Pages 28, 29, 30 and 33 over the main profile's working settings; any other page is empty.
 toolkit::Element settings_page_view(const SettingsPageState& ui, Page page,

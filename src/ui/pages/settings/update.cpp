@@ -80,6 +80,10 @@ PageOutcome check_for_updates(SettingsPageState& ui, const SettingsStore& store,
 
 }  // namespace
 
+void settings_message_dropped(SettingsPageState& ui, const SettingsMessage& message) {
+  if (std::holds_alternative<M::ColorPicked>(message.value)) ui.color_picker_open = false;
+}
+
 PageOutcome update_settings(SettingsPageState& ui, SettingsStore& store,
                             const SettingsMessage& message, const SettingsPageServices& services) {
   auto page_only = [&](const auto&) {

@@ -57,7 +57,6 @@ struct TimerResolutionMessage {
                CommitRuleValue, RemoveRule, PickExecutable>
       value;
 
-  std::size_t kind() const { return value.index(); }
 };
 
 // The bounds the page and the shell check a typed value against: 0.1 ms and 1 s.

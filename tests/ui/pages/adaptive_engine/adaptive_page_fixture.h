@@ -35,7 +35,6 @@ class AdaptivePage : public ::testing::Test {
   void start(UiOptions options = quiet_ui_options()) {
     set_current_locale("en");
     ui.start(options);
-    state().pages = std::make_shared<PageUpdates>();
     ui.send(msg::NavigateTo{Page::AdaptiveEngine});
   }
 

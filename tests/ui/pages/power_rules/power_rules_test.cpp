@@ -581,7 +581,6 @@ TEST(PowerPlanEditors, SaveImportAndProfileSwitchWaitForAnOpenEditor) {
     SCOPED_TRACE(c.name);
     testing::UiFixture ui;
     auto options = testing::quiet_ui_options();
-    options.real_pages = true;
     options.settings.advanced_power_plan_tuning_presets.push_back({"Quiet", {0, 5, 50, 0, BoostMode::Disabled}});
     ui.start(options);
     AppState& state = ui.state();

@@ -62,12 +62,9 @@ class ProcessListPage : public ::testing::Test {
     return 0;
   }
   void select(std::uint32_t pid) { send(M::SelectRow{row_of(pid), page().generation}); }
-  int refreshes() {
-    int n = 0;
-    for (const auto& call : ui.pages().calls)
-      n += call.page == "process_list" &&
-           call.kind == static_cast<int>(M::Value(M::Refresh{}).index());
-    return n;
+  // The snapshots the page asked for: those answered and the one still out.
+  std::size_t refreshes() {
+    return ui.handled_process_list<M::SnapshotLoaded>() + (page().snapshot_loading ? 1 : 0);
   }
   // The notice once the answer to the last action arrived.
   std::string notice_after(const std::function<void(RuntimeCommand&)>& answer) {
@@ -86,18 +83,18 @@ class ProcessListPage : public ::testing::Test {
 
 TEST_F(ProcessListPage, RefreshesOncePerWholeSecondAndNeverTwiceAtOnce) {
   ui.send(msg::NavigateTo{Page::ProcessList});
-  EXPECT_EQ(refreshes(), 1);
+  EXPECT_EQ(refreshes(), 1u);
   ASSERT_TRUE(ui.wait_until([&] { return !page().snapshot_loading; }));
   EXPECT_EQ(page().rows.size(), 4u);  // quellmark.exe too
 
   // Within the same whole second a tick sends none.
   ui.advance(900ms);
   ui.send(msg::Tick{});
-  EXPECT_EQ(refreshes(), 1);
+  EXPECT_EQ(refreshes(), 1u);
   ui.advance(100ms);
   ui.threads.hold();
   ui.send(msg::Tick{});
-  EXPECT_EQ(refreshes(), 2);
+  EXPECT_EQ(refreshes(), 2u);
   // With the snapshot still out, a refresh starts nothing.
   const std::size_t started = ui.threads.starts().size();
   send(M::Refresh{});
@@ -553,11 +550,9 @@ TEST_F(ProcessListPage, TheRulesetsTabEditsTheEditedProfileForTheSelection) {
   EXPECT_EQ(state().settings.draft_edit_count(), edits + 1);
   // The power plan list is the shell's to load; the page never sees the request.
   ASSERT_TRUE(ui.wait_until([&] { return !state().power_plans_loading; }));
-  ui.pages().calls.clear();
   ui.threads.hold();
   send(M::Details{{ProcessDetailsMessage::LoadPowerPlans{}}});
   EXPECT_TRUE(state().power_plans_loading);
-  EXPECT_TRUE(ui.pages().calls.empty());
   ui.threads.release();
   EXPECT_TRUE(ui.wait_until([&] { return state().power_plans_loaded; }));
 }

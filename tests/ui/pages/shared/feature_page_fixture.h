@@ -27,7 +27,6 @@ class FeaturePage : public ::testing::Test {
   void start(Page page, UiOptions options = quiet_ui_options()) {
     set_current_locale("en");
     ui.start(options);
-    state().pages = std::make_shared<PageUpdates>();
     ui.send(msg::NavigateTo{page});
     // Tall and wide enough that every row of a page's tables is built and drawn.
     ui.harness().send({toolkit::WindowResized{{1800, 2400}}});

@@ -37,7 +37,6 @@ class PowerPlanPages : public ::testing::Test {
 
   void start(UiOptions options = quiet_ui_options()) {
     set_current_locale("en");
-    options.real_pages = true;
     ui.start(options);
   }
 

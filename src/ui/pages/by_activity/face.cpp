@@ -1,0 +1,12 @@
+#include "ui/pages/by_activity/face.h"
+
+#include "ui/strings/strings.h"
+
+namespace quellmark {
+
+std::optional<SaveBlock> ByActivityFace::save_blocker(const State& drafts) const {
+  if (by_activity_timing_is_valid(drafts)) return std::nullopt;
+  return SaveBlock{SaveBlock::Reason::InvalidDraft, translate_or_key("by_activity.invalid_timing")};
+}
+
+}  // namespace quellmark

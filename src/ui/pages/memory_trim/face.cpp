@@ -1,0 +1,16 @@
+#include "ui/pages/memory_trim/face.h"
+
+namespace quellmark {
+
+std::optional<SaveBlock> MemoryTrimFace::save_blocker(const State& page) const {
+  if (auto message = page.drafts.first_invalid_message())
+    return SaveBlock{SaveBlock::Reason::InvalidDraft, std::move(*message)};
+  return std::nullopt;
+}
+
+void MemoryTrimFace::drop_drafts(State& page) const {
+  page.search_text.clear();
+  page.drafts.clear();
+}
+
+}  // namespace quellmark
