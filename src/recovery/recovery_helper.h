@@ -48,9 +48,11 @@ class WatchdogShutdownGuard {
   bool armed_;
 };
 
-// How often a watchdog that ended is replaced in one run, failed starts included; a watchdog
-// that keeps dying on what it is handed must not make the program start processes forever.
+// How often a watchdog that ended is replaced within the span, failed starts included; a
+// watchdog that keeps dying on what it is handed must not make the program start processes
+// forever, while a rare stall over weeks of running never uses the budget up.
 inline constexpr int kWatchdogRestartLimit = 5;
+inline constexpr std::chrono::minutes kWatchdogRestartSpan{10};
 
 // What the program saw of its watchdog: it ended (with its exit code, or ended by the program
 // because it did not answer in time), and either a replacement now holds the journal, or a start
