@@ -879,5 +879,121 @@ TEST(WatchdogRestart, TheRestartBudgetRefillsOverTimeButNotWithinTheSpan) {
   EXPECT_FALSE(watch_recovery_watchdog(m.client)) << "lost for good stays lost";
 }
 
+// A started watchdog child whose end a thread can wait for, as on Windows: it ends when the test
+// or the program ends it, or once it saw its input end.
+class WaitableChild final : public platform::ChildProcess {
+ public:
+  struct End {
+    std::atomic<bool> ended{false};
+    std::atomic<std::uint32_t> code{0};
+  };
+  WaitableChild(WatchdogStandIn& watchdog, std::uint32_t pid, std::shared_ptr<End> end)
+      : watchdog_(watchdog),
+        pid_(pid),
+        end_(std::move(end)),
+        input_(watchdog.take_input()),
+        output_(watchdog.take_output()) {}
+  std::uint32_t process_id() const override { return pid_; }
+  Result<std::optional<std::uint32_t>> poll_exit() override {
+    if (end_->ended) return std::optional<std::uint32_t>(end_->code.load());
+    if (watchdog_.input_ended()) return std::optional<std::uint32_t>(0);
+    return std::optional<std::uint32_t>();
+  }
+  std::unique_ptr<platform::ChildExitWait> exit_wait() override {
+    struct Wait final : platform::ChildExitWait {
+      WatchdogStandIn& watchdog;
+      std::shared_ptr<End> end;
+      Wait(WatchdogStandIn& w, std::shared_ptr<End> e) : watchdog(w), end(std::move(e)) {}
+      bool wait() override {
+        while (!end->ended && !watchdog.input_ended()) std::this_thread::sleep_for(2ms);
+        return true;
+      }
+    };
+    return std::make_unique<Wait>(watchdog_, end_);
+  }
+  Result<void> terminate(std::uint32_t exit_code) override {
+    end_->code = exit_code;
+    end_->ended = true;
+    return {};
+  }
+  std::unique_ptr<platform::ByteWriter> take_input() override { return std::move(input_); }
+  std::unique_ptr<platform::ByteReader> take_output() override { return std::move(output_); }
+
+ private:
+  WatchdogStandIn& watchdog_;
+  std::uint32_t pid_;
+  std::shared_ptr<End> end_;
+  std::unique_ptr<platform::ByteWriter> input_;
+  std::unique_ptr<platform::ByteReader> output_;
+};
+
+// Where the watchdog's end can be waited for, the monitor replaces a late watchdog by itself,
+// though its thread still waits for the late one's end; the monitor that takes over then watches
+// the replacement, and a death of the replacement is replaced in turn.
+TEST(WatchdogRestart, TheMonitorReplacesALateWatchdogWhileTheOldMonitorWaitsForItsEnd) {
+  JournalModel journals[3];
+  std::atomic<int> late_ms{0};
+  std::deque<WatchdogStandIn> watchdogs;
+  for (int i = 0; i < 3; ++i) {
+    watchdogs.emplace_back([&journals, &late_ms, i](const RecoveryCommand& c) {
+      journals[i].apply(c);
+      if (i == 0 && late_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(late_ms));
+      return std::string("ok");
+    });
+  }
+  std::vector<std::shared_ptr<WaitableChild::End>> ends;
+  for (int i = 0; i < 3; ++i) ends.push_back(std::make_shared<WaitableChild::End>());
+  FakeChildProcesses children;
+  std::atomic<int> starts{0};
+  children.child = [&]() -> std::unique_ptr<platform::ChildProcess> {
+    const int i = starts++;
+    return std::make_unique<WaitableChild>(watchdogs[i], 7101 + i, ends[i]);
+  };
+  RecoveryClient client;
+  auto started = start_recovery_watchdog(client, children, kExecutable);
+  ASSERT_TRUE(started) << failure_text(started);
+  std::shared_ptr<WatchdogShutdownGuard> guard = std::move(started).value();
+  auto monitored = [&] {
+    std::lock_guard lock(client.mutex);
+    return client.state->monitored;
+  };
+  {
+    std::lock_guard lock(client.mutex);
+    client.state->transport.acknowledgement_timeout = 300ms;
+    ASSERT_TRUE(client.state->monitored);
+  }
+  auto journal = [&](RecoveryEntry entry) -> Result<void> {
+    auto intent = begin_recovery_intent(client, std::move(entry));
+    if (!intent) return Err<Failure>{intent.error()};
+    return commit_recovery_intent(std::move(*intent));
+  };
+  auto wait_for = [](auto done) {
+    for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(5ms);
+    return done();
+  };
+  ASSERT_TRUE(journal(affinity(0xFF, 0x1)));
+
+  late_ms = 1500;
+  EXPECT_FALSE(journal(affinity(0x1, 0x3)));
+  EXPECT_TRUE(wait_for([&] { return !recovery_commands_blocked(client); }))
+      << "replaced without the runner";
+  EXPECT_TRUE(ends[0]->ended) << "the late watchdog was ended after the hand-over";
+  EXPECT_EQ(journals[1].journal(), std::vector<RecoveryEntry>{affinity(0xFF, 0x1)});
+  EXPECT_EQ(starts.load(), 2);
+  std::this_thread::sleep_for(50ms);  // the old monitor has seen the late one's end by now
+  EXPECT_TRUE(monitored()) << "the old monitor left the watching to the new one";
+
+  ASSERT_TRUE(journal(affinity(0x1, 0x3)));
+  ends[1]->code = 9;
+  ends[1]->ended = true;
+  EXPECT_TRUE(wait_for([&] { return starts.load() == 3 && !recovery_commands_blocked(client); }));
+  EXPECT_EQ(journals[2].journal(), std::vector<RecoveryEntry>{affinity(0xFF, 0x3)});
+  auto shut = guard->shutdown();
+  EXPECT_TRUE(shut) << failure_text(shut);
+  // The monitor, waiting on the last watchdog, sees it end and finds the client shut down.
+  EXPECT_TRUE(wait_for([&] { return watchdogs[2].input_ended(); }));
+  std::this_thread::sleep_for(50ms);
+}
+
 }  // namespace
 }  // namespace quellmark
