@@ -413,6 +413,9 @@ TEST_F(WatchdogReplacement, AProgramKilledWhileALateWatchdogIsReplacedLeavesEver
 
     // The watchdog is held while a third process meets the rule: its begin is never answered
     // in time, and the program replaces the watchdog.
+    // Whatever the program had started before (Wine's own helpers among them) is not the
+    // launcher.
+    const std::vector<DWORD> before = children_of(program);
     std::vector<UniqueHandle> held = threads_of(late);
     ASSERT_FALSE(held.empty());
     for (const UniqueHandle& thread : held) SuspendThread(thread.get());
@@ -422,8 +425,8 @@ TEST_F(WatchdogReplacement, AProgramKilledWhileALateWatchdogIsReplacedLeavesEver
     bool reached = false;
     while (!reached && std::chrono::steady_clock::now() < since + 20s) {
       if (launcher == 0) {
-        const std::vector<DWORD> started = children_of(program);
-        if (!started.empty()) launcher = started.front();
+        for (const DWORD child : children_of(program))
+          if (std::find(before.begin(), before.end(), child) == before.end()) launcher = child;
       }
       switch (point) {
         case Point::LauncherStarts:
