@@ -4,7 +4,6 @@
 
 #include "core/diagnostics_log.h"
 #include "core/text.h"
-#include "recovery/crash_recovery_message.h"
 #include "recovery/power_plans.h"
 
 namespace quellmark {
@@ -12,6 +11,10 @@ namespace quellmark {
 RecoveryClient& recovery_client() {
   static RecoveryClient client;
   return client;
+}
+
+const Clock& recovery_clock(const RecoveryClientState& state) {
+  return state.clock ? *state.clock : system_clock();
 }
 
 std::uint64_t take_intent_id(RecoveryClientState& state) {
@@ -52,28 +55,20 @@ void RecoveryIntent::cancel() {
 
 namespace {
 
-// A watchdog that missed an acknowledgement may still be working through the command: ended now,
-// it neither restores what the program still holds nor answers a later command with a stale
-// reply. Ended, it is what a watchdog that died is, and its replacement is handed the journal.
-void end_unresponsive_watchdog(RecoveryClientState& state) {
-  if (!state.watchdog || state.ended || state.ended_by_program) return;
+// A watchdog that missed an acknowledgement may still be working through the command. Ended
+// now, nothing would hold the journal until a replacement does; so it lives on, with its input
+// open (it restores nothing while the program runs) and nothing more sent to it, until a
+// replacement holds the whole journal. Only then is it ended.
+void mark_late(RecoveryClientState& state) {
+  if (!state.watchdog || state.ended || state.late || state.handing_over) return;
   auto exit = state.watchdog->poll_exit();
   if (exit && exit->has_value()) return;  // it ended by itself
-  auto ended = state.watchdog->terminate(kUnresponsiveWatchdogExitCode);
-  if (ended) {
-    state.ended_by_program = true;
-    write_diagnostics_line(log_level::error,
-                           "The recovery watchdog did not answer in time and was ended; a new one "
-                           "takes over the journal.");
-    return;
-  }
-  // It lives on with its journal: a replacement beside it would be handed the same changes, and
-  // the two would disagree about them.
-  state.watchdog_lost = true;
+  state.late = true;
+  state.next_start = recovery_clock(state).now();
   write_diagnostics_line(log_level::error,
-                         "The recovery watchdog did not answer in time and could not be ended: " +
-                             ended.error().message + " Crash protection stays off.");
-  set_watchdog_loss_notice({0, false, true});
+                         "The recovery watchdog did not answer in time; a new one is started and "
+                         "handed the journal before the late one is ended.");
+  if (state.monitored && state.on_late) state.on_late(state);
 }
 
 }  // namespace
@@ -84,17 +79,18 @@ Result<void> send_to_watchdog(RecoveryClient& client, RecoveryClientState& state
   auto sent = send_recovery_command(state.transport, command);
   if (usable && state.transport.sticky_failure) {
     client.commands_blocked.store(true, std::memory_order_release);
-    end_unresponsive_watchdog(state);
+    mark_late(state);
   }
   return sent;
 }
 
 namespace {
 
-// The watchdog's process has ended (a blocked transport alone may be a live watchdog that still
-// holds the journal): nothing holds the program's changes but the mirror.
+// No watchdog takes commands any more: its process has ended, or it is late (a blocked transport
+// alone may be a live watchdog that still holds the journal). An undo then goes through unsent; a
+// late watchdog that still holds the change finds the original back and leaves it alone.
 bool watchdog_gone(RecoveryClientState& state) {
-  if (state.watchdog_lost || state.ended || state.ended_by_program) return true;
+  if (state.watchdog_lost || state.ended || state.late) return true;
   if (!state.transport.sticky_failure || !state.watchdog) return false;
   auto exit = state.watchdog->poll_exit();
   return exit && exit->has_value();

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/result.h"
 #include "platform/child_process.h"
 #include "platform/processes.h"
@@ -97,13 +99,22 @@ using WatchdogLauncher = std::function<Result<LaunchedWatchdog>()>;
 // How a watchdog that is being replaced ended.
 struct WatchdogEnd {
   std::uint32_t exit_code = 0;
-  // The program ended it after it missed an acknowledgement.
+  // It missed an acknowledgement.
   bool unresponsive = false;
+  // The program ended it, so the exit code is the program's own.
+  bool by_program = false;
 };
 
 inline constexpr std::chrono::milliseconds kWatchdogRestartPause{1000};
 // The exit code of a watchdog the program ended because it did not answer in time.
 inline constexpr std::uint32_t kUnresponsiveWatchdogExitCode = 1;
+
+// A watchdog that could not be ended once a replacement held its journal. Its input stays open,
+// so it restores nothing while the program runs; it only restores when the program ends.
+struct ParkedWatchdog {
+  std::unique_ptr<platform::ChildProcess> child;
+  std::optional<RecoveryRequestSender> input;
+};
 
 // Present while the watchdog runs.
 struct RecoveryClientState {
@@ -113,12 +124,18 @@ struct RecoveryClientState {
   std::uint64_t next_intent_id = 1;
   // Starts a replacement when the watchdog has ended; empty: none is started.
   WatchdogLauncher relaunch;
-  int restarts = 0;
+  // When each replacement within the restart span was started, oldest first.
+  std::deque<std::chrono::steady_clock::time_point> restarts;
+  // The time of restarts and pauses; the system clock when null.
+  const Clock* clock = nullptr;
   // Set from the moment the watchdog's end is seen until a replacement holds the journal.
   std::optional<WatchdogEnd> ended;
-  // The program ended the running watchdog after a missed acknowledgement; its end is not seen
-  // yet.
-  bool ended_by_program = false;
+  // The running watchdog missed an acknowledgement. It lives on with its journal, and nothing
+  // more is sent to it, until a replacement holds the whole journal; only then is it ended.
+  bool late = false;
+  // A replacement is being handed the journal: a missed acknowledgement there ends the
+  // replacement, while the late watchdog beside it still holds everything.
+  bool handing_over = false;
   // A replacement is being started, outside the lock, by one caller.
   bool replacing = false;
   // After a failed start the next one waits this long.
@@ -126,9 +143,18 @@ struct RecoveryClientState {
   std::chrono::steady_clock::time_point next_start{};
   // A thread waits on the watchdog's end and replaces it; the runner's cycle leaves it to it.
   bool monitored = false;
+  // Which monitor thread is the current one: the one that waits on a late watchdog's end is
+  // left behind by the one that replaces it.
+  std::uint64_t monitor_generation = 0;
+  // Called, under the lock, when a monitored watchdog turns late: starts what replaces it.
+  std::function<void(RecoveryClientState&)> on_late;
   // The watchdog ended and no replacement holds the journal, for the rest of the run.
   bool watchdog_lost = false;
+  std::vector<ParkedWatchdog> parked;
 };
+
+// The state's clock.
+const Clock& recovery_clock(const RecoveryClientState& state);
 
 // The id of the next begin; after the largest id comes 1 again.
 std::uint64_t take_intent_id(RecoveryClientState& state);
@@ -149,8 +175,8 @@ inline bool recovery_commands_blocked(const RecoveryClient& client) {
 }
 
 // Sends one command to the watchdog (the caller holds the client lock). A command whose outcome
-// is unknown leaves the watchdog unable to take more: it is ended here, so that it is replaced as
-// a watchdog that died is, with the program's journal.
+// is unknown leaves the watchdog unable to take more: it is marked late here, and replaced with
+// the program's journal while it still holds its own.
 Result<void> send_to_watchdog(RecoveryClient& client, RecoveryClientState& state,
                               const RecoveryCommand& command);
 

@@ -37,8 +37,11 @@ Result<void> shutdown_recovery_helper(RecoveryClient& client, bool& armed,
   state->transport.transport.reset();
   state->transport.sticky_failure.reset();
   std::unique_ptr<platform::ChildProcess> watchdog = std::move(state->watchdog);
+  // A watchdog the program ended itself has the exit code the program gave it, and its end was
+  // told when it was seen: there is nothing to wait for and nothing to report.
+  const bool ended_on_purpose = state->ended && state->ended->by_program;
   state.reset();  // the journal mirror is discarded unsent
-  if (!watchdog) return {};
+  if (!watchdog || ended_on_purpose) return {};
 
   const Clock& clock = timing.clock ? *timing.clock : system_clock();
   const Instant deadline = clock.now() + timing.wait;
@@ -137,8 +140,9 @@ void log_watchdog_end(const WatchdogEnd& end) {
   write_diagnostics_line(
       log_level::error,
       end.unresponsive
-          ? std::string("The recovery watchdog was ended because it did not answer in time; "
-                        "crash protection was lost.")
+          ? "The recovery watchdog, late to answer, ended with status code " +
+                std::to_string(end.exit_code) +
+                " before a replacement held the journal; crash protection was lost."
           : "The recovery watchdog exited with status code " + std::to_string(end.exit_code) +
                 "; crash protection was lost.");
 }
@@ -146,13 +150,12 @@ void log_watchdog_end(const WatchdogEnd& end) {
 // The watchdog has ended: nothing more can reach it, its id may soon be another process's, and
 // every change waits for a replacement.
 void note_watchdog_end(RecoveryClient& client, RecoveryClientState& state,
-                       std::uint32_t exit_code) {
-  state.ended = WatchdogEnd{exit_code, state.ended_by_program};
-  state.ended_by_program = false;
+                       std::uint32_t process_id, WatchdogEnd end) {
+  state.ended = end;
+  state.late = false;
   client.commands_blocked.store(true, std::memory_order_release);
   log_watchdog_end(*state.ended);
-  std::uint32_t old_id = state.watchdog->process_id();
-  watchdog_process_id().compare_exchange_strong(old_id, 0);
+  watchdog_process_id().compare_exchange_strong(process_id, 0);
   // Its transport thread ends.
   state.transport.transport.reset();
   if (!state.transport.sticky_failure)
@@ -173,21 +176,82 @@ WatchdogLoss lose_for_good(RecoveryClientState& state, WatchdogLoss loss) {
   return loss;
 }
 
-// Installs a started replacement and hands it the journal; the number of entries handed on.
+// The replacements started within the span; older ones no longer count.
+std::size_t restarts_in_span(RecoveryClientState& state) {
+  const Instant now = recovery_clock(state).now();
+  while (!state.restarts.empty() && now - state.restarts.front() >= kWatchdogRestartSpan)
+    state.restarts.pop_front();
+  return state.restarts.size();
+}
+
+std::string restart_budget_text() {
+  return std::to_string(kWatchdogRestartLimit) + " times within " +
+         std::to_string(kWatchdogRestartSpan.count()) + " minutes";
+}
+
+// Ends a watchdog the program is done with and lets go of its input. One that cannot be ended is
+// parked with its input open: it restores nothing while the program runs, only when it ends.
+void end_on_purpose(RecoveryClientState& state, std::unique_ptr<platform::ChildProcess>& child,
+                    std::optional<RecoveryRequestSender>& input, std::string_view what) {
+  if (!child) return;
+  auto exit = child->poll_exit();
+  if (!exit || !*exit) {
+    auto ended = child->terminate(kUnresponsiveWatchdogExitCode);
+    if (!ended) {
+      write_diagnostics_line(log_level::error,
+                             std::string(what) + " could not be ended: " + ended.error().message +
+                                 " Its input stays open, so it restores nothing while Quellmark "
+                                 "runs.");
+      state.parked.push_back({std::move(child), std::move(input)});
+      return;
+    }
+  }
+  input.reset();  // its transport thread ends
+}
+
+// Installs a started replacement and hands it the journal; the number of entries handed on. A
+// late watchdog steps aside meanwhile, its input open and its journal whole, and is ended only
+// once the replacement holds everything: at no moment does a crash find nobody holding the
+// journal. A replacement that fails its hand-over goes, and the late one stays as it was.
 Result<std::size_t> install_replacement(RecoveryClient& client, RecoveryClientState& state,
                                         LaunchedWatchdog launched) {
+  std::unique_ptr<platform::ChildProcess> late;
+  std::optional<RecoveryRequestSender> late_input;
+  std::optional<std::string> late_failure;
+  if (state.late) {
+    late = std::move(state.watchdog);
+    late_input = std::move(state.transport.transport);
+    late_failure = std::move(state.transport.sticky_failure);
+  }
   state.watchdog = std::move(launched.child);
   state.transport.transport.emplace(std::move(launched.sender));
   state.transport.sticky_failure.reset();
+  state.handing_over = true;
   auto handed = hand_over_journal(client, state);
+  state.handing_over = false;
   if (!handed) {
-    // It died, or missed an acknowledgement and was ended: it holds part of the journal at best.
-    if (!state.watchdog_lost) {
-      auto exit = state.watchdog->poll_exit();
-      note_watchdog_end(client, state,
-                        exit && *exit ? **exit : kUnresponsiveWatchdogExitCode);
+    // It died, or missed an acknowledgement: it holds part of the journal at best.
+    const std::uint32_t partial_id = state.watchdog->process_id();
+    auto exit = state.watchdog->poll_exit();
+    const bool alive = !exit || !*exit;
+    WatchdogEnd end = alive ? WatchdogEnd{kUnresponsiveWatchdogExitCode, true, true}
+                            : WatchdogEnd{**exit, false, false};
+    end_on_purpose(state, state.watchdog, state.transport.transport,
+                   "A replacement watchdog that failed its hand-over");
+    if (!state.watchdog) end.by_program = false;  // parked, still running
+    if (late) {
+      state.watchdog = std::move(late);
+      state.transport.transport = std::move(late_input);
+      state.transport.sticky_failure = std::move(late_failure);
+      watchdog_process_id().store(state.watchdog->process_id());
+    } else {
+      note_watchdog_end(client, state, partial_id, end);
     }
     return Err<Failure>{handed.error()};
+  }
+  if (late) {
+    end_on_purpose(state, late, late_input, "The late recovery watchdog");
+    state.late = false;
   }
   state.ended.reset();
   client.commands_blocked.store(false, std::memory_order_release);
@@ -210,32 +274,39 @@ std::optional<WatchdogLoss> replace_ended_watchdog(RecoveryClient& client) {
     if (!client.state || client.state->watchdog_lost || client.state->replacing)
       return std::nullopt;
     RecoveryClientState& state = *client.state;
+    const Instant now = recovery_clock(state).now();
     if (!state.ended) {
       if (!state.watchdog) return std::nullopt;
       auto exit = state.watchdog->poll_exit();
-      // A wait that fails tells nothing; the next look asks again.
-      if (!exit || !*exit) return std::nullopt;
-      note_watchdog_end(client, state, **exit);
-    } else if (std::chrono::steady_clock::now() < state.next_start) {
+      if (exit && *exit) {
+        note_watchdog_end(client, state, state.watchdog->process_id(),
+                          {**exit, state.late, false});
+      } else if (!state.late || now < state.next_start) {
+        // It runs (a wait that fails tells nothing; the next look asks again), or it is late
+        // and the last start failed: the next one after the pause.
+        return std::nullopt;
+      }
+    } else if (now < state.next_start) {
       return std::nullopt;
     }
-    loss = loss_of(*state.ended);
+    loss = state.ended ? loss_of(*state.ended)
+                       : WatchdogLoss{kUnresponsiveWatchdogExitCode, true, false, false, 0, {}};
     if (!state.relaunch) {
       loss.restart_failure = "No replacement watchdog can be started.";
       return lose_for_good(state, std::move(loss));
     }
-    if (state.restarts >= kWatchdogRestartLimit) {
-      loss.restart_failure = "The recovery watchdog was restarted " +
-                             std::to_string(kWatchdogRestartLimit) + " times already.";
+    if (restarts_in_span(state) >= static_cast<std::size_t>(kWatchdogRestartLimit)) {
+      loss.restart_failure =
+          "The recovery watchdog was restarted " + restart_budget_text() + " already.";
       return lose_for_good(state, std::move(loss));
     }
-    ++state.restarts;
+    state.restarts.push_back(now);
     state.replacing = true;
     relaunch = state.relaunch;
   }
 
   // Outside the lock: a launcher that takes seconds holds up no command (each is refused at once
-  // meanwhile) and no reader of the protection state.
+  // meanwhile) and no reader of the protection state. A late watchdog still holds the journal.
   Result<LaunchedWatchdog> launched = relaunch();
 
   std::lock_guard lock(client.mutex);
@@ -256,18 +327,17 @@ std::optional<WatchdogLoss> replace_ended_watchdog(RecoveryClient& client) {
       return loss;
     }
     loss.restart_failure = handed.error().message;
-    if (state.watchdog_lost) return loss;
   } else {
     loss.restart_failure = launched.error().message;
   }
-  if (state.restarts >= kWatchdogRestartLimit) return lose_for_good(state, std::move(loss));
+  if (restarts_in_span(state) >= static_cast<std::size_t>(kWatchdogRestartLimit))
+    return lose_for_good(state, std::move(loss));
   loss.retrying = true;
-  state.next_start = std::chrono::steady_clock::now() + state.restart_pause;
+  state.next_start = recovery_clock(state).now() + state.restart_pause;
   write_diagnostics_line(log_level::error, "The recovery watchdog could not be restarted: " +
                                                loss.restart_failure + " Trying again (" +
-                                               std::to_string(state.restarts) + " of " +
-                                               std::to_string(kWatchdogRestartLimit) +
-                                               " restarts used).");
+                                               std::to_string(state.restarts.size()) + " of " +
+                                               restart_budget_text() + " used).");
   return loss;
 }
 
@@ -279,13 +349,18 @@ struct MonitorStep {
   std::chrono::steady_clock::duration after{};
 };
 
-MonitorStep next_monitor_step(RecoveryClient& client) {
+// While another caller starts a replacement, the monitor looks again this much later.
+constexpr std::chrono::milliseconds kReplacingRecheck{50};
+
+MonitorStep next_monitor_step(RecoveryClient& client, std::uint64_t generation) {
   std::lock_guard lock(client.mutex);
   if (!client.state || client.state->watchdog_lost) return {};
   RecoveryClientState& state = *client.state;
-  if (state.ended) {
-    // A start failed: the next one after the pause.
-    const auto now = std::chrono::steady_clock::now();
+  if (state.monitor_generation != generation) return {};  // a newer monitor took over
+  if (state.replacing) return {MonitorStep::Kind::Replace, nullptr, kReplacingRecheck};
+  if (state.ended || state.late) {
+    // A start failed: the next one after the pause. A late watchdog is replaced at once.
+    const Instant now = recovery_clock(state).now();
     return {MonitorStep::Kind::Replace, nullptr,
             state.next_start > now ? state.next_start - now : std::chrono::milliseconds(0)};
   }
@@ -298,43 +373,66 @@ MonitorStep next_monitor_step(RecoveryClient& client) {
   return {MonitorStep::Kind::Wait, std::move(wait), {}};
 }
 
-void stop_monitoring(RecoveryClient& client) {
+void stop_monitoring(RecoveryClient& client, std::uint64_t generation) {
   std::lock_guard lock(client.mutex);
-  if (client.state) client.state->monitored = false;
+  if (client.state && client.state->monitor_generation == generation)
+    client.state->monitored = false;
 }
 
-// A crash soon after the watchdog's death must still find a watchdog holding the journal: the
-// replacement cannot wait for the runner's next cycle, which may be seconds away, and a start
-// that takes long must not stop the runner.
-void start_watchdog_monitor(RecoveryClient& client) {
-  {
-    std::lock_guard lock(client.mutex);
-    if (!client.state || !client.state->watchdog) return;
-    client.state->monitored = true;
-  }
-  MonitorStep first = next_monitor_step(client);
-  if (first.kind != MonitorStep::Kind::Wait) return;
+bool is_current_monitor(RecoveryClient& client, std::uint64_t generation) {
+  std::lock_guard lock(client.mutex);
+  return client.state && client.state->monitor_generation == generation;
+}
+
+// Runs the monitor's steps on a thread of its own from `first`; false when no thread started.
+bool run_monitor(RecoveryClient& client, std::uint64_t generation, MonitorStep first) {
   try {
-    std::thread([&client, step = std::move(first)]() mutable {
+    std::thread([&client, generation, step = std::move(first)]() mutable {
       platform::name_current_thread(kWatchdogMonitorThreadName);
       try {
         while (step.kind != MonitorStep::Kind::Stop) {
           if (step.kind == MonitorStep::Kind::Wait && !step.wait->wait()) break;
-          if (step.kind == MonitorStep::Kind::Replace)
-            std::this_thread::sleep_for(step.after);
+          if (step.kind == MonitorStep::Kind::Replace) std::this_thread::sleep_for(step.after);
+          // Left waiting on a late watchdog's end, it finds a newer monitor in charge.
+          if (!is_current_monitor(client, generation)) break;
           if (auto loss = replace_ended_watchdog(client); loss && !loss->retrying)
             set_watchdog_loss_notice(watchdog_loss_notice(*loss));
-          step = next_monitor_step(client);
+          step = next_monitor_step(client, generation);
         }
       } catch (...) {
         // The runner's cycle still watches the watchdog.
       }
-      stop_monitoring(client);
+      stop_monitoring(client, generation);
     }).detach();
+    return true;
   } catch (const std::exception&) {
-    // Without the thread the runner's cycle sees the end, as before.
-    stop_monitoring(client);
+    return false;
   }
+}
+
+// A crash soon after the watchdog's death must still find a watchdog holding the journal: the
+// replacement cannot wait for the runner's next cycle, which may be seconds away, and a start
+// that takes long must not stop the runner. A watchdog that turns late is replaced by a new
+// monitor at once, while the old one still waits for the late one's end.
+void start_watchdog_monitor(RecoveryClient& client) {
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard lock(client.mutex);
+    if (!client.state || !client.state->watchdog) return;
+    RecoveryClientState& state = *client.state;
+    state.monitored = true;
+    generation = ++state.monitor_generation;
+    state.on_late = [&client](RecoveryClientState& late) {
+      const std::uint64_t next = ++late.monitor_generation;
+      // Without a thread the runner's cycle replaces the late watchdog.
+      if (!run_monitor(client, next, {MonitorStep::Kind::Replace, nullptr, {}}))
+        late.monitored = false;
+    };
+  }
+  MonitorStep first = next_monitor_step(client, generation);
+  if (first.kind != MonitorStep::Kind::Wait) return;
+  // Without the thread the runner's cycle sees the end, as before.
+  if (!run_monitor(client, generation, std::move(first))) stop_monitoring(client, generation);
 }
 
 }  // namespace

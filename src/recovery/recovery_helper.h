@@ -48,13 +48,15 @@ class WatchdogShutdownGuard {
   bool armed_;
 };
 
-// How often a watchdog that ended is replaced in one run, failed starts included; a watchdog
-// that keeps dying on what it is handed must not make the program start processes forever.
+// How often a watchdog that ended is replaced within the span, failed starts included; a
+// watchdog that keeps dying on what it is handed must not make the program start processes
+// forever, while a rare stall over weeks of running never uses the budget up.
 inline constexpr int kWatchdogRestartLimit = 5;
+inline constexpr std::chrono::minutes kWatchdogRestartSpan{10};
 
-// What the program saw of its watchdog: it ended (with its exit code, or ended by the program
-// because it did not answer in time), and either a replacement now holds the journal, or a start
-// failed and another is tried, or crash protection stays lost (with why).
+// What the program saw of its watchdog: it ended (with its exit code), or it did not answer in
+// time, and either a replacement now holds the journal, or a start failed and another is tried,
+// or crash protection stays lost (with why).
 struct WatchdogLoss {
   std::uint32_t exit_code = 0;
   bool unresponsive = false;
@@ -68,11 +70,12 @@ struct WatchdogLoss {
 // The notice the window tells of a final outcome.
 WatchdogLossNotice watchdog_loss_notice(const WatchdogLoss& loss);
 
-// Polls the watchdog child without waiting. When it has ended (by itself, or ended by the program
-// after a missed acknowledgement): starts a replacement, outside the client lock, and hands it
-// every live entry of the journal mirror; meanwhile changes are refused and undoes go through
-// unsent. A failed start is tried again, no sooner than the state's restart pause, while the
-// restart budget lasts; after that the client keeps refusing new changes. Returns what this call
+// Polls the watchdog child without waiting. When it has ended, or missed an acknowledgement:
+// starts a replacement, outside the client lock, and hands it every live entry of the journal
+// mirror; meanwhile changes are refused and undoes go through unsent. A late watchdog keeps its
+// journal until the replacement holds all of it, and is ended only then. A failed start is tried
+// again, no sooner than the state's restart pause, while the restart budget lasts; after that
+// the client keeps refusing new changes. Returns what this call
 // did: none while the watchdog runs, while another call replaces it, after it was lost, without a
 // client state, and where the watchdog's own monitor thread replaces it.
 std::optional<WatchdogLoss> watch_recovery_watchdog(RecoveryClient& client);

@@ -255,6 +255,20 @@ void kill(DWORD pid) {
   ASSERT_TRUE(TerminateProcess(handle.get(), 9));
 }
 
+// The running processes that `parent` started.
+std::vector<DWORD> children_of(DWORD parent) {
+  std::vector<DWORD> children;
+  UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+       more = Process32NextW(snapshot.get(), &entry)) {
+    if (entry.th32ParentProcessID == parent && entry.th32ProcessID != parent)
+      children.push_back(entry.th32ProcessID);
+  }
+  return children;
+}
+
 class WatchdogReplacement : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_FALSE(kReplacementRoles); }
@@ -358,6 +372,102 @@ TEST_F(WatchdogReplacement, AWatchdogAnsweringLateIsReplacedWhileAHardRuleMeetsN
   for (const auto& p : pings)
     EXPECT_NE(text.find("Restored process:" + std::to_string(p->pid()) + ":"), std::string::npos)
         << p->pid() << "\n" << text;
+}
+
+// The program killed at each step of a late watchdog's replacement, from the moment the
+// replacement's launcher starts: once the late watchdog, held until then, runs again, every
+// process the rule confined is back at its original mask.
+TEST_F(WatchdogReplacement, AProgramKilledWhileALateWatchdogIsReplacedLeavesEveryMaskRestored) {
+  enum class Point { LauncherStarts, ReplacementStarts, LateWatchdogEnds };
+  const std::vector<std::pair<Point, const char*>> points = {
+      {Point::LauncherStarts, "the replacement's launcher starts"},
+      {Point::LauncherStarts, "the replacement's launcher starts (again)"},
+      {Point::ReplacementStarts, "the replacement starts"},
+      {Point::LateWatchdogEnds, "the late watchdog ends"}};
+  const std::wstring ping = L"C:\\windows\\system32\\ping.exe -n 60 127.0.0.1";
+  for (const auto& [point, name] : points) {
+    SCOPED_TRACE(name);
+    std::vector<std::unique_ptr<testing::ChildProcess>> pings;
+    for (int i = 0; i < 2; ++i) pings.push_back(std::make_unique<testing::ChildProcess>(ping));
+    ASSERT_TRUE(pings[0]->started() && pings[1]->started());
+    const std::uint64_t original = observed_affinity(pings[0]->pid());
+    ASSERT_NE(original, 0u);
+    if (original == 0x1) GTEST_SKIP() << "one processor: nothing to confine";
+    platform::windows::WindowsProcesses real;
+    auto handle =
+        real.open_process(pings[0]->pid(), platform::process_access::kQueryLimitedInformation);
+    ASSERT_TRUE(handle);
+    auto image = real.image_path(**handle);
+    ASSERT_TRUE(image);
+
+    const std::string ready = start(kLateAnswerProgram, dir_.path().wstring() + L"|" +
+                                                            platform::windows::to_wide(image->text));
+    ASSERT_TRUE(ready.starts_with("ready ")) << ready;
+    const DWORD program = program_->process_id();
+    const DWORD late = std::stoul(ready.substr(6));
+    ASSERT_NE(late, 0u);
+    for (std::size_t i = 0; i < pings.size(); ++i)
+      ASSERT_TRUE(testing::wait_until(
+          [&] { return observed_affinity(pings[i]->pid()) == 0x1; }, 15s))
+          << i;
+
+    // The watchdog is held while a third process meets the rule: its begin is never answered
+    // in time, and the program replaces the watchdog.
+    // Whatever the program had started before (Wine's own helpers among them) is not the
+    // launcher.
+    const std::vector<DWORD> before = children_of(program);
+    std::vector<UniqueHandle> held = threads_of(late);
+    ASSERT_FALSE(held.empty());
+    for (const UniqueHandle& thread : held) SuspendThread(thread.get());
+    const auto since = std::chrono::steady_clock::now();
+    pings.push_back(std::make_unique<testing::ChildProcess>(ping));
+    DWORD launcher = 0;
+    bool reached = false;
+    while (!reached && std::chrono::steady_clock::now() < since + 20s) {
+      if (launcher == 0) {
+        for (const DWORD child : children_of(program))
+          if (std::find(before.begin(), before.end(), child) == before.end()) launcher = child;
+      }
+      switch (point) {
+        case Point::LauncherStarts:
+          reached = launcher != 0;
+          break;
+        case Point::ReplacementStarts:
+          reached = launcher != 0 && !children_of(launcher).empty();
+          break;
+        case Point::LateWatchdogEnds:
+          reached = ended(late);
+          break;
+      }
+      if (!reached) Sleep(1);
+    }
+    kill(program);
+    const double at_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since)
+            .count();
+    const bool late_ran = !ended(late);
+    for (const UniqueHandle& thread : held) ResumeThread(thread.get());
+    EXPECT_TRUE(reached) << "the point was not reached within 20 s";
+
+    const auto killed = std::chrono::steady_clock::now();
+    auto all_back = [&] {
+      for (const auto& p : pings)
+        if (observed_affinity(p->pid()) != original) return false;
+      return true;
+    };
+    EXPECT_TRUE(testing::wait_until(all_back, 10s));
+    std::printf("%s: killed %.0f ms after the hold, late watchdog %s; masks back %.0f ms later:",
+                name, at_ms, late_ran ? "still running" : "ended",
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - killed)
+                    .count());
+    for (const auto& p : pings)
+      std::printf(" 0x%llx", static_cast<unsigned long long>(observed_affinity(p->pid())));
+    std::printf("\n");
+    lines_.reset();
+    output_.reset();
+    input_.reset();
+    program_.reset();
+  }
 }
 
 // A message sent to the window returns within a second, every time, while the replacement's
