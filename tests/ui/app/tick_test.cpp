@@ -321,7 +321,7 @@ TEST_F(Tick, AWatchdogNoticeIsTitledByItsOutcomeAndALaterOneReplacesItOnScreen) 
        "was ended. A new watchdog was started and holds every change Quellmark has made.",
        "Crash protection restored"},
       {{1, false, true},
-       "Crash protection was lost: the recovery watchdog did not answer in time and was ended, and "
+       "Crash protection was lost: the recovery watchdog did not answer in time, and "
        "no new one could be started. Quellmark still undoes its changes when it exits normally, "
        "but it makes no new ones.",
        "Crash protection is off"},

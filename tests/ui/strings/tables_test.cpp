@@ -24,7 +24,7 @@ using testing::entries_of;
 using testing::is_cjk_ideograph;
 using testing::placeholder_names;
 
-constexpr std::size_t kEntries = 1098;
+constexpr std::size_t kEntries = 1099;
 
 std::map<std::string_view, std::string_view> as_map(std::string_view locale) {
   std::map<std::string_view, std::string_view> out;
@@ -100,7 +100,7 @@ TEST(StringTables, KeysAreDottedLowerCaseComponentsInTheirAreas) {
       {"settings", 95},
       {"settings_io_toast", 4},
       {"sidebar_status", 9},
-      {"status", 26},
+      {"status", 27},
       {"theme", 3},
       {"thread_priority", 22},
       {"timer_resolution", 14},
@@ -161,11 +161,11 @@ TEST(StringTables, EveryTextIsOneLineOfUtf8WithTheSamePlaceholdersInBothLocales)
     if (!english_names.empty()) ++keys_with_placeholders;
     names.insert(english_names.begin(), english_names.end());
   }
-  EXPECT_EQ(keys_with_placeholders, 71);
+  EXPECT_EQ(keys_with_placeholders, 72);
   const std::set<std::string_view> expected = {
       "count",   "name",    "error",  "priority", "value", "plan",      "message", "action", "process",
       "preset",  "version", "number", "pid",      "mode",  "threshold", "path",    "reason",
-      "code"};
+      "code",    "length",  "limit"};
   EXPECT_EQ(names, expected);
   EXPECT_EQ(longest_english, 333u);
 }
