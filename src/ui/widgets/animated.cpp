@@ -160,15 +160,11 @@ Element on_off_toggle(bool value, ValueMessageFn<bool> on_toggle) {
       .align_items(Alignment::Center);
 }
 
-AnimatedButton segmented_choice_button(std::string label, bool selected, MessageFn on_press,
-                                       bool large) {
-  // A small choice keeps its one line, shortened where its share of the bar is too narrow.
-  Element shown = large ? Element(Text(std::move(label)).size(18))
-                        : fitted_text(std::move(label), default_text_style(14));
+AnimatedButton segmented_choice_face(Element shown, Alignment align_x, bool selected) {
   Element text_cell = Container(std::move(shown))
                           .width(Length::fill())
                           .height(Length::fill())
-                          .align_x(large ? Alignment::Start : Alignment::Center)
+                          .align_x(align_x)
                           .align_y(Alignment::Center);
   Element bar = Container(Space(Length::shrink(), Length::shrink()))
                     .width(Length::fill())
@@ -179,7 +175,16 @@ AnimatedButton segmented_choice_button(std::string label, bool selected, Message
                          .width(Length::fill())
                          .height(Length::fill())
                          .align_y(Alignment::End);
-  return AnimatedButton(Stack(elements(std::move(text_cell), std::move(bar_cell))))
+  return AnimatedButton(Stack(elements(std::move(text_cell), std::move(bar_cell))));
+}
+
+AnimatedButton segmented_choice_button(std::string label, bool selected, MessageFn on_press,
+                                       bool large) {
+  // A small choice keeps its one line, shortened where its share of the bar is too narrow.
+  Element shown = large ? Element(Text(std::move(label)).size(18))
+                        : fitted_text(std::move(label), default_text_style(14));
+  return segmented_choice_face(std::move(shown), large ? Alignment::Start : Alignment::Center,
+                               selected)
       .width(Length::fill())
       .height(Length::fixed(40))
       .padding(Padding{0, large ? 12.0f : 8.0f, 0, large ? 12.0f : 8.0f})

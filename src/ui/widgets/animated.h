@@ -108,6 +108,11 @@ toolkit::Element on_off_toggle(bool value, ValueMessageFn<bool> on_toggle);
 // A toolkit switch of size 20 in a toggle layer; without a message it has the disabled look.
 toolkit::Element animated_toggler(bool value, ValueMessageFn<bool> on_toggle);
 
+// A segmented choice's face: its text cell over the bar that sweeps to the selected one. The
+// caller sizes, pads, selects and wires it.
+AnimatedButton segmented_choice_face(toolkit::Element shown, toolkit::Alignment align_x,
+                                     bool selected);
+
 // One segment of a two-way choice: the label over a bar that sweeps in when selected.
 AnimatedButton segmented_choice_button(std::string label, bool selected, MessageFn on_press,
                                        bool large);

@@ -8,7 +8,6 @@
 
 #include "toolkit/controls.h"
 #include "toolkit/widgets.h"
-#include "ui/widgets/motion.h"
 #include "ui/widgets/styles.h"
 
 namespace quellmark::ui {
@@ -124,20 +123,7 @@ class TabRow final : public Flex {
 
 Element tab_button(std::string label, bool selected, MessageFn on_press) {
   Element text = Text(std::move(label)).size(14).align_x(TextAlign::Center).width(Length::fill());
-  Element text_cell = Container(std::move(text))
-                          .width(Length::fill())
-                          .height(Length::fill())
-                          .align_y(Alignment::Center);
-  Element bar = Container(Space(Length::shrink(), Length::shrink()))
-                    .width(Length::fill())
-                    .height(Length::fixed(3))
-                    .themed(segmented_choice_bar_style);
-  Element swept = MotionLayer::drawn(MotionKind::SegmentedChoice, std::move(bar), selected);
-  Element bar_cell = Container(std::move(swept))
-                         .width(Length::fill())
-                         .height(Length::fill())
-                         .align_y(Alignment::End);
-  return AnimatedButton(Stack(elements(std::move(text_cell), std::move(bar_cell))))
+  return segmented_choice_face(std::move(text), Alignment::Center, selected)
       .width(Length::fill())
       .height(Length::fill())
       .padding(Padding{kTabLinePadding, kTabPadding, kTabLinePadding, kTabPadding})
