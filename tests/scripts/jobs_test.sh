@@ -15,8 +15,8 @@ gb=$((1024 * 1024))
 cases=(
   "15|$((8 * gb))||1"
   "15|$((12 * gb))||2"
-  "8|$((16 * gb))||3"
-  "15|$((23 * gb))||6"
+  "8|$((16 * gb))||4"
+  "15|$((23 * gb))||7"
   "4|$((64 * gb))||4"
   "15|$((64 * gb))||15"
   "2|$((1 * gb))||1"
@@ -34,8 +34,8 @@ done
 # What the sanitized host build measured at its largest (bench/build_footprint.sh, peak resident
 # memory): at each memory size the default jobs' steps fit, whether they are all compiles or one
 # of them is the link.
-largest_compile_kb=3110980
-largest_link_kb=6388888
+largest_compile_kb=2246480
+largest_link_kb=7601880
 for memory_gb in 8 12 16 23 32; do
   memory=$((memory_gb * gb))
   jobs=$(OMP_NUM_THREADS=64 QUELLMARK_AVAILABLE_MEMORY_KB=$memory "$root/scripts/jobs")
@@ -47,7 +47,7 @@ done
 
 # The run prints what it chose and why.
 line=$(OMP_NUM_THREADS=8 QUELLMARK_AVAILABLE_MEMORY_KB=$((16 * gb)) "$root/scripts/jobs" --describe)
-[[ $line == "jobs: 3 (8 cores, 16.0 GB available"*"QUELLMARK_JOBS overrides)" ]] ||
+[[ $line == "jobs: 4 (8 cores, 16.0 GB available"*"QUELLMARK_JOBS overrides)" ]] ||
   fail "--describe said '$line'"
 line=$(QUELLMARK_JOBS=3 "$root/scripts/jobs" --describe)
 [ "$line" = "jobs: 3 (QUELLMARK_JOBS)" ] || fail "--describe with QUELLMARK_JOBS said '$line'"
