@@ -810,9 +810,15 @@ TEST_F(Frame, TheRouterShowsTheSixPriorityPagesWithTheirFeatures) {
     const auto search = testing::region_of(ui, ui::kPrioritySearchId);
     ASSERT_TRUE(search);
     testing::click(ui, *search);
+    // The running apps the page asked for may land on either side of the key: find the key's.
+    const std::size_t before = ui.handled().size();
     ui.harness().send({toolkit::KeyPressed{toolkit::Key::character("x"), {}, "x"}});
-    ASSERT_FALSE(ui.handled().empty());
-    const auto* typed = std::get_if<msg::PriorityPage>(&ui.handled().back());
+    const msg::PriorityPage* typed = nullptr;
+    for (std::size_t i = before; i < ui.handled().size(); ++i) {
+      if (const auto* page_message = std::get_if<msg::PriorityPage>(&ui.handled()[i])) {
+        typed = page_message;
+      }
+    }
     ASSERT_NE(typed, nullptr);
     EXPECT_EQ(typed->feature, feature);
     // The six share one search, which each page's key adds to.
