@@ -60,10 +60,12 @@ size_of() { du -sb "$@" | awk '{ s += $1 } END { printf "%.2f GB", s / 107374182
 over=0
 echo
 echo "largest of $(grep -c '^compile ' "$log") compiles (peak resident memory, seconds):"
-grep '^compile ' "$log" | sort -k2,2nr | head -5 | while read -r _ peak seconds name; do
+# awk reads to the end where head would stop early: under pipefail, sort's broken pipe would end
+# the script once the log outgrows a pipe's buffer.
+grep '^compile ' "$log" | sort -k2,2nr | awk 'NR <= 5' | while read -r _ peak seconds name; do
   echo "  $(gigabytes "$peak")  ${seconds} s  ${name#"$root/"}"
 done
-largest_compile=$(grep '^compile ' "$log" | sort -k2,2nr | head -1 | awk '{ print $2 }')
+largest_compile=$(grep '^compile ' "$log" | sort -k2,2nr | awk 'NR == 1 { print $2 }')
 if [ "${largest_compile:-0}" -ge $compile_limit_kb ]; then
   echo "  over 2 GB"
   over=1

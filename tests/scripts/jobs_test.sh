@@ -13,10 +13,10 @@ fail() {
 gb=$((1024 * 1024))
 # cores (nproc follows OMP_NUM_THREADS) | available memory in kB | QUELLMARK_JOBS | jobs
 cases=(
-  "15|$((8 * gb))||1"
-  "15|$((12 * gb))||2"
-  "8|$((16 * gb))||4"
-  "15|$((23 * gb))||7"
+  "15|$((8 * gb))||2"
+  "15|$((12 * gb))||4"
+  "8|$((16 * gb))||6"
+  "15|$((23 * gb))||10"
   "4|$((64 * gb))||4"
   "15|$((64 * gb))||15"
   "2|$((1 * gb))||1"
@@ -34,8 +34,8 @@ done
 # What the sanitized host build measured at its largest (bench/build_footprint.sh, peak resident
 # memory): at each memory size the default jobs' steps fit, whether they are all compiles or one
 # of them is the link.
-largest_compile_kb=2246480
-largest_link_kb=7601880
+largest_compile_kb=2080772
+largest_link_kb=3922968
 for memory_gb in 8 12 16 23 32; do
   memory=$((memory_gb * gb))
   jobs=$(OMP_NUM_THREADS=64 QUELLMARK_AVAILABLE_MEMORY_KB=$memory "$root/scripts/jobs")
@@ -44,10 +44,14 @@ for memory_gb in 8 12 16 23 32; do
   [ $compiles -lt $memory ] || fail "$memory_gb GB: $jobs compiles need $compiles kB"
   [ $with_link -lt $memory ] || fail "$memory_gb GB: a link beside $((jobs - 1)) compiles needs $with_link kB"
 done
+# A newcomer's 8 GB hold even the default jobs' compiles and a link at once.
+jobs=$(OMP_NUM_THREADS=64 QUELLMARK_AVAILABLE_MEMORY_KB=$((8 * gb)) "$root/scripts/jobs")
+all=$((jobs * largest_compile_kb + largest_link_kb))
+[ $all -lt $((8 * gb)) ] || fail "8 GB: $jobs compiles and a link need $all kB"
 
 # The run prints what it chose and why.
 line=$(OMP_NUM_THREADS=8 QUELLMARK_AVAILABLE_MEMORY_KB=$((16 * gb)) "$root/scripts/jobs" --describe)
-[[ $line == "jobs: 4 (8 cores, 16.0 GB available"*"QUELLMARK_JOBS overrides)" ]] ||
+[[ $line == "jobs: 6 (8 cores, 16.0 GB available"*"QUELLMARK_JOBS overrides)" ]] ||
   fail "--describe said '$line'"
 line=$(QUELLMARK_JOBS=3 "$root/scripts/jobs" --describe)
 [ "$line" = "jobs: 3 (QUELLMARK_JOBS)" ] || fail "--describe with QUELLMARK_JOBS said '$line'"
