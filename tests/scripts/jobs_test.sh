@@ -30,6 +30,18 @@ for case in "${cases[@]}"; do
         "$root/scripts/jobs" 2>&1)
   [ "$got" = "$expected" ] || fail "$cores cores, $memory kB, QUELLMARK_JOBS='$override': '$got', wanted $expected"
 done
+# The Windows build's smaller steps allow more jobs on the same memory, and the override still wins.
+windows_cases=(
+  "15|$((8 * gb))||5"
+  "15|$((23 * gb))||15"
+  "15|$((8 * gb))|3|3"
+)
+for case in "${windows_cases[@]}"; do
+  IFS='|' read -r cores memory override expected <<<"$case"
+  got=$(OMP_NUM_THREADS=$cores QUELLMARK_AVAILABLE_MEMORY_KB=$memory QUELLMARK_JOBS=$override \
+        "$root/scripts/jobs" --windows 2>&1)
+  [ "$got" = "$expected" ] || fail "--windows, $cores cores, $memory kB, QUELLMARK_JOBS='$override': '$got', wanted $expected"
+done
 
 # What the sanitized host build measured at its largest (bench/build_footprint.sh, peak resident
 # memory): at each memory size the default jobs' steps fit, whether they are all compiles or one
@@ -57,6 +69,9 @@ line=$(QUELLMARK_JOBS=3 "$root/scripts/jobs" --describe)
 [ "$line" = "jobs: 3 (QUELLMARK_JOBS)" ] || fail "--describe with QUELLMARK_JOBS said '$line'"
 
 # Settings that are no number stop the run with a message instead of a build with no jobs.
+if out=$("$root/scripts/jobs" --fast 2>&1); then
+  fail "an unknown argument was accepted: '$out'"
+fi
 for bad in "QUELLMARK_JOBS=0" "QUELLMARK_JOBS=two" "QUELLMARK_JOBS=-3" "QUELLMARK_AVAILABLE_MEMORY_KB=lots"; do
   if out=$(env "$bad" "$root/scripts/jobs" 2>&1); then
     fail "$bad was accepted: '$out'"
