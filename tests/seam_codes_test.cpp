@@ -204,8 +204,6 @@ constexpr Exception kExceptions[] = {
      "the window subclassing's GetLastError code, quoted in its text only"},
     {"platform/power_mode.h", "std::int32_t",
      "the registration's HRESULT, quoted in its text only"},
-    {"platform/system_metrics.h", "operational_status",
-     "an interface's state, not a failure, compared only with the seam's kInterfaceStatusUp"},
     {"recovery/power_plans.cpp", "guid(0x",
      "the first field of a power scheme's GUID, not a status"},
 };
