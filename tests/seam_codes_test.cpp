@@ -200,12 +200,6 @@ constexpr Exception kExceptions[] = {
      "the statistics calls' statuses, quoted in the network texts only"},
     {"platform/registry.h", "registry_dword_of",
      "the seam's own decoder of a value's bytes, answering the code a registry read reports"},
-    {"platform/tray_shell.h", "Result<",
-     "the window subclassing's GetLastError code, quoted in its text only"},
-    {"platform/power_mode.h", "std::int32_t",
-     "the registration's HRESULT, quoted in its text only"},
-    {"platform/system_metrics.h", "operational_status",
-     "an interface's state, not a failure, compared only with the seam's kInterfaceStatusUp"},
     {"recovery/power_plans.cpp", "guid(0x",
      "the first field of a power scheme's GUID, not a status"},
 };

@@ -112,9 +112,7 @@ int run(int seconds, double goal_ms) {
   std::vector<std::uint64_t> up;
   if (auto rows = network.interface_table()) {
     for (const platform::NetworkInterfaceRow& row : *rows) {
-      if (row.type != platform::kInterfaceTypeLoopback &&
-          row.operational_status == platform::kInterfaceStatusUp &&
-          row.media_connect_state == platform::kMediaConnected)
+      if (!row.loopback && row.up && row.media_connected)
         up.push_back(row.luid);
     }
   }

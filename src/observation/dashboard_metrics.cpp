@@ -101,9 +101,7 @@ void sample_disk(SystemMetricsSample& sample, MetricsSamplerState& state,
 }
 
 bool counts(const platform::NetworkInterfaceRow& row) {
-  return row.type != platform::kInterfaceTypeLoopback &&
-         row.operational_status == platform::kInterfaceStatusUp &&
-         row.media_connect_state == platform::kMediaConnected;
+  return !row.loopback && row.up && row.media_connected;
 }
 
 std::optional<NetworkSnapshot> read_interface_table(platform::NetworkInterfaces& network) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/result.h"
+#include "platform/os_error.h"
 
 namespace quellmark::platform {
 
@@ -17,17 +18,17 @@ using PowerModeCell = std::atomic<std::int32_t>;
 class PowerModeRegistration {
  public:
   virtual ~PowerModeRegistration() = default;
-  // Withdraws the registration: 0, or the failing HRESULT (the callback may then still come).
-  virtual std::int32_t unregister() = 0;
+  // Withdraws the registration, or says why not (the callback may then still come); the failing
+  // HRESULT is the error's code.
+  virtual OsResult<void> unregister() = 0;
 };
 
 class EffectivePowerModes {
  public:
   virtual ~EffectivePowerModes() = default;
-  // Registers for version 2 of the notifications, storing each mode in `cell`; the failing HRESULT
-  // otherwise. The cell must live as long as the registration.
-  virtual Result<std::unique_ptr<PowerModeRegistration>, std::int32_t> register_for(
-      PowerModeCell* cell) = 0;
+  // Registers for version 2 of the notifications, storing each mode in `cell`; otherwise why not,
+  // the failing HRESULT as the error's code. The cell must live as long as the registration.
+  virtual OsResult<std::unique_ptr<PowerModeRegistration>> register_for(PowerModeCell* cell) = 0;
 };
 
 }  // namespace quellmark::platform

@@ -29,19 +29,15 @@ class MemoryInformation {
   virtual std::optional<PerformanceInformation> performance_information() = 0;
 };
 
-// The fields of one MIB_IF_ROW2 the dashboard reads.
+// What the dashboard reads of one interface, its type and states decided here.
 struct NetworkInterfaceRow {
   std::uint64_t luid = 0;
-  std::uint32_t type = 0;                  // IF_TYPE_SOFTWARE_LOOPBACK is 24
-  std::uint32_t operational_status = 0;    // IfOperStatusUp is 1
-  std::uint32_t media_connect_state = 0;   // MediaConnectStateConnected is 1
-  std::uint64_t received_octets = 0;       // InOctets
-  std::uint64_t sent_octets = 0;           // OutOctets
+  bool loopback = false;
+  bool up = false;               // operationally up
+  bool media_connected = false;  // its medium connected
+  std::uint64_t received_octets = 0;
+  std::uint64_t sent_octets = 0;
 };
-
-inline constexpr std::uint32_t kInterfaceTypeLoopback = 24;
-inline constexpr std::uint32_t kInterfaceStatusUp = 1;
-inline constexpr std::uint32_t kMediaConnected = 1;
 
 class NetworkInterfaces {
  public:

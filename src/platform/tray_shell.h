@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "platform/os_error.h"
 
 namespace quellmark::platform {
 
@@ -69,10 +70,10 @@ class TrayShell {
   // ChangeWindowMessageFilterEx with MSGFLT_ALLOW.
   virtual bool allow_message(void* window, std::uint32_t message) = 0;
   // Replaces the window procedure with one that asks `handler` first: the replaced procedure,
-  // or GetLastError's code.
-  virtual Result<void*, std::uint32_t> subclass(void* window, TrayMessageHandler handler) = 0;
-  // Puts `previous` back: true, or false with the code when that failed.
-  virtual Result<void, std::uint32_t> unsubclass(void* window, void* previous) = 0;
+  // or why it was not replaced.
+  virtual OsResult<void*> subclass(void* window, TrayMessageHandler handler) = 0;
+  // Puts `previous` back, or says why that failed.
+  virtual OsResult<void> unsubclass(void* window, void* previous) = 0;
   // NIM_ADD of icon 1 with the callback message, the executable's icon and the tooltip.
   virtual bool add_icon(void* window) = 0;
   // NIM_DELETE of icon 1; the answer is not needed.

@@ -115,9 +115,36 @@ bool lists_power_plans(Page page) {
     case Page::ByForeground:
     case Page::ByTime:
       return true;
-    default:
-      return false;
+    case Page::Home:
+    case Page::QuellmarkFeatures:
+    case Page::CpuControl:
+    case Page::PriorityControl:
+    case Page::Settings:
+    case Page::Advanced:
+    case Page::AdvancedPowerPlanTuning:
+    case Page::ProcessPriority:
+    case Page::ThreadPriority:
+    case Page::DynamicPriorityBoost:
+    case Page::CpuLimiter:
+    case Page::CpuSetsSoft:
+    case Page::AdaptiveEngine:
+    case Page::BackgroundEfficiency:
+    case Page::AppSuspension:
+    case Page::IoPriority:
+    case Page::GpuPriority:
+    case Page::MemoryPriority:
+    case Page::MemoryTrim:
+    case Page::ProcessorAffinityHard:
+    case Page::ActionLog:
+    case Page::QuellmarkBehaviour:
+    case Page::LanguageAndAppearance:
+    case Page::ExperimentalFeatures:
+    case Page::TimerResolution:
+    case Page::Win32PrioritySeparation:
+    case Page::About:
+      break;
   }
+  return false;
 }
 
 std::optional<PriorityFeature> page_priority_feature(Page page) {

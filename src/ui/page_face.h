@@ -13,10 +13,15 @@
 
 #include "observation/processor_topology.h"
 #include "observation/running_apps.h"
+#include "platform/time_zone.h"
 #include "platform/path_resolver.h"
+#include "power/power_plan_records.h"
 #include "recovery/power_plans.h"
+#include "features/action_log.h"
 #include "runtime/runtime_status.h"
 #include "settings/settings.h"
+#include "toolkit/widget.h"
+#include "ui/page.h"
 
 namespace quellmark {
 
@@ -30,6 +35,20 @@ struct PageViewInputs {
   std::span<const PowerPlanInfo> power_plans;
   // The logical processors the CPU allocation pages offer.
   std::span<const LogicalProcessor> processors;
+  // The page shown, for a face that answers for several.
+  Page page;
+  // The working settings, whichever profile is edited.
+  const Settings& draft;
+  const PowerPlanStatus& power_plan_status;
+  bool power_plans_loading = false;
+  bool power_plans_loaded = false;
+  std::span<const ActionLogEntry> action_log_entries;
+  std::span<const std::string> non_interactive_app_paths;
+  // The Windows power mode: 0 while unknown, else the reported mode plus 1.
+  std::uint8_t windows_power_mode = 0;
+  // The machine's own clock zone and path answers; none before the interface runs.
+  const platform::LocalTimeZone* local_time = nullptr;
+  platform::PathResolver* system_paths = nullptr;
 };
 
 // Why Save waits for a page, and the line the status shows then.
@@ -50,11 +69,14 @@ struct SaveBlock {
 //     tree) the scroll position stay.
 //   writes_pending / write_pending / reload_pending: edits the page writes itself on Save (a
 //     failure's text, none on success) and reads back on Discard.
-// A page with an editor also names its `Message` and builds the editor's card with
-// `editor_card(page, inputs)`, none while the editor is closed.
+//   view: the page's content in its own `Message`.
+// A page with an editor also builds the editor's card with `editor_card(page, inputs)`, none
+// while the editor is closed.
 template <class Face>
 concept PageFace = requires(const Face face, typename Face::State& page,
-                            const typename Face::State& shown) {
+                            const typename Face::State& shown, const PageViewInputs& inputs) {
+  typename Face::Message;
+  { face.view(shown, inputs) } -> std::same_as<toolkit::Element>;
   { face.editor_open(shown) } -> std::same_as<bool>;
   { face.save_blocker(shown) } -> std::same_as<std::optional<SaveBlock>>;
   { face.drop_drafts(page) } -> std::same_as<void>;

@@ -87,11 +87,11 @@ TEST(DashboardSampler, FirstSampleHasNoRatesTheSecondHasAll) {
 TEST(DashboardSampler, NetworkRatesOverTheInterfacesBothSnapshotsShare) {
   using Rows = std::vector<NetworkInterfaceRow>;
   NetworkInterfaceRow loopback = FakeNetworkInterfaces::connected(7, 0, 0);
-  loopback.type = platform::kInterfaceTypeLoopback;
+  loopback.loopback = true;
   NetworkInterfaceRow down = FakeNetworkInterfaces::connected(8, 0, 0);
-  down.operational_status = 2;
+  down.up = false;
   NetworkInterfaceRow disconnected = FakeNetworkInterfaces::connected(9, 0, 0);
-  disconnected.media_connect_state = 2;
+  disconnected.media_connected = false;
   auto moved = [](NetworkInterfaceRow row, std::uint64_t received, std::uint64_t sent) {
     row.received_octets = received;
     row.sent_octets = sent;
@@ -300,7 +300,7 @@ TEST(DashboardSampler, BetweenTableReadsOnlyTheListedInterfacesAreRead) {
   EXPECT_EQ(dashboard.sample().network_download_bytes_per_sec, 5000.0);
 
   // Interface 2 goes down: that sample reads the table at once and leaves it out.
-  (*network.table)[1].operational_status = 2;
+  (*network.table)[1].up = false;
   (*network.table)[2].received_octets += 700;
   dashboard.clock.advance(1s);
   EXPECT_EQ(dashboard.sample().network_download_bytes_per_sec, 700.0);

@@ -88,7 +88,7 @@ class FakeNetworkInterfaces final : public platform::NetworkInterfaces {
   // A connected Ethernet interface.
   static platform::NetworkInterfaceRow connected(std::uint64_t luid, std::uint64_t received,
                                                  std::uint64_t sent) {
-    return {luid, 6, platform::kInterfaceStatusUp, platform::kMediaConnected, received, sent};
+    return {luid, false, true, true, received, sent};
   }
 
   std::optional<std::vector<platform::NetworkInterfaceRow>> table;

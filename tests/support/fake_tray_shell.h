@@ -21,13 +21,16 @@ class FakeTrayShell final : public platform::TrayShell {
     return register_answer;
   }
   bool allow_message(void*, std::uint32_t) override { return allow_answer; }
-  Result<void*, std::uint32_t> subclass(void*, platform::TrayMessageHandler next) override {
+  platform::OsResult<void*> subclass(void*, platform::TrayMessageHandler next) override {
     calls.push_back("subclass");
-    if (subclass_error != 0) return Err<std::uint32_t>{subclass_error};
+    if (subclass_error != 0) {
+      return platform::os_error(platform::win32_error_kind(subclass_error), subclass_error,
+                                "the window procedure was not replaced");
+    }
     handler = std::move(next);
     return static_cast<void*>(&previous_proc);
   }
-  Result<void, std::uint32_t> unsubclass(void*, void* previous) override {
+  platform::OsResult<void> unsubclass(void*, void* previous) override {
     calls.push_back(previous == &previous_proc ? "unsubclass" : "unsubclass other");
     handler = nullptr;
     return {};

@@ -163,9 +163,12 @@ namespace {
 class FakeRegistration final : public platform::PowerModeRegistration {
  public:
   explicit FakeRegistration(FakeEffectivePowerModes& owner) : owner_(owner) {}
-  std::int32_t unregister() override {
+  platform::OsResult<void> unregister() override {
     ++owner_.unregistered;
-    return owner_.unregister_result;
+    if (owner_.unregister_result == 0) return {};
+    return platform::os_error(platform::OsErrorKind::Failed,
+                              static_cast<std::uint32_t>(owner_.unregister_result),
+                              "the registration stays");
   }
 
  private:
@@ -174,9 +177,12 @@ class FakeRegistration final : public platform::PowerModeRegistration {
 
 }  // namespace
 
-Result<std::unique_ptr<platform::PowerModeRegistration>, std::int32_t>
+platform::OsResult<std::unique_ptr<platform::PowerModeRegistration>>
 FakeEffectivePowerModes::register_for(platform::PowerModeCell* registered) {
-  if (refusal) return Err<std::int32_t>{*refusal};
+  if (refusal) {
+    return platform::os_error(platform::OsErrorKind::Failed, static_cast<std::uint32_t>(*refusal),
+                              "the registration was refused");
+  }
   cell = registered;
   return std::unique_ptr<platform::PowerModeRegistration>(std::make_unique<FakeRegistration>(*this));
 }

@@ -116,7 +116,7 @@ class FakeWindowControl final : public platform::WindowControl {
 
 class FakeEffectivePowerModes final : public platform::EffectivePowerModes {
  public:
-  Result<std::unique_ptr<platform::PowerModeRegistration>, std::int32_t> register_for(
+  platform::OsResult<std::unique_ptr<platform::PowerModeRegistration>> register_for(
       platform::PowerModeCell* cell) override;
 
   std::optional<std::int32_t> refusal;

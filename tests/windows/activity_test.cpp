@@ -264,9 +264,7 @@ TEST(WineDashboard, TwoRequestsGiveMemoryInputIdleAndNetworkButNoDiskValues) {
   bool connected = false;
   if (auto rows = network.interface_table()) {
     for (const platform::NetworkInterfaceRow& row : *rows) {
-      connected |= row.type != platform::kInterfaceTypeLoopback &&
-                   row.operational_status == platform::kInterfaceStatusUp &&
-                   row.media_connect_state == platform::kMediaConnected;
+      connected |= !row.loopback && row.up && row.media_connected;
     }
   }
 
@@ -311,9 +309,9 @@ TEST(WineDashboard, AnInterfaceReadAloneMatchesItsRowInTheTable) {
     const auto entry = network.interface_entry(row.luid);
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(entry->luid, row.luid);
-    EXPECT_EQ(entry->type, row.type);
-    EXPECT_EQ(entry->operational_status, row.operational_status);
-    EXPECT_EQ(entry->media_connect_state, row.media_connect_state);
+    EXPECT_EQ(entry->loopback, row.loopback);
+    EXPECT_EQ(entry->up, row.up);
+    EXPECT_EQ(entry->media_connected, row.media_connected);
     EXPECT_GE(entry->received_octets, row.received_octets);
     EXPECT_GE(entry->sent_octets, row.sent_octets);
   }

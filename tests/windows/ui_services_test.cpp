@@ -105,11 +105,12 @@ TEST(UiPowerMode, TheRegistrationIsMadeWhereWindowsHasItAndRefusedCleanlyWhereNo
                                   "PowerRegisterForEffectivePowerModeNotifications") != nullptr;
   if (!available) {
     ASSERT_FALSE(registered);
-    EXPECT_EQ(static_cast<std::uint32_t>(registered.error()), 0x8007007Fu);
+    EXPECT_EQ(registered.error().kind, platform::OsErrorKind::FunctionMissing);
+    EXPECT_EQ(registered.error().code, 0x8007007Fu);
     return;
   }
   ASSERT_TRUE(registered);
-  EXPECT_EQ((*registered)->unregister(), 0);
+  EXPECT_TRUE((*registered)->unregister());
 }
 
 TEST(UiWindowControl, RestoresAMinimisedWindowAndShowsAHiddenOne) {

@@ -19,9 +19,11 @@ using FreeMibTableFn = VOID WINAPI(PVOID);
 using GetIfEntry2Fn = DWORD WINAPI(PMIB_IF_ROW2);
 
 NetworkInterfaceRow row_of(const MIB_IF_ROW2& row) {
-  return NetworkInterfaceRow{row.InterfaceLuid.Value, row.Type,
-                             static_cast<std::uint32_t>(row.OperStatus),
-                             static_cast<std::uint32_t>(row.MediaConnectState), row.InOctets,
+  return NetworkInterfaceRow{row.InterfaceLuid.Value,
+                             row.Type == IF_TYPE_SOFTWARE_LOOPBACK,
+                             row.OperStatus == IfOperStatusUp,
+                             row.MediaConnectState == MediaConnectStateConnected,
+                             row.InOctets,
                              row.OutOctets};
 }
 

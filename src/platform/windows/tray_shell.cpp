@@ -11,6 +11,7 @@
 
 #include "platform/windows/dynamic_function.h"
 #include "platform/windows/wide.h"
+#include "platform/windows/win_error.h"
 
 namespace quellmark::platform::windows {
 
@@ -242,7 +243,7 @@ bool WindowsTrayShell::allow_message(void* window, std::uint32_t message) {
          FALSE;
 }
 
-Result<void*, std::uint32_t> WindowsTrayShell::subclass(void* window, TrayMessageHandler handler) {
+OsResult<void*> WindowsTrayShell::subclass(void* window, TrayMessageHandler handler) {
   {
     std::lock_guard lock(subclass_slot().mutex);
     subclass_slot().handler = std::move(handler);
@@ -253,18 +254,19 @@ Result<void*, std::uint32_t> WindowsTrayShell::subclass(void* window, TrayMessag
   std::lock_guard lock(subclass_slot().mutex);
   if (previous == 0) {
     subclass_slot().handler = nullptr;
-    return Err<std::uint32_t>{static_cast<std::uint32_t>(GetLastError())};
+    return Err<OsError>{windows_error(static_cast<std::uint32_t>(GetLastError()))};
   }
   subclass_slot().previous = reinterpret_cast<WNDPROC>(previous);
   return reinterpret_cast<void*>(previous);
 }
 
-Result<void, std::uint32_t> WindowsTrayShell::unsubclass(void* window, void* previous) {
+OsResult<void> WindowsTrayShell::unsubclass(void* window, void* previous) {
   SetLastError(0);
   const LONG_PTR replaced = SetWindowLongPtrW(static_cast<HWND>(window), GWLP_WNDPROC,
                                               reinterpret_cast<LONG_PTR>(previous));
   const DWORD code = GetLastError();
-  if (replaced == 0 && code != 0) return Err<std::uint32_t>{static_cast<std::uint32_t>(code)};
+  if (replaced == 0 && code != 0)
+    return Err<OsError>{windows_error(static_cast<std::uint32_t>(code))};
   std::lock_guard lock(subclass_slot().mutex);
   subclass_slot().handler = nullptr;
   subclass_slot().previous = nullptr;

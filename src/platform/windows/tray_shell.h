@@ -12,8 +12,8 @@ class WindowsTrayShell final : public TrayShell {
   bool on_battery() override;
   std::uint32_t register_taskbar_created() override;
   bool allow_message(void* window, std::uint32_t message) override;
-  Result<void*, std::uint32_t> subclass(void* window, TrayMessageHandler handler) override;
-  Result<void, std::uint32_t> unsubclass(void* window, void* previous) override;
+  OsResult<void*> subclass(void* window, TrayMessageHandler handler) override;
+  OsResult<void> unsubclass(void* window, void* previous) override;
   bool add_icon(void* window) override;
   void delete_icon(void* window) override;
   bool is_foreground(void* window) override;

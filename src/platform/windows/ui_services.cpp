@@ -251,17 +251,27 @@ void WINAPI on_effective_power_mode_changed(int mode, void* context) {
   if (context != nullptr) static_cast<PowerModeCell*>(context)->store(mode);
 }
 
+// A failed power mode call, its HRESULT kept as the code.
+Err<OsError> power_mode_failure(HRESULT result, const char* call) {
+  const OsErrorKind kind = result == HRESULT_FROM_WIN32(kMissingFunctionError)
+                               ? OsErrorKind::FunctionMissing
+                               : OsErrorKind::Failed;
+  return os_error(kind, static_cast<std::uint32_t>(result), std::string(call) + " failed");
+}
+
 class WindowsPowerModeRegistration final : public PowerModeRegistration {
  public:
   explicit WindowsPowerModeRegistration(void* handle) : handle_(handle) {}
-  std::int32_t unregister() override {
-    if (handle_ == nullptr) return 0;
+  OsResult<void> unregister() override {
+    if (handle_ == nullptr) return {};
     auto* withdraw = resolve_function<UnregisterPowerModeFn>(
         L"powrprof.dll", "PowerUnregisterFromEffectivePowerModeNotifications");
     const HRESULT result =
         withdraw != nullptr ? withdraw(handle_) : HRESULT_FROM_WIN32(kMissingFunctionError);
-    if (SUCCEEDED(result)) handle_ = nullptr;
-    return static_cast<std::int32_t>(result);
+    if (!SUCCEEDED(result))
+      return power_mode_failure(result, "PowerUnregisterFromEffectivePowerModeNotifications");
+    handle_ = nullptr;
+    return {};
   }
 
  private:
@@ -270,17 +280,16 @@ class WindowsPowerModeRegistration final : public PowerModeRegistration {
 
 }  // namespace
 
-Result<std::unique_ptr<PowerModeRegistration>, std::int32_t>
-WindowsEffectivePowerModes::register_for(PowerModeCell* cell) {
-  auto* registration = resolve_function<RegisterPowerModeFn>(
-      L"powrprof.dll", "PowerRegisterForEffectivePowerModeNotifications");
-  if (registration == nullptr) {
-    return Err<std::int32_t>{static_cast<std::int32_t>(HRESULT_FROM_WIN32(kMissingFunctionError))};
-  }
+OsResult<std::unique_ptr<PowerModeRegistration>> WindowsEffectivePowerModes::register_for(
+    PowerModeCell* cell) {
+  constexpr const char* kCall = "PowerRegisterForEffectivePowerModeNotifications";
+  auto* registration = resolve_function<RegisterPowerModeFn>(L"powrprof.dll", kCall);
+  if (registration == nullptr)
+    return power_mode_failure(HRESULT_FROM_WIN32(kMissingFunctionError), kCall);
   void* handle = nullptr;
   const HRESULT result =
       registration(kEffectivePowerModeV2, &on_effective_power_mode_changed, cell, &handle);
-  if (result != S_OK) return Err<std::int32_t>{static_cast<std::int32_t>(result)};
+  if (result != S_OK) return power_mode_failure(result, kCall);
   return std::unique_ptr<PowerModeRegistration>(
       std::make_unique<WindowsPowerModeRegistration>(handle));
 }

@@ -31,7 +31,7 @@ class WindowsWindowControl final : public WindowControl {
 // Resolved at run time: Windows before 10 1809 and Wine lack the calls.
 class WindowsEffectivePowerModes final : public EffectivePowerModes {
  public:
-  Result<std::unique_ptr<PowerModeRegistration>, std::int32_t> register_for(
+  OsResult<std::unique_ptr<PowerModeRegistration>> register_for(
       PowerModeCell* cell) override;
 };
 

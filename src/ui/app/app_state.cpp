@@ -9,12 +9,12 @@ namespace quellmark {
 
 PowerModeWatch::~PowerModeWatch() {
   if (!registration_) return;
-  const std::int32_t result = registration_->unregister();
-  if (result != 0) {
+  const platform::OsResult<void> result = registration_->unregister();
+  if (!result) {
     std::fprintf(stderr,
                  "PowerUnregisterFromEffectivePowerModeNotifications failed with HRESULT 0x%" PRIx32
                  ".\n",
-                 static_cast<std::uint32_t>(result));
+                 result.error().code);
     // Windows may still call back into the cell: it stays for the rest of the process.
     struct Kept {
       std::shared_ptr<platform::PowerModeCell> cell;

@@ -219,6 +219,7 @@ struct AppState {
   ByActivityPageState by_activity_drafts;
   ActionLogPageState action_log_page;
   SettingsPageState settings_ui;
+  GroupOverviewPageState group_pages;
 };
 
 // The settings the feature pages show: the battery profile while it is the edited profile and

@@ -52,10 +52,13 @@ void refresh_unsaved_flag(AppState& state) {
 }
 
 void refresh_page_caches(AppState& state) {
-  if (state.current_page == Page::AdaptiveEngine && state.services != nullptr) {
-    refresh_adaptive_engine_page(state.adaptive_engine_page, state.settings,
-                                 state.services->system_info);
-  }
+  if (state.services == nullptr) return;
+  on_current_page(state, [&state](const auto& face, auto& page) {
+    using Face = std::remove_cvref_t<decltype(face)>;
+    if constexpr (FaceWithCaches<Face>)
+      face.refresh_caches(page, state.settings, state.services->system_info);
+    return true;
+  });
 }
 
 bool current_page_editor_open(const AppState& state) {
@@ -127,16 +130,13 @@ Element editor_stub(Page page) {
 
 // The open editor's card; the pages whose editors are not built yet show the stand-in.
 Element editor_card(const AppState& state) {
-  const PageViewInputs inputs{shown_settings(state), state.running_apps,  state.paths,
-                              *state.snapshot.status, state.power_plans, state.cpu_processors};
+  const PageViewInputs inputs = page_view_inputs(state);
   std::optional<Element> card;
   on_current_page(state, [&](const auto& face, const auto& page) {
     using Face = std::remove_cvref_t<decltype(face)>;
     if constexpr (FaceWithEditorCard<Face>) {
-      if (auto own = face.editor_card(page, inputs)) {
-        card = std::move(*own).template map<typename Face::Message>(
-            [face](typename Face::Message m) { return carried(face, std::move(m)); });
-      }
+      if (auto own = face.editor_card(page, inputs))
+        card = carried_element(face, inputs.page, std::move(*own));
     }
     return true;
   });
@@ -147,8 +147,7 @@ Element editor_card(const AppState& state) {
 
 Element backdrop_layer(std::optional<AppMessage> on_press) {
   Element shade = ui::dialog_backdrop();
-  if (on_press)
-    shade = MouseArea(std::move(shade)).on_press(*on_press).on_right_press(*on_press);
+  if (on_press) shade = MouseArea(std::move(shade)).on_press(*on_press).on_right_press(*on_press);
   return Opaque(std::move(shade));
 }
 
@@ -171,40 +170,18 @@ Element modal_layers(Element base, Element card, std::optional<AppMessage> on_ba
 
 namespace {
 
-Element text_button(std::string_view key, ui::AnimatedButton && (ui::AnimatedButton::*look)() &&,
-                    std::optional<AppMessage> message) {
-  ui::AnimatedButton button(Text(translate_or_key(key)));
-  if (look != nullptr) (std::move(button).*look)();
-  std::move(button).padding(5, 12);
-  if (message) std::move(button).on_press(send_app(std::move(*message)));
-  return Container(std::move(button).into_element())
-      .id(WidgetId{std::string("button.") + std::string(key)});
-}
-
-Element update_notice(const AppState& state) {
-  const SettingsPageState& ui_state = state.settings_ui;
-  std::optional<AppMessage> download;
-  if (ui_state.release_url) {
-    download = AppMessage(msg::Settings{{SettingsMessage::OpenLink{*ui_state.release_url}}});
-  }
-  Row buttons;
-  buttons.add(Space::with_width(Length::fill()));
-  buttons.add(text_button("about.download_update", nullptr, std::move(download)));
-  buttons.add(text_button(
-      "common.cancel", &ui::AnimatedButton::secondary,
-      AppMessage(msg::Settings{{SettingsMessage::DismissUpdateNotice{}}})));
-  Element column =
-      Column(elements(Text(translate_or_key("about.updates")).size(24).line_height(1.3f * 24),
-                      Text(ui_state.latest_version.value_or("")).line_height(1.3f * 14),
-                      std::move(buttons).spacing(8).width(Length::fill())))
-          .spacing(16)
-          .width(Length::fill());
-  return Container(
-             Element(
-                 Container(std::move(column)).id(WidgetId{kUpdateNoticeId}).width(Length::fill())))
-      .padding(Padding::all(24))
-      .width(Length::fill())
-      .height(Length::fill());
+// The first page's notice over the whole window, while one shows.
+std::optional<Element> window_notice(const AppState& state) {
+  std::optional<Element> notice;
+  any_page(state, [&](const auto& face, const auto& page) {
+    using Face = std::remove_cvref_t<decltype(face)>;
+    if constexpr (FaceWithWindowNotice<Face>) {
+      if (auto own = face.window_notice(page))
+        notice = carried_element(face, state.current_page, std::move(*own));
+    }
+    return notice.has_value();
+  });
+  return notice;
 }
 
 constexpr float kUnsavedBarMargin = 16;
@@ -232,13 +209,12 @@ class UnsavedBarRoom final : public Wrapper {
     Tree& layers = tree.children[0];
     const Size size = limits.resolve(Length::fill(), Length::fill(), {});
     const float margin = kUnsavedBarMargin;
-    const Limits bar_limits{{0, 0},
-                            {std::max(size.width - 2 * margin, 0.0f),
-                             std::max(size.height - 2 * margin, 0.0f)}};
+    const Limits bar_limits{
+        {0, 0},
+        {std::max(size.width - 2 * margin, 0.0f), std::max(size.height - 2 * margin, 0.0f)}};
     // The card's height whether it shows or not (its layout is kept while nothing changes).
-    const float card_height = card_->layout(layers.children[1].children[0], text, bar_limits)
-                                  .size()
-                                  .height;
+    const float card_height =
+        card_->layout(layers.children[1].children[0], text, bar_limits).size().height;
     const float room = card_height > 0 ? card_height + 2 * margin : 0;
     Node bar = bar_->layout(layers.children[1], text, bar_limits);
     const Size shown = bar.size();
@@ -269,8 +245,8 @@ Element unsaved_card() {
   Row buttons;
   buttons.add(Space::with_width(Length::fill()));
   buttons.add(
-      text_button("common.discard", &ui::AnimatedButton::secondary, AppMessage(msg::Discard{})));
-  buttons.add(text_button("common.save", &ui::AnimatedButton::primary, AppMessage(msg::Save{})));
+      ui::text_button("common.discard", &ui::AnimatedButton::secondary, send_app(msg::Discard{})));
+  buttons.add(ui::text_button("common.save", &ui::AnimatedButton::primary, send_app(msg::Save{})));
   Element column = Column(elements(Text(translate_or_key("unsaved.title"))
                                        .size(14)
                                        .line_height(1.3f * 14)
@@ -309,7 +285,9 @@ Element header_view(const AppState& state, const FrameSizes& sizes, float window
 
 Element app_view(const AppState& state, float width) {
   const FrameSizes sizes = frame_sizes(width);
-  if (state.settings_ui.update_notice_visible && !state.exit_pending) return update_notice(state);
+  if (!state.exit_pending) {
+    if (auto notice = window_notice(state)) return std::move(*notice);
+  }
 
   PowerSourceReading power(state.services != nullptr ? state.services->power_source : nullptr);
 
@@ -345,8 +323,7 @@ Element app_view(const AppState& state, float width) {
   const bool modal = current_page_editor_open(state);
   std::optional<PageDialog> dialog = modal ? std::nullopt : page_dialog_view(state);
   const bool bar_shown = unsaved_bar_shown(state, !modal);
-  Element main_area =
-      UnsavedBarRoom(std::move(main), unsaved_bar_card(), bar_shown && !dialog);
+  Element main_area = UnsavedBarRoom(std::move(main), unsaved_bar_card(), bar_shown && !dialog);
   Element base = Row(elements(std::move(sidebar), std::move(main_area),
                               side_panel_column(state, std::move(panel), sizes)))
                      .spacing(kFrameGap)
@@ -356,8 +333,8 @@ Element app_view(const AppState& state, float width) {
   if (!dialog) return base;
   // A page's dialog saves nothing itself: what it edits waits for the bar, which stands over
   // the backdrop, in reach, with the card kept clear of it.
-  Element top = UnsavedBarRoom(centred_card_layer(std::move(dialog->card)), unsaved_bar_card(),
-                               bar_shown);
+  Element top =
+      UnsavedBarRoom(centred_card_layer(std::move(dialog->card)), unsaved_bar_card(), bar_shown);
   return modal_stack(std::move(base), backdrop_layer(std::move(dialog->on_backdrop_press)),
                      std::move(top));
 }

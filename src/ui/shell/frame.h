@@ -16,6 +16,7 @@
 #include "toolkit/widget.h"
 #include "ui/app/app_message.h"
 #include "ui/app/app_state.h"
+#include "ui/page_face.h"
 #include "ui/pages/shared/feature_switch.h"
 #include "ui/widgets/animated.h"
 #include "ui/widgets/frame_rule.h"
@@ -93,7 +94,6 @@ std::optional<PowerProfile> present_power_source(std::optional<platform::AcLine>
 
 inline constexpr const char* kFeatureInfoPanelId = "header.feature_info";
 inline constexpr const char* kPowerSourceSwitchId = "header.power_source";
-inline constexpr const char* kUpdateNoticeId = "update_notice";
 inline constexpr const char* kUnsavedBarId = "unsaved_bar";
 inline constexpr const char* kEditorModalId = "editor_modal";
 std::string breadcrumb_id(std::size_t index);
@@ -139,6 +139,9 @@ std::optional<toolkit::Element> side_panel_view(const AppState& state, Page page
                                                 platform::PowerSource& power);
 
 // --- Router
+
+// What the pages' views and cards read beside their own state, for this view pass.
+PageViewInputs page_view_inputs(const AppState& state);
 
 toolkit::Element page_content_view(const AppState& state);
 

@@ -207,9 +207,26 @@ std::span<const std::string_view> FEATURE_INFO_KEYS(Page page) {
       return kTimerKeys;
     case Page::Win32PrioritySeparation:
       return kSeparationKeys;
-    default:
-      return {};
+    case Page::Home:
+    case Page::PowerPlanControl:
+    case Page::QuellmarkFeatures:
+    case Page::CpuControl:
+    case Page::PriorityControl:
+    case Page::Settings:
+    case Page::Advanced:
+    case Page::CpuLimiter:
+    case Page::ProcessList:
+    case Page::AdaptiveEngine:
+    case Page::BackgroundEfficiency:
+    case Page::MemoryTrim:
+    case Page::ActionLog:
+    case Page::QuellmarkBehaviour:
+    case Page::LanguageAndAppearance:
+    case Page::ExperimentalFeatures:
+    case Page::About:
+      break;
   }
+  return {};
 }
 
 std::string feature_info_text(Page page) {

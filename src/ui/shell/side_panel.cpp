@@ -25,9 +25,34 @@ SidePanelKind side_panel_kind(Page page) {
       return SidePanelKind::StatusAndCreate;
     case Page::MemoryTrim:
       return SidePanelKind::StatusAndTrimNow;
-    default:
-      return ui::has_status_panel(page) ? SidePanelKind::Status : SidePanelKind::None;
+    case Page::Home:
+    case Page::PowerPlanControl:
+    case Page::QuellmarkFeatures:
+    case Page::CpuControl:
+    case Page::PriorityControl:
+    case Page::Settings:
+    case Page::Advanced:
+    case Page::ByActivity:
+    case Page::ProcessPriority:
+    case Page::ThreadPriority:
+    case Page::DynamicPriorityBoost:
+    case Page::CpuLimiter:
+    case Page::BackgroundEfficiency:
+    case Page::AppSuspension:
+    case Page::ByRunningApp:
+    case Page::IoPriority:
+    case Page::GpuPriority:
+    case Page::MemoryPriority:
+    case Page::ByForeground:
+    case Page::QuellmarkBehaviour:
+    case Page::LanguageAndAppearance:
+    case Page::ExperimentalFeatures:
+    case Page::TimerResolution:
+    case Page::Win32PrioritySeparation:
+    case Page::About:
+      break;
   }
+  return ui::has_status_panel(page) ? SidePanelKind::Status : SidePanelKind::None;
 }
 
 std::optional<SidePanelAction> side_panel_action(const AppState& state, Page page) {
@@ -45,9 +70,12 @@ std::optional<SidePanelAction> side_panel_action(const AppState& state, Page pag
       }
       return action;
     }
-    default:
-      return std::nullopt;
+    case SidePanelKind::None:
+    case SidePanelKind::PageOwned:
+    case SidePanelKind::Status:
+      break;
   }
+  return std::nullopt;
 }
 
 std::optional<Element> side_panel_view(const AppState& state, Page page,

@@ -40,7 +40,7 @@ void remove_tray(AppState& state, const TrayIcon& icon) {
   tray.delete_icon(icon.window);
   if (auto restored = tray.unsubclass(icon.window, icon.previous_window_proc); !restored) {
     std::fprintf(stderr, "Failed to restore the tray window procedure with error code %u.\n",
-                 static_cast<unsigned>(restored.error()));
+                 static_cast<unsigned>(restored.error().code));
     return;
   }
   tray_previous_window_proc().store(nullptr);
@@ -69,7 +69,7 @@ std::optional<std::string> create_tray_icon(AppState& state, void* window) {
   });
   if (!previous) {
     return "Failed to subclass the tray window with error code " +
-           std::to_string(previous.error()) + ".";
+           std::to_string(previous.error().code) + ".";
   }
   tray_previous_window_proc().store(*previous);
   TrayIcon icon{window, *previous, false};

@@ -199,4 +199,14 @@ Element scrollable_column(Element column) {
   return Scrollable(std::move(column)).keep_bar_room(true).width(fluid(width));
 }
 
+toolkit::Element text_button(std::string_view key, AnimatedButton && (AnimatedButton::*look)() &&,
+                             MessageFn message) {
+  AnimatedButton button(toolkit::Text(translate_or_key(key)));
+  if (look != nullptr) (std::move(button).*look)();
+  std::move(button).padding(5, 12);
+  if (message) std::move(button).on_press(std::move(message));
+  return toolkit::Container(std::move(button).into_element())
+      .id(toolkit::WidgetId{std::string("button.") + std::string(key)});
+}
+
 }  // namespace quellmark::ui

@@ -103,6 +103,11 @@ class AnimatedCheckbox {
 };
 
 // "On" or "Off" beside a switch that slides.
+// A button labelled with `key`'s text in the look `look` (none: its plain look), in a container
+// whose id is "button." and the key; without a message it is disabled.
+toolkit::Element text_button(std::string_view key, AnimatedButton && (AnimatedButton::*look)() &&,
+                             MessageFn message);
+
 toolkit::Element on_off_toggle(bool value, ValueMessageFn<bool> on_toggle);
 
 // A toolkit switch of size 20 in a toggle layer; without a message it has the disabled look.

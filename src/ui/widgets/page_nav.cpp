@@ -38,7 +38,35 @@ std::vector<const NavSection*> searchable_page_list(bool show_advanced) {
       case Page::Advanced:
         if (show_advanced) list.push_back(&row);
         break;
-      default:
+      case Page::PowerPlanControl:
+      case Page::QuellmarkFeatures:
+      case Page::CpuControl:
+      case Page::PriorityControl:
+      case Page::ByActivity:
+      case Page::ByCpuLoad:
+      case Page::AdvancedPowerPlanTuning:
+      case Page::ProcessPriority:
+      case Page::ThreadPriority:
+      case Page::DynamicPriorityBoost:
+      case Page::CpuLimiter:
+      case Page::CpuSetsSoft:
+      case Page::ProcessList:
+      case Page::AdaptiveEngine:
+      case Page::BackgroundEfficiency:
+      case Page::AppSuspension:
+      case Page::ByRunningApp:
+      case Page::IoPriority:
+      case Page::GpuPriority:
+      case Page::MemoryPriority:
+      case Page::MemoryTrim:
+      case Page::ProcessorAffinityHard:
+      case Page::ByForeground:
+      case Page::ByTime:
+      case Page::QuellmarkBehaviour:
+      case Page::LanguageAndAppearance:
+      case Page::ExperimentalFeatures:
+      case Page::TimerResolution:
+      case Page::Win32PrioritySeparation:
         list.push_back(&row);
     }
   }

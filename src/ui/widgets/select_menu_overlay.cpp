@@ -150,7 +150,30 @@ void SelectMenuOverlay::update(const Event& event, Layout layout, Cursor cursor,
         shell.invalidate_layout();
         return;
       }
-      default:
+      case NamedKey::Space:
+      case NamedKey::Backspace:
+      case NamedKey::Delete:
+      case NamedKey::Insert:
+      case NamedKey::PageUp:
+      case NamedKey::PageDown:
+      case NamedKey::ArrowLeft:
+      case NamedKey::ArrowRight:
+      case NamedKey::Shift:
+      case NamedKey::Control:
+      case NamedKey::Alt:
+      case NamedKey::Super:
+      case NamedKey::F1:
+      case NamedKey::F2:
+      case NamedKey::F3:
+      case NamedKey::F4:
+      case NamedKey::F5:
+      case NamedKey::F6:
+      case NamedKey::F7:
+      case NamedKey::F8:
+      case NamedKey::F9:
+      case NamedKey::F10:
+      case NamedKey::F11:
+      case NamedKey::F12:
         break;
     }
   }

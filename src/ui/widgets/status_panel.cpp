@@ -156,10 +156,30 @@ Readings readings(Page page, const RuntimeStatus& s) {
               &s.memory_priority.refusal};
     case Page::TimerResolution:
       return error_only(s.timer_resolution.error, s.timer_resolution.refusal);
-    default:
-      // The power-plan pages report no error of their own.
-      return {};
+    case Page::Home:
+    case Page::PowerPlanControl:
+    case Page::QuellmarkFeatures:
+    case Page::CpuControl:
+    case Page::PriorityControl:
+    case Page::Settings:
+    case Page::Advanced:
+    case Page::ByActivity:
+    case Page::ByCpuLoad:
+    case Page::AdvancedPowerPlanTuning:
+    case Page::ProcessList:
+    case Page::ByRunningApp:
+    case Page::ByForeground:
+    case Page::ByTime:
+    case Page::ActionLog:
+    case Page::QuellmarkBehaviour:
+    case Page::LanguageAndAppearance:
+    case Page::ExperimentalFeatures:
+    case Page::Win32PrioritySeparation:
+    case Page::About:
+      break;
   }
+  // The power-plan pages report no error of their own.
+  return {};
 }
 
 const RuntimeStatus& status_of(const RuntimeSnapshot& snapshot) {
@@ -244,7 +264,37 @@ FeatureStatus decide(const PanelFacts& facts, const Settings& profile,
     case Page::MemoryTrim:
       if (status.memory_trim.kind == MemoryTrimStatusKind::ForegroundUnknown) return FeatureStatus::Paused;
       break;
-    default:
+    case Page::Home:
+    case Page::PowerPlanControl:
+    case Page::QuellmarkFeatures:
+    case Page::CpuControl:
+    case Page::PriorityControl:
+    case Page::Settings:
+    case Page::Advanced:
+    case Page::ByActivity:
+    case Page::ByCpuLoad:
+    case Page::AdvancedPowerPlanTuning:
+    case Page::ProcessPriority:
+    case Page::ThreadPriority:
+    case Page::DynamicPriorityBoost:
+    case Page::CpuLimiter:
+    case Page::CpuSetsSoft:
+    case Page::ProcessList:
+    case Page::AdaptiveEngine:
+    case Page::ByRunningApp:
+    case Page::IoPriority:
+    case Page::GpuPriority:
+    case Page::MemoryPriority:
+    case Page::ProcessorAffinityHard:
+    case Page::ByForeground:
+    case Page::ByTime:
+    case Page::ActionLog:
+    case Page::QuellmarkBehaviour:
+    case Page::LanguageAndAppearance:
+    case Page::ExperimentalFeatures:
+    case Page::TimerResolution:
+    case Page::Win32PrioritySeparation:
+    case Page::About:
       break;
   }
   return process_page_status(facts.page, status, plan);

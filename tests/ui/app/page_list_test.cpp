@@ -1,9 +1,7 @@
-// The shell's list of pages: a page without its whole face, or listed against another page's
-// state, does not build; every page that keeps a state is listed, once.
+// The shell's list of pages: a page without its whole face, listed against another page's
+// state, or with messages that reach nothing, does not build; every page is listed, once.
 
 #include <gtest/gtest.h>
-
-#include <set>
 
 #include "ui/app/page_list.h"
 
@@ -22,17 +20,30 @@ struct FaceWithoutWrites {
   std::optional<SaveBlock> save_blocker(const State&) const { return std::nullopt; }
   void drop_drafts(State&) const {}
 };
+// One that builds no content.
+struct FaceWithoutView : NothingToDrop<MemoryTrimPageState> {
+  using Message = MemoryTrimMessage;
+};
+// One whose messages the application does not carry.
+struct UncarriedFace : NothingToDrop<MemoryTrimPageState> {
+  using Message = MemoryTrimMessage;
+  toolkit::Element view(const State&, const PageViewInputs&) const;
+};
 static_assert(!PageFace<FaceWithoutDrop>);
 static_assert(!PageFace<FaceWithoutWrites>);
+static_assert(!PageFace<FaceWithoutView>);
+static_assert(PageFace<UncarriedFace>);
 static_assert(PageFace<MemoryTrimFace> && PageFace<PowerRulesFace>);
 
 using MemoryTrimSlot = PageSlot<&AppState::memory_trim_page, MemoryTrimFace{}, Page::MemoryTrim>;
 // The Timer Resolution face asked about the Memory Trim page's state.
-using CrossedSlot =
-    PageSlot<&AppState::memory_trim_page, TimerResolutionFace{}, Page::MemoryTrim>;
+using CrossedSlot = PageSlot<&AppState::memory_trim_page, TimerResolutionFace{}, Page::MemoryTrim>;
 static_assert(FacedPageSlot<MemoryTrimSlot>);
 static_assert(!FacedPageSlot<CrossedSlot>);
 static_assert(!every_page_faced<std::tuple<MemoryTrimSlot, CrossedSlot>>);
+using UncarriedSlot = PageSlot<&AppState::memory_trim_page, UncarriedFace{}, Page::MemoryTrim>;
+static_assert(FacedPageSlot<UncarriedSlot> && !CarriedPageSlot<UncarriedSlot>);
+static_assert(!every_page_faced<std::tuple<MemoryTrimSlot, UncarriedSlot>>);
 
 // How many of the list's slots show the page.
 int slots_showing(Page page) {
@@ -40,14 +51,12 @@ int slots_showing(Page page) {
                     ShellPages{});
 }
 
-TEST(ShellPages, EveryPageThatKeepsAStateIsListedOnce) {
-  // The group pages show cards over the settings and keep nothing of their own.
-  const std::set<Page> stateless = {Page::PowerPlanControl, Page::QuellmarkFeatures,
-                                    Page::CpuControl,       Page::PriorityControl,
-                                    Page::Settings,         Page::Advanced};
+// Each page's content comes from the one slot that shows it; the group pages' slot keeps an
+// empty state.
+TEST(ShellPages, EveryPageIsListedOnce) {
   for (Page page : all_pages()) {
     SCOPED_TRACE(static_cast<int>(page_id(page)));
-    EXPECT_EQ(slots_showing(page), stateless.count(page) == 1 ? 0 : 1);
+    EXPECT_EQ(slots_showing(page), 1);
   }
 }
 

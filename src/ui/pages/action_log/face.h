@@ -7,6 +7,9 @@
 
 namespace quellmark {
 
-struct ActionLogFace final : NothingToDrop<ActionLogPageState> {};
+struct ActionLogFace final : NothingToDrop<ActionLogPageState> {
+  using Message = ActionLogMessage;
+  toolkit::Element view(const State& page, const PageViewInputs& in) const;
+};
 
 }  // namespace quellmark

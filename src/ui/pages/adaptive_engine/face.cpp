@@ -24,9 +24,13 @@ void AdaptiveEngineFace::drop_drafts(State& page) const {
 }
 
 std::optional<toolkit::Element> AdaptiveEngineFace::editor_card(const State& page,
-                                                               const PageViewInputs& in) const {
+                                                                const PageViewInputs& in) const {
   if (!editor_open(page)) return std::nullopt;
   return adaptive_engine_preset_editor_view(page, in.shown, in.running_apps, in.paths);
+}
+
+toolkit::Element AdaptiveEngineFace::view(const State& page, const PageViewInputs& in) const {
+  return adaptive_engine_page_view(page, in.shown, false, in.running_apps, in.paths);
 }
 
 }  // namespace quellmark

@@ -15,6 +15,11 @@ struct AdaptiveEngineFace final : WritesOnlySettings<AdaptiveEnginePageState> {
   // the preset the user applied last. The editor's own view goes with the editor.
   void drop_drafts(State& page) const;
   std::optional<toolkit::Element> editor_card(const State& page, const PageViewInputs& in) const;
+  toolkit::Element view(const State& page, const PageViewInputs& in) const;
+  // After every message while the page shows: what its view reads but must not work out itself.
+  void refresh_caches(State& page, const SettingsStore& store, platform::SystemInfo* system) const {
+    refresh_adaptive_engine_page(page, store, system);
+  }
 };
 
 }  // namespace quellmark

@@ -27,9 +27,14 @@ void PlanTuningFace::reload_pending(State& page) const {
 }
 
 std::optional<toolkit::Element> PlanTuningFace::editor_card(const State& page,
-                                                           const PageViewInputs& in) const {
+                                                            const PageViewInputs& in) const {
   if (!page.preset_editor) return std::nullopt;
   return processor_power_preset_editor_view(page, in.shown.advanced_power_plan_tuning_presets);
+}
+
+toolkit::Element PlanTuningFace::view(const State& page, const PageViewInputs& in) const {
+  return advanced_power_plan_tuning_page_view(page, in.shown.advanced_power_plan_tuning_presets,
+                                              in.power_plans, in.windows_power_mode);
 }
 
 }  // namespace quellmark

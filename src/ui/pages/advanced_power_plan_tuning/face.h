@@ -20,6 +20,7 @@ struct PlanTuningFace final {
   std::optional<std::string> write_pending(State& page) const;
   void reload_pending(State& page) const;
   std::optional<toolkit::Element> editor_card(const State& page, const PageViewInputs& in) const;
+  toolkit::Element view(const State& page, const PageViewInputs& in) const;
 };
 
 }  // namespace quellmark

@@ -13,4 +13,9 @@ void AppSuspensionFace::drop_drafts(State& page) const {
   page.drafts.clear();
 }
 
+toolkit::Element AppSuspensionFace::view(const State& page, const PageViewInputs& in) const {
+  return app_suspension_page_view(page, in.shown.app_suspension, in.status.app_suspension,
+                                  in.non_interactive_app_paths, in.running_apps, in.paths);
+}
+
 }  // namespace quellmark

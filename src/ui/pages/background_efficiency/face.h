@@ -8,9 +8,11 @@
 namespace quellmark {
 
 struct BackgroundEfficiencyFace final : WritesOnlySettings<BackgroundEfficiencyPageState> {
+  using Message = BackgroundEfficiencyMessage;
   bool editor_open(const State&) const { return false; }
   std::optional<SaveBlock> save_blocker(const State&) const { return std::nullopt; }
   void drop_drafts(State& page) const { page.search_text.clear(); }
+  toolkit::Element view(const State& page, const PageViewInputs& in) const;
 };
 
 }  // namespace quellmark

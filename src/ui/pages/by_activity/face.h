@@ -8,9 +8,11 @@
 namespace quellmark {
 
 struct ByActivityFace final : WritesOnlySettings<ByActivityPageState> {
+  using Message = ByActivityMessage;
   bool editor_open(const State&) const { return false; }
   std::optional<SaveBlock> save_blocker(const State& drafts) const;
   void drop_drafts(State& drafts) const { drafts.clear(); }
+  toolkit::Element view(const State& page, const PageViewInputs& in) const;
 };
 
 }  // namespace quellmark

@@ -16,8 +16,12 @@ void CpuAllocationFace::drop_drafts(State& page) const {
 }
 
 std::optional<toolkit::Element> CpuAllocationFace::editor_card(const State& page,
-                                                              const PageViewInputs& in) const {
+                                                               const PageViewInputs& in) const {
   return cpu_allocation_preset_editor_view(page, in.shown.cpu_allocation_presets, in.processors);
+}
+
+toolkit::Element CpuAllocationFace::view(const State& page, const PageViewInputs& in) const {
+  return cpu_allocation_page_view(page, in.shown, hard, in.running_apps, in.processors, in.paths);
 }
 
 }  // namespace quellmark

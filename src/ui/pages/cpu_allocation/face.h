@@ -20,6 +20,7 @@ struct CpuAllocationFace final : WritesOnlySettings<CpuAllocationPageState> {
   // Which tab the side panel shows stays.
   void drop_drafts(State& page) const;
   std::optional<toolkit::Element> editor_card(const State& page, const PageViewInputs& in) const;
+  toolkit::Element view(const State& page, const PageViewInputs& in) const;
 };
 
 }  // namespace quellmark

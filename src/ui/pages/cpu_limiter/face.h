@@ -13,6 +13,7 @@ struct CpuLimiterFace final : WritesOnlySettings<CpuLimiterPageState> {
   std::optional<SaveBlock> save_blocker(const State& page) const;
   void drop_drafts(State& page) const;
   std::optional<toolkit::Element> editor_card(const State& page, const PageViewInputs& in) const;
+  toolkit::Element view(const State& page, const PageViewInputs& in) const;
 };
 
 }  // namespace quellmark

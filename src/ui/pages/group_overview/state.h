@@ -24,6 +24,9 @@ struct GroupOverviewMessage {
   std::variant<OpenPage, SetPausePlanSwitchingWhilePluggedIn> value;
 };
 
+// The group pages keep nothing of their own between views.
+struct GroupOverviewPageState {};
+
 // A card opens its page; the pause is an edit of the draft's shared general section.
 PageOutcome update_group_overview(SettingsStore& store, const GroupOverviewMessage& message);
 

@@ -7,6 +7,9 @@
 
 namespace quellmark {
 
-struct HomeFace final : NothingToDrop<HomePageState> {};
+struct HomeFace final : NothingToDrop<HomePageState> {
+  using Message = HomeMessage;
+  toolkit::Element view(const State& page, const PageViewInputs& in) const;
+};
 
 }  // namespace quellmark

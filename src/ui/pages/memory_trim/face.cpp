@@ -13,4 +13,8 @@ void MemoryTrimFace::drop_drafts(State& page) const {
   page.drafts.clear();
 }
 
+toolkit::Element MemoryTrimFace::view(const State& page, const PageViewInputs& in) const {
+  return memory_trim_page_view(page, in.shown, in.running_apps, in.paths);
+}
+
 }  // namespace quellmark

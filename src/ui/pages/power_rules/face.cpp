@@ -19,9 +19,13 @@ std::optional<SaveBlock> PowerRulesFace::save_blocker(const State& page) const {
 }
 
 std::optional<toolkit::Element> PowerRulesFace::editor_card(const State& page,
-                                                           const PageViewInputs& in) const {
+                                                            const PageViewInputs& in) const {
   if (!page.editor) return std::nullopt;
   return power_rule_editor_view(page, by_cpu_load, in.power_plans);
+}
+
+toolkit::Element PowerRulesFace::view(const State& page, const PageViewInputs& in) const {
+  return power_rules_page_view(page, by_cpu_load, in.shown, in.power_plan_status);
 }
 
 }  // namespace quellmark

@@ -17,6 +17,7 @@ struct PowerRulesFace final : WritesOnlySettings<PowerRulesPageState> {
   // These hold nothing but their rule lists' keys, their editors and the editors' texts.
   void drop_drafts(State& page) const { page = State{}; }
   std::optional<toolkit::Element> editor_card(const State& page, const PageViewInputs& in) const;
+  toolkit::Element view(const State& page, const PageViewInputs& in) const;
 };
 
 }  // namespace quellmark

@@ -9,9 +9,11 @@
 namespace quellmark {
 
 struct PriorityFace final : WritesOnlySettings<ui::PriorityPageState> {
+  using Message = ui::PriorityPageMessage;
   bool editor_open(const State&) const { return false; }
   std::optional<SaveBlock> save_blocker(const State&) const { return std::nullopt; }
   void drop_drafts(State& page) const { page.search.clear(); }
+  toolkit::Element view(const State& page, const PageViewInputs& in) const;
 };
 
 }  // namespace quellmark

@@ -8,6 +8,9 @@
 
 namespace quellmark {
 
-struct PrioritySeparationFace final : NothingToDrop<Win32PrioritySeparationPageState> {};
+struct PrioritySeparationFace final : NothingToDrop<Win32PrioritySeparationPageState> {
+  using Message = Win32PrioritySeparationMessage;
+  toolkit::Element view(const State& page, const PageViewInputs& in) const;
+};
 
 }  // namespace quellmark

@@ -8,6 +8,12 @@
 
 namespace quellmark {
 
-struct ProcessListFace final : NothingToDrop<ProcessListPageState> {};
+struct ProcessListFace final : NothingToDrop<ProcessListPageState> {
+  using Message = ProcessListMessage;
+  toolkit::Element view(const State& page, const PageViewInputs& in) const;
+  // The details dialog of the selection while it shows, and what a press beside it sends.
+  std::optional<toolkit::Element> dialog_card(const State& page, const PageViewInputs& in) const;
+  Message dialog_dismissed() const { return {ProcessListMessage::CloseDetails{}}; }
+};
 
 }  // namespace quellmark

@@ -438,9 +438,39 @@ Element settings_page_view(const SettingsPageState& ui, Page page, const Setting
       return experimental_page(settings);
     case Page::About:
       return about_page(ui, settings);
-    default:
-      return Column().width(Length::fill());
+    case Page::Home:
+    case Page::PowerPlanControl:
+    case Page::QuellmarkFeatures:
+    case Page::CpuControl:
+    case Page::PriorityControl:
+    case Page::Settings:
+    case Page::Advanced:
+    case Page::ByActivity:
+    case Page::ByCpuLoad:
+    case Page::AdvancedPowerPlanTuning:
+    case Page::ProcessPriority:
+    case Page::ThreadPriority:
+    case Page::DynamicPriorityBoost:
+    case Page::CpuLimiter:
+    case Page::CpuSetsSoft:
+    case Page::ProcessList:
+    case Page::AdaptiveEngine:
+    case Page::BackgroundEfficiency:
+    case Page::AppSuspension:
+    case Page::ByRunningApp:
+    case Page::IoPriority:
+    case Page::GpuPriority:
+    case Page::MemoryPriority:
+    case Page::MemoryTrim:
+    case Page::ProcessorAffinityHard:
+    case Page::ByForeground:
+    case Page::ByTime:
+    case Page::ActionLog:
+    case Page::TimerResolution:
+    case Page::Win32PrioritySeparation:
+      break;
   }
+  return Column().width(Length::fill());
 }
 
 }  // namespace quellmark

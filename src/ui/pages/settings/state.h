@@ -176,6 +176,9 @@ bool has_invalid_ui_preference_draft(const SettingsPageState& ui);
 void settings_message_dropped(SettingsPageState& ui, const SettingsMessage& message);
 
 // Pages 28, 29, 30 and 33 over the main profile's working settings; any other page is empty.
+// The update notice's container, which the shell lays over the whole window.
+inline constexpr const char* kUpdateNoticeId = "update_notice";
+
 toolkit::Element settings_page_view(const SettingsPageState& ui, Page page,
                                     const Settings& settings);
 

@@ -14,4 +14,9 @@ void TimerResolutionFace::drop_drafts(State& page) const {
   page.drafts.clear();
 }
 
+toolkit::Element TimerResolutionFace::view(const State& page, const PageViewInputs& in) const {
+  return timer_resolution_page_view(page, in.shown, in.status.timer_resolution, in.running_apps,
+                                    in.paths);
+}
+
 }  // namespace quellmark

@@ -1,0 +1,14 @@
+#include "ui/pages/home/face.h"
+
+#include "toolkit/widgets.h"
+
+namespace quellmark {
+
+// Sized to the width it is offered.
+toolkit::Element HomeFace::view(const State& page, const PageViewInputs& in) const {
+  return toolkit::Responsive([&page, in](toolkit::Size offered) {
+    return home_page_view(home_view_of(page), in.shown, in.status, offered.width);
+  });
+}
+
+}  // namespace quellmark
