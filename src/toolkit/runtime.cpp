@@ -55,15 +55,8 @@ void Runtime::queue_event(Event event) { events_.push_back(std::move(event)); }
 void Runtime::set_view_suspended(bool suspended) {
   if (view_suspended_ == suspended) return;
   view_suspended_ = suspended;
-  if (suspended) return;
-  // The view left behind while suspended is stale, and what it holds may be gone with the state
-  // it was built from: built again at once, before any event or frame can lay it out, or by the
-  // processing under way.
-  if (processing_ || !ui_) {
-    rebuild_requested_ = true;
-  } else {
-    rebuild_view();
-  }
+  // The view left behind while suspended is stale: build it once when the window shows again.
+  if (!suspended) rebuild_requested_ = true;
 }
 
 void Runtime::push_output(AnyMessage message, const MessageMapper& mapper) {

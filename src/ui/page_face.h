@@ -6,10 +6,12 @@
 // writes itself, outside the settings, when the user saves or discards.
 
 #include <concepts>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "observation/processor_topology.h"
 #include "observation/running_apps.h"
@@ -20,6 +22,7 @@
 #include "features/action_log.h"
 #include "runtime/runtime_status.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 #include "toolkit/widget.h"
 #include "ui/page.h"
 
@@ -49,6 +52,13 @@ struct PageViewInputs {
   // The machine's own clock zone and path answers; none before the interface runs.
   const platform::LocalTimeZone* local_time = nullptr;
   platform::PathResolver* system_paths = nullptr;
+  // A sized view is laid out after it is built, and again on a resize: it keeps the published
+  // status and log it shows alive, and reads the settings and the running apps from what the
+  // state holds, so that an update replacing them leaves it nothing gone to read.
+  const SettingsStore* settings_store = nullptr;
+  std::shared_ptr<const RuntimeStatus> status_kept;
+  std::shared_ptr<const std::vector<ActionLogEntry>> action_log_kept;
+  const std::vector<RunningApp>* running_apps_held = nullptr;
 };
 
 // Why Save waits for a page, and the line the status shows then.

@@ -1,5 +1,5 @@
 // While the window shows nothing the runtime builds no view: messages, tasks and subscriptions go
-// on, and the view is built once when it resumes.
+// on, and the first processing after it resumes builds the view once.
 
 #include <gtest/gtest.h>
 
@@ -127,48 +127,6 @@ TEST(ViewSuspension, AnUpdateThatChangedNothingShownKeepsTheViewAndTheSubscripti
   headless.process();
   EXPECT_EQ(*views, built + 1);
   EXPECT_EQ(*subscriptions, asked + 2);
-}
-
-}  // namespace
-}  // namespace quellmark::toolkit
-
-namespace quellmark::toolkit {
-namespace {
-
-// A view may hold what the state held when it was built (a page's sized view keeps the runtime's
-// published status): once the state moved on while nothing showed, that view must never be laid
-// out again, not even by a resize that arrives with the window's return.
-TEST(ViewSuspension, TheViewLeftFromBeforeIsNeverLaidOutAgainOnceTheWindowShows) {
-  auto laid_out_with = std::make_shared<std::vector<int>>();
-  auto program = std::make_unique<Program<State, Bump>>(
-      [] { return std::pair{State{}, Task::none()}; },
-      [](State& s, Bump) {
-        ++s.bumps;
-        return Task::none();
-      },
-      [laid_out_with](const State& s) {
-        const int bumps = s.bumps;
-        return Element(Responsive([laid_out_with, bumps](Size) {
-          laid_out_with->push_back(bumps);
-          return Element(Text(std::to_string(bumps)));
-        }));
-      },
-      [](const State&) {
-        return Subscription::every(std::chrono::milliseconds(100)).map<Instant, Bump>(
-            +[](Instant) { return Bump{}; });
-      });
-  auto* raw = program.get();
-  testing::Headless headless(std::move(program));
-  headless.runtime().set_view_suspended(true);
-  headless.advance(std::chrono::milliseconds(100));
-  ASSERT_EQ(raw->state().bumps, 1);
-
-  laid_out_with->clear();
-  headless.runtime().set_view_suspended(false);
-  headless.send({WindowResized{{320, 240}}});
-  headless.frame();
-  ASSERT_FALSE(laid_out_with->empty());
-  for (int bumps : *laid_out_with) EXPECT_EQ(bumps, 1);
 }
 
 }  // namespace

@@ -45,6 +45,10 @@ PageViewInputs page_view_inputs(const AppState& state) {
       .windows_power_mode = windows_power_mode_index(state),
       .local_time = served ? &state.services->local_time : nullptr,
       .system_paths = served ? &state.services->paths : nullptr,
+      .settings_store = &state.settings,
+      .status_kept = state.snapshot.status,
+      .action_log_kept = state.snapshot.action_log_entries,
+      .running_apps_held = &state.running_apps,
   };
 }
 
