@@ -79,9 +79,10 @@ struct MemberOf<State AppState::*> {
 
 // A slot whose face has the whole face and answers for the very state the slot names.
 template <class Slot>
-concept FacedPageSlot = PageFace<std::remove_const_t<decltype(Slot::face)>> &&
-                        std::same_as < typename std::remove_const_t<decltype(Slot::face)>::State,
-typename MemberOf<std::remove_const_t<decltype(Slot::member)>>::type > ;
+concept FacedPageSlot =
+    PageFace<std::remove_const_t<decltype(Slot::face)>> &&
+    std::same_as<typename std::remove_const_t<decltype(Slot::face)>::State,
+                 typename MemberOf<std::remove_const_t<decltype(Slot::member)>>::type>;
 
 // A page's messages as the application's.
 inline AppMessage carried(const ActionLogFace&, ActionLogMessage m) {
@@ -139,9 +140,9 @@ inline AppMessage carried(const PriorityFace&, Page page, ui::PriorityPageMessag
   return msg::PriorityPage{*page_priority_feature(page), std::move(m)};
 }
 template <class Face>
-requires requires(const Face face, typename Face::Message m) {
-  { carried(face, std::move(m)) } -> std::same_as<AppMessage>;
-}
+  requires requires(const Face face, typename Face::Message m) {
+    { carried(face, std::move(m)) } -> std::same_as<AppMessage>;
+  }
 AppMessage carried(const Face& face, Page, typename Face::Message m) {
   return carried(face, std::move(m));
 }
@@ -192,8 +193,8 @@ concept CarriedPageSlot = requires(std::remove_const_t<decltype(Slot::face)> fac
 template <class List>
 inline constexpr bool every_page_faced = false;
 template <class... Slots>
-inline constexpr bool every_page_faced<std::tuple<Slots...>> = ((FacedPageSlot<Slots> &&
-                                                                 CarriedPageSlot<Slots>)&&...);
+inline constexpr bool every_page_faced<std::tuple<Slots...>> =
+    ((FacedPageSlot<Slots> && CarriedPageSlot<Slots>) && ...);
 
 static_assert(every_page_faced<ShellPages>,
               "a listed page lacks part of its face, its face answers for another state, or its "
@@ -201,7 +202,7 @@ static_assert(every_page_faced<ShellPages>,
 
 // Calls `f(face, page)` for every listed page, in the list's order.
 template <class State, class F>
-requires std::same_as<std::remove_const_t<State>, AppState>
+  requires std::same_as<std::remove_const_t<State>, AppState>
 void for_each_page(State& state, F&& f) {
   std::apply([&](auto... slot) { (f(decltype(slot)::face, state.*decltype(slot)::member), ...); },
              ShellPages{});
@@ -217,7 +218,7 @@ bool any_page(const AppState& state, F&& f) {
 
 // `f(face, page)` for the page shown now; false on a page that keeps no state.
 template <class State, class F>
-requires std::same_as<std::remove_const_t<State>, AppState>
+  requires std::same_as<std::remove_const_t<State>, AppState>
 bool on_current_page(State& state, F&& f) {
   return std::apply(
       [&](auto... slot) {
